@@ -1,5 +1,6 @@
 // TCustomResampler: the way a bitmap is sampled when it is stretch-drawn at another size.
 // The five kinds match the resampler codes kept in the settings (0 nearest ... 4 Lanczos).
+// The sampling itself lives in Resample32 and is chosen by Code().
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,3 +17,6 @@ public:
 private:
     TResamplerCode code_;
 };
+
+// A new resampler of the given kind; codes above 4 are the caller's to filter out (nullptr here).
+std::unique_ptr<TCustomResampler> MakeResampler(TResamplerCode code);

@@ -1,0 +1,456 @@
+#include "Resample32.h"
+#include "Blend32.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
+#include <emmintrin.h>
+#endif
+
+std::unique_ptr<TCustomResampler> MakeResampler(TResamplerCode code)
+{
+    if (uint8_t(code) > uint8_t(TResamplerCode::Lanczos))
+        return nullptr;
+    return std::make_unique<TCustomResampler>(code);
+}
+
+namespace {
+
+// Weights are 14-bit fixed point; each target pixel's weights sum to exactly 1 << 14, so a
+// constant source gives that constant back exactly.
+constexpr int kWeightBits = 14;
+constexpr int32_t kWeightOne = 1 << kWeightBits;
+// The row pass keeps 6 fractional bits (value * 64) for the column pass.
+constexpr int kRowShift = kWeightBits - 6;
+constexpr int kColShift = kWeightBits + 6;
+constexpr int32_t kMidMin = -64 * 255;
+constexpr int32_t kMidMax = 64 * 510;
+
+// One target pixel's taps along one axis: source indices first .. first + count - 1 (relative to
+// the source rectangle), their weights at weights[offset ...].
+struct Contrib {
+    int first = 0;
+    int count = 0;
+    int offset = 0;
+};
+
+struct AxisWeights {
+    std::vector<Contrib> contribs;
+    std::vector<int32_t> weights;
+    int maxCount = 0;
+};
+
+double Sinc(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    x *= std::numbers::pi;
+    return std::sin(x) / x;
+}
+
+// The cosine kernel, tabulated over [0, 1] and read with linear interpolation.
+class CosineTable {
+public:
+    CosineTable()
+    {
+        for (int i = 0; i <= kSize; ++i)
+            table_[size_t(i)] = (1.0 + std::cos(std::numbers::pi * i / kSize)) / 2.0;
+    }
+    double operator()(double x) const
+    {
+        x = std::fabs(x);
+        if (x >= 1.0)
+            return 0.0;
+        const double pos = x * kSize;
+        const int i = int(pos);
+        const double f = pos - i;
+        return table_[size_t(i)] * (1.0 - f) + table_[size_t(i) + 1] * f;
+    }
+
+private:
+    static constexpr int kSize = 512;
+    std::array<double, kSize + 1> table_{};
+};
+
+double Kernel(TResamplerCode code, double x)
+{
+    static const CosineTable cosine;
+    const double ax = std::fabs(x);
+    switch (code) {
+    case TResamplerCode::Lanczos:
+        return ax < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
+    case TResamplerCode::Cosine:
+        return cosine(x);
+    default:  // tent: linear, and draft when enlarging
+        return ax < 1.0 ? 1.0 - ax : 0.0;
+    }
+}
+
+double Radius(TResamplerCode code) { return code == TResamplerCode::Lanczos ? 3.0 : 1.0; }
+
+// Turns the real weights of one target pixel into fixed point that sums to exactly kWeightOne,
+// trimming zero taps at the end. Leading taps stay, so `first` never goes backwards from one
+// target pixel to the next (the row ring of StretchTransfer relies on it).
+void AddContrib(AxisWeights& axis, int first, std::vector<double>& w)
+{
+    double sum = 0;
+    for (double v : w)
+        sum += v;
+    std::vector<int32_t> fixed(w.size());
+    if (!(std::fabs(sum) > 1e-12)) {
+        // Cannot happen for these kernels (the nearest tap always weighs); fall back to that tap.
+        std::fill(fixed.begin(), fixed.end(), 0);
+        fixed[w.size() / 2] = kWeightOne;
+    } else {
+        int32_t total = 0;
+        size_t largest = 0;
+        for (size_t i = 0; i < w.size(); ++i) {
+            fixed[i] = int32_t(std::lround(w[i] / sum * kWeightOne));
+            total += fixed[i];
+            if (fixed[i] > fixed[largest])
+                largest = i;
+        }
+        fixed[largest] += kWeightOne - total;
+        // The passes multiply in 16 bits; a window so lopsided that a weight leaves that range
+        // falls back to its nearest tap.
+        if (std::any_of(fixed.begin(), fixed.end(), [](int32_t v) { return v > 32767 || v < -32768; })) {
+            std::fill(fixed.begin(), fixed.end(), 0);
+            fixed[largest] = kWeightOne;
+        }
+    }
+    const size_t lo = 0;
+    size_t hi = fixed.size();
+    while (hi > lo + 1 && fixed[hi - 1] == 0)
+        --hi;
+    Contrib c;
+    c.first = first + int(lo);
+    c.count = int(hi - lo);
+    c.offset = int(axis.weights.size());
+    axis.weights.insert(axis.weights.end(), fixed.begin() + std::ptrdiff_t(lo), fixed.begin() + std::ptrdiff_t(hi));
+    axis.contribs.push_back(c);
+    axis.maxCount = std::max(axis.maxCount, c.count);
+}
+
+// Weights for target pixels from .. to - 1 of a target run of dstLen pixels that shows srcLen
+// source pixels.
+AxisWeights BuildAxis(TResamplerCode code, int srcLen, int dstLen, int from, int to)
+{
+    AxisWeights axis;
+    axis.contribs.reserve(size_t(to - from));
+    const double scale = double(srcLen) / double(dstLen);
+    std::vector<double> w;
+    for (int i = from; i < to; ++i) {
+        const double center = (i + 0.5) * scale;
+        w.clear();
+        int first;
+        if (code == TResamplerCode::Draft && scale > 1.0) {
+            // Box: each source pixel weighs by how much of it the target footprint covers.
+            const double lo = std::max(0.0, center - scale / 2);
+            const double hi = std::min(double(srcLen), center + scale / 2);
+            first = std::clamp(int(std::floor(lo)), 0, srcLen - 1);
+            const int last = std::clamp(int(std::ceil(hi)) - 1, first, srcLen - 1);
+            for (int j = first; j <= last; ++j)
+                w.push_back(std::max(0.0, std::min(hi, j + 1.0) - std::max(lo, double(j))));
+        } else {
+            const double fs = std::max(scale, 1.0);
+            const double support = Radius(code) * fs;
+            first = std::max(0, int(std::floor(center - support)));
+            const int last = std::min(srcLen - 1, int(std::ceil(center + support)));
+            for (int j = first; j <= last; ++j)
+                w.push_back(Kernel(code, (j + 0.5 - center) / fs));
+        }
+        AddContrib(axis, first, w);
+    }
+    return axis;
+}
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Colours weighted by alpha while filtering; an opaque pixel is its own premultiplied form.
+inline TColor32 Premultiply(TColor32 c)
+{
+    const uint32_t a = c >> 24;
+    if (a == 255)
+        return c;
+    if (a == 0)
+        return 0;
+    return (a << 24) | (Div255(((c >> 16) & 0xFF) * a) << 16) | (Div255(((c >> 8) & 0xFF) * a) << 8) |
+           Div255((c & 0xFF) * a);
+}
+
+// Back from premultiplied: colours cannot exceed alpha; alpha 0 is transparent black.
+inline TColor32 Unpremultiply(uint32_t b, uint32_t g, uint32_t r, uint32_t a)
+{
+    if (a == 255)
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    if (a == 0)
+        return 0;
+    b = (std::min(b, a) * 255 + a / 2) / a;
+    g = (std::min(g, a) * 255 + a / 2) / a;
+    r = (std::min(r, a) * 255 + a / 2) / a;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline void Put(TColor32* d, TColor32 c, TDrawMode mode, uint8_t master)
+{
+    *d = mode == TDrawMode::dmOpaque ? c : BlendRegEx(c, *d, master);
+}
+
+void StretchNearest(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const TBitmap32& src,
+                    const TRect& srcRect, TDrawMode mode, uint8_t master)
+{
+    const int64_t sw = srcRect.Width(), sh = srcRect.Height();
+    const int64_t dw = dstRect.Width(), dh = dstRect.Height();
+    std::vector<int> xs(size_t(clip.Width()));
+    for (int x = clip.Left; x < clip.Right; ++x) {
+        const int64_t i = x - dstRect.Left;
+        xs[size_t(x - clip.Left)] = srcRect.Left + int(std::min(sw - 1, ((2 * i + 1) * sw) / (2 * dw)));
+    }
+    for (int y = clip.Top; y < clip.Bottom; ++y) {
+        const int64_t i = y - dstRect.Top;
+        const int sy = srcRect.Top + int(std::min(sh - 1, ((2 * i + 1) * sh) / (2 * dh)));
+        const TColor32* s = src.ScanLine(sy);
+        TColor32* d = dst.ScanLine(y) + clip.Left;
+        for (size_t k = 0; k < xs.size(); ++k)
+            Put(d + k, s[xs[k]], mode, master);
+    }
+}
+
+// True when none of the n pixels has alpha below 255.
+bool Opaque(const TColor32* p, int n)
+{
+    TColor32 all = 0xFFFFFFFFu;
+    for (int i = 0; i < n; ++i)
+        all &= p[i];
+    return (all >> 24) == 0xFF;
+}
+
+// Adds each span [x0[i], x0[i + 1]) of one source row to the sums of target column i.
+template <bool Premultiplied>
+void AddSpans(const TColor32* s, const std::vector<int>& x0, std::vector<uint64_t>& br, std::vector<uint64_t>& ga)
+{
+    for (size_t x = 0; x + 1 < x0.size(); ++x) {
+        uint64_t sbr = 0, sga = 0;
+        for (int sx = x0[x]; sx < x0[x + 1]; ++sx) {
+            const uint64_t p = Premultiplied ? Premultiply(s[sx]) : s[sx];
+            sbr += (p & 0xFFu) | ((p & 0x00FF0000u) << 16);
+            sga += ((p >> 8) & 0xFFu) | ((p & 0xFF000000u) << 8);
+        }
+        br[x] += sbr;
+        ga[x] += sga;
+    }
+}
+
+// Where span i of n spans over len source pixels starts (n <= len): i * len / n rounded, mirrored
+// for the right half so that a mirrored source gives mirrored spans. Every span is >= 1 pixel.
+int64_t SpanStart(int64_t i, int64_t len, int64_t n)
+{
+    if (2 * i <= n)
+        return (2 * i * len + n) / (2 * n);
+    return len - (2 * (n - i) * len + n) / (2 * n);
+}
+
+// Draft reduction in both directions: each target pixel is the plain average of the whole source
+// pixels in its span (about i * sw / dw to (i + 1) * sw / dw) along each axis. Every source pixel is read
+// once and only added, so this is the cheapest filter that still sees every pixel.
+void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const TBitmap32& src,
+                const TRect& srcRect, TDrawMode mode, uint8_t master)
+{
+    const int64_t sw = srcRect.Width(), sh = srcRect.Height();
+    const int64_t dw = dstRect.Width(), dh = dstRect.Height();
+    const int outW = clip.Width();
+    std::vector<int> x0(size_t(outW) + 1);
+    for (int x = 0; x <= outW; ++x)
+        x0[size_t(x)] = srcRect.Left + int(SpanStart(x + clip.Left - dstRect.Left, sw, dw));
+    // Channel sums, two per 64-bit word: blue | red << 32 and green | alpha << 32.
+    std::vector<uint64_t> br(static_cast<size_t>(outW)), ga(static_cast<size_t>(outW));
+    for (int y = clip.Top; y < clip.Bottom; ++y) {
+        const int64_t i = y - dstRect.Top;
+        const int y0 = srcRect.Top + int(SpanStart(i, sh, dh));
+        const int y1 = srcRect.Top + int(SpanStart(i + 1, sh, dh));
+        std::fill(br.begin(), br.end(), 0);
+        std::fill(ga.begin(), ga.end(), 0);
+        for (int sy = y0; sy < y1; ++sy) {
+            const TColor32* s = src.ScanLine(sy);
+            if (Opaque(s + x0.front(), x0.back() - x0.front()))
+                AddSpans<false>(s, x0, br, ga);
+            else
+                AddSpans<true>(s, x0, br, ga);
+        }
+        TColor32* d = dst.ScanLine(y) + clip.Left;
+        for (int x = 0; x < outW; ++x) {
+            const uint64_t n = uint64_t(x0[size_t(x) + 1] - x0[size_t(x)]) * uint64_t(y1 - y0);
+            const uint64_t half = n / 2;
+            const uint32_t b = uint32_t(((br[size_t(x)] & 0xFFFFFFFFu) + half) / n);
+            const uint32_t r = uint32_t(((br[size_t(x)] >> 32) + half) / n);
+            const uint32_t g = uint32_t(((ga[size_t(x)] & 0xFFFFFFFFu) + half) / n);
+            const uint32_t a = uint32_t(((ga[size_t(x)] >> 32) + half) / n);
+            Put(d + x, Unpremultiply(b, g, r, a), mode, master);
+        }
+    }
+}
+
+// The row pass result: 4 channels (B, G, R, A) of int16, value * 64, per target column.
+struct Mid {
+    int16_t c[4];
+};
+
+// Weights of one target pixel as pairs packed for a 16-bit multiply-add: low half the even tap,
+// high half the odd one (0 when the count is odd).
+std::vector<int32_t> PairWeights(const AxisWeights& axis, std::vector<int>& offsets)
+{
+    std::vector<int32_t> pairs;
+    offsets.clear();
+    for (const Contrib& c : axis.contribs) {
+        offsets.push_back(int(pairs.size()));
+        const int32_t* w = axis.weights.data() + c.offset;
+        for (int k = 0; k < c.count; k += 2) {
+            const int32_t lo = w[k], hi = k + 1 < c.count ? w[k + 1] : 0;
+            pairs.push_back(int32_t((uint32_t(uint16_t(int16_t(hi))) << 16) | uint16_t(int16_t(lo))));
+        }
+    }
+    return pairs;
+}
+
+// Row pass over one premultiplied source row (px[0] = source column colLo, one spare 0 pixel at
+// the end for odd tap counts).
+void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
+             const TColor32* px, int colLo, Mid* out, int outW)
+{
+    for (int x = 0; x < outW; ++x) {
+        const Contrib& c = hx.contribs[size_t(x)];
+        const TColor32* p = px + (c.first - colLo);
+        const int npairs = (c.count + 1) / 2;
+        const int32_t* pw = pairs.data() + pairOffsets[size_t(x)];
+#if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc = _mm_set1_epi32(1 << (kRowShift - 1));
+        for (int k = 0; k < npairs; ++k) {
+            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * k));
+            v = _mm_unpacklo_epi8(v, zero);                    // b0 g0 r0 a0 b1 g1 r1 a1
+            v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));   // b0 b1 g0 g1 r0 r1 a0 a1
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(pw[k])));
+        }
+        acc = _mm_srai_epi32(acc, kRowShift);
+        __m128i v16 = _mm_packs_epi32(acc, acc);
+        v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(int16_t(kMidMax))), _mm_set1_epi16(int16_t(kMidMin)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), v16);
+#else
+        int32_t acc[4] = {1 << (kRowShift - 1), 1 << (kRowShift - 1), 1 << (kRowShift - 1), 1 << (kRowShift - 1)};
+        for (int k = 0; k < npairs; ++k) {
+            const int32_t w0 = int16_t(pw[k] & 0xFFFF), w1 = int16_t(uint32_t(pw[k]) >> 16);
+            const TColor32 p0 = p[2 * k], p1 = p[2 * k + 1];
+            for (int ch = 0; ch < 4; ++ch)
+                acc[ch] += int32_t((p0 >> (8 * ch)) & 0xFF) * w0 + int32_t((p1 >> (8 * ch)) & 0xFF) * w1;
+        }
+        for (int ch = 0; ch < 4; ++ch)
+            out[x].c[ch] = int16_t(Clamp(acc[ch] >> kRowShift, kMidMin, kMidMax));
+#endif
+    }
+}
+
+// Column pass: acc += rowA * wA + rowB * wB for every target column (outW rounded up to even).
+void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int outWEven)
+{
+#if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
+    const __m128i w = _mm_set1_epi32(packed);
+    for (int x = 0; x < outWEven; x += 2) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        __m128i* out = reinterpret_cast<__m128i*>(acc + 4 * x);
+        _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w)));
+        _mm_storeu_si128(out + 1,
+                         _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w)));
+    }
+#else
+    const int32_t wa = int16_t(packed & 0xFFFF), wb = int16_t(uint32_t(packed) >> 16);
+    for (int x = 0; x < outWEven; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+            acc[4 * x + ch] += a[x].c[ch] * wa + b[x].c[ch] * wb;
+#endif
+}
+
+} // namespace
+
+void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect,
+                     TResamplerCode code, TDrawMode mode, uint8_t masterAlpha)
+{
+    TRect clip{std::max(dstRect.Left, 0), std::max(dstRect.Top, 0), std::min(dstRect.Right, dst.Width()),
+               std::min(dstRect.Bottom, dst.Height())};
+    if (clip.IsEmpty() || srcRect.IsEmpty() || dstRect.IsEmpty())
+        return;
+    if (code == TResamplerCode::Nearest || uint8_t(code) > uint8_t(TResamplerCode::Lanczos)) {
+        StretchNearest(dst, dstRect, clip, src, srcRect, mode, masterAlpha);
+        return;
+    }
+    if (code == TResamplerCode::Draft && dstRect.Width() <= srcRect.Width() && dstRect.Height() <= srcRect.Height()) {
+        StretchBox(dst, dstRect, clip, src, srcRect, mode, masterAlpha);
+        return;
+    }
+
+    const int outW = clip.Width();
+    const int outWEven = outW + (outW & 1);
+    const AxisWeights hx = BuildAxis(code, srcRect.Width(), dstRect.Width(), clip.Left - dstRect.Left,
+                                     clip.Right - dstRect.Left);
+    const AxisWeights hy = BuildAxis(code, srcRect.Height(), dstRect.Height(), clip.Top - dstRect.Top,
+                                     clip.Bottom - dstRect.Top);
+    std::vector<int> pairOffsets;
+    const std::vector<int32_t> pairs = PairWeights(hx, pairOffsets);
+    const int colLo = hx.contribs.front().first;
+    const int colHi = hx.contribs.back().first + hx.contribs.back().count;
+
+    // Row-pass results for the source rows the current target row needs, in a ring: row r sits in
+    // slot r % ringRows. Tap windows only move forward, so a row is overwritten only once no later
+    // target row needs it.
+    const int ringRows = hy.maxCount;
+    std::vector<Mid> ring(size_t(ringRows) * size_t(outWEven), Mid{{0, 0, 0, 0}});
+    std::vector<int> slotRow(size_t(ringRows), -1);
+    // The premultiplied source columns the taps reach, plus a spare 0 for odd tap counts.
+    std::vector<TColor32> px(size_t(colHi - colLo) + 2, 0);
+    std::vector<int32_t> acc(size_t(outWEven) * 4);
+
+    auto rowAt = [&](int r) -> const Mid* {
+        const size_t slot = size_t(r % ringRows);
+        Mid* row = ring.data() + slot * size_t(outWEven);
+        if (slotRow[slot] != r) {
+            const TColor32* s = src.ScanLine(srcRect.Top + r) + srcRect.Left + colLo;
+            const int n = colHi - colLo;
+            if (Opaque(s, n))
+                std::memcpy(px.data(), s, size_t(n) * sizeof(TColor32));
+            else
+                for (int x = 0; x < n; ++x)
+                    px[size_t(x)] = Premultiply(s[x]);
+            RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, outW);
+            slotRow[slot] = r;
+        }
+        return row;
+    };
+
+    for (int y = clip.Top; y < clip.Bottom; ++y) {
+        const Contrib& cy = hy.contribs[size_t(y - clip.Top)];
+        const int32_t* wy = hy.weights.data() + cy.offset;
+        std::fill(acc.begin(), acc.end(), 1 << (kColShift - 1));
+        for (int k = 0; k < cy.count; k += 2) {
+            const Mid* a = rowAt(cy.first + k);
+            const bool pair = k + 1 < cy.count;
+            const Mid* b = pair ? rowAt(cy.first + k + 1) : a;
+            const int32_t wb = pair ? wy[k + 1] : 0;
+            const int32_t packed = int32_t((uint32_t(uint16_t(int16_t(wb))) << 16) | uint16_t(int16_t(wy[k])));
+            ColumnPair(a, b, packed, acc.data(), outWEven);
+        }
+        TColor32* d = dst.ScanLine(y) + clip.Left;
+        for (int x = 0; x < outW; ++x) {
+            const int32_t* v = acc.data() + 4 * x;
+            const uint32_t b = uint32_t(Clamp(v[0] >> kColShift, 0, 255));
+            const uint32_t g = uint32_t(Clamp(v[1] >> kColShift, 0, 255));
+            const uint32_t r = uint32_t(Clamp(v[2] >> kColShift, 0, 255));
+            const uint32_t a = uint32_t(Clamp(v[3] >> kColShift, 0, 255));
+            Put(d + x, Unpremultiply(b, g, r, a), mode, masterAlpha);
+        }
+    }
+}

@@ -1,0 +1,254 @@
+#include "TBitmap32.h"
+#include "TCustomResampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr TResamplerCode kAll[] = {TResamplerCode::Nearest, TResamplerCode::Draft, TResamplerCode::Linear,
+                                   TResamplerCode::Cosine, TResamplerCode::Lanczos};
+constexpr TResamplerCode kFiltered[] = {TResamplerCode::Draft, TResamplerCode::Linear, TResamplerCode::Cosine,
+                                        TResamplerCode::Lanczos};
+
+std::string Name(TResamplerCode c) { return "resampler " + std::to_string(int(c)); }
+
+TBitmap32 Source(int w, int h, TResamplerCode code)
+{
+    TBitmap32 b(w, h);
+    b.SetResampler(MakeResampler(code));
+    return b;
+}
+
+TBitmap32 Stretch(const TBitmap32& src, int w, int h)
+{
+    TBitmap32 dst(w, h);
+    dst.Clear(0xFF123456u);
+    dst.StretchDraw(dst.BoundsRect(), src);
+    return dst;
+}
+
+struct Size {
+    int w, h;
+};
+// Reductions by odd and even factors, enlargements, one axis each way, single pixels.
+constexpr Size kTargets[] = {{7, 5}, {1, 1}, {40, 3}, {3, 40}, {31, 29}, {64, 48}, {101, 97}};
+
+} // namespace
+
+TEST(Resample32, ConstantImageStaysConstantAtEverySize)
+{
+    for (TResamplerCode code : kAll)
+        for (TColor32 colour : {0xFF000000u, 0xFFFFFFFFu, 0xFF3C7FC8u, 0x80FF8040u}) {
+            TBitmap32 src = Source(32, 24, code);
+            src.Clear(colour);
+            for (Size s : kTargets) {
+                const TBitmap32 dst = Stretch(src, s.w, s.h);
+                for (int y = 0; y < s.h; ++y)
+                    for (int x = 0; x < s.w; ++x)
+                        ASSERT_EQ(dst.Pixel(x, y), colour)
+                            << Name(code) << " to " << s.w << "x" << s.h << " at " << x << "," << y;
+            }
+        }
+}
+
+TEST(Resample32, SameSizeStretchIsAPlainCopy)
+{
+    for (TResamplerCode code : kAll) {
+        TBitmap32 src = Source(9, 7, code);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                src.SetPixel(x, y, Color32(uint8_t(x * 29), uint8_t(y * 37), uint8_t(x * y * 3), uint8_t(200 + x)));
+        TBitmap32 dst(12, 10);
+        dst.Clear(0xFF000000u);
+        dst.Draw(TRect{2, 1, 11, 8}, src.BoundsRect(), src);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                ASSERT_EQ(dst.Pixel(x + 2, y + 1), src.Pixel(x, y)) << Name(code);
+        EXPECT_EQ(dst.Pixel(1, 1), 0xFF000000u);
+        EXPECT_EQ(dst.Pixel(11, 8), 0xFF000000u);
+    }
+}
+
+TEST(Resample32, TwoColourSplitKeepsItsSidesAndEdgeStaysOrdered)
+{
+    // Left half black, right half white; 64x16 reduced to 16x4 and enlarged to 256x8.
+    for (TResamplerCode code : kAll) {
+        TBitmap32 src = Source(64, 16, code);
+        src.Clear(clBlack32);
+        src.FillRect(32, 0, 64, 16, clWhite32);
+        for (Size s : {Size{16, 4}, Size{256, 8}, Size{21, 5}}) {
+            const TBitmap32 dst = Stretch(src, s.w, s.h);
+            for (int y = 0; y < s.h; ++y) {
+                // Far from the edge the sides keep their colour exactly.
+                EXPECT_EQ(dst.Pixel(0, y), clBlack32) << Name(code);
+                EXPECT_EQ(dst.Pixel(s.w - 1, y), clWhite32) << Name(code);
+                int prev = -1000;
+                for (int x = 0; x < s.w; ++x) {
+                    const TColor32 p = dst.Pixel(x, y);
+                    ASSERT_EQ(AlphaComponent(p), 255);
+                    ASSERT_EQ(RedComponent(p), BlueComponent(p));  // grey only
+                    // Rows are identical; the ramp never falls by more than Lanczos ringing allows.
+                    ASSERT_EQ(p, dst.Pixel(x, 0));
+                    if (code != TResamplerCode::Lanczos) {
+                        ASSERT_GE(int(RedComponent(p)), prev) << Name(code) << " at " << x;
+                    }
+                    prev = RedComponent(p);
+                }
+            }
+            // The left quarter is dark and the right quarter light.
+            EXPECT_LT(RedComponent(dst.Pixel(s.w / 4, 0)), 32) << Name(code);
+            EXPECT_GT(RedComponent(dst.Pixel(s.w - 1 - s.w / 4, 0)), 223) << Name(code);
+        }
+    }
+}
+
+TEST(Resample32, CheckerboardReducesToGrey)
+{
+    // One-pixel checkerboard, reduced by whole and fractional factors: every area-aware filter
+    // averages it to mid grey; point sampling would give black or white.
+    TBitmap32 board(120, 90);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            board.SetPixel(x, y, (x + y) % 2 ? clWhite32 : clBlack32);
+    for (TResamplerCode code : kFiltered) {
+        board.SetResampler(MakeResampler(code));
+        for (Size s : {Size{12, 9}, Size{30, 30}, Size{17, 11}, Size{7, 5}}) {
+            const TBitmap32 dst = Stretch(board, s.w, s.h);
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x) {
+                    const int v = RedComponent(dst.Pixel(x, y));
+                    ASSERT_NEAR(v, 128, 12) << Name(code) << " to " << s.w << "x" << s.h << " at " << x << "," << y;
+                }
+        }
+    }
+    // Nearest keeps picking whole pixels.
+    board.SetResampler(MakeResampler(TResamplerCode::Nearest));
+    const TBitmap32 dst = Stretch(board, 12, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const TColor32 p = dst.Pixel(x, y);
+            ASSERT_TRUE(p == clBlack32 || p == clWhite32);
+        }
+}
+
+TEST(Resample32, TransparentPixelsDoNotBleedTheirColour)
+{
+    // Opaque red beside fully transparent green: no green may appear, and the opaque side keeps
+    // its colour while alpha falls off.
+    for (TResamplerCode code : kFiltered) {
+        TBitmap32 src = Source(40, 8, code);
+        src.Clear(0x0000FF00u);
+        src.FillRect(0, 0, 20, 8, 0xFFFF0000u);
+        for (Size s : {Size{10, 2}, Size{160, 4}, Size{13, 3}}) {
+            const TBitmap32 dst = Stretch(src, s.w, s.h);
+            for (int x = 0; x < s.w; ++x) {
+                const TColor32 p = dst.Pixel(x, 0);
+                if (AlphaComponent(p) == 0) {
+                    EXPECT_EQ(p, 0u);
+                    continue;
+                }
+                EXPECT_EQ(GreenComponent(p), 0) << Name(code) << " at " << x;
+                EXPECT_GE(RedComponent(p), 250) << Name(code) << " at " << x;
+            }
+            EXPECT_EQ(dst.Pixel(0, 0), 0xFFFF0000u);
+            EXPECT_EQ(AlphaComponent(dst.Pixel(s.w - 1, 0)), 0);
+        }
+    }
+}
+
+TEST(Resample32, MirroredSourceGivesMirroredResult)
+{
+    // A filter placed half a pixel off, or a window cut short on one side, breaks the symmetry.
+    TBitmap32 src(37, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x <= 18; ++x) {
+            const TColor32 c = Color32(uint8_t((x * 97) % 256), uint8_t((x * x * 13) % 256), uint8_t(x % 3 ? 255 : 0));
+            src.SetPixel(x, y, c);
+            src.SetPixel(36 - x, y, c);
+        }
+    for (TResamplerCode code : kFiltered) {
+        src.SetResampler(MakeResampler(code));
+        for (int w : {5, 9, 12, 19, 36, 37, 50, 111}) {
+            if (code == TResamplerCode::Draft && w < 37 && w % 2 == 0)
+                continue;  // whole-pixel spans of an odd source cannot split evenly
+            const TBitmap32 dst = Stretch(src, w, 3);
+            for (int x = 0; x < w / 2; ++x)
+                for (int shift : {0, 8, 16}) {
+                    const int a = int((dst.Pixel(x, 1) >> shift) & 0xFF);
+                    const int b = int((dst.Pixel(w - 1 - x, 1) >> shift) & 0xFF);
+                    ASSERT_NEAR(a, b, 1) << Name(code) << " to width " << w << " at " << x;
+                }
+        }
+    }
+}
+
+TEST(Resample32, NearestPicksTheCoveringPixel)
+{
+    TBitmap32 src = Source(4, 1, TResamplerCode::Nearest);
+    for (int x = 0; x < 4; ++x)
+        src.SetPixel(x, 0, TColor32(0xFF000000u | uint32_t(x + 1)));
+    const TBitmap32 up = Stretch(src, 8, 1);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(up.Pixel(x, 0) & 0xFF, uint32_t(x / 2 + 1));
+    const TBitmap32 down = Stretch(src, 2, 1);
+    EXPECT_EQ(down.Pixel(0, 0) & 0xFF, 2u);  // centre of target 0 lies at source 1.0
+    EXPECT_EQ(down.Pixel(1, 0) & 0xFF, 4u);
+    // Without a resampler a bitmap stretches like nearest.
+    TBitmap32 plain(src);
+    plain.SetResampler(nullptr);
+    const TBitmap32 p = Stretch(plain, 8, 1);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(p.Pixel(x, 0), up.Pixel(x, 0));
+}
+
+TEST(Resample32, StretchClipsToTheTargetAndMatchesTheUnclippedResult)
+{
+    // Drawing a stretch partly outside the target gives the same pixels where it lands as a full
+    // draw would, for every kind.
+    TBitmap32 src(50, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x)
+            src.SetPixel(x, y, Color32(uint8_t(x * 5), uint8_t(y * 8), uint8_t((x ^ y) * 4)));
+    for (TResamplerCode code : kAll) {
+        src.SetResampler(MakeResampler(code));
+        TBitmap32 full(23, 17);
+        full.StretchDraw(full.BoundsRect(), src);
+        TBitmap32 part(10, 10);
+        part.StretchDraw(TRect{-7, -4, 16, 13}, src);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const TColor32 want = (x + 7 < 23 && y + 4 < 17) ? full.Pixel(x + 7, y + 4) : clBlack32;
+                ASSERT_EQ(part.Pixel(x, y), want) << Name(code) << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Resample32, BlendModeStretchBlendsWithMasterAlpha)
+{
+    TBitmap32 src = Source(10, 10, TResamplerCode::Lanczos);
+    src.Clear(clWhite32);
+    src.DrawMode = TDrawMode::dmBlend;
+    src.MasterAlpha = 128;
+    TBitmap32 dst(5, 5);
+    dst.Clear(clBlack32);
+    dst.StretchDraw(dst.BoundsRect(), src);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(dst.Pixel(x, y), 0xFF808080u);
+}
+
+TEST(Resample32, SourceRectOutsideTheSourceIsClippedProportionally)
+{
+    TBitmap32 src = Source(4, 4, TResamplerCode::Linear);
+    src.Clear(clWhite32);
+    TBitmap32 dst(8, 8);
+    dst.Clear(clBlack32);
+    // The right half of srcRect does not exist: only the left half of dstRect is drawn.
+    dst.Draw(TRect{0, 0, 8, 8}, TRect{0, 0, 8, 4}, src);
+    EXPECT_EQ(dst.Pixel(3, 3), clWhite32);
+    EXPECT_EQ(dst.Pixel(4, 3), clBlack32);
+    EXPECT_EQ(dst.Pixel(0, 7), clWhite32);
+}
