@@ -1,0 +1,53 @@
+#include "Forms.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::unique_ptr<QWidget> EmptyForm(const char* Name, const QString& Title)
+{
+    auto W = std::make_unique<QWidget>();
+    W->setObjectName(QLatin1String(Name));
+    W->setWindowTitle(Title);
+    return W;
+}
+
+} // namespace
+
+TForms::~TForms()
+{
+    FHTTP.reset();
+    FSelectItems.reset();
+    FEditor.reset();
+    FSettings.reset();
+    FViewer.reset();
+    FMain.reset();
+}
+
+TForms CreateForms(const TFMainStart& Start)
+{
+    TForms F;
+    F.FMain = std::make_unique<TFMain>(Start);
+    F.FViewer = EmptyForm("FViewer", QStringLiteral("Viewer"));
+    F.FSettings = EmptyForm("FSettings", QStringLiteral("Settings"));
+    F.FEditor = EmptyForm("FEditor", QStringLiteral("Editor"));
+    F.FSelectItems = EmptyForm("FSelectItems", QStringLiteral("Select Items"));
+    F.FHTTP = EmptyForm("FHTTP", QStringLiteral("Search for image online"));
+    return F;
+}
+
+QString ProgramFolder()
+{
+    std::error_code Ec;
+    const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Ec);
+    QString Dir = Ec ? QString() : QFile::decodeName(Exe.parent_path().c_str());
+    if (Dir.isEmpty())
+        Dir = QFileInfo(QStringLiteral(".")).absoluteFilePath();
+    if (!Dir.endsWith(QLatin1Char('/')))
+        Dir += QLatin1Char('/');
+    return Dir;
+}

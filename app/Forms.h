@@ -1,0 +1,28 @@
+// The program's forms, created in start-up order and destroyed in reverse. The viewer, settings,
+// editor, select-items and HTTP forms are empty until their work lands.
+#pragma once
+
+#include "Form.Main.h"
+
+#include <memory>
+
+struct TForms {
+    std::unique_ptr<TFMain> FMain;
+    std::unique_ptr<QWidget> FViewer;
+    std::unique_ptr<QWidget> FSettings;
+    std::unique_ptr<QWidget> FEditor;
+    std::unique_ptr<QWidget> FSelectItems;
+    std::unique_ptr<QWidget> FHTTP;
+
+    TForms() = default;
+    TForms(TForms&&) = default;
+    TForms& operator=(TForms&&) = default;
+    // The later forms go first, the main window last.
+    ~TForms();
+};
+
+// Creates the forms in the start-up order; the main window's creation runs before the others exist.
+TForms CreateForms(const TFMainStart& Start);
+
+// The folder of the running program, with a trailing "/".
+QString ProgramFolder();

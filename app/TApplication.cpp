@@ -1,0 +1,25 @@
+#include "TApplication.h"
+
+#include "IPrompter.h"
+#include "Seams.h"
+
+#include <exception>
+
+TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event)
+{
+    QString Text;
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& E) {
+        Text = QString::fromUtf8(E.what());
+    } catch (...) {
+        Text = QStringLiteral("An unknown error occurred.");
+    }
+    try {
+        Prompter().MessageBox(QStringLiteral("Error"), Text, TMsgIcon::Error, mbOK);
+    } catch (...) {
+    }
+    return false;
+}

@@ -1,0 +1,38 @@
+// Every modal question, message box, input box and file or folder dialog goes through this seam,
+// so that code below the windows and the tests never run a modal loop of their own.
+#pragma once
+
+#include <QString>
+
+enum class TMsgIcon { None, Information, Warning, Error, Question };
+
+// Buttons of a message box; combine with |.
+enum TMsgButtons : unsigned {
+    mbOK = 1,
+    mbCancel = 2,
+    mbYes = 4,
+    mbNo = 8,
+    mbOKCancel = mbOK | mbCancel,
+    mbYesNo = mbYes | mbNo,
+    mbYesNoCancel = mbYes | mbNo | mbCancel,
+};
+
+enum class TMsgResult { OK, Cancel, Yes, No };
+
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+
+    // A message box, kept on top of the program's windows. Closing it without a button is Cancel
+    // (or No when there is no Cancel button, OK for a box with only OK).
+    virtual TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,
+                                  unsigned Buttons) = 0;
+    // A one-line input box; Value holds the default and receives the answer. False on Cancel.
+    virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) = 0;
+    // A folder picker starting at StartFolder. False on Cancel.
+    virtual bool SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder) = 0;
+    // File pickers. Filter is a "Name|*.ext;*.ext2|Name2|*.*" list. FileName holds the start
+    // file or folder and receives the answer. False on Cancel.
+    virtual bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
+    virtual bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
+};

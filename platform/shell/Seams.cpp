@@ -1,0 +1,61 @@
+#include "Seams.h"
+
+#include "IKeyboard.h"
+#include "TQtDesktop.h"
+#include "TQtPrompter.h"
+
+#include <QGuiApplication>
+
+namespace {
+IPrompter* GPrompter = nullptr;
+IDesktop* GDesktop = nullptr;
+IKeyboard* GKeyboard = nullptr;
+}
+
+IPrompter& Prompter()
+{
+    if (GPrompter)
+        return *GPrompter;
+    static TQtPrompter QtPrompter;
+    return QtPrompter;
+}
+
+IDesktop& Desktop()
+{
+    if (GDesktop)
+        return *GDesktop;
+    static TQtDesktop QtDesktop;
+    return QtDesktop;
+}
+
+IKeyboard& Keyboard()
+{
+    if (GKeyboard)
+        return *GKeyboard;
+    static TQtKeyboard QtKeyboard;
+    return QtKeyboard;
+}
+
+void SetPrompter(IPrompter* P) { GPrompter = P; }
+void SetKeyboard(IKeyboard* K) { GKeyboard = K; }
+void SetDesktop(IDesktop* D) { GDesktop = D; }
+
+TScopedSeams::TScopedSeams(IPrompter* P, IDesktop* D, IKeyboard* K)
+    : FPrevPrompter(GPrompter), FPrevDesktop(GDesktop), FPrevKeyboard(GKeyboard)
+{
+    if (K)
+        GKeyboard = K;
+    if (P)
+        GPrompter = P;
+    if (D)
+        GDesktop = D;
+}
+
+TScopedSeams::~TScopedSeams()
+{
+    GPrompter = FPrevPrompter;
+    GDesktop = FPrevDesktop;
+    GKeyboard = FPrevKeyboard;
+}
+
+Qt::KeyboardModifiers TQtKeyboard::Modifiers() { return QGuiApplication::queryKeyboardModifiers(); }

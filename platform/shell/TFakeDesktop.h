@@ -1,0 +1,23 @@
+// A desktop for tests: records every request as one line ("trash /a/b.jpg", "url https://..."),
+// touches nothing outside, and succeeds unless the test sets Fail.
+#pragma once
+
+#include "IDesktop.h"
+
+class TFakeDesktop : public IDesktop {
+public:
+    QStringList Calls;
+    bool Fail = false;
+
+    bool MoveToTrash(const QString& Path, QString& Error) override;
+    bool OpenFile(const QString& Path) override;
+    bool OpenUrl(const QString& Url) override;
+    bool OpenFolder(const QString& Folder) override;
+    bool ShowInFileManager(const QString& Path) override;
+    bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
+                      QString& Error) override;
+    bool SetWallpaper(const QString& ImagePath, QString& Error) override;
+
+private:
+    bool Record(const QString& Line, QString* Error = nullptr);
+};

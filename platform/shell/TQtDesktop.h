@@ -1,0 +1,17 @@
+// The desktop of a freedesktop session: the trash, default programs, the file manager over
+// D-Bus, detached processes and the wallpaper through the desktop portal or gsettings.
+#pragma once
+
+#include "IDesktop.h"
+
+class TQtDesktop : public IDesktop {
+public:
+    bool MoveToTrash(const QString& Path, QString& Error) override;
+    bool OpenFile(const QString& Path) override;
+    bool OpenUrl(const QString& Url) override;
+    bool OpenFolder(const QString& Folder) override;
+    bool ShowInFileManager(const QString& Path) override;
+    bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
+                      QString& Error) override;
+    bool SetWallpaper(const QString& ImagePath, QString& Error) override;
+};

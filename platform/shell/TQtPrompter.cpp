@@ -1,0 +1,107 @@
+#include "TQtPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QWidget* Owner() { return QApplication::activeWindow(); }
+
+QMessageBox::Icon QtIcon(TMsgIcon Icon)
+{
+    switch (Icon) {
+    case TMsgIcon::Information: return QMessageBox::Information;
+    case TMsgIcon::Warning: return QMessageBox::Warning;
+    case TMsgIcon::Error: return QMessageBox::Critical;
+    case TMsgIcon::Question: return QMessageBox::Question;
+    case TMsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString QtFileFilter(const QString& Filter)
+{
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    QStringList Out;
+    for (int I = 0; I + 1 < Parts.size(); I += 2) {
+        QStringList Patterns = Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& P : Patterns) {
+            P = P.trimmed();
+            // "*.*" means every file here, also those without an extension.
+            if (P == QLatin1String("*.*"))
+                P = QStringLiteral("*");
+        }
+        Out << Parts[I].trimmed() + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return Out.join(QStringLiteral(";;"));
+}
+
+TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+{
+    QMessageBox Box(QtIcon(Icon), Caption, Text, QMessageBox::NoButton, Owner());
+    Box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (Buttons & mbYes)
+        Box.addButton(QMessageBox::Yes);
+    if (Buttons & mbNo)
+        Box.addButton(QMessageBox::No);
+    if (Buttons & mbOK)
+        Box.addButton(QMessageBox::Ok);
+    if (Buttons & mbCancel)
+        Box.addButton(QMessageBox::Cancel);
+    if (Box.buttons().isEmpty())
+        Box.addButton(QMessageBox::Ok);
+    Box.exec();
+    QAbstractButton* Clicked = Box.clickedButton();
+    switch (Clicked ? Box.standardButton(Clicked) : QMessageBox::NoButton) {
+    case QMessageBox::Yes: return TMsgResult::Yes;
+    case QMessageBox::No: return TMsgResult::No;
+    case QMessageBox::Ok: return TMsgResult::OK;
+    default: break;
+    }
+    if (Buttons & mbCancel)
+        return TMsgResult::Cancel;
+    if (Buttons & mbNo)
+        return TMsgResult::No;
+    return (Buttons & mbOK) || Buttons == 0 ? TMsgResult::OK : TMsgResult::Cancel;
+}
+
+bool TQtPrompter::InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
+{
+    bool Ok = false;
+    const QString Answer = QInputDialog::getText(Owner(), Caption, Prompt, QLineEdit::Normal, Value, &Ok);
+    if (Ok)
+        Value = Answer;
+    return Ok;
+}
+
+bool TQtPrompter::SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder)
+{
+    const QString Answer = QFileDialog::getExistingDirectory(Owner(), Caption, StartFolder);
+    if (Answer.isEmpty())
+        return false;
+    Folder = Answer;
+    return true;
+}
+
+bool TQtPrompter::OpenFileName(const QString& Caption, const QString& Filter, QString& FileName)
+{
+    const QString Answer = QFileDialog::getOpenFileName(Owner(), Caption, FileName, QtFileFilter(Filter));
+    if (Answer.isEmpty())
+        return false;
+    FileName = Answer;
+    return true;
+}
+
+bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QString& FileName)
+{
+    const QString Answer = QFileDialog::getSaveFileName(Owner(), Caption, FileName, QtFileFilter(Filter));
+    if (Answer.isEmpty())
+        return false;
+    FileName = Answer;
+    return true;
+}

@@ -1,0 +1,186 @@
+// The seams: installing fakes, what the fakes answer and record, and the real desktop's trash,
+// program start and error paths on files made here.
+#include "IDesktop.h"
+#include "IPrompter.h"
+#include "Seams.h"
+#include "TFakeDesktop.h"
+#include "TFakePrompter.h"
+#include "TQtDesktop.h"
+#include "TQtPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+QApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "shell_test";
+    static char* Argv[] = {Name, nullptr};
+    // Never destroyed: Qt's own globals may be gone by the time static objects die.
+    static QApplication* A = new QApplication(Argc, Argv);
+    return *A;
+}
+
+bool Touch(const QString& Path)
+{
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write("x") == 1;
+}
+
+} // namespace
+
+TEST(Seams, ScopedFakesAreInstalledAndPutBack)
+{
+    IPrompter* Real = &Prompter();
+    IDesktop* RealDesktop = &Desktop();
+    {
+        TFakePrompter P;
+        TFakeDesktop D;
+        TScopedSeams Outer(&P, &D);
+        EXPECT_EQ(&Prompter(), &P);
+        EXPECT_EQ(&Desktop(), &D);
+        {
+            TFakePrompter Inner;
+            TScopedSeams S(&Inner, nullptr);
+            EXPECT_EQ(&Prompter(), &Inner);
+            EXPECT_EQ(&Desktop(), &D); // not replaced
+        }
+        EXPECT_EQ(&Prompter(), &P);
+    }
+    EXPECT_EQ(&Prompter(), Real);
+    EXPECT_EQ(&Desktop(), RealDesktop);
+}
+
+TEST(Seams, FakePrompterAnswersFromItsQueuesThenSafely)
+{
+    TFakePrompter P;
+    P.MessageAnswers = {TMsgResult::Yes};
+    P.InputAnswers = {QStringLiteral("new name"), std::nullopt};
+    P.FolderAnswers = {QStringLiteral("/target")};
+
+    EXPECT_EQ(P.MessageBox("File Deletion", "Sure?", TMsgIcon::Warning, mbYesNoCancel), TMsgResult::Yes);
+    // Queues empty: the safest button of the box.
+    EXPECT_EQ(P.MessageBox("File Deletion", "Sure?", TMsgIcon::Warning, mbYesNoCancel), TMsgResult::Cancel);
+    EXPECT_EQ(P.MessageBox("Q", "?", TMsgIcon::Question, mbYesNo), TMsgResult::No);
+    EXPECT_EQ(P.MessageBox("E", "!", TMsgIcon::Error, mbOK), TMsgResult::OK);
+
+    QString V = "default";
+    EXPECT_TRUE(P.InputQuery("New Folder", "Name:", V));
+    EXPECT_EQ(V, "new name");
+    V = "kept";
+    EXPECT_FALSE(P.InputQuery("New Folder", "Name:", V));
+    EXPECT_EQ(V, "kept");
+    EXPECT_FALSE(P.InputQuery("New Folder", "Name:", V));
+
+    QString Folder;
+    EXPECT_TRUE(P.SelectFolder("Pick", "/start", Folder));
+    EXPECT_EQ(Folder, "/target");
+    EXPECT_FALSE(P.SelectFolder("Pick", "/start", Folder));
+    QString File = "/start/a.exe";
+    EXPECT_FALSE(P.OpenFileName("Browse for Executable", "Executable Files|*.exe|All Files|*.*", File));
+    EXPECT_EQ(File, "/start/a.exe");
+
+    ASSERT_EQ(P.Prompts.size(), 10u);
+    EXPECT_EQ(P.Prompts[0].Caption, "File Deletion");
+    EXPECT_EQ(P.Prompts[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(P.Prompts[0].Buttons, unsigned(mbYesNoCancel));
+    EXPECT_EQ(P.Prompts[7].Text, "/start");
+    EXPECT_EQ(P.Count("message"), 4);
+    EXPECT_EQ(P.Count("input"), 3);
+    EXPECT_EQ(P.Count("open"), 1);
+}
+
+TEST(Seams, FileFiltersInQtForm)
+{
+    struct TCase {
+        const char* In;
+        const char* Out;
+    };
+    const TCase Cases[] = {
+        {"Executable Files|*.exe|All Files|*.*", "Executable Files (*.exe);;All Files (*)"},
+        {"Images|*.jpg;*.png", "Images (*.jpg *.png)"},
+        {"", ""},
+        {"Dangling", ""},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(QtFileFilter(QString::fromUtf8(C.In)), QString::fromUtf8(C.Out)) << C.In;
+}
+
+TEST(Seams, FakeDesktopRecordsAndCanRefuse)
+{
+    TFakeDesktop D;
+    QString Error;
+    EXPECT_TRUE(D.MoveToTrash("/a/b.jpg", Error));
+    EXPECT_TRUE(D.StartProgram("gimp", {"/a/b c.jpg", "--x"}, "/a", Error));
+    D.Fail = true;
+    EXPECT_FALSE(D.SetWallpaper("/p/wallpaper.bmp", Error));
+    EXPECT_FALSE(Error.isEmpty());
+    EXPECT_EQ(D.Calls, (QStringList{"trash /a/b.jpg", "start gimp [/a/b c.jpg] [--x] in /a", "wallpaper /p/wallpaper.bmp"}));
+}
+
+TEST(QtDesktop, TrashMovesTheFileAndNeverDeletesInItsPlace)
+{
+    App();
+    QTemporaryDir Tmp;
+    ASSERT_TRUE(Tmp.isValid());
+    // The trash of this test lives in its own folder.
+    qputenv("HOME", Tmp.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (Tmp.path() + "/share").toUtf8());
+    QStandardPaths::setTestModeEnabled(false);
+    const QString File = Tmp.path() + "/odd name ü.jpg";
+    ASSERT_TRUE(Touch(File));
+
+    TQtDesktop D;
+    QString Error;
+    ASSERT_TRUE(D.MoveToTrash(File, Error)) << Error.toStdString();
+    EXPECT_FALSE(QFile::exists(File));
+    EXPECT_TRUE(QFile::exists(Tmp.path() + "/share/Trash/files/odd name ü.jpg"));
+
+    // A missing file is an error, not a success.
+    EXPECT_FALSE(D.MoveToTrash(File, Error));
+    EXPECT_TRUE(Error.contains("does not exist")) << Error.toStdString();
+}
+
+TEST(QtDesktop, StartProgramPassesArgumentsWithoutAShell)
+{
+    App();
+    QTemporaryDir Tmp;
+    ASSERT_TRUE(Tmp.isValid());
+    TQtDesktop D;
+    QString Error;
+    // One argument with blanks, a semicolon and a quote: a shell would split or run it.
+    const QString Odd = "a b; touch hacked 'c'";
+    ASSERT_TRUE(D.StartProgram("touch", {Odd}, Tmp.path(), Error)) << Error.toStdString();
+    for (int I = 0; I < 500 && !QFile::exists(Tmp.path() + "/" + Odd); ++I)
+        QThread::msleep(10);
+    EXPECT_TRUE(QFile::exists(Tmp.path() + "/" + Odd));
+    EXPECT_FALSE(QFile::exists(Tmp.path() + "/hacked"));
+
+    EXPECT_FALSE(D.StartProgram(Tmp.path() + "/no-such-program", {}, QString(), Error));
+    EXPECT_TRUE(Error.contains("cannot be found")) << Error.toStdString();
+    EXPECT_FALSE(D.StartProgram(QString(), {}, QString(), Error));
+    // A file that is not executable is refused too.
+    ASSERT_TRUE(Touch(Tmp.path() + "/plain.txt"));
+    EXPECT_FALSE(D.StartProgram(Tmp.path() + "/plain.txt", {}, QString(), Error));
+}
+
+TEST(QtDesktop, WallpaperOfAMissingFileIsAnError)
+{
+    App();
+    TQtDesktop D;
+    QString Error;
+    EXPECT_FALSE(D.SetWallpaper("/no/such/wallpaper.bmp", Error));
+    EXPECT_TRUE(Error.contains("does not exist"));
+    EXPECT_FALSE(D.OpenFolder("/no/such/folder"));
+    EXPECT_FALSE(D.ShowInFileManager("/no/such/file.jpg"));
+}

@@ -1,0 +1,237 @@
+// TFMain: the presentation side of the core's events: status bar, caption, action states,
+// scroll bar, sort and groups menus, the command-line file after a scan.
+#include "Form.Main.h"
+
+#include "StatusBar.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QTreeView>
+
+#include <cmath>
+
+namespace {
+
+const char* const FormatNames[] = {"???", "BMP", "GIF", "IFF", "JPEG", "PNG", "TIFF", "ICO"};
+
+// A TDateTime (days since 1899-12-30, UTC) as the user's short local date.
+QString ShortDate(double Value)
+{
+    const qint64 Ms = std::llround(Value * 86400000.0);
+    const QDateTime Utc = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(Ms);
+    return QLocale().toString(Utc.toLocalTime().date(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+void TFMain::OnScanStart(int QueuedCount)
+{
+    Guard([&] {
+        FStatusBar->SetPanelText(0, QStringLiteral("SCAN"));
+        for (int I : {1, 2, 3, 5})
+            FStatusBar->SetPanelText(I, QString());
+        FStatusBar->SetOwnerDraw(5, true);
+        FScanTotal = QueuedCount;
+        FScanDone = 0;
+        FStatusBar->SetProgress(FScanDone, FScanTotal);
+    });
+}
+
+bool TFMain::OnScanProgress(int QueuedCount, int PendingCount)
+{
+    bool Updated = false;
+    Guard([&] {
+        // Refreshing on every fifth job keeps repaints and message pumping cheap.
+        if (PendingCount == 0 || PendingCount % 5 != 0)
+            return;
+        FScanDone = QueuedCount - PendingCount;
+        FStatusBar->SetProgress(FScanDone, FScanTotal);
+        FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 remaining)").arg(QueuedCount).arg(PendingCount));
+        FStatusBar->repaint();
+        Updated = true;
+        QCoreApplication::processEvents();
+    });
+    return Updated;
+}
+
+void TFMain::OnScanFinished(bool CurrentFolderKnown)
+{
+    Guard([&] {
+        {
+            const QSignalBlocker Block(FFilter);
+            FFilter->clear();
+        }
+        FFilterClear->setVisible(false);
+        FFilterSearchIcon->setVisible(true);
+        Action(QStringLiteral("tbSearchFromCurrentFolder"))->setEnabled(CurrentFolderKnown);
+        FStatusBar->SetOwnerDraw(5, false);
+    });
+}
+
+TPendingFileAction TFMain::TakePendingFile(const QStringList& VisibleNames)
+{
+    TPendingFileAction Result;
+    if (!FPendingFileGiven)
+        return Result;
+    const int Index = VisibleNames.indexOf(FPendingFile);
+    if (Index < 0)
+        return Result;
+    Result.Index = Index;
+    FPendingFileGiven = false;
+    if (FOptions.OptOpenViewer) {
+        FOptions.OptOpenViewer = false;
+        Result.OpenViewer = true;
+    } else if (FOptions.OptOpenEditor) {
+        FOptions.OptOpenEditor = false;
+        Result.OpenEditor = true;
+    }
+    return Result;
+}
+
+void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
+{
+    Guard([&] {
+        if (Info.Busy)
+            return;
+        const int Count = Info.SelectedCount;
+        for (const char* Name : {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
+                                 "actFileProperties", "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All"})
+            Action(QLatin1String(Name))->setEnabled(Count > 0);
+        FCategoryTree->setEnabled(Count > 0);
+        Menu(QStringLiteral("tbMenuEdit"))->menuAction()->setEnabled(Count > 0);
+        Action(QStringLiteral("actBrowseToContaining"))->setEnabled(Count == 1);
+
+        if (Count == 0) {
+            QPalette Pal = FPreview->palette();
+            Pal.setColor(QPalette::Window, QColor::fromRgb(Info.PreviewBackground));
+            FPreview->setPalette(Pal);
+            FPreview->update();
+        }
+
+        if (Info.VisibleCount == Info.AllCount)
+            FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 selected)").arg(Info.VisibleCount).arg(Count));
+        else
+            FStatusBar->SetPanelText(4, QStringLiteral("%1 of %2 images (%3 selected)")
+                                            .arg(Info.VisibleCount)
+                                            .arg(Info.AllCount)
+                                            .arg(Count));
+
+        if (Info.HasFocused) {
+            const TFocusedImage& F = Info.Focused;
+            setWindowTitle(F.Name + QStringLiteral(" - Vireldo"));
+            FStatusBar->SetPanelText(1, QStringLiteral("%1*%2").arg(F.Width).arg(F.Height));
+            FStatusBar->SetPanelText(2, F.SizeText);
+            FStatusBar->SetPanelText(3, F.Modified > 1.0 ? ShortDate(F.Modified) : QString());
+            FStatusBar->SetPanelText(5, QStringLiteral(" ") + F.FileName);
+            QString Format = QLatin1String(F.Format >= 1 && F.Format <= 7 ? FormatNames[F.Format] : FormatNames[0]);
+            if (!F.ExtensionMatches)
+                Format += QStringLiteral(" (!)");
+            FStatusBar->SetPanelText(0, Format);
+        } else {
+            const QString Caption = QStringLiteral("Vireldo ") + QCoreApplication::applicationVersion();
+            setWindowTitle(Caption.trimmed());
+            for (int I : {0, 1, 2, 3})
+                FStatusBar->SetPanelText(I, QString());
+            FStatusBar->SetPanelText(5, QStringLiteral(" ") + Caption.trimmed() +
+                                            QStringLiteral(" - an image viewer and organiser"));
+            QPalette Pal = FPreview->palette();
+            Pal.setColor(QPalette::Window, Qt::black);
+            FPreview->setPalette(Pal);
+            FPreview->update();
+        }
+        FStatusBar->update();
+        // The category tree's check marks follow the selection once the category tree exists.
+    });
+}
+
+void TFMain::OnHoverItem(bool HasItem, int HitPart, const QString& FileName, const QString& Name)
+{
+    Guard([&] {
+        if (HasItem && HitPart == 5) {
+            const QString Folder = FileName.left(FileName.lastIndexOf(QLatin1Char('/')) + 1);
+            FThumbs->setToolTip(Folder + QLatin1Char('\n') + Name);
+            if (FThumbs->isVisible())
+                QToolTip::showText(QCursor::pos(), FThumbs->toolTip(), FThumbs);
+        } else {
+            FThumbs->setToolTip(QString());
+            QToolTip::hideText();
+        }
+    });
+}
+
+void TFMain::OnListChanged(const TViewInfo& View)
+{
+    Guard([&] { UpdateScrollbar(View); });
+}
+
+void TFMain::OnInfoChanged(int Kind, const TViewInfo& View)
+{
+    Guard([&] {
+        switch (Kind) {
+        case 0:
+        case 2: UpdateScrollbar(View); break;
+        case 6: UpdateSortMenu(View.SortMode, View.Descending); break;
+        case 7:
+            if (View.SearchAllFolders)
+                FLocation->setText(QStringLiteral("<Database>"));
+            break;
+        case 8: RebuildGroupsMenu(View.GroupCaptions); break;
+        default: break;
+        }
+    });
+}
+
+void TFMain::UpdateScrollbar(const TViewInfo& View)
+{
+    // Nothing before the grid is laid out; a cell height from nowhere would divide by zero.
+    if (View.Columns < 1 || View.CellHeight < 1)
+        return;
+    FScrollRange = (std::max(0, View.VisibleCount) + View.Columns - 1) / View.Columns;
+    FScrollWindow = std::max(0, (FThumbs->height() - 1) / View.CellHeight);
+    {
+        const QSignalBlocker Block(FScrollbar);
+        FScrollbar->setRange(0, std::max(0, FScrollRange - FScrollWindow));
+        FScrollbar->setPageStep(std::max(1, FScrollWindow));
+        FScrollbar->setSingleStep(1);
+        FScrollbar->setValue(View.TopRow);
+    }
+    FScrollbar->update();
+    QCoreApplication::processEvents();
+}
+
+void TFMain::UpdateSortMenu(int SortMode, bool Descending)
+{
+    if (SortMode >= 1 && SortMode <= 17) {
+        for (QAction* A : FSortGroup->actions())
+            if (A->data().toInt() == SortMode)
+                A->setChecked(true);
+    }
+    Action(QStringLiteral("tbSort_Descending"))->setChecked(Descending);
+}
+
+void TFMain::RebuildGroupsMenu(const QStringList& Captions)
+{
+    QMenu* Groups = Menu(QStringLiteral("tbGroups"));
+    Groups->clear();
+    Groups->menuAction()->setVisible(!Captions.isEmpty());
+    for (int I = 0; I < Captions.size(); ++I) {
+        auto* A = new QAction(Captions[I], Groups);
+        A->setData(I);
+        Groups->addAction(A);
+    }
+}
+
+void TFMain::GroupClicked(int Tag)
+{
+    if (Tag < 0)
+        return;
+    if (Hooks.SelectGroup)
+        Hooks.SelectGroup(Tag);
+}

@@ -1,0 +1,309 @@
+#include "Form.Main.h"
+
+#include "IDesktop.h"
+#include "IKeyboard.h"
+#include "IPrompter.h"
+#include "Seams.h"
+#include "StatusBar.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <clocale>
+#include <exception>
+
+namespace {
+
+QString WithSlash(QString Path)
+{
+    if (!Path.endsWith(QLatin1Char('/')))
+        Path += QLatin1Char('/');
+    return Path;
+}
+
+} // namespace
+
+void SetProcessDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
+
+TFMain::TFMain(const TFMainStart& Start, QWidget* Parent) : QMainWindow(Parent)
+{
+    FormCreate(Start);
+}
+
+TFMain::~TFMain()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void TFMain::FormCreate(const TFMainStart& Start)
+{
+    SetProcessDecimalSeparator();
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("Vireldo"));
+    setMinimumSize(635, 406);
+
+    BuildActions();
+    BuildMenus();
+    BuildToolbars();
+    BuildDocks();
+
+    // Debug items stay out of sight.
+    Action(QStringLiteral("tbDebug"))->setVisible(false);
+    Action(QStringLiteral("tbDebugClear"))->setVisible(false);
+    FTabsRight->setTabVisible(2, false);
+    Action(QStringLiteral("ShowItemInfo1"))->setVisible(false);
+
+    FProgramDir = WithSlash(Start.ProgramDir.isEmpty() ? QDir::currentPath() : Start.ProgramDir);
+    FDataDir = FProgramDir + QStringLiteral("data/");
+    FOptions = Start.Options;
+    SetupPaths();
+
+    // The connection point for the core: created here, initialised with the panes, given the
+    // event handlers below. Until then the window shows no folder.
+
+    // Width and height: 0.6 of the screen (0.8 with tablet gestures, once settings exist).
+    if (QScreen* S = screen()) {
+        const QRect Avail = S->availableGeometry();
+        resize(std::max(minimumWidth(), static_cast<int>(std::nearbyint(Avail.width() * 0.6))),
+               std::max(minimumHeight(), static_cast<int>(std::nearbyint(Avail.height() * 0.6))));
+    }
+
+    BuildRatingColorPopup();
+    RestoreLayout();
+
+    // No action shortcut fires while an edit control has the focus.
+    qApp->installEventFilter(this);
+    connect(Menu(QStringLiteral("tbGroups")), &QMenu::triggered, this, [this](QAction* A) {
+        Guard([this, A] { GroupClicked(A->data().toInt()); });
+    });
+    connect(FFilterClear, &QAction::triggered, this, [this] { FFilter->clear(); });
+    connect(FFilter, &QLineEdit::textChanged, this, [this](const QString& Text) {
+        FFilterClear->setVisible(!Text.isEmpty());
+        FFilterSearchIcon->setVisible(Text.isEmpty());
+    });
+}
+
+void TFMain::SetupPaths()
+{
+    auto MakeFolder = [](const QString& Folder) {
+        if (!QDir().mkpath(Folder))
+            ShowError(QStringLiteral("Folder Creation Failure"),
+                      QStringLiteral("Cannot create the folder \"%1\".").arg(Folder));
+    };
+    // -c: an existing file is the settings file; anything else is the data folder.
+    if (FOptions.OptConfig.HasValue) {
+        const QString Value = MakeAppRelative(FOptions.OptConfig.Value);
+        if (QFileInfo(Value).isFile()) {
+            FSettingsFile = Value;
+        } else {
+            FDataDir = WithSlash(Value);
+            MakeFolder(FDataDir);
+        }
+    }
+    if (FOptions.OptDatabase.HasValue) {
+        FDatabaseDir = WithSlash(MakeAppRelative(FOptions.OptDatabase.Value));
+        MakeFolder(FDatabaseDir);
+    }
+}
+
+QString TFMain::MakeAppRelative(const QString& Path) const
+{
+    if (Path.startsWith(QLatin1Char('/')))
+        return Path;
+    return FProgramDir + Path;
+}
+
+bool TFMain::IsShiftDown() { return Keyboard().Modifiers().testFlag(Qt::ShiftModifier); }
+
+bool TFMain::OpenInExplorer(const QString& Folder) { return Desktop().OpenFolder(Folder); }
+
+void TFMain::CopyWindowPlacement(const QWidget* Source, QWidget* Target)
+{
+    const Qt::WindowStates State = Source->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+    Target->setWindowState((Target->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) | State);
+    if (State == Qt::WindowNoState)
+        Target->setGeometry(Source->geometry());
+}
+
+void TFMain::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    if (FShown)
+        return;
+    FShown = true;
+    Guard([this] { FormShow(); });
+}
+
+void TFMain::FormShow()
+{
+    SearchScopeChanged();
+
+    // The folder tree starts at the home folder.
+    const QModelIndex Home = FFolderModel->index(QDir::homePath());
+    if (Home.isValid()) {
+        FFolderTree->setCurrentIndex(Home);
+        FFolderTree->scrollTo(Home);
+    }
+    FThumbs->setFocus();
+
+    QString StartFolder;
+    if (StartupViewType == 1)
+        StartFolder = FWindowIni.ReadString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory")).trimmed();
+
+    if (FOptions.OptBackup.Given) {
+        if (FOptions.OptBackup.HasValue) {
+            if (Hooks.BackupDatabase)
+                Hooks.BackupDatabase(MakeAppRelative(FOptions.OptBackup.Value));
+        } else {
+            AskBackupFolder();
+        }
+    }
+
+    if (FOptions.OptPath.HasValue) {
+        const QString Path = MakeAppRelative(FOptions.OptPath.Value);
+        const QFileInfo Info(Path);
+        if (Info.isFile()) {
+            StartFolder = Info.absolutePath();
+            // File names keep their case here: a.jpg and A.jpg are two files.
+            FPendingFile = Info.fileName();
+            FPendingFileGiven = true;
+        } else {
+            StartFolder = Path;
+        }
+    }
+
+    if (!StartFolder.isEmpty())
+        BrowseTo(StartFolder, false);
+}
+
+void TFMain::AskBackupFolder()
+{
+    if (Hooks.IsBusy && Hooks.IsBusy())
+        return;
+    QString Start = FWindowIni.ReadString(QStringLiteral("Settings"), QStringLiteral("DBBackupDirectory"));
+    if (Start.isEmpty())
+        Start = FProgramDir;
+    QString Folder;
+    if (!Prompter().SelectFolder(QStringLiteral("Select Folder for Backups"), Start, Folder))
+        return;
+    if (Hooks.BackupDatabase)
+        Hooks.BackupDatabase(Folder);
+}
+
+void TFMain::BrowseTo(const QString& Path, bool Force)
+{
+    Q_UNUSED(Force); // the same-folder test needs the core's current folder
+    if (Path.isEmpty())
+        return;
+    if (!QFileInfo(Path).isDir()) {
+        Prompter().MessageBox(QStringLiteral("Invalid Directory Path"),
+                              QStringLiteral("The path \"") + Path + QStringLiteral("\" does not exist."),
+                              TMsgIcon::Error, mbOK);
+        return;
+    }
+    if (StartupViewType == 1)
+        FWindowIni.WriteString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory"), Path);
+    FScrollbar->setValue(0);
+    if (FLocation->text() != Path)
+        FLocation->setText(Path);
+    if (Hooks.LoadFolder)
+        Hooks.LoadFolder(Path);
+    const QModelIndex I = FFolderModel->index(Path);
+    if (I.isValid() && FFolderModel->filePath(FFolderTree->currentIndex()) != FFolderModel->filePath(I)) {
+        FFolderTree->setCurrentIndex(I);
+        FFolderTree->scrollTo(I);
+        FFolderTree->expand(I);
+    }
+}
+
+void TFMain::SearchScopeChanged()
+{
+    QMenu* Scope = Menu(QStringLiteral("tbSearchFrom"));
+    if (Action(QStringLiteral("tbSearchFromAllFolders"))->isChecked())
+        Scope->menuAction()->setText(QStringLiteral("All"));
+    else if (Action(QStringLiteral("tbSearchFromCurrentFolder"))->isChecked())
+        Scope->menuAction()->setText(QStringLiteral("Here"));
+}
+
+void TFMain::BuildRatingColorPopup()
+{
+    QMenu* Popup = Menu(QStringLiteral("RatingsColorMenu"));
+    Popup->clear();
+    for (QAction* A : Menu(QStringLiteral("miRatingColor"))->actions()) {
+        // Plain items bound to the same actions; anything else becomes a separator.
+        if (A->isSeparator() || A->objectName().startsWith(QLatin1String("scr")))
+            Popup->addSeparator();
+        else
+            Popup->addAction(A);
+    }
+}
+
+void TFMain::closeEvent(QCloseEvent* Event)
+{
+    if (FClosed) {
+        Event->accept();
+        return;
+    }
+    FClosed = true;
+    Guard([this] {
+        QString Error;
+        if (!SaveLayout(&Error))
+            ShowError(QStringLiteral("Window State"), Error);
+    });
+    setEnabled(false);
+    Guard([this] {
+        if (Hooks.DestroyCore)
+            Hooks.DestroyCore();
+    });
+    Event->accept();
+}
+
+bool TFMain::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The shortcut test: while an edit control has the focus the key goes to it, never to an
+    // action, so typing a capital T does not run "Show tagged files".
+    if (Event->type() == QEvent::ShortcutOverride) {
+        QWidget* Focus = QApplication::focusWidget();
+        if (Focus && Focus->window() == this &&
+            (qobject_cast<QLineEdit*>(Focus) || qobject_cast<QAbstractSpinBox*>(Focus) ||
+             qobject_cast<QPlainTextEdit*>(Focus) || qobject_cast<QTextEdit*>(Focus))) {
+            Event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TFMain::Guard(const std::function<void()>& F)
+{
+    try {
+        F();
+    } catch (const std::exception& E) {
+        ShowError(QStringLiteral("Error"), QString::fromUtf8(E.what()));
+    } catch (...) {
+        ShowError(QStringLiteral("Error"), QStringLiteral("An unknown error occurred."));
+    }
+}
+
+void TFMain::ShowError(const QString& Caption, const QString& Text)
+{
+    try {
+        Prompter().MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
+    } catch (...) {
+        // Nothing is left to show the error with.
+    }
+}

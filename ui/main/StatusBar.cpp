@@ -1,0 +1,100 @@
+#include "StatusBar.h"
+
+#include <QPainter>
+#include <QStyle>
+
+#include <cmath>
+
+TStatusBar::TStatusBar(QWidget* Parent)
+    : QStatusBar(Parent),
+      FPanels{{{QStringLiteral("Format"), 55, Qt::AlignCenter, 0},
+               {QStringLiteral("Dimensions"), 96, Qt::AlignCenter, 0},
+               {QStringLiteral("Filesize"), 90, Qt::AlignCenter, 0},
+               {QStringLiteral("Modified"), 96, Qt::AlignCenter, 0},
+               {QStringLiteral("0 items"), 190, Qt::AlignCenter, 0},
+               {QStringLiteral("Filename"), 50, Qt::AlignLeft | Qt::AlignVCenter, 6}}}
+{
+    setObjectName(QStringLiteral("StatusBar"));
+    setSizeGripEnabled(true);
+}
+
+QString TStatusBar::PanelText(int Index) const
+{
+    return Index >= 0 && Index < PanelCount ? FPanels[Index].Text : QString();
+}
+
+void TStatusBar::SetPanelText(int Index, const QString& Text)
+{
+    if (Index < 0 || Index >= PanelCount || FPanels[Index].Text == Text)
+        return;
+    FPanels[Index].Text = Text;
+    update();
+}
+
+int TStatusBar::PanelWidth(int Index) const { return PanelRect(Index).width(); }
+
+void TStatusBar::SetOwnerDraw(int Index, bool OwnerDraw)
+{
+    if (Index < 0 || Index >= PanelCount)
+        return;
+    FPanels[Index].OwnerDraw = OwnerDraw;
+    update();
+}
+
+bool TStatusBar::IsOwnerDraw(int Index) const { return Index >= 0 && Index < PanelCount && FPanels[Index].OwnerDraw; }
+
+void TStatusBar::SetProgress(int Done, int Total)
+{
+    FDone = Done;
+    FTotal = Total;
+    update();
+}
+
+int TStatusBar::ProgressWidth(int Done, int Total, int Width)
+{
+    if (Total <= 0 || Width <= 0 || Done <= 0)
+        return 0;
+    const double W = std::nearbyint(static_cast<double>(Done) / Total * Width);
+    return W >= Width ? Width : static_cast<int>(W);
+}
+
+QRect TStatusBar::PanelRect(int Index) const
+{
+    if (Index < 0 || Index >= PanelCount)
+        return QRect();
+    int X = 0;
+    for (int I = 0; I < Index; ++I)
+        X += FPanels[I].Width;
+    // The last panel takes what is left of the bar.
+    const int W = Index == PanelCount - 1 ? std::max(FPanels[Index].Width, width() - X) : FPanels[Index].Width;
+    return QRect(X, 0, W, height());
+}
+
+QSize TStatusBar::sizeHint() const
+{
+    const QSize S = QStatusBar::sizeHint();
+    return QSize(S.width(), std::max(S.height(), fontMetrics().height() + 8));
+}
+
+void TStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter P(this);
+    P.fillRect(rect(), palette().window());
+    for (int I = 0; I < PanelCount; ++I) {
+        const TPanel& Panel = FPanels[I];
+        const QRect R = PanelRect(I).adjusted(1, 2, -2, -2);
+        if (Panel.OwnerDraw) {
+            const int W = ProgressWidth(FDone, FTotal, R.width());
+            if (W > 0)
+                P.fillRect(QRect(R.left(), R.top(), W, R.height()), palette().highlight());
+        } else {
+            P.setPen(palette().windowText().color());
+            P.drawText(R.adjusted(Panel.Margin, 0, 0, 0), static_cast<int>(Panel.Align) | Qt::TextSingleLine,
+                       fontMetrics().elidedText(Panel.Text, Qt::ElideMiddle, R.width() - Panel.Margin));
+        }
+        if (I < PanelCount - 1) {
+            P.setPen(palette().mid().color());
+            P.drawLine(R.right() + 1, R.top(), R.right() + 1, R.bottom());
+        }
+    }
+}
