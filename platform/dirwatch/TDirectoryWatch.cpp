@@ -1,0 +1,318 @@
+#include "TDirectoryWatch.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Names, sizes, times and attributes of the folder's entries; the folder itself going away.
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// How long a move out of the folder waits for its partner before it counts as a removal. The
+// kernel queues both halves of a rename together, so this only covers a read that split them.
+constexpr int kPairWaitMs = 30;
+
+// A writer map that grows past this forgets the names whose writers have closed.
+constexpr size_t kMaxWriters = 4096;
+
+QString ErrnoText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
+
+struct TFileStamp {
+    bool Exists = false;
+    int64_t Size = 0;
+    int64_t MTimeNs = 0;
+    friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+
+TFileStamp StampOf(const QByteArray& Path)
+{
+    struct stat St {};
+    if (::stat(Path.constData(), &St) != 0)
+        return {};
+    return {true, int64_t(St.st_size), int64_t(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec};
+}
+
+bool CanOpenForReading(const QByteArray& Path)
+{
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (Fd < 0)
+        return false;
+    ::close(Fd);
+    return true;
+}
+
+}  // namespace
+
+TDirectoryWatch::TDirectoryWatch()
+    : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>())
+{
+    deliverTimer_->setSingleShot(true);
+    deliverTimer_->setInterval(0);
+    QObject::connect(deliverTimer_.get(), &QTimer::timeout, deliverTimer_.get(), [this] { Deliver(); });
+    pairTimer_->setSingleShot(true);
+    pairTimer_->setInterval(kPairWaitMs);
+    QObject::connect(pairTimer_.get(), &QTimer::timeout, pairTimer_.get(), [this] {
+        // Read first: the partner may be waiting in the kernel's queue.
+        ReadEvents();
+        FlushUnpairedMove();
+        Deliver();
+    });
+}
+
+TDirectoryWatch::~TDirectoryWatch() { Stop(); }
+
+void TDirectoryWatch::SetDirectory(const QString& Folder)
+{
+    if (Folder == directory_)
+        return;
+    Stop();
+    directory_ = Folder;
+}
+
+bool TDirectoryWatch::Start(const QString& Folder)
+{
+    SetDirectory(Folder);
+    return Start();
+}
+
+bool TDirectoryWatch::Start()
+{
+    Stop();
+    lastError_.clear();
+    if (directory_.isEmpty()) {
+        lastError_ = QStringLiteral("No folder to watch");
+        return false;
+    }
+    const int Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Fd < 0) {
+        lastError_ = QStringLiteral("Cannot watch folders: %1").arg(ErrnoText(errno));
+        return false;
+    }
+    if (::inotify_add_watch(Fd, QFile::encodeName(directory_).constData(), kWatchMask) < 0) {
+        lastError_ = QStringLiteral("Cannot watch the folder %1: %2").arg(directory_, ErrnoText(errno));
+        ::close(Fd);
+        return false;
+    }
+    fd_ = Fd;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+        ReadEvents();
+        Deliver();
+    });
+    return true;
+}
+
+void TDirectoryWatch::Stop()
+{
+    ++generation_;
+    if (notifier_) {
+        // Stop may run inside the notifier's own signal (a handler, a failed read): let the event
+        // loop free it.
+        notifier_->setEnabled(false);
+        QObject::disconnect(notifier_.get(), nullptr, nullptr, nullptr);
+        notifier_.release()->deleteLater();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    deliverTimer_->stop();
+    pairTimer_->stop();
+    queue_.clear();
+    hasUnpaired_ = false;
+    unpairedName_.clear();
+    writers_.clear();
+}
+
+void TDirectoryWatch::Fail(const QString& Message)
+{
+    Stop();
+    lastError_ = Message;
+}
+
+void TDirectoryWatch::ReadEvents()
+{
+    // Aligned for struct inotify_event; room for many events per read.
+    alignas(struct inotify_event) char Buffer[16 * 1024];
+    while (fd_ >= 0) {
+        const ssize_t Got = ::read(fd_, Buffer, sizeof Buffer);
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                Fail(QStringLiteral("Reading folder changes failed: %1").arg(ErrnoText(errno)));
+            return;
+        }
+        if (Got == 0)
+            return;
+        for (ssize_t Pos = 0; Pos + ssize_t(sizeof(struct inotify_event)) <= Got && fd_ >= 0;) {
+            const auto* Event = reinterpret_cast<const struct inotify_event*>(Buffer + Pos);
+            Pos += ssize_t(sizeof(struct inotify_event)) + Event->len;
+            if (Pos > Got)
+                break;
+            // The name is padded with NULs up to len.
+            const QByteArray Name = Event->len ? QByteArray(Event->name, int(::strnlen(Event->name, Event->len))) : QByteArray();
+            TakeEvent(Event->mask, Event->cookie, Name);
+        }
+    }
+}
+
+void TDirectoryWatch::TakeEvent(uint32_t Mask, uint32_t Cookie, const QByteArray& Name)
+{
+    if (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        // Later names would be relative to a folder that is no longer where the caller thinks.
+        Fail(QStringLiteral("The watched folder %1 was removed or moved").arg(directory_));
+        return;
+    }
+    if (Mask & IN_Q_OVERFLOW) {
+        // Notices were lost; the ones that follow are still right.
+        lastError_ = QStringLiteral("Too many changes at once in %1; some were not reported").arg(directory_);
+        return;
+    }
+    if (Name.isEmpty())
+        return;
+
+    // A pending move out of the folder: its partner comes next or never.
+    if (hasUnpaired_) {
+        if ((Mask & IN_MOVED_TO) && Cookie == unpairedCookie_) {
+            hasUnpaired_ = false;
+            pairTimer_->stop();
+            queue_.push_back({caRenamedOld, QFile::decodeName(unpairedName_)});
+            queue_.push_back({caRenamedNew, QFile::decodeName(Name)});
+            unpairedName_.clear();
+            return;
+        }
+        FlushUnpairedMove();
+    }
+
+    const QString FileName = QFile::decodeName(Name);
+    if (Mask & IN_CREATE) {
+        if (!(Mask & IN_ISDIR))
+            NoteWrite(Name, TWriteState::Writing);
+        queue_.push_back({caAdded, FileName});
+    } else if (Mask & IN_DELETE) {
+        writers_.erase(Name.toStdString());
+        queue_.push_back({caRemoved, FileName});
+    } else if (Mask & IN_MOVED_FROM) {
+        writers_.erase(Name.toStdString());
+        hasUnpaired_ = true;
+        unpairedCookie_ = Cookie;
+        unpairedName_ = Name;
+        pairTimer_->start();
+    } else if (Mask & IN_MOVED_TO) {
+        // Moved in from elsewhere: complete already.
+        NoteWrite(Name, TWriteState::Closed);
+        queue_.push_back({caAdded, FileName});
+    } else if (Mask & IN_MODIFY) {
+        // Writes come in bursts; the close that ends them is what gets reported.
+        NoteWrite(Name, TWriteState::Writing);
+    } else if (Mask & IN_CLOSE_WRITE) {
+        NoteWrite(Name, TWriteState::Closed);
+        queue_.push_back({caModified, FileName});
+    } else if (Mask & IN_ATTRIB) {
+        queue_.push_back({caModified, FileName});
+    }
+}
+
+void TDirectoryWatch::FlushUnpairedMove()
+{
+    if (!hasUnpaired_)
+        return;
+    hasUnpaired_ = false;
+    pairTimer_->stop();
+    queue_.push_back({caRemoved, QFile::decodeName(unpairedName_)});
+    unpairedName_.clear();
+}
+
+void TDirectoryWatch::NoteWrite(const QByteArray& Name, TWriteState State)
+{
+    if (writers_.size() >= kMaxWriters) {
+        std::erase_if(writers_, [](const auto& Entry) { return Entry.second == TWriteState::Closed; });
+        if (writers_.size() >= kMaxWriters)
+            writers_.clear();
+    }
+    writers_[Name.toStdString()] = State;
+}
+
+void TDirectoryWatch::ScheduleDelivery()
+{
+    if (!queue_.empty() && !delivering_)
+        deliverTimer_->start();
+}
+
+void TDirectoryWatch::Deliver()
+{
+    // A handler that spins the event loop must not start a second delivery: the running one
+    // picks up what the nested read queued, in order.
+    if (delivering_)
+        return;
+    delivering_ = true;
+    const uint64_t Generation = generation_;
+    while (!queue_.empty() && Generation == generation_) {
+        TNotice Notice = std::move(queue_.front());
+        queue_.pop_front();
+        if (OnNotify)
+            OnNotify(Notice.Action, Notice.FileName);
+    }
+    delivering_ = false;
+    // A handler that stopped and restarted the watch may have let new notices in meanwhile.
+    ScheduleDelivery();
+}
+
+bool TDirectoryWatch::WaitForFileReady(const QString& FileName, std::chrono::milliseconds Timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool Relative = !FileName.startsWith(QLatin1Char('/'));
+    QString FullPath = FileName;
+    if (Relative && !directory_.isEmpty())
+        FullPath = directory_ + (directory_.endsWith(QLatin1Char('/')) ? "" : "/") + FileName;
+    const QByteArray Path = QFile::encodeName(FullPath);
+
+    // The writer map is keyed by the name inside the watched folder; it knows only those.
+    QByteArray NameInFolder;
+    if (Relative && !FileName.contains(QLatin1Char('/'))) {
+        NameInFolder = QFile::encodeName(FileName);
+    } else {
+        QString Folder = directory_;
+        if (!Folder.endsWith(QLatin1Char('/')))
+            Folder += QLatin1Char('/');
+        if (!directory_.isEmpty() && FullPath.startsWith(Folder) && !FullPath.mid(Folder.size()).contains(QLatin1Char('/')))
+            NameInFolder = QFile::encodeName(FullPath.mid(Folder.size()));
+    }
+
+    const auto Deadline = Clock::now() + Timeout;
+    TFileStamp Last = StampOf(Path);
+    for (;;) {
+        if (Active() && !NameInFolder.isEmpty()) {
+            ReadEvents();
+            const auto It = writers_.find(NameInFolder.toStdString());
+            if (It != writers_.end() && It->second == TWriteState::Closed && CanOpenForReading(Path)) {
+                ScheduleDelivery();
+                return true;
+            }
+        }
+        if (Clock::now() >= Deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const TFileStamp Now = StampOf(Path);
+        if (Now.Exists && Now == Last && CanOpenForReading(Path)) {
+            if (Active())
+                ReadEvents();
+            ScheduleDelivery();
+            return true;
+        }
+        Last = Now;
+    }
+    ScheduleDelivery();
+    return false;
+}

@@ -1,0 +1,100 @@
+// TDirectoryWatch: reports files that appear, disappear, change or are renamed in ONE folder
+// (not its subfolders), through inotify read on the GUI thread by a QSocketNotifier.
+//
+// Threads: create, use and destroy it on the GUI thread (it needs a QCoreApplication). OnNotify
+// runs on that thread from the event loop, one notice at a time, in the order the kernel gave them.
+// Notices read before Stop() are dropped by it: nothing is delivered after Stop() returns,
+// also when the handler itself calls Stop(). Do not destroy the watch from inside OnNotify.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class QSocketNotifier;
+class QTimer;
+
+// What happened to a name in the watched folder (the codes are stored nowhere but compared by
+// the core, so they keep their values).
+enum TDirChangeAction : int {
+    caAdded = 0,       // created, or moved into the folder
+    caRemoved = 1,     // deleted, or moved out of the folder
+    caModified = 2,    // written and closed, or its times or attributes changed
+    caRenamedOld = 3,  // renamed inside the folder: the old name (caRenamedNew follows at once)
+    caRenamedNew = 4,  // renamed inside the folder: the new name
+};
+
+class TDirectoryWatch {
+public:
+    // Action and the name relative to the watched folder (files and subfolders alike).
+    using TNotifyHandler = std::function<void(TDirChangeAction Action, const QString& FileName)>;
+
+    TDirectoryWatch();
+    ~TDirectoryWatch();
+    TDirectoryWatch(const TDirectoryWatch&) = delete;
+    TDirectoryWatch& operator=(const TDirectoryWatch&) = delete;
+
+    TNotifyHandler OnNotify;
+
+    // The folder to watch. Setting another folder while active stops the watch.
+    QString Directory() const { return directory_; }
+    void SetDirectory(const QString& Folder);
+
+    // Starts watching Directory (a running watch is restarted). False, with LastError set and
+    // the watch stopped, when the folder cannot be watched (missing, not a folder, no inotify).
+    [[nodiscard]] bool Start();
+    // SetDirectory(Folder), then Start().
+    [[nodiscard]] bool Start(const QString& Folder);
+    // Stops watching and drops every notice not yet delivered. Safe when not active.
+    void Stop();
+    // True from a successful Start until Stop, or until the watched folder itself is deleted or
+    // moved (then LastError says so and nothing more is reported).
+    bool Active() const { return fd_ >= 0; }
+    QString LastError() const { return lastError_; }
+
+    // Waits until the file can be opened for reading and no writer is busy with it: either the
+    // watch saw its last writer close it, or its size and modification time stay the same over
+    // two polls 50 ms apart. FileName is absolute or relative to Directory. Blocks the calling
+    // (GUI) thread, but only until the file is ready or Timeout has passed (at most 3 s by
+    // default); returns False on time-out. Kernel notices that arrive meanwhile are kept and
+    // delivered afterwards, in order.
+    bool WaitForFileReady(const QString& FileName, std::chrono::milliseconds Timeout = std::chrono::milliseconds(3000));
+
+private:
+    struct TNotice {
+        TDirChangeAction Action;
+        QString FileName;
+    };
+    // What the watch knows of a writer of a name: still writing, or closed by its last writer.
+    enum class TWriteState { Writing, Closed };
+
+    void ReadEvents();
+    void TakeEvent(uint32_t Mask, uint32_t Cookie, const QByteArray& Name);
+    void FlushUnpairedMove();
+    void ScheduleDelivery();
+    void Deliver();
+    void NoteWrite(const QByteArray& Name, TWriteState State);
+    void Fail(const QString& Message);
+
+    QString directory_;
+    QString lastError_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    // Fires once after the event loop turns, to deliver notices read outside a delivery.
+    std::unique_ptr<QTimer> deliverTimer_;
+    // A move out of the folder has no partner; it becomes "removed" when none follows soon.
+    std::unique_ptr<QTimer> pairTimer_;
+    std::deque<TNotice> queue_;
+    bool hasUnpaired_ = false;
+    uint32_t unpairedCookie_ = 0;
+    QByteArray unpairedName_;
+    std::unordered_map<std::string, TWriteState> writers_;
+    bool delivering_ = false;
+    // Bumped by Stop; a delivery loop that sees it change ends at once.
+    uint64_t generation_ = 0;
+};
