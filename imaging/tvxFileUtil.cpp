@@ -1,0 +1,381 @@
+#include "tvxFileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as a TDateTime
+constexpr double MsPerDay = 86400000.0;
+
+QString WithSlash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+std::string Native(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+    int release() { const int f = fd; fd = -1; return f; }
+};
+
+// Seconds + nanoseconds since 1970 (UTC) to a TDateTime, truncated to whole milliseconds.
+TDateTime ToDateTime(int64_t sec, uint32_t nsec)
+{
+    const int64_t ms = sec * 1000 + int64_t(nsec / 1000000);
+    return UnixEpochDays + double(ms) / MsPerDay;
+}
+
+// Renames without ever replacing an existing entry. Falls back to link+unlink (files) where
+// the file system has no RENAME_NOREPLACE. errno tells the failure.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return false;
+        ::unlink(from.c_str());
+        return true;
+    }
+    // Folders cannot be hard-linked: check, then rename (a small race the file system leaves us).
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.c_str()) == 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir)
+        return false;
+    bool ok = true;
+    while (dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        ok = RemoveTree(path + "/" + name) && ok;
+    }
+    dir.reset();
+    return ::rmdir(path.c_str()) == 0 && ok;
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// A new temp file beside target; its name goes to tmpName.
+int MakeTempBeside(const std::string& target, std::string& tmpName)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string pattern = folder + ".vireldo-tmp-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0)
+        tmpName = pattern;
+    return fd;
+}
+
+// Copies one regular file to a temp file beside target, then links it in without replacing.
+bool CopyRegularFile(const std::string& source, const std::string& target, const struct stat& srcStat)
+{
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return false;
+    std::string tmp;
+    Fd out(MakeTempBeside(target, tmp));
+    if (out.fd < 0)
+        return false;
+    bool ok = true;
+    std::unique_ptr<char[]> buffer(new char[1 << 20]);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.get(), 1 << 20);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAll(out.fd, buffer.get(), size_t(n))) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok)
+        ok = ::fchmod(out.fd, srcStat.st_mode & 07777) == 0;
+    if (ok) {
+        const timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
+        ok = ::futimens(out.fd, times) == 0;
+    }
+    if (ok)
+        ok = ::fsync(out.fd) == 0;
+    const int closeResult = ::close(out.release());
+    ok = ok && closeResult == 0;
+    if (ok)
+        ok = RenameNoReplace(tmp, target);
+    if (!ok) {
+        const int saved = errno;
+        ::unlink(tmp.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
+// Copies a file, a symbolic link or a whole folder; never replaces; on failure removes only
+// what it created.
+bool CopyEntry(const std::string& source, const std::string& target)
+{
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0)
+        return false;
+    struct stat tst {};
+    if (::lstat(target.c_str(), &tst) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (S_ISREG(st.st_mode))
+        return CopyRegularFile(source, target, st);
+    if (S_ISLNK(st.st_mode)) {
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
+        if (n < 0 || size_t(n) >= link.size())
+            return false;
+        link.resize(size_t(n));
+        return ::symlink(link.c_str(), target.c_str()) == 0;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTSUP;  // devices, pipes and sockets are not copied
+        return false;
+    }
+    if (::mkdir(target.c_str(), 0700) != 0)
+        return false;
+    bool ok = true;
+    {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
+        ok = bool(dir);
+        while (ok) {
+            errno = 0;
+            dirent* e = ::readdir(dir.get());
+            if (!e) {
+                ok = errno == 0;
+                break;
+            }
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            ok = CopyEntry(source + "/" + name, target + "/" + name);
+        }
+    }
+    if (ok) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::chmod(target.c_str(), st.st_mode & 07777) == 0 &&
+             ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
+    }
+    if (!ok) {
+        const int saved = errno;
+        RemoveTree(target);
+        errno = saved;
+    }
+    return ok;
+}
+
+QString StripSlash(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+} // namespace
+
+void GetParentFolder(const QString& Folder, QString& Parent)
+{
+    const QString absolute = QDir::isAbsolutePath(Folder) ? Folder : QDir::current().absoluteFilePath(Folder);
+    const QString clean = QDir::cleanPath(absolute);
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    Parent = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+bool SameFolder(const QString& A, const QString& B)
+{
+    return WithSlash(A) == WithSlash(B);
+}
+
+bool IsInFolder(const QString& Folder, const QString& Path)
+{
+    return WithSlash(Path).startsWith(WithSlash(Folder));
+}
+
+bool IsFile(const QString& Path)
+{
+    if (Path.isEmpty())
+        return false;
+    struct stat st {};
+    return ::stat(Native(Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ShellCopyFile(const QString& Source, const QString& Target)
+{
+    if (Source.isEmpty() || Target.isEmpty())
+        return false;
+    // A folder copied into itself would never end.
+    if (IsInFolder(StripSlash(Source), StripSlash(Target)))
+        return false;
+    return CopyEntry(Native(StripSlash(Source)), Native(StripSlash(Target)));
+}
+
+bool ShellMoveFile(const QString& Source, const QString& Target)
+{
+    if (Source.isEmpty() || Target.isEmpty())
+        return false;
+    const std::string from = Native(StripSlash(Source));
+    const std::string to = Native(StripSlash(Target));
+    struct stat src {};
+    if (::lstat(from.c_str(), &src) != 0)
+        return false;
+    struct stat dst {};
+    if (::lstat(to.c_str(), &dst) == 0) {
+        // Only a change of case on a case-insensitive file system names the same entry twice.
+        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino && from != to)
+            return ::rename(from.c_str(), to.c_str()) == 0;
+        return false;
+    }
+    if (IsInFolder(StripSlash(Source), StripSlash(Target)))
+        return false;
+    if (RenameNoReplace(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: copy completely, then remove the source.
+    if (!CopyEntry(from, to))
+        return false;
+    // A source that cannot be removed leaves both copies in place: nothing is lost, but the
+    // move did not happen as asked.
+    return RemoveTree(from);
+}
+
+bool RecycleFile(const QString& FileName)
+{
+    if (FileName.isEmpty() || !QFileInfo::exists(FileName))
+        return false;
+    return QFile::moveToTrash(FileName);
+}
+
+bool GetFileSizeAndTimes(const QString& FileName, int64_t& Size, TDateTime& Created, TDateTime& Modified)
+{
+    if (FileName.isEmpty())
+        return false;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, Native(FileName).c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
+        return false;
+    if (!(sx.stx_mask & STATX_MTIME))
+        return false;
+    Size = int64_t(sx.stx_size);
+    Modified = ToDateTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    Created = (sx.stx_mask & STATX_BTIME) ? ToDateTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : Modified;
+    return true;
+}
+
+TDateTime GetFileModifiedDate(const QString& FileName)
+{
+    if (FileName.isEmpty())
+        return 0;
+    struct stat st {};
+    if (::stat(Native(FileName).c_str(), &st) != 0)
+        return 0;
+    const time_t t = st.st_mtim.tv_sec;
+    struct tm local {};
+    if (!::localtime_r(&t, &local))
+        return 0;
+    return ToDateTime(int64_t(t) + local.tm_gmtoff, uint32_t(st.st_mtim.tv_nsec));
+}
+
+bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
+{
+    const std::string target = Native(FileName);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0)
+        return true;
+
+    const QString source = ResourceName.contains(QLatin1Char('/')) || ResourceName.startsWith(QLatin1Char(':'))
+                               ? ResourceName
+                               : QStringLiteral(":/") + ResourceName;
+    QFile resource(source);
+    if (!resource.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("Resource not found: " + ResourceName.toStdString());
+    // The text goes out as lines, each ended by a line feed.
+    QByteArray text = resource.readAll();
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text.append('\n');
+
+    const QString folder = QFileInfo(FileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("Cannot create folder " + Native(folder));
+    std::string tmp;
+    Fd out(MakeTempBeside(Native(QFileInfo(FileName).absoluteFilePath()), tmp));
+    if (out.fd < 0)
+        throw std::runtime_error("Cannot write " + target);
+    bool ok = WriteAll(out.fd, text.constData(), size_t(text.size())) && ::fchmod(out.fd, 0644) == 0 &&
+              ::fsync(out.fd) == 0;
+    ok = ::close(out.release()) == 0 && ok;
+    if (ok && !RenameNoReplace(tmp, Native(QFileInfo(FileName).absoluteFilePath()))) {
+        const bool appeared = errno == EEXIST;
+        ::unlink(tmp.c_str());
+        if (appeared)
+            return true;  // written by someone else meanwhile: theirs stays
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        throw std::runtime_error("Cannot write " + target);
+    }
+    return false;
+}

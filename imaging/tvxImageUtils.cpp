@@ -1,0 +1,527 @@
+#include "tvxImageUtils.h"
+
+#include "BmpCodec.h"
+#include "GifCodec.h"
+#include "IcoCodec.h"
+#include "JpegCodec.h"
+#include "PngCodec.h"
+#include "TBitmap32.h"
+#include "TCustomResampler.h"
+#include "TiffCodec.h"
+#include "tvxFileUtils.h"
+#include "ImageFormat.IFF.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+const char* const ByteSizeUnits[9] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+QString DataDir;
+bool JpegSupported = false;
+
+namespace {
+
+// Files larger than this are not read into memory for decoding.
+constexpr qint64 MAX_IMAGE_FILE_BYTES = qint64(1) << 31;
+
+bool StartsWith(const uint8_t* d, size_t n, const char* sig, size_t len)
+{
+    return n >= len && std::memcmp(d, sig, len) == 0;
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// The lower-cased extension without its dot; empty when there is none.
+QString LowerExtension(const QString& FileName)
+{
+    const int slash = FileName.lastIndexOf(QLatin1Char('/'));
+    const int dot = FileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return QString();
+    return FileName.mid(dot + 1).toLower();
+}
+
+bool ReadStreamRest(QIODevice* Stream, QByteArray& Data)
+{
+    if (!Stream || !Stream->isReadable())
+        return false;
+    const qint64 avail = Stream->isSequential() ? 0 : Stream->size() - Stream->pos();
+    if (avail > MAX_IMAGE_FILE_BYTES)
+        return false;
+    Data = Stream->readAll();
+    return true;
+}
+
+bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes)
+{
+    if (FileName.isEmpty() || Bytes.empty())
+        return false;
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const qint64 n = file.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size()));
+    if (n != qint64(Bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The MIME rule of the savers: "image/" + the extension, "jpg" read as "jpeg", "tif" as "tiff".
+QString SaverMime(const QString& FileName)
+{
+    QString ext = LowerExtension(FileName);
+    if (ext.isEmpty())
+        return QString();
+    if (ext == QLatin1String("jpg"))
+        ext = QStringLiteral("jpeg");
+    else if (ext == QLatin1String("tif"))
+        ext = QStringLiteral("tiff");
+    return QStringLiteral("image/") + ext;
+}
+
+bool EncodeByMime(const TBitmap32& Bitmap, const QString& Mime, std::vector<uint8_t>& Out)
+{
+    std::string error;
+    if (Mime == QLatin1String("image/png"))
+        return PngEncode(Bitmap, Out, error);
+    if (Mime == QLatin1String("image/gif"))
+        return GifEncode(Bitmap, Out, error);
+    if (Mime == QLatin1String("image/tiff"))
+        return TiffEncode(Bitmap, Out, error);
+    if (Mime == QLatin1String("image/bmp"))
+        return BmpEncode(Bitmap, Out);
+    if (Mime == QLatin1String("image/jpeg"))
+        return JpegEncode(Bitmap, 75, Out, error);
+    return false;
+}
+
+} // namespace
+
+// --- Decoding by content (shared with the fitted loader).
+
+void MarkTransparency(TBitmap32& Bitmap)
+{
+    const int w = Bitmap.Width(), h = Bitmap.Height();
+    for (int y = 0; y < h; y += 2) {
+        const TColor32* row = Bitmap.ScanLine(y);
+        for (int x = 0; x < w; x += 2)
+            if ((row[x] >> 24) != 255) {
+                Bitmap.DrawMode = TDrawMode::dmBlend;
+                return;
+            }
+    }
+}
+
+bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out)
+{
+    std::string error;
+    bool hasAlpha = false;
+    bool ok = false;
+    if (!Data || Size < 4) {
+        Out.SetSize(0, 0);
+        return false;
+    }
+    const uint32_t first = Le32(Data);
+    try {
+        if (first == 40 || first == 12 || StartsWith(Data, Size, "BM", 2)) {
+            ok = BmpDecode(Data, Size, Out, hasAlpha, error);
+        } else if (StartsWith(Data, Size, "\x89PNG", 4)) {
+            ok = PngDecode(Data, Size, Out, hasAlpha, error);
+        } else if (StartsWith(Data, Size, "II", 2) || StartsWith(Data, Size, "MM", 2)) {
+            ok = TiffDecode(Data, Size, Out, hasAlpha, error);
+        } else if (StartsWith(Data, Size, "\0\0\1\0", 4)) {
+            ok = IcoDecode(Data, Size, Out, hasAlpha, error);
+        } else if (StartsWith(Data, Size, "GIF8", 4)) {
+            TGifImage gif;
+            ok = GifDecode(Data, Size, true, gif, error) && GifFirstFrameOnWhite(gif, Out);
+        } else if (Data[0] == 0xFF && Data[1] == 0xD8) {
+            // Full-quality decode; this is the road that does not depend on JpegSupported.
+            TJpegDecodeOptions options;
+            options.Fast = false;
+            ok = JpegDecode(Data, Size, options, Out, error);
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok || Out.Empty()) {
+        Out.SetSize(0, 0);
+        return false;
+    }
+    if (hasAlpha)
+        MarkTransparency(Out);
+    return true;
+}
+
+bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBitmap32>& Bitmap, int& Width,
+                           int& Height, int ImageWidth, int ImageHeight, int Percent)
+{
+    if (!JpegSupported)
+        return false;
+    if (!Bitmap)
+        Bitmap = std::make_unique<TBitmap32>();
+    TJpegDecodeOptions options;
+    options.ScaleDenom = JpegScaleDenominator(Width, Height, ImageWidth, ImageHeight, Percent);
+    options.Fast = true;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = JpegDecode(Data, Size, options, *Bitmap, error);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        Bitmap.reset();
+        return false;
+    }
+    Width = Bitmap->Width();
+    Height = Bitmap->Height();
+    return true;
+}
+
+// --- Types and names.
+
+TImageFormat ImageTypeFromExt(const QString& FileNameOrExt)
+{
+    if (FileNameOrExt.isEmpty())
+        return ifUnknown;
+    QString ext;
+    if (FileNameOrExt.startsWith(QLatin1Char('.')))
+        ext = FileNameOrExt.mid(1).toLower();
+    else
+        ext = LowerExtension(FileNameOrExt);
+    if (ext == QLatin1String("png"))
+        return ifPNG;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return ifJPEG;
+    if (ext == QLatin1String("gif"))
+        return ifGIF;
+    if (ext == QLatin1String("bmp"))
+        return ifBMP;
+    if (ext == QLatin1String("iff"))
+        return ifIFF;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        return ifTIFF;
+    if (ext == QLatin1String("ico"))
+        return ifICO;
+    if (ext.startsWith(QLatin1String("ham")))
+        return ifIFF;
+    return ifUnknown;
+}
+
+void ImageTypeToExt(TImageFormat Format, QString& Ext)
+{
+    static const char* const exts[8] = {"", ".bmp", ".gif", ".iff", ".jpg", ".png", ".tif", ".ico"};
+    Ext = Format < 8 ? QString::fromLatin1(exts[Format]) : QString();
+}
+
+TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches)
+{
+    TByteString head;
+    try {
+        ReadFileHead(FileName, 4, head);
+    } catch (const std::exception&) {
+        head.clear();
+    }
+    const QString ext = LowerExtension(FileName);
+    const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+    ExtMatches = true;
+    const auto* d = reinterpret_cast<const uint8_t*>(head.data());
+    const size_t n = head.size();
+    if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
+        ExtMatches = dotExt.startsWith(QLatin1String(".jp"));
+        return ifJPEG;
+    }
+    if (StartsWith(d, n, "\x89PNG", 4)) {
+        ExtMatches = dotExt == QLatin1String(".png");
+        return ifPNG;
+    }
+    if (StartsWith(d, n, "GIF8", 4)) {
+        ExtMatches = dotExt == QLatin1String(".gif");
+        return ifGIF;
+    }
+    if (StartsWith(d, n, "BM", 2)) {
+        ExtMatches = dotExt == QLatin1String(".bmp");
+        return ifBMP;
+    }
+    if (StartsWith(d, n, "II", 2) || StartsWith(d, n, "MM", 2))
+        return ifTIFF;
+    if (StartsWith(d, n, "FORM", 4))
+        return ifIFF;
+    if (StartsWith(d, n, "\0\0\1\0", 4))
+        return ifICO;
+    return ifUnknown;
+}
+
+// --- Loading.
+
+bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
+{
+    QByteArray data;
+    if (!ReadStreamRest(Stream, data))
+        return false;
+    const bool created = !Bitmap;
+    if (created)
+        Bitmap = std::make_unique<TBitmap32>();
+    const bool ok = DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), *Bitmap);
+    if (!ok && created)
+        Bitmap.reset();
+    return ok;
+}
+
+bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
+{
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
+        return false;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return LoadBitmapFromStream(Bitmap, &file);
+}
+
+bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
+{
+    return LoadBitmapFromStream(Bitmap, Stream);
+}
+
+std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format)
+{
+    if (Format == ifUnknown) {
+        bool matches = false;
+        Format = DetectImageType(FileName, matches);
+    }
+    std::unique_ptr<TBitmap32> bitmap;
+    switch (Format) {
+    case ifBMP:
+    case ifPNG:
+    case ifTIFF:
+    case ifICO:
+        LoadBitmapFile(bitmap, FileName);
+        return bitmap;
+    case ifGIF: {
+        std::vector<uint8_t> data;
+        std::string error;
+        if (!JpegReadWholeFile(QFile::encodeName(FileName).toStdString(), data, MAX_IMAGE_FILE_BYTES, error))
+            return nullptr;
+        TGifImage gif;
+        bitmap = std::make_unique<TBitmap32>();
+        try {
+            if (!GifDecode(data.data(), data.size(), true, gif, error) || !GifFirstFrameOnWhite(gif, *bitmap))
+                return nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        return bitmap;
+    }
+    case ifIFF:
+        try {
+            return LoadIFFBitmap(FileName);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    case ifJPEG: {
+        int w = 0, h = 0;
+        if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100))
+            return nullptr;
+        return bitmap;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// --- Saving.
+
+bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName)
+{
+    const QString mime = SaverMime(FileName);
+    if (mime.isEmpty() || Bitmap.Empty())
+        return false;
+    std::vector<uint8_t> bytes;
+    try {
+        if (!EncodeByMime(Bitmap, mime, bytes))
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return WriteFileSafely(FileName, bytes);
+}
+
+bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Quality)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    try {
+        if (!JpegEncode(Bitmap, Quality, bytes, error))
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return Stream.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    try {
+        if (!JpegEncode(Bitmap, Quality, bytes, error))
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return WriteFileSafely(FileName, bytes);
+}
+
+bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName)
+{
+    if (!Bitmap || Bitmap->Empty())
+        return false;
+    switch (ImageTypeFromExt(FileName)) {
+    case ifBMP: {
+        std::vector<uint8_t> bytes;
+        return BmpEncode(*Bitmap, bytes) && WriteFileSafely(FileName, bytes);
+    }
+    case ifGIF:
+    case ifTIFF:
+    case ifPNG:
+        return SaveBitmapGdiPlus(*Bitmap, FileName);
+    case ifJPEG:
+        return SaveJpegFile(*Bitmap, FileName, 100);
+    default:
+        return false;
+    }
+}
+
+void SetBitmapResampler(TBitmap32* Bitmap, TResamplerKind Kind)
+{
+    if (!Bitmap || Kind > 4)
+        return;
+    auto resampler = MakeResampler(TResamplerCode(Kind));
+    if (resampler)
+        Bitmap->SetResampler(std::move(resampler));
+}
+
+// --- JPEG.
+
+void InitJpegSupport() { JpegSupported = true; }
+void DoneJpegSupport() { JpegSupported = false; }
+
+int JpegScaleDenominator(int Width, int Height, int ImageWidth, int ImageHeight, int Percent)
+{
+    int s = 1;
+    if (ImageWidth <= 0 || ImageHeight <= 0)
+        return 1;
+    if (Width != 0 && Height != 0 && Width <= ImageWidth / 2 && Height <= ImageHeight / 2) {
+        if (Width > ImageWidth / 4 || Height > ImageHeight / 4)
+            s = 2;
+        else if (Width > ImageWidth / 8 || Height > ImageHeight / 8)
+            s = 4;
+        else
+            s = 8;
+    }
+    if (s < 8 && Percent < 100) {
+        const int64_t p = int64_t(ImageWidth / (2 * s)) * int64_t(ImageHeight / (2 * s));
+        const double t = std::nearbyint(double(Width) * double(Height) * double(Percent) / 100.0);
+        if (double(p) >= t)
+            s *= 2;
+    }
+    return s;
+}
+
+bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height, int ImageWidth,
+                    int ImageHeight, int Percent)
+{
+    if (!JpegSupported)
+        return false;
+    QByteArray data;
+    if (!ReadStreamRest(&Stream, data)) {
+        Bitmap.reset();
+        return false;
+    }
+    return DecodeJpegScaledBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Bitmap,
+                                 Width, Height, ImageWidth, ImageHeight, Percent);
+}
+
+bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width, int& Height,
+                        int ImageWidth, int ImageHeight, int Percent)
+{
+    std::vector<uint8_t> data;
+    std::string error;
+    if (FileName.isEmpty() ||
+        !JpegReadWholeFile(QFile::encodeName(FileName).toStdString(), data, MAX_IMAGE_FILE_BYTES, error)) {
+        Bitmap.reset();
+        return false;
+    }
+    if (!DecodeJpegScaledBytes(data.data(), data.size(), Bitmap, Width, Height, ImageWidth, ImageHeight, Percent)) {
+        Bitmap.reset();
+        return false;
+    }
+    return true;
+}
+
+// --- Text.
+
+QString FormatByteSize(int64_t Bytes)
+{
+    int i = 0;
+    double unit = 1.0;
+    while (i < 8 && Bytes >= 0 && double(Bytes) >= unit * 1024.0) {
+        unit *= 1024.0;
+        ++i;
+    }
+    QString text = QString::number(double(Bytes) / unit, 'f', 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text + QLatin1Char(' ') + QLatin1String(ByteSizeUnits[i]);
+}
+
+bool ContainsAnyChar(const QString& Text, const QString& Chars)
+{
+    for (const QChar c : Chars)
+        if (Text.contains(c))
+            return true;
+    return false;
+}
+
+int WordPosition(int N, const QString& Text, const QString& Delims)
+{
+    int count = 0;
+    int i = 0;
+    const int len = int(Text.size());
+    while (i < len && count < N) {
+        while (i < len && Delims.contains(Text[i]))
+            ++i;
+        if (i < len) {
+            ++count;
+            if (count == N)
+                return i + 1;
+            while (i < len && !Delims.contains(Text[i]))
+                ++i;
+        }
+    }
+    return 0;
+}
+
+void ExtractWord(int N, const QString& Text, const QString& Delims, QString& Word)
+{
+    Word.clear();
+    int i = WordPosition(N, Text, Delims);
+    if (i == 0)
+        return;
+    --i;
+    while (i < int(Text.size()) && !Delims.contains(Text[i]))
+        Word += Text[i++];
+}

@@ -1,0 +1,112 @@
+// Entry points for image files: format and resampler codes, type detection by extension and by
+// first bytes, loading any supported file into a TBitmap32 at full size, saving by extension,
+// the scaled JPEG decoder and a few text helpers. Plain functions, safe on any thread (each call
+// on its own bitmap and stream); a returned bitmap belongs to the caller. Loaders never throw for
+// bad or missing files: they report failure by a null bitmap or False.
+#pragma once
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class QIODevice;
+class TBitmap32;
+
+// Format codes, stored in the catalogue and passed to scripts.
+using TImageFormat = uint8_t;
+constexpr TImageFormat ifUnknown = 0;
+constexpr TImageFormat ifBMP = 1;
+constexpr TImageFormat ifGIF = 2;
+constexpr TImageFormat ifIFF = 3;
+constexpr TImageFormat ifJPEG = 4;
+constexpr TImageFormat ifPNG = 5;
+constexpr TImageFormat ifTIFF = 6;
+constexpr TImageFormat ifICO = 7;
+
+// Resampler codes of every resampler setting: 0 nearest, 1 draft, 2 linear, 3 cosine, 4 Lanczos.
+using TResamplerKind = uint8_t;
+
+// Unit names of FormatByteSize: "bytes", "KB" ... "YB".
+extern const char* const ByteSizeUnits[9];
+// The data folder with a trailing "/"; set once by the start-up before anything reads it.
+extern QString DataDir;
+// libjpeg-turbo is usable. Set by InitJpegSupport before workers start, cleared by
+// DoneJpegSupport after they stopped; tests clear it to exercise the "library absent" paths.
+extern bool JpegSupported;
+
+// The format a file name's extension (or an extension starting with ".") stands for.
+[[nodiscard]] TImageFormat ImageTypeFromExt(const QString& FileNameOrExt);
+// The format's extension with its dot; empty for 0 and codes above 7.
+void ImageTypeToExt(TImageFormat Format, QString& Ext);
+// The format by the file's first four bytes (0 for a missing or short file); ExtMatches tells
+// whether the extension fits the content (JPEG: any ".jp*"; always True for TIFF, IFF, ICO, 0).
+[[nodiscard]] TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches);
+
+// The whole picture as 32-bit ARGB; Format 0 detects it. GIF: the first frame on opaque white.
+// JPEG needs JpegSupported. Null when the file is missing, unsupported or damaged.
+[[nodiscard]] std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format);
+
+// Writes the bitmap in the format of the file name's extension (BMP, JPEG at quality 100, PNG,
+// GIF, TIFF) through a temp file in the same folder renamed over the target, so a failed save
+// leaves an existing file as it was. False for a null or empty bitmap, IFF, ICO, other extensions
+// and any write failure.
+[[nodiscard]] bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName);
+// 24-bit JPEG at Quality (1..100), written as SaveImageFile writes.
+[[nodiscard]] bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality);
+// 24-bit JPEG at Quality appended to Stream at its position; False for an empty bitmap or a
+// write failure.
+[[nodiscard]] bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Quality);
+// Writes by the MIME type "image/" + the lower-case extension ("jpg" read as "jpeg", "tif" as
+// "tiff"): PNG, GIF, TIFF, BMP and JPEG (quality 75) have encoders; False for any other type,
+// an empty bitmap or a write failure. Written as SaveImageFile writes.
+[[nodiscard]] bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName);
+
+// Attaches the resampler of code Kind (0..4) to the bitmap; other codes leave it as it is.
+void SetBitmapResampler(TBitmap32* Bitmap, TResamplerKind Kind);
+
+// Decoders for BMP/DIB (also a bare DIB without file header), PNG, TIFF, ICO, GIF (first frame on
+// white) and JPEG from the stream's current position. A null Bitmap is created (and dropped again
+// on failure); a passed bitmap is resized. Pictures with transparent pixels get dmBlend. True when
+// the bitmap holds a picture.
+bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
+bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName);
+bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
+
+// Loads libjpeg-turbo support (linked in, so this only sets JpegSupported) / clears it.
+void InitJpegSupport();
+void DoneJpegSupport();
+
+// JPEG decode at a DCT scale of 1/1, 1/2, 1/4 or 1/8 from the stream's position. Width x Height
+// is the wanted size, ImageWidth x ImageHeight the full size when known (0 otherwise); Percent
+// (1..100) accepts a scale slightly below the wanted pixel count. On success Width and Height are
+// the decoded size. False (a null Bitmap stays null) when JpegSupported is off; False with the
+// bitmap dropped when the data cannot be decoded.
+[[nodiscard]] bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height,
+                                  int ImageWidth, int ImageHeight, int Percent);
+// The same from a file; False with the bitmap dropped when it cannot be read or decoded.
+[[nodiscard]] bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width,
+                                      int& Height, int ImageWidth, int ImageHeight, int Percent);
+// The DCT scale denominator (1, 2, 4 or 8) that LoadJpegScaled picks for these sizes.
+[[nodiscard]] int JpegScaleDenominator(int Width, int Height, int ImageWidth, int ImageHeight, int Percent);
+
+// "1.5 KB": Bytes over the largest power of 1024 not above it, at most two decimals, '.'.
+[[nodiscard]] QString FormatByteSize(int64_t Bytes);
+// Any character of Chars occurs in Text (case-sensitive); False for empty Chars.
+[[nodiscard]] bool ContainsAnyChar(const QString& Text, const QString& Chars);
+// 1-based position of the N-th word (runs of characters not in Delims); 0 when there is none.
+[[nodiscard]] int WordPosition(int N, const QString& Text, const QString& Delims);
+// The N-th word, or empty.
+void ExtractWord(int N, const QString& Text, const QString& Delims, QString& Word);
+
+// --- Decoding from bytes already in memory, shared by the full-size and the fitted loaders.
+
+// Any format the stream loaders read (BMP/DIB, PNG, TIFF, ICO, GIF first frame on white, JPEG
+// at full quality), chosen by the first bytes. Out is emptied on failure; pictures with
+// transparent pixels get dmBlend.
+[[nodiscard]] bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out);
+// Sets dmBlend when a pixel of every second row and column is not opaque.
+void MarkTransparency(TBitmap32& Bitmap);
+// LoadJpegScaled over bytes in memory.
+[[nodiscard]] bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBitmap32>& Bitmap,
+                                         int& Width, int& Height, int ImageWidth, int ImageHeight, int Percent);

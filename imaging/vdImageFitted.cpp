@@ -1,0 +1,346 @@
+#include "vdImageFitted.h"
+
+#include "ImageFormat.IFF.h"
+#include "GifCodec.h"
+#include "JpegCodec.h"
+#include "TBitmap32.h"
+#include "dHash.h"
+#include "tvxFileUtils.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr qint64 EXIF_SCAN_BYTES = 65536;
+constexpr qint64 MAX_FITTED_FILE_BYTES = qint64(1) << 31;
+
+bool Sig(const QByteArray& d, const char* s, int n)
+{
+    return d.size() >= n && std::memcmp(d.constData(), s, size_t(n)) == 0;
+}
+
+// The format by the first bytes, in the fitted loader's own order.
+TImageFormat SniffFitted(const QByteArray& d)
+{
+    if (Sig(d, "II", 2))
+        return ifTIFF;
+    if (Sig(d, "BM", 2))
+        return ifBMP;
+    if (Sig(d, "MM", 2))
+        return ifTIFF;
+    if (Sig(d, "\xFF\xD8", 2))
+        return ifJPEG;
+    if (Sig(d, "\0\0\1\0", 4))
+        return ifICO;
+    if (Sig(d, "GIF8", 4))
+        return ifGIF;
+    if (Sig(d, "\x89PNG", 4))
+        return ifPNG;
+    if (Sig(d, "FORM", 4))
+        return ifIFF;
+    return ifUnknown;
+}
+
+bool ExtensionMatchesFormat(const QString& FileName, TImageFormat Format)
+{
+    const int slash = FileName.lastIndexOf(QLatin1Char('/'));
+    const int dot = FileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return false;
+    const QString e = FileName.mid(dot).toLower();
+    switch (Format) {
+    case ifBMP: return e == QLatin1String(".bmp");
+    case ifGIF: return e == QLatin1String(".gif");
+    case ifIFF: return e == QLatin1String(".iff");
+    case ifJPEG: return e == QLatin1String(".jpg") || e == QLatin1String(".jpeg");
+    case ifPNG: return e == QLatin1String(".png");
+    case ifTIFF: return e == QLatin1String(".tif") || e == QLatin1String(".tiff");
+    case ifICO: return e == QLatin1String(".ico");
+    default: return false;
+    }
+}
+
+bool SwapsAxes(TExifOrientation o) { return o >= 5 && o <= 8; }
+
+// Decodes the file's bytes into Temp. ImageSize is set where the decode knows the image's size
+// better than Temp does (JPEGs decoded at a reduced scale).
+bool DecodeFitted(const QByteArray& data, TImageFormat format, TFittedImageInfo* info, const TPoint& box,
+                  int knownWidth, int knownHeight, bool useExif, std::unique_ptr<TBitmap32>& temp, TPoint& imageSize)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    const size_t size = size_t(data.size());
+    std::string error;
+    switch (format) {
+    case ifGIF: {
+        TGifImage gif;
+        temp = std::make_unique<TBitmap32>();
+        if (!GifDecode(bytes, size, true, gif, error) || !GifFirstFrameOnWhite(gif, *temp))
+            return false;
+        if (info)
+            info->Animated = gif.FrameCount > 1;
+        return true;
+    }
+    case ifIFF: {
+        QByteArray copy = data;
+        QBuffer buffer(&copy);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return false;
+        TIFFImage iff;
+        if (!iff.LoadFromStream(buffer))
+            return false;
+        iff.Render(temp);
+        return temp && !temp->Empty();
+    }
+    case ifJPEG: {
+        bool fromHeader = false;
+        if ((knownWidth == 0 || knownHeight == 0) && JpegSupported) {
+            // Read the size from the header so the decode can still use a reduced DCT scale.
+            TJpegInfo jinfo;
+            if (JpegReadInfo(bytes, size, jinfo, error)) {
+                knownWidth = jinfo.Width;
+                knownHeight = jinfo.Height;
+                fromHeader = true;
+            }
+        }
+        if (knownWidth != 0 && knownHeight != 0) {
+            TPoint wanted{knownWidth, knownHeight};
+            if (box.X >= 1 && box.Y >= 1 && (box.X < knownWidth || box.Y < knownHeight))
+                FitSize(TPoint{knownWidth, knownHeight}, box, 0, wanted);
+            int w = wanted.X, h = wanted.Y;
+            if (!DecodeJpegScaledBytes(bytes, size, temp, w, h, knownWidth, knownHeight, 100)) {
+                temp = std::make_unique<TBitmap32>();
+                if (!DecodeImageBytes(bytes, size, *temp))
+                    return false;
+            }
+            imageSize = fromHeader ? TPoint{knownWidth, knownHeight} : TPoint{w, h};
+        } else {
+            temp = std::make_unique<TBitmap32>();
+            if (!DecodeImageBytes(bytes, size, *temp))
+                return false;
+        }
+        if (temp && !temp->Empty() && useExif) {
+            const TExifOrientation o = ReadExifOrientation(data.left(int(EXIF_SCAN_BYTES)));
+            ApplyOrientation(*temp, o);
+            if (fromHeader && SwapsAxes(o))
+                std::swap(imageSize.X, imageSize.Y);
+        }
+        return true;
+    }
+    case ifBMP:
+    case ifPNG:
+    case ifTIFF:
+    case ifICO:
+        temp = std::make_unique<TBitmap32>();
+        return DecodeImageBytes(bytes, size, *temp);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void FitSize(const TPoint& Size, const TPoint& Box, int MaxMultiple, TPoint& Result)
+{
+    if (MaxMultiple <= 0) {
+        if (Size.X <= Box.X && Size.Y <= Box.Y) {
+            Result = Size;
+            return;
+        }
+    } else if (MaxMultiple >= 2) {
+        for (int m = MaxMultiple; m >= 1; --m) {
+            if (int64_t(Size.X) * m <= Box.X && int64_t(Size.Y) * m <= Box.Y) {
+                Result = TPoint{Size.X * m, Size.Y * m};
+                return;
+            }
+        }
+    }
+    float rx, ry;
+    if (Size.X < 1 || Size.Y < 1) {
+        rx = float(Box.X);
+        ry = float(Box.Y);
+    } else {
+        rx = float(Box.X) / float(Size.X);
+        ry = float(Box.Y) / float(Size.Y);
+    }
+    if (rx >= ry)
+        Result = TPoint{int(std::nearbyint(double(Size.X) * double(ry))), Box.Y};
+    else
+        Result = TPoint{Box.X, int(std::nearbyint(double(Size.Y) * double(rx)))};
+}
+
+TPoint FitSize(const TPoint& Size, const TPoint& Box, int MaxMultiple)
+{
+    TPoint r;
+    FitSize(Size, Box, MaxMultiple, r);
+    return r;
+}
+
+TExifOrientation ReadExifOrientation(const QByteArray& Head)
+{
+    const TByteString data(Head.constData(), size_t(std::min<qsizetype>(Head.size(), EXIF_SCAN_BYTES)));
+    const int64_t len = int64_t(data.size());
+    int64_t pos = 1;
+    if (ReadWordBE(data, pos) != 0xFFD8)
+        return -2;
+    while (pos <= len) {
+        const uint16_t marker = ReadWordBE(data, pos);
+        if (marker == 0xFFE1) {
+            pos += 2 + 6;  // segment length and "Exif\0\0"
+            const int64_t tiffStart = pos;
+            const bool le = ReadByteAt(data, pos) == 'I' && ReadByteAt(data, pos) == 'I';
+            pos = tiffStart + 4;  // byte order and 42
+            const uint32_t ifdOffset = ReadDWord(data, pos, le);
+            int64_t dir = tiffStart + int64_t(ifdOffset);
+            const uint16_t count = ReadWord(data, dir, le);
+            const int64_t firstEntry = dir;
+            for (int i = 0; i < count; ++i) {
+                int64_t entry = firstEntry + int64_t(i) * 12;
+                if (entry > len)
+                    break;
+                if (ReadWord(data, entry, le) == 274) {
+                    int64_t value = firstEntry + int64_t(i) * 12 + 8;
+                    return ReadWord(data, value, le);
+                }
+            }
+            pos = firstEntry;
+        } else if ((marker >> 8) == 0xFF) {
+            const int64_t lengthPos = pos;
+            const uint16_t length = ReadWordBE(data, pos);
+            pos = lengthPos + length;
+        } else {
+            break;
+        }
+    }
+    return -1;
+}
+
+void ApplyOrientation(TBitmap32& Bitmap, TExifOrientation Orientation)
+{
+    switch (Orientation) {
+    case 2: Bitmap.FlipHorz(); break;
+    case 3: Bitmap.Rotate180(); break;
+    case 4: Bitmap.FlipVert(); break;
+    case 5: Bitmap.FlipHorz(); Bitmap.Rotate270(); break;
+    case 6: Bitmap.Rotate90(); break;
+    case 7: Bitmap.FlipHorz(); Bitmap.Rotate90(); break;
+    case 8: Bitmap.Rotate270(); break;
+    default: break;
+    }
+}
+
+TExifOrientation ApplyExifOrientationFromStream(QIODevice* Stream, TBitmap32* Bitmap)
+{
+    if (!Stream || !Stream->isReadable() || !Stream->seek(0))
+        return -1;
+    const QByteArray head = Stream->read(EXIF_SCAN_BYTES);
+    const TExifOrientation o = ReadExifOrientation(head);
+    if (Bitmap && !Bitmap->Empty())
+        ApplyOrientation(*Bitmap, o);
+    return o;
+}
+
+TExifOrientation ApplyExifOrientation(const QString& FileName, TBitmap32* Bitmap)
+{
+    if (!Bitmap || Bitmap->Empty() || FileName.isEmpty())
+        return -1;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return ApplyExifOrientationFromStream(&file, Bitmap);
+}
+
+bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TFittedImageInfo* Info,
+                     TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight, bool Sharpen,
+                     bool UseEXIFRotation)
+{
+    if (FileName.isEmpty())
+        return false;
+    QFile file(FileName);
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 fileSize = file.size();
+    if (fileSize < 100 || fileSize > MAX_FITTED_FILE_BYTES)
+        return false;
+    const QByteArray data = file.readAll();
+    file.close();
+    if (data.size() < 100)
+        return false;
+    const TImageFormat format = SniffFitted(data);
+    if (format == ifUnknown)
+        return false;
+    if (Info) {
+        Info->Format = format;
+        Info->ExtensionMatches = ExtensionMatchesFormat(FileName, format);
+    }
+    const TPoint box{Width, Height};
+    std::unique_ptr<TBitmap32> temp;
+    TPoint imageSize{0, 0};
+    try {
+        if (!DecodeFitted(data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation, temp, imageSize))
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!temp || temp->Empty())
+        return false;
+    if (imageSize.X == 0 && imageSize.Y == 0)
+        imageSize = TPoint{temp->Width(), temp->Height()};
+    if (Info) {
+        Info->Width = imageSize.X;
+        Info->Height = imageSize.Y;
+    }
+    const TPoint tempSize{temp->Width(), temp->Height()};
+    const TPoint out = box.X >= 1 && box.Y >= 1 ? FitSize(tempSize, box, 0) : tempSize;
+    if (out.X < 1 || out.Y < 1)
+        return false;
+    try {
+        if (!Bitmap)
+            Bitmap = std::make_unique<TBitmap32>();
+        Bitmap->SetSize(out.X, out.Y);
+        if (temp->DrawMode == TDrawMode::dmBlend)
+            Bitmap->Clear(clBlack32);
+        if (tempSize.X > out.X || tempSize.Y > out.Y)
+            SetBitmapResampler(temp.get(), Resampler);
+        else
+            Sharpen = false;
+        Bitmap->StretchDraw(Bitmap->BoundsRect(), *temp);
+        temp.reset();
+        if (Sharpen)
+            ConvolveBitmap(*Bitmap, ConvolutionKernels[KERNEL_SHARPEN]);
+        Bitmap->Changed();
+    } catch (const std::exception&) {
+        return false;
+    }
+    Width = imageSize.X;
+    Height = imageSize.Y;
+    return true;
+}
+
+std::unique_ptr<TBitmap32> CreateCenteredBitmap(const QString& FileName, TFittedImageInfo* Info, int Width,
+                                                int Height, bool Stretch, TColor32 Background, bool UseEXIFRotation)
+{
+    if (FileName.isEmpty())
+        return nullptr;
+    auto result = std::make_unique<TBitmap32>(std::max(0, Width), std::max(0, Height));
+    result->Clear(Background);
+    std::unique_ptr<TBitmap32> picture;
+    int w = Width, h = Height;
+    if (!LoadImageFitted(FileName, picture, Info, 4, w, h, 0, 0, false, UseEXIFRotation) || !picture)
+        return result;
+    if (Stretch) {
+        SetBitmapResampler(picture.get(), 4);
+        const TPoint fitted = FitSize(TPoint{picture->Width(), picture->Height()}, TPoint{Width, Height}, 1);
+        const int left = Width / 2 - fitted.X / 2, top = Height / 2 - fitted.Y / 2;
+        result->StretchDraw(TRect{left, top, left + fitted.X, top + fitted.Y}, *picture);
+    } else {
+        result->Draw(Width / 2 - picture->Width() / 2, Height / 2 - picture->Height() / 2, *picture);
+    }
+    return result;
+}

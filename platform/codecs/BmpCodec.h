@@ -1,0 +1,18 @@
+// Our own BMP/DIB reader (1, 4, 8, 16, 24 and 32 bits, RLE4/RLE8, bit fields, top-down and
+// bottom-up, core and info headers, bare DIBs without file header) and the plain 32-bit writer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TBitmap32;
+
+// A "BM" file, or a bare DIB (first dword 40 or 12, or a later info header size).
+// HasAlpha: some pixel is not opaque. False with Error for damaged or truncated data.
+[[nodiscard]] bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);
+// A DIB as stored in an icon: doubled height, colour image then the 1-bit AND mask.
+[[nodiscard]] bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
+                                    std::string& Error);
+// 54-byte header, top-down rows, 32 bits per pixel, no compression, pixels as stored (B, G, R, A).
+[[nodiscard]] bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);

@@ -1,0 +1,9 @@
+// ICO reader: the largest entry of the directory, stored as a DIB (with its AND mask) or a PNG.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TBitmap32;
+
+[[nodiscard]] bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);

@@ -1,0 +1,12 @@
+// PNG through libpng's simplified API: exact 8-bit BGRA rows in, straight (not premultiplied)
+// alpha out; writing keeps alpha only when some pixel is not opaque.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TBitmap32;
+
+[[nodiscard]] bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);
+[[nodiscard]] bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

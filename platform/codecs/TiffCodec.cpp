@@ -1,0 +1,222 @@
+#include "TiffCodec.h"
+
+#include "CodecLimits.h"
+#include "TBitmap32.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A memory file for libtiff: reads from a fixed buffer or writes into a growing one.
+struct MemFile {
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t>* out = nullptr;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    std::string error;
+};
+
+tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<MemFile*>(h);
+    if (n <= 0 || f->pos >= f->size)
+        return 0;
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), f->size - f->pos);
+    std::memcpy(buf, (f->out ? f->out->data() : f->data) + f->pos, size_t(k));
+    f->pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<MemFile*>(h);
+    if (!f->out || n < 0)
+        return -1;
+    const uint64_t end = f->pos + uint64_t(n);
+    if (end > (uint64_t(1) << 32))
+        return -1;
+    if (end > f->out->size())
+        f->out->resize(size_t(end));
+    std::memcpy(f->out->data() + f->pos, buf, size_t(n));
+    f->pos = end;
+    f->size = std::max(f->size, end);
+    return n;
+}
+
+toff_t MemSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<MemFile*>(h);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(f->pos) : int64_t(f->size);
+    const int64_t p = base + int64_t(off);
+    if (p < 0)
+        return toff_t(-1);
+    f->pos = uint64_t(p);
+    return toff_t(p);
+}
+
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->size; }
+int MemMap(thandle_t, void**, toff_t*) { return 0; }
+void MemUnmap(thandle_t, void*, toff_t) {}
+
+// Keeps the first error of this handle; warnings are dropped. Returning 1 stops libtiff from
+// calling its process-wide handlers (which print to stderr).
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
+{
+    auto* f = static_cast<MemFile*>(user);
+    if (f && f->error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        f->error = std::string(module ? module : "TIFF") + ": " + text;
+    }
+    return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+std::unique_ptr<TIFF, TiffCloser> Open(MemFile& f, const char* mode)
+{
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &f);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, &f);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(CODEC_MAX_PIXELS) * 4);
+    TIFF* t = TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap,
+                                opts);
+    TIFFOpenOptionsFree(opts);
+    return std::unique_ptr<TIFF, TiffCloser>(t);
+}
+
+} // namespace
+
+bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
+{
+    HasAlpha = false;
+    Out.SetSize(0, 0);
+    MemFile f;
+    f.data = Data;
+    f.size = Data ? Size : 0;
+    auto tif = Open(f, "rm");
+    if (!tif) {
+        Error = f.error.empty() ? "Not a TIFF file" : f.error;
+        return false;
+    }
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) ||
+        !CodecSizeOk(w, h)) {
+        Error = "TIFF size missing or out of range";
+        return false;
+    }
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(tif.get(), emsg)) {
+        Error = emsg;
+        return false;
+    }
+    Out.SetSize(int(w), int(h));
+    auto* raster = reinterpret_cast<uint32_t*>(Out.Bits());
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_TOPLEFT, 1) || !f.error.empty()) {
+        Error = f.error.empty() ? "TIFF data damaged" : f.error;
+        Out.SetSize(0, 0);
+        return false;
+    }
+    // libtiff gives premultiplied A, B, G, R (R in the low byte); we keep straight ARGB.
+    const size_t n = size_t(w) * size_t(h);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = raster[i];
+        uint32_t r = TIFFGetR(v), g = TIFFGetG(v), b = TIFFGetB(v);
+        const uint32_t a = TIFFGetA(v);
+        if (a != 255) {
+            HasAlpha = true;
+            if (a == 0) {
+                r = g = b = 0;
+            } else {
+                r = std::min(255u, (r * 255 + a / 2) / a);
+                g = std::min(255u, (g * 255 + a / 2) / a);
+                b = std::min(255u, (b * 255 + a / 2) / a);
+            }
+        }
+        raster[i] = Color32(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
+    }
+    return true;
+}
+
+bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error)
+{
+    Out.clear();
+    if (Bitmap.Empty()) {
+        Error = "Empty bitmap";
+        return false;
+    }
+    const int w = Bitmap.Width(), h = Bitmap.Height();
+    bool alpha = false;
+    for (size_t i = 0, n = size_t(w) * size_t(h); i < n && !alpha; ++i)
+        alpha = (Bitmap.Bits()[i] >> 24) != 255;
+    const int spp = alpha ? 4 : 3;
+
+    MemFile f;
+    f.out = &Out;
+    {
+        auto tif = Open(f, "w");
+        if (!tif) {
+            Error = f.error.empty() ? "Cannot create TIFF" : f.error;
+            Out.clear();
+            return false;
+        }
+        TIFF* t = tif.get();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        if (alpha) {
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+        std::vector<uint8_t> row(size_t(w) * size_t(spp));
+        for (int y = 0; y < h; ++y) {
+            const TColor32* src = Bitmap.ScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = row.data() + size_t(x) * size_t(spp);
+                p[0] = RedComponent(src[x]);
+                p[1] = GreenComponent(src[x]);
+                p[2] = BlueComponent(src[x]);
+                if (alpha)
+                    p[3] = AlphaComponent(src[x]);
+            }
+            if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) {
+                Error = f.error.empty() ? "TIFF write failed" : f.error;
+                tif.reset();
+                Out.clear();
+                return false;
+            }
+        }
+        if (!TIFFWriteDirectory(t) || !f.error.empty()) {
+            Error = f.error.empty() ? "TIFF write failed" : f.error;
+            tif.reset();
+            Out.clear();
+            return false;
+        }
+    }
+    Out.resize(size_t(f.size));
+    if (!f.error.empty()) {
+        Error = f.error;
+        Out.clear();
+        return false;
+    }
+    return true;
+}

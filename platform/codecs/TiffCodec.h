@@ -1,0 +1,13 @@
+// TIFF through libtiff: the first page as 8-bit RGBA (any photometric libtiff's RGBA interface
+// handles), un-premultiplied; LZW-compressed RGB or RGBA writing. Errors are collected per handle
+// and never printed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TBitmap32;
+
+[[nodiscard]] bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);
+[[nodiscard]] bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

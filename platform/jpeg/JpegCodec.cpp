@@ -1,0 +1,313 @@
+#include "JpegCodec.h"
+
+#include "TBitmap32.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+// What the library may allocate in one call (coefficient buffers of large progressive files).
+constexpr long JPEG_MAX_MEMORY = 1536L * 1024 * 1024;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+// Data that ends, or a scan that stops, before the picture is complete becomes fatal (libjpeg
+// would pad the rest with grey). Other warnings, such as stray bytes before a marker, are counted
+// and dropped, as such files still decode whole. Nothing is printed.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
+        ErrorExit(cinfo);
+    cinfo->err->num_warnings++;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void InitErrors(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    err.pub.output_message = OutputMessage;
+    err.message[0] = 0;
+}
+
+// All decoder state lives here, in memory owned by the C++ caller, so the C-style functions
+// below that call setjmp own nothing that needs a destructor.
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    bool created;
+    bool cmyk;
+};
+
+// Header and decoder set-up; output size is in cinfo.output_width/height afterwards. 0 on error.
+int StartDecode(DecodeState* s, const uint8_t* data, size_t size, int scaleDenom, int fast, int headerOnly)
+{
+    if (setjmp(s->err.jump))
+        return 0;
+    jpeg_create_decompress(&s->cinfo);
+    s->created = true;
+    s->cinfo.mem->max_memory_to_use = JPEG_MAX_MEMORY;
+    jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
+    jpeg_read_header(&s->cinfo, TRUE);
+    if (headerOnly)
+        return 1;
+    if ((int64_t)s->cinfo.image_width * s->cinfo.image_height > JPEG_MAX_INPUT_PIXELS) {
+        std::snprintf(s->err.message, sizeof s->err.message, "JPEG too large: %u x %u", s->cinfo.image_width,
+                      s->cinfo.image_height);
+        return 0;
+    }
+    s->cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+    s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = (unsigned)scaleDenom;
+    if (fast) {
+        s->cinfo.dct_method = JDCT_IFAST;
+        s->cinfo.do_fancy_upsampling = FALSE;
+        s->cinfo.do_block_smoothing = FALSE;
+    }
+    jpeg_start_decompress(&s->cinfo);
+    return 1;
+}
+
+// Reads every row into the given row pointers and finishes. 0 on error.
+int ReadRows(DecodeState* s, JSAMPROW* rows, unsigned height)
+{
+    if (setjmp(s->err.jump))
+        return 0;
+    while (s->cinfo.output_scanline < height) {
+        const unsigned done = s->cinfo.output_scanline;
+        if (jpeg_read_scanlines(&s->cinfo, rows + done, height - done) == 0) {
+            std::snprintf(s->err.message, sizeof s->err.message, "JPEG data ended early");
+            return 0;
+        }
+    }
+    jpeg_finish_decompress(&s->cinfo);
+    return 1;
+}
+
+class DecodeSession {
+public:
+    DecodeSession() { std::memset(&s, 0, sizeof s); InitErrors(s.err); s.cinfo.err = &s.err.pub; }
+    ~DecodeSession()
+    {
+        if (s.created)
+            jpeg_destroy_decompress(&s.cinfo);
+    }
+    DecodeSession(const DecodeSession&) = delete;
+    DecodeSession& operator=(const DecodeSession&) = delete;
+    DecodeState s;
+};
+
+// CMYK rows (as written by Adobe: inverted, so 255 is no ink) to BGRA, in place.
+void CmykToBgra(uint8_t* row, unsigned width, bool inverted)
+{
+    for (unsigned x = 0; x < width; ++x) {
+        uint8_t* p = row + size_t(x) * 4;
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        const uint8_t r = uint8_t((c * k + 127) / 255);
+        const uint8_t g = uint8_t((m * k + 127) / 255);
+        const uint8_t b = uint8_t((y * k + 127) / 255);
+        p[0] = b; p[1] = g; p[2] = r; p[3] = 255;
+    }
+}
+
+struct EncodeState {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    bool created;
+    unsigned char* buffer;
+    unsigned long size;
+};
+
+int RunEncode(EncodeState* s, JSAMPROW* rows, int width, int height, int quality)
+{
+    if (setjmp(s->err.jump))
+        return 0;
+    jpeg_create_compress(&s->cinfo);
+    s->created = true;
+    jpeg_mem_dest(&s->cinfo, &s->buffer, &s->size);
+    s->cinfo.image_width = (JDIMENSION)width;
+    s->cinfo.image_height = (JDIMENSION)height;
+    s->cinfo.input_components = 4;
+    s->cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&s->cinfo);
+    jpeg_set_quality(&s->cinfo, quality, TRUE);
+    jpeg_start_compress(&s->cinfo, TRUE);
+    while (s->cinfo.next_scanline < s->cinfo.image_height)
+        jpeg_write_scanlines(&s->cinfo, rows + s->cinfo.next_scanline, s->cinfo.image_height - s->cinfo.next_scanline);
+    jpeg_finish_compress(&s->cinfo);
+    return 1;
+}
+
+} // namespace
+
+bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error)
+{
+    Info = TJpegInfo{};
+    if (!Data || Size < 4) {
+        Error = "Not a JPEG file";
+        return false;
+    }
+    DecodeSession session;
+    if (!StartDecode(&session.s, Data, Size, 1, 1, 1)) {
+        Error = session.s.err.message;
+        return false;
+    }
+    Info.Width = int(session.s.cinfo.image_width);
+    Info.Height = int(session.s.cinfo.image_height);
+    Info.Components = session.s.cinfo.num_components;
+    Info.Progressive = session.s.cinfo.progressive_mode != 0;
+    return true;
+}
+
+bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                std::string& Error)
+{
+    const int denom = Options.ScaleDenom;
+    if (denom != 1 && denom != 2 && denom != 4 && denom != 8) {
+        Error = "Unsupported JPEG scale";
+        Out.SetSize(0, 0);
+        return false;
+    }
+    if (!Data || Size < 4) {
+        Error = "Not a JPEG file";
+        Out.SetSize(0, 0);
+        return false;
+    }
+    DecodeSession session;
+    DecodeState& s = session.s;
+    if (!StartDecode(&s, Data, Size, denom, Options.Fast ? 1 : 0, 0)) {
+        Error = s.err.message;
+        Out.SetSize(0, 0);
+        return false;
+    }
+    const unsigned w = s.cinfo.output_width, h = s.cinfo.output_height;
+    if (w == 0 || h == 0 || int64_t(w) * h > JPEG_MAX_OUTPUT_PIXELS || s.cinfo.output_components != 4) {
+        Error = "Unsupported JPEG size or colour layout";
+        Out.SetSize(0, 0);
+        return false;
+    }
+    Out.SetSize(int(w), int(h));
+    std::vector<JSAMPROW> rows(h);
+    for (unsigned y = 0; y < h; ++y)
+        rows[y] = reinterpret_cast<JSAMPROW>(Out.ScanLine(int(y)));
+    if (!ReadRows(&s, rows.data(), h)) {
+        Error = s.err.message;
+        Out.SetSize(0, 0);
+        return false;
+    }
+    if (s.cmyk) {
+        const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+        for (unsigned y = 0; y < h; ++y)
+            CmykToBgra(rows[y], w, inverted);
+    }
+    return true;
+}
+
+bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes, std::string& Error)
+{
+    Data.clear();
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
+        Error = "Not a regular file";
+    else if (st.st_size > MaxBytes) {
+        Error = "File too large";
+        ok = false;
+    }
+    if (ok) {
+        Data.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < Data.size()) {
+            const ssize_t n = ::read(fd, Data.data() + done, Data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0) {
+                    Error = std::strerror(errno);
+                    ok = false;
+                }
+                break;
+            }
+            done += size_t(n);
+        }
+        Data.resize(done);
+    }
+    ::close(fd);
+    if (!ok)
+        Data.clear();
+    return ok;
+}
+
+bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error)
+{
+    std::vector<uint8_t> data;
+    if (!JpegReadWholeFile(Path, data, int64_t(1) << 31, Error)) {
+        Out.SetSize(0, 0);
+        return false;
+    }
+    return JpegDecode(data.data(), data.size(), Options, Out, Error);
+}
+
+bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out, std::string& Error)
+{
+    Out.clear();
+    if (Bitmap.Empty()) {
+        Error = "Empty bitmap";
+        return false;
+    }
+    if (Quality < 1)
+        Quality = 1;
+    if (Quality > 100)
+        Quality = 100;
+    const int h = Bitmap.Height();
+    std::vector<JSAMPROW> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[size_t(y)] = reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(Bitmap.ScanLine(y)));
+    EncodeState s;
+    std::memset(&s, 0, sizeof s);
+    InitErrors(s.err);
+    s.cinfo.err = &s.err.pub;
+    const int ok = RunEncode(&s, rows.data(), Bitmap.Width(), h, Quality);
+    if (ok && s.buffer)
+        Out.assign(s.buffer, s.buffer + s.size);
+    else
+        Error = s.err.message[0] ? s.err.message : "JPEG encoding failed";
+    if (s.created)
+        jpeg_destroy_compress(&s.cinfo);
+    std::free(s.buffer);
+    return ok && !Out.empty();
+}

@@ -1,0 +1,51 @@
+// libjpeg-turbo linked directly: header reading, decoding at a DCT scale of 1/1, 1/2, 1/4 or 1/8
+// straight into TBitmap32 rows (JCS_EXT_BGRA; grayscale, CMYK and YCCK converted too) and 24-bit
+// encoding. Reentrant: every call has its own decoder; the library keeps no state between calls.
+//
+// Errors: libjpeg reports fatal errors by calling our error_exit, which longjmps. setjmp lives
+// only in small C-style functions that hold no C++ objects, and everything between setjmp and the
+// library calls is libjpeg's own C code, so a longjmp never crosses a C++ frame. Truncated data
+// (libjpeg's "premature end" warnings) is a fatal error: no partial picture comes back.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TBitmap32;
+
+// Bounds on what any decoder will allocate.
+constexpr int64_t JPEG_MAX_INPUT_PIXELS = int64_t(1) << 30;
+constexpr int64_t JPEG_MAX_OUTPUT_PIXELS = int64_t(1) << 28;
+
+struct TJpegInfo {
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+    bool Progressive = false;
+};
+
+struct TJpegDecodeOptions {
+    // 1, 2, 4 or 8.
+    int ScaleDenom = 1;
+    // Fast integer DCT, no fancy upsampling, no block smoothing (the thumbnail and viewer road).
+    bool Fast = true;
+};
+
+// Reads the headers up to the first frame's size. False with Error set for no or a damaged JPEG.
+[[nodiscard]] bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error);
+
+// Decodes the whole picture at 1/ScaleDenom into Out (resized, opaque). On failure Out is emptied
+// and Error says why.
+[[nodiscard]] bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                              std::string& Error);
+// The same from a file (path in the file system's encoding).
+[[nodiscard]] bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                                  std::string& Error);
+
+// 24-bit baseline JPEG of the bitmap (alpha ignored) at Quality 1..100.
+[[nodiscard]] bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out, std::string& Error);
+
+// Reads a whole file (at most MaxBytes; more is an error). False with Error on any failure.
+[[nodiscard]] bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes,
+                                     std::string& Error);

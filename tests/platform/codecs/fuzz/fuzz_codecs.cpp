@@ -1,0 +1,35 @@
+// libFuzzer entry for one decoder, chosen at build time by FUZZ_DECODER: a decode either fails
+// with an empty bitmap or gives a picture inside the size bounds.
+#include "BmpCodec.h"
+#include "CodecLimits.h"
+#include "GifCodec.h"
+#include "IcoCodec.h"
+#include "PngCodec.h"
+#include "TBitmap32.h"
+#include "TiffCodec.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TBitmap32 out;
+    bool alpha = false;
+    std::string error;
+    bool ok = false;
+    (void)alpha;
+#if FUZZ_DECODER == 1
+    ok = BmpDecode(data, size, out, alpha, error);
+#elif FUZZ_DECODER == 2
+    ok = IcoDecode(data, size, out, alpha, error);
+#elif FUZZ_DECODER == 3
+    ok = PngDecode(data, size, out, alpha, error);
+#elif FUZZ_DECODER == 4
+    ok = TiffDecode(data, size, out, alpha, error);
+#else
+    TGifImage gif;
+    ok = GifDecode(data, size, false, gif, error) && GifFirstFrameOnWhite(gif, out);
+#endif
+    if (ok != !out.Empty() || (ok && !CodecSizeOk(out.Width(), out.Height())))
+        std::abort();
+    return 0;
+}
