@@ -1,0 +1,40 @@
+// ICatalogueHost: what the catalogue needs of the core (the category list and its dictionary,
+// folder IDs for items, reading stored thumbnails, the list of all items, the progress window,
+// pending events). The core implements it; tests implement it with a small in-memory version.
+// Every call comes on the GUI thread.
+#pragma once
+#include "vdCategories.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TImageItem;
+
+class ICatalogueHost {
+public:
+    virtual ~ICatalogueHost() = default;
+
+    // The owning category list and the dictionary by TagID (TVireldo.Tags, TVireldo.TagByID).
+    virtual TCategoryList& Tags() = 0;
+    virtual TCategoryDict& TagByID() = 0;
+    // Categories were dropped or replaced (a deletion, an import): items must read their
+    // category lists again before they show them.
+    virtual void CategoriesChanged() = 0;
+
+    // Gives an item without a folder its FolderID (cataloguing the folder); the ID, 0 for none.
+    virtual int EnsureFolderID(TImageItem& Item) = 0;
+    // Reads the item's stored thumbnail and hash; True when a thumbnail was read.
+    virtual bool LoadThumbFromDB(TImageItem& Item) = 0;
+    // The core's list of all items of the view, in list order.
+    virtual const std::vector<std::unique_ptr<TImageItem>>& AllItems() const = 0;
+
+    // The core's progress window.
+    virtual void ProgressStart(int Max, int Min) = 0;
+    virtual void ProgressStep(int Position, const QString& Text) = 0;
+    virtual void ProgressFinish() = 0;
+    // Lets the interface process pending events during a long operation (SaveAllThumbnails calls it
+    // every 32 items, inside its transaction).
+    virtual void ProcessPendingEvents() = 0;
+};

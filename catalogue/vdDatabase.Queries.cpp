@@ -1,0 +1,447 @@
+// Folder, image and category look-ups and updates of TDatabaseManager.
+#include "vdCatalogueHost.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+#include "vdThumbCache.h"
+
+#include "TBitmap32.h"
+#include "dHash.h"
+#include "tvxFileUtil.h"
+#include "tvxImageUtils.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
+QString FromU8(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+// Two file times closer than one millisecond count as equal.
+constexpr double OneMillisecond = 1.0 / 86400000.0;
+}  // namespace
+
+// ---------------------------------------------------------------- folders
+
+int TDatabaseManager::FindFolderID(const QString& Path)
+{
+    CheckOpen();
+    if (Path.isEmpty())
+        return 0;
+    TSQLiteStatement& st = MainDB->Cached("SELECT FolderID FROM Folders WHERE Pathname = ? LIMIT 1");
+    st.BindText(1, U8(CatalogueForm(Path)));
+    return st.Step() ? st.ColumnInt(0) : 0;
+}
+
+int TDatabaseManager::GetOrCreateFolderID(const QString& Path)
+{
+    int id = FindFolderID(Path);
+    if (id != 0 || Path.isEmpty())
+        return id;
+    TSQLiteStatement& st = MainDB->Cached("INSERT INTO Folders(Pathname) VALUES(?)");
+    st.BindText(1, U8(CatalogueForm(Path)));
+    st.Execute();
+    return int(MainDB->LastInsertRowID());
+}
+
+void TDatabaseManager::GetFolderPath(int FolderID, QString& Path)
+{
+    Path.clear();
+    CheckOpen();
+    if (FolderID <= 0)
+        return;
+    TSQLiteStatement& st = MainDB->Cached("SELECT Pathname FROM Folders WHERE FolderID=? LIMIT 1");
+    st.BindInt(1, FolderID);
+    if (st.Step()) {
+        Path = FromU8(st.ColumnText(0));
+        if (!Path.isEmpty() && !Path.endsWith(QLatin1Char('/')))
+            Path += QLatin1Char('/');
+    }
+}
+
+QString TDatabaseManager::GetFolderPath(int FolderID)
+{
+    QString p;
+    GetFolderPath(FolderID, p);
+    return p;
+}
+
+int TDatabaseManager::GetFolderSortMode(int FolderID)
+{
+    CheckOpen();
+    TSQLiteStatement& st = MainDB->Cached("SELECT Sortmode FROM Folders WHERE FolderID=? LIMIT 1");
+    st.BindInt(1, FolderID);
+    return st.Step() ? st.ColumnInt(0) : 0;
+}
+
+void TDatabaseManager::SetFolderSortMode(int FolderID, int SortMode)
+{
+    CheckOpen();
+    TSQLiteStatement& st = MainDB->Cached("UPDATE Folders SET Sortmode=? WHERE FolderID=?");
+    st.BindAll(SortMode, FolderID).Execute();
+}
+
+// ---------------------------------------------------------------- images
+
+int TDatabaseManager::GetImageID(const QString& FileName, int FolderID)
+{
+    CheckOpen();
+    if (FileName.isEmpty() || !IsFile(FileName))
+        return 0;
+    const QString cf = CatalogueForm(FileName);
+    if (FolderID < 0)
+        FolderID = FindFolderID(ExtractFolderPart(cf));
+    TSQLiteStatement& st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+    st.BindInt(1, FolderID).BindText(2, U8(ExtractNamePart(cf)));
+    return st.Step() ? st.ColumnInt(0) : 0;
+}
+
+std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileName, bool WithThumb)
+{
+    CheckOpen();
+    if (FileName.isEmpty() || !IsFile(FileName))
+        return nullptr;
+    const QString cf = CatalogueForm(FileName);
+    const int folderID = FindFolderID(ExtractFolderPart(cf));
+    if (folderID == 0)
+        return nullptr;
+    auto item = std::make_unique<TImageItem>();
+    item->FolderID = folderID;
+    item->FileName = cf;
+    item->Name = ExtractNamePart(cf);
+    {
+        // Names compare exactly: "a.jpg" and "A.jpg" are two files here.
+        TSQLiteStatement& st =
+            MainDB->Cached("SELECT ImageID, Rating, Color FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+        st.BindInt(1, folderID).BindText(2, U8(item->Name));
+        if (!st.Step())
+            return nullptr;
+        item->ImageID = st.ColumnInt(0);
+        item->Rating = uint8_t(st.ColumnInt(1));
+        item->Color = uint8_t(st.ColumnInt(2));
+    }
+    {
+        TSQLiteStatement& st = MainDB->Cached("SELECT Width, Height, Format FROM ImagesInfo WHERE ImageID=? LIMIT 1");
+        st.BindInt(1, item->ImageID);
+        if (st.Step()) {
+            item->Width = st.ColumnInt(0);
+            item->Height = st.ColumnInt(1);
+            item->Format = uint8_t(st.ColumnInt(2));
+        }
+    }
+    if (WithThumb)
+        host_.LoadThumbFromDB(*item);
+    return item;
+}
+
+std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, bool WithThumb)
+{
+    CheckOpen();
+    auto item = std::make_unique<TImageItem>();
+    {
+        TSQLiteStatement& st = MainDB->Cached(
+            "SELECT ImageID, FolderID, Filename, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=? LIMIT 1");
+        st.BindInt(1, ImageID);
+        if (!st.Step())
+            return nullptr;
+        item->ImageID = st.ColumnInt(0);
+        item->FolderID = st.ColumnInt(1);
+        item->Name = FromU8(st.ColumnText(2));
+        item->Size = st.ColumnInt64(3);
+        item->Modified = st.ColumnDouble(4);
+        item->Rating = uint8_t(st.ColumnInt(5));
+        item->Color = uint8_t(st.ColumnInt(6));
+    }
+    // The path always comes from the row's own folder, whatever folder the view shows.
+    item->FileName = GetFolderPath(item->FolderID) + item->Name;
+    {
+        TSQLiteStatement& st =
+            MainDB->Cached("SELECT Width, Height, Format, Flags FROM ImagesInfo WHERE ImageID=? LIMIT 1");
+        st.BindInt(1, item->ImageID);
+        if (st.Step()) {
+            item->Width = st.ColumnInt(0);
+            item->Height = st.ColumnInt(1);
+            item->Format = uint8_t(st.ColumnInt(2));
+            const int flags = st.ColumnInt(3);
+            item->Animated = (flags & 1) != 0;
+            item->ExtensionMatches = (flags & 2) == 0;
+        }
+    }
+    item->NeedsThumb = true;
+    if (WithThumb && host_.LoadThumbFromDB(*item))
+        item->NeedsThumb = CheckFileChanged(*item);
+    return item;
+}
+
+std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItems(int FolderID, const QString& FolderPath)
+{
+    CheckOpen();
+    std::vector<std::unique_ptr<TImageItem>> items;
+    TSQLiteStatement& st = MainDB->Cached(
+        "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
+        "n.Width, n.Height, n.Format, n.Flags, "
+        "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
+        "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID WHERE i.FolderID=?");
+    st.BindInt(1, FolderID);
+    QString folder = FolderPath;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    while (st.Step()) {
+        auto item = std::make_unique<TImageItem>();
+        item->ImageID = st.ColumnInt(0);
+        item->FolderID = st.ColumnInt(1);
+        item->Name = FromU8(st.ColumnText(2));
+        item->FileName = folder + item->Name;
+        item->Size = st.ColumnInt64(3);
+        item->Modified = st.ColumnDouble(4);
+        item->Rating = uint8_t(st.ColumnInt(5));
+        item->Color = uint8_t(st.ColumnInt(6));
+        if (!st.ColumnIsNull(7)) {
+            item->Width = st.ColumnInt(7);
+            item->Height = st.ColumnInt(8);
+            item->Format = uint8_t(st.ColumnInt(9));
+            const int flags = st.ColumnInt(10);
+            item->Animated = (flags & 1) != 0;
+            item->ExtensionMatches = (flags & 2) == 0;
+        }
+        item->HasCategories = st.ColumnInt(11) != 0;
+        item->NeedsThumb = true;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
+{
+    CheckOpen();
+    QByteArray data;
+    {
+        TSQLiteStatement& st = ThumbsDB->Cached("SELECT Data FROM Datas WHERE ImageID=? LIMIT 1");
+        st.BindInt(1, Item.ImageID);
+        if (!st.Step() || st.ColumnBytes(0) <= 0)
+            return false;
+        data = QByteArray(static_cast<const char*>(st.ColumnBlobData(0)), st.ColumnBytes(0));
+    }
+    std::unique_ptr<TBitmap32> bmp;
+    QBuffer buf(&data);
+    buf.open(QIODevice::ReadOnly);
+    int w = 0, h = 0;
+    if (!LoadJpegScaled(bmp, buf, w, h, 0, 0, 100) || !bmp || bmp->Empty()) {
+        bmp.reset();
+        buf.seek(0);
+        if (!LoadBitmapFromStream(bmp, &buf) || !bmp || bmp->Empty())
+            return false;  // damaged blob: no thumbnail, the item keeps what it had
+    }
+    Item.Thumbnail = std::move(bmp);
+    {
+        TSQLiteStatement& st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
+        st.BindInt(1, Item.ImageID);
+        if (st.Step())
+            Item.Hash = st.ColumnInt64(0);
+    }
+    if (Item.Hash == 0)
+        Item.Hash = ComputeDHash(Item.Thumbnail.get());
+    return true;
+}
+
+bool TDatabaseManager::CheckFileChanged(TImageItem& Item)
+{
+    int64_t size = 0;
+    TDateTime created = 0, modified = 0;
+    if (!GetFileSizeAndTimes(Item.FileName, size, created, modified))
+        return false;
+    if (size == Item.Size && std::fabs(modified - Item.Modified) < OneMillisecond)
+        return false;
+    Item.Size = size;
+    Item.Created = created;
+    Item.Modified = modified;
+    return true;
+}
+
+int TDatabaseManager::SaveImage(TImageItem& Item)
+{
+    TThumbCacheManager cache(*this, host_);
+    return cache.SaveThumbnail(Item, Item.FolderID);
+}
+
+bool TDatabaseManager::EnsureImageInDB(TImageItem& Item)
+{
+    if (Item.FolderID == 0)
+        host_.EnsureFolderID(Item);
+    if (Item.ImageID != 0)
+        return true;
+    SaveImage(Item);
+    // Catalogued even when there was no thumbnail to store.
+    return Item.ImageID != 0;
+}
+
+void TDatabaseManager::WriteImageRow(TImageItem& Item)
+{
+    TSQLiteStatement& st = MainDB->Cached(
+        "UPDATE Images SET FolderID=?,Filename=?,Size=?,ModifiedDate=?,Rating=?,Color=? WHERE ImageID=?");
+    st.BindInt(1, Item.FolderID)
+        .BindText(2, U8(Item.Name))
+        .BindInt64(3, Item.Size)
+        .BindDouble(4, Item.Modified)
+        .BindInt(5, Item.Rating)
+        .BindInt(6, Item.Color)
+        .BindInt(7, Item.ImageID);
+    st.Execute();
+}
+
+void TDatabaseManager::UpdateImage(TImageItem& Item, bool Write)
+{
+    if (!EnsureImageInDB(Item))
+        return;
+    if (Write)
+        WriteImageRow(Item);
+}
+
+// ---------------------------------------------------------------- categories
+
+bool TDatabaseManager::RefreshImageTags(TImageItem& Item)
+{
+    CheckOpen();
+    if (Item.ImageID == 0)
+        return false;
+    std::vector<int> ids;
+    TSQLiteStatement& st = TagsDB->Cached("SELECT TagID FROM TagsTree WHERE ImageID=?");
+    st.BindInt(1, Item.ImageID);
+    const TCategoryDict& dict = host_.TagByID();
+    while (st.Step()) {
+        const int id = st.ColumnInt(0);
+        if (dict.count(id))
+            ids.push_back(id);
+    }
+    Item.Categories = std::move(ids);
+    Item.CategoriesNotLoaded = false;
+    return true;
+}
+
+void TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)
+{
+    CheckOpen();
+    TSQLiteDatabase& db = Db ? *Db : *TagsDB;
+    TSQLiteStatement st = db.Prepare("SELECT TagID, ParentID, Label, Position, Flags FROM Tags ORDER BY ParentID, Position");
+    while (st.Step()) {
+        auto c = std::make_unique<TCategory>();
+        c->TagID = st.ColumnInt(0);
+        c->ParentID = st.ColumnIsNull(1) ? -1 : st.ColumnInt(1);
+        c->Label = FromU8(st.ColumnText(2));
+        c->Position = st.ColumnInt(3);
+        c->Flags = int16_t(st.ColumnInt(4));
+        Dictionary[c->TagID] = c.get();
+        List.push_back(std::move(c));
+    }
+}
+
+int TDatabaseManager::AddCategory(const QString& Label, int ParentID, int Position)
+{
+    CheckOpen();
+    TSQLiteTransaction tr(*TagsDB);
+    // A label is made unique among its siblings: "Trips", "Trips 1", "Trips 2"...
+    QString label = Label;
+    for (int n = 1;; ++n) {
+        TSQLiteStatement& st = TagsDB->Cached("SELECT 1 FROM Tags WHERE Label=? AND ParentID=? LIMIT 1");
+        st.BindText(1, U8(label)).BindInt(2, ParentID);
+        if (!st.Step())
+            break;
+        label = Label + QLatin1Char(' ') + QString::number(n);
+    }
+    TSQLiteStatement& ins = TagsDB->Cached("INSERT INTO Tags(Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0)");
+    ins.BindText(1, U8(label)).BindInt(2, ParentID).BindInt(3, Position);
+    ins.Execute();
+    const int tagID = int(TagsDB->LastInsertRowID());
+    tr.Commit();
+    if (tagID == 0)
+        return 0;
+    auto c = std::make_unique<TCategory>();
+    c->TagID = tagID;
+    c->ParentID = ParentID;
+    c->Label = label;
+    c->Position = Position;
+    c->IsRoot = ParentID == -1;
+    host_.TagByID()[tagID] = c.get();
+    host_.Tags().push_back(std::move(c));
+    return tagID;
+}
+
+void TDatabaseManager::RenameCategory(TCategory* Category, const QString& NewLabel)
+{
+    if (!Category || NewLabel.isEmpty() || NewLabel == Category->Label)
+        return;
+    CheckOpen();
+    TSQLiteStatement& st = TagsDB->Cached("UPDATE Tags SET Label=? WHERE TagID=?");
+    st.BindText(1, U8(NewLabel)).BindInt(2, Category->TagID).Execute();
+    Category->Label = NewLabel;
+}
+
+void TDatabaseManager::DropCategory(int TagID)
+{
+    host_.TagByID().erase(TagID);
+    auto& list = host_.Tags();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if ((*it)->TagID == TagID) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+void TDatabaseManager::DeleteCategory(TCategory*& Category, bool WithChildren)
+{
+    if (!Category)
+        return;
+    CheckOpen();
+    const int tagID = Category->TagID;
+    std::vector<int> dropped;   // categories that leave (the category itself last)
+    std::vector<int> orphans;   // direct children that move to the top level
+    TSQLiteTransaction tr(*TagsDB);
+    if (WithChildren) {
+        // The whole subtree; UNION stops on a cycle in damaged data.
+        TSQLiteStatement st = TagsDB->Prepare(
+            "WITH RECURSIVE sub(id) AS (SELECT TagID FROM Tags WHERE ParentID=?1 AND TagID<>?1 "
+            "UNION SELECT t.TagID FROM Tags t JOIN sub ON t.ParentID = sub.id) SELECT id FROM sub");
+        st.BindInt(1, tagID);
+        while (st.Step())
+            if (st.ColumnInt(0) != tagID)
+                dropped.push_back(st.ColumnInt(0));
+    } else {
+        TSQLiteStatement st = TagsDB->Prepare("SELECT TagID FROM Tags WHERE ParentID=? AND TagID<>?");
+        st.BindInt(1, tagID).BindInt(2, tagID);
+        while (st.Step())
+            orphans.push_back(st.ColumnInt(0));
+        TSQLiteStatement up = TagsDB->Prepare("UPDATE Tags SET ParentID=-1 WHERE ParentID=? AND TagID<>?");
+        up.BindInt(1, tagID).BindInt(2, tagID).Execute();
+    }
+    dropped.push_back(tagID);
+    for (int id : dropped) {
+        TagsDB->Cached("DELETE FROM TagsTree WHERE TagID=?").BindInt(1, id).Execute();
+        TagsDB->Cached("DELETE FROM Tags WHERE TagID=?").BindInt(1, id).Execute();
+    }
+    tr.Commit();
+    // Memory follows only once the catalogue has changed.
+    Category = nullptr;
+    for (int id : orphans) {
+        auto it = host_.TagByID().find(id);
+        if (it != host_.TagByID().end())
+            it->second->ParentID = -1;
+    }
+    for (int id : dropped)
+        DropCategory(id);
+    host_.CategoriesChanged();
+}
+
+void TDatabaseManager::SaveCategoryFlags(TCategoryList& List)
+{
+    CheckOpen();
+    TSQLiteTransaction tr(*TagsDB);
+    for (auto& c : List) {
+        if (c->CurrentFlags != c->Flags)
+            TagsDB->Cached("UPDATE Tags SET Flags=? WHERE TagID=?").BindInt(1, c->CurrentFlags).BindInt(2, c->TagID).Execute();
+    }
+    tr.Commit();
+    for (auto& c : List)
+        c->Flags = c->CurrentFlags;
+}

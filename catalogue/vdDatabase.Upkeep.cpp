@@ -1,0 +1,190 @@
+// Catalogue upkeep after file operations, and maintenance (folder list, relocation, deletion,
+// compaction) of TDatabaseManager. Each operation is one transaction on each file it touches.
+#include "vdCatalogueHost.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+#include "vdThumbCache.h"
+
+#include <QFileInfo>
+
+namespace {
+std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
+QString FromU8(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+}  // namespace
+
+void TDatabaseManager::FillFolderList(TFolderList& Strings)
+{
+    CheckOpen();
+    TSQLiteStatement st = MainDB->Prepare("SELECT FolderID, Pathname FROM Folders");
+    while (st.Step()) {
+        const QString path = FromU8(st.ColumnText(1));
+        Strings.emplace_back(path, TFolderListItem{st.ColumnInt(0), QFileInfo(path).isDir()});
+    }
+}
+
+void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
+{
+    if (FolderID <= 0 || Path.isEmpty())
+        return;
+    CheckOpen();
+    const QString cf = CatalogueFolder(Path);
+    // When the new path is already a catalogued folder the two stay separate.
+    if (FindFolderID(cf) != 0)
+        return;
+    MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?").BindText(1, U8(cf)).BindInt(2, FolderID).Execute();
+}
+
+void TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
+{
+    if (OldPrefix.isEmpty() || NewPrefix.isEmpty())
+        return;
+    CheckOpen();
+    const QString oldP = CatalogueFolder(OldPrefix);
+    const QString newP = CatalogueFolder(NewPrefix);
+    TFolderList list;
+    FillFolderList(list);
+    TSQLiteTransaction tr(*MainDB);
+    for (const auto& [path, info] : list) {
+        if (path.startsWith(oldP))
+            UpdateFolderPath(info.FolderID, newP + path.mid(oldP.size()));
+    }
+    tr.Commit();
+}
+
+void TDatabaseManager::DeleteFolder(int FolderID)
+{
+    if (FolderID <= 0)
+        return;
+    CheckOpen();
+    TCatalogueBatch batch(*this);
+    // Thumbnail rows go by the folder they were written with and by their images' IDs.
+    {
+        TSQLiteStatement ids = MainDB->Prepare("SELECT ImageID FROM Images WHERE FolderID=?");
+        ids.BindInt(1, FolderID);
+        while (ids.Step()) {
+            const int id = ids.ColumnInt(0);
+            ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, id).Execute();
+            ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, id).Execute();
+        }
+    }
+    MainDB->Cached("DELETE FROM Folders WHERE FolderID=?").BindInt(1, FolderID).Execute();
+    MainDB->Cached("DELETE FROM Images WHERE FolderID=?").BindInt(1, FolderID).Execute();
+    ThumbsDB->Cached("DELETE FROM Datas WHERE FolderID=?").BindInt(1, FolderID).Execute();
+    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE FolderID=?").BindInt(1, FolderID).Execute();
+    batch.Commit();
+}
+
+void TDatabaseManager::Compact()
+{
+    CheckOpen();
+    MainDB->ResetCached();
+    ThumbsDB->ResetCached();
+    MainDB->Exec("VACUUM;");
+    ThumbsDB->Exec("VACUUM;");
+}
+
+void TDatabaseManager::DeleteImage(TImageItem* Item)
+{
+    if (IsItemInDatabase(Item))
+        DeleteImageByID(Item->ImageID);
+}
+
+void TDatabaseManager::DeleteImageByID(int ImageID)
+{
+    CheckOpen();
+    TCatalogueBatch batch(*this);
+    MainDB->Cached("DELETE FROM Images WHERE ImageID=?").BindInt(1, ImageID).Execute();
+    ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, ImageID).Execute();
+    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, ImageID).Execute();
+    batch.Commit();
+}
+
+int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
+{
+    if (!IsItemInDatabase(&Item) || Dest.isEmpty())
+        return -1;
+    CheckOpen();
+    const QString cf = CatalogueForm(Dest);
+    QString folder = ExtractFolderPart(cf);
+    QString name = ExtractNamePart(cf);
+    if (name.isEmpty())
+        name = Item.Name;
+    TCatalogueBatch batch(*this);
+    const int folderID = GetOrCreateFolderID(folder);
+    if (folderID <= 0)
+        return -1;
+    // One statement a table, values bound; no temporary tables.
+    TSQLiteStatement& img = MainDB->Cached(
+        "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) "
+        "SELECT ?, ?, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=?");
+    img.BindInt(1, folderID).BindText(2, U8(name)).BindInt(3, Item.ImageID).Execute();
+    if (MainDB->Changes() == 0)
+        return -1;  // the source row is gone; the batch undoes the folder insert
+    const int newID = int(MainDB->LastInsertRowID());
+    MainDB->Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID, Width, Height, Flags, Format) "
+                   "SELECT ?, Width, Height, Flags, Format FROM ImagesInfo WHERE ImageID=?")
+        .BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
+    MainDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?")
+        .BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
+    // Thumbnail rows of the copy belong to its folder; rows left under the new ID go first.
+    ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, newID).Execute();
+    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, newID).Execute();
+    ThumbsDB->Cached("INSERT INTO Datas(ImageID, FolderID, Data) SELECT ?, ?, Data FROM Datas WHERE ImageID=?")
+        .BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+    ThumbsDB->Cached("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) "
+                     "SELECT ?, ?, Created, Size, Hash FROM DatasExtra WHERE ImageID=?")
+        .BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+    batch.Commit();
+    return newID;
+}
+
+void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
+{
+    if (!IsItemInDatabase(&Item) || NewPath.isEmpty())
+        return;
+    CheckOpen();
+    const QString cf = CatalogueForm(NewPath);
+    const QString folder = ExtractFolderPart(cf);
+    const QString name = ExtractNamePart(cf);
+    if (folder == Item.GetFolder()) {
+        RenameImageRecord(Item, name);
+        return;
+    }
+    TCatalogueBatch batch(*this);
+    const int folderID = GetOrCreateFolderID(folder);
+    if (folderID == 0)
+        return;
+    MainDB->Cached("UPDATE Images SET Filename=?, FolderID=? WHERE ImageID=?")
+        .BindText(1, U8(name)).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+    ThumbsDB->Cached("UPDATE Datas SET FolderID=? WHERE ImageID=?").BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
+    ThumbsDB->Cached("UPDATE DatasExtra SET FolderID=? WHERE ImageID=?").BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
+    batch.Commit();
+    Item.FolderID = folderID;
+    Item.Name = name;
+    Item.FileName = folder + name;
+}
+
+void TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewName)
+{
+    if (!IsItemInDatabase(&Item) || NewName.isEmpty())
+        return;
+    CheckOpen();
+    TCatalogueBatch batch(*this);
+    MainDB->Cached("UPDATE Images SET Filename=? WHERE ImageID=?").BindText(1, U8(NewName)).BindInt(2, Item.ImageID).Execute();
+    const QString oldName = Item.Name, oldFileName = Item.FileName;
+    const bool oldMatches = Item.ExtensionMatches;
+    Item.Name = NewName;
+    Item.FileName = Item.GetFolder() + NewName;
+    Item.ExtensionMatches = ExtensionMatchesFormat(NewName, Item.Format);
+    try {
+        // The flags byte of ImagesInfo follows the extension.
+        if (Item.ExtensionMatches != oldMatches)
+            TThumbCacheManager(*this, host_).SaveThumbnail(Item, Item.FolderID);
+        batch.Commit();
+    } catch (...) {
+        Item.Name = oldName;
+        Item.FileName = oldFileName;
+        Item.ExtensionMatches = oldMatches;
+        throw;
+    }
+}

@@ -1,0 +1,232 @@
+#include "vdDatabase.h"
+
+#include "vdCatalogueHost.h"
+#include "vdImageItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <bit>
+#include <cstdio>
+#include <sys/stat.h>
+
+// ---------------------------------------------------------------- numbers in SQL text
+
+namespace sqlfmt {
+std::string Number(int64_t V)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, V);
+    return std::string(buf, r.ptr);
+}
+
+std::string Number(double V)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, V);  // shortest text that reads back exactly
+    return std::string(buf, r.ptr);
+}
+
+void Append(std::string& Out, const char*& Fmt)
+{
+    while (*Fmt) {
+        if (*Fmt == '%') {
+            if (Fmt[1] == '%') {
+                Out += '%';
+                Fmt += 2;
+                continue;
+            }
+            if (Fmt[1] == 'd' || Fmt[1] == 's')
+                return;
+        }
+        Out += *Fmt++;
+    }
+}
+}  // namespace sqlfmt
+
+// ---------------------------------------------------------------- HAMMING_DISTANCE
+
+int HammingDistance(int64_t A, int64_t B)
+{
+    if (A == 0 || B == 0)
+        return 2147483647;
+    return std::popcount(uint64_t(A) ^ uint64_t(B));
+}
+
+namespace {
+
+void HammingDistanceSql(sqlite3_context* Ctx, int Argc, sqlite3_value** Argv)
+{
+    if (Argc != 2) {
+        sqlite_fn::ResultError(Ctx, "HAMMING_DISTANCE takes two arguments");
+        return;
+    }
+    sqlite_fn::ResultInt64(Ctx, HammingDistance(sqlite_fn::ValueInt64(Argv[0]), sqlite_fn::ValueInt64(Argv[1])));
+}
+
+// The catalogue schema, in order. String values are in single quotes: double-quoted literals are
+// switched off on our connections.
+const char* const CatalogueSchema[] = {
+    "CREATE TABLE Folders(FolderID INTEGER PRIMARY KEY AUTOINCREMENT, Pathname TEXT NOT NULL UNIQUE, Sortmode "
+    "INTEGER DEFAULT 0)",
+    "CREATE TABLE Images(ImageID INTEGER PRIMARY KEY AUTOINCREMENT, FolderID INTEGER NOT NULL REFERENCES "
+    "Folders(FolderID) ON DELETE CASCADE, Filename TEXT NOT NULL, Size INTEGER, ModifiedDate REAL, Rating INTEGER "
+    "DEFAULT 0, Color INTEGER DEFAULT 0, UNIQUE (Filename, FolderID))",
+    "CREATE TABLE ImagesInfo(ImageID INTEGER PRIMARY KEY REFERENCES Images(ImageID) ON DELETE CASCADE, Width "
+    "INTEGER, Height INTEGER, Flags INTEGER, Format INTEGER)",
+    "CREATE TABLE Tags(TagID INTEGER PRIMARY KEY, Label CHAR(64), ParentID INTEGER, Position INTEGER DEFAULT 0, "
+    "Flags INTEGER DEFAULT 0)",
+    "CREATE TABLE TagsTree(ImageID INTEGER NOT NULL REFERENCES Images(ImageID) ON DELETE CASCADE, TagID INTEGER "
+    "NOT NULL REFERENCES Tags(TagID) ON DELETE CASCADE, UNIQUE (ImageID, TagID))",
+    "CREATE TABLE DBInfo(Version CHAR(16))",
+    "CREATE UNIQUE INDEX Images_idx ON Images(FolderID, Filename);",
+    "CREATE INDEX Rating_idx on Images(Rating);",
+    "CREATE INDEX Tags_ParentID_idx on Tags(ParentID);",
+    "INSERT INTO DBInfo (Version) VALUES('Vireldo DB 0.8');",
+    "CREATE TRIGGER delete_cat AFTER DELETE ON Tags BEGIN DELETE FROM Tags WHERE ParentID = OLD.TagID; END",
+    "CREATE TRIGGER delete_file DELETE ON Images BEGIN DELETE FROM TagsTree WHERE ImageID = OLD.ImageID; DELETE "
+    "FROM ImagesInfo WHERE ImageID = OLD.ImageID; END",
+};
+
+const char* const ThumbsSchema[] = {
+    "CREATE TABLE Datas(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Data BLOB)",
+    "CREATE TABLE DatasExtra(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Created REAL, Size INTEGER, Hash "
+    "INTEGER)",
+    "CREATE INDEX FolderIDExtra_idx ON DatasExtra(FolderID)",
+    "CREATE INDEX FolderID_idx ON Datas(FolderID)",
+};
+
+std::string Path8(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
+
+// A file that does not exist, or exists with no schema at all (an empty file left by an
+// interrupted first start), gets the schema; anything else is opened unchanged.
+template <size_t N>
+std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QString& File, const char* const (&Schema)[N])
+{
+    auto db = std::make_unique<TSQLiteDatabase>(Path8(File));
+    bool empty = true;
+    {
+        TSQLiteStatement st = db->Prepare("SELECT 1 FROM sqlite_master LIMIT 1");
+        empty = !st.Step();
+    }
+    if (empty) {
+        TSQLiteTransaction tr(*db);
+        for (const char* sql : Schema)
+            db->Exec(sql);
+        tr.Commit();
+    }
+    return db;
+}
+
+bool SameFile(const QString& A, const QString& B)
+{
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(A).constData(), &sa) != 0 || ::stat(QFile::encodeName(B).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- batch
+
+TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
+{
+    if (!Db.IsOpen())
+        throw ESQLiteError("database is not connected.");
+    main_ = std::make_unique<TSQLiteTransaction>(*Db.MainDB);
+    thumbs_ = std::make_unique<TSQLiteTransaction>(*Db.ThumbsDB);
+}
+
+TCatalogueBatch::~TCatalogueBatch()
+{
+    thumbs_.reset();
+    main_.reset();
+}
+
+void TCatalogueBatch::Commit()
+{
+    main_->Commit();
+    thumbs_->Commit();
+}
+
+// ---------------------------------------------------------------- manager
+
+TDatabaseManager::TDatabaseManager(ICatalogueHost& Host) : host_(Host) {}
+
+TDatabaseManager::~TDatabaseManager()
+{
+    TagsDB = nullptr;
+    ThumbsDB.reset();
+    MainDB.reset();
+}
+
+void TDatabaseManager::CheckOpen() const
+{
+    if (!IsOpen())
+        throw ESQLiteError("database is not connected.");
+}
+
+void TDatabaseManager::Open()
+{
+    TagsDB = nullptr;
+    ThumbsDB.reset();
+    MainDB.reset();
+    try {
+        MainDB = OpenWithSchema(DatabaseFile, CatalogueSchema);
+        ThumbsDB = OpenWithSchema(ThumbsFile, ThumbsSchema);
+        TagsDB = MainDB.get();
+        MainDB->LoadExtension(Path8(PcreExtensionPath), DefaultPcreEntryPoint);
+        MainDB->Exec("PRAGMA synchronous = 1;");
+        ThumbsDB->Exec("PRAGMA synchronous = 1;");
+        ThumbsDB->CreateFunction("HAMMING_DISTANCE", 2, HammingDistanceSql);
+    } catch (...) {
+        TagsDB = nullptr;
+        ThumbsDB.reset();
+        MainDB.reset();
+        throw;
+    }
+}
+
+bool TDatabaseManager::CopyDatabasesTo(const QString& Folder)
+{
+    // A backup taken inside an open batch would copy changes that may still be undone.
+    if (!IsOpen() || Folder.isEmpty() || MainDB->InTransaction() || ThumbsDB->InTransaction())
+        return false;
+    QString dir = Folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (!QFileInfo(dir).isDir())
+        return false;
+    auto copyOne = [&](TSQLiteDatabase& db, const QString& live) {
+        const QString target = dir + QFileInfo(live).fileName();
+        if (SameFile(target, DatabaseFile) || SameFile(target, ThumbsFile))
+            return false;
+        QTemporaryFile tmp(target + QStringLiteral(".XXXXXX"));
+        tmp.setAutoRemove(true);
+        if (!tmp.open())
+            return false;
+        tmp.close();
+        try {
+            SQLiteBackupTo(db, Path8(tmp.fileName()));
+        } catch (const ESQLiteError&) {
+            return false;
+        }
+        // rename(2) replaces an older copy atomically; the temp file is gone afterwards.
+        if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+        tmp.setAutoRemove(false);
+        return true;
+    };
+    if (!copyOne(*MainDB, DatabaseFile))
+        return false;
+    return copyOne(*ThumbsDB, ThumbsFile);
+}
+
+void TDatabaseManager::DoProgress(const QString& Text)
+{
+    if (OnProgress)
+        OnProgress(Text);
+}

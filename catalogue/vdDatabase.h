@@ -1,0 +1,214 @@
+// TDatabaseManager: the catalogue "Vireldo.db" (folders, images, image details, categories,
+// category assignments) and the thumbnail store "Thumbs.db" (JPEG thumbnails and hashes): the
+// schema, opening, the HAMMING_DISTANCE function, the REGEXP extension, folder/image/category
+// queries, upkeep after file operations, maintenance, backup and the XnViewMP import.
+//
+// Rules that hold everywhere: every value goes into SQL as a bound parameter; a change that takes
+// several statements runs in one transaction (a failure leaves nothing of it); paths are in
+// catalogue form (vdImageItem.h). Errors of SQLite throw ESQLiteError ("SQLite3 error: %s").
+// GUI thread only; the connections are shared with the core, which issues its own SQL on them.
+#pragma once
+#include "SQLite3Wrap.h"
+#include "vdCategories.h"
+
+#include <QString>
+
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+class TImageItem;
+class ICatalogueHost;
+class TBitmap32;
+
+// The REGEXP extension loaded into the catalogue connection.
+inline constexpr const char* DefaultPcreExtensionPath = "/usr/lib/sqlite3/pcre.so";
+inline constexpr const char* DefaultPcreEntryPoint = "sqlite3_extension_init";
+// Text of the one DBInfo row.
+inline constexpr const char* CatalogueVersionText = "Vireldo DB 0.8";
+
+// The number of differing bits of two hashes; 2147483647 when either is 0 (an image without a
+// hash is never similar to anything). The function behind HAMMING_DISTANCE.
+[[nodiscard]] int HammingDistance(int64_t A, int64_t B);
+
+// FormatSQL: "%d" takes an integer, "%s" a number written in C form (doubles at full precision,
+// '.' as decimal separator). Only numbers are accepted, so no text can enter SQL this way; text
+// values are bound as parameters. "%%" gives "%".
+namespace sqlfmt {
+std::string Number(int64_t V);
+std::string Number(double V);
+void Append(std::string& Out, const char*& Fmt);
+template <typename T> void AppendArg(std::string& Out, const char*& Fmt, T V)
+{
+    static_assert(std::is_arithmetic_v<T>, "FormatSQL accepts numbers only; bind text as a parameter");
+    Append(Out, Fmt);
+    if (*Fmt == '%' && (Fmt[1] == 'd' || Fmt[1] == 's')) {
+        Fmt += 2;
+        if constexpr (std::is_floating_point_v<T>)
+            Out += Number(double(V));
+        else
+            Out += Number(int64_t(V));
+    }
+}
+}  // namespace sqlfmt
+template <typename... Args> [[nodiscard]] std::string FormatSQL(const char* Fmt, Args... Values)
+{
+    std::string out;
+    (sqlfmt::AppendArg(out, Fmt, Values), ...);
+    sqlfmt::Append(out, Fmt);
+    return out;
+}
+
+// One folder of FillFolderList.
+struct TFolderListItem {
+    int FolderID = 0;
+    bool Exists = false;  // the folder existed on disk when the list was made
+};
+using TFolderList = std::vector<std::pair<QString, TFolderListItem>>;
+
+// A batch of writes on both connections in one transaction each: many thumbnail saves, a whole
+// upkeep operation. Commit makes them durable; leaving the scope without Commit undoes them. Nests
+// (an inner batch is a savepoint). Items saved inside a batch that is then abandoned keep the
+// ImageIDs they were given; the holder resets them.
+class TCatalogueBatch {
+public:
+    explicit TCatalogueBatch(class TDatabaseManager& Db);
+    ~TCatalogueBatch();
+    TCatalogueBatch(const TCatalogueBatch&) = delete;
+    TCatalogueBatch& operator=(const TCatalogueBatch&) = delete;
+    void Commit();
+
+private:
+    std::unique_ptr<TSQLiteTransaction> main_;
+    std::unique_ptr<TSQLiteTransaction> thumbs_;
+};
+
+class TDatabaseManager {
+public:
+    // Host: the core (categories, folder IDs, stored thumbnails, progress).
+    explicit TDatabaseManager(ICatalogueHost& Host);
+    ~TDatabaseManager();
+    TDatabaseManager(const TDatabaseManager&) = delete;
+    TDatabaseManager& operator=(const TDatabaseManager&) = delete;
+
+    QString DatabaseFile;   // full path of the catalogue
+    QString ThumbsFile;     // full path of the thumbnail store
+    QString TagsFile;       // always empty: categories live in the catalogue
+    int CurrentFolderID = 0;  // folder open in the grid; 0 for none or a query view
+    std::unique_ptr<TSQLiteDatabase> MainDB;
+    std::unique_ptr<TSQLiteDatabase> ThumbsDB;
+    TSQLiteDatabase* TagsDB = nullptr;  // the same connection as MainDB
+    // Progress texts of the import.
+    std::function<void(const QString&)> OnProgress;
+    // Full path of the REGEXP extension; settable for tests.
+    QString PcreExtensionPath = QString::fromLatin1(DefaultPcreExtensionPath);
+
+    // Opens both files, creating a missing one with its schema; loads REGEXP into the catalogue
+    // connection (its absence throws and stops the open); registers HAMMING_DISTANCE on the
+    // thumbnail connection. On any failure both connections are closed again.
+    void Open();
+    [[nodiscard]] bool IsOpen() const { return MainDB && ThumbsDB; }
+
+    // Prepares Sql on Db, binds Args from parameter 1, steps once; True when a row came. The
+    // statement stays open for reading the columns.
+    template <typename... Args>
+    bool Query(TSQLiteDatabase& Db, std::string_view Sql, TSQLiteStatement& Statement, const Args&... Values)
+    {
+        Statement = Db.Prepare(Sql);
+        Statement.BindAll(Values...);
+        return Statement.Step();
+    }
+    template <typename... Args> bool QueryExists(TSQLiteDatabase& Db, std::string_view Sql, const Args&... Values)
+    {
+        TSQLiteStatement st;
+        return Query(Db, Sql, st, Values...);
+    }
+
+    // Backup copies of both files into Folder through the backup API (temp file, then rename over
+    // any older copy). False when Folder is missing, a target is a live database file, or a copy
+    // fails; the thumbnail copy is not tried after a failed catalogue copy.
+    [[nodiscard]] bool CopyDatabasesTo(const QString& Folder);
+
+    // --- Folders
+    // FolderID of the folder (catalogue form, trailing "/" needed to match); 0 when none.
+    [[nodiscard]] int FindFolderID(const QString& Path);
+    // FindFolderID, inserting the folder when missing.
+    int GetOrCreateFolderID(const QString& Path);
+    // The folder's path in catalogue form; empty for an ID <= 0 or a missing row.
+    void GetFolderPath(int FolderID, QString& Path);
+    [[nodiscard]] QString GetFolderPath(int FolderID);
+    // The folder's stored sort mode (0 = never set).
+    [[nodiscard]] int GetFolderSortMode(int FolderID);
+    void SetFolderSortMode(int FolderID, int SortMode);
+
+    // --- Images
+    // ImageID of a file that exists on disk (exact name); FolderID < 0 looks the folder up.
+    [[nodiscard]] int GetImageID(const QString& FileName, int FolderID = -1);
+    // A new item for a catalogued existing file, or null. The caller owns it.
+    [[nodiscard]] std::unique_ptr<TImageItem> LoadImageItem(const QString& FileName, bool WithThumb);
+    // A new item from the Images row (path built from the row's own folder), or null.
+    [[nodiscard]] std::unique_ptr<TImageItem> LoadImageItemByID(int ImageID, bool WithThumb);
+    // Every Images row of a folder with its details and whether it has categories, in one query
+    // (FileName = FolderPath + name; NeedsThumb set). The caller owns the items.
+    [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadFolderItems(int FolderID, const QString& FolderPath);
+    // Reads the stored thumbnail and hash of the item (the store half of the core's
+    // LoadThumbFromDB); True when a non-empty thumbnail was decoded.
+    bool ReadStoredThumbnail(TImageItem& Item);
+    // True (and the item updated) when the file's size or modification time differ from the item's.
+    bool CheckFileChanged(TImageItem& Item);
+    // Catalogues the item with its thumbnail (TThumbCacheManager.SaveThumbnail).
+    int SaveImage(TImageItem& Item);
+    // True when the item is catalogued, cataloguing it when needed (a thumbnail is not needed).
+    bool EnsureImageInDB(TImageItem& Item);
+    // EnsureImageInDB, then with Write the item's Images row is written.
+    void UpdateImage(TImageItem& Item, bool Write);
+
+    // --- Categories
+    // Reads the item's category IDs; False when the item is not catalogued.
+    bool RefreshImageTags(TImageItem& Item);
+    // Appends every Tags row (ORDER BY ParentID, Position) to List and Dictionary; Db null = TagsDB.
+    void LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db = nullptr);
+    // A new category (label made unique among its siblings with " 1", " 2"...); its TagID or 0.
+    int AddCategory(const QString& Label, int ParentID, int Position);
+    void RenameCategory(TCategory* Category, const QString& NewLabel);
+    // Deletes the category; with WithChildren its whole subtree, else its direct children move to
+    // the top level. One transaction; Category is dropped from the host's list and set to null.
+    void DeleteCategory(TCategory*& Category, bool WithChildren);
+    // Writes CurrentFlags of every category whose flags changed (shut-down).
+    void SaveCategoryFlags(TCategoryList& List);
+
+    // --- Upkeep
+    void FillFolderList(TFolderList& Strings);
+    void UpdateFolderPath(int FolderID, const QString& Path);
+    void RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
+    void DeleteFolder(int FolderID);
+    void Compact();
+    void DeleteImage(TImageItem* Item);
+    void DeleteImageByID(int ImageID);
+    // Copies the item's records (image, details, categories, thumbnail rows) to Dest (a folder
+    // ending in "/" or a full path); the new ImageID, or -1.
+    int CopyImageRecord(TImageItem& Item, const QString& Dest);
+    void MoveImageRecord(TImageItem& Item, const QString& NewPath);
+    void RenameImageRecord(TImageItem& Item, const QString& NewName);
+
+    // --- Import from an XnViewMP catalogue; True when it ran to its end, errors throw and undo it.
+    bool ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther, bool ImportRatings,
+                        bool ImportColors, bool ImportCategories);
+    void DoProgress(const QString& Text);
+
+    ICatalogueHost& Host() { return host_; }
+
+private:
+    void OpenCatalogue();
+    void OpenThumbs();
+    void CheckOpen() const;
+    void DropCategory(int TagID);
+    void WriteImageRow(TImageItem& Item);
+
+    ICatalogueHost& host_;
+};

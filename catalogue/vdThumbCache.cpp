@@ -1,0 +1,169 @@
+#include "vdThumbCache.h"
+
+#include "vdCatalogueHost.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+
+#include "TBitmap32.h"
+#include "dHash.h"
+#include "tvxImageUtils.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <vector>
+
+namespace {
+std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
+constexpr uint8_t ThumbJpegQuality = 95;
+}  // namespace
+
+TThumbCacheManager::TThumbCacheManager(TDatabaseManager& Db, ICatalogueHost& Host) : db_(Db), host_(Host) {}
+
+bool TThumbCacheManager::LoadThumbnail(TImageItem&) const { return false; }
+
+int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
+{
+    if (!db_.IsOpen())
+        throw ESQLiteError("database is not connected.");
+    TSQLiteDatabase& mainDB = *db_.MainDB;
+    TSQLiteDatabase& thumbsDB = *db_.ThumbsDB;
+    const uint8_t flags = Item.GetDBFlags();
+
+    TCatalogueBatch batch(db_);
+    // EnsureFolderID may set the item's folder inside this batch; a failure takes that back too.
+    struct TFolderGuard {
+        TImageItem& Item;
+        int Saved;
+        bool Keep = false;
+        ~TFolderGuard()
+        {
+            if (!Keep)
+                Item.FolderID = Saved;
+        }
+    } guard{Item, Item.FolderID};
+    int folder = FolderID;
+    if (folder == 0)
+        folder = db_.FindFolderID(Item.GetFolder());
+    if (folder == 0)
+        folder = host_.EnsureFolderID(Item);
+
+    int imageID = Item.ImageID;
+    int itemFolder = Item.FolderID != 0 ? Item.FolderID : folder;
+    if (imageID != 0) {
+        // An item without a known folder keeps the row's folder (0 never replaces it).
+        TSQLiteStatement& up = mainDB.Cached(
+            "UPDATE Images SET FolderID=COALESCE(NULLIF(?,0),FolderID),Filename=?,Size=?,ModifiedDate=?,Rating=?,"
+            "Color=? WHERE ImageID=?");
+        up.BindInt(1, itemFolder).BindText(2, U8(Item.Name)).BindInt64(3, Item.Size).BindDouble(4, Item.Modified);
+        up.BindInt(5, Item.Rating).BindInt(6, Item.Color).BindInt(7, imageID).Execute();
+        if (mainDB.Changes() == 0) {
+            imageID = 0;  // the row went away meanwhile: catalogue the item afresh
+        } else if (itemFolder == 0) {
+            TSQLiteStatement& f = mainDB.Cached("SELECT FolderID FROM Images WHERE ImageID=?");
+            f.BindInt(1, imageID);
+            itemFolder = f.Step() ? f.ColumnInt(0) : 0;
+            f.Reset();
+        }
+    }
+    if (imageID == 0) {
+        if (folder == 0)
+            return 0;  // nothing was written
+        TSQLiteStatement& ins = mainDB.Cached(
+            "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES (?,?,?,?,?,?)");
+        ins.BindInt(1, folder).BindText(2, U8(Item.Name)).BindInt64(3, Item.Size).BindDouble(4, Item.Modified);
+        ins.BindInt(5, Item.Rating).BindInt(6, Item.Color).Execute();
+        imageID = int(mainDB.LastInsertRowID());
+        // A new image never inherits thumbnail or hash rows left under its ID.
+        thumbsDB.Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, imageID).Execute();
+        thumbsDB.Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, imageID).Execute();
+    }
+    mainDB.Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID,Width,Height,Flags,Format) VALUES (?,?,?,?,?)")
+        .BindInt(1, imageID).BindInt(2, Item.Width).BindInt(3, Item.Height).BindInt(4, flags).BindInt(5, Item.Format)
+        .Execute();
+    const int rowFolder = Item.ImageID == imageID ? itemFolder : folder;
+
+    if (!Item.HasThumbnail()) {
+        batch.Commit();
+        guard.Keep = true;
+        Item.ImageID = imageID;
+        Item.FolderID = rowFolder;
+        return 0;
+    }
+
+    QByteArray jpeg;
+    {
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        if (!SaveJpegToStream(*Item.Thumbnail, buf, ThumbJpegQuality))
+            jpeg.clear();
+    }
+    const int64_t hash = ComputeDHash(Item.Thumbnail.get());
+    if (jpeg.isEmpty()) {
+        // Rows are written; the thumbnail could not be encoded and stays unstored.
+        batch.Commit();
+        guard.Keep = true;
+        Item.ImageID = imageID;
+        Item.FolderID = rowFolder;
+        Item.Hash = hash;
+        return 0;
+    }
+    // The hash row is made when missing (an imported image has none) and keeps its Created value.
+    thumbsDB
+        .Cached("INSERT INTO DatasExtra(ImageID,FolderID,Created,Size,Hash) VALUES (?,?,?,?,?) "
+                "ON CONFLICT(ImageID) DO UPDATE SET FolderID=excluded.FolderID, Size=excluded.Size, Hash=excluded.Hash")
+        .BindInt(1, imageID).BindInt(2, rowFolder).BindDouble(3, Item.Modified).BindInt64(4, Item.Size)
+        .BindInt64(5, hash)
+        .Execute();
+    thumbsDB
+        .Cached("INSERT INTO Datas(ImageID,FolderID,Data) VALUES (?,?,?) "
+                "ON CONFLICT(ImageID) DO UPDATE SET FolderID=excluded.FolderID, Data=excluded.Data")
+        .BindInt(1, imageID).BindInt(2, rowFolder).BindBlob(3, jpeg.constData(), jpeg.size())
+        .Execute();
+    batch.Commit();
+    guard.Keep = true;
+    Item.ImageID = imageID;
+    Item.FolderID = rowFolder;
+    Item.Hash = hash;
+    Item.ThumbModified = false;
+    return imageID;
+}
+
+void TThumbCacheManager::SaveAllThumbnails(bool All)
+{
+    const auto& items = host_.AllItems();
+    host_.ProgressStart(int(items.size()) - 1, 0);
+    // What the items held before, so that a failed batch leaves them as they were.
+    struct TSaved {
+        TImageItem* Item;
+        int ImageID, FolderID;
+        int64_t Hash;
+        bool ThumbModified;
+    };
+    std::vector<TSaved> saved;
+    try {
+        TCatalogueBatch batch(db_);
+        for (size_t i = 0; i < items.size(); ++i) {
+            TImageItem& item = *items[i];
+            host_.ProgressStep(int(i), item.Name);
+            // The window stays alive during a long run.
+            if (i % 32 == 31)
+                host_.ProcessPendingEvents();
+            if (All || item.ThumbModified) {
+                saved.push_back({&item, item.ImageID, item.FolderID, item.Hash, item.ThumbModified});
+                SaveThumbnail(item, item.FolderID);
+            }
+        }
+        batch.Commit();
+    } catch (...) {
+        for (const TSaved& s : saved) {
+            s.Item->ImageID = s.ImageID;
+            s.Item->FolderID = s.FolderID;
+            s.Item->Hash = s.Hash;
+            s.Item->ThumbModified = s.ThumbModified;
+        }
+        host_.ProgressFinish();
+        throw;
+    }
+    host_.ProgressFinish();
+}

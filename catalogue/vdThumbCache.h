@@ -1,0 +1,29 @@
+// TThumbCacheManager: writes an image into the catalogue together with its thumbnail: its
+// "Images" and "ImagesInfo" rows in the catalogue and its JPEG thumbnail (quality 95) and dHash
+// in the thumbnail store. The only writer of thumbnail blobs and the place where a new file gets
+// its ImageID. GUI thread only. Hold a TCatalogueBatch (vdDatabase.h) around many saves.
+#pragma once
+#include <cstdint>
+
+class TDatabaseManager;
+class ICatalogueHost;
+class TImageItem;
+
+class TThumbCacheManager {
+public:
+    TThumbCacheManager(TDatabaseManager& Db, ICatalogueHost& Host);
+
+    // Every thumbnail is made from the file: always False.
+    [[nodiscard]] bool LoadThumbnail(TImageItem& Item) const;
+    // Writes the item's rows and thumbnail. The item's ImageID when the thumbnail was stored; 0
+    // when the item has no folder or no thumbnail (its rows may still have been written, and then
+    // it carries its ImageID). Catalogue errors throw ESQLiteError and leave nothing half-written.
+    int SaveThumbnail(TImageItem& Item, int FolderID);
+    // SaveThumbnail for every item of the core's list whose thumbnail is not stored yet (or for
+    // every item with All), with the core's progress window; one transaction for the lot.
+    void SaveAllThumbnails(bool All);
+
+private:
+    TDatabaseManager& db_;
+    ICatalogueHost& host_;
+};

@@ -1,0 +1,222 @@
+#include "CatalogueTestHost.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+// An XnViewMP-shaped catalogue with the tables and columns the import reads (plus a few it does not).
+class TOtherCatalogue {
+public:
+    explicit TOtherCatalogue(const QString& File) : Db(File.toStdString())
+    {
+        Db.Exec("CREATE TABLE Folders(FolderID INTEGER PRIMARY KEY, ParentID INTEGER, Pathname TEXT, Flags INTEGER)");
+        Db.Exec("CREATE TABLE Images(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Filename TEXT, Size INTEGER, "
+                "Rating INTEGER, Color INTEGER, ModifiedDate INTEGER)");
+        Db.Exec("CREATE TABLE Tags(TagID INTEGER PRIMARY KEY, Label TEXT, ParentID INTEGER, Flags INTEGER)");
+        Db.Exec("CREATE TABLE TagsTree(ImageID INTEGER, TagID INTEGER)");
+    }
+    void Folder(int ID, const QString& Path)
+    {
+        Db.Prepare("INSERT INTO Folders(FolderID, Pathname) VALUES(?, ?)").BindAll(ID, Path.toStdString()).Execute();
+    }
+    void Image(int ID, int Folder, const QString& Name, int64_t Size, int Rating, int Color)
+    {
+        Db.Prepare("INSERT INTO Images(ImageID, FolderID, Filename, Size, Rating, Color) VALUES(?,?,?,?,?,?)")
+            .BindAll(ID, Folder, Name.toStdString(), Size, Rating, Color)
+            .Execute();
+    }
+    void Tag(int ID, const QString& Label, int Parent)
+    {
+        Db.Prepare("INSERT INTO Tags(TagID, Label, ParentID) VALUES(?,?,?)").BindAll(ID, Label.toStdString(), Parent).Execute();
+    }
+    void Assign(int Image, int Tag) { Db.Prepare("INSERT INTO TagsTree VALUES(?,?)").BindAll(Image, Tag).Execute(); }
+    TSQLiteDatabase Db;
+};
+
+class ImportTest : public CatalogueFixture {
+protected:
+    QString OtherFile;
+    std::unique_ptr<TOtherCatalogue> Other;
+    std::vector<QString> Progress;
+
+    void SetUp() override
+    {
+        CatalogueFixture::SetUp();
+        OtherFile = Path("XnView.db");
+        Other = std::make_unique<TOtherCatalogue>(OtherFile);
+        Db->LoadCategories(Host.TagList, Host.TagDict);
+        Db->OnProgress = [this](const QString& t) { Progress.push_back(t); };
+    }
+    void CloseOther() { Other.reset(); }
+    std::vector<int> TagsOf(int ImageID)
+    {
+        std::vector<int> ids;
+        TSQLiteStatement st = Db->MainDB->Prepare("SELECT TagID FROM TagsTree WHERE ImageID=? ORDER BY TagID");
+        st.BindInt(1, ImageID);
+        while (st.Step())
+            ids.push_back(st.ColumnInt(0));
+        return ids;
+    }
+    QByteArray FileHash(const QString& F)
+    {
+        QFile f(F);
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+};
+
+TEST_F(ImportTest, ReplacesCategoriesAndTakesOverRatingsOfMatchingImages)
+{
+    auto x = SaveNew("both/x.jpg");
+    auto y = SaveNew("both/y.jpg", true, 2, 0);
+    const int old = Db->AddCategory("Old", -1, 0);
+    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", y->ImageID, old));
+    Other->Tag(1, "A", -1);
+    Other->Tag(2, "B", 1);
+    Other->Folder(10, CatalogueFolder(Path("both")));
+    Other->Image(100, 10, "x.jpg", 200, 4, 2);
+    Other->Assign(100, 2);
+    Other->Assign(100, 2);  // duplicate assignment
+    CloseOther();
+    const QByteArray before = FileHash(OtherFile);
+
+    ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, true, true, true, true));
+    EXPECT_EQ(FileHash(OtherFile), before);  // only read
+
+    ASSERT_EQ(Host.TagList.size(), 2u);
+    EXPECT_EQ(Host.TagDict.at(1)->Label, "A");
+    EXPECT_EQ(Host.TagDict.at(2)->Label, "B");
+    EXPECT_EQ(Host.TagDict.at(2)->ParentID, 1);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags WHERE Label='Old'"), 0);
+    EXPECT_EQ(Host.CategoriesChangedCount, 1);
+    auto bx = Db->LoadImageItemByID(x->ImageID, false);
+    EXPECT_EQ(bx->Rating, 4);
+    EXPECT_EQ(bx->Color, 2);
+    EXPECT_EQ(TagsOf(x->ImageID), std::vector<int>{2});
+    EXPECT_TRUE(TagsOf(y->ImageID).empty());
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Rating, 2);
+    EXPECT_EQ(Progress, (std::vector<QString>{"Connecting to database...", "Getting folders",
+                                              "Getting images for folder: " + CatalogueFolder(Path("both")),
+                                              "Import finished."}));
+}
+
+TEST_F(ImportTest, NewFoldersAreCataloguedUnlessOnlyExistingFoldersAreWanted)
+{
+    SaveNew("known/k.jpg");
+    MakeFile("fresh/a.jpg", 300);
+    MakeFile("fresh/empty.jpg", 0);
+    Other->Tag(5, "T", -1);
+    Other->Folder(1, CatalogueFolder(Path("fresh")));
+    Other->Image(1, 1, "a.jpg", 300, 5, 3);
+    Other->Image(2, 1, "gone.jpg", 300, 1, 1);    // no longer on disk
+    Other->Image(3, 1, "empty.jpg", 0, 1, 1);     // size 0 in the other catalogue
+    Other->Image(4, 1, "../known/k.jpg", 200, 1, 1);  // not a plain name
+    Other->Assign(1, 5);
+    Other->Folder(2, "C:\\Windows\\Path\\");      // not a path here
+    CloseOther();
+
+    ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, false, true, true, true));
+    EXPECT_EQ(Db->FindFolderID(Path("fresh/")), 0);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
+
+    ASSERT_TRUE(Db->ImportDatabase(OtherFile, false, false, true, true, true));
+    const int folder = Db->FindFolderID(Path("fresh/"));
+    ASSERT_GT(folder, 0);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
+    auto a = Db->LoadImageItem(Path("fresh/a.jpg"), false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Rating, 5);
+    EXPECT_EQ(a->Color, 3);
+    EXPECT_EQ(TagsOf(a->ImageID), std::vector<int>{5});
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID=? AND Data IS NULL", a->ImageID), 1);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders WHERE Pathname LIKE 'C:%'"), 0);
+}
+
+TEST_F(ImportTest, SizeConflictStopsTheImportAndUndoesAllOfIt)
+{
+    auto x = SaveNew("both/x.jpg", true, 1, 1);  // size 200 here
+    auto z = SaveNew("both/z.jpg", true, 0, 0);
+    const int mine = Db->AddCategory("Mine", -1, 0);
+    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
+    Other->Tag(1, "A", -1);
+    Other->Folder(10, CatalogueFolder(Path("both")));
+    Other->Image(1, 10, "z.jpg", 200, 5, 5);   // matched first: would change z
+    Other->Image(2, 10, "x.jpg", 999, 4, 2);   // same name, other size
+    MakeFile("new/n.jpg");
+    Other->Folder(11, CatalogueFolder(Path("new")));
+    Other->Image(3, 11, "n.jpg", 200, 1, 1);
+    CloseOther();
+    const int64_t images = Count(*Db->MainDB, "SELECT COUNT(*) FROM Images");
+    const int64_t folders = Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders");
+
+    try {
+        Db->ImportDatabase(OtherFile, false, true, true, true, true);
+        FAIL() << "the clash went unnoticed";
+    } catch (const ESQLiteError& e) {
+        EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), folders);
+    EXPECT_EQ(Db->LoadImageItemByID(z->ImageID, false)->Rating, 0);
+    EXPECT_EQ(TagsOf(x->ImageID), std::vector<int>{mine});
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
+    ASSERT_EQ(Host.TagList.size(), 1u);  // memory untouched
+    EXPECT_EQ(Host.TagList[0]->Label, "Mine");
+    EXPECT_FALSE(Db->MainDB->InTransaction());
+    EXPECT_FALSE(Db->ThumbsDB->InTransaction());
+}
+
+TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
+{
+    auto x = SaveNew("o/x.jpg", true, 2, 0);
+    auto y = SaveNew("o/y.jpg", true, 0, 0);
+    auto w = SaveNew("o/w.jpg", true, 3, 3);
+    const int mine = Db->AddCategory("Mine", -1, 0);
+    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
+    Other->Tag(1, "A", -1);
+    Other->Folder(10, CatalogueFolder(Path("o")));
+    Other->Image(1, 10, "x.jpg", 200, 5, 4);
+    Other->Image(2, 10, "y.jpg", 200, 7, -1);  // out of range: not taken over
+    Other->Image(3, 10, "w.jpg", 200, 1, 1);
+    Other->Assign(1, 1);
+    CloseOther();
+
+    // Ratings only, our values win where both are set; categories stay.
+    ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, false, true, false, false));
+    EXPECT_EQ(Db->LoadImageItemByID(x->ImageID, false)->Rating, 2);
+    EXPECT_EQ(Db->LoadImageItemByID(x->ImageID, false)->Color, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Rating, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(w->ImageID, false)->Rating, 3);
+    EXPECT_EQ(TagsOf(x->ImageID), std::vector<int>{mine});
+    EXPECT_EQ(Host.TagList.size(), 1u);
+
+    // Everything, the other catalogue's values win.
+    ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, true, true, true, false));
+    auto bx = Db->LoadImageItemByID(x->ImageID, false);
+    EXPECT_EQ(bx->Rating, 5);
+    EXPECT_EQ(bx->Color, 4);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Rating, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Color, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(w->ImageID, false)->Color, 1);
+}
+
+TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)
+{
+    const int mine = Db->AddCategory("Mine", -1, 0);
+    EXPECT_THROW(Db->ImportDatabase(Path("nothing.db"), false, true, true, true, true), ESQLiteError);
+    EXPECT_FALSE(QFile::exists(Path("nothing.db")));
+    EXPECT_THROW(Db->ImportDatabase(Db->DatabaseFile, false, true, true, true, true), ESQLiteError);
+    EXPECT_EQ(Host.TagDict.count(mine), 1u);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
+    // Not a catalogue of the expected shape.
+    {
+        TSQLiteDatabase odd(Path("odd.db").toStdString());
+        odd.Exec("CREATE TABLE Something(x)");
+    }
+    EXPECT_THROW(Db->ImportDatabase(Path("odd.db"), false, true, true, true, true), ESQLiteError);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
+}
+
+}  // namespace

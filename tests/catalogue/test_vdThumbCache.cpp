@@ -1,0 +1,253 @@
+#include "CatalogueTestHost.h"
+
+#include "dHash.h"
+
+namespace {
+
+using ThumbCacheTest = CatalogueFixture;
+
+struct TCounts {
+    int64_t Images, Info, Datas, Extra;
+    friend bool operator==(const TCounts&, const TCounts&) = default;
+};
+
+class ThumbRows : public CatalogueFixture {
+protected:
+    TCounts Counts()
+    {
+        return {Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"),
+                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra")};
+    }
+    std::unique_ptr<TImageItem> NewItem(const QString& Rel, std::unique_ptr<TBitmap32> Thumb)
+    {
+        const QString p = MakeFile(Rel);
+        auto item = std::make_unique<TImageItem>();
+        item->FileName = CatalogueForm(p);
+        item->Name = ExtractNamePart(p);
+        item->Size = 200;
+        item->Modified = 45010.25;
+        item->Rating = 3;
+        item->Color = 5;
+        item->ThumbModified = true;
+        item->Thumbnail = std::move(Thumb);
+        return item;
+    }
+};
+
+TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
+{
+    auto item = NewItem("s/a.jpg", MakeThumb());
+    TThumbCacheManager cache(*Db, Host);
+    EXPECT_FALSE(cache.LoadThumbnail(*item));
+    const int id = cache.SaveThumbnail(*item, 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(item->ImageID, id);
+    EXPECT_EQ(item->FolderID, Db->FindFolderID(Path("s/")));  // the folder was catalogued first
+    EXPECT_GT(item->FolderID, 0);
+    EXPECT_FALSE(item->ThumbModified);
+    EXPECT_NE(item->Hash, 0);
+    EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
+    auto back = Db->LoadImageItemByID(id, false);
+    EXPECT_EQ(back->Rating, 3);
+    EXPECT_EQ(back->Color, 5);
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), item->Hash);
+
+    // The stored JPEG reads back at the thumbnail's size and close to its pixels.
+    TImageItem read;
+    read.ImageID = id;
+    ASSERT_TRUE(Db->ReadStoredThumbnail(read));
+    ASSERT_TRUE(read.HasThumbnail());
+    EXPECT_EQ(read.Thumbnail->Width(), 152);
+    EXPECT_EQ(read.Thumbnail->Height(), 114);
+    EXPECT_EQ(read.Hash, item->Hash);
+    auto orig = MakeThumb();
+    int64_t total = 0;
+    for (int y = 0; y < 114; ++y)
+        for (int x = 0; x < 152; ++x)
+            total += std::abs(int(GreenComponent(orig->Pixel(x, y))) - int(GreenComponent(read.Thumbnail->Pixel(x, y))));
+    EXPECT_LT(total / (152 * 114), 3);  // quality 95, not a different picture
+}
+
+TEST_F(ThumbRows, SavingAgainUpdatesAndKeepsCreated)
+{
+    auto item = NewItem("s/a.jpg", MakeThumb());
+    TThumbCacheManager cache(*Db, Host);
+    const int id = cache.SaveThumbnail(*item, 0);
+    const double created = 45010.25;
+    item->Modified = 45020.75;
+    item->Size = int64_t(3) << 33;
+    item->Thumbnail = MakeThumb(152, 114, 7);
+    item->Rating = 1;
+    EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID), id);
+    EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
+    TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT Created, Size, Hash FROM DatasExtra WHERE ImageID=?");
+    st.BindInt(1, id);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.ColumnDouble(0), created);
+    EXPECT_EQ(st.ColumnInt64(1), int64_t(3) << 33);
+    EXPECT_EQ(st.ColumnInt64(2), item->Hash);
+    auto back = Db->LoadImageItemByID(id, false);
+    EXPECT_EQ(back->Modified, 45020.75);
+    EXPECT_EQ(back->Rating, 1);
+}
+
+TEST_F(ThumbRows, NoThumbnailOrAnEmptyOneWritesOnlyTheCatalogueRows)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto none = NewItem("s/none.jpg", nullptr);
+    EXPECT_EQ(cache.SaveThumbnail(*none, 0), 0);
+    EXPECT_GT(none->ImageID, 0);
+    auto empty = NewItem("s/empty.jpg", std::make_unique<TBitmap32>());
+    EXPECT_EQ(cache.SaveThumbnail(*empty, 0), 0);
+    EXPECT_GT(empty->ImageID, 0);
+    EXPECT_EQ(Counts(), (TCounts{2, 2, 0, 0}));
+    EXPECT_TRUE(none->ThumbModified);
+}
+
+TEST_F(ThumbRows, NewImageNeverInheritsRowsLeftUnderItsID)
+{
+    // A catalogue restored from an older backup: the store still holds rows for IDs it hands out again.
+    auto a = NewItem("s/a.jpg", MakeThumb());
+    TThumbCacheManager cache(*Db, Host);
+    const int id = cache.SaveThumbnail(*a, 0);
+    Db->MainDB->Exec("DELETE FROM Images; DELETE FROM sqlite_sequence");
+    auto b = NewItem("s/b.jpg", nullptr);
+    cache.SaveThumbnail(*b, 0);
+    ASSERT_EQ(b->ImageID, id);
+    TImageItem probe;
+    probe.ImageID = id;
+    EXPECT_FALSE(Db->ReadStoredThumbnail(probe));
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", id), 0);
+}
+
+TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto a = NewItem("s/a.jpg", MakeThumb());
+    cache.SaveThumbnail(*a, 0);
+    auto dup = NewItem("s/a.jpg", MakeThumb());  // same folder and name, not catalogued
+    const TCounts before = Counts();
+    EXPECT_THROW(cache.SaveThumbnail(*dup, 0), ESQLiteError);
+    EXPECT_EQ(dup->ImageID, 0);
+    EXPECT_EQ(Counts(), before);
+    Db->ThumbsDB->Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto c = NewItem("t/c.jpg", MakeThumb());  // its folder is catalogued inside the failed save
+    EXPECT_THROW(cache.SaveThumbnail(*c, 0), ESQLiteError);
+    EXPECT_EQ(c->ImageID, 0);
+    EXPECT_EQ(c->FolderID, 0);
+    EXPECT_EQ(Db->FindFolderID(Path("t/")), 0);
+    EXPECT_EQ(Counts(), before);  // no catalogue row without its thumbnail
+}
+
+TEST_F(ThumbRows, AnItemWithoutFolderNeverMovesItsRowToFolderZero)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto item = NewItem("s/a.jpg", MakeThumb());
+    const int id = cache.SaveThumbnail(*item, 0);
+    const int folder = item->FolderID;
+    TImageItem stray;  // knows only its ID: no path, no folder
+    stray.ImageID = id;
+    stray.Name = "a.jpg";
+    stray.Thumbnail = MakeThumb();
+    EXPECT_EQ(cache.SaveThumbnail(stray, 0), id);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT FolderID FROM Images WHERE ImageID=?", id), folder);
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
+    EXPECT_EQ(stray.FolderID, folder);
+}
+
+TEST_F(ThumbRows, ImportedPlaceholderGetsItsHashRow)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto item = NewItem("s/a.jpg", nullptr);
+    cache.SaveThumbnail(*item, 0);
+    Db->ThumbsDB->Exec(FormatSQL("INSERT INTO Datas(ImageID, FolderID, Data) VALUES (%d, %d, NULL)", item->ImageID, item->FolderID));
+    TImageItem probe;
+    probe.ImageID = item->ImageID;
+    EXPECT_FALSE(Db->ReadStoredThumbnail(probe));  // no data yet
+    item->Thumbnail = MakeThumb();
+    EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID), item->ImageID);
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", item->ImageID), item->Hash);
+    EXPECT_TRUE(Db->ReadStoredThumbnail(probe));
+}
+
+TEST_F(ThumbRows, DamagedBlobIsNoThumbnailAndZeroHashIsComputed)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto item = NewItem("s/a.jpg", MakeThumb());
+    const int id = cache.SaveThumbnail(*item, 0);
+    Db->ThumbsDB->Exec(FormatSQL("UPDATE DatasExtra SET Hash=0 WHERE ImageID=%d", id));
+    TImageItem probe;
+    probe.ImageID = id;
+    ASSERT_TRUE(Db->ReadStoredThumbnail(probe));
+    EXPECT_EQ(probe.Hash, ComputeDHash(probe.Thumbnail.get()));
+    EXPECT_NE(probe.Hash, 0);
+
+    TSQLiteStatement st = Db->ThumbsDB->Prepare("UPDATE Datas SET Data=? WHERE ImageID=?");
+    const char junk[] = "\xFF\xD8\xFF\xE0 not really a jpeg at all";
+    st.BindBlob(1, junk, sizeof junk).BindInt(2, id).Execute();
+    TImageItem bad;
+    bad.ImageID = id;
+    EXPECT_FALSE(Db->ReadStoredThumbnail(bad));
+    EXPECT_FALSE(bad.Thumbnail);
+}
+
+TEST_F(ThumbRows, SaveAllStoresOnlyNewThumbnailsWithProgress)
+{
+    TThumbCacheManager cache(*Db, Host);
+    Host.Items.push_back(NewItem("s/a.jpg", MakeThumb()));
+    Host.Items.push_back(NewItem("s/b.jpg", MakeThumb()));
+    Host.Items.back()->ThumbModified = false;
+    Host.Items.push_back(NewItem("s/c.jpg", MakeThumb()));
+    cache.SaveAllThumbnails(false);
+    EXPECT_EQ(Counts(), (TCounts{2, 2, 2, 2}));
+    EXPECT_EQ(Host.ProgressStarted, 1);
+    EXPECT_EQ(Host.ProgressFinished, 1);
+    EXPECT_EQ(Host.ProgressTexts, (std::vector<QString>{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(Host.Items[1]->ImageID, 0);
+    cache.SaveAllThumbnails(false);  // nothing new
+    EXPECT_EQ(Counts(), (TCounts{2, 2, 2, 2}));
+    cache.SaveAllThumbnails(true);
+    EXPECT_EQ(Counts(), (TCounts{3, 3, 3, 3}));
+
+    // A failure part-way undoes the batch and leaves the items as they were.
+    Host.Items.push_back(NewItem("s/d.jpg", MakeThumb()));
+    Host.Items.push_back(NewItem("s/a.jpg", MakeThumb()));  // clashes with the stored a.jpg
+    EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
+    EXPECT_EQ(Host.Items[3]->ImageID, 0);
+    EXPECT_TRUE(Host.Items[3]->ThumbModified);
+    EXPECT_EQ(Counts(), (TCounts{3, 3, 3, 3}));
+    EXPECT_EQ(Host.ProgressFinished, 4);
+}
+
+TEST_F(ThumbRows, SaveAllKeepsTheWindowAliveOnLongRuns)
+{
+    TThumbCacheManager cache(*Db, Host);
+    for (int i = 0; i < 70; ++i)
+        Host.Items.push_back(NewItem(QString("many/%1.jpg").arg(i), MakeThumb(16, 12, i)));
+    cache.SaveAllThumbnails(false);
+    EXPECT_EQ(Host.PendingEventCalls, 2);
+    EXPECT_EQ(Counts(), (TCounts{70, 70, 70, 70}));
+}
+
+TEST_F(ThumbRows, BatchSharesOneTransaction)
+{
+    TThumbCacheManager cache(*Db, Host);
+    {
+        TCatalogueBatch batch(*Db);
+        for (int i = 0; i < 5; ++i) {
+            auto item = NewItem(QString("s/%1.jpg").arg(i), MakeThumb());
+            cache.SaveThumbnail(*item, 0);
+        }
+        EXPECT_TRUE(Db->MainDB->InTransaction());
+    }  // not committed
+    EXPECT_EQ(Counts(), (TCounts{0, 0, 0, 0}));
+    {
+        TCatalogueBatch batch(*Db);
+        auto item = NewItem("s/x.jpg", MakeThumb());
+        cache.SaveThumbnail(*item, 0);
+        batch.Commit();
+    }
+    EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
+}
+
+}  // namespace

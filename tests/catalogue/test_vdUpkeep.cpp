@@ -1,0 +1,242 @@
+#include "CatalogueTestHost.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using UpkeepTest = CatalogueFixture;
+
+// Rows of every table that belong to one image.
+struct TRows {
+    int64_t Images, Info, Tags, Datas, Extra, DatasFolder, ExtraFolder;
+};
+
+class UpkeepRows : public CatalogueFixture {
+protected:
+    TRows Rows(int ImageID)
+    {
+        return {Count(*Db->MainDB, "SELECT COUNT(*) FROM Images WHERE ImageID=?", ImageID),
+                Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo WHERE ImageID=?", ImageID),
+                Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", ImageID),
+                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID=?", ImageID),
+                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", ImageID),
+                Count(*Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", ImageID),
+                Count(*Db->ThumbsDB, "SELECT FolderID FROM DatasExtra WHERE ImageID=?", ImageID)};
+    }
+    std::unique_ptr<TImageItem> Tagged(const QString& Rel)
+    {
+        auto item = SaveNew(Rel, true, 4, 2);
+        for (const char* l : {"A", "B"}) {
+            const int t = Db->AddCategory(l + QString::number(item->ImageID), -1, 0);
+            Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", item->ImageID, t));
+        }
+        return item;
+    }
+};
+
+TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
+{
+    auto item = Tagged("src/x.jpg");
+    const int newID = Db->CopyImageRecord(*item, Path("dst/"));
+    ASSERT_GT(newID, item->ImageID);
+    const int dstFolder = Db->FindFolderID(Path("dst/"));
+    ASSERT_GT(dstFolder, 0);
+    TRows r = Rows(newID);
+    EXPECT_EQ(r.Images, 1);
+    EXPECT_EQ(r.Info, 1);
+    EXPECT_EQ(r.Tags, 2);
+    EXPECT_EQ(r.Datas, 1);
+    EXPECT_EQ(r.Extra, 1);
+    EXPECT_EQ(r.DatasFolder, dstFolder);  // thumbnail rows follow the copy
+    EXPECT_EQ(r.ExtraFolder, dstFolder);
+    auto copy = Db->LoadImageItemByID(newID, true);
+    EXPECT_EQ(copy->Name, "x.jpg");
+    EXPECT_EQ(copy->FileName, CatalogueForm(Path("dst/x.jpg")));
+    EXPECT_EQ(copy->Rating, 4);
+    EXPECT_EQ(copy->Color, 2);
+    EXPECT_EQ(copy->Size, 200);
+    EXPECT_EQ(copy->Hash, item->Hash);
+    EXPECT_EQ(Rows(item->ImageID).Tags, 2);  // the source keeps its rows
+
+    // A full target path gives the copy its own name.
+    const int renamed = Db->CopyImageRecord(*item, Path("dst/y.jpg"));
+    EXPECT_EQ(Db->LoadImageItemByID(renamed, false)->Name, "y.jpg");
+
+    TImageItem loose;
+    EXPECT_EQ(Db->CopyImageRecord(loose, Path("dst/")), -1);
+}
+
+TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
+{
+    auto item = Tagged("src/x.jpg");
+    ASSERT_GT(Db->CopyImageRecord(*item, Path("dst/")), 0);
+    const int64_t images = Count(*Db->MainDB, "SELECT COUNT(*) FROM Images");
+    const int64_t tags = Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree");
+    const int64_t datas = Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas");
+    const int64_t folders = Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders");
+    EXPECT_THROW(Db->CopyImageRecord(*item, Path("dst/")), ESQLiteError);
+    // A failure late in the copy (the thumbnail store refuses) undoes the catalogue part too.
+    Db->ThumbsDB->Exec("CREATE TRIGGER no_copy BEFORE INSERT ON DatasExtra BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    EXPECT_THROW(Db->CopyImageRecord(*item, Path("third/")), ESQLiteError);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), folders);
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), datas);
+    EXPECT_FALSE(Db->MainDB->InTransaction());
+    EXPECT_FALSE(Db->ThumbsDB->InTransaction());
+    Db->ThumbsDB->Exec("DROP TRIGGER no_copy");
+    const int id = Db->CopyImageRecord(*item, Path("third/"));
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(Rows(id).Tags, 2);
+}
+
+TEST_F(UpkeepRows, MoveUpdatesFolderAndThumbnailRowsAndRenameWithinFolder)
+{
+    auto item = Tagged("m/x.jpg");
+    const int id = item->ImageID;
+    Db->MoveImageRecord(*item, Path("n/z.jpg"));
+    const int n = Db->FindFolderID(Path("n/"));
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(item->FolderID, n);
+    EXPECT_EQ(item->Name, "z.jpg");
+    EXPECT_EQ(item->FileName, CatalogueForm(Path("n/z.jpg")));
+    EXPECT_EQ(item->ImageID, id);
+    TRows r = Rows(id);
+    EXPECT_EQ(r.DatasFolder, n);
+    EXPECT_EQ(r.ExtraFolder, n);
+    EXPECT_EQ(r.Tags, 2);
+    auto back = Db->LoadImageItemByID(id, false);
+    EXPECT_EQ(back->FileName, CatalogueForm(Path("n/z.jpg")));
+
+    Db->MoveImageRecord(*item, Path("n/w.jpg"));  // same folder: a rename
+    EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "w.jpg");
+    EXPECT_EQ(item->FolderID, n);
+
+    // Deleting the old folder's records no longer touches the moved image's thumbnails.
+    Db->DeleteFolder(Db->FindFolderID(Path("m/")));
+    EXPECT_EQ(Rows(id).Datas, 1);
+}
+
+TEST_F(UpkeepRows, RenameFollowsTheExtensionIntoTheFlags)
+{
+    auto item = SaveNew("r/photo.jpg");
+    const int id = item->ImageID;
+    auto flags = [&] { return Count(*Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
+    EXPECT_EQ(flags(), 0);
+    Db->RenameImageRecord(*item, "photo.png");
+    EXPECT_FALSE(item->ExtensionMatches);
+    EXPECT_EQ(item->FileName, CatalogueForm(Path("r/photo.png")));
+    EXPECT_EQ(flags(), 2);
+    Db->RenameImageRecord(*item, "photo.jpeg");
+    EXPECT_TRUE(item->ExtensionMatches);
+    EXPECT_EQ(flags(), 0);
+    EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "photo.jpeg");
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
+}
+
+TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
+{
+    auto a = Tagged("del/a.jpg");
+    auto b = Tagged("del/b.jpg");
+    auto keep = Tagged("keep/c.jpg");
+    Db->DeleteImage(a.get());
+    TRows r = Rows(a->ImageID);
+    EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 0);
+    EXPECT_NE(a->ImageID, 0);  // the item keeps its fields
+
+    const int folder = b->FolderID;
+    Db->DeleteFolder(folder);
+    r = Rows(b->ImageID);
+    EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 0);
+    EXPECT_EQ(Db->FindFolderID(Path("del/")), 0);
+    r = Rows(keep->ImageID);
+    EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 1 + 1 + 2 + 1 + 1);
+    Db->DeleteFolder(0);
+    Db->DeleteImage(nullptr);
+}
+
+TEST_F(UpkeepTest, RelocationReplacesOnlyThePrefix)
+{
+    const char* folders[] = {"/old/", "/old/a/", "/older/", "/x/old/", "/Old/"};
+    for (const char* f : folders)
+        Db->GetOrCreateFolderID(f);
+    Db->GetOrCreateFolderID("/New/b/");
+    const int oldB = Db->GetOrCreateFolderID("/old/b/");
+    Db->RenameFolders("/old", "/New/");
+    TFolderList list;
+    Db->FillFolderList(list);
+    std::vector<QString> paths;
+    for (auto& [p, info] : list)
+        paths.push_back(p);
+    std::sort(paths.begin(), paths.end());
+    // /old/b/ stays: /New/b/ is already a catalogued folder.
+    EXPECT_EQ(paths, (std::vector<QString>{"/New/", "/New/a/", "/New/b/", "/Old/", "/old/b/", "/older/", "/x/old/"}));
+    EXPECT_EQ(Db->GetFolderPath(oldB), "/old/b/");
+}
+
+TEST_F(UpkeepTest, FolderListTellsWhichFoldersExist)
+{
+    MakeFile("exists/f.jpg");
+    const int a = Db->GetOrCreateFolderID(Path("exists/"));
+    const int b = Db->GetOrCreateFolderID(Path("gone/"));
+    TFolderList list;
+    Db->FillFolderList(list);
+    ASSERT_EQ(list.size(), 2u);
+    for (auto& [p, info] : list) {
+        if (info.FolderID == a)
+            EXPECT_TRUE(info.Exists) << p.toStdString();
+        else {
+            EXPECT_EQ(info.FolderID, b);
+            EXPECT_FALSE(info.Exists);
+        }
+    }
+    Db->UpdateFolderPath(b, Path("moved"));
+    EXPECT_EQ(Db->GetFolderPath(b), CatalogueFolder(Path("moved")));
+    Db->UpdateFolderPath(b, Path("exists/"));  // taken: nothing happens
+    EXPECT_EQ(Db->GetFolderPath(b), CatalogueFolder(Path("moved")));
+}
+
+TEST_F(UpkeepTest, CompactWorksOnEmptyAndUsedDatabases)
+{
+    EXPECT_NO_THROW(Db->Compact());
+    auto item = SaveNew("v/x.jpg");
+    (void)Db->FindFolderID(Path("v/"));  // leaves a cached statement that has read a row
+    EXPECT_NO_THROW(Db->Compact());
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
+}
+
+TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
+{
+    auto item = SaveNew("b/x.jpg");
+    QDir().mkpath(Path("backup"));
+    ASSERT_TRUE(Db->CopyDatabasesTo(Path("backup")));  // no trailing "/"
+    for (const char* f : {"backup/Vireldo.db", "backup/Thumbs.db"}) {
+        TSQLiteDatabase copy(Path(f).toStdString(), TSQLiteDatabase::TOpenMode::ReadOnly);
+        TSQLiteStatement st = copy.Prepare(std::string(f).find("Thumbs") != std::string::npos
+                                               ? "SELECT COUNT(*) FROM Datas"
+                                               : "SELECT COUNT(*) FROM Images");
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.ColumnInt(0), 1) << f;
+    }
+    // A second backup replaces the first; no temp files are left behind.
+    auto more = SaveNew("b/y.jpg");
+    ASSERT_TRUE(Db->CopyDatabasesTo(Path("backup/")));
+    EXPECT_EQ(QDir(Path("backup")).entryList(QDir::Files).size(), 2);
+    {
+        TSQLiteDatabase copy(Path("backup/Vireldo.db").toStdString(), TSQLiteDatabase::TOpenMode::ReadOnly);
+        TSQLiteStatement st = copy.Prepare("SELECT COUNT(*) FROM Images");
+        st.Step();
+        EXPECT_EQ(st.ColumnInt(0), 2);
+    }
+    const qint64 liveSize = QFileInfo(Db->DatabaseFile).size();
+    EXPECT_FALSE(Db->CopyDatabasesTo(Dir.path()));  // the live files themselves
+    EXPECT_EQ(QFileInfo(Db->DatabaseFile).size(), liveSize);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
+    EXPECT_FALSE(Db->CopyDatabasesTo(Path("no-such-folder")));
+    {
+        TCatalogueBatch batch(*Db);  // changes that may still be undone are not backed up
+        EXPECT_FALSE(Db->CopyDatabasesTo(Path("backup")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "SQLite3Wrap.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+
+#include <QFile>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace {
+
+class SQLiteTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    std::string File(const char* Name) const { return (Dir.path() + "/" + Name).toStdString(); }
+};
+
+std::string ErrorOf(const std::function<void()>& F)
+{
+    try {
+        F();
+    } catch (const ESQLiteError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST_F(SQLiteTest, EveryTypeRoundTripsThroughBindAndColumns)
+{
+    TSQLiteDatabase db(File("t.db"));
+    db.Exec("CREATE TABLE t(v)");
+    const std::string blob("a\0b\xff", 4);
+    struct Case {
+        const char* What;
+        std::function<void(TSQLiteStatement&)> Bind;
+        TSQLiteType Type;
+        std::function<void(TSQLiteStatement&)> Check;
+    };
+    const Case cases[] = {
+        {"int max", [](auto& s) { s.BindInt(1, std::numeric_limits<int>::max()); }, TSQLiteType::Integer,
+         [](auto& s) { EXPECT_EQ(s.ColumnInt(0), std::numeric_limits<int>::max()); }},
+        {"int64 min", [](auto& s) { s.BindInt64(1, std::numeric_limits<int64_t>::min()); }, TSQLiteType::Integer,
+         [](auto& s) { EXPECT_EQ(s.ColumnInt64(0), std::numeric_limits<int64_t>::min()); }},
+        {"int64 beyond 32 bits", [](auto& s) { s.BindInt64(1, int64_t(5) << 40); }, TSQLiteType::Integer,
+         [](auto& s) { EXPECT_EQ(s.ColumnInt64(0), int64_t(5) << 40); }},
+        {"double full precision", [](auto& s) { s.BindDouble(1, 45123.123456789012); }, TSQLiteType::Float,
+         [](auto& s) { EXPECT_EQ(s.ColumnDouble(0), 45123.123456789012); }},
+        {"text with quotes", [](auto& s) { s.BindText(1, "a\"b' --;"); }, TSQLiteType::Text,
+         [](auto& s) { EXPECT_EQ(s.ColumnText(0), "a\"b' --;"); }},
+        {"empty text is not null", [](auto& s) { s.BindText(1, ""); }, TSQLiteType::Text,
+         [](auto& s) { EXPECT_EQ(s.ColumnText(0), ""); }},
+        {"blob with zero bytes", [&](auto& s) { s.BindBlob(1, blob.data(), int64_t(blob.size())); }, TSQLiteType::Blob,
+         [&](auto& s) {
+             auto b = s.ColumnBlob(0);
+             EXPECT_EQ(std::string(b.begin(), b.end()), blob);
+         }},
+        {"null", [](auto& s) { s.BindNull(1); }, TSQLiteType::Null, [](auto& s) { EXPECT_TRUE(s.ColumnIsNull(0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        db.Exec("DELETE FROM t");
+        TSQLiteStatement ins = db.Prepare("INSERT INTO t(v) VALUES(?)");
+        c.Bind(ins);
+        ins.Execute();
+        TSQLiteStatement sel = db.Prepare("SELECT v FROM t");
+        ASSERT_TRUE(sel.Step());
+        EXPECT_EQ(sel.ColumnType(0), c.Type);
+        c.Check(sel);
+        EXPECT_FALSE(sel.Step());
+    }
+}
+
+TEST_F(SQLiteTest, ErrorsThrowWithTheSystemsMessage)
+{
+    TSQLiteDatabase db(File("t.db"));
+    db.Exec("CREATE TABLE t(v UNIQUE)");
+    db.Exec("INSERT INTO t VALUES(1)");
+    TSQLiteStatement ins = db.Prepare("INSERT INTO t VALUES(1)");
+    const std::string msg = ErrorOf([&] { ins.Step(); });
+    EXPECT_EQ(msg.rfind("SQLite3 error: ", 0), 0u) << msg;
+    EXPECT_NE(msg.find("UNIQUE"), std::string::npos) << msg;
+    EXPECT_EQ(ErrorOf([&] { db.Exec("SELEC 1"); }).rfind("SQLite3 error: ", 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { (void)db.Prepare("SELECT * FROM missing"); }).rfind("SQLite3 error: ", 0), 0u);
+    // The statement can be used again after a failure.
+    db.Exec("DELETE FROM t");
+    EXPECT_NO_THROW(ins.Step());
+}
+
+TEST_F(SQLiteTest, DoubleQuotedStringsAreNotLiterals)
+{
+    TSQLiteDatabase db(File("t.db"));
+    db.Exec("CREATE TABLE t(v)");
+    EXPECT_THROW(db.Exec("INSERT INTO t VALUES(\"text\")"), ESQLiteError);
+    EXPECT_THROW((void)db.Prepare("SELECT \"text\""), ESQLiteError);
+    EXPECT_NO_THROW(db.Exec("INSERT INTO t VALUES('text')"));
+}
+
+TEST_F(SQLiteTest, PrepareTakesExactlyOneStatement)
+{
+    TSQLiteDatabase db(File("t.db"));
+    db.Exec("CREATE TABLE t(v)");
+    EXPECT_THROW((void)db.Prepare("SELECT 1; DELETE FROM t"), ESQLiteError);
+    EXPECT_NO_THROW((void)db.Prepare("SELECT 1;  \n"));
+    EXPECT_NO_THROW((void)db.Prepare("SELECT 1 -- a note\n; /* and another */"));
+    EXPECT_THROW((void)db.Prepare("SELECT 1; /* x */ SELECT 2"), ESQLiteError);
+    EXPECT_THROW((void)db.Prepare("   "), ESQLiteError);
+}
+
+TEST_F(SQLiteTest, TransactionsRollBackUnlessCommittedAndNest)
+{
+    TSQLiteDatabase db(File("t.db"));
+    db.Exec("CREATE TABLE t(v)");
+    auto count = [&] {
+        TSQLiteStatement s = db.Prepare("SELECT COUNT(*) FROM t");
+        s.Step();
+        return s.ColumnInt(0);
+    };
+    {
+        TSQLiteTransaction tr(db);
+        db.Exec("INSERT INTO t VALUES(1)");
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(db.InTransaction());
+    {
+        TSQLiteTransaction outer(db);
+        db.Exec("INSERT INTO t VALUES(1)");
+        {
+            TSQLiteTransaction inner(db);
+            db.Exec("INSERT INTO t VALUES(2)");
+        }  // inner part undone only
+        {
+            TSQLiteTransaction inner(db);
+            db.Exec("INSERT INTO t VALUES(3)");
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(count(), 2);
+    // An exception inside undoes the whole transaction.
+    try {
+        TSQLiteTransaction tr(db);
+        db.Exec("INSERT INTO t VALUES(9)");
+        db.Exec("INSERT INTO nowhere VALUES(1)");
+        tr.Commit();
+    } catch (const ESQLiteError&) {
+    }
+    EXPECT_EQ(count(), 2);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(SQLiteTest, ReadOnlyOpenRefusesWritesAndMissingFiles)
+{
+    {
+        TSQLiteDatabase db(File("t.db"));
+        db.Exec("CREATE TABLE t(v)");
+    }
+    TSQLiteDatabase ro(File("t.db"), TSQLiteDatabase::TOpenMode::ReadOnly);
+    EXPECT_THROW(ro.Exec("INSERT INTO t VALUES(1)"), ESQLiteError);
+    EXPECT_THROW(TSQLiteDatabase(File("missing.db"), TSQLiteDatabase::TOpenMode::ReadOnly), ESQLiteError);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(File("missing.db"))));
+}
+
+TEST_F(SQLiteTest, BackupCopiesTheWholeDatabase)
+{
+    TSQLiteDatabase db(File("src.db"));
+    db.Exec("CREATE TABLE t(v); CREATE INDEX t_v ON t(v)");
+    {
+        TSQLiteTransaction tr(db);
+        TSQLiteStatement ins = db.Prepare("INSERT INTO t VALUES(?)");
+        for (int i = 0; i < 500; ++i) {
+            ins.Reset();
+            ins.BindInt(1, i).Execute();
+        }
+        tr.Commit();
+    }
+    SQLiteBackupTo(db, File("copy.db"));
+    TSQLiteDatabase copy(File("copy.db"), TSQLiteDatabase::TOpenMode::ReadOnly);
+    TSQLiteStatement st = copy.Prepare("SELECT COUNT(*), SUM(v) FROM t");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.ColumnInt(0), 500);
+    EXPECT_EQ(st.ColumnInt64(1), 499 * 500 / 2);
+    EXPECT_THROW(SQLiteBackupTo(db, File("no/such/folder/x.db")), ESQLiteError);
+}
+
+void Twice(sqlite3_context* Ctx, int, sqlite3_value** Argv)
+{
+    sqlite_fn::ResultInt64(Ctx, sqlite_fn::ValueInt64(Argv[0]) * 2);
+}
+
+TEST_F(SQLiteTest, ScalarFunctionsAndRowIDs)
+{
+    TSQLiteDatabase db(File("t.db"));
+    db.CreateFunction("TWICE", 1, Twice);
+    TSQLiteStatement st = db.Prepare("SELECT TWICE(?), TWICE('21')");
+    st.BindInt64(1, int64_t(1) << 40);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.ColumnInt64(0), int64_t(1) << 41);
+    EXPECT_EQ(st.ColumnInt(1), 42);
+    db.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+    db.Exec("INSERT INTO t(v) VALUES(1); INSERT INTO t(v) VALUES(2)");
+    EXPECT_EQ(db.LastInsertRowID(), 2);
+    db.Exec("UPDATE t SET v = 0");
+    EXPECT_EQ(db.Changes(), 2);
+}
+
+TEST_F(SQLiteTest, ExtensionThatCannotLoadThrows)
+{
+    TSQLiteDatabase db(File("t.db"));
+    const std::string msg = ErrorOf([&] { db.LoadExtension(File("nothing.so"), "sqlite3_extension_init"); });
+    EXPECT_EQ(msg.rfind("SQLite3 error: ", 0), 0u) << msg;
+    // SQL cannot load extensions by itself.
+    EXPECT_THROW(db.Exec("SELECT load_extension('/usr/lib/sqlite3/pcre.so')"), ESQLiteError);
+}
+
+}  // namespace
