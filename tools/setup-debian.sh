@@ -11,7 +11,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   clang libclang-rt-14-dev
-  libjpeg-turbo-progs imagemagick
+  libjpeg-turbo-progs imagemagick libvips-tools
 )
 
 missing=()

@@ -1,0 +1,111 @@
+// Times the first load of a folder (every thumbnail decoded by the workers and stored) and the
+// second load (the complete item list from the catalogue), with the real engine and databases.
+// Also reports the longest single step of the GUI thread during the first load.
+#include "vdVireldo.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// CPU time of the calling thread, in milliseconds.
+qint64 ThreadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QString folder;
+    QString dbDir;
+    int workers = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--workers") && i + 1 < argc)
+            workers = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--db") && i + 1 < argc)
+            dbDir = QString::fromLocal8Bit(argv[++i]);
+        else
+            folder = QString::fromLocal8Bit(argv[i]);
+    }
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "usage: folderload FOLDER [--workers N] [--db DIR]\n");
+        return 2;
+    }
+    QTemporaryDir tmp;
+    if (dbDir.isEmpty())
+        dbDir = tmp.path();
+    const QString dataDir = tmp.filePath("data") + "/";
+    QDir().mkpath(dataDir);
+    if (workers > 0) {
+        QFile ini(dataDir + "Vireldo.ini");
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(QStringLiteral("[System]\nMaxScanThreads=%1\n").arg(workers).toUtf8());
+    }
+
+    TVireldo core;
+    core.DataFolder = dataDir;
+    try {
+        core.Init(tmp.path(), nullptr, nullptr, QString(), dbDir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "init failed: %s\n", e.what());
+        return 1;
+    }
+
+    // Let the platform finish its lazy start-up before anything is timed.
+    QCoreApplication::processEvents();
+
+    QElapsedTimer total;
+    total.start();
+    core.LoadFolder(folder);
+    // The load call itself runs on the GUI thread; after it, a zero-interval heartbeat measures
+    // the longest time the event loop was kept from running it.
+    const qint64 loadCall = total.elapsed();
+    qint64 longest = loadCall;
+    qint64 longestCpu = 0;
+    {
+        qint64 lastCpu = ThreadCpuMs();
+        QEventLoop loop;
+        QTimer beat;
+        QElapsedTimer gap;
+        gap.start();
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.restart());
+            const qint64 cpu = ThreadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            lastCpu = cpu;
+            if (core.LoadState() == lsIdle && core.BusyWorkerCount() == 0)
+                loop.quit();
+        });
+        beat.start(0);
+        loop.exec();
+    }
+    const double first = double(total.nsecsElapsed()) / 1e9;
+    std::printf("first load: %zu files, %.3f seconds\n", core.VisibleItems.size(), first);
+    std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
+                core.WorkerCount(), loadCall, longest, longestCpu);
+
+    core.Clear();
+    total.start();
+    core.LoadFolder(folder);
+    const double second = double(total.nsecsElapsed()) / 1e9;
+    std::printf("second load: %zu files, %.3f seconds (queued %d)\n", core.VisibleItems.size(), second,
+                core.QueuedCount);
+    while (core.LoadState() != lsIdle || core.BusyWorkerCount() != 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return 0;
+}

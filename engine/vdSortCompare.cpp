@@ -1,0 +1,455 @@
+#include "vdSortCompare.h"
+
+#include "tvxImageUtils.h"
+#include "vdImageItem.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+// TDateTime day 0 is 1899-12-30; one day has 86,400,000 milliseconds.
+constexpr double MsPerDay = 86400000.0;
+
+// A date as whole milliseconds, so dates within the same millisecond tie and the order is
+// transitive. The small bias absorbs the rounding of days * ms-per-day for whole-ms times.
+int64_t DateMs(double days)
+{
+    if (!std::isfinite(days))
+        return std::numeric_limits<int64_t>::min();
+    const double ms = std::floor(days * MsPerDay + 0.01);
+    constexpr double lim = 9.0e18;
+    return int64_t(std::clamp(ms, -lim, lim));
+}
+
+// round(W / H x 1000), ties to even; an item without a height comes before every other.
+int64_t RatioKey(int width, int height)
+{
+    if (height <= 0)
+        return -1;
+    return int64_t(std::nearbyint(double(width) / double(height) * 1000.0));
+}
+
+// Folder part of a catalogue path, with its trailing delimiter.
+QString FolderOf(const QString& fileName)
+{
+    const qsizetype p = fileName.lastIndexOf(QLatin1Char('/'));
+    return p < 0 ? QString() : fileName.left(p + 1);
+}
+
+// The keys of one item in one mode: texts compared first, then the numbers, all ascending.
+struct TSortKeys {
+    QString T1;
+    QString T2;
+    int64_t K1 = 0;
+    int64_t K2 = 0;
+    int64_t K3 = 0;
+};
+
+TSortKeys MakeKeys(const TImageItem& it, int mode)
+{
+    TSortKeys k;
+    const int64_t id = it.ImageID;
+    switch (mode) {
+    case 1:
+    case 2:
+        k.K1 = it.SortKey;
+        k.K2 = id;
+        break;
+    case 3:
+    case 4:
+        k.T1 = FoldNameForSort(it.Name);
+        k.K1 = id;
+        break;
+    case 5:
+        k.T1 = FoldNameForSort(FolderOf(it.FileName));
+        k.T2 = FoldNameForSort(it.Name);
+        break;
+    case 6:
+        k.K1 = int64_t(it.Size);
+        k.K2 = id;
+        break;
+    case 7:
+        k.K1 = it.Format;
+        k.K2 = id;
+        break;
+    case 8:
+        k.K1 = DateMs(it.Created);
+        k.K2 = id;
+        break;
+    case 9:
+        k.K1 = DateMs(it.Modified);
+        k.K2 = id;
+        break;
+    case 10:
+        k.K1 = it.Width;
+        k.K2 = id;
+        break;
+    case 11:
+        k.K1 = it.Height;
+        k.K2 = id;
+        break;
+    case 12:
+        k.K1 = RatioKey(it.Width, it.Height);
+        k.K2 = it.Width;
+        k.K3 = it.Height;
+        break;
+    case 13:
+        k.K1 = int64_t(it.Width) * int64_t(it.Height);
+        k.K2 = id;
+        break;
+    case 14:
+        k.K1 = it.Rating;
+        k.K2 = id;
+        break;
+    case 15:
+        k.K1 = it.Color;
+        k.K2 = id;
+        break;
+    case 16:
+        k.K1 = id;
+        break;
+    case 17:
+        k.K1 = int32_t(uint32_t(uint64_t(it.Hash)));
+        break;
+    default:
+        break;
+    }
+    return k;
+}
+
+int Cmp(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int CompareKeys(const TSortKeys& a, const TSortKeys& b)
+{
+    if (int c = a.T1.compare(b.T1); c != 0)
+        return c < 0 ? -1 : 1;
+    if (int c = a.T2.compare(b.T2); c != 0)
+        return c < 0 ? -1 : 1;
+    if (int c = Cmp(a.K1, b.K1); c != 0)
+        return c;
+    if (int c = Cmp(a.K2, b.K2); c != 0)
+        return c;
+    return Cmp(a.K3, b.K3);
+}
+
+// round(x / step) x step with ties to even.
+int64_t RoundTo(double x, double step) { return int64_t(std::nearbyint(x / step) * step); }
+
+QString FirstCharacter(const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    const int n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(n);
+}
+
+} // namespace
+
+QString FoldNameForSort(const QString& name)
+{
+    // Share the text when there is nothing to fold.
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }))
+        return name;
+    QString out = name;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
+int CompareItems(const TImageItem& a, const TImageItem& b, int mode, bool descending)
+{
+    if (!IsValidSortMode(mode))
+        return 0;
+    const int c = CompareKeys(MakeKeys(a, mode), MakeKeys(b, mode));
+    return descending && SortModeReverses(mode) ? -c : c;
+}
+
+TItemComparer MakeComparer(int mode, const bool& descending)
+{
+    return [mode, &descending](const TImageItem& a, const TImageItem& b) { return CompareItems(a, b, mode, descending); };
+}
+
+void SortItems(std::span<TImageItem*> items, int mode, bool descending)
+{
+    if (!IsValidSortMode(mode) || items.size() < 2)
+        return;
+    const bool reverse = descending && SortModeReverses(mode);
+    const size_t n = items.size();
+    // Keys once per item; the sorted entries are small and trivially copied, the texts stay put.
+    std::vector<TSortKeys> keys;
+    keys.reserve(n);
+    for (TImageItem* it : items)
+        keys.push_back(MakeKeys(*it, mode));
+
+    const bool names = mode == 3 || mode == 4;
+    const bool folderThenName = mode == 5;
+    if (folderThenName) {
+        // Few folders, many files: each folder text is ranked once, then compared as a number.
+        std::unordered_map<QString, int64_t> rank;
+        for (const TSortKeys& k : keys)
+            rank.emplace(k.T1, 0);
+        std::vector<QString> folders;
+        folders.reserve(rank.size());
+        for (const auto& [folder, r] : rank)
+            folders.push_back(folder);
+        std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+        for (size_t i = 0; i < folders.size(); ++i)
+            rank[folders[i]] = int64_t(i);
+        for (TSortKeys& k : keys)
+            k.K1 = rank[k.T1];
+    }
+    // The file-name text of the mode, and the length of the prefix all of them share.
+    auto text = [names](const TSortKeys& k) -> const QString& { return names ? k.T1 : k.T2; };
+    qsizetype common = 0;
+    if (names || folderThenName) {
+        const QString& first = text(keys[0]);
+        common = first.size();
+        for (const TSortKeys& k : keys) {
+            const QString& t = text(k);
+            qsizetype i = 0;
+            const qsizetype m = std::min(common, t.size());
+            while (i < m && t.at(i) == first.at(i))
+                ++i;
+            common = i;
+        }
+    }
+    // Four UTF-16 units after the shared prefix, packed so that comparing the numbers compares
+    // the texts there (an ended text packs 0: shorter first). Equal packs fall back to the texts.
+    auto pack = [common](const QString& t) {
+        uint64_t p = 0;
+        for (qsizetype i = 0; i < 4; ++i) {
+            const qsizetype j = common + i;
+            p = (p << 16) | (j < t.size() ? t.at(j).unicode() : 0u);
+        }
+        return p;
+    };
+
+    struct Entry {
+        int64_t K1, K2, K3;
+        uint64_t P;
+        const TSortKeys* Keys;
+        TImageItem* Item;
+    };
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = Entry{keys[i].K1, keys[i].K2, keys[i].K3, (names || folderThenName) ? pack(text(keys[i])) : 0,
+                           &keys[i], items[i]};
+    auto cmp = [names, folderThenName](const Entry& x, const Entry& y) {
+        if (folderThenName && x.K1 != y.K1)
+            return x.K1 < y.K1 ? -1 : 1;
+        if (names || folderThenName) {
+            if (x.P != y.P)
+                return x.P < y.P ? -1 : 1;
+            const int c = names ? x.Keys->T1.compare(y.Keys->T1) : x.Keys->T2.compare(y.Keys->T2);
+            if (c != 0 || folderThenName)
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (x.K1 != y.K1)
+            return x.K1 < y.K1 ? -1 : 1;
+        if (x.K2 != y.K2)
+            return x.K2 < y.K2 ? -1 : 1;
+        return x.K3 < y.K3 ? -1 : (x.K3 > y.K3 ? 1 : 0);
+    };
+    if (reverse)
+        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) > 0; });
+    else
+        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) < 0; });
+    for (size_t i = 0; i < n; ++i)
+        items[i] = entries[i].Item;
+}
+
+TSortGroupKey SortGroupKey(const TImageItem& it, int mode)
+{
+    switch (mode) {
+    case 3:
+    case 4:
+        return FirstCharacter(it.Name).toLower();
+    case 5:
+        return FolderOf(it.FileName);
+    case 6: {
+        const double size = double(it.Size);
+        return size > 972799.0 ? RoundTo(size, 1048576.0) : RoundTo(size, 102400.0);
+    }
+    case 7:
+        return int64_t(it.Format);
+    case 8:
+        return std::isfinite(it.Created) ? int64_t(std::floor(it.Created)) : int64_t(0);
+    case 9: {
+        const double d = std::isfinite(it.Modified) ? std::floor(it.Modified) : 0.0;
+        const QDate date = QDate(1899, 12, 30).addDays(int64_t(std::clamp(d, -1.0e7, 1.0e7)));
+        return QStringLiteral("%1/%2").arg(date.month()).arg(date.year());
+    }
+    case 10:
+        return RoundTo(it.Width, 100.0);
+    case 11:
+        return RoundTo(it.Height, 100.0);
+    case 12: {
+        const int64_t ratio = RatioKey(it.Width, it.Height);
+        return ratio < 0 ? int64_t(0) : RoundTo(double(ratio), 100.0);
+    }
+    case 13:
+        return int64_t(std::nearbyint(double(it.Width) * double(it.Height) / 1000000.0));
+    case 14:
+        return int64_t(it.Rating);
+    case 15:
+        return int64_t(it.Color);
+    case 16:
+        return int64_t(it.ImageID);
+    case 17:
+        return int64_t(it.Hash);
+    default:
+        return int64_t(0);
+    }
+}
+
+QString SortGroupCaption(const TSortGroupKey& key, int mode)
+{
+    const int64_t n = std::holds_alternative<int64_t>(key) ? std::get<int64_t>(key) : 0;
+    const QString text = std::holds_alternative<QString>(key) ? std::get<QString>(key) : QString::number(n);
+    switch (mode) {
+    case 3:
+    case 4:
+        return QStringLiteral("Filenames: ") + text.toUpper();
+    case 5:
+        return text;
+    case 6:
+        return QStringLiteral("Filesizes: ~") + FormatByteSize(n);
+    case 7:
+        switch (n) {
+        case 1:
+            return QStringLiteral("Format: BMP");
+        case 2:
+            return QStringLiteral("Format: GIF");
+        case 4:
+            return QStringLiteral("Format: JPEG");
+        case 5:
+            return QStringLiteral("Format: PNG");
+        default:
+            return QStringLiteral("Format: ???");
+        }
+    case 8:
+        return QStringLiteral("Created: ")
+            + QLocale().toString(QDate(1899, 12, 30).addDays(std::clamp<int64_t>(n, -10000000, 10000000)), QLocale::ShortFormat);
+    case 9:
+        return QStringLiteral("Modified: ") + text;
+    case 10:
+        return QStringLiteral("Width: ~") + text;
+    case 11:
+        return QStringLiteral("Height: ~") + text;
+    case 12:
+        return QStringLiteral("Ratio: ~") + text;
+    case 13:
+        return n < 1 ? QStringLiteral("Megapixels: < 1") : QStringLiteral("Megapixels: ~") + text;
+    case 14:
+        return QStringLiteral("Rating: ") + text;
+    case 15:
+        return QStringLiteral("Color: ") + text;
+    case 17:
+        return QStringLiteral("Identical: ") + QString::number(uint64_t(n), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    default:
+        return QString();
+    }
+}
+
+TColor32 HSVToColor32(double H, double S, double V)
+{
+    auto ch = [](double v) { return uint8_t(std::clamp(std::nearbyint(255.0 * v), 0.0, 255.0)); };
+    if (S == 0.0) {
+        const uint8_t g = ch(V);
+        return Color32(g, g, g);
+    }
+    const double h = H * 6.0;
+    const double i = std::floor(h);
+    const double f = h - i;
+    const double p = V * (1.0 - S);
+    const double q = V * (1.0 - S * f);
+    const double t = V * (1.0 - S * (1.0 - f));
+    double r, g, b;
+    switch (int(i)) {
+    case 0:
+        r = V, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = V, b = p;
+        break;
+    case 2:
+        r = p, g = V, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = V;
+        break;
+    case 4:
+        r = t, g = p, b = V;
+        break;
+    default:
+        r = V, g = p, b = q;
+        break;
+    }
+    return Color32(ch(r), ch(g), ch(b));
+}
+
+bool BuildSortGroups(std::span<TImageItem* const> visibleItems, bool haveItems, int mode, bool colorize,
+                     const TRandomFn& random, std::vector<std::unique_ptr<TSortGroup>>& groups)
+{
+    if (!haveItems)
+        return false;
+    groups.clear();
+    const bool grouping = mode >= 3 && mode <= SortModeMax;
+    int runs = 0;
+    TSortGroup* current = nullptr;
+    TColor32 color = 0;
+    double hue = random(800) / 1000.0;
+    TSortGroupKey previous;
+    for (size_t i = 0; i < visibleItems.size(); ++i) {
+        TImageItem* it = visibleItems[i];
+        it->GroupColor = 0;
+        it->FirstOfGroup = false;
+        it->GroupIndex = -1;
+        if (!grouping)
+            return false;
+        TSortGroupKey key = SortGroupKey(*it, mode);
+        // An unhashed item is identical to nothing: it never joins or opens a shared run.
+        const bool unhashed = mode == 17 && it->Hash == 0;
+        if (i == 0 || unhashed || key != previous || current == nullptr) {
+            ++runs;
+            if (colorize) {
+                hue += 0.3 + random(400) / 1000.0;
+                const double s = 0.2 + random(200) / 1000.0;
+                const double v = 0.8 + random(200) / 1000.0;
+                color = HSVToColor32(hue - std::floor(hue), s, v);
+            }
+            it->FirstOfGroup = true;
+            auto group = std::make_unique<TSortGroup>();
+            group->Key = key;
+            group->Color = color;
+            group->FirstItem = it;
+            group->Count = 1;
+            group->Caption = SortGroupCaption(key, mode);
+            current = unhashed ? nullptr : group.get();
+            groups.push_back(std::move(group));
+        } else {
+            ++current->Count;
+        }
+        it->GroupColor = color;
+        it->GroupIndex = runs - 1;
+        previous = std::move(key);
+    }
+    if (runs <= 1) {
+        groups.clear();
+        for (TImageItem* it : visibleItems) {
+            it->GroupColor = 0;
+            it->FirstOfGroup = false;
+            it->GroupIndex = -1;
+        }
+    } else if (mode == 17) {
+        std::erase_if(groups, [](const std::unique_ptr<TSortGroup>& g) { return g->Count == 1; });
+    }
+    return true;
+}

@@ -1,0 +1,88 @@
+// The 17 sort modes of the grid: the comparison of each mode with its tie-breaks, the in-place
+// sort that computes each item's keys once, and the sort groups (runs of items sharing a group
+// key, with a caption and an optional colour). GUI thread only.
+#pragma once
+
+#include "TColor32.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <variant>
+#include <vector>
+
+class TImageItem;
+
+// Sort mode codes 1 to 17; 0 = none set.
+enum TSortMode : uint8_t {
+    smNone = 0,
+    smCustomFs = 1,
+    smCustomXnView = 2,
+    smFilename = 3,
+    smFilenameNoNum = 4,
+    smFilePath = 5,
+    smFilesize = 6,
+    smFileExt = 7,
+    smDateCreated = 8,
+    smDateModified = 9,
+    smWidth = 10,
+    smHeight = 11,
+    smRatio = 12,
+    smMegapixels = 13,
+    smRating = 14,
+    smColor = 15,
+    smID = 16,
+    smHash = 17,
+};
+constexpr int SortModeMax = 17;
+
+// A mode the core can install (1 to 17).
+constexpr bool IsValidSortMode(int mode) { return mode >= 1 && mode <= SortModeMax; }
+// The descending flag reverses the mode (not the custom orders, nor aspect ratio).
+constexpr bool SortModeReverses(int mode) { return IsValidSortMode(mode) && mode != 1 && mode != 2 && mode != 12; }
+
+// <0, 0, >0 as a comes before, ties with, or comes after b in this mode. A strict weak order
+// for every mode and every field value. An unknown mode ties everything.
+int CompareItems(const TImageItem& a, const TImageItem& b, int mode, bool descending);
+
+// The installed comparison of the core: reads the descending flag at each call, so a change of
+// the flag takes effect at the next sort.
+using TItemComparer = std::function<int(const TImageItem&, const TImageItem&)>;
+TItemComparer MakeComparer(int mode, const bool& descending);
+
+// Sorts items in place in this mode (an unknown mode leaves them). Keys are computed once per
+// item, not per comparison. Not stable.
+void SortItems(std::span<TImageItem*> items, int mode, bool descending);
+
+// The ASCII-only case fold of file-name comparisons: 'a'-'z' to 'A'-'Z', nothing else.
+QString FoldNameForSort(const QString& name);
+
+using TSortGroupKey = std::variant<int64_t, QString>;
+
+// One run of the visible list whose items share a group key. FirstItem is not owned.
+struct TSortGroup {
+    TSortGroupKey Key;
+    TColor32 Color = 0;
+    TImageItem* FirstItem = nullptr;
+    int Count = 0;
+    QString Caption;
+};
+
+// The group key and caption of an item in a grouping mode (3 to 17).
+TSortGroupKey SortGroupKey(const TImageItem& item, int mode);
+QString SortGroupCaption(const TSortGroupKey& key, int mode);
+
+// Opaque colour from hue, saturation and value, each 0..1.
+TColor32 HSVToColor32(double H, double S, double V);
+
+// Random(n): a number 0 <= r < n, from the process-wide generator in the core.
+using TRandomFn = std::function<int(int)>;
+
+// Rebuilds groups and the items' group fields from the visible order. haveItems is False when
+// the core holds no item at all (nothing happens then). True when the core should raise its
+// "groups rebuilt" notice.
+bool BuildSortGroups(std::span<TImageItem* const> visibleItems, bool haveItems, int mode, bool colorize,
+                     const TRandomFn& random, std::vector<std::unique_ptr<TSortGroup>>& groups);

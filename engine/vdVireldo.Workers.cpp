@@ -1,0 +1,469 @@
+// TVireldo: the thumbnail creator, the worker threads and the scheduler that deals jobs to them
+// and takes their results in on the GUI thread.
+#include "vdVireldo.h"
+
+#include "TBitmap32.h"
+#include "dHash.h"
+#include "tvxFileUtil.h"
+#include "vdDatabase.h"
+#include "vdFittedItem.h"
+#include "vdImageFitted.h"
+#include "vdMemoryCache.h"
+#include "vdThumbCache.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+
+// Finished thumbnails are written in batches, one transaction each: at once when a batch reaches
+// this size, else this long after its first item came (each commit waits for the disk, so fewer
+// commits keep the GUI thread free).
+constexpr size_t kSaveBatch = 48;
+constexpr int kSaveDelayMs = 250;
+
+TWorkerCommand Command(int Id)
+{
+    TWorkerCommand c;
+    c.Id = Id;
+    return c;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The creator: synchronous, no threads, no items.
+
+bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumbResult& Result)
+{
+    Result = TThumbResult{};
+    int width = Params.Thumbnail.BoxWidth();
+    int height = Params.Thumbnail.BoxHeight();
+    TFittedImageInfo info;
+    std::unique_ptr<TBitmap32> bitmap;
+    if (!LoadImageFitted(FileName, bitmap, &info, Params.Thumbnail.Resampler, width, height, 0, 0,
+                         Params.Thumbnail.Sharpen, Params.UseEXIFRotation))
+        return false;
+    if (!bitmap || bitmap->Empty())
+        return false;
+    Result.Format = info.Format;
+    Result.ExtensionMatches = info.ExtensionMatches;
+    Result.Animated = info.Animated;
+    Result.Width = info.Width > 0 ? info.Width : width;
+    Result.Height = info.Height > 0 ? info.Height : height;
+    if (!GetFileSizeAndTimes(FileName, Result.Size, Result.Created, Result.Modified)) {
+        Result.Size = 0;
+        Result.Created = Result.Modified = 0;
+    }
+    Result.Hash = ComputeDHash(bitmap.get());
+    Result.Thumbnail = std::move(bitmap);
+    Result.Ok = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One worker.
+
+TThumbGeneratorThread::TThumbGeneratorThread(int index, TReport report, TDecodeHook hook)
+    : Index(index), report_(std::move(report)), hook_(std::move(hook))
+{
+    thread_ = std::make_unique<TWorkerThread<TWorkerCommand>>(
+        [this](std::stop_token st, TMessageQueue<TWorkerCommand>& q) { Run(st, q); });
+}
+
+TThumbGeneratorThread::~TThumbGeneratorThread()
+{
+    Post(Command(WorkerQuit));
+    Join();
+}
+
+void TThumbGeneratorThread::Post(TWorkerCommand Command)
+{
+    thread_->Post(std::move(Command));
+}
+
+void TThumbGeneratorThread::Join()
+{
+    thread_->Join();
+}
+
+void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerCommand>& Queue)
+{
+    auto send = [&](int id, uint64_t gen, int slot = -1, std::shared_ptr<TThumbResult> result = {}) {
+        report_(TWorkerReport{id, Index, gen, slot, std::move(result)}, Stop);
+    };
+    for (;;) {
+        send(WorkerIdle, 0);
+        std::optional<TWorkerCommand> cmd = Queue.Wait(Stop);
+        if (!cmd)
+            return;
+        switch (cmd->Id) {
+        case WorkerProcess: {
+            const uint64_t gen = cmd->Generation;
+            if (cmd->Batch.empty()) {
+                remaining_ = 0;
+                send(WorkerFinished, gen);
+                break;
+            }
+            remaining_ = int(cmd->Batch.size());
+            send(WorkerStarted, gen);
+            for (const TThumbJob& job : cmd->Batch) {
+                // Quit and abort take effect between two images; quit stays queued.
+                if (Stop.stop_requested() || Queue.Any([](const TWorkerCommand& c) { return c.Id == WorkerQuit; })) {
+                    send(WorkerAborted, gen);
+                    break;
+                }
+                if (Queue.TakeIf([](const TWorkerCommand& c) { return c.Id == WorkerAbort; })) {
+                    send(WorkerAborted, gen);
+                    break;
+                }
+                if (remaining_ < 1)
+                    break;
+                auto result = std::make_shared<TThumbResult>();
+                bool ok = false;
+                try {
+                    if (hook_)
+                        hook_(job.FileName);
+                    ok = CreateThumbnail(job.FileName, cmd->Params, *result);
+                } catch (...) {
+                    ok = false;
+                }
+                if (!ok)
+                    result->Thumbnail.reset();
+                send(ok ? ThumbDone : ThumbFailed, gen, job.Slot, std::move(result));
+                --remaining_;
+            }
+            remaining_ = 0;
+            send(WorkerFinished, gen);
+            break;
+        }
+        case WorkerQuit:
+            return;
+        case WorkerDisable:
+            enabled_ = false;
+            break;
+        case WorkerEnable:
+            enabled_ = true;
+            break;
+        case WorkerDropQueue:
+            // The batch is a copy that is gone already; the core drops its own side.
+            remaining_ = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scheduler, on the GUI thread.
+
+void TVireldo::CreateWorkers()
+{
+    const int count = System.MaxScanThreads;
+    WorkerBusy.assign(size_t(count), false);
+    WorkerQueues.clear();
+    WorkerQueues.resize(size_t(count));
+    workers_.clear();
+    for (int i = 0; i < count; ++i) {
+        // Runs on the worker's thread: it only hands the report to the mailbox.
+        auto report = [mailbox = mailbox_.get()](TWorkerReport r, std::stop_token st) {
+            return mailbox->Post(std::move(r), st);
+        };
+        workers_.push_back(std::make_unique<TThumbGeneratorThread>(i, report, ThumbDecodeHook));
+    }
+}
+
+void TVireldo::StopWorkers()
+{
+    for (auto& w : workers_)
+        w->Post(Command(WorkerQuit));
+    for (auto& w : workers_)
+        w->Join();
+    workers_.clear();
+    std::fill(WorkerBusy.begin(), WorkerBusy.end(), false);
+}
+
+int TVireldo::BusyWorkerCount() const
+{
+    return int(std::count(WorkerBusy.begin(), WorkerBusy.end(), true));
+}
+
+void TVireldo::StopScan()
+{
+    // Results of the abandoned batches carry the old generation and are ignored.
+    ++generation_;
+    for (size_t k = 0; k < workers_.size(); ++k)
+        if (WorkerBusy[k])
+            workers_[k]->Post(Command(WorkerAbort));
+    std::fill(WorkerBusy.begin(), WorkerBusy.end(), false);
+    ClearWorkerQueues();
+    PendingCount = 0;
+}
+
+void TVireldo::DropWorkerQueue(int Worker)
+{
+    if (Worker >= 0 && size_t(Worker) < WorkerQueues.size())
+        WorkerQueues[size_t(Worker)].clear();  // frees the items of files that never joined the view
+}
+
+void TVireldo::ClearWorkerQueues()
+{
+    for (auto& q : WorkerQueues)
+        q.clear();
+}
+
+void TVireldo::DealJobs(bool Enable)
+{
+    ++generation_;
+    TThumbParams params;
+    params.Thumbnail = Thumbnail;
+    params.UseEXIFRotation = Viewer.UseEXIFRotation;
+    for (size_t k = 0; k < workers_.size(); ++k) {
+        TWorkerCommand cmd;
+        cmd.Id = WorkerProcess;
+        cmd.Generation = generation_;
+        cmd.Params = params;
+        const auto& queue = WorkerQueues[k];
+        for (size_t slot = 0; slot < queue.size(); ++slot)
+            if (queue[slot].Item)
+                cmd.Batch.push_back(TThumbJob{queue[slot].Item->FileName, int(slot)});
+        // Only a worker that got jobs owes an end of batch for this generation.
+        WorkerBusy[k] = !cmd.Batch.empty();
+        if (cmd.Batch.empty())
+            continue;
+        workers_[k]->Post(Command(Enable ? WorkerEnable : WorkerDisable));
+        workers_[k]->Post(std::move(cmd));
+    }
+}
+
+void TVireldo::ApplyResult(TImageItem& Item, TThumbResult& Result)
+{
+    Item.Thumbnail = std::move(Result.Thumbnail);
+    Item.Format = Result.Format;
+    Item.ExtensionMatches = Result.ExtensionMatches;
+    Item.Animated = Result.Animated;
+    Item.Width = Result.Width;
+    Item.Height = Result.Height;
+    Item.Size = Result.Size;
+    Item.Created = Result.Created;
+    Item.Modified = Result.Modified;
+    Item.Hash = Result.Hash;
+    Item.ThumbModified = true;
+    Item.NeedsThumb = false;
+}
+
+bool TVireldo::GenerateThumb(TImageItem* Item, bool SkipCacheLookup)
+{
+    if (!Item)
+        return false;
+    Item->Format = 0;
+    if (!SkipCacheLookup && ThumbCache && ThumbCache->LoadThumbnail(*Item))
+        return true;
+    TThumbParams params;
+    params.Thumbnail = Thumbnail;
+    params.UseEXIFRotation = Viewer.UseEXIFRotation;
+    TThumbResult result;
+    if (!CreateThumbnail(Item->FileName, params, result)) {
+        Item->Thumbnail.reset();
+        return false;
+    }
+    ApplyResult(*Item, result);
+    return true;
+}
+
+void TVireldo::TakeReport(TWorkerReport& Report)
+{
+    // No exception may cross the event loop.
+    ++stepDepth_;
+    try {
+        OnWorkerMessage(Report);
+    } catch (const std::exception& e) {
+        LastError = QString::fromUtf8(e.what());
+        qWarning() << "Thumbnail result failed:" << e.what();
+    }
+    --stepDepth_;
+    try {
+        RunPendingFolder();
+    } catch (const std::exception& e) {
+        LastError = QString::fromUtf8(e.what());
+        qWarning() << "Loading the waiting folder failed:" << e.what();
+    }
+}
+
+void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
+{
+    if (Report.Generation != generation_)
+        return;  // an abandoned batch (or a status without batch)
+    const int k = Report.Worker;
+    if (k < 0 || size_t(k) >= WorkerBusy.size())
+        return;
+    switch (Report.Id) {
+    case WorkerStarted:
+        break;
+    case WorkerAborted:
+    case WorkerFinished:
+        if (!WorkerBusy[size_t(k)])
+            return;
+        WorkerBusy[size_t(k)] = false;
+        DropWorkerQueue(k);
+        if (BusyWorkerCount() == 0)
+            OnAllThumbsDone();
+        return;
+    case ThumbDone:
+    case ThumbFailed: {
+        auto& queue = WorkerQueues[size_t(k)];
+        if (Report.Slot < 0 || size_t(Report.Slot) >= queue.size())
+            return;
+        --PendingCount;
+        TQueuedJob& job = queue[size_t(Report.Slot)];
+        TImageItem* item = job.Item;
+        if (!item)
+            return;  // left the view meanwhile
+        if (Report.Id == ThumbFailed || !Report.Result || !Report.Result->Ok) {
+            if (item->RegenerateRequested) {
+                item->RemoveWhenDone = true;
+                item->RegenerateRequested = false;
+            }
+        } else if (item->RegenerateRequested) {
+            item->RegenerateRequested = false;
+            ApplyResult(*item, *Report.Result);
+            if (MemCache)
+                MemCache->Remove(item);
+            saveQueue_.push_back(item);
+            ScheduleFlush();
+            RepaintThumbs();
+        } else {
+            ApplyResult(*item, *Report.Result);
+            job.Item = nullptr;
+            std::unique_ptr<TImageItem> owned = std::move(job.Owned);
+            // Everything about the item is settled before the view takes it: taking it raises an
+            // event whose handler may even remove it again.
+            item->IsNew = true;
+            saveQueue_.push_back(item);
+            if (owned)
+                AddItemInternal(std::move(owned), false);
+            ScheduleFlush();
+            if (VisibleItems.size() > 1 && (PendingCount <= 0 || PendingCount % 3 == 0)) {
+                RepaintThumbs();
+                if (OnListChanged)
+                    OnListChanged();
+            }
+        }
+        if (OnScanProgress)
+            OnScanProgress();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TVireldo::ScheduleFlush()
+{
+    if (saveQueue_.size() >= kSaveBatch) {
+        FlushThumbnailSaves();
+        return;
+    }
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    // The context object belongs to the core, so the timer dies with it.
+    QTimer::singleShot(kSaveDelayMs, timerContext_.get(), [this] {
+        flushScheduled_ = false;
+        try {
+            FlushThumbnailSaves();
+        } catch (...) {
+        }
+    });
+}
+
+void TVireldo::FlushThumbnailSaves()
+{
+    if (saveQueue_.empty())
+        return;
+    std::vector<TImageItem*> items = std::move(saveQueue_);
+    saveQueue_.clear();
+    if (!ThumbCache || !Db || !Db->IsOpen())
+        return;
+    // One transaction for the batch; on failure nothing of it stays and the items lose the
+    // ImageIDs the failed transaction gave them.
+    std::vector<std::pair<int, int>> before;
+    before.reserve(items.size());
+    for (TImageItem* item : items)
+        before.emplace_back(item->ImageID, item->FolderID);
+    try {
+        TCatalogueBatch batch(*Db);
+        for (TImageItem* item : items)
+            ThumbCache->SaveThumbnail(*item, item->FolderID);
+        batch.Commit();
+    } catch (const std::exception& e) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i]->ImageID = before[i].first;
+            items[i]->FolderID = before[i].second;
+            items[i]->ThumbModified = true;
+        }
+        LastError = QString::fromUtf8(e.what());
+        qWarning() << "Storing thumbnails failed:" << e.what();
+    }
+}
+
+void TVireldo::OnAllThumbsDone()
+{
+    FlushThumbnailSaves();
+    PendingCount = 0;
+    for (size_t i = allItems_.size(); i-- > 0;)
+        if (i < allItems_.size() && allItems_[i]->RemoveWhenDone)
+            RemoveItem(allItems_[i].get());
+    CheckMixedFolders();
+    SetLoadState(lsIdle);
+    Sort();
+    if (ReselectID != 0) {
+        SelectByID(ReselectID, true);
+        ReselectID = 0;
+    }
+    if (OnScanFinished)
+        OnScanFinished();
+    MouseMove(-1, -1);
+    if (MixedFolders) {
+        StopWatching();
+        WatchFolder.clear();
+    } else {
+        StartWatching(CurrentFolder);
+    }
+    Redraw();
+}
+
+void TVireldo::RequestRegenerate(TImageItem* Item)
+{
+    if (!Item || Item->RemoveWhenDone)
+        return;
+    Item->NeedsThumb = false;
+    Item->RegenerateRequested = true;
+}
+
+void TVireldo::QueueRegenerations()
+{
+    if (Busy() || workers_.empty())
+        return;
+    StopWatching();
+    ClearWorkerQueues();
+    QueuedCount = 0;
+    int deal = 0;
+    const int workers = WorkerCount();
+    for (TImageItem* item : VisibleItems) {
+        if (!item->RegenerateRequested || item->RemoveWhenDone)
+            continue;
+        WorkerQueues[size_t(deal)].push_back(TQueuedJob{item, nullptr});
+        ++QueuedCount;
+        deal = (deal + 1) % workers;
+    }
+    if (QueuedCount > 0) {
+        PendingCount = QueuedCount;
+        DealJobs(false);
+        SetLoadState(lsScanning);
+    } else if (!CurrentFolder.isEmpty() && !MixedFolders) {
+        // Nothing to do: the watch goes on at once.
+        StartWatching(CurrentFolder);
+    }
+}

@@ -1,0 +1,306 @@
+// TVireldo: construction, initialisation, destruction and the operations on the whole view.
+#include "vdVireldo.h"
+
+#include "tvxImageUtils.h"
+#include "vdDatabase.h"
+#include "vdMemoryCache.h"
+#include "vdThumbCache.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QObject>
+
+#include <algorithm>
+
+namespace {
+
+QString WithSlash(QString Folder)
+{
+    if (!Folder.isEmpty() && !Folder.endsWith(u'/'))
+        Folder += u'/';
+    return Folder;
+}
+
+} // namespace
+
+void TProgressHelper::Start(int NewMax, int NewMin)
+{
+    Min = NewMin;
+    Max = NewMax;
+    Position = NewMin;
+    Text.clear();
+    Shown = true;
+    if (OnChange)
+        OnChange(*this);
+}
+
+void TProgressHelper::Step(int NewPosition, const QString& NewText)
+{
+    Text = NewText.isEmpty() ? QStringLiteral("%1 of %2").arg(NewPosition - Min).arg(Max - Min) : NewText;
+    Position = NewPosition;
+    if (OnChange)
+        OnChange(*this);
+}
+
+void TProgressHelper::Finish()
+{
+    Shown = false;
+    if (OnChange)
+        OnChange(*this);
+}
+
+TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
+{
+    loadState_ = lsBusy;
+    // The canvas of the accelerated viewer can always be made here.
+    AccelAvailable = true;
+    Acceleration.Enabled = AccelAvailable;
+    Settings = std::make_unique<TConfiguration>();
+    RegisterSettings(*Settings);
+    poster_ = std::make_unique<TGuiPoster>();
+    timerContext_ = std::make_unique<QObject>();
+    mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
+        *poster_, [this](TWorkerReport& r) { TakeReport(r); }, kReportCapacity,
+        std::chrono::milliseconds(kReportBudgetMs));
+    SetSortMode(3, false, false);
+    SetLoadState(lsIdle);
+    // The first repaint request after construction paints nothing.
+    SkipNextRepaint = true;
+}
+
+TVireldo::~TVireldo()
+{
+    EndReorder();
+    if (Db && Db->IsOpen()) {
+        try {
+            Db->SaveCategoryFlags(tags_);
+        } catch (const std::exception& e) {
+            qWarning() << "Saving category flags failed:" << e.what();
+        }
+    }
+    StopWatching();
+    if (Initialized) {
+        QString error;
+        if (!Settings->Save(&error))
+            qWarning() << error;
+    }
+    // Every worker ends after its current image; nothing is freed before all have ended.
+    StopWorkers();
+    try {
+        FlushThumbnailSaves();
+    } catch (...) {
+    }
+    mailbox_->Shutdown();
+    poster_->Shutdown();
+    timerContext_.reset();
+    ClearWorkerQueues();
+    saveQueue_.clear();
+    Selection.clear();
+    VisibleItems.clear();
+    Focused = Anchor = Hovered = nullptr;
+    MemCache.reset();
+    ThumbCache.reset();
+    allItems_.clear();
+    tagByID_.clear();
+    tags_.clear();
+    Db.reset();
+    if (jpegStarted_)
+        DoneJpegSupport();
+}
+
+void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, const QString& IniFile,
+                    const QString& DbDir)
+{
+    if (Initialized)
+        return;
+    InitJpegSupport();
+    jpegStarted_ = true;
+    const QString dbDir = WithSlash(DbDir.isEmpty() ? ExeDir : DbDir);
+    if (DataFolder.isEmpty())
+        DataFolder = DataDir.isEmpty() ? WithSlash(ExeDir) + QStringLiteral("data/") : DataDir;
+    DataFolder = WithSlash(DataFolder);
+
+    SettingsFile = (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile
+                                                                      : DataFolder + QStringLiteral("Vireldo.ini");
+    Settings->FileName = SettingsFile;
+    Settings->Load();
+    SanitizeSettings();
+
+    ThumbBox = thumbBox;
+    PreviewView = preview;
+    ReloadThumbStyles(DataFolder + QStringLiteral("thumbstyles.ini"));
+    MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
+    CreateWorkers();
+
+    tags_.clear();
+    tagByID_.clear();
+    auto db = std::make_unique<TDatabaseManager>(*this);
+    db->DatabaseFile = dbDir + QStringLiteral("Vireldo.db");
+    db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
+    db->Open();
+    db->LoadCategories(tags_, tagByID_);
+    Db = std::move(db);
+    ThumbCache = std::make_unique<TThumbCacheManager>(*Db, *this);
+
+    Initialized = true;
+    EndReorder();
+    SelectIndex(-1, true, false);
+}
+
+void TVireldo::SetLoadState(int State)
+{
+    loadState_ = State;
+    if (OnLoadStateTrace)
+        OnLoadStateTrace(State);
+    if (State == lsScanning && OnScanStart)
+        OnScanStart();
+}
+
+void TVireldo::DoInfoChanged(int Kind, int Value)
+{
+    if (OnInfoChanged)
+        OnInfoChanged(Kind, Value);
+}
+
+void TVireldo::Clear()
+{
+    // Thumbnails already made are stored before their items go.
+    FlushThumbnailSaves();
+    if (BusyWorkerCount() > 0) {
+        StopScan();
+        SetLoadState(lsIdle);
+    }
+    ClearWorkerQueues();
+    if (MemCache)
+        MemCache->Clear();
+    Selection.clear();
+    VisibleItems.clear();
+    Focused = Anchor = Hovered = nullptr;
+    HoverPart = 0;
+    FocusIndex = -1;
+    allItems_.clear();
+    PendingCount = 0;
+    QueuedCount = 0;
+    CurrentFolder.clear();
+    if (Db)
+        Db->CurrentFolderID = 0;
+    SearchAllFolders = false;
+    SkipNextRepaint = false;
+    TopRow = 0;
+    SetSortMode(0, false, true);
+    SelectIndex(-1, true, false);
+    Redraw();
+    if (OnListChanged)
+        OnListChanged();
+}
+
+void TVireldo::EnterViewerMode(QObject* View)
+{
+    ViewerMode = true;
+    ViewerImage = View;
+}
+
+void TVireldo::LeaveViewerMode()
+{
+    ViewerMode = false;
+    ViewerImage = nullptr;
+    int index = -1;
+    if (Focused) {
+        auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
+        if (it != VisibleItems.end())
+            index = int(it - VisibleItems.begin());
+    }
+    SelectIndex(index, true, false);
+}
+
+void TVireldo::RememberFocus()
+{
+    ReselectID = Focused ? Focused->ImageID : 0;
+}
+
+int TVireldo::NeighbourUnselectedID() const
+{
+    if (!Focused || Selection.size() >= VisibleItems.size())
+        return -1;
+    auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
+    if (it == VisibleItems.end())
+        return -1;
+    const int focus = int(it - VisibleItems.begin());
+    const int count = int(VisibleItems.size());
+    auto unselected = [&](int i) {
+        return std::find(Selection.begin(), Selection.end(), VisibleItems[i]) == Selection.end();
+    };
+    for (int step = 1; step < count; ++step) {
+        if (focus + step < count && unselected(focus + step))
+            return VisibleItems[focus + step]->ImageID;
+        if (focus - step >= 0 && unselected(focus - step))
+            return VisibleItems[focus - step]->ImageID;
+    }
+    return -1;
+}
+
+void TVireldo::RemoveItem(TImageItem* Item)
+{
+    if (!Item)
+        return;
+    std::erase(VisibleItems, Item);
+    std::erase(Selection, Item);
+    std::erase(saveQueue_, Item);
+    if (Anchor == Item)
+        Anchor = nullptr;
+    if (Hovered == Item) {
+        Hovered = nullptr;
+        HoverPart = 0;
+    }
+    if (Focused == Item)
+        Focused = nullptr;
+    if (MemCache)
+        MemCache->Remove(Item);
+    for (auto& queue : WorkerQueues)
+        for (TQueuedJob& job : queue)
+            if (job.Item == Item) {
+                job.Item = nullptr;
+                job.Owned.reset();
+            }
+    FocusIndex = -1;
+    if (Focused) {
+        auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
+        if (it != VisibleItems.end())
+            FocusIndex = int(it - VisibleItems.begin());
+    }
+    std::erase_if(allItems_, [&](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+}
+
+void TVireldo::CategoriesChanged()
+{
+    for (const auto& item : allItems_) {
+        item->Categories.reset();
+        item->CategoriesNotLoaded = true;
+    }
+}
+
+int TVireldo::EnsureFolderID(TImageItem& Item)
+{
+    if (Item.FolderID == 0 && Db)
+        Item.FolderID = Db->GetOrCreateFolderID(Item.GetFolder());
+    return Item.FolderID;
+}
+
+void TVireldo::ProcessPendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TVireldo::CheckMixedFolders()
+{
+    MixedFolders = false;
+    if (VisibleItems.empty())
+        return;
+    const QString first = VisibleItems.front()->GetFolder();
+    for (const TImageItem* item : VisibleItems)
+        if (item->GetFolder() != first) {
+            MixedFolders = true;
+            return;
+        }
+}

@@ -1,0 +1,395 @@
+// TVireldo: the browser engine. It holds the current view of images (the owning list of all
+// items, the visible list in display order, selection and focus), the settings, the memory
+// cache, the catalogue, and the thumbnail workers that fill in what the catalogue lacks.
+//
+// Threads. Everything here runs on the GUI thread, with one exception: the thumbnail workers
+// (TThumbGeneratorThread), one std::jthread each, which run the synchronous thumbnail creator
+// (CreateThumbnail) on copies of a file name and the thumbnail settings. They never touch an
+// item or a list: each result travels back by value, through a queued Qt invocation, to
+// OnWorkerMessage on the GUI thread, which is the only code that changes items. Every event
+// (OnScanStart ... OnViewerItemShown) is raised on the GUI thread.
+//
+// What always holds:
+//  - AllItems() owns every item of the view; VisibleItems, Selection, Focused, Anchor, Hovered,
+//    the memory cache, the worker queues and the save queue only refer to items AllItems() holds,
+//    except that a worker queue owns the items of files not yet in the view until they are done.
+//  - An item leaves the view only through RemoveItem, which clears every reference to it.
+//  - Each dealing of jobs to the workers carries a new generation number; results and status of
+//    an older generation are ignored, so an abandoned folder never leaks into the new view.
+//  - WorkerBusy[k] is set from the moment jobs are dealt to worker k until its end-of-batch
+//    message of the same generation; the scan ends (OnAllThumbsDone) once, when none is set.
+#pragma once
+#include "ConfigurationManager.h"
+#include "TGuiMailbox.h"
+#include "TGuiPoster.h"
+#include "TWorkerThread.h"
+#include "vdCatalogueHost.h"
+#include "vdImageItem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+class TBitmap32;
+class TDatabaseManager;
+class TMemoryCache;
+class TSQLiteStatement;
+class TThumbCacheManager;
+
+// Worker messages: 0-5 from a worker to the core, 10-52 from the core to a worker.
+enum TWorkerMessage : int {
+    ThumbFailed = 0,
+    ThumbDone = 1,
+    WorkerAborted = 2,
+    WorkerStarted = 3,
+    WorkerFinished = 4,
+    WorkerIdle = 5,
+    WorkerAbort = 10,
+    WorkerProcess = 11,
+    WorkerQuit = 12,
+    WorkerDisable = 50,
+    WorkerEnable = 51,
+    WorkerDropQueue = 52,
+};
+
+// Load states (TVireldo::LoadState).
+enum TLoadState : int {
+    lsIdle = 0,
+    lsBusy = 1,          // a step that must not be interrupted
+    lsReading = 2,       // reading the folder and the catalogue
+    lsListing = 3,       // listing files or showing query results
+    lsScanning = 4,      // workers running
+};
+
+// OnInfoChanged kinds.
+enum TInfoKind : int {
+    icTopRow = 0,
+    icLayout = 2,
+    icItemAdded = 3,
+    icSortMode = 6,
+    icSearchScope = 7,
+    icGroups = 8,
+};
+
+// What the thumbnail creator needs: a copy of the file name and of the settings in force.
+struct TThumbJob {
+    QString FileName;
+    int Slot = 0;  // position in the worker's queue on the GUI side
+};
+
+struct TThumbParams {
+    TThumbnailSettings Thumbnail;
+    bool UseEXIFRotation = true;
+};
+
+// What the creator learnt; handed back by value.
+struct TThumbResult {
+    bool Ok = false;
+    std::unique_ptr<TBitmap32> Thumbnail;
+    uint8_t Format = 0;
+    bool ExtensionMatches = true;
+    bool Animated = false;
+    int Width = 0;
+    int Height = 0;
+    int64_t Size = 0;
+    TDateTime Created = 0;
+    TDateTime Modified = 0;
+    int64_t Hash = 0;
+};
+
+// The synchronous thumbnail creator: decodes FileName fitted into the thumbnail box, reads the
+// file's size and times and hashes the thumbnail. Knows nothing of threads or items; safe on any
+// thread. False (and no thumbnail) when the file cannot be decoded.
+[[nodiscard]] bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumbResult& Result);
+
+// A command for a worker. A process command carries its batch and the settings to use.
+struct TWorkerCommand {
+    int Id = 0;
+    uint64_t Generation = 0;
+    std::vector<TThumbJob> Batch;
+    TThumbParams Params;
+};
+
+// A message from a worker to the core.
+struct TWorkerReport {
+    int Id = 0;
+    int Worker = 0;
+    uint64_t Generation = 0;
+    int Slot = -1;                         // ThumbDone / ThumbFailed: the job's slot
+    std::shared_ptr<TThumbResult> Result;  // ThumbDone / ThumbFailed
+};
+
+// One thumbnail worker: a thread that waits for commands, runs a batch through the creator and
+// reports each result and its status to the core through the poster. Between two images of a
+// batch it looks for an abort or quit command, so either takes effect after the current image.
+class TThumbGeneratorThread {
+public:
+    using TDecodeHook = std::function<void(const QString& FileName)>;
+
+    // Hands a report to the core; runs on this worker's thread, may wait for room, and gives
+    // False when the stop token was set meanwhile.
+    using TReport = std::function<bool(TWorkerReport, std::stop_token)>;
+
+    TThumbGeneratorThread(int Index, TReport Report, TDecodeHook Hook);
+    ~TThumbGeneratorThread();  // asks the loop to quit and joins
+
+    const int Index;
+    // Any thread.
+    void Post(TWorkerCommand Command);
+    // Requests a stop and waits until the loop has returned.
+    void Join();
+
+private:
+    void Run(std::stop_token Stop, TMessageQueue<TWorkerCommand>& Queue);
+
+    TReport report_;
+    TDecodeHook hook_;
+    bool enabled_ = true;   // worker thread only
+    int remaining_ = 0;     // worker thread only
+    std::unique_ptr<TWorkerThread<TWorkerCommand>> thread_;
+};
+
+// The progress of a long operation, shown by the window through OnChange.
+struct TProgressHelper {
+    int Min = 0;
+    int Max = 0;
+    int Position = 0;
+    QString Text;
+    bool Shown = false;
+    std::function<void(const TProgressHelper&)> OnChange;
+
+    void Start(int Max, int Min);
+    void Step(int Position, const QString& Text);
+    void Finish();
+};
+
+// A job in a worker queue on the GUI side. Owned is set for an item not yet in the view.
+struct TQueuedJob {
+    TImageItem* Item = nullptr;
+    std::unique_ptr<TImageItem> Owned;
+};
+
+class TVireldo : public TCoreSettings, public ICatalogueHost {
+public:
+    // Builds the object with every setting at its default; touches no file or database.
+    explicit TVireldo(QObject* MainWindow = nullptr);
+    // Saves the settings and category flags, ends the workers (each finishes at most its current
+    // image) and frees everything after they have ended.
+    ~TVireldo() override;
+    TVireldo(const TVireldo&) = delete;
+    TVireldo& operator=(const TVireldo&) = delete;
+
+    // Loads the settings, creates the memory cache, the workers and the catalogue. Runs once.
+    // DataFolder (when set before) replaces the process-wide DataDir; an empty DbDir is ExeDir.
+    // Database errors throw (ESQLiteError) and leave the object uninitialised.
+    void Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile,
+              const QString& DbDir);
+
+    // --- Events, raised on the GUI thread; an unset event is skipped.
+    std::function<void()> OnSelectionChanged;
+    std::function<void()> OnListChanged;
+    std::function<void()> OnScanStart;
+    std::function<void()> OnScanProgress;
+    std::function<void()> OnScanFinished;
+    std::function<void(int Kind, int Value)> OnInfoChanged;
+    std::function<void(TImageItem*& Item)> OnViewerItemShown;
+    std::function<void()> OnHoverItem;
+
+    // --- Fields
+    QObject* MainWindow = nullptr;
+    QObject* ThumbBox = nullptr;
+    QObject* PreviewView = nullptr;
+    QObject* ViewerImage = nullptr;
+    QString DataFolder;   // with a trailing "/"; settable before Init
+    QString SettingsFile; // the settings file chosen by Init
+    std::unique_ptr<TConfiguration> Settings;
+    bool Initialized = false;
+    QString CurrentFolder;  // catalogue form with trailing "/"; empty for a query view
+
+    std::vector<TImageItem*> VisibleItems;
+    std::vector<TImageItem*> Selection;
+    TImageItem* Anchor = nullptr;
+    TImageItem* Focused = nullptr;
+    TImageItem* Hovered = nullptr;
+    uint8_t HoverPart = 0;
+    int FocusIndex = -1;
+    int ReselectID = 0;
+    bool ViewerMode = false;
+
+    bool HLAnimated = false;
+    bool HLUncategorized = false;
+    bool HLUnrated = false;
+    bool HLInvalidExt = false;
+    bool ShowMarkBoxes = false;
+    bool AccelAvailable = true;
+    bool LastAutoRotated = false;
+
+    // Grid layout, caption and reorder-drag state (kept here, used by the grid and selection).
+    int CaptionHeight = 0;
+    bool CaptionHeightStale = true;
+    int LastClientWidth = 0;
+    int LastClientHeight = 0;
+    bool Reordering = false;
+    int DropIndex = -1;
+    int DropMarkerX = 0;
+    int DropMarkerY = 0;
+    QString RenameOldName;  // old name of a pending rename notice of the watch
+
+    int TopRow = 0;
+    int Columns = 0;
+    int Rows = 0;
+    int VisibleCells = 0;
+    int CellWidth = 0;
+    int CellHeight = 0;
+    bool SkipNextRepaint = true;
+    bool Painting = false;
+    bool SearchAllFolders = false;
+    uint8_t SortMode = 0;
+    bool Descending = false;
+    bool MixedFolders = false;
+
+    int QueuedCount = 0;
+    int PendingCount = 0;
+    std::vector<bool> WorkerBusy;
+    std::vector<std::vector<TQueuedJob>> WorkerQueues;
+
+    std::unique_ptr<TMemoryCache> MemCache;
+    std::unique_ptr<TDatabaseManager> Db;
+    std::unique_ptr<TThumbCacheManager> ThumbCache;
+    TProgressHelper Progress;
+
+    // The last error a background step could not report otherwise (a failed thumbnail save,
+    // an unwritable settings file); empty when none.
+    QString LastError;
+
+    // Called on a worker thread before each decode; set before Init. For tests.
+    TThumbGeneratorThread::TDecodeHook ThumbDecodeHook;
+    // Called with every new load state, on the GUI thread. For tests.
+    std::function<void(int State)> OnLoadStateTrace;
+
+    // The directory watch's target (the watch itself is started and stopped by the folder load).
+    QString WatchFolder;
+    bool WatchActive = false;
+
+    // --- Load state
+    int LoadState() const { return loadState_; }
+    bool Busy() const { return loadState_ != lsIdle; }
+    // Stores the state; 4 raises OnScanStart.
+    void SetLoadState(int State);
+
+    // --- The view as a whole
+    void Clear();
+    void DoInfoChanged(int Kind, int Value);
+    void EnterViewerMode(QObject* View);
+    void LeaveViewerMode();
+    void RememberFocus();
+    // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
+    int NeighbourUnselectedID() const;
+    // Removes the item from the view and frees it, clearing every reference to it (selection,
+    // focus, anchor, hover, memory cache, worker queues, pending saves).
+    void RemoveItem(TImageItem* Item);
+    bool IsFiltered() const { return VisibleItems.size() < allItems_.size(); }
+
+    // --- Items of the view
+    // A new item from an open statement on an Images row ("SELECT *"); the caller owns it.
+    std::unique_ptr<TImageItem> ItemFromRow(int ImageID, TSQLiteStatement& Stmt, bool WithThumb);
+    std::unique_ptr<TImageItem> ItemByID(int ImageID);
+    // Reads the stored thumbnail and hash; a missing or unreadable one counts as missing and
+    // asks for the thumbnail to be made again.
+    bool LoadThumbFromDB(TImageItem& Item) override;
+    // The view takes the item.
+    void AddItem(std::unique_ptr<TImageItem> Item);
+    void UpdateHighlight(TImageItem& Item) const;
+    void UpdateHighlights();
+    void ApplyNameFilter(const QString& Text);
+
+    // --- Folder load and workers
+    // Opens a folder as the view. A call that arrives while a load is running (from an event
+    // handler, or during another uninterruptible step) waits in a one-folder slot and runs when
+    // that step is over; the latest such call wins.
+    void LoadFolder(const QString& Path);
+    // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
+    bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
+    int BusyWorkerCount() const;
+    int WorkerCount() const { return int(workers_.size()); }
+    void CheckMixedFolders();
+    void RequestRegenerate(TImageItem* Item);
+    void QueueRegenerations();
+    // A worker's report, on the GUI thread.
+    void OnWorkerMessage(const TWorkerReport& Report);
+    // How many worker reports may wait for the GUI thread, and how long it takes them in at a
+    // time before other events get their turn.
+    static constexpr size_t kReportCapacity = 64;
+    static constexpr int kReportBudgetMs = 15;
+    void OnAllThumbsDone();
+    // Stores thumbnails of finished items now (normally done in batches shortly after they come).
+    void FlushThumbnailSaves();
+    // The generation of the current dealing of jobs.
+    uint64_t ScanGeneration() const { return generation_; }
+
+    // --- Sorting, painting and selection: the simplest versions the engine needs here.
+    void SetSortMode(int Mode, bool Save, bool Force);
+    void Sort();
+    void Redraw();
+    void RepaintThumbs();
+    void SelectIndex(int Index, bool ClearSelection, bool Extend);
+    void SelectByID(int ImageID, bool ClearSelection);
+    void MouseMove(int X, int Y);
+    void EndReorder();
+    void ReloadThumbStyles(const QString& FileName);
+    void LoadCustomOrders();
+    void ClearMemoryCache();
+    // Repaint requests raised by Redraw / RepaintThumbs (for the grid, and counted for tests).
+    std::function<void()> OnRepaintRequest;
+    int RepaintRequests = 0;
+
+    // --- ICatalogueHost
+    TCategoryList& Tags() override { return tags_; }
+    TCategoryDict& TagByID() override { return tagByID_; }
+    void CategoriesChanged() override;
+    int EnsureFolderID(TImageItem& Item) override;
+    const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return allItems_; }
+    void ProgressStart(int Max, int Min) override { Progress.Start(Max, Min); }
+    void ProgressStep(int Position, const QString& Text) override { Progress.Step(Position, Text); }
+    void ProgressFinish() override { Progress.Finish(); }
+    void ProcessPendingEvents() override;
+
+private:
+    void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
+    void CreateWorkers();
+    void StopWorkers();
+    void StopScan();
+    void DropWorkerQueue(int Worker);
+    void ClearWorkerQueues();
+    void DealJobs(bool Enable);
+    void RunLoadFolder(const QString& Path);
+    void RunPendingFolder();
+    void ScheduleFlush();
+    void TakeReport(TWorkerReport& Report);
+    void StopWatching();
+    void StartWatching(const QString& Folder);
+    static void ApplyResult(TImageItem& Item, TThumbResult& Result);
+
+    int loadState_ = lsBusy;
+    bool jpegStarted_ = false;
+    uint64_t generation_ = 0;
+    std::vector<std::unique_ptr<TImageItem>> allItems_;
+    TCategoryList tags_;
+    TCategoryDict tagByID_;
+    std::vector<TImageItem*> saveQueue_;
+    bool flushScheduled_ = false;
+    // Depth of steps during which a folder load must wait in the slot (a load, a worker report).
+    int stepDepth_ = 0;
+    bool hasPendingFolder_ = false;
+    QString pendingFolder_;
+    std::unique_ptr<TGuiPoster> poster_;
+    std::unique_ptr<QObject> timerContext_;  // GUI thread; owns the save timer
+    std::unique_ptr<TGuiMailbox<TWorkerReport>> mailbox_;
+    std::vector<std::unique_ptr<TThumbGeneratorThread>> workers_;
+};

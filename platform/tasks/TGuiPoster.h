@@ -1,0 +1,29 @@
+// TGuiPoster: hands functions from any thread to the thread that created the poster (the GUI
+// thread), which runs them from its event loop, one by one, in the order they were posted. The
+// functions wait in a mutex-guarded queue; a Qt event posted to a QObject living on the GUI
+// thread wakes it, and each wake-up runs what was waiting then, so functions posted meanwhile
+// run on a later turn of the event loop. A function must not throw (what escapes is dropped).
+// After Shutdown or destruction, functions still pending are dropped and later posts ignored.
+#pragma once
+#include <functional>
+#include <memory>
+
+class TGuiPoster {
+public:
+    // Call on the thread that is to run the functions; it needs a Qt event loop.
+    TGuiPoster();
+    ~TGuiPoster();
+    TGuiPoster(const TGuiPoster&) = delete;
+    TGuiPoster& operator=(const TGuiPoster&) = delete;
+
+    // Any thread. False when the poster is already shut down.
+    bool Post(std::function<void()> fn) const;
+
+    // GUI thread: stops delivery now (pending functions are dropped); other threads may
+    // still call Post, which then does nothing.
+    void Shutdown();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,359 @@
+#include "test_vireldo_fixture.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// The fixture folder: three good pictures, a file of 127 bytes (not listed), one of 128 bytes
+// (listed, undecodable), a hidden picture and a picture in a subfolder (neither listed).
+void MakeMixedFolder(CoreFixture& f, const QString& dir)
+{
+    MakeImage(dir + "a.jpg", 320, 200, 1);
+    MakeImage(dir + "b.png", 64, 96, 2);
+    MakeImage(dir + "c.jpg", 200, 320, 3);
+    MakeBytes(dir + "small127.jpg", 127);
+    MakeBytes(dir + "bad128.jpg", 128);
+    MakeImage(dir + ".hidden.jpg", 50, 50, 4);
+    QDir().mkpath(dir + "sub");
+    MakeImage(dir + "sub/d.jpg", 50, 50, 5);
+    (void)f;
+}
+
+QStringList QueueNames(const TVireldo& core, int worker)
+{
+    QStringList out;
+    for (const TQueuedJob& j : core.WorkerQueues[size_t(worker)])
+        out << (j.Item ? j.Item->Name : QString("-"));
+    return out;
+}
+
+// A gate that holds every decode until opened.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> entered{0};
+    void Wait()
+    {
+        ++entered;
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return open; });
+    }
+    void Open()
+    {
+        {
+            std::lock_guard l(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+
+} // namespace
+
+TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
+{
+    CoreFixture f;
+    f.Make(2);
+    const QString dir = f.Folder("photos");
+    MakeMixedFolder(f, dir);
+
+    f.core->LoadFolder(dir);
+    // Nothing was known: every listed file is dealt round-robin, in name order.
+    EXPECT_EQ(f.core->CurrentFolder, dir);
+    EXPECT_TRUE(f.core->VisibleItems.empty());
+    EXPECT_EQ(f.core->QueuedCount, 4);
+    EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"a.jpg", "bad128.jpg"}));
+    EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"b.png", "c.jpg"}));
+    EXPECT_EQ(f.states, (std::vector<int>{lsReading, lsListing, lsReading, lsScanning}));
+    EXPECT_EQ(f.scanStarts, 1);
+    ASSERT_TRUE(f.WaitIdle());
+
+    EXPECT_EQ(f.states.back(), lsIdle);
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_EQ(f.progress, 4);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png", "c.jpg"}));
+    EXPECT_EQ(f.core->AllItems().size(), 3u);
+    for (const TImageItem* i : f.core->VisibleItems) {
+        EXPECT_TRUE(i->IsNew);
+        EXPECT_TRUE(i->HasThumbnail());
+        EXPECT_NE(i->ImageID, 0);
+        EXPECT_GT(i->Size, 127);
+        EXPECT_NE(i->Modified, 0.0);
+        EXPECT_EQ(i->FileName, dir + i->Name);
+    }
+    EXPECT_EQ(f.core->VisibleItems[0]->Width, 320);
+    EXPECT_EQ(f.core->VisibleItems[1]->Height, 96);
+    EXPECT_EQ(f.core->VisibleItems[1]->Format, ifPNG);
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.png", "c.jpg"}));
+    EXPECT_EQ(f.StoredThumbs(), 3);
+    EXPECT_TRUE(f.core->WatchActive);
+    EXPECT_EQ(f.core->WatchFolder, dir);
+    for (const auto& q : f.core->WorkerQueues)
+        EXPECT_TRUE(q.empty());
+
+    // Second load: c.jpg's details are incomplete in the catalogue and e.jpg is new.
+    f.core->Db->MainDB->Exec(
+        "UPDATE ImagesInfo SET Width=0 WHERE ImageID=(SELECT ImageID FROM Images WHERE Filename='c.jpg')");
+    MakeImage(dir + "e.jpg", 100, 100, 6);
+    f.ResetRecord();
+    f.core->LoadFolder(dir);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png"}));
+    for (const TImageItem* i : f.core->VisibleItems) {
+        EXPECT_FALSE(i->IsNew);
+        EXPECT_TRUE(i->NeedsThumb);  // read from the store when painted
+        EXPECT_FALSE(i->HasThumbnail());
+    }
+    EXPECT_EQ(f.core->QueuedCount, 3);  // bad128.jpg, c.jpg, e.jpg
+    // Catalogued rows are dealt first; new files are dealt again from worker 0.
+    EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "bad128.jpg"}));
+    EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"e.jpg"}));
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png", "c.jpg", "e.jpg"}));
+    EXPECT_EQ(f.scanStarts, 1);
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.png", "c.jpg", "e.jpg"}));
+    EXPECT_EQ(f.core->VisibleItems[2]->Width, 200);
+
+    // Third load: everything known, nothing queued, the scan ends inside the load.
+    QFile::remove(dir + "bad128.jpg");
+    f.ResetRecord();
+    f.core->LoadFolder(dir);
+    EXPECT_EQ(f.states, (std::vector<int>{lsReading, lsListing, lsIdle, lsIdle}));
+    EXPECT_EQ(f.scanStarts, 0);
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_EQ(f.VisibleNames().size(), 4);
+}
+
+TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreSkipped)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("Case");
+    MakeImage(dir + "Photo.jpg", 40, 40);
+    MakeImage(dir + "photo.jpg", 40, 40, 2);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"Photo.jpg", "photo.jpg"}));
+    QFile::remove(dir + "Photo.jpg");
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
+    EXPECT_EQ(f.core->QueuedCount, 0);
+    // The row stays in the catalogue.
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"Photo.jpg", "photo.jpg"}));
+}
+
+TEST(FolderLoad, DealingToWorkers)
+{
+    struct Case {
+        int workers, files;
+    } cases[] = {{1, 3}, {2, 5}, {3, 7}, {4, 2}};
+    for (const Case& c : cases) {
+        CoreFixture f;
+        Gate gate;
+        f.Make(c.workers, [&](const QString&) { gate.Wait(); });
+        const QString dir = f.Folder("deal");
+        for (int i = 0; i < c.files; ++i)
+            MakeImage(dir + QStringLiteral("f%1.png").arg(i), 20, 20, i);
+        f.core->LoadFolder(dir);
+        for (int w = 0; w < c.workers; ++w) {
+            QStringList want;
+            for (int i = w; i < c.files; i += c.workers)
+                want << QStringLiteral("f%1.png").arg(i);
+            EXPECT_EQ(QueueNames(*f.core, w), want) << c.workers << " workers, worker " << w;
+        }
+        EXPECT_EQ(f.core->BusyWorkerCount(), std::min(c.workers, c.files));
+        gate.Open();
+        ASSERT_TRUE(f.WaitIdle());
+        EXPECT_EQ(int(f.core->VisibleItems.size()), c.files);
+        EXPECT_EQ(f.scanFinished, 1);
+    }
+}
+
+TEST(FolderLoad, EmptyAndMissingFoldersEndAtOnce)
+{
+    CoreFixture f;
+    f.Make(2);
+    for (const QString& dir : {f.Folder("empty"), f.tmp.filePath("missing/")}) {
+        f.ResetRecord();
+        f.core->LoadFolder(dir);
+        EXPECT_EQ(f.scanStarts, 0);
+        EXPECT_EQ(f.scanFinished, 1);
+        EXPECT_EQ(f.core->LoadState(), lsIdle);
+        EXPECT_TRUE(f.core->VisibleItems.empty());
+    }
+}
+
+TEST(FolderLoad, SecondLoadWhileScanningLeavesNoOldItem)
+{
+    CoreFixture f;
+    Gate gate;
+    f.Make(2, [&](const QString&) { gate.Wait(); });
+    const QString a = f.Folder("A");
+    const QString b = f.Folder("B");
+    for (int i = 0; i < 6; ++i)
+        MakeImage(a + QStringLiteral("a%1.png").arg(i), 30, 30, i);
+    MakeImage(b + "b0.png", 30, 30);
+    MakeImage(b + "b1.png", 30, 30);
+
+    f.core->LoadFolder(a);
+    // Both workers are inside a decode of folder A.
+    QElapsedTimer t;
+    t.start();
+    while (gate.entered < 2 && t.elapsed() < 10000)
+        QThread::msleep(1);
+    ASSERT_EQ(gate.entered, 2);
+    f.ResetRecord();
+    f.core->LoadFolder(b);
+    EXPECT_EQ(f.states.front(), lsBusy);
+    EXPECT_EQ(f.core->CurrentFolder, b);
+    gate.Open();
+    ASSERT_TRUE(f.WaitIdle());
+    // Let any late report of folder A arrive.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(f.VisibleNames(), QStringList({"b0.png", "b1.png"}));
+    for (const auto& item : f.core->AllItems())
+        EXPECT_TRUE(item->FileName.startsWith(b)) << item->FileName.toStdString();
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_EQ(f.progress, 2);
+    EXPECT_EQ(f.core->PendingCount, 0);
+}
+
+TEST(FolderLoad, LoadRequestedFromAnEventHandlerWaitsItsTurn)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString a = f.Folder("A");
+    const QString b = f.Folder("B");
+    MakeImage(a + "a.png", 30, 30);
+    MakeImage(b + "b.png", 30, 30);
+    int nested = 0;
+    bool asked = false;
+    f.core->OnScanStart = [&] {
+        ++nested;
+        if (!asked) {
+            asked = true;
+            f.core->LoadFolder(b);  // arrives while the load of A is running
+            EXPECT_EQ(f.core->CurrentFolder, a);
+        }
+    };
+    f.core->LoadFolder(a);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.core->CurrentFolder, b);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"b.png"}));
+}
+
+TEST(FolderLoad, DestroyDuringABatchEndsAfterTheCurrentImages)
+{
+    CoreFixture f;
+    std::atomic<bool> destroying{false};
+    std::atomic<int> afterDestroy{0};
+    std::atomic<int> calls{0};
+    f.Make(2, [&](const QString&) {
+        if (destroying)
+            ++afterDestroy;
+        ++calls;
+        QThread::msleep(20);
+    });
+    const QString dir = f.Folder("many");
+    for (int i = 0; i < 60; ++i)
+        MakeImage(dir + QStringLiteral("m%1.png").arg(i, 2, 10, QChar('0')), 16, 16, i);
+    f.core->LoadFolder(dir);
+    QElapsedTimer t;
+    t.start();
+    while (f.progress < 4 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    destroying = true;
+    f.core.reset();
+    // No worker starts another image once shut-down has begun (one may have been between its
+    // check and its decode).
+    EXPECT_LE(afterDestroy.load(), 2);
+    EXPECT_LT(calls.load(), 60);
+}
+
+TEST(FolderLoad, RegenerationReplacesThumbnailAndDropsUndecodableItems)
+{
+    CoreFixture f;
+    f.Make(2);
+    const QString dir = f.Folder("regen");
+    MakeImage(dir + "x.png", 40, 20);
+    MakeImage(dir + "y.png", 40, 20, 2);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(f.core->VisibleItems.size(), 2u);
+    // x changes size on disk; y becomes undecodable.
+    MakeImage(dir + "x.png", 80, 20);
+    MakeBytes(dir + "y.png", 500);
+    for (TImageItem* i : f.core->VisibleItems)
+        f.core->RequestRegenerate(i);
+    f.ResetRecord();
+    f.core->QueueRegenerations();
+    EXPECT_EQ(f.core->QueuedCount, 2);
+    EXPECT_EQ(f.scanStarts, 1);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
+    EXPECT_EQ(f.core->VisibleItems[0]->Width, 80);
+    EXPECT_FALSE(f.core->VisibleItems[0]->RegenerateRequested);
+    EXPECT_EQ(f.scanFinished, 1);
+    // Nothing requested: nothing queued, the watch goes on.
+    f.core->QueueRegenerations();
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_TRUE(f.core->WatchActive);
+}
+
+TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
+{
+    CoreFixture f;
+    Gate gate;
+    std::atomic<bool> holdDecodes{false};
+    f.Make(1, [&](const QString&) {
+        if (holdDecodes)
+            gate.Wait();
+    });
+    const QString dir = f.Folder("rm");
+    for (int i = 0; i < 3; ++i)
+        MakeImage(dir + QStringLiteral("r%1.png").arg(i), 30, 30, i);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    holdDecodes = true;
+    for (TImageItem* i : f.core->VisibleItems)
+        f.core->RequestRegenerate(i);
+    f.core->QueueRegenerations();
+    ASSERT_EQ(f.core->QueuedCount, 3);
+    TImageItem* gone = f.core->VisibleItems[2];
+    f.core->RemoveItem(gone);
+    EXPECT_EQ(f.core->WorkerQueues[0][2].Item, nullptr);
+    gate.Open();
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"r0.png", "r1.png"}));
+    EXPECT_EQ(f.core->AllItems().size(), 2u);
+    EXPECT_EQ(f.core->PendingCount, 0);
+}
+
+TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
+{
+    CoreFixture f;
+    f.Make(2);
+    const QString dir = f.Folder("handler");
+    for (int i = 0; i < 4; ++i)
+        MakeImage(dir + QStringLiteral("h%1.png").arg(i), 30, 30, i);
+    // The handler drops every second item as soon as it joins the view.
+    int added = 0;
+    f.core->OnInfoChanged = [&](int kind, int) {
+        if (kind == icItemAdded && ++added % 2 == 0)
+            f.core->RemoveItem(f.core->VisibleItems.back());
+    };
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(added, 4);
+    EXPECT_EQ(f.core->VisibleItems.size(), 2u);
+    EXPECT_EQ(f.core->AllItems().size(), 2u);
+    // Only the items still in the view were stored.
+    EXPECT_EQ(f.StoredThumbs(), 2);
+}

@@ -1,0 +1,286 @@
+#include "test_vireldo_fixture.h"
+
+#include "TIniFile.h"
+#include "vdMemoryCache.h"
+
+namespace {
+
+// A core showing a loaded folder of `count` pictures n0.png, n1.png ...
+void LoadPictures(CoreFixture& f, const QString& name, int count)
+{
+    const QString dir = f.Folder(name);
+    for (int i = 0; i < count; ++i)
+        MakeImage(dir + QStringLiteral("n%1.png").arg(i), 24, 24, i);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(int(f.core->VisibleItems.size()), count);
+}
+
+} // namespace
+
+TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
+{
+    CoreFixture f;
+    {
+        QFile ini(f.dataDir + "Vireldo.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("; mine\n[System]\nMaxScanThreads=0\nMemCache.Fullscreen=3\n[Viewer]\nWraparound=0\n");
+    }
+    auto core = std::make_unique<TVireldo>();
+    EXPECT_EQ(core->LoadState(), lsIdle);
+    EXPECT_EQ(core->SortMode, 3);
+    core->DataFolder = f.dataDir;
+    // A settings file that does not exist: the data folder's file is used.
+    core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir);
+    EXPECT_EQ(core->SettingsFile, f.dataDir + "Vireldo.ini");
+    EXPECT_FALSE(core->Viewer.Wraparound);
+    EXPECT_EQ(core->WorkerCount(), 1);  // 0 is raised to 1
+    EXPECT_EQ(core->MemCache->MaxBytes, 3 * 1048576);
+    EXPECT_TRUE(QFile::exists(f.dbDir + "Vireldo.db"));
+    EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
+    core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir);  // a second Init does nothing
+    core->Thumbnail.Width = 200;
+    core.reset();
+    TIniFile written(f.dataDir + "Vireldo.ini");
+    EXPECT_EQ(written.ReadInteger("Thumbnail", "Width", 0), 200);
+    EXPECT_EQ(written.ReadInteger("Thumbnail", "Height", 0), 140);
+    EXPECT_EQ(written.ReadInteger("System", "MaxScanThreads", -1), 1);
+    EXPECT_EQ(written.ReadString("Viewer", "ThumbsBackground", ""), "$FFB6B2AA");
+    QFile file(f.dataDir + "Vireldo.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("; mine\n"));
+}
+
+TEST(Vireldo, EmptyDbDirMeansTheProgramFolder)
+{
+    CoreFixture f;
+    TVireldo core;
+    core.DataFolder = f.dataDir;
+    core.Init(f.exeDir, nullptr, nullptr, QString(), QString());
+    EXPECT_TRUE(QFile::exists(f.exeDir + "Vireldo.db"));
+}
+
+TEST(Vireldo, NeighbourUnselectedID)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "n", 5);
+    auto& v = f.core->VisibleItems;
+    struct Case {
+        int focus;
+        std::vector<int> selected;
+        int expectedIndex;  // -1: the result is -1
+    } cases[] = {
+        {2, {2}, 3},
+        {4, {4}, 3},        // last item: the nearest before it
+        {0, {0, 1}, 2},
+        {2, {1, 2, 3}, 4},
+        {4, {2, 3, 4}, 1},
+        {2, {0, 1, 2, 3, 4}, -1},
+        {-1, {}, -1},
+    };
+    for (const Case& c : cases) {
+        f.core->SelectIndex(c.focus, true, false);
+        f.core->Selection.clear();
+        for (int s : c.selected)
+            f.core->Selection.push_back(v[size_t(s)]);
+        const int want = c.expectedIndex < 0 ? -1 : v[size_t(c.expectedIndex)]->ImageID;
+        EXPECT_EQ(f.core->NeighbourUnselectedID(), want) << "focus " << c.focus;
+    }
+}
+
+TEST(Vireldo, RemoveItemClearsEveryReference)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "r", 3);
+    TImageItem* victim = f.core->VisibleItems[1];
+    f.core->SelectIndex(1, true, false);
+    f.core->Hovered = victim;
+    f.core->HoverPart = 3;
+    TBitmap32 big(10, 10);
+    ASSERT_TRUE(f.core->MemCache->Add(victim, &big));
+    f.core->RemoveItem(victim);
+    EXPECT_EQ(f.core->Focused, nullptr);
+    EXPECT_EQ(f.core->Anchor, nullptr);
+    EXPECT_EQ(f.core->Hovered, nullptr);
+    EXPECT_EQ(f.core->HoverPart, 0);
+    EXPECT_EQ(f.core->FocusIndex, -1);
+    EXPECT_TRUE(f.core->Selection.empty());
+    EXPECT_EQ(f.core->MemCache->Find(victim), nullptr);
+    EXPECT_EQ(f.core->MemCache->UsedBytes, 0);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png"}));
+    EXPECT_EQ(f.core->AllItems().size(), 2u);
+}
+
+TEST(Vireldo, ClearEmptiesTheViewAndKeepsTheSortMode)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "c", 2);
+    f.core->SetSortMode(5, false, false);
+    f.core->SelectIndex(0, true, false);
+    TBitmap32 bm(4, 4);
+    f.core->MemCache->Add(f.core->VisibleItems[0], &bm);
+    f.core->Clear();
+    EXPECT_EQ(f.core->SortMode, 5);
+    EXPECT_TRUE(f.core->VisibleItems.empty());
+    EXPECT_TRUE(f.core->AllItems().empty());
+    EXPECT_TRUE(f.core->Selection.empty());
+    EXPECT_EQ(f.core->Focused, nullptr);
+    EXPECT_TRUE(f.core->CurrentFolder.isEmpty());
+    EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
+    EXPECT_TRUE(f.core->MemCache->Items.empty());
+}
+
+TEST(Vireldo, ViewerModeSwitch)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "v", 3);
+    QObject view;
+    f.core->SelectIndex(2, true, false);
+    f.core->Selection.push_back(f.core->VisibleItems[0]);
+    f.core->EnterViewerMode(&view);
+    EXPECT_TRUE(f.core->ViewerMode);
+    EXPECT_EQ(f.core->ViewerImage, &view);
+    f.core->LeaveViewerMode();
+    EXPECT_FALSE(f.core->ViewerMode);
+    EXPECT_EQ(f.core->ViewerImage, nullptr);
+    EXPECT_EQ(f.core->Focused, f.core->VisibleItems[2]);
+    EXPECT_EQ(f.core->Selection, std::vector<TImageItem*>{f.core->VisibleItems[2]});
+}
+
+TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("filter");
+    MakeImage(dir + "photo.jpg", 30, 30);
+    MakeImage(dir + "Other.PNG", 30, 30, 2);
+    MakeImage(dir + "snap.jpeg", 30, 30, 3);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->SelectByID(f.core->VisibleItems[0]->ImageID, true);  // Other.PNG
+    ASSERT_EQ(f.core->Focused->Name, "Other.PNG");
+    f.ResetRecord();
+    f.core->ApplyNameFilter("JPG");
+    EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
+    EXPECT_TRUE(f.core->IsFiltered());
+    EXPECT_EQ(f.core->Focused, nullptr);
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_EQ(f.listChanged, 1);
+    f.core->ApplyNameFilter("");
+    EXPECT_EQ(f.VisibleNames().size(), 3);
+    EXPECT_FALSE(f.core->IsFiltered());
+    for (const auto& i : f.core->AllItems())
+        EXPECT_TRUE(i->MatchesNameFilter);
+}
+
+TEST(Items, HighlightRules)
+{
+    struct Case {
+        bool hlAnim, hlUncat, hlUnrated, hlExt;
+        bool animated, hasCats;
+        int rating;
+        bool extMatches;
+        bool expected;
+    } cases[] = {
+        {false, false, false, false, true, false, 0, false, false},
+        {true, false, false, false, true, true, 3, true, true},
+        {true, false, false, false, false, false, 0, false, false},
+        {false, true, false, false, false, false, 5, true, true},
+        {false, true, false, false, false, true, 5, true, false},
+        {false, false, true, false, false, true, 0, true, true},
+        {false, false, true, false, false, true, 1, true, false},
+        {false, false, false, true, false, true, 1, false, true},
+        {true, true, true, true, false, true, 2, true, false},
+    };
+    CoreFixture f;
+    TVireldo core;
+    for (const Case& c : cases) {
+        core.HLAnimated = c.hlAnim;
+        core.HLUncategorized = c.hlUncat;
+        core.HLUnrated = c.hlUnrated;
+        core.HLInvalidExt = c.hlExt;
+        TImageItem item;
+        item.Animated = c.animated;
+        item.HasCategories = c.hasCats;
+        item.Rating = uint8_t(c.rating);
+        item.ExtensionMatches = c.extMatches;
+        core.UpdateHighlight(item);
+        EXPECT_EQ(item.Highlighted, c.expected);
+    }
+}
+
+TEST(Items, ItemByIDReadsRowDetailsAndItsOwnFolder)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString a = f.Folder("A");
+    MakeImage(a + "one.png", 30, 20);
+    f.core->LoadFolder(a);
+    ASSERT_TRUE(f.WaitIdle());
+    const int id = f.core->VisibleItems[0]->ImageID;
+    f.core->Db->MainDB->Exec("UPDATE ImagesInfo SET Flags=2");
+    // Another folder is open: the row's path still comes from its own folder.
+    LoadPictures(f, "B", 1);
+    auto item = f.core->ItemByID(id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->FileName, a + "one.png");
+    EXPECT_EQ(item->Width, 30);
+    EXPECT_EQ(item->Height, 20);
+    EXPECT_FALSE(item->Animated);
+    EXPECT_FALSE(item->ExtensionMatches);
+    EXPECT_TRUE(item->HasThumbnail());
+    EXPECT_FALSE(item->NeedsThumb);
+    EXPECT_NE(item->Hash, 0);
+    EXPECT_EQ(f.core->ItemByID(999999), nullptr);
+    // Without an ImagesInfo row the size stays 0.
+    f.core->Db->MainDB->Exec("DELETE FROM ImagesInfo");
+    EXPECT_EQ(f.core->ItemByID(id)->Width, 0);
+}
+
+TEST(Items, UnreadableStoredThumbnailCountsAsMissingAndIsMadeAgain)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "t", 2);
+    TSQLiteStatement st = f.core->Db->ThumbsDB->Prepare("UPDATE Datas SET Data=? WHERE ImageID=?");
+    const char junk[] = "this is not a picture at all, not even close";
+    st.BindBlob(1, junk, sizeof junk);
+    st.BindInt(2, f.core->VisibleItems[0]->ImageID);
+    st.Execute();
+    TImageItem* broken = f.core->VisibleItems[0];
+    broken->Thumbnail.reset();
+    EXPECT_FALSE(f.core->LoadThumbFromDB(*broken));
+    EXPECT_TRUE(broken->RegenerateRequested);
+    EXPECT_FALSE(broken->HasThumbnail());
+    // An empty blob counts as missing too.
+    f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data=x'' WHERE ImageID=" +
+                               std::to_string(f.core->VisibleItems[1]->ImageID));
+    EXPECT_FALSE(f.core->LoadThumbFromDB(*f.core->VisibleItems[1]));
+    f.core->QueueRegenerations();
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames().size(), 2);
+    EXPECT_TRUE(f.core->LoadThumbFromDB(*broken));
+    EXPECT_FALSE(broken->RegenerateRequested);
+    EXPECT_TRUE(f.core->LoadThumbFromDB(*f.core->VisibleItems[1]));
+}
+
+TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "ok", 1);
+    // A new folder cannot be catalogued: the load throws.
+    f.core->Db->MainDB->Exec("PRAGMA query_only=1");
+    EXPECT_ANY_THROW(f.core->LoadFolder(f.Folder("new")));
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_FALSE(f.core->Painting);
+    // The core still takes the next request.
+    f.core->Db->MainDB->Exec("PRAGMA query_only=0");
+    f.core->LoadFolder(f.Folder("new"));
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_EQ(f.scanFinished, 2);
+}

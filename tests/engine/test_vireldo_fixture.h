@@ -1,0 +1,136 @@
+// A core in a temp folder with its own data and database folders, images made in code, and a
+// record of the events it raised.
+#pragma once
+#include "TBitmap32.h"
+#include "tvxImageUtils.h"
+#include "vdDatabase.h"
+#include "vdVireldo.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+inline void EnsureApp()
+{
+    static QGuiApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "engine_tests";
+        static char* argv[] = {name, nullptr};
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+// A picture with a gradient, saved by extension (JPEG, PNG ...).
+inline void MakeImage(const QString& path, int w, int h, uint32_t seed = 1)
+{
+    // Some noise keeps even small pictures above the 128-byte listing limit.
+    TBitmap32 b(w, h);
+    uint32_t r = seed * 2654435761u + 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            r = r * 1103515245u + 12345u;
+            b.SetPixel(x, y, Color32(uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t((r >> 16) & 0x3F), 255));
+        }
+    ASSERT_TRUE(SaveImageFile(&b, path)) << path.toStdString();
+}
+
+inline void MakeBytes(const QString& path, int size, char fill = 'x')
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, fill));
+}
+
+struct CoreFixture {
+    QTemporaryDir tmp;
+    QString exeDir, dataDir, dbDir;
+    std::unique_ptr<TVireldo> core;
+    std::vector<int> states;
+    int scanStarts = 0, scanFinished = 0, progress = 0, listChanged = 0;
+
+    CoreFixture()
+    {
+        EnsureApp();
+        exeDir = tmp.filePath("exe") + "/";
+        dataDir = exeDir + "data/";
+        dbDir = tmp.filePath("db") + "/";
+        QDir().mkpath(dataDir);
+        QDir().mkpath(dbDir);
+    }
+
+    QString Folder(const QString& name)
+    {
+        const QString p = tmp.filePath(name) + "/";
+        QDir().mkpath(p);
+        return p;
+    }
+
+    void Make(int workers, TThumbGeneratorThread::TDecodeHook hook = {})
+    {
+        QFile ini(dataDir + "Vireldo.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[System]\nMaxScanThreads=%1\n").arg(workers).toUtf8());
+        ini.close();
+        core = std::make_unique<TVireldo>();
+        core->DataFolder = dataDir;
+        core->ThumbDecodeHook = std::move(hook);
+        core->OnLoadStateTrace = [this](int s) { states.push_back(s); };
+        core->OnScanStart = [this] { ++scanStarts; };
+        core->OnScanFinished = [this] { ++scanFinished; };
+        core->OnScanProgress = [this] { ++progress; };
+        core->OnListChanged = [this] { ++listChanged; };
+        core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
+        ASSERT_TRUE(core->Initialized);
+        ASSERT_EQ(core->WorkerCount(), workers);
+    }
+
+    void ResetRecord()
+    {
+        states.clear();
+        scanStarts = scanFinished = progress = listChanged = 0;
+    }
+
+    // Runs the event loop until the scan is over; false on timeout.
+    bool WaitIdle(int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (core->LoadState() != lsIdle || core->BusyWorkerCount() != 0) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QStringList VisibleNames() const
+    {
+        QStringList out;
+        for (const TImageItem* i : core->VisibleItems)
+            out << i->Name;
+        return out;
+    }
+
+    QStringList CataloguedNames()
+    {
+        QStringList out;
+        TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT Filename FROM Images ORDER BY Filename");
+        while (st.Step())
+            out << QString::fromStdString(st.ColumnText(0));
+        return out;
+    }
+
+    int StoredThumbs()
+    {
+        TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT COUNT(*) FROM Datas WHERE length(Data) > 0");
+        return st.Step() ? st.ColumnInt(0) : -1;
+    }
+};

@@ -1,0 +1,188 @@
+#include "TGuiMailbox.h"
+#include "TGuiPoster.h"
+#include "TMessageQueue.h"
+#include "TWorkerThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "tasks_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs the event loop until done() or the deadline; false on timeout.
+template <class F>
+bool PumpUntil(F done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(TMessageQueue, TakeIfLeavesOthersInOrder)
+{
+    TMessageQueue<int> q;
+    for (int v : {1, 10, 2, 10, 3})
+        q.Post(v);
+    EXPECT_TRUE(q.Any([](int v) { return v == 10; }));
+    EXPECT_EQ(q.TakeIf([](int v) { return v == 10; }), 10);
+    EXPECT_FALSE(q.TakeIf([](int v) { return v == 99; }).has_value());
+    std::vector<int> rest;
+    while (auto v = q.TryTake())
+        rest.push_back(*v);
+    EXPECT_EQ(rest, (std::vector<int>{1, 2, 10, 3}));
+    EXPECT_TRUE(q.Empty());
+}
+
+TEST(TWorkerThread, StopWakesABlockedWait)
+{
+    std::atomic<bool> returned{false};
+    {
+        TWorkerThread<int> w([&](std::stop_token st, TMessageQueue<int>& q) {
+            while (q.Wait(st)) {
+            }
+            returned = true;
+        });
+        w.Post(1);
+    }  // destructor: stop + join; must not hang
+    EXPECT_TRUE(returned);
+}
+
+TEST(TWorkerThread, ResultsArriveOnGuiThreadInOrder)
+{
+    App();
+    TGuiPoster poster;
+    const auto gui = QThread::currentThread();
+    constexpr int kWorkers = 4, kPerWorker = 500;
+    std::vector<std::vector<int>> got(kWorkers);
+    std::atomic<int> wrongThread{0};
+    int delivered = 0;
+    std::vector<std::unique_ptr<TWorkerThread<int>>> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.push_back(std::make_unique<TWorkerThread<int>>(
+            [&, w](std::stop_token st, TMessageQueue<int>& q) {
+                while (auto cmd = q.Wait(st)) {
+                    if (*cmd < 0)
+                        return;
+                    for (int i = 0; i < *cmd; ++i)
+                        poster.Post([&, w, i] {
+                            if (QThread::currentThread() != gui)
+                                ++wrongThread;
+                            got[w].push_back(i);
+                            ++delivered;
+                        });
+                }
+            }));
+    for (auto& w : workers)
+        w->Post(kPerWorker);
+    ASSERT_TRUE(PumpUntil([&] { return delivered == kWorkers * kPerWorker; }));
+    for (auto& w : workers)
+        w->Post(-1);
+    workers.clear();
+    EXPECT_EQ(wrongThread, 0);
+    for (const auto& g : got) {
+        ASSERT_EQ(int(g.size()), kPerWorker);
+        for (int i = 0; i < kPerWorker; ++i)
+            ASSERT_EQ(g[i], i);
+    }
+}
+
+TEST(TGuiPoster, ShutdownDropsPendingAndLaterPosts)
+{
+    App();
+    int ran = 0;
+    auto poster = std::make_unique<TGuiPoster>();
+    EXPECT_TRUE(poster->Post([&] { ++ran; }));
+    poster->Shutdown();
+    EXPECT_FALSE(poster->Post([&] { ++ran; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(TGuiMailbox, BoundedInOrderAndYieldsToTheEventLoop)
+{
+    App();
+    TGuiPoster poster;
+    std::vector<int> got;
+    int maxBatchBetweenTimers = 0, sinceTimer = 0;
+    TGuiMailbox<int> box(
+        poster,
+        [&](int& v) {
+            got.push_back(v);
+            ++sinceTimer;
+            maxBatchBetweenTimers = std::max(maxBatchBetweenTimers, sinceTimer);
+            QThread::usleep(500);  // a slow consumer
+        },
+        8, std::chrono::milliseconds(5));
+    std::atomic<size_t> maxPending{0};
+    TWorkerThread<int> producer([&](std::stop_token st, TMessageQueue<int>& q) {
+        while (auto n = q.Wait(st)) {
+            for (int i = 0; i < *n; ++i) {
+                if (!box.Post(i, st))
+                    return;
+                maxPending = std::max(maxPending.load(), box.Pending());
+            }
+        }
+    });
+    // A zero-interval heartbeat: other events must get turns while the backlog is taken in.
+    QTimer beat;
+    int beats = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        ++beats;
+        sinceTimer = 0;
+    });
+    beat.start(0);
+    producer.Post(400);
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 400; }, 20000));
+    beat.stop();
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(got[size_t(i)], i);
+    EXPECT_LE(maxPending.load(), 8u);
+    EXPECT_GT(beats, 10);
+    // 5 ms budget at 0.5 ms a result: far fewer than the 400 results in one turn.
+    EXPECT_LT(maxBatchBetweenTimers, 100);
+}
+
+TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
+{
+    App();
+    TGuiPoster poster;
+    int handled = 0;
+    TGuiMailbox<int> box(poster, [&](int&) { ++handled; }, 2, std::chrono::milliseconds(5));
+    std::atomic<bool> refused{false};
+    {
+        TWorkerThread<int> producer([&](std::stop_token st, TMessageQueue<int>&) {
+            // The GUI thread never drains: the third post waits until the stop.
+            for (int i = 0; i < 3; ++i)
+                if (!box.Post(i, st))
+                    refused = true;
+        });
+        QThread::msleep(50);
+    }  // joins: must not hang
+    EXPECT_TRUE(refused);
+    box.Shutdown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, 0);
+}
