@@ -112,20 +112,20 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                 continue;
             int imageID = 0;
             if (found) {
-                TSQLiteStatement& m = MainDB->Cached(
+                TSQLiteCachedStatement m = MainDB->Cached(
                     "SELECT ImageID, Rating, Color FROM Images WHERE FolderID=? AND Filename=? AND Size=? LIMIT 1");
-                m.BindInt(1, f.FolderID).BindText(2, U8(name)).BindInt64(3, size);
-                if (m.Step()) {
-                    imageID = m.ColumnInt(0);
-                    int newRating = m.ColumnInt(1), newColor = m.ColumnInt(2);
+                m->BindInt(1, f.FolderID).BindText(2, U8(name)).BindInt64(3, size);
+                if (m->Step()) {
+                    imageID = m->ColumnInt(0);
+                    int newRating = m->ColumnInt(1), newColor = m->ColumnInt(2);
                     // Without PreferOther only values not set here are filled in.
                     if (rating >= 0 && (PreferOther || newRating == 0))
                         newRating = rating;
                     if (color >= 0 && (PreferOther || newColor == 0))
                         newColor = color;
-                    m.Reset();
+                    m->Reset();
                     MainDB->Cached("UPDATE Images SET Rating=?, Color=? WHERE ImageID=?")
-                        .BindInt(1, newRating).BindInt(2, newColor).BindInt(3, imageID).Execute();
+                        ->BindInt(1, newRating).BindInt(2, newColor).BindInt(3, imageID).Execute();
                 }
             }
             if (imageID == 0) {
@@ -143,7 +143,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                 imageID = item.ImageID;
                 if (imageID > 0)
                     ThumbsDB->Cached("INSERT OR REPLACE INTO Datas(ImageID, FolderID, Data) VALUES (?, ?, NULL)")
-                        .BindInt(1, imageID).BindInt(2, f.FolderID).Execute();
+                        ->BindInt(1, imageID).BindInt(2, f.FolderID).Execute();
             }
             if (ImportCategories && imageID > 0) {
                 assigned.Reset();
@@ -153,7 +153,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                     if (!importedTags.count(tagID))
                         continue;  // an assignment to a category the other file lacks
                     MainDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
-                        .BindInt(1, imageID).BindInt(2, tagID).Execute();
+                        ->BindInt(1, imageID).BindInt(2, tagID).Execute();
                 }
             }
         }

@@ -29,9 +29,9 @@ int TDatabaseManager::FindFolderID(const QString& Path)
     CheckOpen();
     if (Path.isEmpty())
         return 0;
-    TSQLiteStatement& st = MainDB->Cached("SELECT FolderID FROM Folders WHERE Pathname = ? LIMIT 1");
-    st.BindText(1, U8(CatalogueForm(Path)));
-    return st.Step() ? st.ColumnInt(0) : 0;
+    TSQLiteCachedStatement st = MainDB->Cached("SELECT FolderID FROM Folders WHERE Pathname = ? LIMIT 1");
+    st->BindText(1, U8(CatalogueForm(Path)));
+    return st->Step() ? st->ColumnInt(0) : 0;
 }
 
 int TDatabaseManager::GetOrCreateFolderID(const QString& Path)
@@ -39,9 +39,9 @@ int TDatabaseManager::GetOrCreateFolderID(const QString& Path)
     int id = FindFolderID(Path);
     if (id != 0 || Path.isEmpty())
         return id;
-    TSQLiteStatement& st = MainDB->Cached("INSERT INTO Folders(Pathname) VALUES(?)");
-    st.BindText(1, U8(CatalogueForm(Path)));
-    st.Execute();
+    TSQLiteCachedStatement st = MainDB->Cached("INSERT INTO Folders(Pathname) VALUES(?)");
+    st->BindText(1, U8(CatalogueForm(Path)));
+    st->Execute();
     return int(MainDB->LastInsertRowID());
 }
 
@@ -51,10 +51,10 @@ void TDatabaseManager::GetFolderPath(int FolderID, QString& Path)
     CheckOpen();
     if (FolderID <= 0)
         return;
-    TSQLiteStatement& st = MainDB->Cached("SELECT Pathname FROM Folders WHERE FolderID=? LIMIT 1");
-    st.BindInt(1, FolderID);
-    if (st.Step()) {
-        Path = FromU8(st.ColumnText(0));
+    TSQLiteCachedStatement st = MainDB->Cached("SELECT Pathname FROM Folders WHERE FolderID=? LIMIT 1");
+    st->BindInt(1, FolderID);
+    if (st->Step()) {
+        Path = FromU8(st->ColumnText(0));
         if (!Path.isEmpty() && !Path.endsWith(QLatin1Char('/')))
             Path += QLatin1Char('/');
     }
@@ -70,16 +70,16 @@ QString TDatabaseManager::GetFolderPath(int FolderID)
 int TDatabaseManager::GetFolderSortMode(int FolderID)
 {
     CheckOpen();
-    TSQLiteStatement& st = MainDB->Cached("SELECT Sortmode FROM Folders WHERE FolderID=? LIMIT 1");
-    st.BindInt(1, FolderID);
-    return st.Step() ? st.ColumnInt(0) : 0;
+    TSQLiteCachedStatement st = MainDB->Cached("SELECT Sortmode FROM Folders WHERE FolderID=? LIMIT 1");
+    st->BindInt(1, FolderID);
+    return st->Step() ? st->ColumnInt(0) : 0;
 }
 
 void TDatabaseManager::SetFolderSortMode(int FolderID, int SortMode)
 {
     CheckOpen();
-    TSQLiteStatement& st = MainDB->Cached("UPDATE Folders SET Sortmode=? WHERE FolderID=?");
-    st.BindAll(SortMode, FolderID).Execute();
+    TSQLiteCachedStatement st = MainDB->Cached("UPDATE Folders SET Sortmode=? WHERE FolderID=?");
+    st->BindAll(SortMode, FolderID).Execute();
 }
 
 // ---------------------------------------------------------------- images
@@ -92,9 +92,9 @@ int TDatabaseManager::GetImageID(const QString& FileName, int FolderID)
     const QString cf = CatalogueForm(FileName);
     if (FolderID < 0)
         FolderID = FindFolderID(ExtractFolderPart(cf));
-    TSQLiteStatement& st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
-    st.BindInt(1, FolderID).BindText(2, U8(ExtractNamePart(cf)));
-    return st.Step() ? st.ColumnInt(0) : 0;
+    TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+    st->BindInt(1, FolderID).BindText(2, U8(ExtractNamePart(cf)));
+    return st->Step() ? st->ColumnInt(0) : 0;
 }
 
 std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileName, bool WithThumb)
@@ -112,22 +112,23 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileN
     item->Name = ExtractNamePart(cf);
     {
         // Names compare exactly: "a.jpg" and "A.jpg" are two files here.
-        TSQLiteStatement& st =
+        TSQLiteCachedStatement st =
             MainDB->Cached("SELECT ImageID, Rating, Color FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
-        st.BindInt(1, folderID).BindText(2, U8(item->Name));
-        if (!st.Step())
+        st->BindInt(1, folderID).BindText(2, U8(item->Name));
+        if (!st->Step())
             return nullptr;
-        item->ImageID = st.ColumnInt(0);
-        item->Rating = uint8_t(st.ColumnInt(1));
-        item->Color = uint8_t(st.ColumnInt(2));
+        item->ImageID = st->ColumnInt(0);
+        item->Rating = uint8_t(st->ColumnInt(1));
+        item->Color = uint8_t(st->ColumnInt(2));
     }
     {
-        TSQLiteStatement& st = MainDB->Cached("SELECT Width, Height, Format FROM ImagesInfo WHERE ImageID=? LIMIT 1");
-        st.BindInt(1, item->ImageID);
-        if (st.Step()) {
-            item->Width = st.ColumnInt(0);
-            item->Height = st.ColumnInt(1);
-            item->Format = uint8_t(st.ColumnInt(2));
+        TSQLiteCachedStatement st =
+            MainDB->Cached("SELECT Width, Height, Format FROM ImagesInfo WHERE ImageID=? LIMIT 1");
+        st->BindInt(1, item->ImageID);
+        if (st->Step()) {
+            item->Width = st->ColumnInt(0);
+            item->Height = st->ColumnInt(1);
+            item->Format = uint8_t(st->ColumnInt(2));
         }
     }
     if (WithThumb)
@@ -140,30 +141,30 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
     CheckOpen();
     auto item = std::make_unique<TImageItem>();
     {
-        TSQLiteStatement& st = MainDB->Cached(
+        TSQLiteCachedStatement st = MainDB->Cached(
             "SELECT ImageID, FolderID, Filename, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=? LIMIT 1");
-        st.BindInt(1, ImageID);
-        if (!st.Step())
+        st->BindInt(1, ImageID);
+        if (!st->Step())
             return nullptr;
-        item->ImageID = st.ColumnInt(0);
-        item->FolderID = st.ColumnInt(1);
-        item->Name = FromU8(st.ColumnText(2));
-        item->Size = st.ColumnInt64(3);
-        item->Modified = st.ColumnDouble(4);
-        item->Rating = uint8_t(st.ColumnInt(5));
-        item->Color = uint8_t(st.ColumnInt(6));
+        item->ImageID = st->ColumnInt(0);
+        item->FolderID = st->ColumnInt(1);
+        item->Name = FromU8(st->ColumnText(2));
+        item->Size = st->ColumnInt64(3);
+        item->Modified = st->ColumnDouble(4);
+        item->Rating = uint8_t(st->ColumnInt(5));
+        item->Color = uint8_t(st->ColumnInt(6));
     }
     // The path always comes from the row's own folder, whatever folder the view shows.
     item->FileName = GetFolderPath(item->FolderID) + item->Name;
     {
-        TSQLiteStatement& st =
+        TSQLiteCachedStatement st =
             MainDB->Cached("SELECT Width, Height, Format, Flags FROM ImagesInfo WHERE ImageID=? LIMIT 1");
-        st.BindInt(1, item->ImageID);
-        if (st.Step()) {
-            item->Width = st.ColumnInt(0);
-            item->Height = st.ColumnInt(1);
-            item->Format = uint8_t(st.ColumnInt(2));
-            const int flags = st.ColumnInt(3);
+        st->BindInt(1, item->ImageID);
+        if (st->Step()) {
+            item->Width = st->ColumnInt(0);
+            item->Height = st->ColumnInt(1);
+            item->Format = uint8_t(st->ColumnInt(2));
+            const int flags = st->ColumnInt(3);
             item->Animated = (flags & 1) != 0;
             item->ExtensionMatches = (flags & 2) == 0;
         }
@@ -178,34 +179,34 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItems(int F
 {
     CheckOpen();
     std::vector<std::unique_ptr<TImageItem>> items;
-    TSQLiteStatement& st = MainDB->Cached(
+    TSQLiteCachedStatement st = MainDB->Cached(
         "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
         "n.Width, n.Height, n.Format, n.Flags, "
         "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
         "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID WHERE i.FolderID=?");
-    st.BindInt(1, FolderID);
+    st->BindInt(1, FolderID);
     QString folder = FolderPath;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    while (st.Step()) {
+    while (st->Step()) {
         auto item = std::make_unique<TImageItem>();
-        item->ImageID = st.ColumnInt(0);
-        item->FolderID = st.ColumnInt(1);
-        item->Name = FromU8(st.ColumnText(2));
+        item->ImageID = st->ColumnInt(0);
+        item->FolderID = st->ColumnInt(1);
+        item->Name = FromU8(st->ColumnText(2));
         item->FileName = folder + item->Name;
-        item->Size = st.ColumnInt64(3);
-        item->Modified = st.ColumnDouble(4);
-        item->Rating = uint8_t(st.ColumnInt(5));
-        item->Color = uint8_t(st.ColumnInt(6));
-        if (!st.ColumnIsNull(7)) {
-            item->Width = st.ColumnInt(7);
-            item->Height = st.ColumnInt(8);
-            item->Format = uint8_t(st.ColumnInt(9));
-            const int flags = st.ColumnInt(10);
+        item->Size = st->ColumnInt64(3);
+        item->Modified = st->ColumnDouble(4);
+        item->Rating = uint8_t(st->ColumnInt(5));
+        item->Color = uint8_t(st->ColumnInt(6));
+        if (!st->ColumnIsNull(7)) {
+            item->Width = st->ColumnInt(7);
+            item->Height = st->ColumnInt(8);
+            item->Format = uint8_t(st->ColumnInt(9));
+            const int flags = st->ColumnInt(10);
             item->Animated = (flags & 1) != 0;
             item->ExtensionMatches = (flags & 2) == 0;
         }
-        item->HasCategories = st.ColumnInt(11) != 0;
+        item->HasCategories = st->ColumnInt(11) != 0;
         item->NeedsThumb = true;
         items.push_back(std::move(item));
     }
@@ -217,11 +218,11 @@ bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
     CheckOpen();
     QByteArray data;
     {
-        TSQLiteStatement& st = ThumbsDB->Cached("SELECT Data FROM Datas WHERE ImageID=? LIMIT 1");
-        st.BindInt(1, Item.ImageID);
-        if (!st.Step() || st.ColumnBytes(0) <= 0)
+        TSQLiteCachedStatement st = ThumbsDB->Cached("SELECT Data FROM Datas WHERE ImageID=? LIMIT 1");
+        st->BindInt(1, Item.ImageID);
+        if (!st->Step() || st->ColumnBytes(0) <= 0)
             return false;
-        data = QByteArray(static_cast<const char*>(st.ColumnBlobData(0)), st.ColumnBytes(0));
+        data = QByteArray(static_cast<const char*>(st->ColumnBlobData(0)), st->ColumnBytes(0));
     }
     std::unique_ptr<TBitmap32> bmp;
     QBuffer buf(&data);
@@ -235,10 +236,10 @@ bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
     }
     Item.Thumbnail = std::move(bmp);
     {
-        TSQLiteStatement& st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
-        st.BindInt(1, Item.ImageID);
-        if (st.Step())
-            Item.Hash = st.ColumnInt64(0);
+        TSQLiteCachedStatement st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
+        st->BindInt(1, Item.ImageID);
+        if (st->Step())
+            Item.Hash = st->ColumnInt64(0);
     }
     if (Item.Hash == 0)
         Item.Hash = ComputeDHash(Item.Thumbnail.get());
@@ -278,16 +279,16 @@ bool TDatabaseManager::EnsureImageInDB(TImageItem& Item)
 
 void TDatabaseManager::WriteImageRow(TImageItem& Item)
 {
-    TSQLiteStatement& st = MainDB->Cached(
+    TSQLiteCachedStatement st = MainDB->Cached(
         "UPDATE Images SET FolderID=?,Filename=?,Size=?,ModifiedDate=?,Rating=?,Color=? WHERE ImageID=?");
-    st.BindInt(1, Item.FolderID)
+    st->BindInt(1, Item.FolderID)
         .BindText(2, U8(Item.Name))
         .BindInt64(3, Item.Size)
         .BindDouble(4, Item.Modified)
         .BindInt(5, Item.Rating)
         .BindInt(6, Item.Color)
         .BindInt(7, Item.ImageID);
-    st.Execute();
+    st->Execute();
 }
 
 void TDatabaseManager::UpdateImage(TImageItem& Item, bool Write)
@@ -306,11 +307,11 @@ bool TDatabaseManager::RefreshImageTags(TImageItem& Item)
     if (Item.ImageID == 0)
         return false;
     std::vector<int> ids;
-    TSQLiteStatement& st = TagsDB->Cached("SELECT TagID FROM TagsTree WHERE ImageID=?");
-    st.BindInt(1, Item.ImageID);
+    TSQLiteCachedStatement st = TagsDB->Cached("SELECT TagID FROM TagsTree WHERE ImageID=?");
+    st->BindInt(1, Item.ImageID);
     const TCategoryDict& dict = host_.TagByID();
-    while (st.Step()) {
-        const int id = st.ColumnInt(0);
+    while (st->Step()) {
+        const int id = st->ColumnInt(0);
         if (dict.count(id))
             ids.push_back(id);
     }
@@ -343,15 +344,16 @@ int TDatabaseManager::AddCategory(const QString& Label, int ParentID, int Positi
     // A label is made unique among its siblings: "Trips", "Trips 1", "Trips 2"...
     QString label = Label;
     for (int n = 1;; ++n) {
-        TSQLiteStatement& st = TagsDB->Cached("SELECT 1 FROM Tags WHERE Label=? AND ParentID=? LIMIT 1");
-        st.BindText(1, U8(label)).BindInt(2, ParentID);
-        if (!st.Step())
+        TSQLiteCachedStatement st = TagsDB->Cached("SELECT 1 FROM Tags WHERE Label=? AND ParentID=? LIMIT 1");
+        st->BindText(1, U8(label)).BindInt(2, ParentID);
+        if (!st->Step())
             break;
         label = Label + QLatin1Char(' ') + QString::number(n);
     }
-    TSQLiteStatement& ins = TagsDB->Cached("INSERT INTO Tags(Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0)");
-    ins.BindText(1, U8(label)).BindInt(2, ParentID).BindInt(3, Position);
-    ins.Execute();
+    TSQLiteCachedStatement ins =
+        TagsDB->Cached("INSERT INTO Tags(Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0)");
+    ins->BindText(1, U8(label)).BindInt(2, ParentID).BindInt(3, Position);
+    ins->Execute();
     const int tagID = int(TagsDB->LastInsertRowID());
     tr.Commit();
     if (tagID == 0)
@@ -372,8 +374,8 @@ void TDatabaseManager::RenameCategory(TCategory* Category, const QString& NewLab
     if (!Category || NewLabel.isEmpty() || NewLabel == Category->Label)
         return;
     CheckOpen();
-    TSQLiteStatement& st = TagsDB->Cached("UPDATE Tags SET Label=? WHERE TagID=?");
-    st.BindText(1, U8(NewLabel)).BindInt(2, Category->TagID).Execute();
+    TSQLiteCachedStatement st = TagsDB->Cached("UPDATE Tags SET Label=? WHERE TagID=?");
+    st->BindText(1, U8(NewLabel)).BindInt(2, Category->TagID).Execute();
     Category->Label = NewLabel;
 }
 
@@ -417,8 +419,8 @@ void TDatabaseManager::DeleteCategory(TCategory*& Category, bool WithChildren)
     }
     dropped.push_back(tagID);
     for (int id : dropped) {
-        TagsDB->Cached("DELETE FROM TagsTree WHERE TagID=?").BindInt(1, id).Execute();
-        TagsDB->Cached("DELETE FROM Tags WHERE TagID=?").BindInt(1, id).Execute();
+        TagsDB->Cached("DELETE FROM TagsTree WHERE TagID=?")->BindInt(1, id).Execute();
+        TagsDB->Cached("DELETE FROM Tags WHERE TagID=?")->BindInt(1, id).Execute();
     }
     tr.Commit();
     // Memory follows only once the catalogue has changed.
@@ -439,7 +441,10 @@ void TDatabaseManager::SaveCategoryFlags(TCategoryList& List)
     TSQLiteTransaction tr(*TagsDB);
     for (auto& c : List) {
         if (c->CurrentFlags != c->Flags)
-            TagsDB->Cached("UPDATE Tags SET Flags=? WHERE TagID=?").BindInt(1, c->CurrentFlags).BindInt(2, c->TagID).Execute();
+            TagsDB->Cached("UPDATE Tags SET Flags=? WHERE TagID=?")
+                ->BindInt(1, c->CurrentFlags)
+                .BindInt(2, c->TagID)
+                .Execute();
     }
     tr.Commit();
     for (auto& c : List)

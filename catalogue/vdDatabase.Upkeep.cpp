@@ -31,7 +31,8 @@ void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
     // When the new path is already a catalogued folder the two stay separate.
     if (FindFolderID(cf) != 0)
         return;
-    MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?").BindText(1, U8(cf)).BindInt(2, FolderID).Execute();
+    MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?")
+        ->BindText(1, U8(cf)).BindInt(2, FolderID).Execute();
 }
 
 void TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
@@ -63,22 +64,20 @@ void TDatabaseManager::DeleteFolder(int FolderID)
         ids.BindInt(1, FolderID);
         while (ids.Step()) {
             const int id = ids.ColumnInt(0);
-            ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, id).Execute();
-            ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, id).Execute();
+            ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, id).Execute();
+            ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, id).Execute();
         }
     }
-    MainDB->Cached("DELETE FROM Folders WHERE FolderID=?").BindInt(1, FolderID).Execute();
-    MainDB->Cached("DELETE FROM Images WHERE FolderID=?").BindInt(1, FolderID).Execute();
-    ThumbsDB->Cached("DELETE FROM Datas WHERE FolderID=?").BindInt(1, FolderID).Execute();
-    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE FolderID=?").BindInt(1, FolderID).Execute();
+    MainDB->Cached("DELETE FROM Folders WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+    MainDB->Cached("DELETE FROM Images WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+    ThumbsDB->Cached("DELETE FROM Datas WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE FolderID=?")->BindInt(1, FolderID).Execute();
     batch.Commit();
 }
 
 void TDatabaseManager::Compact()
 {
     CheckOpen();
-    MainDB->ResetCached();
-    ThumbsDB->ResetCached();
     MainDB->Exec("VACUUM;");
     ThumbsDB->Exec("VACUUM;");
 }
@@ -93,9 +92,9 @@ void TDatabaseManager::DeleteImageByID(int ImageID)
 {
     CheckOpen();
     TCatalogueBatch batch(*this);
-    MainDB->Cached("DELETE FROM Images WHERE ImageID=?").BindInt(1, ImageID).Execute();
-    ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, ImageID).Execute();
-    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, ImageID).Execute();
+    MainDB->Cached("DELETE FROM Images WHERE ImageID=?")->BindInt(1, ImageID).Execute();
+    ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, ImageID).Execute();
+    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, ImageID).Execute();
     batch.Commit();
 }
 
@@ -114,26 +113,26 @@ int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
     if (folderID <= 0)
         return -1;
     // One statement a table, values bound; no temporary tables.
-    TSQLiteStatement& img = MainDB->Cached(
+    TSQLiteCachedStatement img = MainDB->Cached(
         "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) "
         "SELECT ?, ?, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=?");
-    img.BindInt(1, folderID).BindText(2, U8(name)).BindInt(3, Item.ImageID).Execute();
+    img->BindInt(1, folderID).BindText(2, U8(name)).BindInt(3, Item.ImageID).Execute();
     if (MainDB->Changes() == 0)
         return -1;  // the source row is gone; the batch undoes the folder insert
     const int newID = int(MainDB->LastInsertRowID());
     MainDB->Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID, Width, Height, Flags, Format) "
                    "SELECT ?, Width, Height, Flags, Format FROM ImagesInfo WHERE ImageID=?")
-        .BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
+        ->BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
     MainDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?")
-        .BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
+        ->BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
     // Thumbnail rows of the copy belong to its folder; rows left under the new ID go first.
-    ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?").BindInt(1, newID).Execute();
-    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, newID).Execute();
+    ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, newID).Execute();
+    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, newID).Execute();
     ThumbsDB->Cached("INSERT INTO Datas(ImageID, FolderID, Data) SELECT ?, ?, Data FROM Datas WHERE ImageID=?")
-        .BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+        ->BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
     ThumbsDB->Cached("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) "
                      "SELECT ?, ?, Created, Size, Hash FROM DatasExtra WHERE ImageID=?")
-        .BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+        ->BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
     batch.Commit();
     return newID;
 }
@@ -155,9 +154,11 @@ void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
     if (folderID == 0)
         return;
     MainDB->Cached("UPDATE Images SET Filename=?, FolderID=? WHERE ImageID=?")
-        .BindText(1, U8(name)).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
-    ThumbsDB->Cached("UPDATE Datas SET FolderID=? WHERE ImageID=?").BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
-    ThumbsDB->Cached("UPDATE DatasExtra SET FolderID=? WHERE ImageID=?").BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
+        ->BindText(1, U8(name)).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+    ThumbsDB->Cached("UPDATE Datas SET FolderID=? WHERE ImageID=?")
+        ->BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
+    ThumbsDB->Cached("UPDATE DatasExtra SET FolderID=? WHERE ImageID=?")
+        ->BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
     batch.Commit();
     Item.FolderID = folderID;
     Item.Name = name;
@@ -170,7 +171,8 @@ void TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewNam
         return;
     CheckOpen();
     TCatalogueBatch batch(*this);
-    MainDB->Cached("UPDATE Images SET Filename=? WHERE ImageID=?").BindText(1, U8(NewName)).BindInt(2, Item.ImageID).Execute();
+    MainDB->Cached("UPDATE Images SET Filename=? WHERE ImageID=?")
+        ->BindText(1, U8(NewName)).BindInt(2, Item.ImageID).Execute();
     const QString oldName = Item.Name, oldFileName = Item.FileName;
     const bool oldMatches = Item.ExtensionMatches;
     Item.Name = NewName;

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -14,8 +16,24 @@ ESQLiteError::ESQLiteError(const std::string& Message, int Code)
 
 // ---------------------------------------------------------------- connection
 
+// Cached statements by their text (not by the address of the text, which a caller may reuse for
+// another). Nodes of an unordered_map stay put, so a handle may point into one while others are added.
 struct TSQLiteDatabase::TCache {
-    std::unordered_map<const char*, TSQLiteStatement> Statements;
+    struct TEntry {
+        TSQLiteStatement Statement;
+        bool InUse = false;  // a TSQLiteCachedStatement holds it
+    };
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+    };
+    std::unordered_map<std::string, TEntry, THash, std::equal_to<>> Statements;
+
+    ~TCache()
+    {
+        // A handle left alive would point into a finalised statement.
+        assert(std::none_of(Statements.begin(), Statements.end(), [](const auto& E) { return E.second.InUse; }));
+    }
 };
 
 TSQLiteDatabase::TSQLiteDatabase(const std::string& Path, TOpenMode Mode) : path_(Path)
@@ -99,20 +117,18 @@ TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view Sql)
     return result;
 }
 
-TSQLiteStatement& TSQLiteDatabase::Cached(const char* Sql)
+TSQLiteCachedStatement TSQLiteDatabase::Cached(std::string_view Sql)
 {
     auto it = cache_->Statements.find(Sql);
     if (it == cache_->Statements.end())
-        it = cache_->Statements.emplace(Sql, Prepare(Sql)).first;
-    it->second.Reset();
-    it->second.ClearBindings();
-    return it->second;
-}
-
-void TSQLiteDatabase::ResetCached()
-{
-    for (auto& [sql, st] : cache_->Statements)
-        st.Reset();
+        it = cache_->Statements.emplace(std::string(Sql), TCache::TEntry{Prepare(Sql)}).first;
+    TCache::TEntry& entry = it->second;
+    if (entry.InUse) {
+        assert(!"cached statement asked for again while a handle to it is alive");
+        throw ESQLiteError("cached statement is already in use: " + it->first, SQLITE_MISUSE);
+    }
+    entry.InUse = true;
+    return TSQLiteCachedStatement(entry.Statement, entry.InUse);
 }
 
 int64_t TSQLiteDatabase::LastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
@@ -254,6 +270,16 @@ std::string TSQLiteStatement::ColumnName(int Col) const
     return n ? n : "";
 }
 bool TSQLiteStatement::ReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+// ---------------------------------------------------------------- cached statement
+
+TSQLiteCachedStatement::~TSQLiteCachedStatement()
+{
+    // The result of the last step was reported by Step itself; reset only ends the read.
+    sqlite3_reset(stmt_->Handle());
+    sqlite3_clear_bindings(stmt_->Handle());
+    *inUse_ = false;
+}
 
 // ---------------------------------------------------------------- transaction
 

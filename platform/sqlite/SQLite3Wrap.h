@@ -1,7 +1,8 @@
-// TSQLiteDatabase, TSQLiteStatement, TSQLiteTransaction and TSQLiteBackup: a thin RAII layer over
-// the SQLite C API. Every failure throws ESQLiteError with the message "SQLite3 error: %s".
-// A connection is opened with SQLITE_OPEN_FULLMUTEX and with double-quoted string literals
-// switched off; it may be shared between threads, but a statement is used by one thread at a time.
+// TSQLiteDatabase, TSQLiteStatement, TSQLiteCachedStatement, TSQLiteTransaction and SQLiteBackupTo:
+// a thin RAII layer over the SQLite C API. Every failure throws ESQLiteError with the message
+// "SQLite3 error: %s". A connection is opened with SQLITE_OPEN_FULLMUTEX and with double-quoted
+// string literals switched off; it may be shared between threads, but a statement is used by one
+// thread at a time.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@ private:
 enum class TSQLiteType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 
 class TSQLiteStatement;
+class TSQLiteCachedStatement;
 
 class TSQLiteDatabase {
 public:
@@ -49,11 +51,11 @@ public:
     void Exec(std::string_view Sql);
     // Prepares exactly one statement (trailing text other than blanks and ";" is an error).
     [[nodiscard]] TSQLiteStatement Prepare(std::string_view Sql);
-    // A cached prepared statement for a fixed text; reset and unbound on each call. The statement
-    // stays owned by the connection; do not hold it across another call for the same text.
-    TSQLiteStatement& Cached(const char* Sql);
-    // Resets every cached statement (ends their reads); VACUUM and backups want no open reads.
-    void ResetCached();
+    // The prepared statement for Sql from the connection's cache (prepared on first use), held
+    // through a scoped handle that resets and unbinds it on leaving scope, so no read outlives the
+    // operation. Asking for the same text again while a handle to it is alive throws ESQLiteError
+    // (asserts in a debug build): resetting it would break the holder's rows.
+    [[nodiscard]] TSQLiteCachedStatement Cached(std::string_view Sql);
 
     [[nodiscard]] int64_t LastInsertRowID() const;
     [[nodiscard]] int Changes() const;
@@ -143,6 +145,26 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A cached statement in use: its methods through -> and *. The destructor resets the statement
+// (ending any read it holds) and clears its bindings; the statement stays in the connection's
+// cache. Lives on the stack, inside one operation, and never outlives its connection.
+class TSQLiteCachedStatement {
+public:
+    ~TSQLiteCachedStatement();
+    TSQLiteCachedStatement(const TSQLiteCachedStatement&) = delete;
+    TSQLiteCachedStatement& operator=(const TSQLiteCachedStatement&) = delete;
+
+    TSQLiteStatement* operator->() const { return stmt_; }
+    TSQLiteStatement& operator*() const { return *stmt_; }
+
+private:
+    friend class TSQLiteDatabase;
+    TSQLiteCachedStatement(TSQLiteStatement& Stmt, bool& InUse) : stmt_(&Stmt), inUse_(&InUse) {}
+
+    TSQLiteStatement* stmt_;
+    bool* inUse_;
 };
 
 // A transaction held for the life of the object: BEGIN on construction (IMMEDIATE), ROLLBACK in

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -214,6 +216,125 @@ TEST_F(SQLiteTest, ExtensionThatCannotLoadThrows)
     EXPECT_EQ(msg.rfind("SQLite3 error: ", 0), 0u) << msg;
     // SQL cannot load extensions by itself.
     EXPECT_THROW(db.Exec("SELECT load_extension('/usr/lib/sqlite3/pcre.so')"), ESQLiteError);
+}
+
+// The statements of the connection that are part-way through a result.
+int BusyStatements(TSQLiteDatabase& Db)
+{
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(Db.Handle(), nullptr); s; s = sqlite3_next_stmt(Db.Handle(), s))
+        n += sqlite3_stmt_busy(s) ? 1 : 0;
+    return n;
+}
+
+// Empty when a second connection to File could commit a write, else its error.
+std::string WriteFromSecondConnection(const std::string& File)
+{
+    TSQLiteDatabase other(File, TSQLiteDatabase::TOpenMode::ReadWrite);
+    try {
+        other.Exec("BEGIN IMMEDIATE; INSERT INTO t VALUES(-1); DELETE FROM t WHERE v=-1; COMMIT");
+        return {};
+    } catch (const ESQLiteError& e) {
+        return e.what();
+    }
+}
+
+class CachedTest : public SQLiteTest {
+protected:
+    std::unique_ptr<TSQLiteDatabase> Db;
+    void SetUp() override
+    {
+        Db = std::make_unique<TSQLiteDatabase>(File("t.db"));
+        Db->Exec("CREATE TABLE t(v); INSERT INTO t VALUES(1), (2), (3)");
+    }
+};
+
+TEST_F(CachedTest, LeavingTheScopeEndsTheReadAndClearsTheBindings)
+{
+    sqlite3_stmt* handle = nullptr;
+    {
+        TSQLiteCachedStatement st = Db->Cached("SELECT v FROM t WHERE v >= ? ORDER BY v");
+        st->BindInt(1, 2);
+        ASSERT_TRUE(st->Step());  // one row taken of two
+        EXPECT_EQ(st->ColumnInt(0), 2);
+        handle = st->Handle();
+        EXPECT_EQ(BusyStatements(*Db), 1);
+        EXPECT_NE(WriteFromSecondConnection(File("t.db")).find("database is locked"), std::string::npos);
+    }
+    EXPECT_EQ(BusyStatements(*Db), 0);
+    EXPECT_EQ(WriteFromSecondConnection(File("t.db")), "");
+    // Prepared once; the next use starts from the first row with no value bound.
+    TSQLiteCachedStatement again = Db->Cached("SELECT v FROM t WHERE v >= ? ORDER BY v");
+    EXPECT_EQ(again->Handle(), handle);
+    EXPECT_EQ(sqlite3_bind_parameter_count(handle), 1);
+    EXPECT_FALSE(again->Step());  // v >= NULL matches nothing
+}
+
+TEST_F(CachedTest, TheCacheIsKeyedByTextNotByAddress)
+{
+    std::string text = "SELECT COUNT(*) FROM t";
+    sqlite3_stmt* first = nullptr;
+    {
+        TSQLiteCachedStatement st = Db->Cached(text);
+        first = st->Handle();
+        ASSERT_TRUE(st->Step());
+        EXPECT_EQ(st->ColumnInt(0), 3);
+    }
+    {
+        const std::string copy = text;  // same text, other memory
+        EXPECT_EQ(Db->Cached(copy)->Handle(), first);
+    }
+    // The same buffer now holding another text gives another statement.
+    text.replace(text.find("COUNT(*)"), 8, "MIN(v)  ");
+    TSQLiteCachedStatement st = Db->Cached(text);
+    EXPECT_NE(st->Handle(), first);
+    ASSERT_TRUE(st->Step());
+    EXPECT_EQ(st->ColumnInt(0), 1);
+    EXPECT_THROW((void)Db->Cached("SELECT nothing FROM nowhere"), ESQLiteError);
+}
+
+TEST_F(CachedTest, AnExceptionThroughTheScopeStillResets)
+{
+    try {
+        TSQLiteCachedStatement st = Db->Cached("SELECT v FROM t");
+        ASSERT_TRUE(st->Step());
+        throw std::runtime_error("failure half-way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(BusyStatements(*Db), 0);
+    EXPECT_EQ(WriteFromSecondConnection(File("t.db")), "");
+    // A failed step leaves the statement usable for the next holder.
+    Db->Exec("CREATE TABLE u(v UNIQUE); INSERT INTO u VALUES(1)");
+    EXPECT_THROW(Db->Cached("INSERT INTO u VALUES(?)")->BindInt(1, 1).Execute(), ESQLiteError);
+    EXPECT_NO_THROW(Db->Cached("INSERT INTO u VALUES(?)")->BindInt(1, 2).Execute());
+    EXPECT_EQ(BusyStatements(*Db), 0);
+}
+
+TEST_F(CachedTest, NestedUseOfOneTextIsRefusedAndOtherTextsNest)
+{
+    TSQLiteCachedStatement outer = Db->Cached("SELECT v FROM t ORDER BY v");
+    ASSERT_TRUE(outer->Step());
+    {
+        // Another text while the first is held: fine, both run.
+        TSQLiteCachedStatement inner = Db->Cached("SELECT COUNT(*) FROM t WHERE v > ?");
+        inner->BindInt(1, outer->ColumnInt(0));
+        ASSERT_TRUE(inner->Step());
+        EXPECT_EQ(inner->ColumnInt(0), 2);
+    }
+#ifdef NDEBUG
+    try {
+        TSQLiteCachedStatement same = Db->Cached("SELECT v FROM t ORDER BY v");
+        ADD_FAILURE() << "the statement in use was handed out again";
+    } catch (const ESQLiteError& e) {
+        EXPECT_NE(std::string(e.what()).find("already in use: SELECT v FROM t ORDER BY v"), std::string::npos)
+            << e.what();
+    }
+#else
+    EXPECT_DEATH((void)Db->Cached("SELECT v FROM t ORDER BY v"), "alive");
+#endif
+    // The holder's rows go on where they were.
+    ASSERT_TRUE(outer->Step());
+    EXPECT_EQ(outer->ColumnInt(0), 2);
 }
 
 }  // namespace
