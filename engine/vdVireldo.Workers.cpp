@@ -412,9 +412,11 @@ void TVireldo::OnAllThumbsDone()
 {
     FlushThumbnailSaves();
     PendingCount = 0;
-    for (size_t i = allItems_.size(); i-- > 0;)
-        if (i < allItems_.size() && allItems_[i]->RemoveWhenDone)
-            RemoveItem(allItems_[i].get());
+    std::vector<TImageItem*> failed;
+    for (const auto& item : allItems_)
+        if (item->RemoveWhenDone)
+            failed.push_back(item.get());
+    RemoveItems(failed);
     CheckMixedFolders();
     SetLoadState(lsIdle);
     Sort();
@@ -424,7 +426,7 @@ void TVireldo::OnAllThumbsDone()
     }
     if (OnScanFinished)
         OnScanFinished();
-    MouseMove(-1, -1);
+    MouseMove(0, -1, -1);
     if (MixedFolders) {
         StopWatching();
         WatchFolder.clear();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QFont>
 #include <QObject>
 
 #include <algorithm>
@@ -71,7 +72,13 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
 
 TVireldo::~TVireldo()
 {
-    EndReorder();
+    // The pane may be gone already; nothing is painted from here on.
+    ThumbPane = TThumbPane{};
+    try {
+        EndReorder();
+    } catch (const std::exception& e) {
+        qWarning() << "Saving the custom order failed:" << e.what();
+    }
     if (Db && Db->IsOpen()) {
         try {
             Db->SaveCategoryFlags(tags_);
@@ -132,6 +139,7 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     ReloadThumbStyles(DataFolder + QStringLiteral("thumbstyles.ini"));
     MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
     CreateWorkers();
+    LoadIcons(DataFolder + QStringLiteral("icons.png"));
 
     tags_.clear();
     tagByID_.clear();
@@ -179,6 +187,11 @@ void TVireldo::Clear()
     Focused = Anchor = Hovered = nullptr;
     HoverPart = 0;
     FocusIndex = -1;
+    thumbReads_.clear();
+    if (!Groups.empty()) {
+        Groups.clear();
+        DoInfoChanged(icGroups, 0);
+    }
     allItems_.clear();
     PendingCount = 0;
     QueuedCount = 0;
@@ -238,38 +251,6 @@ int TVireldo::NeighbourUnselectedID() const
             return VisibleItems[focus - step]->ImageID;
     }
     return -1;
-}
-
-void TVireldo::RemoveItem(TImageItem* Item)
-{
-    if (!Item)
-        return;
-    std::erase(VisibleItems, Item);
-    std::erase(Selection, Item);
-    std::erase(saveQueue_, Item);
-    if (Anchor == Item)
-        Anchor = nullptr;
-    if (Hovered == Item) {
-        Hovered = nullptr;
-        HoverPart = 0;
-    }
-    if (Focused == Item)
-        Focused = nullptr;
-    if (MemCache)
-        MemCache->Remove(Item);
-    for (auto& queue : WorkerQueues)
-        for (TQueuedJob& job : queue)
-            if (job.Item == Item) {
-                job.Item = nullptr;
-                job.Owned.reset();
-            }
-    FocusIndex = -1;
-    if (Focused) {
-        auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
-        if (it != VisibleItems.end())
-            FocusIndex = int(it - VisibleItems.begin());
-    }
-    std::erase_if(allItems_, [&](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
 }
 
 void TVireldo::CategoriesChanged()

@@ -13,7 +13,8 @@
 //  - AllItems() owns every item of the view; VisibleItems, Selection, Focused, Anchor, Hovered,
 //    the memory cache, the worker queues and the save queue only refer to items AllItems() holds,
 //    except that a worker queue owns the items of files not yet in the view until they are done.
-//  - An item leaves the view only through RemoveItem, which clears every reference to it.
+//  - An item leaves the view only through RemoveItem(s) (one routine, DropItem), which clears
+//    every reference to it.
 //  - Each dealing of jobs to the workers carries a new generation number; results and status of
 //    an older generation are ignored, so an abandoned folder never leaks into the new view.
 //  - WorkerBusy[k] is set from the moment jobs are dealt to worker k until its end-of-batch
@@ -24,17 +25,26 @@
 #include "TGuiPoster.h"
 #include "TWorkerThread.h"
 #include "vdCatalogueHost.h"
+#include "vdCustomSort.h"
 #include "vdImageItem.h"
+#include "vdSortCompare.h"
+#include "vdThumbStyles.h"
+// The mouse button and shift state of the paint box (a plain header of the widget layer; the
+// engine does not link the widgets).
+#include "../platform/gr32view/TShiftState.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
+class QFont;
 class QObject;
 class TBitmap32;
 class TDatabaseManager;
@@ -175,6 +185,13 @@ struct TQueuedJob {
     std::unique_ptr<TImageItem> Owned;
 };
 
+// The pane the grid is drawn into (the window's paint box): Buffer is its buffer, of the pane's
+// client size; Refresh shows the buffer at once. With no buffer nothing is painted.
+struct TThumbPane {
+    TBitmap32* Buffer = nullptr;
+    std::function<void()> Refresh;
+};
+
 class TVireldo : public TCoreSettings, public ICatalogueHost {
 public:
     // Builds the object with every setting at its default; touches no file or database.
@@ -230,17 +247,6 @@ public:
     bool AccelAvailable = true;
     bool LastAutoRotated = false;
 
-    // Grid layout, caption and reorder-drag state (kept here, used by the grid and selection).
-    int CaptionHeight = 0;
-    bool CaptionHeightStale = true;
-    int LastClientWidth = 0;
-    int LastClientHeight = 0;
-    bool Reordering = false;
-    int DropIndex = -1;
-    int DropMarkerX = 0;
-    int DropMarkerY = 0;
-    QString RenameOldName;  // old name of a pending rename notice of the watch
-
     int TopRow = 0;
     int Columns = 0;
     int Rows = 0;
@@ -273,6 +279,8 @@ public:
     // Called with every new load state, on the GUI thread. For tests.
     std::function<void(int State)> OnLoadStateTrace;
 
+    QString RenameOldName;  // old name of a pending rename notice of the watch
+
     // The directory watch's target (the watch itself is started and stopped by the folder load).
     QString WatchFolder;
     bool WatchActive = false;
@@ -291,9 +299,6 @@ public:
     void RememberFocus();
     // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
     int NeighbourUnselectedID() const;
-    // Removes the item from the view and frees it, clearing every reference to it (selection,
-    // focus, anchor, hover, memory cache, worker queues, pending saves).
-    void RemoveItem(TImageItem* Item);
     bool IsFiltered() const { return VisibleItems.size() < allItems_.size(); }
 
     // --- Items of the view
@@ -333,21 +338,106 @@ public:
     // The generation of the current dealing of jobs.
     uint64_t ScanGeneration() const { return generation_; }
 
-    // --- Sorting, painting and selection: the simplest versions the engine needs here.
-    void SetSortMode(int Mode, bool Save, bool Force);
-    void Sort();
-    void Redraw();
+    // --- The thumbnail grid: layout and painting (vdVireldo.Grid.cpp). The grid is drawn into
+    // ThumbPane.Buffer, whose size is the pane's client size.
+    TThumbPane ThumbPane;
+    TThumbStyles Styles;
+    // The overlay icon strip: square icons of side = its height; empty when none could be read.
+    TBitmap32 Icons;
+    // Scratch bitmap of one cell.
+    TBitmap32 CellBitmap;
+    int CaptionHeight = 0;
+    bool CaptionHeightStale = true;
+    int LastClientWidth = 0;
+    int LastClientHeight = 0;
+    // Lays out and paints the whole grid into ThumbPane.Buffer. Never processes events: stored
+    // thumbnails of visible cells are read afterwards, a few at a time, by zero-timer steps that
+    // repaint the cells they filled. A request that comes while a repaint runs is done after it.
     void RepaintThumbs();
-    void SelectIndex(int Index, bool ClearSelection, bool Extend);
-    void SelectByID(int ImageID, bool ClearSelection);
-    void MouseMove(int X, int Y);
-    void EndReorder();
+    // Repaints the grid; a request during a repaint is not lost.
+    void Redraw() { RepaintThumbs(); }
+    // Paints one cell of Item into Target (the cell's size) and records the item's hit rectangles.
+    // Plain ignores focus and selection and leaves out the empty tag box; DrawMissingCross marks an
+    // item without thumbnail with a red cross.
+    void PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross);
+    // Reads the styles file into Styles (writing the built-in text when it is missing), takes its
+    // grid background into Viewer.ThumbsBackground and has the caption height measured again.
     void ReloadThumbStyles(const QString& FileName);
+    // The icon strip from FileName when that is readable, else the built-in copy; False when
+    // neither could be read (the strip is then empty).
+    bool LoadIcons(const QString& FileName);
+    // Visible items whose stored thumbnails wait to be read by the next steps.
+    int PendingThumbReads() const { return int(thumbReads_.size()); }
+    // How many stored thumbnails one step reads at most.
+    static constexpr int kThumbReadSlice = 4;
+
+    // --- Selection, focus, hit tests and reordering (vdVireldo.Selection.cpp).
+    bool Reordering = false;
+    int DropIndex = -1;
+    int DropMarkerX = -1;  // column boundary in half cells (even: a cell edge); -1 none
+    int DropMarkerY = -1;  // row of the marker from the top of the pane
+    // Preview and viewer loading of the focused item; set by the window (and the viewer). Called
+    // by SelectIndex after the focus moved.
+    std::function<void(bool UseCache)> OnPreviewLoad;
+    std::function<void(TImageItem* Item)> OnViewerLoad;
+    // The pointer shape the pane should show: True for the hand (over a rating, colour or tag
+    // box), False for the arrow.
+    std::function<void(bool Hand)> OnHandCursor;
+
+    // The visible index of the cell under a pane point, -1 for none.
+    int CellIndexAt(int X, int Y) const;
+    // The part of Item's cell under the point (cell-relative, or pane coordinates with CellRelative).
+    uint8_t HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const;
+    void MouseMove(TShiftState Shift, int X, int Y);
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    // The one call that moves the focus (Index < 0: no focus).
+    void SelectIndex(int Index, bool ClearSelection, bool Extend);
+    void SelectRange(int Index);
+    void SelectByID(int ImageID, bool ClearSelection);
+    // Sets TopRow so that Item's cell is shown; True when the grid scrolled.
+    bool ScrollIntoView(const TImageItem* Item);
+    void MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend);
+    // ClearFullscreen empties the memory cache; ClearPreview has nothing to clear here.
+    void ClearMemoryCache(bool ClearPreview, bool ClearFullscreen);
+    // Removes the item from the view and frees it, clearing every reference to it (selection,
+    // focus, anchor, hover, sort groups, memory cache, worker queues, pending saves and reads).
+    // When it was selected the selection and the focus are emptied.
+    void RemoveItem(TImageItem* Item);
+    // RemoveItem for every entry, last to first, with one repaint.
+    void RemoveItems(const std::vector<TImageItem*>& List);
+    void BeginReorder(int X, int Y);
+    // True when the point is a place the selection may be dropped at (the drop marker moves there).
+    bool ReorderDragOver(int X, int Y);
+    // Moves the selection to the drop point and saves the order file of a custom order (when
+    // Viewer.AutoSaveOrder is on). The drag is always over afterwards; a failed save then throws
+    // std::runtime_error with the reason.
+    void EndReorder();
+    void SortSelection();
+    // DisplayIndex := position for every visible item; FocusIndex follows the focused item.
+    void RenumberItems();
+
+    // --- Sorting, sort groups and custom order files (vdVireldo.Sorting.cpp).
+    TItemComparer Comparer;
+    std::vector<std::unique_ptr<TSortGroup>> Groups;
+    TCustomSortType FsOrder;
+    TCustomSortType XnViewOrder;
+    // Installs the mode's comparison (0 and above 17 change nothing); Save stores it as the folder's
+    // mode. Does not sort.
+    void SetSortMode(int Mode, bool Save, bool Force);
+    // Sorts the visible list (not while busy), renumbers, rebuilds the groups and repaints.
+    void Sort();
+    void BuildSortGroups();
+    // Writes the visible order into the order file; False with LastError set on failure.
+    [[nodiscard]] bool SaveCustomOrder(TCustomSortType& SortType);
+    bool LoadCustomOrder(TCustomSortType& SortType);
+    void ApplyCustomOrder(TCustomSortType& SortType);
+    // Points both order files at the open folder and reads them (a query view has none).
     void LoadCustomOrders();
-    void ClearMemoryCache();
-    // Repaint requests raised by Redraw / RepaintThumbs (for the grid, and counted for tests).
-    std::function<void()> OnRepaintRequest;
-    int RepaintRequests = 0;
+    // A file of ItemFolder was renamed (NewName) or moved away (NewName empty): both order files
+    // of that folder follow. False with LastError set when a file could not be written.
+    [[nodiscard]] bool RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName);
+    // Random(n) of the group colours: 0 <= r < n.
+    int Random(int N);
 
     // --- ICatalogueHost
     TCategoryList& Tags() override { return tags_; }
@@ -392,4 +482,28 @@ private:
     std::unique_ptr<QObject> timerContext_;  // GUI thread; owns the save timer
     std::unique_ptr<TGuiMailbox<TWorkerReport>> mailbox_;
     std::vector<std::unique_ptr<TThumbGeneratorThread>> workers_;
+
+    // Grid painting.
+    struct TThumbRead {
+        TImageItem* Item = nullptr;
+        size_t Index = 0;  // visible index when painted
+        int Column = 0;
+        int Row = 0;
+    };
+    void PaintGrid();
+    // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
+    bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);
+    void ScheduleThumbReads();
+    void ReadThumbSlice();
+    bool IsSelected(const TImageItem* Item) const;
+    void DropItem(TImageItem* Item);
+    void SelectionShown();
+    void ReadSortFields();
+    std::unique_ptr<QFont> captionFont_;
+    bool repaintAgain_ = false;
+    uint64_t paintSerial_ = 0;
+    int paintTopRow_ = 0;
+    std::deque<TThumbRead> thumbReads_;
+    bool thumbReadScheduled_ = false;
+    std::mt19937 random_{std::random_device{}()};
 };

@@ -1,17 +1,21 @@
-// Grid benchmarks: painting every cell of a full 1920x1080 grid from thumbnails in memory,
-// sorting 50,000 items in each mode, and ApplyCustomOrder for 10,000 items against a
-// 10,000-line order file.
+// Grid benchmarks: painting every cell of a full 1920x1080 grid from thumbnails in memory (the
+// cell painter alone, and a whole RepaintThumbs through a real core), sorting 50,000 items in
+// each mode, and ApplyCustomOrder for 10,000 items against a 10,000-line order file.
 #include "TIniFile.h"
 #include "vdCustomSort.h"
 #include "vdImageItem.h"
 #include "vdSortCompare.h"
 #include "vdThumbPainter.h"
 #include "vdThumbStyles.h"
+#include "vdVireldo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
@@ -97,6 +101,51 @@ void BM_PaintFullGrid(benchmark::State& state)
     state.counters["cells"] = layout.VisibleCells;
 }
 BENCHMARK(BM_PaintFullGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A whole repaint of a 1920x1080 pane through the core: layout, every visible cell, the pane's
+// refresh. Arg: 0 = one item focused and a few selected, 1 = every item selected.
+void BM_CoreRepaintThumbs(benchmark::State& state)
+{
+    QTemporaryDir tmp;
+    const QString exe = tmp.filePath("exe") + "/";
+    const QString data = exe + "data/";
+    QDir().mkpath(data);
+    QFile::copy(QStringLiteral(VIRELDO_SOURCE_DIR "/resources/icons.png"), data + "icons.png");
+    {
+        QFile ini(data + "Vireldo.ini");
+        if (!ini.open(QIODevice::WriteOnly))
+            return state.SkipWithError("cannot write the settings file");
+        ini.write("[System]\nMaxScanThreads=1\n");
+    }
+    TVireldo core;
+    core.DataFolder = data;
+    core.Init(exe, nullptr, nullptr, QString(), exe);
+    auto items = MakeItems(200, 5, true);
+    for (auto& it : items) {
+        it->ImageID = 0;  // in memory only: nothing to read from the store
+        core.AddItem(std::move(it));
+    }
+    core.RenumberItems();
+    TBitmap32 pane(1920, 1080);
+    int refreshes = 0;
+    core.ThumbPane.Buffer = &pane;
+    core.ThumbPane.Refresh = [&] { ++refreshes; };
+    core.ShowMarkBoxes = true;
+    core.SelectIndex(3, true, false);
+    for (size_t i = 0; i < core.VisibleItems.size(); ++i)
+        if (state.range(0) == 1 || i % 7 == 0)
+            core.Selection.push_back(core.VisibleItems[i]);
+    core.Hovered = core.VisibleItems[5];
+    core.HoverPart = 6;
+    core.RepaintThumbs();
+    for (auto _ : state) {
+        core.RepaintThumbs();
+        benchmark::DoNotOptimize(pane.Bits());
+    }
+    state.counters["cells"] = core.VisibleCells;
+    state.counters["refreshes"] = refreshes;
+}
+BENCHMARK(BM_CoreRepaintThumbs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Sort50k(benchmark::State& state)
 {

@@ -40,12 +40,16 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
     core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir);  // a second Init does nothing
     core->Thumbnail.Width = 200;
+    // The grid background comes from the styles file's [Main] section at every load of it.
+    const TColor32 background = core->Viewer.ThumbsBackground;
+    EXPECT_EQ(background, core->Styles.ThumbsBackground);
     core.reset();
     TIniFile written(f.dataDir + "Vireldo.ini");
     EXPECT_EQ(written.ReadInteger("Thumbnail", "Width", 0), 200);
     EXPECT_EQ(written.ReadInteger("Thumbnail", "Height", 0), 140);
     EXPECT_EQ(written.ReadInteger("System", "MaxScanThreads", -1), 1);
-    EXPECT_EQ(written.ReadString("Viewer", "ThumbsBackground", ""), "$FFB6B2AA");
+    EXPECT_EQ(written.ReadString("Viewer", "ThumbsBackground", ""),
+              QStringLiteral("$%1").arg(background, 8, 16, QLatin1Char('0')).toUpper());
     QFile file(f.dataDir + "Vireldo.ini");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("; mine\n"));

@@ -1,0 +1,165 @@
+// TVireldo: the sort mode and its memory per folder, sorting the visible list, the sort groups,
+// and the folder's custom order files.
+#include "vdVireldo.h"
+
+#include "tvxFileUtil.h"
+#include "vdDatabase.h"
+
+#include <QDebug>
+
+#include <optional>
+
+void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
+{
+    if (Mode == smCustomFs)
+        ApplyCustomOrder(FsOrder);
+    else if (Mode == smCustomXnView)
+        ApplyCustomOrder(XnViewOrder);
+    if (!IsValidSortMode(Mode))
+        return;
+    Comparer = MakeComparer(Mode, Descending);
+    if (!Force && Mode == SortMode)
+        return;
+    SortMode = uint8_t(Mode);
+    SkipNextRepaint = false;
+    DoInfoChanged(icSortMode, SortMode);
+    if (Save && Db && Db->IsOpen() && Db->CurrentFolderID != 0)
+        Db->SetFolderSortMode(Db->CurrentFolderID, Descending ? -int(SortMode) : int(SortMode));
+}
+
+void TVireldo::ReadSortFields()
+{
+    // Catalogued items learn their hash with their stored thumbnail and their creation time only
+    // when a worker made them; the modes that order by these fill them in for the whole view
+    // first, so unread items are not ordered (and grouped) as if they had none.
+    if (SortMode == smHash && Db && Db->IsOpen()) {
+        std::optional<TSQLiteStatement> st;
+        for (TImageItem* item : VisibleItems) {
+            if (item->ImageID == 0 || item->Hash != 0)
+                continue;
+            if (!st)
+                st.emplace(Db->ThumbsDB->Prepare("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1"));
+            st->Reset();
+            st->BindInt(1, item->ImageID);
+            if (st->Step())
+                item->Hash = st->ColumnInt64(0);
+        }
+        if (st)
+            st->Reset();
+    } else if (SortMode == smDateCreated) {
+        for (TImageItem* item : VisibleItems) {
+            if (item->Created != 0)
+                continue;
+            int64_t size = 0;
+            TDateTime created = 0, modified = 0;
+            if (GetFileSizeAndTimes(item->FileName, size, created, modified))
+                item->Created = created;
+        }
+    }
+}
+
+void TVireldo::Sort()
+{
+    if (Busy() || !IsValidSortMode(SortMode))
+        return;
+    try {
+        ReadSortFields();
+    } catch (const std::exception& e) {
+        // The sort goes on with what the items hold.
+        LastError = QString::fromUtf8(e.what());
+        qWarning() << "Reading sort fields failed:" << e.what();
+    }
+    SortItems(VisibleItems, SortMode, Descending);
+    RenumberItems();
+    BuildSortGroups();
+    Redraw();
+}
+
+void TVireldo::BuildSortGroups()
+{
+    if (allItems_.empty()) {
+        // No group may outlive the items it points at.
+        if (!Groups.empty()) {
+            Groups.clear();
+            DoInfoChanged(icGroups, 0);
+        }
+        return;
+    }
+    if (::BuildSortGroups(VisibleItems, true, SortMode, Viewer.ColorizeGroups, [this](int n) { return Random(n); },
+                          Groups))
+        DoInfoChanged(icGroups, 0);
+}
+
+int TVireldo::Random(int N)
+{
+    if (N <= 1)
+        return 0;
+    return std::uniform_int_distribution<int>(0, N - 1)(random_);
+}
+
+bool TVireldo::SaveCustomOrder(TCustomSortType& SortType)
+{
+    QStringList order;
+    order.reserve(qsizetype(VisibleItems.size()));
+    for (const TImageItem* item : VisibleItems)
+        order << item->Name;
+    if (SortType.Save(Db ? Db->CurrentFolderID : 0, order))
+        return true;
+    LastError = SortType.ErrorString();
+    return false;
+}
+
+bool TVireldo::LoadCustomOrder(TCustomSortType& SortType)
+{
+    return SortType.Load();
+}
+
+void TVireldo::ApplyCustomOrder(TCustomSortType& SortType)
+{
+    if (!SortType.Loaded)
+        return;
+    std::vector<TImageItem*> all;
+    all.reserve(allItems_.size());
+    for (const auto& item : allItems_)
+        all.push_back(item.get());
+    ::ApplyCustomOrder(SortType, all);
+    Groups.clear();
+    DoInfoChanged(icGroups, 0);
+}
+
+void TVireldo::LoadCustomOrders()
+{
+    for (TCustomSortType* order : {&FsOrder, &XnViewOrder}) {
+        order->Names.clear();
+        order->Loaded = false;
+    }
+    if (CurrentFolder.isEmpty()) {
+        // A query view has no folder of its own.
+        FsOrder.FileName.clear();
+        XnViewOrder.FileName.clear();
+        return;
+    }
+    FsOrder.FileName = CurrentFolder + QStringLiteral("fssort.ini");
+    XnViewOrder.FileName = CurrentFolder + QStringLiteral(".XnViewSort");
+    (void)LoadCustomOrder(FsOrder);
+    (void)LoadCustomOrder(XnViewOrder);
+}
+
+bool TVireldo::RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName)
+{
+    bool ok = true;
+    const std::pair<TCustomSortType*, QString> orders[] = {{&FsOrder, QStringLiteral("fssort.ini")},
+                                                           {&XnViewOrder, QStringLiteral(".XnViewSort")}};
+    for (const auto& [order, fileName] : orders) {
+        // A query view has no order objects of its own folder: the item's folder is edited alone.
+        TCustomSortType other;
+        TCustomSortType& target = order->FileName.isEmpty() ? other : *order;
+        if (order->FileName.isEmpty())
+            other.FileName = ItemFolder + fileName;
+        if (!target.RenameEntry(ItemFolder, OldName, NewName)) {
+            LastError = target.ErrorString();
+            ok = false;
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,342 @@
+// The grid painted through the core: layout, cells at probe pixels, hit rectangles, stored
+// thumbnails read in steps after the repaint, and repaint requests during a repaint.
+#include "test_grid_fixture.h"
+
+namespace {
+
+// The cell's own background at a point of its thumbnail area that no picture covers.
+TColor32 CellBackground(const TBitmap32& pane, const TVireldo& core, int column, int row)
+{
+    return pane.Pixel(column * core.CellWidth + 2, row * core.CellHeight + 2);
+}
+
+} // namespace
+
+TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
+{
+    GridFixture f;
+    f.MakeGrid(481, 420);
+    f.LoadSolids("solid", 5);
+    auto& v = f.core->VisibleItems;
+    // Item 1 selected, item 0 focused (and selected), the others new and unselected.
+    f.core->SelectIndex(1, true, false);
+    f.core->MouseDown(TMouseButton::mbLeft, ssCtrl, f.CellPoint(0).x(), f.CellPoint(0).y());
+    ASSERT_EQ(f.core->Focused, v[0]);
+    ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
+    f.infos.clear();
+    f.core->LastClientWidth = 0;  // a new pane size for the core
+    f.refreshes = 0;
+    f.core->RepaintThumbs();
+
+    EXPECT_EQ(f.core->Columns, 3);
+    EXPECT_EQ(f.core->CellWidth, 160);
+    const int rowStep = f.core->Thumbnail.Height + f.core->CaptionHeight - 4;
+    EXPECT_EQ(f.core->Rows, 419 / rowStep);
+    EXPECT_EQ(f.core->CellHeight, 419 / f.core->Rows);
+    EXPECT_EQ(f.core->VisibleCells, f.core->Columns * f.core->Rows);
+    EXPECT_EQ(f.InfoCount(icLayout), 1);
+    EXPECT_EQ(f.refreshes, 1);
+
+    const TThumbStyles& st = f.core->Styles;
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 0, 0), st.Styles[tsActive].ColorBackground);
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 0), st.Styles[tsSelected].ColorBackground);
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 2, 0), st.NewBackground);
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 1), st.NewBackground);
+    // Past the last item the pane shows the grid background.
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 2, 1), f.core->Viewer.ThumbsBackground);
+
+    const int W = f.core->CellWidth, H = f.core->CellHeight;
+    for (int i = 0; i < 5; ++i) {
+        const TImageItem& it = *v[size_t(i)];
+        EXPECT_EQ(it.Column, i % 3);
+        EXPECT_EQ(it.Row, i / 3);
+        ASSERT_TRUE(it.HasThumbnail());
+        const int w = it.Thumbnail->Width(), h = it.Thumbnail->Height();
+        const TRect image{W / 2 - w / 2, (H - 26) / 2 - h / 2 + 4, W / 2 - w / 2 + w, (H - 26) / 2 - h / 2 + 4 + h};
+        EXPECT_EQ(it.ImageRect, image) << i;
+        EXPECT_EQ(it.CaptionRect, (TRect{0, H - f.core->CaptionHeight, W, H}));
+        // The picture's own colour in the middle of its rectangle.
+        const int px = it.Column * W + (image.Left + image.Right) / 2;
+        const int py = it.Row * H + (image.Top + image.Bottom) / 2;
+        EXPECT_EQ(f.pane.Pixel(px, py), GridFixture::SolidColor(i)) << i;
+        // Hit parts through the pane coordinates.
+        EXPECT_EQ(f.core->CellIndexAt(px, py), i);
+        EXPECT_EQ(f.core->HitPart(&it, px, py, true), hpImage);
+        EXPECT_EQ(f.core->HitPart(&it, it.Column * W + 8, it.Row * H + H - 2, true), hpCaption);
+        EXPECT_EQ(f.core->HitPart(&it, it.Column * W + 1, it.Row * H + 1, true), hpCell);
+    }
+    // Empty cell, beyond the columns, above the grid.
+    EXPECT_EQ(f.core->CellIndexAt(2 * W + 5, H + 5), -1);
+    EXPECT_EQ(f.core->CellIndexAt(3 * W + 1, 5), -1);
+    EXPECT_EQ(f.core->CellIndexAt(-1, 5), -1);
+}
+
+TEST(Grid, LayoutOfThePaneAndItsEdgeCases)
+{
+    struct Case {
+        int width, height;
+        bool valid;
+        int columns, cellWidth;
+    } cases[] = {
+        {481, 400, true, 3, 160},
+        {480, 400, true, 2, 238},  // 479 / 2 = 239, made even
+        {161, 400, true, 1, 160},
+        {160, 400, false, 0, 0},   // narrower than one cell
+        {481, 100, false, 0, 0},   // lower than one cell
+    };
+    for (const Case& c : cases) {
+        GridFixture f;
+        f.MakeGrid(c.width, c.height);
+        f.AddItems(4);
+        f.infos.clear();
+        f.refreshes = 0;
+        f.core->RepaintThumbs();
+        if (c.valid) {
+            EXPECT_EQ(f.core->Columns, c.columns) << c.width;
+            EXPECT_EQ(f.core->CellWidth, c.cellWidth) << c.width;
+            EXPECT_EQ(f.refreshes, 1);
+            EXPECT_EQ(f.InfoCount(icLayout), 1);
+        } else {
+            // Nothing is painted and nothing reported.
+            EXPECT_LT(f.core->Columns * f.core->Rows, 1) << c.width << "x" << c.height;
+            EXPECT_EQ(f.refreshes, 0);
+            EXPECT_TRUE(f.infos.empty());
+            for (const TImageItem* i : f.core->VisibleItems)
+                EXPECT_TRUE(i->ImageRect.IsEmpty() && i->CaptionRect.IsEmpty());
+        }
+    }
+}
+
+TEST(Grid, TopRowIsClampedToTheListAndReported)
+{
+    GridFixture f;
+    f.MakeGrid(481, 400);
+    f.AddItems(10);
+    f.core->RepaintThumbs();  // measures the caption
+    const int rowStep = f.core->Thumbnail.Height + f.core->CaptionHeight - 4;
+    f.pane.SetSize(481, 2 * rowStep + 1 + 3);
+    f.core->RepaintThumbs();
+    ASSERT_EQ(f.core->Columns, 3);
+    ASSERT_EQ(f.core->Rows, 2);
+    f.infos.clear();
+    f.core->TopRow = 3;
+    f.core->RepaintThumbs();
+    EXPECT_EQ(f.core->TopRow, 2);  // 4 rows in all, 2 shown
+    EXPECT_EQ(f.infos, (std::vector<std::pair<int, int>>{{icTopRow, 2}}));
+    // Row 2 starts with item 6; item 9 sits alone on the last row.
+    EXPECT_EQ(f.core->VisibleItems[6]->Row, 0);
+    EXPECT_EQ(f.core->VisibleItems[9]->Row, 1);
+    EXPECT_EQ(f.core->CellIndexAt(5, 5), 6);
+    EXPECT_EQ(f.core->CellIndexAt(f.core->CellWidth + 5, f.core->CellHeight + 5), -1);
+}
+
+TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
+{
+    GridFixture f;
+    f.MakeGrid(481, 330);  // 3 x 2 cells
+    const QString dir = f.LoadSolids("lazy", 14);
+    // Load another folder and back with no pane: the items now come from the catalogue without
+    // thumbnails.
+    f.core->ThumbPane.Buffer = nullptr;
+    f.core->LoadFolder(f.Folder("elsewhere"));
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->ThumbPane.Buffer = &f.pane;
+    auto& v = f.core->VisibleItems;
+    ASSERT_EQ(v.size(), 14u);
+    for (const TImageItem* i : v)
+        ASSERT_FALSE(i->HasThumbnail());
+
+    // Each refresh of the pane may show at most one step's worth of newly read thumbnails, and
+    // no read ever happens while a repaint runs.
+    auto withThumbs = [&] {
+        return int(std::count_if(v.begin(), v.end(), [](const TImageItem* i) { return i->HasThumbnail(); }));
+    };
+    int last = 0;
+    int maxStep = 0;
+    int depth = 0;
+    int nested = 0;
+    bool reentered = false;
+    f.onRefresh = [&] {
+        // The pane is shown from inside a repaint (or a read step's cell repaint); asking for a
+        // repaint there must not start one inside it.
+        EXPECT_TRUE(f.core->Painting);
+        reentered = reentered || depth > 0;
+        ++depth;
+        const int now = withThumbs();
+        maxStep = std::max(maxStep, now - last);
+        last = now;
+        if (nested < 2) {
+            ++nested;
+            f.core->Redraw();
+        }
+        --depth;
+    };
+    f.core->RepaintThumbs();
+    const int shown = f.core->VisibleCells;
+    ASSERT_GT(shown, 0);
+    ASSERT_LT(shown, 14);
+    EXPECT_EQ(withThumbs(), 0);  // nothing was read by the repaint itself
+    EXPECT_EQ(f.core->PendingThumbReads(), shown);
+
+    QElapsedTimer t;
+    t.start();
+    while (f.core->PendingThumbReads() > 0 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.core->PendingThumbReads(), 0);
+    EXPECT_EQ(withThumbs(), shown);
+    EXPECT_LE(maxStep, TVireldo::kThumbReadSlice);
+    EXPECT_FALSE(reentered);
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    // The cells now show the pictures.
+    for (int i = 0; i < shown; ++i) {
+        const TImageItem& it = *v[size_t(i)];
+        ASSERT_TRUE(it.HasThumbnail());
+        EXPECT_FALSE(it.NeedsThumb);
+        const QPoint p(it.Column * f.core->CellWidth + (it.ImageRect.Left + it.ImageRect.Right) / 2,
+                       it.Row * f.core->CellHeight + (it.ImageRect.Top + it.ImageRect.Bottom) / 2);
+        // Stored as JPEG: close to the colour, not exact.
+        const TColor32 c = f.pane.Pixel(p.x(), p.y());
+        const TColor32 want = GridFixture::SolidColor(i);
+        EXPECT_NEAR(RedComponent(c), RedComponent(want), 6) << i;
+        EXPECT_NEAR(GreenComponent(c), GreenComponent(want), 6) << i;
+    }
+    // Scrolling down reads the cells that come into view, and only those.
+    f.core->TopRow = 10;
+    f.core->RepaintThumbs();
+    const int first = f.core->TopRow * f.core->Columns;
+    ASSERT_GT(first, shown);
+    EXPECT_GT(f.core->PendingThumbReads(), 0);
+    t.restart();
+    while (f.core->PendingThumbReads() > 0 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 14; ++i) {
+        const bool onScreen = i < shown || (i >= first && i < first + f.core->VisibleCells);
+        EXPECT_EQ(v[size_t(i)]->HasThumbnail(), onScreen) << i;
+    }
+}
+
+TEST(Grid, AStoredThumbnailThatCannotBeReadAsksForANewOne)
+{
+    GridFixture f;
+    f.MakeGrid(481, 300);
+    const QString dir = f.LoadSolids("broken", 2);
+    f.core->ThumbPane.Buffer = nullptr;
+    f.core->LoadFolder(f.Folder("other"));
+    ASSERT_TRUE(f.WaitIdle());
+    // One stored thumbnail is damaged.
+    f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data = x'00010203' WHERE ImageID = (SELECT MIN(ImageID) FROM Datas)");
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->ThumbPane.Buffer = &f.pane;
+    f.core->RepaintThumbs();
+    // The read step finds the damage; the workers make the thumbnail again from the file.
+    QElapsedTimer t;
+    t.start();
+    auto done = [&] {
+        return std::all_of(f.core->VisibleItems.begin(), f.core->VisibleItems.end(),
+                           [](const TImageItem* i) { return i->HasThumbnail(); });
+    };
+    while (!done() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(done());
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.core->VisibleItems.size(), 2u);
+    for (const TImageItem* i : f.core->VisibleItems)
+        EXPECT_FALSE(i->RegenerateRequested);
+}
+
+TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
+{
+    GridFixture f;
+    f.MakeGrid(481, 300);
+    f.AddItems(3);
+    f.core->RepaintThumbs();
+    TImageItem* item = f.core->VisibleItems[1];
+    ASSERT_FALSE(item->Tagged);
+    // The pane asks for a repaint while it is being shown (as a paint box does after a resize),
+    // after the item changed.
+    bool asked = false;
+    f.onRefresh = [&] {
+        if (asked)
+            return;
+        asked = true;
+        EXPECT_TRUE(f.core->Painting);
+        item->Tagged = true;
+        f.core->Redraw();
+    };
+    f.refreshes = 0;
+    f.core->RepaintThumbs();
+    EXPECT_EQ(f.refreshes, 2);
+    EXPECT_FALSE(f.core->Painting);
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 0), f.core->Styles.Styles[tsTagged].ColorBackground);
+    EXPECT_FALSE(item->TagBoxRect.IsEmpty());
+
+    // A pane that asks at every showing does not hang the repaint: the rest runs from the loop.
+    f.onRefresh = [&] { f.core->Redraw(); };
+    f.refreshes = 0;
+    f.core->RepaintThumbs();
+    EXPECT_GE(f.refreshes, 2);
+    EXPECT_LE(f.refreshes, 4);
+    f.onRefresh = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.core->Painting);
+}
+
+TEST(Grid, SkipNextRepaintSwallowsOneRequest)
+{
+    GridFixture f;
+    f.MakeGrid(481, 300);
+    f.AddItems(2);
+    f.refreshes = 0;
+    f.core->SkipNextRepaint = true;
+    f.core->Redraw();
+    EXPECT_EQ(f.refreshes, 0);
+    EXPECT_FALSE(f.core->SkipNextRepaint);
+    f.core->Redraw();
+    EXPECT_EQ(f.refreshes, 1);
+}
+
+TEST(Grid, IconStripComesFromTheDataFolderOrTheBuiltInCopy)
+{
+    GridFixture f;
+    f.Make(1);
+    // The built-in strip (14 icons of 16 pixels) is there when the program links the resources;
+    // without it a missing file leaves the strip empty.
+    const bool builtIn = QFile::exists(":/icons.png");
+    EXPECT_EQ(f.core->LoadIcons(f.dataDir + "icons.png"), builtIn);
+    EXPECT_EQ(f.core->Icons.Height(), builtIn ? 16 : 0);
+    EXPECT_EQ(f.core->Icons.Width(), builtIn ? 14 * 16 : 0);
+    // A strip of the user's own.
+    GridFixture::MakeSolid(f.dataDir + "icons.png", 14 * 20, 20, Color32(1, 2, 3));
+    ASSERT_TRUE(f.core->LoadIcons(f.dataDir + "icons.png"));
+    EXPECT_EQ(f.core->Icons.Height(), 20);
+    EXPECT_EQ(f.core->Icons.Pixel(5, 5), Color32(1, 2, 3));
+    EXPECT_EQ(f.core->Icons.DrawMode, TDrawMode::dmBlend);
+    // A damaged file falls back to the built-in strip (or none).
+    MakeBytes(f.dataDir + "icons.png", 300, 'q');
+    EXPECT_EQ(f.core->LoadIcons(f.dataDir + "icons.png"), builtIn);
+    EXPECT_EQ(f.core->Icons.Height(), builtIn ? 16 : 0);
+}
+
+TEST(Grid, ReloadingTheStylesTakesTheirBackgroundAndMeasuresTheCaptionAgain)
+{
+    GridFixture f;
+    f.MakeGrid(481, 300);
+    f.AddItems(1);
+    f.core->RepaintThumbs();
+    const int before = f.core->CaptionHeight;
+    QFile ini(f.dataDir + "styles2.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Main]\nColorBackground=$FF102030\n[Font]\nName=DejaVu Sans\nSize=20\n");
+    ini.close();
+    f.core->ReloadThumbStyles(f.dataDir + "styles2.ini");
+    EXPECT_EQ(f.core->Viewer.ThumbsBackground, 0xFF102030u);
+    EXPECT_TRUE(f.core->CaptionHeightStale);
+    f.core->RepaintThumbs();
+    EXPECT_GT(f.core->CaptionHeight, before);
+    EXPECT_EQ(f.pane.Pixel(480, 299), 0xFF102030u);
+}
