@@ -1,0 +1,238 @@
+// Gaussian kernel, mirrored edges, separable blur and unsharp mask.
+#include "GR32_GaussianBlur.h"
+#include "GR32_UnsharpMask.h"
+#include "editor_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace edtest;
+
+namespace {
+
+double KernelSum(const TGaussianKernel& k)
+{
+    double s = 0;
+    for (int j = -k.Size; j <= k.Size; ++j)
+        s += k.Weight(j);
+    return s;
+}
+
+// The blur as the routine describes it: BlurRow over every row, then over every column.
+TBitmap32 ReferenceBlur(const TBitmap32& src, double radius)
+{
+    TBitmap32 b = src;
+    TGaussianKernel k;
+    MakeGaussianKernel(k, radius, 255, 1);
+    for (int y = 0; y < b.Height(); ++y) {
+        std::vector<TColor32> row(b.ScanLine(y), b.ScanLine(y) + b.Width());
+        BlurRow(row, k);
+        std::copy(row.begin(), row.end(), b.ScanLine(y));
+    }
+    for (int x = 0; x < b.Width(); ++x) {
+        std::vector<TColor32> col(size_t(b.Height()));
+        for (int y = 0; y < b.Height(); ++y)
+            col[size_t(y)] = b.Pixel(x, y);
+        BlurRow(col, k);
+        for (int y = 0; y < b.Height(); ++y)
+            b.SetPixel(x, y, col[size_t(y)]);
+    }
+    return b;
+}
+
+// An 8 x 3 picture: columns 0..3 `left`, columns 4..7 `right`.
+TBitmap32 Edge(TColor32 left, TColor32 right)
+{
+    return Make(8, 3, [=](int x, int) { return x < 4 ? left : right; });
+}
+
+} // namespace
+
+TEST(EditorGaussianKernel, SizeAndNormalisation)
+{
+    struct Case { double radius; int size; } cases[] = {
+        {0.2, 1}, {0.4, 1}, {1.0, 2}, {0.0, 1}, {-3.0, 1},
+    };
+    for (auto c : cases) {
+        TGaussianKernel k;
+        MakeGaussianKernel(k, c.radius, 255, 1);
+        EXPECT_EQ(k.Size, c.size) << c.radius;
+        EXPECT_NEAR(KernelSum(k), 1.0, 1e-6) << c.radius;
+    }
+    // The panel's radii use one or two samples a side.
+    for (double r = 0.2; r <= 1.0; r += 0.02) {
+        TGaussianKernel k;
+        MakeGaussianKernel(k, r, 255, 1);
+        EXPECT_GE(k.Size, 1) << r;
+        EXPECT_LE(k.Size, 2) << r;
+    }
+    // Radius 0 (and NaN) is the identity kernel, not 0 / 0.
+    for (double r : {0.0, std::nan("")}) {
+        TGaussianKernel k;
+        MakeGaussianKernel(k, r, 255, 1);
+        EXPECT_EQ(k.Weight(0), 1.0f);
+        EXPECT_EQ(k.Weight(1), 0.0f);
+    }
+    // Wide kernels stay within 100 samples, symmetric and falling.
+    TGaussianKernel wide;
+    MakeGaussianKernel(wide, 80, 255, 1);
+    EXPECT_EQ(wide.Size, 99);
+    MakeGaussianKernel(wide, 20, 255, 1);
+    EXPECT_GT(wide.Size, 50);
+    EXPECT_LT(wide.Size, 100);
+    EXPECT_NEAR(KernelSum(wide), 1.0, 1e-5);
+    for (int j = 1; j <= wide.Size; ++j) {
+        EXPECT_EQ(wide.Weight(j), wide.Weight(-j));
+        EXPECT_LT(wide.Weight(j), wide.Weight(j - 1));
+    }
+}
+
+TEST(EditorGaussianBlur, MirrorIndex)
+{
+    struct Case { int high, index, out; } cases[] = {
+        {9, 5, 5}, {9, -1, 1}, {9, 10, 8}, {9, -3, 3}, {9, 12, 6},
+        {1, -3, 1}, {1, 2, 0}, {2, 7, 1}, {2, -6, 2},
+        {0, 5, 0}, {0, -7, 0}, {0, 0, 0},  // a single sample has nothing to reflect to
+    };
+    for (auto c : cases)
+        EXPECT_EQ(MirrorIndex(0, c.high, c.index), c.out) << c.high << " " << c.index;
+}
+
+TEST(EditorGaussianBlur, BlurRowKnownValues)
+{
+    TGaussianKernel k;
+    MakeGaussianKernel(k, 1.0, 255, 1);
+    ASSERT_EQ(k.Size, 2);
+    // A spike in the middle of five: weights 0.4026, 0.2442, 0.0545 of 255; the ends see the
+    // spike twice, at distance 2 and through the mirror.
+    std::vector<TColor32> row(5, Color32(0, 0, 0, 255));
+    row[2] = Color32(255, 0, 0, 255);
+    BlurRow(row, k);
+    const int expected[] = {28, 62, 103, 62, 28};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(RedComponent(row[size_t(i)]), expected[i]) << i;
+        EXPECT_EQ(GreenComponent(row[size_t(i)]), 0) << i;
+        EXPECT_EQ(AlphaComponent(row[size_t(i)]), 255) << i;
+    }
+    // Alpha is blurred like the colours.
+    std::vector<TColor32> alpha(5, 0u);
+    alpha[2] = 0xFF000000u;
+    BlurRow(alpha, k);
+    EXPECT_EQ(AlphaComponent(alpha[1]), 62);
+    // One sample: left as it is.
+    std::vector<TColor32> one{Color32(1, 2, 3, 4)};
+    BlurRow(one, k);
+    EXPECT_EQ(one[0], Color32(1, 2, 3, 4));
+}
+
+TEST(EditorGaussianBlur, MatchesRowsThenColumns)
+{
+    struct Case { int w, h; double radius; } cases[] = {
+        {7, 5, 1.5}, {23, 17, 0.7}, {1, 9, 2.0}, {9, 1, 2.0}, {1, 1, 3.0}, {3, 2, 5.0}, {4, 40, 6.0}, {2, 2, 30.0},
+    };
+    for (auto c : cases) {
+        const TBitmap32 src = Pattern(c.w, c.h);
+        TBitmap32 b = src;
+        GaussianBlur(b, c.radius);
+        EXPECT_TRUE(SamePixels(b, ReferenceBlur(src, c.radius))) << c.w << "x" << c.h << " r" << c.radius;
+    }
+}
+
+TEST(EditorGaussianBlur, IdentitiesAndFlatPictures)
+{
+    const TBitmap32 src = Pattern(13, 8);
+    TBitmap32 b = src;
+    GaussianBlur(b, 0);
+    EXPECT_TRUE(SamePixels(b, src));
+    for (double r : {0.3, 2.0, 40.0}) {
+        TBitmap32 flat(11, 6);
+        flat.Clear(Color32(200, 17, 255, 0x80));
+        const TBitmap32 before = flat;
+        GaussianBlur(flat, r);
+        EXPECT_TRUE(SamePixels(flat, before)) << r;
+    }
+    TBitmap32 empty;
+    GaussianBlur(empty, 2);
+    EXPECT_TRUE(empty.Empty());
+}
+
+TEST(EditorUnsharpMask, EdgeOvershootAndThreshold)
+{
+    // Radius 0.4: a 100 | 200 edge blurs to 104 | 196, times 3 pushes 12 each way.
+    struct Case {
+        const char* what;
+        TColor32 left, right;
+        uint8_t threshold;
+        TColor32 at3, at4;
+    } cases[] = {
+        {"overshoot on both sides", Color32(100, 100, 100), Color32(200, 200, 200), 0, Color32(88, 88, 88),
+         Color32(212, 212, 212)},
+        {"threshold below the change shrinks it", Color32(100, 100, 100), Color32(200, 200, 200), 5,
+         Color32(93, 93, 93), Color32(207, 207, 207)},
+        {"threshold equal to the change leaves 0", Color32(100, 100, 100), Color32(200, 200, 200), 12,
+         Color32(100, 100, 100), Color32(200, 200, 200)},
+        {"threshold above the average change", Color32(100, 100, 100), Color32(200, 200, 200), 13,
+         Color32(100, 100, 100), Color32(200, 200, 200)},
+        // Changes -12, -6, 0 average 6: threshold 5 shrinks each toward 0 without crossing it.
+        {"per-channel shrink", Color32(100, 100, 100), Color32(200, 150, 100), 5, Color32(93, 99, 100),
+         Color32(207, 151, 100)},
+        {"per-channel, below the threshold", Color32(100, 100, 100), Color32(200, 150, 100), 7,
+         Color32(100, 100, 100), Color32(200, 150, 100)},
+        {"clamped at the ends", Color32(0, 0, 0), Color32(255, 255, 255), 0, Color32(0, 0, 0),
+         Color32(255, 255, 255)},
+        {"alpha kept, transparent too", Color32(100, 100, 100, 0), Color32(200, 200, 200, 0x7F), 0,
+         Color32(88, 88, 88, 0), Color32(212, 212, 212, 0x7F)},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 b = Edge(c.left, c.right);
+        UnsharpMask(&b, 3.0, 0.4, c.threshold);
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(b.Pixel(2, y), c.left) << c.what;
+            EXPECT_EQ(b.Pixel(3, y), c.at3) << c.what;
+            EXPECT_EQ(b.Pixel(4, y), c.at4) << c.what;
+            EXPECT_EQ(b.Pixel(5, y), c.right) << c.what;
+        }
+    }
+}
+
+TEST(EditorUnsharpMask, LimitsAndDegenerateInput)
+{
+    // Out-of-range amounts and radii act like the limits.
+    struct Case { double amount, radius, limitAmount, limitRadius; } cases[] = {
+        {0.0, 1.0, 0.01, 1.0}, {-4.0, 1.0, 0.01, 1.0}, {100.0, 1.0, 5.0, 1.0},
+        {2.0, 0.0, 2.0, 0.1},  {2.0, -1.0, 2.0, 0.1},  {1.0, 1000.0, 1.0, 250.0},
+        {std::nan(""), 1.0, 0.01, 1.0},
+    };
+    const TBitmap32 src = Pattern(12, 9);
+    for (auto c : cases) {
+        TBitmap32 a = src, b = src;
+        UnsharpMask(&a, c.amount, c.radius, 0);
+        UnsharpMask(&b, c.limitAmount, c.limitRadius, 0);
+        EXPECT_TRUE(SamePixels(a, b)) << c.amount << " " << c.radius;
+    }
+    // Amount 0 means 0.01: a 0 | 255 edge moves by nothing (0.01 x 10 rounds to 0).
+    TBitmap32 edge = Edge(Color32(0, 0, 0), Color32(255, 255, 255));
+    const TBitmap32 before = edge;
+    UnsharpMask(&edge, 0, 0.4, 0);
+    EXPECT_TRUE(SamePixels(edge, before));
+    // The strongest setting does change the pattern (the limits are not a no-op).
+    TBitmap32 strong = src;
+    UnsharpMask(&strong, 5, 2, 0);
+    EXPECT_FALSE(SamePixels(strong, src));
+
+    TBitmap32 flat(9, 9);
+    flat.Clear(Color32(37, 140, 220, 0x99));
+    const TBitmap32 flatBefore = flat;
+    UnsharpMask(&flat, 3, 0.4, 0);
+    EXPECT_TRUE(SamePixels(flat, flatBefore));
+
+    UnsharpMask(nullptr, 3, 0.4, 0);
+    TBitmap32 empty;
+    UnsharpMask(&empty, 3, 0.4, 0);
+    EXPECT_TRUE(empty.Empty());
+    TBitmap32 one = One(Color32(9, 8, 7, 6));
+    UnsharpMask(&one, 5, 250, 0);
+    EXPECT_EQ(one.Pixel(0, 0), Color32(9, 8, 7, 6));
+}
