@@ -32,6 +32,9 @@ TForms CreateForms(const TFMainStart& Start)
 {
     TForms F;
     F.FMain = std::make_unique<TFMain>(Start);
+    // A main window whose start failed ends the program; no other form is made.
+    if (F.FMain->StartFailed())
+        return F;
     F.FViewer = EmptyForm("FViewer", QStringLiteral("Viewer"));
     F.FSettings = EmptyForm("FSettings", QStringLiteral("Settings"));
     F.FEditor = EmptyForm("FEditor", QStringLiteral("Editor"));

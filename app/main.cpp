@@ -39,8 +39,13 @@ int main(int argc, char* argv[])
     int Result = 0;
     {
         TForms Forms = CreateForms(Start);
-        Forms.FMain->show();
-        Result = App.exec();
+        // The error (the databases did not open) has been shown; the forms go down in order.
+        if (Forms.FMain->StartFailed()) {
+            Result = 1;
+        } else {
+            Forms.FMain->show();
+            Result = App.exec();
+        }
     }
     FreezePing.stop();
     return Result;

@@ -6,10 +6,18 @@
 #include "Seams.h"
 #include "WindowIni.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "SQLite3Wrap.h"
+#include "vdVireldo.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <clocale>
 #include <cstdio>
@@ -99,6 +107,77 @@ TEST(Startup, DecimalSeparatorIsPointUnderGermanLocale)
     if (WEXITSTATUS(Status) == 77)
         GTEST_SKIP() << "the German locale did not take effect";
     EXPECT_EQ(WEXITSTATUS(Status), 0) << "10: printf, 11: strtod, 12: Window.ini numbers";
+}
+
+// A whole run under a German locale: start with a folder and a backup, scan, close. Every number
+// the program writes (window state, settings, catalogue dates) keeps its point and its value.
+TEST(Startup, AWholeRunUnderGermanLocaleKeepsItsNumbers)
+{
+    QTemporaryDir Tmp;
+    ASSERT_TRUE(Tmp.isValid());
+    if (!ProvideGermanLocale(Tmp.path()))
+        GTEST_SKIP() << "no German locale and localedef cannot make one";
+    const QString Dir = Tmp.path() + QStringLiteral("/");
+    ASSERT_TRUE(QDir().mkpath(Dir + "pics"));
+    ASSERT_TRUE(QDir().mkpath(Dir + "backup"));
+    QImage Img(80, 60, QImage::Format_RGB32);
+    Img.fill(Qt::darkCyan);
+    ASSERT_TRUE(Img.save(Dir + "pics/one.png", "PNG"));
+
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        setenv("LC_ALL", "de_DE.UTF-8", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        int Argc = 1;
+        char Name[] = "vireldo";
+        char* Argv[] = {Name, nullptr};
+        TApplication A(Argc, Argv);
+        if (std::strcmp(std::localeconv()->decimal_point, ",") != 0)
+            _exit(77);
+        SetProcessDecimalSeparator();
+        TFakePrompter Prompter;
+        TScopedSeams Seams(&Prompter, nullptr);
+        TFMainStart Start;
+        Start.ProgramDir = Dir;
+        Start.Options.OptPath = {true, true, Dir + "pics"};
+        Start.Options.OptBackup = {true, true, Dir + "backup"};
+        TForms Forms = CreateForms(Start);
+        if (Forms.FMain->StartFailed())
+            _exit(10);
+        Forms.FMain->show();
+        TVireldo* Core = Forms.FMain->Core();
+        if (!QTest::qWaitFor([&] { return Core->LoadState() == lsIdle && Core->VisibleItems.size() == 1; }, 20000))
+            _exit(11);
+        Forms.FMain->close();
+        // The one box: the backup's success.
+        _exit(Prompter.Prompts.size() == 1 && Prompter.Prompts[0].Icon != TMsgIcon::Error ? 0 : 12);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 77)
+        GTEST_SKIP() << "the German locale did not take effect";
+    ASSERT_EQ(WEXITSTATUS(Status), 0) << "10: start failed, 11: no scan, 12: an error box or none";
+
+    TWindowIni Ini;
+    ASSERT_TRUE(Ini.Load(Dir + "Window.ini"));
+    const QString BackupDate = Ini.ReadString("Settings", "DBBackupDate");
+    EXPECT_TRUE(QRegularExpression("^4\\d{4}\\.\\d+$").match(BackupDate).hasMatch()) << BackupDate.toStdString();
+    EXPECT_TRUE(QFileInfo(Dir + "backup/Vireldo.db").isFile());
+
+    QFile Settings(Dir + "data/Vireldo.ini");
+    ASSERT_TRUE(Settings.open(QIODevice::ReadOnly));
+    const QString SettingsText = QString::fromUtf8(Settings.readAll());
+    EXPECT_FALSE(SettingsText.contains(QRegularExpression("=\\s*-?\\d+,\\d"))) << SettingsText.toStdString();
+
+    // The file's date went into the catalogue as a number, not as text cut at a comma.
+    TSQLiteDatabase Db(QFile::encodeName(Dir + "Vireldo.db").toStdString());
+    TSQLiteStatement St = Db.Prepare("SELECT typeof(ModifiedDate), ModifiedDate FROM Images");
+    ASSERT_TRUE(St.Step());
+    EXPECT_EQ(St.ColumnText(0), "real");
+    const double Expected = QFileInfo(Dir + "pics/one.png").lastModified().toMSecsSinceEpoch() / 86400000.0 + 25569.0;
+    EXPECT_NEAR(St.ColumnDouble(1), Expected, 1.0 / 86400.0 * 2);
 }
 
 TEST(Startup, AnExceptionInAnEventHandlerIsShownNotPropagated)

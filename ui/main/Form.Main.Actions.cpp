@@ -2,6 +2,9 @@
 // exist with their names, captions and shortcuts and stay disabled.
 #include "Form.Main.h"
 
+#include "TImgView32.h"
+#include "TPaintBox32.h"
+
 #include "Seams.h"
 #include "IDesktop.h"
 #include "StatusBar.h"
@@ -569,12 +572,11 @@ void TFMain::BuildDocks()
     PreviewBar->addAction(A("actFileEdit"));
     PreviewBar->addAction(Proxy(A("actFileFindSimilar_Curr"), QStringLiteral("Find similar images")));
     PreviewBar->addAction(A("actFileProperties"));
-    FPreview = new QWidget(PreviewBox);
+    FPreview = new TImgView32(PreviewBox);
     FPreview->setObjectName(QStringLiteral("pbPreview"));
-    FPreview->setAutoFillBackground(true);
-    QPalette Pal = FPreview->palette();
-    Pal.setColor(QPalette::Window, Qt::black);
-    FPreview->setPalette(Pal);
+    FPreview->SetColor(0xFF000000);
+    FPreview->SetScaleMode(TScaleMode::smResize);
+    FPreview->SetScrollBarsVisible(false);
     FPreview->setMinimumSize(120, 120);
     FPreview->setCursor(Qt::CrossCursor);
     PreviewLayout->addWidget(PreviewBar);
@@ -599,7 +601,7 @@ void TFMain::BuildDocks()
     FLocation = new QLineEdit(NavBox);
     FLocation->setObjectName(QStringLiteral("eLocation"));
     FFolderModel = new QFileSystemModel(this);
-    FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     FFolderModel->setRootPath(QStringLiteral("/"));
     FFolderTree = NewTree(NavBox, "FolderTree");
     FFolderTree->setModel(FFolderModel);
@@ -610,6 +612,12 @@ void TFMain::BuildDocks()
     NavLayout->addWidget(FFolderTree, 1);
     FDockNavigation->setWidget(NavBox);
     addDockWidget(Qt::LeftDockWidgetArea, FDockNavigation);
+    connect(FFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& F) { FolderTreeLoaded(F); });
+    connect(FFolderTree, &QTreeView::pressed, this, [this] { FTreePending.clear(); });
+    connect(FFolderTree, &QTreeView::expanded, this, [this] {
+        if (FFolderTree->underMouse())
+            FTreePending.clear();
+    });
     connect(FFolderTree, &QTreeView::clicked, this, [this](const QModelIndex& I) {
         Guard([&] { BrowseTo(FFolderModel->filePath(I), false); });
     });
@@ -729,10 +737,9 @@ void TFMain::BuildDocks()
     auto* Centre = new QHBoxLayout(PanelViewer);
     Centre->setContentsMargins(0, 0, 0, 0);
     Centre->setSpacing(0);
-    FThumbs = new QWidget(PanelViewer);
+    FThumbs = new TPaintBox32(PanelViewer);
     FThumbs->setObjectName(QStringLiteral("pbThumbs"));
     FThumbs->setFocusPolicy(Qt::StrongFocus);
-    FThumbs->setAutoFillBackground(true);
     FScrollbar = new QScrollBar(Qt::Vertical, PanelViewer);
     FScrollbar->setObjectName(QStringLiteral("Scrollbar"));
     FScrollbar->setRange(0, 0);

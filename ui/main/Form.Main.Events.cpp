@@ -3,6 +3,8 @@
 #include "Form.Main.h"
 
 #include "StatusBar.h"
+#include "TImgView32.h"
+#include "TPaintBox32.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -54,9 +56,10 @@ bool TFMain::OnScanProgress(int QueuedCount, int PendingCount)
         FScanDone = QueuedCount - PendingCount;
         FStatusBar->SetProgress(FScanDone, FScanTotal);
         FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 remaining)").arg(QueuedCount).arg(PendingCount));
+        // Painted at once; the core's message handling leaves room for input between reports,
+        // so no events are pumped from in here.
         FStatusBar->repaint();
         Updated = true;
-        QCoreApplication::processEvents();
     });
     return Updated;
 }
@@ -109,10 +112,8 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         Action(QStringLiteral("actBrowseToContaining"))->setEnabled(Count == 1);
 
         if (Count == 0) {
-            QPalette Pal = FPreview->palette();
-            Pal.setColor(QPalette::Window, QColor::fromRgb(Info.PreviewBackground));
-            FPreview->setPalette(Pal);
-            FPreview->update();
+            FPreview->SetColor(Info.PreviewBackground);
+            FPreview->SetBitmap(TBitmap32());
         }
 
         if (Info.VisibleCount == Info.AllCount)
@@ -141,13 +142,10 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
                 FStatusBar->SetPanelText(I, QString());
             FStatusBar->SetPanelText(5, QStringLiteral(" ") + Caption.trimmed() +
                                             QStringLiteral(" - an image viewer and organiser"));
-            QPalette Pal = FPreview->palette();
-            Pal.setColor(QPalette::Window, Qt::black);
-            FPreview->setPalette(Pal);
-            FPreview->update();
+            FPreview->SetColor(0xFF000000);
+            FPreview->SetBitmap(TBitmap32());
         }
         FStatusBar->update();
-        // The category tree's check marks follow the selection once the category tree exists.
     });
 }
 
@@ -203,7 +201,6 @@ void TFMain::UpdateScrollbar(const TViewInfo& View)
         FScrollbar->setValue(View.TopRow);
     }
     FScrollbar->update();
-    QCoreApplication::processEvents();
 }
 
 void TFMain::UpdateSortMenu(int SortMode, bool Descending)

@@ -5,6 +5,10 @@
 #include "IPrompter.h"
 #include "Seams.h"
 #include "StatusBar.h"
+#include "TImgView32.h"
+#include "TPaintBox32.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <clocale>
@@ -36,6 +41,11 @@ QString WithSlash(QString Path)
 
 } // namespace
 
+// How long the folder tree keeps following a folder while its levels are listed.
+constexpr qint64 TreeFollowMs = 5000;
+// How long a close waits for a core step to return.
+constexpr qint64 CloseWaitMs = 30000;
+
 void SetProcessDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
 
 TFMain::TFMain(const TFMainStart& Start, QWidget* Parent) : QMainWindow(Parent)
@@ -47,6 +57,8 @@ TFMain::~TFMain()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // A window that never closed (a failed start, a test) still frees the core before its panes.
+    Guard([this] { DestroyCore(); });
 }
 
 void TFMain::FormCreate(const TFMainStart& Start)
@@ -72,14 +84,19 @@ void TFMain::FormCreate(const TFMainStart& Start)
     FOptions = Start.Options;
     SetupPaths();
 
-    // The connection point for the core: created here, initialised with the panes, given the
-    // event handlers below. Until then the window shows no folder.
+    // The core, before any other form exists; a failure to open the databases ends the start.
+    CreateCore(Start);
+    ConnectActions();
+    if (FStartFailed)
+        return;
+    ApplyDisplaySettings();
 
-    // Width and height: 0.6 of the screen (0.8 with tablet gestures, once settings exist).
+    // Width and height: 0.6 of the screen, 0.8 with tablet gestures.
     if (QScreen* S = screen()) {
         const QRect Avail = S->availableGeometry();
-        resize(std::max(minimumWidth(), static_cast<int>(std::nearbyint(Avail.width() * 0.6))),
-               std::max(minimumHeight(), static_cast<int>(std::nearbyint(Avail.height() * 0.6))));
+        const double Part = FCore->Tablet.Gestures ? 0.8 : 0.6;
+        resize(std::max(minimumWidth(), static_cast<int>(std::nearbyint(Avail.width() * Part))),
+               std::max(minimumHeight(), static_cast<int>(std::nearbyint(Avail.height() * Part))));
     }
 
     BuildRatingColorPopup();
@@ -113,6 +130,10 @@ void TFMain::SetupPaths()
             FDataDir = WithSlash(Value);
             MakeFolder(FDataDir);
         }
+    }
+    else if (!QFileInfo(FDataDir).isDir()) {
+        // The settings and the category tree are written there at shut-down.
+        MakeFolder(FDataDir);
     }
     if (FOptions.OptDatabase.HasValue) {
         FDatabaseDir = WithSlash(MakeAppRelative(FOptions.OptDatabase.Value));
@@ -153,12 +174,17 @@ void TFMain::FormShow()
     SearchScopeChanged();
 
     // The folder tree starts at the home folder.
-    const QModelIndex Home = FFolderModel->index(QDir::homePath());
-    if (Home.isValid()) {
-        FFolderTree->setCurrentIndex(Home);
-        FFolderTree->scrollTo(Home);
-    }
+    ShowInFolderTree(QDir::homePath());
     FThumbs->setFocus();
+    if (FCore && FCore->Initialized) {
+        FCore->SelectIndex(-1, true, false);
+        // The highlight and tag-box options restored from "Window.ini".
+        FCore->HLAnimated = Action(QStringLiteral("actHLAnimated"))->isChecked();
+        FCore->HLUncategorized = Action(QStringLiteral("actHLUncategorized"))->isChecked();
+        FCore->HLUnrated = Action(QStringLiteral("actHLUnrated"))->isChecked();
+        FCore->HLInvalidExt = Action(QStringLiteral("actHLInvalidExt"))->isChecked();
+        FCore->ShowMarkBoxes = Action(QStringLiteral("actTagsShowBox"))->isChecked();
+    }
 
     QString StartFolder;
     if (StartupViewType == 1)
@@ -204,10 +230,14 @@ void TFMain::AskBackupFolder()
         Hooks.BackupDatabase(Folder);
 }
 
-void TFMain::BrowseTo(const QString& Path, bool Force)
+void TFMain::BrowseTo(const QString& PathArg, bool Force)
 {
-    Q_UNUSED(Force); // the same-folder test needs the core's current folder
+    // A copy: the caller's string may be the core's current folder, which loading clears.
+    const QString Path = PathArg;
     if (Path.isEmpty())
+        return;
+    if (!Force && FCore && !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() &&
+        CatalogueFolder(Path) == FCore->CurrentFolder)
         return;
     if (!QFileInfo(Path).isDir()) {
         Prompter().MessageBox(QStringLiteral("Invalid Directory Path"),
@@ -222,12 +252,38 @@ void TFMain::BrowseTo(const QString& Path, bool Force)
         FLocation->setText(Path);
     if (Hooks.LoadFolder)
         Hooks.LoadFolder(Path);
-    const QModelIndex I = FFolderModel->index(Path);
-    if (I.isValid() && FFolderModel->filePath(FFolderTree->currentIndex()) != FFolderModel->filePath(I)) {
-        FFolderTree->setCurrentIndex(I);
-        FFolderTree->scrollTo(I);
-        FFolderTree->expand(I);
+    const QString TreePath = QFileInfo(Path).absoluteFilePath();
+    if (FFolderModel->filePath(FFolderTree->currentIndex()) != TreePath)
+        ShowInFolderTree(TreePath);
+}
+
+void TFMain::ShowInFolderTree(const QString& Folder)
+{
+    // The model lists folders in the background: the tree follows again as each level arrives.
+    if (FTreePending != Folder)
+        FTreePendingSince.start();
+    FTreePending = Folder;
+    const QModelIndex I = FFolderModel->index(Folder);
+    if (!I.isValid())
+        return;
+    for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
+        FFolderTree->expand(P);
+    FFolderTree->setCurrentIndex(I);
+    FFolderTree->scrollTo(I, QAbstractItemView::PositionAtCenter);
+}
+
+void TFMain::FolderTreeLoaded(const QString& /*Folder*/)
+{
+    // Levels arrive in any order; the tree keeps following for a few seconds or until the user
+    // takes the tree over.
+    if (FTreePending.isEmpty())
+        return;
+    if (!FTreePendingSince.isValid() || FTreePendingSince.elapsed() > TreeFollowMs) {
+        FTreePending.clear();
+        return;
     }
+    const QString Pending = FTreePending;
+    ShowInFolderTree(Pending);
 }
 
 void TFMain::SearchScopeChanged()
@@ -258,6 +314,16 @@ void TFMain::closeEvent(QCloseEvent* Event)
         Event->accept();
         return;
     }
+    // A close that arrives inside a core step (a load pumping its messages) waits for that step
+    // to return: the core must not be freed under its own feet. A state left busy by a fault
+    // does not keep the window open for ever.
+    if (CoreInStep() && !(FCloseDeferredSince.isValid() && FCloseDeferredSince.elapsed() > CloseWaitMs)) {
+        if (!FCloseDeferredSince.isValid())
+            FCloseDeferredSince.start();
+        Event->ignore();
+        QTimer::singleShot(50, this, [this] { close(); });
+        return;
+    }
     FClosed = true;
     Guard([this] {
         QString Error;
@@ -265,6 +331,9 @@ void TFMain::closeEvent(QCloseEvent* Event)
             ShowError(QStringLiteral("Window State"), Error);
     });
     setEnabled(false);
+    if (FCore)
+        FCore->OnInfoChanged = nullptr;
+    // Freeing the core waits for a running scan's workers to stop, then stores the settings.
     Guard([this] {
         if (Hooks.DestroyCore)
             Hooks.DestroyCore();

@@ -1,15 +1,20 @@
-// TFMain: the main window frame around the browser: docks, menus and toolbars with every action,
-// the status bar, the grid's scroll bar, the sort and groups menus, "Window.ini", start-up and
-// shut-down, and the presentation side of the core's events. Lives on the GUI thread.
+// TFMain: the main window around the browser core: docks, menus and toolbars with every action,
+// the thumbnail grid the core paints, the preview, the status bar, the grid's scroll bar, the sort
+// and groups menus, "Window.ini", start-up and shut-down, and the handlers of the core's events.
+// Lives on the GUI thread.
 #pragma once
 
+#include "CategoryChecks.h"
 #include "CmdLineOptions.h"
 #include "Form.Main.Info.h"
+#include "TShiftState.h"
 #include "WindowIni.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -24,14 +29,20 @@ class QToolBar;
 class QTreeView;
 class QFileSystemModel;
 class TStatusBar;
+class TVireldo;
+class TPaintBox32;
+class TImgView32;
 
 // What the program passes to the main window when it creates it.
 struct TFMainStart {
     QString ProgramDir; // the program's folder; a trailing "/" is added when missing
     TCmdLineOptions Options;
+    // The REGEXP extension the catalogue loads; empty for the system's. For tests.
+    QString PcreExtensionPath;
 };
 
-// Connection points for the core: the window calls these when set and does nothing otherwise.
+// Connection points: the window calls these when set and does nothing otherwise. Creating the
+// window points them at its core; tests may replace them.
 struct TFMainHooks {
     std::function<void(const QString& Folder)> LoadFolder;     // load a folder into the view
     std::function<void(const QString& Folder)> BackupDatabase; // back the databases up into a folder
@@ -48,6 +59,16 @@ public:
     ~TFMain() override;
 
     TFMainHooks Hooks;
+
+    // The browser core; nullptr once the window has closed. After a failed start it exists but is
+    // not initialised.
+    TVireldo* Core() const { return FCore.get(); }
+    // The start could not bring the core up (the databases did not open); the error was shown and
+    // the program ends without showing the window.
+    bool StartFailed() const { return FStartFailed; }
+    // The check marks of the categories for the current selection (by TagID; absent: unchecked).
+    const std::unordered_map<int, TCategoryCheck>& CategoryChecks() const { return FCategoryChecks; }
+    QString StartError() const { return FStartError; }
 
     // Folders and files of the start-up.
     QString ProgramDir() const { return FProgramDir; }
@@ -69,10 +90,13 @@ public:
     QScrollBar* Scrollbar() const { return FScrollbar; }
     QLineEdit* LocationEdit() const { return FLocation; }
     QLineEdit* FilterEdit() const { return FFilter; }
-    QWidget* ThumbsPane() const { return FThumbs; }
-    QWidget* PreviewPane() const { return FPreview; }
+    QWidget* ThumbsPane() const;
+    QWidget* PreviewPane() const;
+    TPaintBox32* ThumbsBox() const { return FThumbs; }
+    TImgView32* PreviewView() const { return FPreview; }
     QTabWidget* RightTabs() const { return FTabsRight; }
     QToolBar* MainToolbar() const { return FToolbarMain; }
+    QTreeView* FolderTree() const { return FFolderTree; }
 
     // Core event handlers, presentation side. None lets an exception escape.
     // Connecting the core (its events carry no values; the handlers read the core):
@@ -86,7 +110,8 @@ public:
     //   OnListChanged    -> OnListChanged(view);  OnInfoChanged(Kind) -> OnInfoChanged(Kind, view)
     //   OnHoverItem      -> OnHoverItem(Hovered != nullptr, HoverPart, Hovered->FileName, Hovered->Name)
     void OnScanStart(int QueuedCount);
-    // Returns True when panel 4 was updated (every fifth job).
+    // Returns True when panel 4 was updated (every fifth job). Never pumps events: it runs inside
+    // the core's handling of a worker's message.
     bool OnScanProgress(int QueuedCount, int PendingCount);
     void OnScanFinished(bool CurrentFolderKnown);
     void OnSelectionChanged(const TSelectionInfo& Info);
@@ -113,6 +138,9 @@ public:
     void BrowseTo(const QString& Path, bool Force);
     // Asks for a backup folder and hands it to the backup hook.
     void AskBackupFolder();
+    // Copies both databases into Folder (empty: the stored backup folder, else the program
+    // folder), remembers the folder and the date, and says how it went.
+    void BackupDatabase(const QString& Folder);
     // Writes "Window.ini".
     bool SaveLayout(QString* Error = nullptr);
     // Fills the rating and colour popup from the items of the "Rating && Color" submenu.
@@ -157,6 +185,36 @@ private:
     QMenu* NewMenu(const char* Name, const QString& Title);
     void SearchScopeChanged();
     void GroupClicked(int Tag);
+    // Selects and shows Folder in the folder tree, again as the model lists its levels.
+    void ShowInFolderTree(const QString& Folder);
+    void FolderTreeLoaded(const QString& Folder);
+
+    // The core: created and initialised by FormCreate, connected to the handlers below.
+    void CreateCore(const TFMainStart& Start);
+    void ConnectActions();
+    // Tree row heights on dense screens and the large controls of Tablet.Enlarge.
+    void ApplyDisplaySettings();
+    void DestroyCore();
+    // The core's events: read the core, then show through the presentation handlers above.
+    void CoreScanStart();
+    void CoreScanProgress();
+    void CoreScanFinished();
+    void CoreSelectionChanged();
+    void CoreListChanged();
+    void CoreInfoChanged(int Kind, int Value);
+    void CoreHoverItem();
+    TViewInfo CoreView() const;
+    void ShowCategoryChecks();
+    void ShowPreviewThumb();
+    // Grid input.
+    void ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ThumbsKeyDown(int& Key, TShiftState Shift);
+    void ThumbsResized();
+    void ScrollbarChanged(int Value);
+    void SortItemClicked(QAction* Item);
+    void SelectGroup(int Index);
+    // True while the core runs a step that must not lose its object (a load on the stack).
+    bool CoreInStep() const;
 
     QString FProgramDir;
     QString FDataDir;
@@ -179,13 +237,22 @@ private:
     QToolBar* FToolbarMain = nullptr;
     TStatusBar* FStatusBar = nullptr;
     QScrollBar* FScrollbar = nullptr;
-    QWidget* FThumbs = nullptr;
-    QWidget* FPreview = nullptr;
+    std::unique_ptr<TVireldo> FCore;
+    bool FStartFailed = false;
+    QString FStartError;
+    bool FPaintingThumbs = false;
+    std::unordered_map<int, TCategoryCheck> FCategoryChecks;
+
+    TPaintBox32* FThumbs = nullptr;
+    TImgView32* FPreview = nullptr;
     QLineEdit* FLocation = nullptr;
     QLineEdit* FFilter = nullptr;
     QLineEdit* FCatSearch = nullptr;
     QTreeView* FFolderTree = nullptr;
     QFileSystemModel* FFolderModel = nullptr;
+    QString FTreePending;
+    QElapsedTimer FTreePendingSince;
+    QElapsedTimer FCloseDeferredSince;
     QTreeView* FCategoryTree = nullptr;
     QTreeView* FCategoryFilterTree = nullptr;
     QTabWidget* FTabsRight = nullptr;

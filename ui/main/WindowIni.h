@@ -1,7 +1,10 @@
-// The window-state file "Window.ini": INI sections of the main window and other windows, then,
-// from the line "[Items]" to the end, the toolbar layout. Values are kept in file order and
-// unknown sections and lines survive a save. Saved through a temp file and a rename.
+// The window-state file "Window.ini": INI sections of the main window and other windows (read
+// and written by TIniFile), then, from the line "[Items]" to the end, the toolbar layout. Values
+// are kept in file order and unknown sections and lines survive a save. Saved through a temp
+// file and a rename.
 #pragma once
+
+#include "TIniFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +27,7 @@ public:
     // The layout lines read from the file (from "[Items]" on), empty when there were none.
     const QStringList& Layout() const { return FLayout; }
     // The INI part as lines, without the layout.
-    QStringList Lines() const { return FLines; }
+    QStringList Lines() const;
 
     QString ReadString(const QString& Section, const QString& Key, const QString& Default = QString()) const;
     int ReadInteger(const QString& Section, const QString& Key, int Default) const;
@@ -41,10 +44,7 @@ public:
     void WriteFloat(const QString& Section, const QString& Key, double Value);
 
 private:
-    int FindSection(const QString& Section) const;
-    int FindKey(const QString& Section, const QString& Key) const;
-
-    QStringList FLines;
+    TIniFile FIni;
     QStringList FLayout;
     int64_t FLoadedSize = -1;
 };

@@ -116,14 +116,16 @@ TEST_F(FormMain, ActionTable)
         EXPECT_EQ(A->data().toInt(), R.Tag);
     }
 
-    // The action list: 58 actions, all waiting for their work; HelpContext 1 for three.
+    // The action list: 58 actions, all but refresh and backup waiting for their work; HelpContext 1
+    // for three.
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
         if (!A->property("HelpContext").isValid())
             continue;
         ++Count;
-        EXPECT_FALSE(A->isEnabled()) << A->objectName().toStdString();
+        EXPECT_EQ(A->isEnabled(), A->objectName() == "actRefresh" || A->objectName() == "actBackupDB")
+            << A->objectName().toStdString();
         if (A->property("HelpContext").toInt() == 1)
             Help1 << A->objectName();
     }
@@ -503,7 +505,11 @@ TEST_F(FormMain, ConfigAndDatabaseOptions)
     TCmdLineOptions Q;
     Q.OptDatabase = With("blocker/db");
     auto W3 = Make(Q);
-    EXPECT_EQ(Prompter.Count("message"), 1);
+    // ... and so is the catalogue that cannot be opened there, which ends the start.
+    ASSERT_EQ(Prompter.Count("message"), 2);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "Folder Creation Failure");
+    EXPECT_TRUE(Prompter.Prompts[1].Text.startsWith("SQLite3 error: ")) << Prompter.Prompts[1].Text.toStdString();
+    EXPECT_TRUE(W3->StartFailed());
     EXPECT_TRUE(QFileInfo(Dir() + "blocker").isFile());
 
     EXPECT_EQ(W->MakeAppRelative("pics"), Dir() + "pics");

@@ -1,0 +1,512 @@
+// TFMain: the connection to the browser core: its creation and initialisation, the handlers of
+// its events (which read the core and show through the presentation handlers), the grid pane
+// the core paints, the preview, the sort menu, and freeing the core at shut-down.
+#include "Form.Main.h"
+
+#include "CategoryChecks.h"
+#include "IPrompter.h"
+#include "Seams.h"
+#include "StatusBar.h"
+#include "TImgView32.h"
+#include "TPaintBox32.h"
+#include "tvxImageUtils.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The REGEXP extension path goes to the core when it offers a field for it.
+template <class TCore> void SetPcrePath(TCore& Core, const QString& Path)
+{
+    if constexpr (requires { Core.PcreExtensionPath = Path; })
+        Core.PcreExtensionPath = Path;
+}
+
+// Rows the wheel scrolls a notch.
+constexpr int WheelRows = 1;
+
+} // namespace
+
+QWidget* TFMain::ThumbsPane() const { return FThumbs; }
+QWidget* TFMain::PreviewPane() const { return FPreview; }
+
+void TFMain::CreateCore(const TFMainStart& Start)
+{
+    FCore = std::make_unique<TVireldo>(this);
+    TVireldo& C = *FCore;
+    C.OnSelectionChanged = [this] { Guard([this] { CoreSelectionChanged(); }); };
+    C.OnListChanged = [this] { Guard([this] { CoreListChanged(); }); };
+    C.OnScanStart = [this] { Guard([this] { CoreScanStart(); }); };
+    C.OnScanProgress = [this] { Guard([this] { CoreScanProgress(); }); };
+    C.OnScanFinished = [this] { Guard([this] { CoreScanFinished(); }); };
+    C.OnInfoChanged = [this](int Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
+    C.OnHoverItem = [this] { Guard([this] { CoreHoverItem(); }); };
+    C.OnViewerItemShown = nullptr;
+    // The grid is drawn into the pane's buffer. A refresh asked for while the pane paints itself
+    // is part of that paint.
+    C.ThumbPane.Buffer = &FThumbs->Buffer();
+    C.ThumbPane.Refresh = [this] {
+        if (!FPaintingThumbs)
+            FThumbs->Refresh();
+    };
+    C.OnPreviewLoad = [this](bool) { Guard([this] { ShowPreviewThumb(); }); };
+    C.OnHandCursor = [this](bool Hand) { FThumbs->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
+
+    ::DataDir = FDataDir;
+    C.DataFolder = FDataDir;
+    if (!Start.PcreExtensionPath.isEmpty())
+        SetPcrePath(C, Start.PcreExtensionPath);
+    try {
+        C.Init(FProgramDir, FThumbs, FPreview, FSettingsFile, FDatabaseDir);
+    } catch (const std::exception& E) {
+        // The catalogue cannot be worked without: the error is shown and the program ends.
+        FStartFailed = true;
+        FStartError = QString::fromUtf8(E.what());
+        ShowError(QStringLiteral("Vireldo"), FStartError);
+        return;
+    }
+
+    StartupViewType = C.Viewer.StartupViewType;
+    Action(QStringLiteral("tbSort_Colorize"))->setChecked(C.Viewer.ColorizeGroups);
+    Action(QStringLiteral("tbSortAutoSave"))->setChecked(C.Viewer.AutoSaveOrder);
+
+    Hooks.LoadFolder = [this](const QString& Folder) {
+        if (FCore && FCore->Initialized)
+            FCore->LoadFolder(Folder);
+    };
+    Hooks.BackupDatabase = [this](const QString& Folder) { BackupDatabase(Folder); };
+    Hooks.IsBusy = [this] { return FCore && FCore->Busy(); };
+    Hooks.SelectGroup = [this](int Index) { SelectGroup(Index); };
+    Hooks.DestroyCore = [this] { DestroyCore(); };
+}
+
+void TFMain::ConnectActions()
+{
+    // The grid: painted by the core into the pane's buffer.
+    FThumbs->OnPaintBuffer = [this](TPaintBox32& Box) {
+        if (!FCore || !FCore->Initialized) {
+            Box.Buffer().Clear(0xFF000000);
+            return;
+        }
+        FPaintingThumbs = true;
+        Guard([this] { FCore->RepaintThumbs(); });
+        FPaintingThumbs = false;
+    };
+    FThumbs->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
+        Guard([=, this] {
+            if (FCore && FCore->Initialized)
+                FCore->MouseMove(Shift, X, Y);
+        });
+    };
+    FThumbs->OnMouseUp = [this](TMouseButton Button, TShiftState, int, int) {
+        Guard([=, this] {
+            if (Button == TMouseButton::mbLeft && FCore && FCore->Initialized)
+                FCore->EndReorder();
+        });
+    };
+    FThumbs->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { ThumbsKeyDown(Key, Shift); }); };
+    FThumbs->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
+        Guard([=, this] { ThumbsMouseDown(Button, Shift, X, Y); });
+    };
+    FThumbs->OnMouseLeave = [this] {
+        Guard([this] {
+            if (FCore && FCore->Hovered) {
+                FCore->Hovered = nullptr;
+                FCore->HoverPart = 0;
+                FCore->Redraw();
+                CoreHoverItem();
+            }
+        });
+    };
+    FThumbs->OnResize = [this] { Guard([this] { ThumbsResized(); }); };
+    FThumbs->OnMouseWheel = [this](TShiftState, int Delta, TPoint) {
+        const int Notches = Delta / 120;
+        if (Notches != 0)
+            FScrollbar->setValue(FScrollbar->value() - Notches * WheelRows);
+        return true;
+    };
+    connect(FScrollbar, &QScrollBar::valueChanged, this, [this](int V) { Guard([=, this] { ScrollbarChanged(V); }); });
+
+    // Sort menu.
+    for (QAction* A : FSortGroup->actions()) {
+        A->setEnabled(true);
+        connect(A, &QAction::triggered, this, [this, A] { Guard([=, this] { SortItemClicked(A); }); });
+    }
+    QAction* Descending = Action(QStringLiteral("tbSort_Descending"));
+    Descending->setEnabled(true);
+    connect(Descending, &QAction::triggered, this, [this](bool Checked) {
+        Guard([=, this] {
+            if (!FCore || !FCore->Initialized)
+                return;
+            FCore->Descending = Checked;
+            // The folder's stored mode takes the new sign.
+            FCore->SetSortMode(FCore->SortMode, true, true);
+            FCore->Sort();
+        });
+    });
+    QAction* Colorize = Action(QStringLiteral("tbSort_Colorize"));
+    Colorize->setEnabled(true);
+    connect(Colorize, &QAction::triggered, this, [this](bool Checked) {
+        Guard([=, this] {
+            if (!FCore || !FCore->Initialized)
+                return;
+            FCore->Viewer.ColorizeGroups = Checked;
+            FCore->Sort();
+        });
+    });
+    QAction* AutoSave = Action(QStringLiteral("tbSortAutoSave"));
+    AutoSave->setEnabled(true);
+    connect(AutoSave, &QAction::triggered, this, [this](bool Checked) {
+        if (FCore)
+            FCore->Viewer.AutoSaveOrder = Checked;
+    });
+
+    QAction* Backup = Action(QStringLiteral("actBackupDB"));
+    Backup->setEnabled(true);
+    connect(Backup, &QAction::triggered, this, [this] { Guard([this] { AskBackupFolder(); }); });
+
+    QAction* Refresh = Action(QStringLiteral("actRefresh"));
+    Refresh->setEnabled(true);
+    connect(Refresh, &QAction::triggered, this, [this] {
+        Guard([this] {
+            // A copy: loading clears the core's current folder, which must not be the path itself.
+            const QString Folder = FCore ? FCore->CurrentFolder : QString();
+            if (!Folder.isEmpty())
+                BrowseTo(Folder, true);
+        });
+    });
+}
+
+void TFMain::ApplyDisplaySettings()
+{
+    TVireldo& C = *FCore;
+    auto NodeHeight = [](QTreeView* Tree, int Height) {
+        Tree->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(Height));
+    };
+    // Denser screens get taller tree rows.
+    if (logicalDpiY() > 96) {
+        FCategoryTree->setFont(font());
+        FCategoryFilterTree->setFont(font());
+        for (QTreeView* T : {FFolderTree, FCategoryTree, FCategoryFilterTree})
+            NodeHeight(T, 20);
+    }
+    // Large controls for touch screens.
+    if (C.Tablet.Enlarge) {
+        FToolbarMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        QFont Form = font();
+        Form.setPointSize(14);
+        setFont(Form);
+        QFont Bar = FToolbarMain->font();
+        Bar.setPointSize(11);
+        FToolbarMain->setFont(Bar);
+        FFolderTree->setFont(Form);
+        NodeHeight(FFolderTree, 28);
+        Menu(QStringLiteral("tbMenuFile"))->menuAction()->setText(QStringLiteral(" File "));
+        Menu(QStringLiteral("tbSort"))->menuAction()->setText(QStringLiteral("  Sort  "));
+        for (auto [Name, Caption] : {std::pair{"tbEditImage", "Edit Image"}, {"tbGo", "   Go   "}, {"tbUp", "   Up   "}})
+            if (QAction* A = Action(QLatin1String(Name)))
+                A->setText(QLatin1String(Caption));
+        FFilterSearchIcon->setIcon(QIcon());
+        FFilterClear->setIcon(QIcon());
+        FScrollbar->setFixedWidth(30);
+    }
+}
+
+void TFMain::BackupDatabase(const QString& FolderArg)
+{
+    if (!FCore || !FCore->Db || FCore->Busy())
+        return;
+    const QString Section = QStringLiteral("Settings");
+    QString Folder = FolderArg;
+    if (Folder.isEmpty()) {
+        Folder = FWindowIni.ReadString(Section, QStringLiteral("DBBackupDirectory")).trimmed();
+        if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
+            Folder = FProgramDir;
+    }
+    bool Ok = QDir().mkpath(Folder);
+    if (Ok) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        Ok = FCore->Db->CopyDatabasesTo(Folder);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (!Ok) {
+        ShowError(QStringLiteral("Backup Failed"), QStringLiteral("There was an error while backing up database."));
+        return;
+    }
+    FWindowIni.WriteString(Section, QStringLiteral("DBBackupDirectory"), Folder);
+    // Local date and time, days since 1899-12-30.
+    const QDateTime Now = QDateTime::currentDateTime();
+    const double Days = double(QDate(1899, 12, 30).daysTo(Now.date())) + Now.time().msecsSinceStartOfDay() / 86400000.0;
+    FWindowIni.WriteFloat(Section, QStringLiteral("DBBackupDate"), Days);
+    Prompter().MessageBox(QStringLiteral("Vireldo"), QStringLiteral("Database backed up successfully."), TMsgIcon::None, mbOK);
+}
+
+void TFMain::DestroyCore()
+{
+    if (!FCore)
+        return;
+    // Nothing the core raises while it goes down reaches the window any more.
+    FCore->OnInfoChanged = nullptr;
+    FCore->OnSelectionChanged = nullptr;
+    FCore->OnListChanged = nullptr;
+    FCore->OnScanStart = nullptr;
+    FCore->OnScanProgress = nullptr;
+    FCore->OnScanFinished = nullptr;
+    FCore->OnHoverItem = nullptr;
+    if (FThumbs)
+        FThumbs->OnPaintBuffer = nullptr;
+    FCore->ThumbPane = TThumbPane();
+    FCore->OnPreviewLoad = nullptr;
+    FCore->OnHandCursor = nullptr;
+    // The core's destruction waits for its workers to end, then frees the view.
+    std::unique_ptr<TVireldo> Core = std::move(FCore);
+    Core.reset();
+}
+
+bool TFMain::CoreInStep() const
+{
+    if (!FCore)
+        return false;
+    const int State = FCore->LoadState();
+    // A scan runs on the workers with nothing of the core on the stack; the other busy states
+    // only exist inside a call.
+    return State != lsIdle && State != lsScanning;
+}
+
+// ---------------------------------------------------------------- the core's events
+
+void TFMain::CoreScanStart()
+{
+    if (FCore)
+        OnScanStart(FCore->QueuedCount);
+}
+
+void TFMain::CoreScanProgress()
+{
+    if (FCore)
+        OnScanProgress(FCore->QueuedCount, FCore->PendingCount);
+}
+
+void TFMain::CoreScanFinished()
+{
+    if (!FCore)
+        return;
+    TVireldo& C = *FCore;
+    OnScanFinished(!C.CurrentFolder.isEmpty() && C.Db && C.Db->CurrentFolderID > 0);
+    CoreListChanged();
+    CoreSelectionChanged();
+
+    if (!HasPendingFile())
+        return;
+    QStringList Names;
+    Names.reserve(qsizetype(C.VisibleItems.size()));
+    for (const TImageItem* Item : C.VisibleItems)
+        Names << Item->Name;
+    const TPendingFileAction Pending = TakePendingFile(Names);
+    if (Pending.Index < 0)
+        return;
+    C.SelectIndex(Pending.Index, true, false);
+    if (Pending.OpenViewer && Hooks.OpenViewer)
+        Hooks.OpenViewer();
+    else if (Pending.OpenEditor && Hooks.OpenEditor)
+        Hooks.OpenEditor();
+}
+
+void TFMain::CoreSelectionChanged()
+{
+    if (!FCore)
+        return;
+    TVireldo& C = *FCore;
+    TSelectionInfo Info;
+    Info.Busy = C.Busy();
+    if (Info.Busy)
+        return;
+    UpdateScrollbar(CoreView());
+    Info.VisibleCount = int(C.VisibleItems.size());
+    Info.AllCount = int(C.AllItems().size());
+    Info.SelectedCount = int(C.Selection.size());
+    Info.PreviewBackground = 0xFF000000 | C.Viewer.PreviewBackground;
+    if (const TImageItem* F = C.Focused) {
+        Info.HasFocused = true;
+        Info.Focused.Name = F->Name;
+        Info.Focused.FileName = F->FileName;
+        Info.Focused.Width = F->Width;
+        Info.Focused.Height = F->Height;
+        Info.Focused.SizeText = FormatByteSize(F->Size);
+        Info.Focused.Modified = F->Modified;
+        Info.Focused.Format = F->Format;
+        Info.Focused.ExtensionMatches = F->ExtensionMatches;
+    }
+    OnSelectionChanged(Info);
+    ShowPreviewThumb();
+    ShowCategoryChecks();
+}
+
+void TFMain::ShowPreviewThumb()
+{
+    // Until the preview loads the image itself, it shows the focused item's thumbnail.
+    TImageItem* F = FCore ? FCore->Focused : nullptr;
+    if (F && !F->HasThumbnail() && F->NeedsThumb)
+        (void)FCore->LoadThumbFromDB(*F);
+    if (F && F->HasThumbnail())
+        FPreview->SetBitmap(TBitmap32(*F->Thumbnail));
+}
+
+void TFMain::ShowCategoryChecks()
+{
+    TVireldo& C = *FCore;
+    FCategoryChecks.clear();
+    const bool Any = C.Selection.size() > 1 || (C.Focused && C.Focused->HasCategories);
+    if (!Any || !C.Db)
+        return;
+    std::vector<std::vector<int>> Lists;
+    Lists.reserve(C.Selection.size());
+    for (TImageItem* Item : C.Selection) {
+        if (Item->CategoriesNotLoaded || (Item->HasCategories && !Item->Categories))
+            (void)C.Db->RefreshImageTags(*Item);
+        Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());
+    }
+    FCategoryChecks = CountCategoryChecks(Lists);
+}
+
+void TFMain::CoreListChanged()
+{
+    if (FCore)
+        OnListChanged(CoreView());
+}
+
+void TFMain::CoreInfoChanged(int Kind, int /*Value*/)
+{
+    if (FCore)
+        OnInfoChanged(Kind, CoreView());
+}
+
+void TFMain::CoreHoverItem()
+{
+    if (!FCore)
+        return;
+    const TImageItem* H = FCore->Hovered;
+    OnHoverItem(H != nullptr, FCore->HoverPart, H ? H->FileName : QString(), H ? H->Name : QString());
+}
+
+TViewInfo TFMain::CoreView() const
+{
+    TViewInfo V;
+    const TVireldo& C = *FCore;
+    V.Columns = C.Columns;
+    V.VisibleCount = int(C.VisibleItems.size());
+    V.CellHeight = C.CellHeight;
+    V.TopRow = C.TopRow;
+    V.SortMode = C.SortMode;
+    V.Descending = C.Descending;
+    V.SearchAllFolders = C.SearchAllFolders;
+    for (const auto& G : C.Groups)
+        V.GroupCaptions << G->Caption;
+    return V;
+}
+
+// ---------------------------------------------------------------- grid input
+
+void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    FThumbs->setFocus();
+    if (!FCore || !FCore->Initialized)
+        return;
+    // The context menus, the viewer and dragging come with their own work; the core does the
+    // selection.
+    FCore->MouseDown(Button, Button == TMouseButton::mbMiddle ? TShiftState(0) : Shift, X, Y);
+}
+
+void TFMain::ThumbsKeyDown(int& Key, TShiftState Shift)
+{
+    if (!FCore || !FCore->Initialized || FCore->VisibleItems.empty())
+        return;
+    const bool Extend = (Shift & ssShift) != 0;
+    const int Columns = std::max(1, FCore->Columns);
+    const int Page = std::max(1, FCore->VisibleCells);
+    int Delta = 0;
+    switch (Key) {
+    case Qt::Key_Left: Delta = -1; break;
+    case Qt::Key_Right: Delta = 1; break;
+    case Qt::Key_Up: Delta = -Columns; break;
+    case Qt::Key_Down: Delta = Columns; break;
+    case Qt::Key_PageUp: Delta = -Page; break;
+    case Qt::Key_PageDown: Delta = Page; break;
+    case Qt::Key_Home:
+        FCore->SelectIndex(0, !Extend, Extend);
+        Key = 0;
+        return;
+    case Qt::Key_End:
+        FCore->SelectIndex(int(FCore->VisibleItems.size()) - 1, !Extend, Extend);
+        Key = 0;
+        return;
+    default: return;
+    }
+    FCore->MoveFocus(Delta, false, false, Extend);
+    Key = 0;
+}
+
+void TFMain::ThumbsResized()
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    // The buffer has the new size; the pane's next paint lays the grid out again.
+    if (!FCore->VisibleItems.empty()) {
+        CoreListChanged();
+        if (FCore->Focused)
+            FCore->ScrollIntoView(FCore->Focused);
+    }
+}
+
+void TFMain::ScrollbarChanged(int Value)
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    FCore->Hovered = nullptr;
+    FCore->HoverPart = 0;
+    FCore->TopRow = Value;
+    FCore->Redraw();
+}
+
+void TFMain::SelectGroup(int Index)
+{
+    // The whole group ends selected with its first item focused.
+    if (!FCore || !FCore->Initialized || Index < 0 || size_t(Index) >= FCore->Groups.size())
+        return;
+    TVireldo& C = *FCore;
+    const TImageItem* First = C.Groups[size_t(Index)]->FirstItem;
+    const auto It = std::find(C.VisibleItems.begin(), C.VisibleItems.end(), First);
+    C.Selection.clear();
+    if (It == C.VisibleItems.end())
+        return;
+    const int Start = int(It - C.VisibleItems.begin());
+    for (size_t I = size_t(Start) + 1; I < C.VisibleItems.size() && !C.VisibleItems[I]->FirstOfGroup; ++I)
+        C.Selection.push_back(C.VisibleItems[I]);
+    C.SelectIndex(Start, false, false);
+}
+
+void TFMain::SortItemClicked(QAction* Item)
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    FCore->SetSortMode(Item->data().toInt() & 0xFF, true, true);
+    FCore->Sort();
+    // A mode without groups (a custom order without its file) empties them without telling.
+    RebuildGroupsMenu(CoreView().GroupCaptions);
+}
