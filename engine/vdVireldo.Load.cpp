@@ -46,8 +46,10 @@ QStringList ListFolderFiles(const QString& Folder)
 
 } // namespace
 
-void TVireldo::LoadFolder(const QString& Path)
+void TVireldo::LoadFolder(const QString& PathRef)
 {
+    // A copy: the caller may pass CurrentFolder itself, which the load clears.
+    const QString Path = PathRef;
     if (stepDepth_ > 0 || LoadState() == lsBusy) {
         pendingFolder_ = Path;
         hasPendingFolder_ = true;
@@ -67,7 +69,7 @@ void TVireldo::RunPendingFolder()
     }
 }
 
-void TVireldo::RunLoadFolder(const QString& Path)
+void TVireldo::RunLoadFolder(QString Path)
 {
     ++stepDepth_;
     try {

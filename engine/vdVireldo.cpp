@@ -146,6 +146,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     auto db = std::make_unique<TDatabaseManager>(*this);
     db->DatabaseFile = dbDir + QStringLiteral("Vireldo.db");
     db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
+    if (!PcreExtensionPath.isEmpty())
+        db->PcreExtensionPath = PcreExtensionPath;
     db->Open();
     db->LoadCategories(tags_, tagByID_);
     Db = std::move(db);

@@ -224,6 +224,8 @@ public:
     QObject* PreviewView = nullptr;
     QObject* ViewerImage = nullptr;
     QString DataFolder;   // with a trailing "/"; settable before Init
+    // Full path of the REGEXP extension for the catalogue; empty keeps the system's. Set before Init.
+    QString PcreExtensionPath;
     QString SettingsFile; // the settings file chosen by Init
     std::unique_ptr<TConfiguration> Settings;
     bool Initialized = false;
@@ -458,7 +460,8 @@ private:
     void DropWorkerQueue(int Worker);
     void ClearWorkerQueues();
     void DealJobs(bool Enable);
-    void RunLoadFolder(const QString& Path);
+    // Takes the path by value: the caller may pass a field (CurrentFolder) that the load clears.
+    void RunLoadFolder(QString Path);
     void RunPendingFolder();
     void ScheduleFlush();
     void TakeReport(TWorkerReport& Report);

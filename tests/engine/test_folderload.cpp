@@ -146,6 +146,22 @@ TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreSkipped)
     EXPECT_EQ(f.CataloguedNames(), QStringList({"Photo.jpg", "photo.jpg"}));
 }
 
+// A reload of the open folder may be handed the core's own CurrentFolder, which the load clears.
+TEST(FolderLoad, ReloadWithTheCoresOwnFolderStringKeepsTheFolder)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("Reload");
+    MakeImage(dir + "a.jpg", 40, 40);
+    MakeImage(dir + "b.png", 40, 40, 2);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->LoadFolder(f.core->CurrentFolder);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.core->CurrentFolder, CatalogueFolder(dir));
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png"}));
+}
+
 TEST(FolderLoad, DealingToWorkers)
 {
     struct Case {
