@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -192,7 +193,16 @@ TExifOrientation ReadExifOrientation(const QByteArray& Head)
     while (pos <= len) {
         const uint16_t marker = ReadWordBE(data, pos);
         if (marker == 0xFFE1) {
-            pos += 2 + 6;  // segment length and "Exif\0\0"
+            // APP1 also carries XMP and other data: only an "Exif\0\0" segment is read, and the
+            // scan goes on after the segment when it holds no orientation.
+            const int64_t lengthPos = pos;
+            const int64_t segmentEnd = lengthPos + ReadWordBE(data, pos);
+            TByteString signature;
+            ReadCountedString(data, pos, 6, -1, signature);
+            if (signature != TByteString("Exif\0\0", 6)) {
+                pos = segmentEnd;
+                continue;
+            }
             const int64_t tiffStart = pos;
             const bool le = ReadByteAt(data, pos) == 'I' && ReadByteAt(data, pos) == 'I';
             pos = tiffStart + 4;  // byte order and 42
@@ -209,7 +219,7 @@ TExifOrientation ReadExifOrientation(const QByteArray& Head)
                     return ReadWord(data, value, le);
                 }
             }
-            pos = firstEntry;
+            pos = std::max(segmentEnd, lengthPos + 2);
         } else if ((marker >> 8) == 0xFF) {
             const int64_t lengthPos = pos;
             const uint16_t length = ReadWordBE(data, pos);
@@ -297,7 +307,10 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
         Info->Height = imageSize.Y;
     }
     const TPoint tempSize{temp->Width(), temp->Height()};
-    const TPoint out = box.X >= 1 && box.Y >= 1 ? FitSize(tempSize, box, 0) : tempSize;
+    TPoint out = box.X >= 1 && box.Y >= 1 ? FitSize(tempSize, box, 0) : tempSize;
+    // A very thin picture keeps at least one pixel across instead of fitting to nothing.
+    if (tempSize.X >= 1 && tempSize.Y >= 1)
+        out = TPoint{std::max(out.X, 1), std::max(out.Y, 1)};
     if (out.X < 1 || out.Y < 1)
         return false;
     try {

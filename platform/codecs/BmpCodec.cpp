@@ -157,12 +157,18 @@ TColor32 PaletteColor(const Dib& d, uint32_t index)
     return index < d.palette.size() ? d.palette[index] : clBlack32;
 }
 
-// Rows of uncompressed pixels. Returns false when the data is short.
-bool ReadPlain(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, bool& anyAlpha, std::string& error)
+int64_t PlainStride(const Dib& d) { return ((int64_t(d.width) * d.bpp + 31) / 32) * 4; }
+
+// True when data[0..size) holds every row of an uncompressed picture.
+bool PlainFits(size_t size, const Dib& d)
 {
-    const int64_t stride = ((int64_t(d.width) * d.bpp + 31) / 32) * 4;
-    if (int64_t(d.pixelOffset) + stride * d.height > int64_t(size))
-        return Fail(error, "BMP pixel data truncated");
+    return int64_t(d.pixelOffset) + PlainStride(d) * d.height <= int64_t(size);
+}
+
+// Rows of uncompressed pixels; the caller has checked PlainFits.
+void ReadPlain(const uint8_t* data, const Dib& d, TBitmap32& out, bool& anyAlpha)
+{
+    const int64_t stride = PlainStride(d);
     anyAlpha = false;
     for (int row = 0; row < d.height; ++row) {
         const uint8_t* src = data + d.pixelOffset + size_t(row) * size_t(stride);
@@ -215,7 +221,6 @@ bool ReadPlain(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, b
         for (size_t i = 0; i < n; ++i)
             bits[i] |= 0xFF000000u;
     }
-    return true;
 }
 
 // RLE4 / RLE8, bottom-up. Pixels the stream skips keep palette colour 0.
@@ -276,13 +281,20 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
         out.SetSize(0, 0);
         return false;
     }
+    const bool rle = d.compression == BI_RLE8 || d.compression == BI_RLE4;
+    // A header that claims more rows than the data holds is refused before the picture's
+    // memory is taken.
+    if (!rle && !PlainFits(size, d)) {
+        out.SetSize(0, 0);
+        return Fail(error, "BMP pixel data truncated");
+    }
     out.SetSize(d.width, d.height);
-    bool ok;
+    bool ok = true;
     bool anyAlpha = false;
-    if (d.compression == BI_RLE8 || d.compression == BI_RLE4)
+    if (rle)
         ok = ReadRle(data, size, d, out, error);
     else
-        ok = ReadPlain(data, size, d, out, anyAlpha, error);
+        ReadPlain(data, d, out, anyAlpha);
     if (!ok) {
         out.SetSize(0, 0);
         return false;
@@ -290,7 +302,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
     if (icon && !anyAlpha && !(d.hasMasks && d.a.mask)) {
         // The AND mask after the colour rows: a set bit is a transparent pixel. A missing mask
         // leaves the icon opaque.
-        const int64_t colourStride = ((int64_t(d.width) * d.bpp + 31) / 32) * 4;
+        const int64_t colourStride = PlainStride(d);
         const int64_t maskStride = ((int64_t(d.width) + 31) / 32) * 4;
         const int64_t maskStart = int64_t(d.pixelOffset) + colourStride * d.height;
         if (d.compression == BI_RGB && maskStart + maskStride * d.height <= int64_t(size)) {

@@ -98,9 +98,10 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
             }
             const GifImageDesc& d = g->Image;
             // A 12-bit LZW code stands for at most 4096 pixels, so a frame cannot hold more than
-            // about 2731 pixels per byte of the file; larger claims are damage, refused before
-            // the frame's memory is taken.
-            if (!CodecSizeOk(d.Width, d.Height) || int64_t(d.Width) * d.Height > int64_t(Size) * 2731 + 4096) {
+            // about 2731 pixels per byte of the data still unread; larger claims are damage,
+            // refused before the frame's memory is taken.
+            const int64_t unread = int64_t(reader.size - reader.pos);
+            if (!CodecSizeOk(d.Width, d.Height) || int64_t(d.Width) * d.Height > unread * 2731 + 4096) {
                 Gif = TGifImage{};
                 return Fail(Error, "GIF frame size out of range");
             }

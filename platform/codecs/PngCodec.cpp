@@ -7,10 +7,36 @@
 
 #include <cstring>
 
+namespace {
+
+// libpng takes memory for a header chunk's declared length before it reads the chunk, so a chunk
+// before the image data that claims more bytes than are left is refused here (libpng would fail
+// on it anyway, after taking up to 2 GB).
+bool HeaderChunksFit(const uint8_t* data, size_t size)
+{
+    size_t pos = 8;
+    while (pos + 8 <= size) {
+        const uint64_t length = (uint64_t(data[pos]) << 24) | (uint64_t(data[pos + 1]) << 16) |
+                                (uint64_t(data[pos + 2]) << 8) | uint64_t(data[pos + 3]);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0)
+            return true;
+        if (length + 12 > uint64_t(size - pos))
+            return false;
+        pos += size_t(length) + 12;
+    }
+    return true;
+}
+
+} // namespace
+
 bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
+    if (Data && !HeaderChunksFit(Data, Size)) {
+        Error = "PNG data truncated";
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

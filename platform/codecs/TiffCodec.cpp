@@ -80,6 +80,37 @@ int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 
 int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The most raw bytes one byte of compressed data can stand for, by compression scheme; 0 where
+// there is no useful bound (fax codes describe a blank row in a bit or two).
+uint64_t MaxExpansion(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;        // 2 bytes give at most 128
+    case COMPRESSION_LZW: return 4096;           // a 9-bit code gives at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;       // deflate's own limit
+    case COMPRESSION_JPEG: return 4096;          // an all-flat block costs a few bits
+    default: return 0;
+    }
+}
+
+// True when the file is large enough to hold the pixels its first directory declares: a header
+// claiming a huge picture over a few bytes of data is damage, refused before memory is taken.
+bool DataCanHold(TIFF* t, uint32_t w, uint32_t h, size_t fileSize)
+{
+    uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t ratio = MaxExpansion(compression);
+    if (ratio == 0)
+        return true;
+    const uint64_t bitsPerPixel = uint64_t(std::max<uint16_t>(bits, 1)) * std::max<uint16_t>(samples, 1);
+    const uint64_t rawBytes = uint64_t(w) * uint64_t(h) * bitsPerPixel / 8;
+    return rawBytes / ratio <= uint64_t(fileSize) + 1024;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -116,6 +147,10 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) ||
         !CodecSizeOk(w, h)) {
         Error = "TIFF size missing or out of range";
+        return false;
+    }
+    if (!DataCanHold(tif.get(), w, h, Size)) {
+        Error = "TIFF pixel data truncated";
         return false;
     }
     char emsg[1024] = "";

@@ -17,6 +17,10 @@ namespace {
 
 // What the library may allocate in one call (coefficient buffers of large progressive files).
 constexpr long JPEG_MAX_MEMORY = 1536L * 1024 * 1024;
+// 32 x 32 pixels a bit, and a few megapixels of slack for tiny files.
+constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE = 8192;
+constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE_ARITH = 65536;
+constexpr int64_t JPEG_SIZE_SLACK_PIXELS = int64_t(1) << 22;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -76,9 +80,20 @@ int StartDecode(DecodeState* s, const uint8_t* data, size_t size, int scaleDenom
     jpeg_read_header(&s->cinfo, TRUE);
     if (headerOnly)
         return 1;
-    if ((int64_t)s->cinfo.image_width * s->cinfo.image_height > JPEG_MAX_INPUT_PIXELS) {
+    const int64_t pixels = (int64_t)s->cinfo.image_width * s->cinfo.image_height;
+    if (pixels > JPEG_MAX_INPUT_PIXELS) {
         std::snprintf(s->err.message, sizeof s->err.message, "JPEG too large: %u x %u", s->cinfo.image_width,
                       s->cinfo.image_height);
+        return 0;
+    }
+    // Huffman coding spends at least one bit on every block of a scan, and one block stands for
+    // at most 32 x 32 pixels: a header claiming more than the data can hold is damage, refused
+    // before the picture's memory is taken. Arithmetic coding has no such floor (and reads a
+    // marker in the middle of the data as zeros, without a warning), so it gets a looser bound.
+    const int64_t perByte = s->cinfo.arith_code ? JPEG_MAX_PIXELS_PER_BYTE_ARITH : JPEG_MAX_PIXELS_PER_BYTE;
+    if (pixels > (int64_t)size * perByte + JPEG_SIZE_SLACK_PIXELS) {
+        std::snprintf(s->err.message, sizeof s->err.message, "JPEG data too short for %u x %u",
+                      s->cinfo.image_width, s->cinfo.image_height);
         return 0;
     }
     s->cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;

@@ -184,6 +184,26 @@ TEST(ExifReader, IgnoresWhatItCannotUnderstand)
     ApplyOrientation(same, 9);
     EXPECT_EQ(same.Width(), 8);
     EXPECT_EQ(same.Pixel(0, 0), TL);
+    // An XMP packet in an APP1 segment before the Exif one is passed over, not read as Exif.
+    {
+        const QByteArray tagged = WithOrientation(jpeg, 6, false);
+        static const char packet[] = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        const QByteArray xmp(packet, qsizetype(sizeof packet - 1));
+        QByteArray seg("\xFF\xE1", 2);
+        seg += char((xmp.size() + 2) >> 8);
+        seg += char((xmp.size() + 2) & 0xFF);
+        seg += xmp;
+        QByteArray both = tagged;
+        both.insert(2, seg);
+        EXPECT_EQ(ReadExifOrientation(tagged), 6);
+        EXPECT_EQ(ReadExifOrientation(both), 6);
+        // An Exif segment without the tag is left by its length: the next one still counts.
+        QByteArray doubled = WithOrientation(WithOrientation(jpeg, 8, false), 3, true);
+        const qsizetype tagAt = doubled.indexOf(QByteArray("\x01\x12\x00\x03", 4));
+        ASSERT_GT(tagAt, 0);
+        doubled[tagAt + 1] = char(0x13);  // the first segment's entry is no longer the orientation
+        EXPECT_EQ(ReadExifOrientation(doubled), 8);
+    }
     // Every cut of a real segment stays bounded.
     TBitmap32 small = Quadrants(8, 8);
     ASSERT_TRUE(JpegEncode(small, 90, bytes, error));
@@ -192,6 +212,29 @@ TEST(ExifReader, IgnoresWhatItCannotUnderstand)
     for (int cut = 0; cut < 60; ++cut) {
         const int o = ReadExifOrientation(tagged.left(cut));
         EXPECT_TRUE(o == -1 || o == -2 || (o >= 0 && o <= 8)) << cut;
+    }
+}
+
+TEST_F(Fitted, ThinPicturesKeepAPixelAcross)
+{
+    // 2 x 900 and 900 x 2 in a 100 x 100 box: the short side would round to 0.
+    for (const TPoint size : {TPoint{2, 900}, TPoint{900, 2}}) {
+        TBitmap32 thin(size.X, size.Y);
+        thin.Clear(0xFF204060u);
+        std::vector<uint8_t> png;
+        std::string error;
+        ASSERT_TRUE(PngEncode(thin, png, error)) << error;
+        const QString path = Write(QStringLiteral("thin%1.png").arg(size.X),
+                                   QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
+        std::unique_ptr<TBitmap32> out;
+        TFittedImageInfo info;
+        int w = 100, h = 100;
+        ASSERT_TRUE(LoadImageFitted(path, out, &info, 4, w, h, 0, 0, false, true)) << size.X;
+        EXPECT_EQ(w, size.X);
+        EXPECT_EQ(h, size.Y);
+        EXPECT_EQ(out->Width(), size.X < size.Y ? 1 : 100);
+        EXPECT_EQ(out->Height(), size.X < size.Y ? 100 : 1);
+        EXPECT_TRUE(Near(out->Pixel(0, 0), 0xFF204060u));
     }
 }
 
