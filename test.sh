@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j8
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j8

@@ -140,10 +140,13 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 {
     if (!ViewerMode && ClearSelection && !Extend)
         Selection.clear();
+    // The animation of the old focus stops.
+    FreeGif();
     if (Index < 0 || VisibleItems.empty()) {
         Anchor = nullptr;
         Focused = nullptr;
         FocusIndex = -1;
+        PreviewBitmap.reset();
     } else {
         if (Extend) {
             if (!Anchor)
@@ -186,11 +189,16 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
         SkipNextRepaint = false;
     }
     if (Index >= 0 && Focused && !VisibleItems.empty()) {
+        // The window may take over the loading; by default the core loads.
         if (ViewerMode) {
             if (OnViewerLoad)
                 OnViewerLoad(Focused);
+            else
+                ViewerLoad(Focused, true);
         } else if (OnPreviewLoad) {
             OnPreviewLoad(true);
+        } else {
+            PreviewLoad(true);
         }
     }
 }

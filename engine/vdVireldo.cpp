@@ -1,6 +1,8 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
 
+#include "ImageFormat.GIF.h"
+#include "TDirectoryWatch.h"
 #include "tvxImageUtils.h"
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
@@ -261,13 +263,6 @@ void TVireldo::CategoriesChanged()
         item->Categories.reset();
         item->CategoriesNotLoaded = true;
     }
-}
-
-int TVireldo::EnsureFolderID(TImageItem& Item)
-{
-    if (Item.FolderID == 0 && Db)
-        Item.FolderID = Db->GetOrCreateFolderID(Item.GetFolder());
-    return Item.FolderID;
 }
 
 void TVireldo::ProcessPendingEvents()

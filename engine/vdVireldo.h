@@ -25,6 +25,7 @@
 #include "TGuiPoster.h"
 #include "TWorkerThread.h"
 #include "vdCatalogueHost.h"
+#include "vdCategorySearch.h"
 #include "vdCustomSort.h"
 #include "vdImageItem.h"
 #include "vdSortCompare.h"
@@ -32,6 +33,8 @@
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
 // engine does not link the widgets).
 #include "../platform/gr32view/TShiftState.h"
+// The answers of a message box (a plain header of the prompter seam).
+#include "../platform/shell/IPrompter.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +54,10 @@ class TDatabaseManager;
 class TMemoryCache;
 class TSQLiteStatement;
 class TThumbCacheManager;
+class TAniGIF32;
+class TDirectoryWatch;
+class IImageTarget;
+class IScreen;
 
 // Worker messages: 0-5 from a worker to the core, 10-52 from the core to a worker.
 enum TWorkerMessage : int {
@@ -378,8 +385,9 @@ public:
     int DropIndex = -1;
     int DropMarkerX = -1;  // column boundary in half cells (even: a cell edge); -1 none
     int DropMarkerY = -1;  // row of the marker from the top of the pane
-    // Preview and viewer loading of the focused item; set by the window (and the viewer). Called
-    // by SelectIndex after the focus moved.
+    // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
+    // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
+    // focus moved.
     std::function<void(bool UseCache)> OnPreviewLoad;
     std::function<void(TImageItem* Item)> OnViewerLoad;
     // The pointer shape the pane should show: True for the hand (over a rating, colour or tag
@@ -440,6 +448,125 @@ public:
     [[nodiscard]] bool RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName);
     // Random(n) of the group colours: 0 <= r < n.
     int Random(int N);
+
+    // --- Preview and viewer loading (vdVireldo.Preview.cpp). GUI thread only.
+    // Where the focused image is drawn: PreviewTarget / ViewerTarget when set, else PreviewView /
+    // ViewerImage when that control implements IImageTarget (vdImageTarget.h). A target must
+    // outlive its use: the GIF player keeps drawing into it, so FreeGif before it goes.
+    IImageTarget* PreviewTarget = nullptr;
+    IImageTarget* ViewerTarget = nullptr;
+    // The screen the viewer fills (vdScreen.h); null is the primary screen.
+    IScreen* Screen = nullptr;
+    // Shows a message box or asks a question; the window sets it (to the prompter seam). Unset,
+    // a question is answered No and a message only reaches LastError.
+    std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)>
+        OnMessageBox;
+    // The preview's own decode (freed when nothing is focused) and the one GIF player of the
+    // preview and the viewer (freed by every focus change).
+    std::unique_ptr<TBitmap32> PreviewBitmap;
+    std::unique_ptr<TAniGIF32> Gif;
+    // Milliseconds the last viewer decode and drawing took; still images that took longer than
+    // CacheAboveMs are kept in the memory cache as displayed (settable for tests).
+    int LastViewerDecodeMs = 0;
+    int CacheAboveMs = 70;
+    // Shows Focused in the preview target: the thumbnail at once, then the memory cache's copy,
+    // a playing GIF or a fitted decode. A failed decode asks whether to drop the item.
+    void PreviewLoad(bool Show);
+    // Focuses Item and shows it in the viewer target at screen size (DCT-scaled JPEG, EXIF
+    // orientation, auto-rotation, integer enlargement); UseCache allows the memory cache.
+    void ViewerLoad(TImageItem* Item, bool UseCache);
+    // Deletes the item's catalogue records and removes it from the view (which frees it); Item
+    // is null afterwards. Nothing for null.
+    void DeleteFromCatalogue(TImageItem*& Item);
+    // Reads the file's size and dates into the item when Force or when they are unknown; a zero
+    // Width/Height takes the argument. The (possibly raised) Force.
+    bool RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height);
+    // Turns Bitmap a quarter to fit the screen's orientation (Tablet.AutoRotate); Width and Height
+    // swap when it turns. 1 clockwise, -1 counter-clockwise, 0 not turned.
+    int AutoRotate(TBitmap32& Bitmap, int& Width, int& Height);
+    // The viewer's GIF frame handler: shows the target at once.
+    void OnGifFrame(TAniGIF32* Sender);
+    // Stops and frees the GIF player.
+    void FreeGif();
+    // The screen size from Screen (or the primary screen).
+    TPoint ScreenSize() const;
+
+    // --- Directory-watch reactions and format conversion (vdVireldo.Watch.cpp, .Convert.cpp).
+    // The watch of the open folder; made by the first StartWatching (null before). File
+    // operations stop it for a batch and start it again afterwards.
+    std::unique_ptr<TDirectoryWatch> Watch;
+    // The watch's notice (TDirChangeAction and a name in the watched folder), on the GUI thread:
+    // keeps the view, the catalogue and the custom order files in step with image files that
+    // appear, disappear, change or are renamed. Muted while a file-operation batch runs.
+    void OnDirectoryChange(int Action, const QString& FileName);
+    // The item whose FileName is Path: the last match among VisibleItems, else AllItems, else one
+    // read from the catalogue into Owned (then the result is True and Item == Owned.get()).
+    bool FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned);
+    // A catalogue entry for NewFileName copied from the catalogued Item with its categories;
+    // null when Item is not catalogued or the entry could not be made.
+    std::unique_ptr<TImageItem> CloneItemWithTags(TImageItem& Item, const QString& NewFileName);
+    // Writes Item's picture as NewFileName (format by extension) beside it; False when that name
+    // exists or the picture cannot be read or written. A categorised item's copy joins the view
+    // with its categories.
+    bool SaveAsFormat(TImageItem& Item, const QString& NewFileName);
+
+    // --- File operations' batch record (vdVireldo.FileOps.cpp; the operations are fileops/vdFileOps.h).
+    // While Active the folder watch is stopped and items that left the disk (moved or deleted)
+    // wait in Removed; they leave the view when the batch ends. Removed holds only items of
+    // AllItems(). Outside a batch Active and Auto are False and Removed is empty. No nesting.
+    struct TFileOpsBatch {
+        bool Auto = false;  // opened by a single operation; closes with it
+        std::vector<TImageItem*> Removed;
+        bool Active = false;
+    };
+    TFileOpsBatch FileOps;
+    // Opens a batch (stops the watch); nothing when one is open.
+    void BeginFileOpsBatch();
+    // Closes the open batch: Removed leaves the view, the watch of the open folder runs again.
+    void EndFileOpsBatch();
+    // Item's file left the disk in this batch: its view item (Item itself, else the one with its
+    // ImageID, else the one with its FileName) leaves the view when the batch ends.
+    void AddFileOpsRemoved(const TImageItem* Item);
+    // The view item whose FileName is exactly FileName, or null.
+    TImageItem* FindViewItem(const QString& FileName) const;
+
+    // --- Query views, category search, categories, ratings and grid keys (vdVireldo.Query.cpp,
+    // .Categories.cpp, .Keys.cpp; the search statement itself is vdCategorySearch.h).
+    // Fills the view from a query whose rows are (FolderID, ImageID): Clear empties the view first,
+    // Finish ends the busy state, sorts, reselects and raises OnScanFinished; a run of calls may
+    // share one view (Clear on the first, Finish on the last; images already shown are skipped).
+    // The text must be one read-only statement with at least two columns; it is prepared before
+    // the view is touched, so a statement that does not compile changes nothing. Errors throw
+    // ESQLiteError; a failure after the view was emptied still ends the busy state with the rows
+    // read so far. False (nothing done) while a load step is running, or, without Clear, while
+    // the workers are.
+    bool ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
+    bool ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
+    // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
+    // and the scope. Busy: the wait message went to OnMessageBox and SQL is empty; NoFolder: the
+    // scope is the current folder and there is none. A change of scope empties CurrentFolder and
+    // raises OnInfoChanged(icSearchScope).
+    enum class TTagFilterResult { Built, Busy, NoFolder };
+    TTagFilterResult BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
+                                         TFilterSet IncludeSet, TFilterSet ExcludeSet,
+                                         const TFilenameCondition& FilenameCond, bool AllFolders,
+                                         TCatalogueQuery& SQL);
+    // Assign or remove categories; the rows, the items' Categories and HasCategories and the
+    // usage counts change together, in one transaction per call. Unloaded category lists are read
+    // first; categories that are not in Tags() are passed over. False with LastError set when the
+    // catalogue failed: then nothing changed, in memory or on disk.
+    bool AddTag(TImageItem* Item, const TCategory* Category);
+    bool RemoveTag(TImageItem* Item, const TCategory* Category);
+    bool AddTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
+    bool RemoveTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
+    // Kind 0 sets the rating, 1 the colour label (other kinds set nothing) of every selected item
+    // to Value (0 to 5) and writes them, in one transaction. False with LastError set for a value
+    // above 5 or a catalogue failure (nothing changed then).
+    bool SetRatingOrColor(uint8_t Kind, uint8_t Value);
+    // The grid's keys (Qt key codes): arrows, Page Up/Down, Home/End (with Shift: extending),
+    // Space (tag the selection), Ctrl+Space (tag the hovered item), Q in the viewer (the doubling
+    // resampler). True when the key was one of them.
+    bool KeyDown(int Key, TShiftState Shift);
 
     // --- ICatalogueHost
     TCategoryList& Tags() override { return tags_; }
@@ -509,4 +636,11 @@ private:
     std::deque<TThumbRead> thumbReads_;
     bool thumbReadScheduled_ = false;
     std::mt19937 random_{std::random_device{}()};
+
+    // --- Directory-watch reactions (vdVireldo.Watch.cpp); paths in catalogue form.
+    // False when nothing changed (a known file, or no catalogue).
+    bool WatchAdded(const QString& Path);
+    void WatchRemoved(const QString& Path);
+    void WatchModified(const QString& Path);
+    void WatchRenamed(const QString& OldPath, const QString& NewPath);
 };

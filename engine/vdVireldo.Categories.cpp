@@ -1,0 +1,211 @@
+// TVireldo: assigning and removing categories, ratings and colour labels. Each call is one
+// transaction; the items change only after it committed, so memory and catalogue stay in step.
+#include "vdVireldo.h"
+
+#include "vdDatabase.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool ListHolds(const TImageItem& Item, int TagID)
+{
+    return Item.Categories && std::find(Item.Categories->begin(), Item.Categories->end(), TagID) != Item.Categories->end();
+}
+
+// The catalogue keys an item had before a transaction that may give it new ones.
+struct TSavedKeys {
+    TImageItem* Item;
+    int ImageID;
+    int FolderID;
+};
+
+void RestoreKeys(const std::vector<TSavedKeys>& Saved)
+{
+    for (const TSavedKeys& s : Saved) {
+        s.Item->ImageID = s.ImageID;
+        s.Item->FolderID = s.FolderID;
+    }
+}
+
+template <typename T> std::vector<T> UniqueOf(const std::vector<T>& List)
+{
+    std::vector<T> out;
+    out.reserve(List.size());
+    for (const T& v : List)
+        if (std::find(out.begin(), out.end(), v) == out.end())
+            out.push_back(v);
+    return out;
+}
+
+// One change of an item's category list; Row tells whether the catalogue row changed with it.
+struct TTagChange {
+    TImageItem* Item;
+    int TagID;
+    bool Row;
+};
+
+// Adds (Add) or removes the categories TagIDs for every item of ItemList.
+bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs, bool Add)
+{
+    const std::unique_ptr<TDatabaseManager>& Db = Core.Db;
+    TCategoryDict& tagByID = Core.TagByID();
+    std::vector<int> tags;
+    for (int id : UniqueOf(TagIDs))
+        if (tagByID.count(id) != 0)
+            tags.push_back(id);
+    std::vector<TImageItem*> items = UniqueOf(ItemList);
+    std::erase(items, nullptr);
+    if (tags.empty() || items.empty())
+        return true;
+    if (!Db || !Db->IsOpen()) {
+        Core.LastError = QStringLiteral("SQLite3 error: database is not connected.");
+        return false;
+    }
+
+    std::vector<TTagChange> changes;
+    std::vector<TSavedKeys> saved;
+    saved.reserve(items.size());
+    try {
+        TCatalogueBatch batch(*Db);
+        for (TImageItem* item : items) {
+            saved.push_back({item, item->ImageID, item->FolderID});
+            // A list that was never read (or went stale) is read first, so that the decision
+            // below, and the usage counts, follow the catalogue.
+            if (item->ImageID != 0 && (!item->Categories || item->CategoriesNotLoaded))
+                Db->RefreshImageTags(*item);
+            std::vector<int> todo;
+            for (int id : tags)
+                if (ListHolds(*item, id) != Add)
+                    todo.push_back(id);
+            if (todo.empty())
+                continue;
+            if (!Db->EnsureImageInDB(*item))
+                throw ESQLiteError("the image could not be entered in the catalogue: " + item->FileName.toStdString());
+            for (int id : todo) {
+                TSQLiteCachedStatement st =
+                    Db->TagsDB->Cached(Add ? "INSERT OR IGNORE INTO TagsTree (ImageID, TagID) VALUES (?,?)"
+                                           : "DELETE FROM TagsTree WHERE ImageID=? AND TagID=?");
+                st->BindInt(1, item->ImageID).BindInt(2, id);
+                st->Execute();
+                changes.push_back({item, id, Db->TagsDB->Changes() > 0});
+            }
+        }
+        batch.Commit();
+    } catch (const std::exception& e) {
+        RestoreKeys(saved);
+        Core.LastError = QString::fromUtf8(e.what());
+        qWarning() << (Add ? "Assigning" : "Removing") << "a category failed:" << e.what();
+        return false;
+    }
+
+    for (const TTagChange& c : changes) {
+        TCategory* category = tagByID.at(c.TagID);
+        if (!c.Item->Categories)
+            c.Item->Categories.emplace();
+        std::vector<int>& list = *c.Item->Categories;
+        if (Add) {
+            list.push_back(c.TagID);
+            if (c.Row && category->UsageCount < std::numeric_limits<uint16_t>::max())
+                ++category->UsageCount;
+        } else {
+            std::erase(list, c.TagID);
+            if (c.Row && category->UsageCount > 0)
+                --category->UsageCount;
+        }
+    }
+    for (TImageItem* item : items) {
+        if (!item->Categories)
+            continue;
+        // A list read or completed here holds every category of the image.
+        if (item->ImageID != 0)
+            item->CategoriesNotLoaded = false;
+        item->HasCategories = !item->Categories->empty();
+        Core.UpdateHighlight(*item);
+    }
+    Core.Redraw();
+    return true;
+}
+
+} // namespace
+
+bool TVireldo::AddTag(TImageItem* Item, const TCategory* Category)
+{
+    // The category must be one of ours; it is compared by address before it is read.
+    const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const auto& c) { return c.get() == Category; });
+    if (!Item || !Category || it == tags_.end())
+        return true;
+    return AddTags({Item}, {(*it)->TagID});
+}
+
+bool TVireldo::RemoveTag(TImageItem* Item, const TCategory* Category)
+{
+    const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const auto& c) { return c.get() == Category; });
+    if (!Item || !Category || it == tags_.end())
+        return true;
+    return RemoveTags({Item}, {(*it)->TagID});
+}
+
+bool TVireldo::AddTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+{
+    return ChangeTags(*this, ItemList, TagIDs, true);
+}
+
+bool TVireldo::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+{
+    return ChangeTags(*this, ItemList, TagIDs, false);
+}
+
+bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
+{
+    if (Selection.empty())
+        return true;
+    if (Value > 5) {
+        LastError = QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value);
+        return false;
+    }
+    if (!Db || !Db->IsOpen()) {
+        LastError = QStringLiteral("SQLite3 error: database is not connected.");
+        return false;
+    }
+    struct TSaved {
+        TImageItem* Item;
+        uint8_t Rating;
+        uint8_t Color;
+    };
+    std::vector<TSaved> values;
+    std::vector<TSavedKeys> keys;
+    const std::vector<TImageItem*> items = Selection;  // a handler cannot change what is written
+    try {
+        TCatalogueBatch batch(*Db);
+        for (TImageItem* item : items) {
+            values.push_back({item, item->Rating, item->Color});
+            keys.push_back({item, item->ImageID, item->FolderID});
+            if (Kind == 0)
+                item->Rating = Value;
+            else if (Kind == 1)
+                item->Color = Value;
+            Db->UpdateImage(*item, true);
+            if (item->ImageID == 0)
+                throw ESQLiteError("the image could not be entered in the catalogue: " + item->FileName.toStdString());
+        }
+        batch.Commit();
+    } catch (const std::exception& e) {
+        for (const TSaved& v : values) {
+            v.Item->Rating = v.Rating;
+            v.Item->Color = v.Color;
+        }
+        RestoreKeys(keys);
+        LastError = QString::fromUtf8(e.what());
+        qWarning() << "Setting the rating or colour label failed:" << e.what();
+        return false;
+    }
+    // The unrated highlight follows the rating.
+    for (TImageItem* item : items)
+        UpdateHighlight(*item);
+    Redraw();
+    return true;
+}

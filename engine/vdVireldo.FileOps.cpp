@@ -1,0 +1,72 @@
+// TVireldo: the batch record of the file operations. A batch mutes the folder watch (the
+// program's own renames, moves and deletions reach no watch handler) and keeps the items whose
+// files left the disk until it ends, so that they leave the view together.
+#include "vdVireldo.h"
+
+#include <algorithm>
+
+void TVireldo::BeginFileOpsBatch()
+{
+    if (FileOps.Active)
+        return;
+    StopWatching();
+    FileOps.Removed.clear();
+    FileOps.Active = true;
+    FileOps.Auto = false;
+}
+
+void TVireldo::EndFileOpsBatch()
+{
+    if (!FileOps.Active)
+        return;
+    FileOps.Active = false;
+    FileOps.Auto = false;
+    std::vector<TImageItem*> removed;
+    removed.swap(FileOps.Removed);
+    // A folder load during the batch may have freed some of them already.
+    std::erase_if(removed, [this](TImageItem* Item) {
+        return std::none_of(allItems_.begin(), allItems_.end(),
+                            [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
+    });
+    RemoveItems(removed);
+    // The watch runs again on the open folder; a running load starts it when it ends, and a
+    // query view or a view of several folders has nothing to watch.
+    if (!WatchActive && !Busy() && !MixedFolders && !CurrentFolder.isEmpty() && WatchFolder == CurrentFolder)
+        StartWatching(WatchFolder);
+}
+
+void TVireldo::AddFileOpsRemoved(const TImageItem* Item)
+{
+    if (!Item)
+        return;
+    TImageItem* found = nullptr;
+    for (const auto& own : allItems_)
+        if (own.get() == Item) {
+            found = own.get();
+            break;
+        }
+    if (!found && Item->ImageID != 0)
+        for (const auto& own : allItems_)
+            if (own->ImageID == Item->ImageID) {
+                found = own.get();
+                break;
+            }
+    if (!found)
+        found = FindViewItem(Item->FileName);
+    if (!found || std::find(FileOps.Removed.begin(), FileOps.Removed.end(), found) != FileOps.Removed.end())
+        return;
+    if (FileOps.Active)
+        FileOps.Removed.push_back(found);
+    else
+        RemoveItem(found);
+}
+
+TImageItem* TVireldo::FindViewItem(const QString& FileName) const
+{
+    if (FileName.isEmpty())
+        return nullptr;
+    for (const auto& own : allItems_)
+        if (own->FileName == FileName)
+            return own.get();
+    return nullptr;
+}

@@ -1,0 +1,403 @@
+// TVireldo: showing the focused image in the preview pane and in the viewer, the screen-turn
+// rule, and re-reading an item's file data.
+#include "vdVireldo.h"
+
+#include "ImageFormat.GIF.h"
+#include "TBitmap32.h"
+#include "TimeMeasurer.h"
+#include "tvxFileUtil.h"
+#include "tvxImageUtils.h"
+#include "tvxJPEG.h"
+#include "vdDatabase.h"
+#include "vdFittedItem.h"
+#include "vdImageFitted.h"
+#include "vdImageTarget.h"
+#include "vdMemoryCache.h"
+#include "vdScreen.h"
+#include "vdWaitCursor.h"
+
+#include <QDebug>
+#include <QObject>
+
+#include <algorithm>
+
+namespace {
+
+constexpr TResamplerKind kLinear = 2;
+constexpr TColor32 kFailedRed = 0xFFFF0000;
+// Files above this size are slow enough to deserve the hourglass.
+constexpr int64_t kSlowFileSize = 2097152;
+
+IImageTarget* TargetOf(IImageTarget* Explicit, QObject* Control)
+{
+    if (Explicit)
+        return Explicit;
+    return Control ? dynamic_cast<IImageTarget*>(Control) : nullptr;
+}
+
+// The rectangle of Size centred in Box (the left and top of the halves, as integers).
+TRect Centred(const TPoint& Size, const TPoint& Box)
+{
+    const int left = Box.X / 2 - Size.X / 2;
+    const int top = Box.Y / 2 - Size.Y / 2;
+    return TRect{left, top, left + Size.X, top + Size.Y};
+}
+
+TMsgResult Tell(TVireldo& Core, const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+{
+    if (Core.OnMessageBox)
+        return Core.OnMessageBox(Caption, Text, Icon, Buttons);
+    Core.LastError = Text;
+    qWarning().noquote() << Caption << Text;
+    return (Buttons & mbNo) ? TMsgResult::No : (Buttons & mbCancel) ? TMsgResult::Cancel : TMsgResult::OK;
+}
+
+bool Owns(const std::vector<std::unique_ptr<TImageItem>>& All, const TImageItem* Item)
+{
+    return std::any_of(All.begin(), All.end(), [&](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+}
+
+} // namespace
+
+TPoint TVireldo::ScreenSize() const
+{
+    if (Screen)
+        return Screen->ScreenSize();
+    return TQtScreen().ScreenSize();
+}
+
+void TVireldo::FreeGif()
+{
+    Gif.reset();
+}
+
+void TVireldo::OnGifFrame(TAniGIF32* /*Sender*/)
+{
+    if (IImageTarget* target = TargetOf(ViewerTarget, ViewerImage))
+        target->Refresh();
+}
+
+void TVireldo::PreviewLoad(bool Show)
+{
+    if (ViewerMode)
+        return;
+    IImageTarget* target = TargetOf(PreviewTarget, PreviewView);
+    if (!target)
+        return;
+    TBitmap32& pane = target->Bitmap();
+    pane.Clear(Viewer.PreviewBackground);
+
+    TImageItem* item = Focused;
+    // A catalogued item's thumbnail is read lazily by the grid; the pane reads it itself.
+    if (item && !item->HasThumbnail() && item->ImageID != 0)
+        LoadThumbFromDB(*item);
+    if (item && item->HasThumbnail()) {
+        ScrollIntoView(item);
+        const TPoint box = target->ClientSize();
+        if (Show) {
+            if (item->Width > 0 && item->Height > 0) {
+                // The thumbnail first, so the pane is never empty while decoding.
+                SetBitmapResampler(item->Thumbnail.get(), kLinear);
+                pane.Assign(*item->Thumbnail);
+            }
+            TBitmap32* cached = nullptr;
+            if (MemCache) {
+                if (TDecodedMemoryCacheItem* e = MemCache->Find(item))
+                    cached = e->Bitmap.get();
+            }
+            bool failed = false;
+            if (item->Animated && item->Format == ifGIF) {
+                FreeGif();
+                TWaitCursor wait;
+                try {
+                    Gif = std::make_unique<TAniGIF32>(item->FileName);
+                } catch (const std::exception& e) {
+                    Gif.reset();
+                    LastError = QString::fromUtf8(e.what());
+                    failed = true;
+                }
+                if (Gif && box.X > 0 && box.Y > 0) {
+                    pane.SetSize(box.X, box.Y);
+                    pane.Clear(Viewer.PreviewBackground);
+                    TPoint size{item->Width, item->Height};
+                    if (size.X <= 0 || size.Y <= 0)
+                        size = {Gif->Image().Width(), Gif->Image().Height()};
+                    if (size.X > box.X || size.Y > box.Y)
+                        size = FitSize(size, box, 1);
+                    Gif->Play(&pane, Centred(size, box), kLinear);
+                }
+            } else if (cached) {
+                SetBitmapResampler(cached, Scaling.Preview.Resampler);
+                pane.Assign(*cached);
+            } else {
+                const TPoint screen = ScreenSize();
+                TWaitCursor wait(item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
+                bool ok = false;
+                int w = 0, h = 0;
+                if (item->Width > 0 && item->Height > 0) {
+                    w = std::min(screen.X, item->Width);
+                    h = std::min(screen.Y, item->Height);
+                    ok = LoadImageFitted(item->FileName, PreviewBitmap, static_cast<TImageItem*>(nullptr), Scaling.Down.Resampler, w, h,
+                                         item->Width, item->Height, false, Viewer.UseEXIFRotation);
+                } else {
+                    w = screen.X;
+                    h = screen.Y;
+                    ok = LoadImageFitted(item->FileName, PreviewBitmap, item, Scaling.Down.Resampler, w, h, 0, 0,
+                                         false, Viewer.UseEXIFRotation);
+                }
+                if (ok && PreviewBitmap) {
+                    SetBitmapResampler(PreviewBitmap.get(), Scaling.Preview.Resampler);
+                    pane.Assign(*PreviewBitmap);
+                    if (MemCache)
+                        MemCache->Add(item, PreviewBitmap.get());
+                } else {
+                    failed = true;
+                }
+            }
+            if (failed) {
+                // Also for a GIF that cannot be played: a passing read error must not cost the
+                // user the item's ratings and categories without asking.
+                const QString text =
+                    (IsFile(item->FileName) ? QStringLiteral("An error occurred trying to load the selected image.")
+                                            : QStringLiteral("The selected file could not be found.\r\n"
+                                                             "It could have been renamed or moved.")) +
+                    QStringLiteral("\r\nRemove it from database?");
+                target->Refresh();
+                const TMsgResult answer = Tell(*this, QStringLiteral("Load error: ") + item->FileName, text,
+                                               TMsgIcon::Warning, mbYesNoCancel);
+                // The box runs its own event loop: the item may have left the view meanwhile.
+                if (answer == TMsgResult::Yes && Owns(allItems_, item)) {
+                    try {
+                        DeleteFromCatalogue(item);
+                    } catch (const std::exception& e) {
+                        LastError = QString::fromUtf8(e.what());
+                        qWarning() << "Removing the image from the catalogue failed:" << e.what();
+                    }
+                }
+            }
+        }
+    }
+    target->Refresh();
+}
+
+void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
+{
+    Focused = Item;
+    TImageItem* shown = Item;
+    if (!Item || Acceleration.Enabled) {
+        if (OnViewerItemShown)
+            OnViewerItemShown(shown);
+        return;
+    }
+    IImageTarget* target = TargetOf(ViewerTarget, ViewerImage);
+    if (!target)
+        return;
+    TPoint screen = ScreenSize();
+    if (screen.X <= 0 || screen.Y <= 0)
+        screen = target->ClientSize();
+    const int sw = screen.X, sh = screen.Y;
+    TBitmap32& view = target->Bitmap();
+    if (view.Width() != sw || view.Height() != sh)
+        view.SetSize(sw, sh);
+    auto clear = [&] { view.Clear(Viewer.ImageBackground); };
+
+    // The memory cache holds images as they were displayed.
+    TBitmap32* cached = nullptr;
+    if (UseCache && !Item->Animated && MemCache && MemCache->Get(Item, cached) && cached) {
+        clear();
+        view.Draw(sw / 2 - cached->Width() / 2, sh / 2 - cached->Height() / 2, *cached);
+        target->Invalidate();
+        if (OnViewerItemShown)
+            OnViewerItemShown(shown);
+        return;
+    }
+
+    // The thumbnail as a placeholder while decoding.
+    if (!Item->HasThumbnail() && Item->ImageID != 0)
+        LoadThumbFromDB(*Item);
+    if (Item->HasThumbnail()) {
+        clear();
+        int w = Item->Width, h = Item->Height;
+        TBitmap32 copy;
+        const TBitmap32* thumb = Item->Thumbnail.get();
+        if (!Item->Animated && Tablet.AutoRotate) {
+            copy.Assign(*thumb);
+            AutoRotate(copy, w, h);
+            thumb = &copy;
+        }
+        const int scale = Item->Animated ? Scaling.Doubling.MaxScaleAnim : Scaling.Doubling.MaxScale;
+        TRect dest;
+        if (scale > 1) {
+            dest = Centred(FitSize(TPoint{w, h}, screen, scale), screen);
+        } else {
+            const TRect at = Centred(TPoint{w, h}, screen);
+            dest = TRect{at.Left, at.Top, at.Left + thumb->Width(), at.Top + thumb->Height()};
+        }
+        TBitmap32 source;
+        source.Assign(*thumb);
+        SetBitmapResampler(&source, kLinear);
+        view.StretchDraw(dest, source);
+        target->Refresh();
+    }
+    if (Item->Format == ifUnknown)
+        Item->Format = DetectImageType(Item->FileName, Item->ExtensionMatches);
+
+    TTimeMeasure watch;
+    InitTimeMeasure(watch);
+    std::unique_ptr<TBitmap32> bitmap;
+    bool scaledJpeg = false;
+    int orientation = -1;
+    if (Item->Format == ifJPEG) {
+        TPoint want{Item->Width, Item->Height};
+        if (want.X <= 0 || want.Y <= 0)
+            want = screen;
+        else if (want.X > sw || want.Y > sh)
+            want = FitSize(want, screen, 0);
+        StartTimeMeasure(watch);
+        int w = want.X, h = want.Y;
+        if (!LoadJpegScaledFile(bitmap, Item->FileName, w, h, Item->Width, Item->Height,
+                                Scaling.Down.MinPercentage))
+            bitmap.reset();
+        if (bitmap && Viewer.UseEXIFRotation)
+            orientation = ApplyExifOrientation(Item->FileName, bitmap.get());
+        scaledJpeg = true;
+        clear();
+    } else if (Item->Animated && Item->Format == ifGIF) {
+        clear();
+        FreeGif();
+        try {
+            Gif = std::make_unique<TAniGIF32>(Item->FileName);
+        } catch (const std::exception& e) {
+            // Reported like any other picture that cannot be read.
+            Gif.reset();
+            LastError = QString::fromUtf8(e.what());
+        }
+        if (Gif) {
+            const TPoint size{Gif->Image().Width(), Gif->Image().Height()};
+            const TRect rect = Centred(FitSize(size, screen, Scaling.Doubling.MaxScaleAnim), screen);
+            Gif->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
+            Gif->Play(&view, rect, Scaling.Doubling.Resampler);
+            return;
+        }
+    } else {
+        StartTimeMeasure(watch);
+        try {
+            bitmap = LoadImageFile(Item->FileName, Item->Format);
+        } catch (const std::exception& e) {
+            LastError = QString::fromUtf8(e.what());
+            return;
+        }
+    }
+
+    if (!bitmap || bitmap->Empty()) {
+        LastViewerDecodeMs = Item->Format == ifGIF ? 0 : StopTimeMeasure(watch);
+        Tell(*this, QString(), QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"), TMsgIcon::None,
+             mbOK);
+        view.Clear(kFailedRed);
+        target->Refresh();
+        return;
+    }
+
+    // A DCT-scaled decode is smaller than the picture: the item keeps its real size.
+    if (!scaledJpeg || Item->Width <= 0 || Item->Height <= 0) {
+        TPoint size{bitmap->Width(), bitmap->Height()};
+        if (scaledJpeg && GetJpegSize(Item->FileName, size) && orientation >= 5 && orientation <= 8)
+            std::swap(size.X, size.Y);
+        Item->Width = size.X;
+        Item->Height = size.Y;
+    }
+    int bw = bitmap->Width(), bh = bitmap->Height();
+    AutoRotate(*bitmap, bw, bh);
+    clear();
+
+    TRect dest;
+    if (bw > sw || bh > sh) {
+        dest = Centred(FitSize(TPoint{bw, bh}, screen, 0), screen);
+        SetBitmapResampler(bitmap.get(), Scaling.Down.Resampler);
+    } else {
+        if (Scaling.Doubling.Resampler != 0)
+            SetBitmapResampler(bitmap.get(), Scaling.Doubling.Resampler);
+        if (Scaling.Doubling.MaxScale > 1)
+            dest = Centred(FitSize(TPoint{bw, bh}, screen, Scaling.Doubling.MaxScale), screen);
+        else
+            dest = Centred(TPoint{bw, bh}, screen);
+    }
+    view.StretchDraw(dest, *bitmap);
+    LastViewerDecodeMs = StopTimeMeasure(watch);
+
+    if (!Item->Animated && LastViewerDecodeMs > CacheAboveMs && MemCache && !MemCache->Find(Item)) {
+        // Kept exactly as displayed (clipped to the screen).
+        const TRect shownRect{std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, sw),
+                              std::min(dest.Bottom, sh)};
+        if (!shownRect.IsEmpty()) {
+            TBitmap32 copy(shownRect.Width(), shownRect.Height());
+            copy.BlockTransfer(0, 0, view, shownRect, TDrawMode::dmOpaque);
+            MemCache->Add(Item, &copy);
+        }
+    }
+    bitmap.reset();
+    target->Invalidate();
+    if (OnViewerItemShown)
+        OnViewerItemShown(shown);
+}
+
+int TVireldo::AutoRotate(TBitmap32& Bitmap, int& Width, int& Height)
+{
+    if (!Tablet.AutoRotate)
+        return 0;
+    const TPoint screen = ScreenSize();
+    bool fits = screen.X >= Width && screen.Y >= Height;
+    // An image that fits unturned stays unturned.
+    if (fits && !LastAutoRotated)
+        return 0;
+    // A series of turned images stays turned while they fit turned.
+    if (fits)
+        fits = screen.X >= Height && screen.Y >= Width;
+    const bool landscape = screen.X > screen.Y;
+    const bool portrait = screen.Y > screen.X;
+    const bool turn = (landscape && Width <= Height) || (portrait && Width >= Height) || (fits && LastAutoRotated);
+    if (!turn) {
+        LastAutoRotated = false;
+        return 0;
+    }
+    if (Tablet.RotateRight)
+        Bitmap.Rotate90();
+    else
+        Bitmap.Rotate270();
+    LastAutoRotated = true;
+    std::swap(Width, Height);
+    return Tablet.RotateRight ? 1 : -1;
+}
+
+bool TVireldo::RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height)
+{
+    if (!Item)
+        return false;
+    Force = Force || Item->Modified == 0 || Item->Width == 0 || Item->Height == 0;
+    if (Force) {
+        int64_t size = 0;
+        TDateTime created = 0, modified = 0;
+        if (GetFileSizeAndTimes(Item->FileName, size, created, modified)) {
+            Item->Size = size;
+            Item->Created = created;
+            Item->Modified = modified;
+        }
+        if (Item->Width == 0)
+            Item->Width = Width;
+        if (Item->Height == 0)
+            Item->Height = Height;
+    }
+    return Force;
+}
+
+void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
+{
+    if (!Item)
+        return;
+    if (Db && Db->IsOpen())
+        Db->DeleteImage(Item);
+    if (Item == Focused)
+        FreeGif();
+    RemoveItems({Item});
+    Item = nullptr;
+}

@@ -1,0 +1,162 @@
+// TVireldo: catalogue query results shown as the view, the category search and the folder IDs
+// of items.
+#include "vdVireldo.h"
+
+#include "vdDatabase.h"
+#include "vdWaitCursor.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <unordered_set>
+
+namespace {
+
+std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
+
+} // namespace
+
+bool TVireldo::ShowQueryResults(const QString& SQL, bool Clear, bool Finish)
+{
+    return ShowQueryResults(TCatalogueQuery{SQL, {}}, Clear, Finish);
+}
+
+bool TVireldo::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish)
+{
+    // A call from an event handler inside a load step, or one that would add to a view whose
+    // workers are still running, would pull the lists from under them.
+    if (stepDepth_ > 0 || LoadState() == lsBusy || (!Clear && LoadState() == lsScanning))
+        return false;
+
+    // The statement is checked before the view is touched: a query that does not compile, or one
+    // that would change something, leaves the view as it is.
+    TSQLiteStatement st;
+    const bool run = !Query.IsEmpty();
+    if (run) {
+        if (!Db || !Db->IsOpen())
+            throw ESQLiteError("database is not connected.");
+        st = Db->MainDB->Prepare(U8(Query.SQL));
+        if (!st.ReadOnly() || st.ColumnCount() < 2)
+            throw ESQLiteError("a query view takes one read-only statement that returns FolderID and ImageID.");
+        const int wanted = sqlite3_bind_parameter_count(st.Handle());
+        for (int i = 0; i < wanted && i < Query.Params.size(); ++i)
+            st.BindText(i + 1, U8(Query.Params[i]));
+    }
+
+    auto finishView = [this] {
+        SetLoadState(lsIdle);
+        CheckMixedFolders();
+        Sort();
+        SelectIndex(-1, true, false);
+        if (OnScanFinished)
+            OnScanFinished();
+        SelectByID(ReselectID, true);
+        ReselectID = 0;
+        if (!MixedFolders && !VisibleItems.empty())
+            StartWatching(VisibleItems.front()->GetFolder());
+        Redraw();
+    };
+
+    TWaitCursor wait;
+    ++stepDepth_;
+    try {
+        if (Clear) {
+            RememberFocus();
+            StopWatching();
+            if (BusyWorkerCount() > 0) {
+                SetLoadState(lsBusy);
+                StopScan();
+            }
+            // The view's own clearing drops every reference to the items; the folder and the
+            // search scope stay as they were.
+            const QString folder = CurrentFolder;
+            const bool allFolders = SearchAllFolders;
+            TVireldo::Clear();
+            CurrentFolder = folder;
+            SearchAllFolders = allFolders;
+            MixedFolders = false;
+            SetLoadState(lsListing);
+        }
+        if (run) {
+            // One item per image: rows already shown (or repeated by the query) are skipped.
+            std::unordered_set<int> shown;
+            for (const auto& item : allItems_)
+                if (item->ImageID != 0)
+                    shown.insert(item->ImageID);
+            while (st.Step()) {
+                const int imageID = st.ColumnInt(1);
+                if (imageID <= 0 || shown.count(imageID) != 0)
+                    continue;
+                // The item keeps the folder of its own row, whatever the query's first column
+                // says, so that later writes cannot move it to another folder.
+                std::unique_ptr<TImageItem> item = ItemByID(imageID);
+                if (!item)
+                    continue;
+                shown.insert(imageID);
+                AddItem(std::move(item));
+            }
+        }
+        if (Finish)
+            finishView();
+        --stepDepth_;
+    } catch (...) {
+        --stepDepth_;
+        // The view is never left busy: it shows what was read before the failure.
+        const std::exception_ptr error = std::current_exception();
+        if (LoadState() == lsListing) {
+            try {
+                finishView();
+            } catch (...) {
+                SetLoadState(lsIdle);
+            }
+        }
+        std::rethrow_exception(error);
+    }
+    RunPendingFolder();
+    return true;
+}
+
+TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include,
+                                                         const std::vector<int>& Exclude, TFilterSet IncludeSet,
+                                                         TFilterSet ExcludeSet,
+                                                         const TFilenameCondition& FilenameCond, bool AllFolders,
+                                                         TCatalogueQuery& SQL)
+{
+    SQL = TCatalogueQuery{};
+    if (Busy()) {
+        const QString text = QString::fromLatin1(BusyWaitMessage);
+        LastError = text;
+        if (OnMessageBox)
+            OnMessageBox(QStringLiteral("Vireldo"), text, TMsgIcon::Information, mbOK);
+        return TTagFilterResult::Busy;
+    }
+    const int folderID = Db ? Db->CurrentFolderID : 0;
+    if (!AllFolders && (CurrentFolder.isEmpty() || folderID == 0))
+        return TTagFilterResult::NoFolder;
+
+    SQL = BuildTagFilterSQL(Include, Exclude, IncludeSet, ExcludeSet, FilenameCond, AllFolders, folderID);
+
+    if (AllFolders != SearchAllFolders) {
+        SearchAllFolders = AllFolders;
+        // The folder tree may open the same folder again afterwards.
+        CurrentFolder.clear();
+        DoInfoChanged(icSearchScope, 0);
+    }
+    return TTagFilterResult::Built;
+}
+
+int TVireldo::EnsureFolderID(TImageItem& Item)
+{
+    // An item that has its folder keeps it.
+    if (Item.FolderID != 0 || !Db || !Db->IsOpen())
+        return Item.FolderID;
+    // Always the item's own folder: the open folder of a view may not be where the item lies
+    // (a query view keeps the last folder), and a row under the wrong folder would point at a
+    // file that is not there. CurrentFolder is left alone: it names a folder the user opened.
+    const QString own = Item.GetFolder();
+    const QString folder = own.isEmpty() && !MixedFolders ? CurrentFolder : own;
+    if (folder.isEmpty())
+        return 0;
+    Item.FolderID = Db->GetOrCreateFolderID(folder);
+    return Item.FolderID;
+}

@@ -1,0 +1,291 @@
+// The preview pane: the thumbnail first, then the memory cache, a playing GIF or a fitted decode;
+// a picture that cannot be read asks whether to drop it.
+#include "test_vireldo_fixture.h"
+
+#include "ImageFormat.GIF.h"
+#include "vdImageFitted.h"
+#include "vdImageTarget.h"
+#include "vdMemoryCache.h"
+#include "vdScreen.h"
+
+namespace {
+
+// A control of a fixed client size over a plain bitmap.
+struct TTestTarget : IImageTarget {
+    TBitmap32 bitmap;
+    TPoint client{300, 200};
+    int refreshes = 0;
+    int invalidates = 0;
+    TBitmap32& Bitmap() override { return bitmap; }
+    TPoint ClientSize() const override { return client; }
+    void Refresh() override { ++refreshes; }
+    void Invalidate() override { ++invalidates; }
+};
+
+struct TAsked {
+    QString caption, text;
+    TMsgIcon icon = TMsgIcon::None;
+    unsigned buttons = 0;
+};
+
+// A GIF of Frames frames of 4 x 3 pixels (each frame one colour), padded by a comment so the
+// folder load lists it.
+QByteArray AnimatedGif(int Frames)
+{
+    QByteArray g("GIF89a");
+    g += QByteArray::fromHex("0400" "0300" "81" "00" "00");  // 4 x 3, global table of 4 entries
+    g += QByteArray::fromHex("ff0000" "0000ff" "00ff00" "ffffff");
+    g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("03010000" "00");
+    g += QByteArray::fromHex("21fe") + char(120) + QByteArray(120, 'c') + char(0);
+    for (int f = 0; f < Frames; ++f) {
+        g += QByteArray::fromHex("21f904" "000a0000" "00");  // 100 ms, no transparency
+        g += QByteArray::fromHex("2c" "0000" "0000" "0400" "0300" "00");
+        // Twelve pixels of colour index f % 2 with 3-bit codes, a clear code between runs.
+        g += char(2);
+        const int c = f % 2;
+        std::vector<int> codes{4};
+        for (int i = 0; i < 12; ++i) {
+            codes.push_back(c);
+            if (i % 2 == 1 && i < 11)
+                codes.push_back(4);  // a clear keeps the code width at 3 bits
+        }
+        codes.push_back(5);
+        QByteArray data;
+        uint32_t acc = 0;
+        int bits = 0;
+        for (int code : codes) {
+            acc |= uint32_t(code) << bits;
+            bits += 3;
+            while (bits >= 8) {
+                data += char(acc & 0xFF);
+                acc >>= 8;
+                bits -= 8;
+            }
+        }
+        if (bits > 0)
+            data += char(acc & 0xFF);
+        g += char(data.size()) + data + char(0);
+    }
+    g += ';';
+    return g;
+}
+
+struct PreviewFixture : CoreFixture {
+    TTestTarget target;
+    TFixedScreen screen{TPoint{1920, 1080}};
+    std::vector<TAsked> asked;
+    TMsgResult answer = TMsgResult::No;
+    QString dir;
+
+    void Open()
+    {
+        Make(1);
+        core->PreviewTarget = &target;
+        core->Screen = &screen;
+        core->Viewer.PreviewBackground = 0xFF102030;
+        core->OnMessageBox = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
+            asked.push_back({c, t, i, b});
+            return answer;
+        };
+        dir = Folder("pics");
+    }
+
+    void Load()
+    {
+        core->LoadFolder(dir);
+        ASSERT_TRUE(WaitIdle());
+    }
+
+    TImageItem* Focus(const QString& name)
+    {
+        for (size_t i = 0; i < core->VisibleItems.size(); ++i)
+            if (core->VisibleItems[i]->Name == name) {
+                core->SelectIndex(int(i), true, false);
+                return core->Focused;
+            }
+        ADD_FAILURE() << "no item " << name.toStdString();
+        return nullptr;
+    }
+};
+
+bool AllPixels(const TBitmap32& b, TColor32 c)
+{
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (b.Pixel(x, y) != c)
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(Preview, StillPicturesAreDecodedFittedAndCachedAndTheCacheServesTheSecondLoad)
+{
+    struct Case {
+        const char* name;
+        int w, h;
+        uint8_t format;
+    };
+    const Case cases[] = {{"wide.jpg", 320, 200, ifJPEG}, {"tall.png", 64, 96, ifPNG}, {"big.png", 2400, 1600, ifPNG}};
+    PreviewFixture f;
+    f.Open();
+    for (const Case& c : cases)
+        MakeImage(f.dir + c.name, c.w, c.h, 7);
+    f.Load();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageItem* item = f.Focus(c.name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Format, c.format);
+        // The decode is fitted to the smaller of the screen and the picture.
+        const TPoint want = FitSize(TPoint{c.w, c.h}, TPoint{1920, 1080}, 0);
+        ASSERT_TRUE(f.core->PreviewBitmap);
+        EXPECT_EQ(f.core->PreviewBitmap->Width(), want.X);
+        EXPECT_EQ(f.core->PreviewBitmap->Height(), want.Y);
+        EXPECT_EQ(f.target.bitmap.Width(), want.X);
+        EXPECT_EQ(f.target.bitmap.Height(), want.Y);
+        EXPECT_FALSE(AllPixels(f.target.bitmap, 0xFF102030));
+        TDecodedMemoryCacheItem* cached = f.core->MemCache->Find(item);
+        ASSERT_TRUE(cached && cached->Bitmap);
+        EXPECT_EQ(cached->Bitmap->Width(), want.X);
+        EXPECT_TRUE(f.asked.empty());
+    }
+
+    // The second load of the first picture comes from the cache: its file is gone meanwhile,
+    // yet the pane shows the picture and nobody is asked.
+    TImageItem* first = f.Focus("wide.jpg");
+    const TBitmap32 before = f.target.bitmap;
+    ASSERT_TRUE(QFile::remove(f.dir + "wide.jpg"));
+    f.target.bitmap.Clear(0);
+    f.core->PreviewLoad(true);
+    EXPECT_TRUE(f.asked.empty());
+    ASSERT_EQ(f.target.bitmap.Width(), before.Width());
+    EXPECT_EQ(f.target.bitmap.Pixel(100, 100), before.Pixel(100, 100));
+    EXPECT_EQ(f.core->Focused, first);
+}
+
+TEST(Preview, AnimatedGifPlaysInThePaneUntilTheFocusMoves)
+{
+    PreviewFixture f;
+    f.Open();
+    {
+        QFile gif(f.dir + "anim.gif");
+        ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+        gif.write(AnimatedGif(2));
+    }
+    MakeImage(f.dir + "still.png", 40, 30, 3);
+    f.Load();
+    ASSERT_EQ(f.VisibleNames(), QStringList({"anim.gif", "still.png"}));
+
+    TImageItem* anim = f.Focus("anim.gif");
+    ASSERT_TRUE(anim);
+    EXPECT_TRUE(anim->Animated);
+    ASSERT_TRUE(f.core->Gif);
+    // The pane is the control's size; the 4 x 3 frame is drawn unscaled in its centre.
+    EXPECT_EQ(f.target.bitmap.Width(), 300);
+    EXPECT_EQ(f.target.bitmap.Height(), 200);
+    EXPECT_EQ(f.target.bitmap.Pixel(150, 100), 0xFFFF0000u);
+    EXPECT_EQ(f.target.bitmap.Pixel(10, 10), 0xFF102030u);
+    // The next frame (index 1, blue) is drawn by the player's timer.
+    f.core->Gif->Renderer().TimerTick();
+    EXPECT_EQ(f.target.bitmap.Pixel(150, 100), 0xFF0000FFu);
+    EXPECT_FALSE(f.core->MemCache->Find(anim));
+
+    f.Focus("still.png");
+    EXPECT_FALSE(f.core->Gif);
+}
+
+TEST(Preview, AFocusedItemWithoutThumbnailLeavesThePaneCleared)
+{
+    PreviewFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.png", 40, 30, 3);
+    f.Load();
+    auto bare = std::make_unique<TImageItem>();
+    bare->FileName = f.dir + "nothing.png";
+    bare->Name = "nothing.png";
+    bare->Width = 40;
+    bare->Height = 30;
+    f.core->AddItem(std::move(bare));
+    f.target.bitmap.SetSize(50, 40);
+    f.Focus("nothing.png");
+    EXPECT_EQ(f.target.bitmap.Width(), 50);
+    EXPECT_TRUE(AllPixels(f.target.bitmap, 0xFF102030));
+    EXPECT_TRUE(f.asked.empty());
+    EXPECT_FALSE(f.core->PreviewBitmap);
+}
+
+TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
+{
+    struct Case {
+        const char* what;
+        bool deleteFile;
+        TMsgResult answer;
+        const char* text;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"missing, yes", true, TMsgResult::Yes,
+         "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?", true},
+        {"missing, no", true, TMsgResult::No,
+         "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?", false},
+        {"damaged, cancel", false, TMsgResult::Cancel,
+         "An error occurred trying to load the selected image.\r\nRemove it from database?", false},
+        {"damaged, yes", false, TMsgResult::Yes,
+         "An error occurred trying to load the selected image.\r\nRemove it from database?", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewFixture f;
+        f.Open();
+        MakeImage(f.dir + "gone.jpg", 120, 80, 5);
+        MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+        f.Load();
+        const QString path = f.dir + "gone.jpg";
+        if (c.deleteFile) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile bad(path);
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write(QByteArray::fromHex("ffd8ffe0") + QByteArray(400, 'z'));
+        }
+        f.answer = c.answer;
+        ASSERT_EQ(f.VisibleNames().indexOf("gone.jpg"), 0);
+        const int id = f.core->VisibleItems[0]->ImageID;
+        ASSERT_NE(id, 0);
+        f.core->SelectIndex(0, true, false);
+        EXPECT_EQ(f.core->Focused == nullptr, c.dropped);
+        ASSERT_EQ(f.asked.size(), 1u);
+        EXPECT_EQ(f.asked[0].caption, "Load error: " + path);
+        EXPECT_EQ(f.asked[0].text, c.text);
+        EXPECT_EQ(f.asked[0].icon, TMsgIcon::Warning);
+        EXPECT_EQ(f.asked[0].buttons, unsigned(mbYesNoCancel));
+        // The thumbnail stays on show while the question is asked.
+        EXPECT_EQ(f.target.bitmap.Width(), 120);
+        EXPECT_EQ(f.VisibleNames().contains("gone.jpg"), !c.dropped);
+        EXPECT_EQ(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", id), !c.dropped);
+        EXPECT_TRUE(f.VisibleNames().contains("keep.jpg"));
+    }
+}
+
+TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
+{
+    PreviewFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.png", 40, 30, 3);
+    f.Load();
+    QObject view;
+    f.core->EnterViewerMode(&view);
+    f.target.bitmap.SetSize(7, 7);
+    f.target.bitmap.Clear(0xFF000001);
+    f.core->SelectIndex(0, true, false);
+    f.core->PreviewLoad(true);
+    EXPECT_TRUE(AllPixels(f.target.bitmap, 0xFF000001));
+    f.core->LeaveViewerMode();
+    // Leaving the viewer loads the preview again.
+    EXPECT_EQ(f.target.bitmap.Width(), 40);
+    f.core->PreviewTarget = nullptr;
+    f.core->SelectIndex(0, true, false);  // no target: nothing to draw into, no crash
+    EXPECT_TRUE(f.asked.empty());
+}

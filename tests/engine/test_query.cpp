@@ -1,0 +1,467 @@
+// The category search (its statement text, what it finds in a small catalogue, hostile names and
+// patterns, the core's busy / folder / scope rules) and query results shown as the view.
+#include "test_query_fixture.h"
+
+namespace {
+
+struct SearchCatalogue : CatalogueFixture {
+    QString dirA, dirB;
+    int folderA = 0, folderB = 0;
+    int tagA = 0, tagB = 0, tagC = 0, tagHostile = 0;
+
+    SearchCatalogue()
+    {
+        Make(1);
+        dirA = CatalogueFolder(Folder("a"));
+        dirB = CatalogueFolder(Folder("b"));
+        folderA = core->Db->GetOrCreateFolderID(dirA);
+        folderB = core->Db->GetOrCreateFolderID(dirB);
+        tagA = Tag("A");
+        tagB = Tag("B");
+        tagC = Tag("C", tagA);
+        tagHostile = Tag(QStringLiteral("x\"y%_'z\\"));
+        // name, rating, colour, flags (-1: no details row), categories
+        AddRow(folderA, "sunset_1.jpg", 5, 0, 0, {tagA, tagB});
+        AddRow(folderA, "sunset-2.jpg", 4, 2, 0, {tagA});
+        AddRow(folderA, "beach.png", 0, 0, 1, {});
+        AddRow(folderA, "img_01.gif", 3, 1, 3, {tagB});
+        AddRow(folderA, "imgX01.gif", 0, 5, 2, {tagC});
+        AddRow(folderA, "50%off.jpg", 1, 0, 0, {tagHostile});
+        AddRow(folderA, "noinfo.jpg", 0, 0, -1, {});
+        AddRow(folderA, "UPPER.JPG", 0, 0, 0, {});
+        AddRow(folderA, "5000.jpg", 2, 3, 0, {});
+        AddRow(folderB, "sunset_3.jpg", 5, 2, 0, {tagA, tagB});
+        AddRow(folderB, "Quote\"d.jpg", 2, 0, 0, {});
+    }
+
+    // The core's view of folder A as the current folder (what a folder load leaves).
+    void OpenFolderA()
+    {
+        core->CurrentFolder = dirA;
+        core->Db->CurrentFolderID = folderA;
+    }
+};
+
+TFilterSet Bits(std::initializer_list<int> Nodes)
+{
+    TFilterSet set = 0;
+    for (int n : Nodes)
+        set |= FilterBit(n);
+    return set;
+}
+
+} // namespace
+
+TEST(CategorySearch, StatementTextKeepsItsLayout)
+{
+    // Categories 7 and 12 included, ratings 4 and 5 included, current folder 42.
+    const TCatalogueQuery q = BuildTagFilterSQL({7, 12}, {}, Bits({fnRating1 + 3, fnRating5}), 0, {}, false, 42);
+    EXPECT_EQ(q.SQL.toStdString(),
+              "SELECT\r\nDISTINCT\tImages.FolderID, Images.ImageID\r\nFROM\t\tFolders\r\n"
+              "JOIN\t\tImages\t\t\tUSING (FolderID)\r\nJOIN\t\tTagsTree \t\tUSING (ImageID)\r\n"
+              "\r\nWHERE\t\tTagsTree.TagID IN (7,12)\r\nAND\t\t\tImages.FolderID=42\r\n"
+              "AND\t\t\tImages.Rating IN (4,5)\r\n\r\nGROUP BY\tImages.ImageID\r\nHAVING\t\tCOUNT(*) = 2\r\n");
+    EXPECT_TRUE(q.Params.isEmpty());
+
+    struct Case {
+        const char* what;
+        std::vector<int> include, exclude;
+        TFilterSet in, out;
+        TNameMatch match;
+        bool all;
+        std::vector<std::string> has, hasNot;
+    } cases[] = {
+        {"only B excluded", {}, {12}, 0, 0, TNameMatch::None, true,
+         {"LEFT JOIN\tTagsTree \t\tUSING (ImageID)\r\n",
+          "WHERE\t\tImages.ImageID NOT IN (\r\n\t\t\t\tSELECT\t\tTagsTree.ImageID\r\n\t\t\t\tFROM\t\tTagsTree\r\n"
+          "\t\t\t\tWHERE\t\tTagsTree.TagID IN (12)\r\n\t\t\t)"},
+         {"HAVING", "FolderID="}},
+        {"root excluded ignores the lists", {7}, {12}, Bits({fnRating}), Bits({fnCategory}), TNameMatch::None, false,
+         {"LEFT JOIN \t TagsTree \t\tUSING (ImageID)\r\nWHERE\t\tTagsTree.ImageID IS NULL\r\n",
+          "\r\nAND\t\t\tImages.FolderID=42", "AND\t\t\tImages.Rating > 0"},
+         {"TagID IN", "NOT IN", "HAVING"}},
+        {"root included, no lists", {}, {}, Bits({fnCategory}), 0, TNameMatch::None, true, {"GROUP BY"},
+         {"TagsTree", "WHERE"}},
+        {"flags", {}, {}, Bits({fnAnimated}), Bits({fnWrongExtension}), TNameMatch::None, true,
+         {"JOIN\t\tImagesInfo\t\tUSING (ImageID)\r\n", "WHERE\t\t(ImagesInfo.Flags & 1) = 1",
+          "AND\t\t\t(ImagesInfo.Flags & 2) = 0"},
+         {}},
+        {"rating root excluded wins over single ratings", {}, {}, 0, Bits({fnRating, fnRating1, fnRating5}),
+         TNameMatch::None, true, {"Images.Rating = 0"}, {"Rating NOT IN"}},
+        {"colour values", {}, {}, Bits({fnColor1 + 1}), Bits({fnColor1, fnColor5}), TNameMatch::None, true,
+         {"Images.Color IN (2)", "Images.Color NOT IN (1,5)"}, {}},
+        {"the same value in both sets", {}, {}, Bits({fnRating1 + 2}), Bits({fnRating1 + 2}), TNameMatch::None, true,
+         {"Images.Rating IN (3)", "Images.Rating NOT IN (3)"}, {}},
+        {"like", {}, {}, 0, 0, TNameMatch::Like, true, {"WHERE\t\tImages.Filename LIKE ?1 ESCAPE '\\'"}, {}},
+        {"regexp", {}, {}, 0, 0, TNameMatch::Regexp, true, {"WHERE\t\tImages.Filename REGEXP ?1"}, {}},
+    };
+    for (const Case& c : cases) {
+        const TFilenameCondition cond{c.match, QStringLiteral("a\"b")};
+        const std::string sql = BuildTagFilterSQL(c.include, c.exclude, c.in, c.out, cond, c.all, 42).SQL.toStdString();
+        for (const std::string& s : c.has)
+            EXPECT_NE(sql.find(s), std::string::npos) << c.what << ": missing [" << s << "] in\n" << sql;
+        for (const std::string& s : c.hasNot)
+            EXPECT_EQ(sql.find(s), std::string::npos) << c.what << ": unexpected [" << s << "] in\n" << sql;
+        // The pattern itself never enters the text.
+        EXPECT_EQ(sql.find("a\"b"), std::string::npos) << c.what;
+    }
+}
+
+TEST(CategorySearch, FilenameConditionFromTheSearchText)
+{
+    struct Case {
+        QString text;
+        TNameMatch match;
+        QString pattern;
+        QString shown;
+    } cases[] = {
+        {"", TNameMatch::None, "", ""},
+        {"img_*", TNameMatch::Like, "img\\_%", "LIKE \"img_%\""},
+        {"abc", TNameMatch::Like, "%abc%", "LIKE \"%abc%\""},
+        {"/^a", TNameMatch::Regexp, "^a", "REGEXP \"^a\""},
+        {" a[1]", TNameMatch::Like, "%a[1]%", "LIKE \"%a[1]%\""},
+        {"a[1]", TNameMatch::Regexp, "a[1]", "REGEXP \"a[1]\""},
+        {"50%", TNameMatch::Like, "%50\\%%", "LIKE \"%50%%\""},
+        {"a*b*", TNameMatch::Like, "a%b%", "LIKE \"a%b%\""},
+        {"x\"y", TNameMatch::Like, "%x\"y%", "LIKE \"%x\"y%\""},
+        {"c:\\d", TNameMatch::Regexp, "c:\\d", "REGEXP \"c:\\d\""},
+        {" back\\slash", TNameMatch::Like, "%back\\\\slash%", "LIKE \"%back\\slash%\""},
+    };
+    for (const Case& c : cases) {
+        const TFilenameCondition cond = MakeFilenameCondition(c.text);
+        EXPECT_EQ(int(cond.Match), int(c.match)) << c.text.toStdString();
+        EXPECT_EQ(cond.Pattern.toStdString(), c.pattern.toStdString()) << c.text.toStdString();
+        EXPECT_EQ(cond.DisplayText().toStdString(), c.shown.toStdString()) << c.text.toStdString();
+    }
+}
+
+TEST(CategorySearch, FindsTheRightImagesInTheCatalogue)
+{
+    SearchCatalogue f;
+    const int A = f.tagA, B = f.tagB, C = f.tagC;
+    const NameSet allA = {"sunset_1.jpg", "sunset-2.jpg", "beach.png", "img_01.gif", "imgX01.gif",
+                          "50%off.jpg",   "noinfo.jpg",   "UPPER.JPG", "5000.jpg"};
+    auto allAWithout = [&](NameSet gone) {
+        NameSet out;
+        for (const std::string& n : allA)
+            if (!gone.count(n))
+                out.insert(n);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> include, exclude;
+        TFilterSet in, out;
+        QString text;  // the search box
+        bool all;
+        NameSet expected;
+    } cases[] = {
+        {"no condition at all", {}, {}, 0, 0, "", false, allA},
+        {"one category", {A}, {}, 0, 0, "", false, {"sunset_1.jpg", "sunset-2.jpg"}},
+        {"two categories must both be there", {A, B}, {}, 0, 0, "", false, {"sunset_1.jpg"}},
+        {"a category twice counts once", {A, A}, {}, 0, 0, "", false, {"sunset_1.jpg", "sunset-2.jpg"}},
+        {"a subcategory alone", {C}, {}, 0, 0, "", false, {"imgX01.gif"}},
+        {"a category with quotes and wildcards in its label", {f.tagHostile}, {}, 0, 0, "", false, {"50%off.jpg"}},
+        {"excluded category", {}, {B}, 0, 0, "", false, allAWithout({"sunset_1.jpg", "img_01.gif"})},
+        {"included and excluded", {A}, {B}, 0, 0, "", false, {"sunset-2.jpg"}},
+        {"without any category", {}, {}, 0, Bits({fnCategory}), "", false,
+         {"beach.png", "noinfo.jpg", "UPPER.JPG", "5000.jpg"}},
+        {"without any category ignores the lists", {A}, {B}, 0, Bits({fnCategory}), "", false,
+         {"beach.png", "noinfo.jpg", "UPPER.JPG", "5000.jpg"}},
+        {"category root included alone", {}, {}, Bits({fnCategory}), 0, "", false, allA},
+        {"category in all folders", {A}, {}, Bits({fnCategory}), 0, "", true,
+         {"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}},
+        {"ratings 4 and 5", {}, {}, Bits({fnRating1 + 3, fnRating5}), 0, "", false, {"sunset_1.jpg", "sunset-2.jpg"}},
+        {"rated", {}, {}, Bits({fnRating}), 0, "", false,
+         {"sunset_1.jpg", "sunset-2.jpg", "img_01.gif", "50%off.jpg", "5000.jpg"}},
+        {"unrated, whatever single ratings say", {}, {}, 0, Bits({fnRating, fnRating5}), "", false,
+         {"beach.png", "imgX01.gif", "noinfo.jpg", "UPPER.JPG"}},
+        {"rating 5 excluded", {}, {}, 0, Bits({fnRating5}), "", false, allAWithout({"sunset_1.jpg"})},
+        {"rating in and out at once", {}, {}, Bits({fnRating1 + 2}), Bits({fnRating1 + 2}), "", false, {}},
+        {"colour 2", {}, {}, Bits({fnColor1 + 1}), 0, "", false, {"sunset-2.jpg"}},
+        {"labelled", {}, {}, Bits({fnColor}), 0, "", false, {"sunset-2.jpg", "img_01.gif", "imgX01.gif", "5000.jpg"}},
+        {"unlabelled", {}, {}, 0, Bits({fnColor}), "", false,
+         {"sunset_1.jpg", "beach.png", "50%off.jpg", "noinfo.jpg", "UPPER.JPG"}},
+        {"colours 1 and 5 excluded", {}, {}, 0, Bits({fnColor1, fnColor5}), "", false,
+         allAWithout({"img_01.gif", "imgX01.gif"})},
+        {"animated", {}, {}, Bits({fnAnimated}), 0, "", false, {"beach.png", "img_01.gif"}},
+        {"animated, right extension", {}, {}, Bits({fnAnimated}), Bits({fnWrongExtension}), "", false, {"beach.png"}},
+        {"wrong extension", {}, {}, Bits({fnWrongExtension}), 0, "", false, {"img_01.gif", "imgX01.gif"}},
+        {"not animated (details needed)", {}, {}, 0, Bits({fnAnimated}), "", false,
+         {"sunset_1.jpg", "sunset-2.jpg", "imgX01.gif", "50%off.jpg", "UPPER.JPG", "5000.jpg"}},
+        {"the Flags node itself is no condition", {}, {}, Bits({fnFlags}), 0, "", false, allA},
+        {"plain name", {}, {}, 0, 0, "sunset", false, {"sunset_1.jpg", "sunset-2.jpg"}},
+        {"plain name, all folders", {}, {}, 0, 0, "sunset", true, {"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}},
+        {"underscore is literal", {}, {}, 0, 0, "sunset_*", false, {"sunset_1.jpg"}},
+        {"underscore is literal 2", {}, {}, 0, 0, "img_*", false, {"img_01.gif"}},
+        {"percent is literal", {}, {}, 0, 0, "50%", false, {"50%off.jpg"}},
+        {"case is ignored", {}, {}, 0, 0, "upper", false, {"UPPER.JPG"}},
+        {"regular expression with a backslash", {}, {}, 0, 0, "/^sun.*\\d\\.jpg$", false,
+         {"sunset_1.jpg", "sunset-2.jpg"}},
+        {"a quote in the name", {}, {}, 0, 0, "Quote\"d", true, {"Quote\"d.jpg"}},
+        {"SQL in the search box is a name", {}, {}, 0, 0, "x\"); DELETE FROM Images; --", true, {}},
+        {"everything at once", {A}, {C}, Bits({fnRating5}), Bits({fnColor}), " sun*", true,
+         {"sunset_1.jpg"}},
+    };
+    for (const Case& c : cases) {
+        const TCatalogueQuery q = BuildTagFilterSQL(c.include, c.exclude, c.in, c.out, MakeFilenameCondition(c.text),
+                                                    c.all, f.folderA);
+        EXPECT_EQ(Joined(f.Run(q)), Joined(c.expected)) << c.what << "\n" << q.SQL.toStdString();
+    }
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images"), 11);
+}
+
+TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
+{
+    SearchCatalogue f;
+    std::vector<QString> boxes;
+    f.core->OnMessageBox = [&](const QString&, const QString& text, TMsgIcon, unsigned) {
+        boxes.push_back(text);
+        return TMsgResult::OK;
+    };
+    TCatalogueQuery q{"junk", {"junk"}};
+
+    // No folder open, scope "current folder": nothing.
+    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TVireldo::TTagFilterResult::NoFolder);
+    EXPECT_TRUE(q.IsEmpty());
+    EXPECT_TRUE(q.Params.isEmpty());
+
+    f.OpenFolderA();
+    f.core->SetLoadState(lsListing);
+    EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Busy);
+    f.core->SetLoadState(lsIdle);
+    EXPECT_TRUE(q.IsEmpty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].toStdString(), BusyWaitMessage);
+    EXPECT_FALSE(f.core->SearchAllFolders);  // a refused search changes no scope
+
+    EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, MakeFilenameCondition("sun"), false, q),
+              TVireldo::TTagFilterResult::Built);
+    EXPECT_EQ(Joined(f.Run(q)), Joined({"sunset_1.jpg", "sunset-2.jpg"}));
+    EXPECT_EQ(f.core->CurrentFolder, f.dirA);
+}
+
+TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
+{
+    SearchCatalogue f;
+    std::vector<std::pair<int, int>> infos;
+    f.core->OnInfoChanged = [&](int kind, int value) { infos.emplace_back(kind, value); };
+    f.OpenFolderA();
+    TCatalogueQuery q;
+
+    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
+    EXPECT_TRUE(f.core->SearchAllFolders);
+    EXPECT_TRUE(f.core->CurrentFolder.isEmpty());  // the folder tree may open it again
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], std::make_pair(int(icSearchScope), 0));
+
+    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
+    EXPECT_EQ(infos.size(), 1u);
+    EXPECT_EQ(f.Run(q).size(), 11u);
+
+    // Back to the current folder: there is none now.
+    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TVireldo::TTagFilterResult::NoFolder);
+    EXPECT_TRUE(f.core->SearchAllFolders);
+}
+
+// ---------------------------------------------------------------- query results as the view
+
+TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
+{
+    SearchCatalogue f;
+    f.ResetRecord();
+    TCatalogueQuery q;
+    ASSERT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
+    ASSERT_TRUE(f.core->ShowQueryResults(q, true, true));
+
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}));
+    for (const TImageItem* item : f.core->VisibleItems) {
+        const QString dir = item->Name == "sunset_3.jpg" ? f.dirB : f.dirA;
+        EXPECT_EQ(item->FileName, dir + item->Name);
+        EXPECT_EQ(item->FolderID, item->Name == "sunset_3.jpg" ? f.folderB : f.folderA);
+        EXPECT_TRUE(item->HasCategories);
+    }
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    ASSERT_FALSE(f.states.empty());
+    EXPECT_NE(std::find(f.states.begin(), f.states.end(), int(lsListing)), f.states.end());
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_TRUE(f.core->MixedFolders);
+    EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
+    EXPECT_EQ(f.core->Focused, nullptr);
+    // Sorted by the mode in force (file name).
+    ASSERT_EQ(f.core->VisibleItems.size(), 3u);
+    EXPECT_EQ(f.core->VisibleItems[0]->Name, "sunset-2.jpg");
+
+    // A result from one folder points the watch there.
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Filename LIKE 'img%'"),
+                                         true, true));
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"img_01.gif", "imgX01.gif"}));
+    EXPECT_FALSE(f.core->MixedFolders);
+    EXPECT_EQ(f.core->WatchFolder, f.dirA);
+}
+
+TEST(QueryView, SeveralQueriesIntoOneViewSkipDuplicates)
+{
+    SearchCatalogue f;
+    // A query that repeats rows, and one that gives a wrong folder for an image.
+    ASSERT_TRUE(f.core->ShowQueryResults(
+        QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 5 UNION ALL "
+                "SELECT FolderID, ImageID FROM Images WHERE Rating = 5"),
+        true, false));
+    EXPECT_EQ(f.core->LoadState(), lsListing);  // busy until the last query
+    EXPECT_EQ(f.scanFinished, 0);
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset_3.jpg"}));
+
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT 999, ImageID FROM Images WHERE Rating >= 4"), false, true));
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}));
+    EXPECT_EQ(f.core->AllItems().size(), 3u);
+    for (const TImageItem* item : f.core->VisibleItems)
+        EXPECT_NE(item->FolderID, 999) << item->Name.toStdString();
+}
+
+TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
+{
+    SearchCatalogue f;
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true));
+    ASSERT_EQ(f.core->VisibleItems.size(), 11u);
+    f.core->SelectByID(f.core->VisibleItems[4]->ImageID, true);
+    const int focused = f.core->Focused->ImageID;
+
+    ASSERT_TRUE(f.core->ShowQueryResults(
+        QString("SELECT 1, 424242 UNION ALL SELECT NULL, NULL UNION ALL SELECT FolderID, ImageID FROM Images "
+                "WHERE ImageID IN (%1, %2)")
+            .arg(focused)
+            .arg(f.names.begin()->first),
+        true, true));
+    EXPECT_EQ(f.core->AllItems().size(), focused == f.names.begin()->first ? 1u : 2u);
+    ASSERT_NE(f.core->Focused, nullptr);
+    EXPECT_EQ(f.core->Focused->ImageID, focused);
+    EXPECT_EQ(f.core->ReselectID, 0);
+}
+
+TEST(QueryView, BadStatementsChangeNothing)
+{
+    SearchCatalogue f;
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB),
+                                         true, true));
+    const NameSet before = f.ViewNames();
+    ASSERT_EQ(before.size(), 2u);
+    f.ResetRecord();
+
+    const char* bad[] = {
+        "SELEC FolderID, ImageID FROM Images",                            // does not compile
+        "DELETE FROM Images",                                             // writes
+        "SELECT FolderID, ImageID FROM Images; DELETE FROM Images",       // two statements
+        "SELECT ImageID FROM Images",                                     // one column
+        "UPDATE Images SET Rating = 0 RETURNING FolderID, ImageID",       // writes, with rows
+        "ATTACH DATABASE ':memory:' AS other",                            // changes the connection
+        "BEGIN",
+    };
+    for (const char* sql : bad) {
+        EXPECT_THROW(f.core->ShowQueryResults(QString(sql), true, true), ESQLiteError) << sql;
+        EXPECT_EQ(f.ViewNames(), before) << sql;
+        EXPECT_EQ(f.core->LoadState(), lsIdle) << sql;
+    }
+    EXPECT_TRUE(f.states.empty());
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images"), 11);
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images WHERE Rating > 0"), 7);
+    EXPECT_FALSE(f.core->Db->MainDB->InTransaction());
+}
+
+TEST(QueryView, AFailureWhileReadingEndsTheBusyState)
+{
+    SearchCatalogue f;
+    // The regular expression compiles only when the first row is read.
+    TCatalogueQuery q{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
+    EXPECT_THROW(f.core->ShowQueryResults(q, true, true), ESQLiteError);
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_TRUE(f.core->VisibleItems.empty());
+    EXPECT_EQ(f.scanFinished, 1);
+
+    // The same statement with a good pattern, and a parameter the statement does not use.
+    q.Params = QStringList{"^sunset_\\d", "unused"};
+    ASSERT_TRUE(f.core->ShowQueryResults(q, true, true));
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset_3.jpg"}));
+}
+
+TEST(QueryView, EmptyStatementClearsAndWorkersStop)
+{
+    SearchCatalogue f;
+    // A real folder whose thumbnails the worker is still making when the query comes.
+    const QString dir = f.Folder("pics");
+    for (int i = 0; i < 6; ++i)
+        MakeImage(dir + QStringLiteral("p%1.jpg").arg(i), 400, 300, uint32_t(i + 1));
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 2"), true, true));
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"5000.jpg", "Quote\"d.jpg"}));
+    EXPECT_EQ(f.core->BusyWorkerCount(), 0);
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    // Results of the abandoned load never join the view.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(f.core->VisibleItems.size(), 2u);
+
+    ASSERT_TRUE(f.core->ShowQueryResults(QString(), true, true));
+    EXPECT_TRUE(f.core->VisibleItems.empty());
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+}
+
+TEST(QueryView, ARequestFromInsideALoadStepIsRefused)
+{
+    SearchCatalogue f;
+    const QString dir = f.Folder("pics");
+    for (int i = 0; i < 2; ++i)
+        MakeImage(dir + QStringLiteral("p%1.jpg").arg(i), 200, 150, uint32_t(i + 1));
+    int refused = 0, asked = 0;
+    // The load raises OnListChanged from inside its step (when it empties the view).
+    f.core->OnListChanged = [&] {
+        ++asked;
+        if (!f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true))
+            ++refused;
+    };
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->OnListChanged = nullptr;
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(refused, asked);
+    EXPECT_EQ(f.core->VisibleItems.size(), 2u);
+}
+
+TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
+{
+    SearchCatalogue f;
+    // A query view of folder B that still remembers folder A as the last folder.
+    f.OpenFolderA();
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB),
+                                         true, true));
+    ASSERT_FALSE(f.core->MixedFolders);
+    EXPECT_EQ(f.core->CurrentFolder, f.dirA);
+
+    const QString dirC = CatalogueFolder(f.Folder("c"));
+    struct Case {
+        QString file;
+        int folderID;  // before
+        bool mixed;
+        QString expectFolder;  // empty: the folder ID stays as it was
+    } cases[] = {
+        {f.dirB + "new.jpg", 0, false, f.dirB},  // not the remembered folder A
+        {dirC + "new.jpg", 0, true, dirC},       // a new folder is catalogued
+        {f.dirB + "x.jpg", f.folderA, false, ""},
+        {f.dirB + "x.jpg", f.folderA, true, ""},
+    };
+    for (const Case& c : cases) {
+        f.core->MixedFolders = c.mixed;
+        TImageItem item;
+        item.FileName = c.file;
+        item.Name = ExtractNamePart(c.file);
+        item.FolderID = c.folderID;
+        const int id = f.core->EnsureFolderID(item);
+        EXPECT_EQ(id, item.FolderID) << c.file.toStdString();
+        if (c.expectFolder.isEmpty())
+            EXPECT_EQ(item.FolderID, c.folderID);
+        else
+            EXPECT_EQ(f.core->Db->GetFolderPath(item.FolderID), c.expectFolder) << c.file.toStdString();
+    }
+}

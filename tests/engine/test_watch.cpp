@@ -1,0 +1,308 @@
+// Reactions to files that appear, change, are renamed or disappear in the open folder, driven by
+// real file changes in a temp folder and checked in the view and the catalogue.
+#include "test_vireldo_fixture.h"
+
+#include "TDirectoryWatch.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct WatchFixture : CoreFixture {
+    QString dir;
+    QString outside;
+
+    void Open()
+    {
+        Make(1);
+        dir = Folder("watched");
+        outside = Folder("outside");
+    }
+
+    void Load()
+    {
+        core->LoadFolder(dir);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(core->WatchActive);
+        ASSERT_TRUE(core->Watch && core->Watch->Active());
+    }
+
+    // Runs the event loop until Done holds (and the core is idle); false on time-out.
+    bool WaitFor(const std::function<bool()>& Done, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!(Done() && core->LoadState() == lsIdle && core->BusyWorkerCount() == 0)) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    TImageItem* Item(const QString& name) const
+    {
+        for (const auto& i : core->AllItems())
+            if (i->Name == name)
+                return i.get();
+        return nullptr;
+    }
+
+    // A picture made outside and copied in, as a file manager would.
+    void CopyIn(const QString& name, int w, int h, uint32_t seed)
+    {
+        MakeImage(outside + name, w, h, seed);
+        ASSERT_TRUE(QFile::copy(outside + name, dir + name));
+    }
+
+    int RowID(const QString& name)
+    {
+        TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT ImageID FROM Images WHERE Filename=?");
+        st.BindAll(name.toStdString());
+        return st.Step() ? st.ColumnInt(0) : 0;
+    }
+
+    int64_t Hash(int imageID)
+    {
+        TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT Hash FROM DatasExtra WHERE ImageID=?");
+        st.BindAll(imageID);
+        return st.Step() ? st.ColumnInt64(0) : 0;
+    }
+
+    // The stored thumbnail's bytes as text; empty when there is none.
+    std::string StoredThumb(int imageID)
+    {
+        TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT hex(Data) FROM Datas WHERE ImageID=?");
+        st.BindAll(imageID);
+        return st.Step() ? st.ColumnText(0) : std::string();
+    }
+};
+
+} // namespace
+
+TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreIgnored)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    MakeImage(f.dir + "b.jpg", 120, 90, 2);
+    f.Load();
+    ASSERT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
+
+    // Not pictures the watch reacts to (".tif" is not among them), a hidden one, and then a
+    // picture; notices come in order, so once the picture is in, the others were seen.
+    MakeImage(f.outside + "x.tif", 50, 50, 3);
+    ASSERT_TRUE(QFile::copy(f.outside + "x.tif", f.dir + "x.tif"));
+    MakeBytes(f.dir + "notes.txt", 300);
+    MakeBytes(f.dir + "README", 300);
+    f.CopyIn(".hidden.jpg", 50, 50, 4);
+    f.CopyIn("photo.JPG", 160, 100, 5);
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("photo.JPG") != nullptr; }));
+
+    EXPECT_EQ(f.VisibleNames(), QStringList({"photo.JPG", "a.jpg", "b.jpg"}));
+    EXPECT_EQ(f.core->AllItems().front()->Name, "photo.JPG");
+    TImageItem* photo = f.Item("photo.JPG");
+    EXPECT_TRUE(photo->IsNew);
+    EXPECT_TRUE(photo->HasThumbnail());
+    EXPECT_EQ(photo->Width, 160);
+    EXPECT_EQ(photo->Format, ifJPEG);
+    EXPECT_EQ(photo->FileName, f.dir + "photo.JPG");
+    EXPECT_NE(photo->ImageID, 0);
+    EXPECT_EQ(f.RowID("photo.JPG"), photo->ImageID);
+    EXPECT_NE(f.Hash(photo->ImageID), 0);
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.jpg", "photo.JPG"}));
+    EXPECT_EQ(f.core->AllItems().size(), 3u);
+
+    // A file the catalogue knows already (same folder and name) adds nothing.
+    const int before = f.RowID("photo.JPG");
+    f.core->OnDirectoryChange(caAdded, "photo.JPG");
+    EXPECT_EQ(f.core->AllItems().size(), 3u);
+    EXPECT_EQ(f.RowID("photo.JPG"), before);
+}
+
+TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    MakeImage(f.dir + "b.jpg", 120, 90, 2);
+    {
+        QFile order(f.dir + "fssort.ini");
+        ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+        order.write("b.jpg\na.jpg\n");
+    }
+    f.Load();
+    TImageItem* a = f.Item("a.jpg");
+    ASSERT_TRUE(a);
+    const int id = a->ImageID;
+    const int tag = f.core->Db->AddCategory("People", 0, 0);
+    ASSERT_NE(tag, 0);
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
+    f.core->Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(id) + "," +
+                             std::to_string(tag) + ")");
+    a->Rating = 4;
+    a->HasCategories = true;
+
+    ASSERT_EQ(std::rename(QFile::encodeName(f.dir + "a.jpg").constData(),
+                          QFile::encodeName(f.dir + "z.jpg").constData()),
+              0);
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("z.jpg") != nullptr; }));
+
+    TImageItem* z = f.Item("z.jpg");
+    EXPECT_EQ(z, a);  // the same item, renamed
+    EXPECT_EQ(z->ImageID, id);
+    EXPECT_EQ(z->FileName, f.dir + "z.jpg");
+    EXPECT_EQ(z->Rating, 4);
+    EXPECT_EQ(f.RowID("z.jpg"), id);
+    EXPECT_EQ(f.RowID("a.jpg"), 0);
+    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
+                                        "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4 AND Color=2", id));
+    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?",
+                                        id, tag));
+    QFile order(f.dir + "fssort.ini");
+    ASSERT_TRUE(order.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(order.readAll()).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts), QStringList({"b.jpg", "z.jpg"}));
+    EXPECT_EQ(f.core->RenameOldName, "");
+
+    // Renamed over another picture: that one's item and row go, the renamed one keeps its row.
+    const int bID = f.RowID("b.jpg");
+    ASSERT_NE(bID, 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(f.dir + "z.jpg").constData(),
+                          QFile::encodeName(f.dir + "b.jpg").constData()),
+              0);
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->AllItems().size() == 1; }));
+    EXPECT_EQ(f.VisibleNames(), QStringList({"b.jpg"}));
+    EXPECT_EQ(f.core->VisibleItems[0]->ImageID, id);
+    EXPECT_EQ(f.RowID("b.jpg"), id);
+    EXPECT_FALSE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", bID));
+}
+
+TEST(Watch, RenamesThatChangeWhetherItIsAPictureAddOrRemove)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    MakeImage(f.outside + "c.jpg", 100, 80, 3);
+    f.Load();
+    // A picture renamed to a name the watch ignores leaves the view and the catalogue.
+    ASSERT_TRUE(QFile::rename(f.dir + "a.jpg", f.dir + "a.jpg.bak"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->AllItems().empty(); }));
+    EXPECT_TRUE(f.CataloguedNames().isEmpty());
+    // A file renamed to a picture's name comes in as a new picture.
+    ASSERT_TRUE(QFile::copy(f.outside + "c.jpg", f.dir + "c.tmp"));
+    ASSERT_TRUE(QFile::rename(f.dir + "c.tmp", f.dir + "c.jpg"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("c.jpg") != nullptr; }));
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"c.jpg"}));
+    EXPECT_TRUE(f.Item("c.jpg")->IsNew);
+}
+
+TEST(Watch, AChangedPictureGetsANewThumbnailAndARemovedOneLeaves)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.png", 120, 90, 1);
+    MakeImage(f.dir + "b.png", 60, 40, 2);
+    f.Load();
+    TImageItem* a = f.Item("a.png");
+    ASSERT_TRUE(a);
+    const int id = a->ImageID;
+    const std::string oldThumb = f.StoredThumb(id);
+    const int64_t oldSize = a->Size;
+    ASSERT_FALSE(oldThumb.empty());
+
+    // Rewritten in place with another picture of another size.
+    {
+        MakeImage(f.outside + "new.png", 90, 120, 77);
+        QFile src(f.outside + "new.png");
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QByteArray bytes = src.readAll();
+        QFile dst(f.dir + "a.png");
+        ASSERT_TRUE(dst.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dst.write(bytes);
+    }
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("a.png")->Height == 120 && !f.Item("a.png")->RegenerateRequested; }));
+    a = f.Item("a.png");
+    EXPECT_EQ(a->ImageID, id);
+    EXPECT_NE(a->Size, oldSize);
+    EXPECT_EQ(a->Size, QFileInfo(f.dir + "a.png").size());
+    EXPECT_EQ(a->Width, 90);
+    EXPECT_EQ(a->Thumbnail->Height() > a->Thumbnail->Width(), true);
+    ASSERT_TRUE(f.WaitFor([&] { return f.StoredThumb(id) != oldThumb; }, 5000));
+    // The watch runs again once the new thumbnail is made.
+    EXPECT_TRUE(f.core->WatchActive);
+
+    // Deleted outside: the item and its rows go.
+    const int bID = f.Item("b.png")->ImageID;
+    ASSERT_TRUE(QFile::remove(f.dir + "b.png"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.png") == nullptr; }));
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.png"}));
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.png"}));
+    EXPECT_EQ(f.Hash(bID), 0);
+    EXPECT_TRUE(f.StoredThumb(bID).empty());
+}
+
+TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    f.Load();
+    MakeImage(f.dir + "late.jpg", 80, 60, 2);  // on disk, but the notice is handled by hand
+
+    struct Case {
+        int action;
+        const char* name;
+    };
+    const Case muted[] = {{caAdded, "late.jpg"}, {caRemoved, "a.jpg"}, {caModified, "a.jpg"}};
+    f.core->FileOps.Active = true;
+    for (const Case& c : muted)
+        f.core->OnDirectoryChange(c.action, c.name);
+    f.core->FileOps.Active = false;
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+
+    // Unknown names and empty names change nothing.
+    const Case ignored[] = {{caRemoved, "nothing.jpg"}, {caModified, "nothing.jpg"}, {caAdded, ""},
+                            {caAdded, "late.jpeg.txt"}, {caAdded, "late."}, {caAdded, "late.jp"}};
+    for (const Case& c : ignored)
+        f.core->OnDirectoryChange(c.action, c.name);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg"}));
+
+    // A new file that cannot be decoded is dropped silently.
+    MakeBytes(f.dir + "broken.gif", 500);
+    f.core->OnDirectoryChange(caAdded, "broken.gif");
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg"}));
+}
+
+TEST(Watch, TheWatchFollowsTheOpenFolderAndStopsForAQueryView)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    f.Load();
+    EXPECT_EQ(f.core->Watch->Directory(), f.dir);
+    const QString other = f.Folder("other");
+    MakeImage(other + "o.jpg", 50, 50, 3);
+    f.core->LoadFolder(other);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.core->Watch->Directory(), other);
+    // A change in the old folder is no longer seen; one in the new folder is.
+    MakeImage(f.outside + "n.jpg", 60, 60, 4);
+    ASSERT_TRUE(QFile::copy(f.outside + "n.jpg", f.dir + "n.jpg"));
+    ASSERT_TRUE(QFile::copy(f.outside + "n.jpg", other + "m.jpg"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("m.jpg") != nullptr; }));
+    EXPECT_EQ(f.Item("n.jpg"), nullptr);
+    // A cleared view takes in nothing, even before the watch stops.
+    f.core->Clear();
+    MakeImage(other + "m2.jpg", 60, 60, 5);
+    f.core->OnDirectoryChange(caAdded, "m2.jpg");
+    EXPECT_TRUE(f.core->AllItems().empty());
+    f.core->BeginFileOpsBatch();
+    EXPECT_FALSE(f.core->Watch->Active());
+    f.core->EndFileOpsBatch();
+    EXPECT_FALSE(f.core->Watch->Active());  // a cleared view has no folder to watch
+}
