@@ -16,6 +16,37 @@ std::unique_ptr<QWidget> EmptyForm(const char* Name, const QString& Title)
     return W;
 }
 
+// The viewer over the main window's core, connected both ways: the window opens it and hands it
+// every key in viewer mode; it hands keys back through the window's key preview.
+QPointer<TFViewer> CreateViewer(TFMain& Main)
+{
+    QPointer<TFViewer> V = new TFViewer(*Main.Core(), &Main);
+    TFMain* M = &Main;
+    V->Hooks.MainKeyDown = [M](int& Key, TShiftState Shift) {
+        if (!M->FormKeyDown(Key, Shift, false))
+            M->HandleThumbKey(Key, Shift);
+    };
+    Main.Hooks.OpenViewer = [V] {
+        if (V)
+            V->OpenViewer();
+    };
+    Main.Hooks.CloseViewer = [V] {
+        if (V)
+            V->CloseViewer();
+    };
+    Main.Hooks.ViewerShown = [V] { return V && V->isVisible(); };
+    Main.Hooks.ViewerKeyDown = [V](int& Key, TShiftState Shift, bool Keypad) {
+        if (V)
+            V->FormKeyDown(Key, Shift, Keypad);
+    };
+    Main.Hooks.ViewerKeyUp = [V](int& Key, TShiftState Shift) {
+        if (V)
+            V->FormKeyUp(Key, Shift);
+    };
+    Main.Hooks.ReleaseCore = [V] { delete V.data(); };
+    return V;
+}
+
 } // namespace
 
 TForms::~TForms()
@@ -24,7 +55,6 @@ TForms::~TForms()
     FSelectItems.reset();
     FEditor.reset();
     FSettings.reset();
-    FViewer.reset();
     FMain.reset();
 }
 
@@ -35,7 +65,7 @@ TForms CreateForms(const TFMainStart& Start)
     // A main window whose start failed ends the program; no other form is made.
     if (F.FMain->StartFailed())
         return F;
-    F.FViewer = EmptyForm("FViewer", QStringLiteral("Viewer"));
+    F.FViewer = CreateViewer(*F.FMain);
     F.FSettings = EmptyForm("FSettings", QStringLiteral("Settings"));
     F.FEditor = EmptyForm("FEditor", QStringLiteral("Editor"));
     F.FSelectItems = EmptyForm("FSelectItems", QStringLiteral("Select Items"));

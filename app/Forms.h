@@ -1,14 +1,18 @@
-// The program's forms, created in start-up order and destroyed in reverse. The viewer, settings,
-// editor, select-items and HTTP forms are empty until their work lands.
+// The program's forms, created in start-up order and destroyed in reverse. The settings, editor,
+// select-items and HTTP forms are empty until their work lands.
 #pragma once
 
 #include "Form.Main.h"
+#include "Form.Viewer.h"
+
+#include <QPointer>
 
 #include <memory>
 
 struct TForms {
     std::unique_ptr<TFMain> FMain;
-    std::unique_ptr<QWidget> FViewer;
+    // Owned by the main window, which frees it before its core (the viewer works on the core).
+    QPointer<TFViewer> FViewer;
     std::unique_ptr<QWidget> FSettings;
     std::unique_ptr<QWidget> FEditor;
     std::unique_ptr<QWidget> FSelectItems;

@@ -207,7 +207,7 @@ TEST(Startup, FormsAreCreatedWithTheMainWindowFirst)
     EXPECT_EQ(Forms.FMain->windowTitle(), "Vireldo");
     EXPECT_EQ(Forms.FMain->ProgramDir(), Tmp.path() + "/");
     EXPECT_EQ(Forms.FMain->DataDir(), Tmp.path() + "/data/");
-    for (auto [Form, Name] : {std::pair{Forms.FViewer.get(), "FViewer"}, {Forms.FSettings.get(), "FSettings"},
+    for (auto [Form, Name] : {std::pair{static_cast<QWidget*>(Forms.FViewer.get()), "FViewer"}, {Forms.FSettings.get(), "FSettings"},
                               {Forms.FEditor.get(), "FEditor"}, {Forms.FSelectItems.get(), "FSelectItems"},
                               {Forms.FHTTP.get(), "FHTTP"}}) {
         ASSERT_TRUE(Form);

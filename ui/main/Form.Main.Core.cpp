@@ -5,11 +5,13 @@
 
 #include "CategoryChecks.h"
 #include "IPrompter.h"
+#include "PreviewImageTarget.h"
 #include "Seams.h"
 #include "StatusBar.h"
 #include "TImgView32.h"
 #include "TPaintBox32.h"
 #include "tvxImageUtils.h"
+#include "vdThumbPainter.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
@@ -65,7 +67,14 @@ void TFMain::CreateCore(const TFMainStart& Start)
         if (!FPaintingThumbs)
             FThumbs->Refresh();
     };
-    C.OnPreviewLoad = [this](bool) { Guard([this] { ShowPreviewThumb(); }); };
+    // The core draws the focused image into the preview itself, and asks through the prompter
+    // when it cannot load one.
+    FPreviewTarget = std::make_unique<TPreviewImageTarget>(*FPreview);
+    C.PreviewTarget = FPreviewTarget.get();
+    C.OnPreviewLoad = nullptr;
+    C.OnMessageBox = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
+        return Prompter().MessageBox(Caption, Text, Icon, Buttons);
+    };
     C.OnHandCursor = [this](bool Hand) { FThumbs->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
 
     ::DataDir = FDataDir;
@@ -121,6 +130,14 @@ void TFMain::ConnectActions()
         });
     };
     FThumbs->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { ThumbsKeyDown(Key, Shift); }); };
+    // The preview takes the grid's keys, and its middle button opens the viewer.
+    FPreview->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { HandleThumbKey(Key, Shift); }); };
+    FPreview->OnMouseDown = [this](TMouseButton Button, TShiftState, int, int) {
+        Guard([=, this] {
+            if (Button == TMouseButton::mbMiddle)
+                OpenFocusedInViewer();
+        });
+    };
     FThumbs->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
         Guard([=, this] { ThumbsMouseDown(Button, Shift, X, Y); });
     };
@@ -261,6 +278,12 @@ void TFMain::DestroyCore()
 {
     if (!FCore)
         return;
+    // The viewer holds the core: it goes first.
+    if (Hooks.ReleaseCore) {
+        const auto Release = std::move(Hooks.ReleaseCore);
+        Hooks.ReleaseCore = nullptr;
+        Release();
+    }
     // Nothing the core raises while it goes down reaches the window any more.
     FCore->OnInfoChanged = nullptr;
     FCore->OnSelectionChanged = nullptr;
@@ -274,6 +297,10 @@ void TFMain::DestroyCore()
     FCore->ThumbPane = TThumbPane();
     FCore->OnPreviewLoad = nullptr;
     FCore->OnHandCursor = nullptr;
+    FCore->OnMessageBox = nullptr;
+    // The GIF player draws into the preview's bitmap: it stops before the target goes.
+    FCore->FreeGif();
+    FCore->PreviewTarget = nullptr;
     // The core's destruction waits for its workers to end, then frees the view.
     std::unique_ptr<TVireldo> Core = std::move(FCore);
     Core.reset();
@@ -311,6 +338,7 @@ void TFMain::CoreScanFinished()
     OnScanFinished(!C.CurrentFolder.isEmpty() && C.Db && C.Db->CurrentFolderID > 0);
     CoreListChanged();
     CoreSelectionChanged();
+    ShowPreview();
 
     if (!HasPendingFile())
         return;
@@ -354,18 +382,16 @@ void TFMain::CoreSelectionChanged()
         Info.Focused.ExtensionMatches = F->ExtensionMatches;
     }
     OnSelectionChanged(Info);
-    ShowPreviewThumb();
+    // A new focus is shown by the core's own preview loading; an empty one empties the pane.
+    if (!C.Focused && !C.ViewerMode)
+        ShowPreview();
     ShowCategoryChecks();
 }
 
-void TFMain::ShowPreviewThumb()
+void TFMain::ShowPreview()
 {
-    // Until the preview loads the image itself, it shows the focused item's thumbnail.
-    TImageItem* F = FCore ? FCore->Focused : nullptr;
-    if (F && !F->HasThumbnail() && F->NeedsThumb)
-        (void)FCore->LoadThumbFromDB(*F);
-    if (F && F->HasThumbnail())
-        FPreview->SetBitmap(TBitmap32(*F->Thumbnail));
+    if (FCore && FCore->Initialized && !FCore->ViewerMode)
+        FCore->PreviewLoad(true);
 }
 
 void TFMain::ShowCategoryChecks()
@@ -428,14 +454,61 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     FThumbs->setFocus();
     if (!FCore || !FCore->Initialized)
         return;
-    // The context menus, the viewer and dragging come with their own work; the core does the
-    // selection.
+    // The context menus and dragging come with their own work; the core does the selection.
     FCore->MouseDown(Button, Button == TMouseButton::mbMiddle ? TShiftState(0) : Shift, X, Y);
+    if (Button == TMouseButton::mbMiddle)
+        OpenFocusedInViewer();
+    else if (Button == TMouseButton::mbLeft && (Shift & ssDouble))
+        ThumbsDblClick(X, Y);
 }
 
-void TFMain::ThumbsKeyDown(int& Key, TShiftState Shift)
+void TFMain::ThumbsDblClick(int X, int Y)
 {
-    if (!FCore || !FCore->Initialized || FCore->VisibleItems.empty())
+    if (!FCore || !FCore->Initialized)
+        return;
+    // The part under the second press itself: the hover part may be older than the click.
+    const int Index = FCore->CellIndexAt(X, Y);
+    if (Index < 0 || size_t(Index) >= FCore->VisibleItems.size())
+        return;
+    const uint8_t Part = FCore->HitPart(FCore->VisibleItems[size_t(Index)], X, Y, true);
+    // The caption renames (which comes with the file commands); rating, colour and tag boxes
+    // keep their own clicks.
+    if (Part == hpCell || Part == hpImage)
+        OpenFocusedInViewer();
+}
+
+void TFMain::OpenFocusedInViewer()
+{
+    if (!FCore || !FCore->Initialized || !FCore->Focused || !Hooks.OpenViewer)
+        return;
+    if (Hooks.ViewerShown && Hooks.ViewerShown())
+        return;
+    Hooks.OpenViewer();
+}
+
+void TFMain::ThumbsKeyDown(int& Key, TShiftState Shift) { HandleThumbKey(Key, Shift); }
+
+void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        if (Shift & (ssShift | ssCtrl | ssAlt))
+            return;
+        Key = 0;
+        if (Hooks.ViewerShown && Hooks.ViewerShown()) {
+            if (Hooks.CloseViewer)
+                Hooks.CloseViewer();
+        } else {
+            OpenFocusedInViewer();
+        }
+        return;
+    }
+    if (FCore->KeyDown(Key, Shift)) {
+        Key = 0;
+        return;
+    }
+    if (FCore->VisibleItems.empty())
         return;
     const bool Extend = (Shift & ssShift) != 0;
     const int Columns = std::max(1, FCore->Columns);
@@ -460,6 +533,15 @@ void TFMain::ThumbsKeyDown(int& Key, TShiftState Shift)
     }
     FCore->MoveFocus(Delta, false, false, Extend);
     Key = 0;
+}
+
+bool TFMain::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
+{
+    if (!FCore || !FCore->ViewerMode || !Hooks.ViewerKeyDown)
+        return false;
+    Hooks.ViewerKeyDown(Key, Shift, Keypad);
+    Key = 0;
+    return true;
 }
 
 void TFMain::ThumbsResized()

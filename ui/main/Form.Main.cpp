@@ -3,6 +3,8 @@
 #include "IDesktop.h"
 #include "IKeyboard.h"
 #include "IPrompter.h"
+#include "PreviewImageTarget.h"
+#include "TControlEvents.h"
 #include "Seams.h"
 #include "StatusBar.h"
 #include "TImgView32.h"
@@ -343,6 +345,35 @@ void TFMain::closeEvent(QCloseEvent* Event)
 
 bool TFMain::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // The key preview: in viewer mode every key that reaches this window belongs to the viewer,
+    // also a shortcut of this window's actions.
+    const QEvent::Type Type = Event->type();
+    if ((Type == QEvent::KeyPress || Type == QEvent::KeyRelease || Type == QEvent::ShortcutOverride) && FCore &&
+        FCore->ViewerMode) {
+        const auto* Target = qobject_cast<QWidget*>(Watched);
+        if (Target && Target->window() == this) {
+            auto* KeyEvent = static_cast<QKeyEvent*>(Event);
+            if (Type == QEvent::ShortcutOverride) {
+                Event->accept();
+                return true;
+            }
+            int Key = KeyEvent->key();
+            const TShiftState Shift = ShiftStateOf(KeyEvent->modifiers(), Qt::NoButton);
+            bool Taken = false;
+            Guard([&] {
+                if (Type == QEvent::KeyPress) {
+                    Taken = FormKeyDown(Key, Shift, (KeyEvent->modifiers() & Qt::KeypadModifier) != 0);
+                } else if (Hooks.ViewerKeyUp) {
+                    Hooks.ViewerKeyUp(Key, Shift);
+                    Taken = true;
+                }
+            });
+            if (Taken) {
+                Event->accept();
+                return true;
+            }
+        }
+    }
     // The shortcut test: while an edit control has the focus the key goes to it, never to an
     // action, so typing a capital T does not run "Show tagged files".
     if (Event->type() == QEvent::ShortcutOverride) {

@@ -32,6 +32,7 @@ class TStatusBar;
 class TVireldo;
 class TPaintBox32;
 class TImgView32;
+class TPreviewImageTarget;
 
 // What the program passes to the main window when it creates it.
 struct TFMainStart {
@@ -48,6 +49,13 @@ struct TFMainHooks {
     std::function<void(const QString& Folder)> BackupDatabase; // back the databases up into a folder
     std::function<void(int GroupIndex)> SelectGroup;           // a groups-menu item was clicked
     std::function<void()> OpenViewer;                          // open the focused image in the viewer
+    std::function<void()> CloseViewer;                         // close the viewer
+    std::function<bool()> ViewerShown;                         // the viewer is on screen
+    // The viewer's key handlers; every key that reaches this window in viewer mode goes there.
+    std::function<void(int& Key, TShiftState Shift, bool Keypad)> ViewerKeyDown;
+    std::function<void(int& Key, TShiftState Shift)> ViewerKeyUp;
+    // Shut-down: the other forms let the core go (it is freed right after).
+    std::function<void()> ReleaseCore;
     std::function<void()> OpenEditor;                          // open the focused image in the editor
     std::function<bool()> IsBusy;                              // the core is loading
     std::function<void()> DestroyCore;                         // shut-down: free the core
@@ -155,6 +163,17 @@ public:
     // Target takes Source's window state and, when that is normal, its position and size.
     static void CopyWindowPlacement(const QWidget* Source, QWidget* Target);
 
+    // Opens the viewer on the focused item: nothing without one or while the viewer is shown.
+    void OpenFocusedInViewer();
+    // A double click on the grid opens the viewer over a cell's image or its empty part, never
+    // over its caption, rating, colour or tag box.
+    void ThumbsDblClick(int X, int Y);
+    // The key map of the grid and the preview: Enter opens or closes the viewer, the rest goes to
+    // the core's keys, then to the pane's own navigation.
+    void HandleThumbKey(int& Key, TShiftState Shift);
+    // The window's key preview: in viewer mode every key goes to the viewer. True when taken.
+    bool FormKeyDown(int& Key, TShiftState Shift, bool Keypad);
+
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
     // An error box, on top.
@@ -205,7 +224,8 @@ private:
     void CoreHoverItem();
     TViewInfo CoreView() const;
     void ShowCategoryChecks();
-    void ShowPreviewThumb();
+    // Shows the focused image in the preview (the pane is emptied when nothing is focused).
+    void ShowPreview();
     // Grid input.
     void ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void ThumbsKeyDown(int& Key, TShiftState Shift);
@@ -245,6 +265,8 @@ private:
 
     TPaintBox32* FThumbs = nullptr;
     TImgView32* FPreview = nullptr;
+    // The preview pane as the core's target; the core's preview drawing goes there.
+    std::unique_ptr<TPreviewImageTarget> FPreviewTarget;
     QLineEdit* FLocation = nullptr;
     QLineEdit* FFilter = nullptr;
     QLineEdit* FCatSearch = nullptr;

@@ -553,8 +553,10 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     EXPECT_EQ(C.Focused, C.VisibleItems[1]);
     EXPECT_EQ(Panel(*W, 4), "30 images (1 selected)");
     EXPECT_EQ(W->windowTitle(), C.Focused->Name + " - Vireldo");
-    // The preview shows the focused image's thumbnail.
-    EXPECT_EQ(W->PreviewView()->Bitmap().Width(), C.Focused->Thumbnail->Width());
+    // The preview shows the focused image itself, decoded at its own size (it fits the screen),
+    // not its thumbnail.
+    EXPECT_EQ(W->PreviewView()->Bitmap().Width(), C.Focused->Width);
+    EXPECT_EQ(W->PreviewView()->Bitmap().Height(), C.Focused->Height);
 
     // Moving the scroll bar moves the grid's top row.
     if (W->Scrollbar()->maximum() > 0) {
@@ -564,6 +566,41 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     // The keys move the focus.
     QTest::keyClick(Box, Qt::Key_Right);
     EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+}
+
+// The preview draws the focused image itself: a picture larger than its thumbnail arrives whole,
+// and a file that no longer decodes asks whether to drop the item, which a No keeps.
+TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
+{
+    MakeImage(Pics() + "big.jpg", 640, 480, 3, "JPEG");
+    MakeImage(Pics() + "gone.png", 200, 150, 5, "PNG");
+    auto W = Make(PathOption(Pics()));
+    ASSERT_TRUE(ShowAndWait(*W));
+    TVireldo& C = *W->Core();
+    ASSERT_EQ(C.VisibleItems.size(), 2u);
+    const int Big = C.VisibleItems[0]->Name == "big.jpg" ? 0 : 1;
+
+    C.SelectIndex(Big, true, false);
+    ASSERT_NE(C.Focused->Thumbnail, nullptr);
+    ASSERT_LT(C.Focused->Thumbnail->Width(), 640);
+    const TBitmap32& Shown = W->PreviewView()->Bitmap();
+    EXPECT_EQ(Shown.Width(), 640);
+    EXPECT_EQ(Shown.Height(), 480);
+    // The white mark of the picture at its place (left 3, top 3, a quarter of the size).
+    const TColor32 Mark = Shown.PixelS(3 + 80, 3 + 60);
+    for (int Shift : {0, 8, 16})
+        EXPECT_GT((Mark >> Shift) & 0xFF, 0xE0u) << std::hex << Mark;
+    EXPECT_TRUE(Prompter.Prompts.empty());
+
+    // The other file is damaged behind the catalogue's back.
+    TImageItem* Gone = C.VisibleItems[size_t(1 - Big)];
+    ASSERT_TRUE(QFile::resize(Gone->FileName, 40));
+    Prompter.MessageAnswers.push_back(TMsgResult::No);
+    C.SelectIndex(1 - Big, true, false);
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_TRUE(Prompter.Prompts[0].Text.contains("Remove it from database?"));
+    EXPECT_EQ(C.VisibleItems.size(), 2u);
+    EXPECT_EQ(C.Focused, Gone);
 }
 
 TEST_F(FormMainCore, TabletSettingsEnlargeTheControls)

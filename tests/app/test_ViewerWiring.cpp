@@ -1,0 +1,233 @@
+// The forms together: the viewer opened from the grid (Enter, a double click on an image, the
+// middle button, -f after the first scan), keys of the main window handed to the viewer in viewer
+// mode, the grid keys through the core, and the shut-down with the viewer open.
+#include "Forms.h"
+#include "Seams.h"
+#include "TApplication.h"
+#include "TFakePrompter.h"
+#include "TPaintBox32.h"
+#include "vdImageItem.h"
+#include "vdThumbPainter.h"
+#include "vdVireldo.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+constexpr int ScanTimeoutMs = 30000;
+
+TApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "test";
+    static char* Argv[] = {Name, nullptr};
+    // Never destroyed: Qt's own globals may be gone by the time static objects die.
+    static TApplication* A = new TApplication(Argc, Argv);
+    return *A;
+}
+
+class ViewerWiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(Tmp.isValid());
+        ASSERT_TRUE(QDir().mkpath(Pics()));
+        for (int I = 0; I < 6; ++I) {
+            QImage Img(320, 240, QImage::Format_RGB32);
+            QPainter P(&Img);
+            P.fillRect(Img.rect(), QColor::fromHsv(I * 50, 200, 200));
+            P.fillRect(20 + I * 10, 30, 80, 60, Qt::white);
+            P.end();
+            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img%1.jpg").arg(I), "JPEG"));
+        }
+    }
+
+    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
+
+    // The forms on Path, shown, after the first scan has ended with every image listed.
+    bool Start(const QString& Path, bool OpenViewer = false)
+    {
+        TFMainStart S;
+        S.ProgramDir = Tmp.path();
+        S.Options.OptPath = {true, true, Path};
+        S.Options.OptOpenViewer = OpenViewer;
+        Forms = CreateForms(S);
+        if (!Forms.FMain || Forms.FMain->StartFailed() || !Forms.FViewer)
+            return false;
+        Forms.FMain->resize(900, 600);
+        Forms.FMain->show();
+        TVireldo* C = Forms.FMain->Core();
+        return QTest::qWaitFor(
+            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 6 && C->Columns > 0; },
+            ScanTimeoutMs);
+    }
+
+    TVireldo& Core() { return *Forms.FMain->Core(); }
+    TFViewer& Viewer() { return *Forms.FViewer; }
+    TPaintBox32* Grid() { return Forms.FMain->ThumbsBox(); }
+
+    // The first point of the Index-th cell whose hit part is Part.
+    std::optional<QPoint> PointOn(int Index, uint8_t Part)
+    {
+        TVireldo& C = Core();
+        const TImageItem* Item = C.VisibleItems[size_t(Index)];
+        for (int Y = 0; Y < Grid()->height(); ++Y)
+            for (int X = 0; X < Grid()->width(); ++X)
+                if (C.CellIndexAt(X, Y) == Index && C.HitPart(Item, X, Y, true) == Part)
+                    return QPoint(X, Y);
+        return std::nullopt;
+    }
+
+    // The viewer is on screen in viewer mode with Item.
+    void ExpectViewerShows(const TImageItem* Item)
+    {
+        EXPECT_TRUE(Viewer().isVisible());
+        EXPECT_TRUE(Core().ViewerMode);
+        EXPECT_EQ(Core().Focused, Item);
+        EXPECT_EQ(Viewer().FileNameLabel()->text(), Item->Name);
+    }
+
+    QTemporaryDir Tmp;
+    TFakePrompter Prompter;
+    TScopedSeams Seams{&Prompter, nullptr};
+    TForms Forms;
+};
+
+} // namespace
+
+TEST_F(ViewerWiring, EnterOpensTheViewerOnTheFocusedItemAndEscapeClosesIt)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    ASSERT_FALSE(Viewer().isVisible());
+    C.SelectIndex(2, true, false);
+    TImageItem* Item = C.VisibleItems[2];
+    Grid()->setFocus();
+
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    ExpectViewerShows(Item);
+    // The viewer's own keys: Escape closes it and the grid keeps the item focused.
+    QTest::keyClick(&Viewer(), Qt::Key_Escape);
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_FALSE(C.ViewerMode);
+    EXPECT_EQ(C.Focused, Item);
+
+    // The keypad's Enter too; a second Enter that reaches the main window closes the viewer.
+    QTest::keyClick(Grid(), Qt::Key_Enter, Qt::KeypadModifier);
+    ExpectViewerShows(Item);
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_FALSE(C.ViewerMode);
+    EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+TEST_F(ViewerWiring, NothingFocusedOpensNothing)
+{
+    ASSERT_TRUE(Start(Pics()));
+    Core().SelectIndex(-1, true, false);
+    ASSERT_EQ(Core().Focused, nullptr);
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_FALSE(Core().ViewerMode);
+}
+
+TEST_F(ViewerWiring, InViewerModeTheMainWindowsKeysGoToTheViewer)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(1, true, false);
+    int Key = Qt::Key_Return;
+    Forms.FMain->HandleThumbKey(Key, 0);
+    EXPECT_EQ(Key, 0);
+    ExpectViewerShows(C.VisibleItems[1]);
+
+    // An arrow browses in the viewer (through its key map, not the grid's own handling).
+    QTest::keyClick(Grid(), Qt::Key_Right);
+    ExpectViewerShows(C.VisibleItems[2]);
+    // Escape means nothing to the grid: only the viewer closes on it.
+    QTest::keyClick(Grid(), Qt::Key_Escape);
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_FALSE(C.ViewerMode);
+    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    // Out of viewer mode Escape stays with the window.
+    QTest::keyClick(Grid(), Qt::Key_Escape);
+    EXPECT_FALSE(Viewer().isVisible());
+}
+
+TEST_F(ViewerWiring, DoubleClickOnTheImageOpensTheViewerButNotOnTheCaption)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    const int Index = std::min(3, int(C.VisibleItems.size()) - 1);
+    const auto Caption = PointOn(Index, hpCaption);
+    const auto Image = PointOn(Index, hpImage);
+    ASSERT_TRUE(Image.has_value());
+    ASSERT_TRUE(Caption.has_value());
+
+    QTest::mouseDClick(Grid(), Qt::LeftButton, {}, *Caption);
+    EXPECT_EQ(C.Focused, C.VisibleItems[size_t(Index)]);
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_FALSE(C.ViewerMode);
+    QTest::mouseDClick(Grid(), Qt::LeftButton, {}, *Image);
+    ExpectViewerShows(C.VisibleItems[size_t(Index)]);
+    Viewer().CloseViewer();
+    EXPECT_FALSE(C.ViewerMode);
+
+    // The middle button opens it on whatever part it hit.
+    const auto Other = PointOn(0, hpImage);
+    ASSERT_TRUE(Other.has_value());
+    QTest::mouseClick(Grid(), Qt::MiddleButton, {}, *Other);
+    ExpectViewerShows(C.VisibleItems[0]);
+}
+
+TEST_F(ViewerWiring, GridKeysGoThroughTheCore)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(0, true, false);
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_End);
+    EXPECT_EQ(C.Focused, C.VisibleItems.back());
+    // Space tags the selection: a key only the core's map knows.
+    TImageItem* Last = C.VisibleItems.back();
+    const bool Was = Last->Tagged;
+    QTest::keyClick(Grid(), Qt::Key_Space);
+    EXPECT_NE(Last->Tagged, Was);
+    QTest::keyClick(Grid(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(C.Focused, C.VisibleItems.front());
+    EXPECT_EQ(C.Selection.size(), C.VisibleItems.size());
+    EXPECT_FALSE(Viewer().isVisible());
+}
+
+TEST_F(ViewerWiring, OpenViewerOptionOpensTheFileAfterTheScan)
+{
+    ASSERT_TRUE(Start(Pics() + QStringLiteral("img4.jpg"), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer().isVisible(); }, 5000));
+    TVireldo& C = Core();
+    ASSERT_NE(C.Focused, nullptr);
+    EXPECT_EQ(C.Focused->Name, QStringLiteral("img4.jpg"));
+    ExpectViewerShows(C.Focused);
+    EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+TEST_F(ViewerWiring, ClosingTheMainWindowWithTheViewerOpenFreesTheViewerFirst)
+{
+    ASSERT_TRUE(Start(Pics()));
+    Core().SelectIndex(0, true, false);
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    ASSERT_TRUE(Viewer().isVisible());
+    QPointer<TFViewer> V = Forms.FViewer;
+    EXPECT_TRUE(Forms.FMain->close());
+    EXPECT_TRUE(V.isNull());
+    EXPECT_EQ(Forms.FMain->Core(), nullptr);
+}
