@@ -338,6 +338,8 @@ void TVireldo::DropItem(TImageItem* Item)
         }
         if (Anchor == gone)
             Anchor = nullptr;
+        // A file-operation batch must not remove it again later: its address may be reused.
+        std::erase(FileOps.Removed, gone);
         if (Hovered == gone) {
             Hovered = nullptr;
             HoverPart = 0;

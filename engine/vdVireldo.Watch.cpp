@@ -58,6 +58,9 @@ void TVireldo::StartWatching(const QString& Folder)
             Watch->Stop();
         return;
     }
+    // A file-operation batch keeps the watch stopped; the batch's end starts it.
+    if (FileOps.Active)
+        return;
     if (!Watch) {
         Watch = std::make_unique<TDirectoryWatch>();
         Watch->OnNotify = [this](TDirChangeAction Action, const QString& FileName) {

@@ -192,6 +192,9 @@ void TVireldo::Clear()
     HoverPart = 0;
     FocusIndex = -1;
     thumbReads_.clear();
+    // Items a file-operation batch meant to remove are freed here; their addresses may be
+    // reused by the next view's items, so the batch forgets them.
+    FileOps.Removed.clear();
     if (!Groups.empty()) {
         Groups.clear();
         DoInfoChanged(icGroups, 0);

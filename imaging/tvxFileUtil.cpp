@@ -1,4 +1,5 @@
 #include "tvxFileUtil.h"
+#include "TFreedesktopTrash.h"
 
 #include <QDir>
 #include <QFile>
@@ -306,7 +307,8 @@ bool RecycleFile(const QString& FileName)
 {
     if (FileName.isEmpty() || !QFileInfo::exists(FileName))
         return false;
-    return QFile::moveToTrash(FileName);
+    QString Error;
+    return MoveToTrash(FileName, Error);
 }
 
 bool GetFileSizeAndTimes(const QString& FileName, int64_t& Size, TDateTime& Created, TDateTime& Modified)

@@ -1,4 +1,5 @@
 #include "TQtDesktop.h"
+#include "TFreedesktopTrash.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -14,24 +15,7 @@
 
 bool TQtDesktop::MoveToTrash(const QString& Path, QString& Error)
 {
-    const QFileInfo Info(Path);
-    if (!Info.exists() && !Info.isSymLink()) {
-        Error = QStringLiteral("The file \"%1\" does not exist.").arg(Path);
-        return false;
-    }
-    // Qt puts the home trash under the data folder and, when that folder is missing, moves the
-    // file to a "files" folder relative to the working directory instead; make sure it exists.
-    const QString DataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (DataHome.isEmpty() || !QDir().mkpath(DataHome)) {
-        Error = QStringLiteral("Cannot move \"%1\" to the trash: no data folder for the trash.").arg(Path);
-        return false;
-    }
-    QFile File(Path);
-    if (!File.moveToTrash()) {
-        Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, File.errorString());
-        return false;
-    }
-    return true;
+    return ::MoveToTrash(Path, Error);
 }
 
 bool TQtDesktop::OpenFile(const QString& Path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); }

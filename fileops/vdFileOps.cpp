@@ -1,0 +1,559 @@
+#include "vdFileOps.h"
+
+#include "IDesktop.h"
+#include "IPrompter.h"
+#include "Seams.h"
+#include "tvxFileUtil.h"
+#include "vdDatabase.h"
+#include "vdFilenameConflict.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Native(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
+
+void ShowError(const QString& Caption, const QString& Text)
+{
+    Prompter().MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
+}
+
+bool Exists(const QString& Path)
+{
+    struct stat st {};
+    return ::lstat(Native(Path).c_str(), &st) == 0;
+}
+
+// A file (or link) that may be deleted as a file: not a folder.
+bool IsDeletableFile(const QString& Path)
+{
+    struct stat st {};
+    return !Path.isEmpty() && ::lstat(Native(Path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const QString& Path) { return ::unlink(Native(Path).c_str()) == 0; }
+
+// Byte-for-byte comparison of two files.
+bool SameContent(const QString& A, const QString& B)
+{
+    QFile fa(A), fb(B);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    for (;;) {
+        const QByteArray ba = fa.read(chunk);
+        const QByteArray bb = fb.read(chunk);
+        if (ba != bb)
+            return false;
+        if (ba.isEmpty())
+            return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
+    }
+}
+
+// Removes a folder and everything in it without following links; a link itself is removed.
+bool RemoveTree(const std::string& Path)
+{
+    struct stat st {};
+    if (::lstat(Path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(Path.c_str()) == 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Path.c_str()), ::closedir);
+    if (!dir)
+        return false;
+    bool ok = true;
+    while (dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            ok = RemoveTree(Path + "/" + name) && ok;
+    }
+    dir.reset();
+    return ::rmdir(Path.c_str()) == 0 && ok;
+}
+
+// A hidden name in Folder that is free now (the folder listing skips names starting with ".").
+QString FreeTempName(const QString& Folder)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = Folder + QStringLiteral(".vireldo-replace-%1")
+                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        if (!Exists(name))
+            return name;
+    }
+    return {};
+}
+
+// Opens an implicit batch for one operation and closes it when the operation ends, also when
+// the catalogue threw.
+class TAutoBatch {
+public:
+    explicit TAutoBatch(TFileOps& Ops) : ops_(Ops) { ops_.AutoBegin(); }
+    ~TAutoBatch()
+    {
+        try {
+            ops_.AutoEnd();
+        } catch (const std::exception& e) {
+            ops_.Core().LastError = QString::fromUtf8(e.what());
+        }
+    }
+    TAutoBatch(const TAutoBatch&) = delete;
+    TAutoBatch& operator=(const TAutoBatch&) = delete;
+
+private:
+    TFileOps& ops_;
+};
+
+// Closes whichever batch is open when it goes out of scope.
+class TBatchEnd {
+public:
+    explicit TBatchEnd(TFileOps& Ops) : ops_(Ops) {}
+    ~TBatchEnd()
+    {
+        try {
+            ops_.EndUpdate();
+        } catch (const std::exception& e) {
+            ops_.Core().LastError = QString::fromUtf8(e.what());
+        }
+    }
+    TBatchEnd(const TBatchEnd&) = delete;
+    TBatchEnd& operator=(const TBatchEnd&) = delete;
+
+private:
+    TFileOps& ops_;
+};
+
+// The item as the view holds it: itself, else the view item with its ImageID, else with its path.
+TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
+{
+    const auto& all = Core.AllItems();
+    for (const auto& own : all)
+        if (own.get() == &Item)
+            return own.get();
+    if (Item.ImageID != 0)
+        for (const auto& own : all)
+            if (own->ImageID == Item.ImageID)
+                return own.get();
+    return Core.FindViewItem(Item.FileName);
+}
+
+bool InView(TVireldo& Core, const TImageItem* Item)
+{
+    const auto& all = Core.AllItems();
+    return std::any_of(all.begin(), all.end(), [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+}
+
+}  // namespace
+
+QString FileOpVerb(uint8_t Kind)
+{
+    static const char* const verbs[] = {"Process", "Move", "Copy", "Save", "Rename", "Delete"};
+    return Kind < 6 ? QString::fromLatin1(verbs[Kind]) : QString();
+}
+
+bool IsPlainFileName(const QString& Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") &&
+           !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\')) && !Name.contains(QChar(0));
+}
+
+bool HasIllegalNameChars(const QString& Name)
+{
+    static const QString illegal = QStringLiteral("/\\:*?<>|");
+    return std::any_of(Name.begin(), Name.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || illegal.contains(c); });
+}
+
+bool SameFile(const QString& A, const QString& B)
+{
+    if (A.isEmpty() || B.isEmpty())
+        return false;
+    struct stat sa {}, sb {};
+    return ::stat(Native(A).c_str(), &sa) == 0 && ::stat(Native(B).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool MoveFileNoReplace(const QString& Source, const QString& Target)
+{
+    if (Source.isEmpty() || Target.isEmpty())
+        return false;
+    if (Exists(Target)) {
+        // Only a change of case on a file system that ignores case names one file twice; two
+        // hard links of one file are two names that stay.
+        return Source != Target && Source.compare(Target, Qt::CaseInsensitive) == 0 && SameFile(Source, Target) &&
+               ShellMoveFile(Source, Target);
+    }
+    struct stat src {}, folder {};
+    if (::lstat(Native(Source).c_str(), &src) != 0)
+        return false;
+    QString parent = ExtractFolderPart(Target);
+    if (parent.isEmpty())
+        parent = QStringLiteral(".");
+    if (::stat(Native(parent).c_str(), &folder) != 0)
+        return false;
+    if (!S_ISREG(src.st_mode) || src.st_dev == folder.st_dev)
+        return ShellMoveFile(Source, Target);
+    // Another file system: a complete copy, compared with the source, before the source goes.
+    if (!ShellCopyFile(Source, Target))
+        return false;
+    if (!SameContent(Source, Target) || !RemoveFile(Source)) {
+        RemoveFile(Target);
+        return false;
+    }
+    return true;
+}
+
+// --- Batches
+
+void TFileOps::BeginUpdate() { core_.BeginFileOpsBatch(); }
+
+void TFileOps::EndUpdate() { core_.EndFileOpsBatch(); }
+
+void TFileOps::AutoBegin()
+{
+    if (core_.FileOps.Active)
+        return;
+    BeginUpdate();
+    core_.FileOps.Auto = true;
+}
+
+void TFileOps::AutoEnd()
+{
+    if (core_.FileOps.Active && core_.FileOps.Auto)
+        EndUpdate();
+}
+
+void TFileOps::AddRemoved(const TImageItem* Item) { core_.AddFileOpsRemoved(Item); }
+
+bool TFileOps::Active() const { return core_.FileOps.Active; }
+
+bool TFileOps::Auto() const { return core_.FileOps.Auto; }
+
+bool TFileOps::RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath)
+{
+    return core_.RenameCustomOrderEntry(ItemFolder, OldName, NewPath.isEmpty() ? QString() : ExtractNamePart(NewPath));
+}
+
+void TFileOps::SyncViewCopies(const TImageItem& Item)
+{
+    if (Item.ImageID == 0)
+        return;
+    for (const auto& own : core_.AllItems()) {
+        if (own.get() == &Item || own->ImageID != Item.ImageID)
+            continue;
+        own->Name = Item.Name;
+        own->FileName = Item.FileName;
+        own->ExtensionMatches = Item.ExtensionMatches;
+        core_.UpdateHighlight(*own);
+    }
+}
+
+// --- Single operations
+
+bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
+{
+    if (!IsPlainFileName(NewName))
+        return false;
+    const QString folder = Item.GetFolder();
+    const QString target = folder + NewName;
+    const QString oldName = Item.Name, oldFileName = Item.FileName;
+    TAutoBatch batch(*this);
+    if (!MoveFileNoReplace(oldFileName, target)) {
+        ShowError(QStringLiteral("Rename Failure"),
+                  QStringLiteral("The file ") + oldName + QStringLiteral(" could not be renamed to ") + target +
+                      QStringLiteral("."));
+        return false;
+    }
+    try {
+        if (core_.Db && IsItemInDatabase(&Item)) {
+            core_.Db->RenameImageRecord(Item, NewName);
+        } else {
+            // Not catalogued: the view shows the new name all the same.
+            Item.Name = NewName;
+            Item.FileName = target;
+            if (Item.Format != 0)
+                Item.ExtensionMatches = ExtensionMatchesFormat(NewName, Item.Format);
+        }
+    } catch (...) {
+        (void)MoveFileNoReplace(target, oldFileName);
+        throw;
+    }
+    RenameInSortOrders(folder, oldName, target);
+    core_.UpdateHighlight(Item);
+    SyncViewCopies(Item);
+    return true;
+}
+
+bool TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName)
+{
+    if (Dest.isEmpty())
+        return false;
+    const QString target = DestIsFileName ? CatalogueForm(Dest) : CatalogueFolder(Dest) + Item.Name;
+    TAutoBatch batch(*this);
+    if (!ShellCopyFile(Item.FileName, target)) {
+        ShowError(QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
+        return false;
+    }
+    if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
+        try {
+            core_.Db->CopyImageRecord(Item, target);
+        } catch (...) {
+            RemoveFile(target);
+            throw;
+        }
+    }
+    return true;
+}
+
+bool TFileOps::MoveItem(TImageItem& Item, const QString& Dest)
+{
+    if (Dest.isEmpty())
+        return false;
+    QString dest = Dest;
+    // A last part without a "." after its first character names a folder.
+    if (ExtractNamePart(dest).indexOf(QLatin1Char('.'), 1) < 0 && !dest.endsWith(QLatin1Char('/')))
+        dest += QLatin1Char('/');
+    const QString target = dest.endsWith(QLatin1Char('/')) ? CatalogueFolder(dest) + Item.Name : CatalogueForm(dest);
+    return MoveToPath(Item, target, dest);
+}
+
+bool TFileOps::MoveItemTo(TImageItem& Item, const QString& Target)
+{
+    if (Target.isEmpty() || Target.endsWith(QLatin1Char('/')))
+        return MoveItem(Item, Target);
+    // A full path whatever its last part: a name without a dot stays a file name.
+    const QString target = CatalogueForm(Target);
+    return MoveToPath(Item, target, target);
+}
+
+bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown)
+{
+    TAutoBatch batch(*this);
+    const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
+    TImageItem* inView = ViewItemOf(core_, Item);
+    if (!MoveFileNoReplace(oldFileName, Target)) {
+        ShowError(QStringLiteral("Move Failure"), QStringLiteral("The file ") + oldName +
+                                                     QStringLiteral(" could not be moved to ") + Shown +
+                                                     QStringLiteral("."));
+        return false;
+    }
+    try {
+        if (core_.Db && IsItemInDatabase(&Item)) {
+            core_.Db->MoveImageRecord(Item, Target);
+        } else {
+            Item.Name = ExtractNamePart(Target);
+            Item.FileName = Target;
+        }
+    } catch (...) {
+        (void)MoveFileNoReplace(Target, oldFileName);
+        throw;
+    }
+    RenameInSortOrders(oldFolder, oldName, QString());
+    AddRemoved(inView);
+    return true;
+}
+
+bool TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
+{
+    TAutoBatch batch(*this);
+    bool ok = IsDeletableFile(Item.FileName);
+    if (ok) {
+        QString error;
+        ok = ToRecycleBin ? Desktop().MoveToTrash(Item.FileName, error) : RemoveFile(Item.FileName);
+    }
+    if (!ok) {
+        ShowError(QStringLiteral("Delete Failure"), QStringLiteral("Error deleting ") + Item.Name + QStringLiteral("."));
+        return false;
+    }
+    // The file is gone: the item leaves the view even when its rows cannot be deleted.
+    AddRemoved(ViewItemOf(core_, Item));
+    if (core_.Db)
+        core_.Db->DeleteImage(&Item);
+    return true;
+}
+
+bool TFileOps::DeleteFolder(const QString& Path)
+{
+    const QString folder = CatalogueFolder(Path);
+    if (folder.isEmpty() || folder == QLatin1String("/"))
+        return false;
+    const int folderID = core_.Db ? core_.Db->FindFolderID(folder) : 0;
+    struct stat st {};
+    const std::string native = Native(folder.chopped(1));
+    if (::lstat(native.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
+        if (folderID > 0)
+            core_.Db->DeleteFolder(folderID);
+        return false;
+    }
+    // The disk first: rows of files that could not be deleted must stay.
+    if (!RemoveTree(native))
+        return false;
+    if (folderID > 0)
+        core_.Db->DeleteFolder(folderID);
+    return true;
+}
+
+bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove,
+                           bool CopyRecord)
+{
+    const QString target = CatalogueForm(Target);
+    // One file under two paths: there is nothing to replace.
+    if (target.isEmpty() || SameFile(Incoming.FileName, target))
+        return false;
+    const QString folder = ExtractFolderPart(target);
+    const QString source = Incoming.FileName;
+    auto bringInFailed = [&] {
+        if (IsMove)
+            ShowError(QStringLiteral("Move Failure"), QStringLiteral("The file ") + Incoming.Name +
+                                                         QStringLiteral(" could not be moved to ") + folder +
+                                                         QStringLiteral("."));
+        else
+            ShowError(QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
+    };
+    TAutoBatch batch(*this);
+
+    // 1. The incoming file in place under a temporary name.
+    const QString temp = FreeTempName(folder);
+    if (temp.isEmpty() || !(IsMove ? MoveFileNoReplace(source, temp) : ShellCopyFile(source, temp))) {
+        bringInFailed();
+        return false;
+    }
+    auto undoTemp = [&] {
+        if (IsMove)
+            (void)MoveFileNoReplace(temp, source);
+        else
+            RemoveFile(temp);
+    };
+    // 2. The existing file to the trash.
+    QString error;
+    if (!IsDeletableFile(target) || !Desktop().MoveToTrash(target, error)) {
+        undoTemp();
+        ShowError(QStringLiteral("Delete Failure"),
+                  QStringLiteral("Error deleting ") + ExtractNamePart(target) + QStringLiteral("."));
+        return false;
+    }
+    // 3. The new file takes the name.
+    if (!MoveFileNoReplace(temp, target)) {
+        undoTemp();
+        bringInFailed();
+        return false;
+    }
+
+    // 4. The catalogue, in one transaction.
+    TImageItem* leftView = Existing ? ViewItemOf(core_, *Existing) : core_.FindViewItem(target);
+    TImageItem* rightView = IsMove ? ViewItemOf(core_, Incoming) : nullptr;
+    const QString oldFolder = Incoming.GetFolder(), oldName = Incoming.Name;
+    const int oldFolderID = Incoming.FolderID;
+    try {
+        if (core_.Db) {
+            TCatalogueBatch tx(*core_.Db);
+            if (Existing)
+                core_.Db->DeleteImage(Existing);
+            if (IsMove)
+                core_.Db->MoveImageRecord(Incoming, target);
+            else if (CopyRecord)
+                core_.Db->CopyImageRecord(Incoming, target);
+            tx.Commit();
+        }
+        if (IsMove && !IsItemInDatabase(&Incoming)) {
+            Incoming.Name = ExtractNamePart(target);
+            Incoming.FileName = target;
+        }
+    } catch (...) {
+        Incoming.Name = oldName;
+        Incoming.FileName = source;
+        Incoming.FolderID = oldFolderID;
+        if (IsMove)
+            (void)MoveFileNoReplace(target, source);
+        else
+            RemoveFile(target);
+        throw;
+    }
+    if (IsMove)
+        RenameInSortOrders(oldFolder, oldName, QString());
+    if (leftView)
+        AddRemoved(leftView);
+    if (rightView)
+        AddRemoved(rightView);
+    return true;
+}
+
+bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
+{
+    const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
+    TAutoBatch batch(*this);
+    if (!MoveFileNoReplace(source, target)) {
+        ShowError(QStringLiteral("Rename Failure"), QStringLiteral("The file ") + ExtractNamePart(source) +
+                                                       QStringLiteral(" could not be renamed to ") + target +
+                                                       QStringLiteral("."));
+        return false;
+    }
+    if (ExtractFolderPart(source) == ExtractFolderPart(target))
+        RenameInSortOrders(ExtractFolderPart(source), ExtractNamePart(source), target);
+    else
+        RenameInSortOrders(ExtractFolderPart(source), ExtractNamePart(source), QString());
+    // A view item of the file (not catalogued) follows it.
+    if (TImageItem* item = core_.FindViewItem(source)) {
+        item->Name = ExtractNamePart(target);
+        item->FileName = target;
+    }
+    return true;
+}
+
+// --- Lists
+
+void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<TImageItem*>* Items, bool UpdateDB)
+{
+    const QString dest = CatalogueFolder(Dest);
+    if (dest.isEmpty())
+        return;
+    std::vector<TImageItem*> candidates;
+    if (core_.ViewerMode) {
+        if (core_.Focused)
+            candidates.push_back(core_.Focused);
+    } else {
+        candidates = Items ? *Items : core_.Selection;
+    }
+    std::vector<TImageItem*> plain, conflicts;
+    for (TImageItem* item : candidates) {
+        if (!item)
+            continue;
+        const QString target = dest + item->Name;
+        // Already there, under this path or another one.
+        if (item->FileName == target || SameFile(item->FileName, target))
+            continue;
+        (IsFile(target) ? conflicts : plain).push_back(item);
+    }
+    // View items may leave the view while the conflicts are resolved; those are not touched again.
+    std::vector<bool> plainInView;
+    for (TImageItem* item : plain)
+        plainInView.push_back(InView(core_, item));
+
+    BeginUpdate();
+    TBatchEnd end(*this);
+    if (!conflicts.empty()) {
+        TFilenameConflict run(*this);
+        if (run.Init(dest, conflicts, IsMove))
+            FilenameConflictPrompt().Run(run);
+    }
+    for (size_t i = 0; i < plain.size(); ++i) {
+        TImageItem* item = plain[i];
+        if (plainInView[i] && !InView(core_, item))
+            continue;
+        if (IsMove)
+            MoveItem(*item, dest);
+        else
+            CopyItem(*item, dest, UpdateDB, false);
+    }
+}

@@ -1,0 +1,116 @@
+// TFileOps: renames, copies, moves and deletes image files and keeps, after each disk operation
+// that succeeded, first the catalogue and thumbnail store, then the custom order files and the
+// core's lists in step. The batch state lives in the core (TVireldo::FileOps); a TFileOps holds
+// nothing of its own, so any number of them may work on one core. GUI thread only.
+//
+// What always holds:
+//  - The disk changes first; an item's catalogue rows change only after its file operation
+//    succeeded. When the catalogue update then fails, the file operation is undone (the file
+//    goes back, a copy is removed) and the error (ESQLiteError) is thrown on: source and rows
+//    stay as they were.
+//  - Nothing replaces an existing file: renames and moves fail on an existing target, a move to
+//    another file system is a verified copy followed by the removal of the source.
+//  - Every single operation runs inside a batch (its own, unless the caller opened one); a
+//    batch opened by an operation closes with it, also when it throws.
+//  - Failures of the disk are told through the prompter (an error box) and give False.
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TImageItem;
+class TVireldo;
+
+// File-operation kinds, shared with the select-items dialog and the scripts' queue.
+enum TFileOpKind : uint8_t {
+    fokProcess = 0,
+    fokMove = 1,
+    fokCopy = 2,
+    fokSave = 3,
+    fokRename = 4,
+    fokDelete = 5,
+};
+// The verb of a kind in dialogs ("Process", "Move" ... "Delete"); empty for other codes.
+[[nodiscard]] QString FileOpVerb(uint8_t Kind);
+
+// True when Name is one plain file name: not empty, not "." or "..", no "/", "\" or NUL.
+[[nodiscard]] bool IsPlainFileName(const QString& Name);
+// True when a name typed by the user holds any of "/\:*?<>|" or a control character.
+[[nodiscard]] bool HasIllegalNameChars(const QString& Name);
+// True when both paths name one existing file (same device and inode).
+[[nodiscard]] bool SameFile(const QString& A, const QString& B);
+// Moves a file without ever replacing Target: a rename on one file system; across file systems a
+// copy (modification time kept) that is compared with the source before the source goes. False
+// with nothing changed when any step fails.
+[[nodiscard]] bool MoveFileNoReplace(const QString& Source, const QString& Target);
+
+class TFileOps {
+public:
+    explicit TFileOps(TVireldo& Core) : core_(Core) {}
+
+    // --- Batches
+    // Opens an explicit batch (stops the folder watch); nothing when a batch is open.
+    void BeginUpdate();
+    // Closes whichever batch is open: the moved and deleted items leave the view, the watch runs.
+    void EndUpdate();
+    // Opens an implicit batch when none is open.
+    void AutoBegin();
+    // Closes the open batch only when it is an implicit one.
+    void AutoEnd();
+    // The item's file left the disk: it leaves the view when the batch ends.
+    void AddRemoved(const TImageItem* Item);
+    [[nodiscard]] bool Active() const;
+    [[nodiscard]] bool Auto() const;
+
+    // Both custom order files of ItemFolder follow a renamed (NewPath's file name) or moved-away
+    // (NewPath empty) file OldName. False when an order file could not be written (LastError).
+    bool RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath);
+
+    // --- Single operations
+    // Renames the item's file in its folder to NewName (a plain file name); the catalogue, the
+    // order files and the item follow. False without a message for a name that is not plain.
+    bool RenameItem(TImageItem& Item, const QString& NewName);
+    // Copies the item's file to Dest: a full path when DestIsFileName, else a folder that gets the
+    // item's name. CopyRecord gives the copy its own catalogue rows. The copy does not join the view.
+    bool CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName);
+    // Moves the item's file to Dest: a folder when its last part has no "." after its first
+    // character (or Dest ends in "/"), else the full new path. The catalogue rows follow; the item
+    // leaves the view when the batch ends.
+    bool MoveItem(TImageItem& Item, const QString& Dest);
+    // MoveItem to the full path Target, whatever its last part looks like.
+    bool MoveItemTo(TImageItem& Item, const QString& Target);
+    // Sends the item's file to the trash (ToRecycleBin) or deletes it; its rows go and the item
+    // leaves the view when the batch ends.
+    bool DeleteItem(TImageItem& Item, bool ToRecycleBin);
+    // Deletes a folder with everything in it, then its catalogue rows (subfolders keep theirs).
+    // A folder that cannot be deleted completely keeps its rows. False when the folder did not
+    // exist (its rows are dropped then) or could not be deleted completely.
+    bool DeleteFolder(const QString& Path);
+
+    // Puts Incoming's file in place of the existing file Target in another folder, moving or
+    // copying it: the incoming file is first brought in under a temporary name, then the existing
+    // file goes to the trash, then the new one takes its name. Existing is the existing file's
+    // catalogue item (or null); its rows and view item go. With a copy, CopyRecord gives the copy
+    // rows. False (messages shown) when a step failed; what was done is undone then.
+    bool ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove, bool CopyRecord);
+    // Moves (renames) a file that has no item; the order files of its folder follow. Message on failure.
+    bool RenamePlainFile(const QString& Source, const QString& Target);
+
+    // --- Lists
+    // Moves or copies Items (the core's selection when null; only the focused item in viewer
+    // mode) into the folder Dest in one explicit batch. Items already there (same path or same
+    // file) are skipped; items whose name exists there go to the file-name conflict prompt first
+    // (FilenameConflictPrompt()); the others are moved or copied afterwards. UpdateDB: copies get
+    // catalogue rows.
+    void MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<TImageItem*>* Items, bool UpdateDB);
+
+    TVireldo& Core() { return core_; }
+
+private:
+    // The move of MoveItem and MoveItemTo to the full path Target; Shown names it in the message.
+    bool MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown);
+    // Name, FileName and ExtensionMatches of view items with Item's ImageID follow Item.
+    void SyncViewCopies(const TImageItem& Item);
+    TVireldo& core_;
+};

@@ -1,0 +1,262 @@
+#include "vdFilenameConflict.h"
+
+#include "Form.Filename.Conflict.h"
+#include "IPrompter.h"
+#include "Seams.h"
+#include "tvxFileUtil.h"
+#include "tvxImageUtils.h"
+#include "tvxJPEG.h"
+#include "vdDatabase.h"
+#include "vdFileOps.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace {
+
+const QString NL = QStringLiteral("\n\r");
+
+IFilenameConflictPrompt* installedPrompt = nullptr;
+
+void ShowError(const QString& Caption, const QString& Text)
+{
+    Prompter().MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
+}
+
+bool Exists(const QString& Path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+}
+
+bool InView(TVireldo& Core, const TImageItem* Item)
+{
+    const auto& all = Core.AllItems();
+    return std::any_of(all.begin(), all.end(), [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+}
+
+// A UTC TDateTime in the user's short date and time format, local time.
+QString DateText(TDateTime Utc)
+{
+    const qint64 ms = qint64(std::llround((Utc - 25569.0) * 86400000.0));
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime(), QLocale::ShortFormat);
+}
+
+// Asks a new name for one side; empty when the user cancelled or kept the name.
+QString AskName(const QString& Current)
+{
+    QString answer = Current;
+    if (!Prompter().InputQuery(QStringLiteral("Edit Filename"), QStringLiteral("Please enter a new filename:"), answer))
+        return {};
+    if (answer.isEmpty() || answer == Current)
+        return {};
+    if (HasIllegalNameChars(answer) || answer == QLatin1String(".") || answer == QLatin1String("..")) {
+        ShowError(QStringLiteral("Rename Failure"), QStringLiteral("Cannot rename; illegal characters in filename."));
+        return {};
+    }
+    return answer;
+}
+
+// Closes whichever batch is open when it goes out of scope.
+struct TBatchScope {
+    TFileOps& Ops;
+    explicit TBatchScope(TFileOps& O) : Ops(O) { Ops.BeginUpdate(); }
+    ~TBatchScope()
+    {
+        try {
+            Ops.EndUpdate();
+        } catch (const std::exception& e) {
+            Ops.Core().LastError = QString::fromUtf8(e.what());
+        }
+    }
+    TBatchScope(const TBatchScope&) = delete;
+    TBatchScope& operator=(const TBatchScope&) = delete;
+};
+
+}  // namespace
+
+TFilenameConflict::TFilenameConflict(TFileOps& Ops) : ops_(Ops) {}
+
+TFilenameConflict::~TFilenameConflict() = default;
+
+bool TFilenameConflict::Init(const QString& Dest, std::vector<TImageItem*> List, bool Move)
+{
+    Done = false;
+    if (List.empty() || Dest.isEmpty()) {
+        Done = true;
+        return false;
+    }
+    DestFolder = CatalogueFolder(Dest);
+    Conflicts = std::move(List);
+    inView_.clear();
+    for (TImageItem* item : Conflicts)
+        inView_.push_back(InView(ops_.Core(), item));
+    IsMove = Move;
+    ReplaceAll = false;
+    Index = -1;
+    return true;
+}
+
+bool TFilenameConflict::Next()
+{
+    LastResult = false;
+    if (!ShowNext())
+        Close();
+    return !Done;
+}
+
+QString TFilenameConflict::Caption() const
+{
+    return (IsMove ? QStringLiteral("Move") : QStringLiteral("Copy")) +
+           QStringLiteral(" Files - Filename Conflict (%1 of %2)").arg(Index + 1).arg(Conflicts.size());
+}
+
+bool TFilenameConflict::ShowNext()
+{
+    for (;;) {
+        LeftItem.reset();
+        RightItem = nullptr;
+        ++Index;
+        if (Index < 0 || size_t(Index) >= Conflicts.size())
+            return false;
+        TImageItem* item = Conflicts[size_t(Index)];
+        // An item that left the view meanwhile (freed with it) is not touched.
+        if (!item || (inView_[size_t(Index)] && !InView(ops_.Core(), item)))
+            continue;
+        RightItem = item;
+        LeftName = RightItem->Name;
+        LeftPath = DestFolder + LeftName;
+        RightPath = CatalogueForm(RightItem->FileName);
+        RightName = ExtractNamePart(RightPath);
+        if (TDatabaseManager* db = ops_.Core().Db.get())
+            LeftItem = db->LoadImageItem(LeftPath, false);
+        if (!ReplaceAll) {
+            if (OnShow)
+                OnShow();
+            return true;
+        }
+        // Replace All: replaced unseen; a failure was told by its message and the run goes on.
+        DoReplace();
+    }
+}
+
+bool TFilenameConflict::DoReplace()
+{
+    if (!RightItem)
+        return false;
+    TBatchScope batch(ops_);
+    LastResult = ops_.ReplaceItem(*RightItem, LeftPath, LeftItem.get(), IsMove, true);
+    return LastResult;
+}
+
+void TFilenameConflict::Close()
+{
+    Done = true;
+    RightItem = nullptr;
+}
+
+void TFilenameConflict::Answer(TConflictAnswer A)
+{
+    if (Done)
+        return;
+    try {
+        switch (A) {
+        case TConflictAnswer::Replace:
+        case TConflictAnswer::DeleteLeft:
+            if (DoReplace())
+                Next();
+            break;
+        case TConflictAnswer::ReplaceAll:
+            ReplaceAll = true;
+            if (DoReplace())
+                Next();
+            break;
+        case TConflictAnswer::Skip:
+            Next();
+            break;
+        case TConflictAnswer::SkipAll:
+        case TConflictAnswer::Cancel:
+            Close();
+            break;
+        case TConflictAnswer::DeleteRight:
+            if (RightItem && (LastResult = ops_.DeleteItem(*RightItem, true)))
+                Next();
+            break;
+        case TConflictAnswer::RenameLeft: {
+            const QString answer = AskName(LeftName);
+            if (answer.isEmpty() || !RightItem)
+                break;
+            {
+                TBatchScope batch(ops_);
+                LastResult = LeftItem ? ops_.RenameItem(*LeftItem, answer)
+                                      : ops_.RenamePlainFile(LeftPath, DestFolder + answer);
+                if (LastResult)
+                    LastResult = IsMove ? ops_.MoveItemTo(*RightItem, LeftPath)
+                                        : ops_.CopyItem(*RightItem, LeftPath, true, true);
+            }
+            if (LastResult)
+                Next();
+            break;
+        }
+        case TConflictAnswer::RenameRight: {
+            const QString answer = AskName(RightName);
+            if (answer.isEmpty() || !RightItem)
+                break;
+            const QString target = DestFolder + answer;
+            if (Exists(target)) {
+                ShowError(QStringLiteral("Rename Failure"), QStringLiteral("A file with this name already exists."));
+                break;
+            }
+            LastResult = IsMove ? ops_.MoveItemTo(*RightItem, target) : ops_.CopyItem(*RightItem, target, true, true);
+            if (LastResult)
+                Next();
+            break;
+        }
+        }
+    } catch (const std::exception& e) {
+        // A catalogue error after the file action was undone: the conflict stays open.
+        LastResult = false;
+        ShowError(QStringLiteral("Filename Conflict"), QString::fromUtf8(e.what()));
+    }
+}
+
+QString BuildConflictInfo(const TImageItem* Item, const QString& FileName, int Width, int Height)
+{
+    const QString ext = FileName.mid(std::max<qsizetype>(FileName.lastIndexOf(QLatin1Char('.')), 0)).toLower();
+    if ((Item && Item->Format == ifJPEG) || ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")) {
+        TPoint size{};
+        if (GetJpegSize(FileName, size)) {
+            Width = size.X;
+            Height = size.Y;
+        }
+    }
+    const QString dimensions = QStringLiteral("%1 x %2").arg(Width).arg(Height);
+    int64_t bytes = 0;
+    TDateTime created = 0, modified = 0;
+    QString text;
+    if (GetFileSizeAndTimes(FileName, bytes, created, modified))
+        text = FormatByteSize(bytes) + NL + dimensions + NL + DateText(modified) + NL;
+    else
+        text = QStringLiteral("Error getting image information") + NL + dimensions + NL;
+    if (Item) {
+        text += Item->Rating ? QStringLiteral("Rating: %1, ").arg(Item->Rating) : QStringLiteral("No rating, ");
+        text += Item->Color ? QStringLiteral("Color: %1").arg(Item->Color) : QStringLiteral("No color");
+    } else {
+        text += NL + QStringLiteral("Not in database");
+    }
+    return text;
+}
+
+IFilenameConflictPrompt& FilenameConflictPrompt()
+{
+    return installedPrompt ? *installedPrompt : DialogConflictPrompt();
+}
+
+void SetFilenameConflictPrompt(IFilenameConflictPrompt* P) { installedPrompt = P; }

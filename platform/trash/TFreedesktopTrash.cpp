@@ -1,0 +1,172 @@
+#include "TFreedesktopTrash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// How many "name.N.ext" candidates are tried before giving up; the loop always ends.
+constexpr int kMaxNameTries = 10000;
+
+QString ErrnoText(int Err) { return QString::fromLocal8Bit(std::strerror(Err)); }
+
+bool RenameNoReplace(const QByteArray& From, const QByteArray& To)
+{
+    return syscall(SYS_renameat2, AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0;
+}
+
+// Creates Folder (and its parents) with mode 0700 for the parts it creates.
+bool MakeFolder(const QString& Folder)
+{
+    if (QFileInfo(Folder).isDir())
+        return true;
+    const QString Parent = QFileInfo(Folder).path();
+    if (Parent != Folder && !MakeFolder(Parent))
+        return false;
+    const QByteArray Name = QFile::encodeName(Folder);
+    return ::mkdir(Name.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The mount point of the file system that holds Path (walking up while the device stays the same).
+QString TopDirOf(const QString& Path, dev_t Device)
+{
+    QString Dir = QFileInfo(Path).absolutePath();
+    for (;;) {
+        const QString Up = QFileInfo(Dir).absolutePath() == Dir ? Dir : QDir::cleanPath(Dir + QStringLiteral("/.."));
+        if (Up == Dir)
+            return Dir;
+        struct stat St;
+        if (::stat(QFile::encodeName(Up).constData(), &St) != 0 || St.st_dev != Device)
+            return Dir;
+        Dir = Up;
+    }
+}
+
+// The trash folder for an item on another file system than the home trash, or empty.
+QString VolumeTrash(const QString& TopDir)
+{
+    const QString Uid = QString::number(::getuid());
+    // "$topdir/.Trash/$uid" is used only when .Trash is a real folder with the sticky bit.
+    const QString Shared = TopDir + QStringLiteral("/.Trash");
+    struct stat St;
+    if (::lstat(QFile::encodeName(Shared).constData(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX)) {
+        const QString Own = Shared + QLatin1Char('/') + Uid;
+        if (MakeFolder(Own + QStringLiteral("/files")) && MakeFolder(Own + QStringLiteral("/info")))
+            return Own;
+    }
+    const QString Own = TopDir + QStringLiteral("/.Trash-") + Uid;
+    if (MakeFolder(Own + QStringLiteral("/files")) && MakeFolder(Own + QStringLiteral("/info")))
+        return Own;
+    return {};
+}
+
+QString Candidate(const QString& Name, int Try)
+{
+    if (Try == 0)
+        return Name;
+    const int Dot = Name.lastIndexOf(QLatin1Char('.'));
+    if (Dot <= 0)
+        return Name + QLatin1Char('.') + QString::number(Try);
+    return Name.left(Dot) + QLatin1Char('.') + QString::number(Try) + Name.mid(Dot);
+}
+
+} // namespace
+
+QString HomeTrashFolder()
+{
+    QString DataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (DataHome.isEmpty())
+        DataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return DataHome + QStringLiteral("/Trash");
+}
+
+bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
+{
+    Error.clear();
+    if (PathIn.isEmpty()) {
+        Error = QStringLiteral("No file was named.");
+        return false;
+    }
+    const QString Path = QDir::cleanPath(QFileInfo(PathIn).absoluteFilePath());
+    const QByteArray PathBytes = QFile::encodeName(Path);
+    struct stat Item;
+    if (::lstat(PathBytes.constData(), &Item) != 0) {
+        if (errno == ENOENT)
+            Error = QStringLiteral("The file \"%1\" does not exist.").arg(Path);
+        else
+            Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(errno));
+        return false;
+    }
+    if (Path == QStringLiteral("/")) {
+        Error = QStringLiteral("The root folder cannot be moved to the trash.");
+        return false;
+    }
+
+    // The home trash serves items on its own file system; others go to their volume's trash.
+    QString Trash = HomeTrashFolder();
+    QString InfoPath = Path;
+    bool Ready = MakeFolder(Trash + QStringLiteral("/files")) && MakeFolder(Trash + QStringLiteral("/info"));
+    struct stat TrashSt;
+    const bool SameDevice = Ready && ::stat(QFile::encodeName(Trash).constData(), &TrashSt) == 0 && TrashSt.st_dev == Item.st_dev;
+    if (!SameDevice) {
+        const QString TopDir = TopDirOf(Path, Item.st_dev);
+        Trash = VolumeTrash(TopDir);
+        // Paths in a volume's trash are relative to the volume's top folder.
+        InfoPath = TopDir == QStringLiteral("/") ? Path.mid(1) : Path.mid(TopDir.size() + 1);
+        if (Trash.isEmpty()) {
+            Error = QStringLiteral("Cannot move \"%1\" to the trash: there is no usable trash folder on its volume.").arg(Path);
+            return false;
+        }
+    }
+
+    const QString Name = QFileInfo(Path).fileName();
+    const QString Date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    const QByteArray Info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(InfoPath, "/") + "\nDeletionDate=" + Date.toLatin1() + "\n";
+    for (int Try = 0; Try < kMaxNameTries; ++Try) {
+        const QString Stem = Candidate(Name, Try);
+        const QByteArray InfoFile = QFile::encodeName(Trash + QStringLiteral("/info/") + Stem + QStringLiteral(".trashinfo"));
+        const QByteArray Target = QFile::encodeName(Trash + QStringLiteral("/files/") + Stem);
+        // The info file is created exclusively first: it reserves the name.
+        const int Fd = ::open(InfoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (Fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(errno));
+            return false;
+        }
+        const bool Written = ::write(Fd, Info.constData(), size_t(Info.size())) == Info.size();
+        const bool Closed = ::close(Fd) == 0;
+        if (!Written || !Closed) {
+            const int Err = errno;
+            ::unlink(InfoFile.constData());
+            Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(Err));
+            return false;
+        }
+        if (RenameNoReplace(PathBytes, Target)) {
+            if (TrashedAs)
+                *TrashedAs = QFile::decodeName(Target);
+            return true;
+        }
+        const int Err = errno;
+        ::unlink(InfoFile.constData());
+        if (Err == EEXIST)
+            continue;  // a stray file without its info file holds the name
+        Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(Err));
+        return false;
+    }
+    Error = QStringLiteral("Cannot move \"%1\" to the trash: too many items of that name are in the trash.").arg(Path);
+    return false;
+}

@@ -1,0 +1,259 @@
+// Moves and copies into a folder where some names exist: the conflicts answered by a scripted
+// prompt, with files, catalogue rows, the trash and the view checked afterwards.
+#include "fileops_fixture.h"
+
+// "dest" holds b.jpg (catalogued, rated 4); "pics" holds a.jpg, b.jpg and c.jpg and is open.
+struct ConflictFixture : FileOpsFixture {
+    QString pics, dest;
+    QByteArray bytesA, bytesB, bytesC, bytesDestB;
+    int idDestB = 0;
+
+    void Build(bool AllConflict)
+    {
+        pics = Folder("pics");
+        dest = Folder("dest");
+        MakeImage(pics + "a.jpg", 48, 32, 1);
+        MakeImage(pics + "b.jpg", 40, 30, 2);
+        MakeImage(pics + "c.jpg", 36, 24, 3);
+        MakeImage(dest + "b.jpg", 30, 20, 7);
+        if (AllConflict) {
+            MakeImage(dest + "a.jpg", 30, 20, 8);
+            MakeImage(dest + "c.jpg", 30, 20, 9);
+        }
+        bytesA = Read(pics + "a.jpg");
+        bytesB = Read(pics + "b.jpg");
+        bytesC = Read(pics + "c.jpg");
+        bytesDestB = Read(dest + "b.jpg");
+        Load(dest);
+        idDestB = Item("b.jpg")->ImageID;
+        ASSERT_GT(idDestB, 0);
+        core->Db->MainDB->Cached("UPDATE Images SET Rating=4 WHERE ImageID=?")->BindInt(1, idDestB).Execute();
+        WriteText(pics + "fssort.ini", "c.jpg\r\nb.jpg\r\na.jpg\r\n");
+        Load(pics);
+        ASSERT_EQ(core->VisibleItems.size(), 3u);
+        prompter.Prompts.clear();
+    }
+
+    // Moves or copies all three, in name order.
+    void MoveAll(bool IsMove)
+    {
+        std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg"), Item("c.jpg")};
+        TFileOps ops(*core);
+        ops.MoveCopyFiles(dest, IsMove, &items, true);
+        EXPECT_FALSE(ops.Active());
+        EXPECT_TRUE(core->WatchActive);
+    }
+};
+
+TEST_F(ConflictFixture, SkipLeavesTheConflictAndMovesTheOthersTogether)
+{
+    Build(false);
+    const int idB = Item("b.jpg")->ImageID;
+    conflicts.Answers = {TConflictAnswer::Skip};
+    MoveAll(true);
+    EXPECT_EQ(conflicts.Captions, QStringList{"Move Files - Filename Conflict (1 of 1)"});
+    EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
+    EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_EQ(RowPath(idB), pics + "b.jpg");
+    EXPECT_EQ(RowPath(idDestB), dest + "b.jpg");
+    EXPECT_EQ(VisibleNames(), QStringList{"b.jpg"});
+    EXPECT_EQ(QString::fromUtf8(Read(pics + "fssort.ini")), "b.jpg\r\n");
+}
+
+TEST_F(ConflictFixture, ReplaceTrashesTheExistingFileWithItsRowsBeforeTheIncomingTakesItsName)
+{
+    Build(false);
+    const int idB = Item("b.jpg")->ImageID;
+    conflicts.Answers = {TConflictAnswer::Replace};
+    MoveAll(true);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesB);
+    EXPECT_FALSE(Exists(pics + "b.jpg"));
+    EXPECT_EQ(Trashed(), QStringList{"b.jpg"});
+    EXPECT_EQ(Read(home + "data/Trash/files/b.jpg"), bytesDestB);
+    EXPECT_EQ(Rows(idDestB), (std::array<int, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(RowPath(idB), dest + "b.jpg");
+    EXPECT_EQ(Rows(idB)[0], 1);
+    EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
+    EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
+    EXPECT_TRUE(core->VisibleItems.empty());
+    // No temporary file is left in the destination.
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(ConflictFixture, ReplaceAllReplacesTheRestUnseen)
+{
+    Build(true);
+    conflicts.Answers = {TConflictAnswer::ReplaceAll};
+    MoveAll(true);
+    EXPECT_EQ(conflicts.Captions, QStringList{"Move Files - Filename Conflict (1 of 3)"});
+    EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesB);
+    EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
+    EXPECT_EQ(Trashed(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_TRUE(core->VisibleItems.empty());
+    EXPECT_EQ(Rows(idDestB)[0], 0);
+}
+
+TEST_F(ConflictFixture, CancelLeavesTheConflictsButTheOthersAreCopied)
+{
+    Build(false);
+    conflicts.Answers = {TConflictAnswer::Cancel};
+    MoveAll(false);
+    EXPECT_EQ(conflicts.Captions, QStringList{"Copy Files - Filename Conflict (1 of 1)"});
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
+    EXPECT_GT(ImageIDOf(dest + "a.jpg"), 0);
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+TEST_F(ConflictFixture, RenameTheIncomingFileCopiesItUnderTheNewNameWithItsRows)
+{
+    Build(false);
+    Organise(*Item("b.jpg"), 5, "Sea");
+    MakeImage(dest + "taken.jpg", 10, 10, 5);
+    prompter.InputAnswers = {QStringLiteral("b.jpg"), QStringLiteral("taken.jpg"), QStringLiteral("x:y.jpg"),
+                             QStringLiteral("b2.jpg")};
+    conflicts.Answers = {TConflictAnswer::RenameRight, TConflictAnswer::RenameRight, TConflictAnswer::RenameRight,
+                         TConflictAnswer::RenameRight};
+    std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
+    TFileOps ops(*core);
+    ops.MoveCopyFiles(dest, false, &items, true);
+    // The same name does nothing; an existing name and an illegal one are refused with a message.
+    EXPECT_EQ(conflicts.Captions.size(), 4);
+    EXPECT_EQ(Messages("Rename Failure"), 2);
+    EXPECT_EQ(prompter.Prompts.front().Caption, "Edit Filename");
+    EXPECT_EQ(prompter.Prompts.front().Text, "Please enter a new filename:");
+    EXPECT_EQ(Read(dest + "b2.jpg"), bytesB);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    const int copy = ImageIDOf(dest + "b2.jpg");
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(Rows(copy), (std::array<int, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT Rating FROM Images WHERE ImageID=?", copy), 5);
+}
+
+TEST_F(ConflictFixture, AnExistingNameForTheIncomingFileIsRefused)
+{
+    Build(false);
+    prompter.InputAnswers = {QStringLiteral("new.jpg")};
+    MakeImage(dest + "new.jpg", 10, 10, 4);
+    const QByteArray existing = Read(dest + "new.jpg");
+    conflicts.Answers = {TConflictAnswer::RenameRight, TConflictAnswer::Skip};
+    std::vector<TImageItem*> items{Item("b.jpg")};
+    TFileOps ops(*core);
+    ops.MoveCopyFiles(dest, true, &items, true);
+    EXPECT_EQ(LastMessage(), "A file with this name already exists.");
+    EXPECT_EQ(conflicts.Captions.size(), 2) << "the conflict stays open";
+    EXPECT_EQ(Read(dest + "new.jpg"), existing);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+}
+
+TEST_F(ConflictFixture, RenameTheExistingFileThenBringTheIncomingIn)
+{
+    Build(false);
+    const int idB = Item("b.jpg")->ImageID;
+    prompter.InputAnswers = {QStringLiteral("old-b.jpg")};
+    conflicts.Answers = {TConflictAnswer::RenameLeft};
+    std::vector<TImageItem*> items{Item("b.jpg")};
+    TFileOps ops(*core);
+    ops.MoveCopyFiles(dest, true, &items, true);
+    EXPECT_EQ(Read(dest + "old-b.jpg"), bytesDestB);
+    EXPECT_EQ(RowPath(idDestB), dest + "old-b.jpg");
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesB);
+    EXPECT_EQ(RowPath(idB), dest + "b.jpg");
+    EXPECT_FALSE(Exists(pics + "b.jpg"));
+    EXPECT_TRUE(Trashed().isEmpty());
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "c.jpg"}));
+}
+
+TEST_F(ConflictFixture, RenameAnUncataloguedExistingFile)
+{
+    Build(false);
+    MakeImage(dest + "c.jpg", 12, 12, 6);
+    const QByteArray existing = Read(dest + "c.jpg");
+    ASSERT_EQ(ImageIDOf(dest + "c.jpg"), 0);
+    prompter.InputAnswers = {QStringLiteral("c-old.jpg")};
+    conflicts.Answers = {TConflictAnswer::RenameLeft};
+    std::vector<TImageItem*> items{Item("c.jpg")};
+    TFileOps ops(*core);
+    ops.MoveCopyFiles(dest, false, &items, true);
+    EXPECT_EQ(Read(dest + "c-old.jpg"), existing);
+    EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
+    EXPECT_GT(ImageIDOf(dest + "c.jpg"), 0);
+}
+
+TEST_F(ConflictFixture, DeleteTheIncomingFile)
+{
+    Build(false);
+    const int idB = Item("b.jpg")->ImageID;
+    conflicts.Answers = {TConflictAnswer::DeleteRight};
+    MoveAll(true);
+    EXPECT_FALSE(Exists(pics + "b.jpg"));
+    EXPECT_EQ(Trashed(), QStringList{"b.jpg"});
+    EXPECT_EQ(Read(home + "data/Trash/files/b.jpg"), bytesB);
+    EXPECT_EQ(Rows(idB)[0], 0);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_TRUE(core->VisibleItems.empty());
+}
+
+TEST_F(ConflictFixture, DeleteTheExistingFileBringsTheIncomingInByTheCommand)
+{
+    Build(false);
+    conflicts.Answers = {TConflictAnswer::DeleteLeft};
+    MoveAll(false);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesB);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB) << "a copy leaves the source";
+    EXPECT_EQ(Trashed(), QStringList{"b.jpg"});
+    EXPECT_EQ(Rows(idDestB)[0], 0);
+    EXPECT_GT(ImageIDOf(dest + "b.jpg"), 0);
+}
+
+TEST_F(ConflictFixture, AReplaceThatCannotTrashTheExistingFileLosesNothing)
+{
+    Build(false);
+    const QString trash = home + "data/Trash/files";
+    QDir().mkpath(trash);
+    QDir().mkpath(home + "data/Trash/info");
+    // Only the files folder: Qt's trash never gives up on an info folder it cannot write to.
+    if (!Lock(trash))
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    const int idB = Item("b.jpg")->ImageID;
+    conflicts.Answers = {TConflictAnswer::Replace};
+    MoveAll(true);
+    EXPECT_EQ(Messages("Delete Failure"), 1);
+    EXPECT_EQ(LastMessage(), "Error deleting b.jpg.");
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_EQ(RowPath(idB), pics + "b.jpg");
+    EXPECT_EQ(RowPath(idDestB), dest + "b.jpg");
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left";
+    EXPECT_EQ(VisibleNames(), QStringList{"b.jpg"});
+}
+
+TEST_F(ConflictFixture, ARunWithoutConflictsOrFolderIsDoneAtOnce)
+{
+    Build(false);
+    TFileOps ops(*core);
+    TFilenameConflict run(ops);
+    EXPECT_FALSE(run.Init(dest, {}, true));
+    EXPECT_TRUE(run.Done);
+    TFilenameConflict run2(ops);
+    EXPECT_FALSE(run2.Init(QString(), {Item("b.jpg")}, true));
+    EXPECT_TRUE(run2.Done);
+    TFilenameConflict run3(ops);
+    ASSERT_TRUE(run3.Init(dest, {Item("b.jpg")}, true));
+    ASSERT_TRUE(run3.Next());
+    EXPECT_EQ(run3.LeftPath, dest + "b.jpg");
+    EXPECT_EQ(run3.RightPath, pics + "b.jpg");
+    EXPECT_EQ(run3.LeftName, "b.jpg");
+    EXPECT_EQ(run3.RightName, "b.jpg");
+    ASSERT_TRUE(run3.LeftItem);
+    EXPECT_EQ(run3.LeftItem->ImageID, idDestB);
+    EXPECT_EQ(run3.LeftItem->Rating, 4);
+    run3.Answer(TConflictAnswer::Skip);
+    EXPECT_TRUE(run3.Done);
+    EXPECT_FALSE(run3.LeftItem);
+}

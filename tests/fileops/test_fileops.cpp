@@ -1,0 +1,520 @@
+// Renames, copies, moves and deletions on real files, a real catalogue and the core's view.
+#include "fileops_fixture.h"
+
+#include "SQLite3Wrap.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+QStringList Lines(const QByteArray& text)
+{
+    QStringList out = QString::fromUtf8(text).split(QStringLiteral("\r\n"));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+int64_t MTimeNs(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+// A folder "pics" with a.jpg, b.jpg and c.jpg, both order files, loaded into the core.
+struct PicsFixture : FileOpsFixture {
+    QString pics;
+    QByteArray bytesA, bytesB, bytesC;
+
+    void SetUp() override
+    {
+        FileOpsFixture::SetUp();
+        pics = Folder("pics");
+        MakeImage(pics + "a.jpg", 48, 32, 1);
+        MakeImage(pics + "b.jpg", 40, 30, 2);
+        MakeImage(pics + "c.jpg", 36, 24, 3);
+        bytesA = Read(pics + "a.jpg");
+        bytesB = Read(pics + "b.jpg");
+        bytesC = Read(pics + "c.jpg");
+        WriteText(pics + "fssort.ini", "b.jpg\r\na.jpg\r\nc.jpg\r\n");
+        WriteText(pics + ".XnViewSort", "XnView sort\r\nc.jpg\r\na.jpg\r\nb.jpg\r\n");
+        Load(pics);
+        ASSERT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            ASSERT_GT(Item(QString::fromLatin1(n))->ImageID, 0) << n;
+        ASSERT_TRUE(core->WatchActive);
+        prompter.Prompts.clear();
+    }
+};
+
+// --- Rename
+
+struct RenameCase {
+    const char* NewName;
+    bool Ok;
+    bool Message;  // a "Rename Failure" box
+};
+
+class RenameTest : public PicsFixture, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RenameTest, FileCatalogueOrderFilesAndItemFollowOrNothingChanges)
+{
+    const RenameCase c = GetParam();
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core);
+    EXPECT_EQ(ops.RenameItem(*a, QString::fromUtf8(c.NewName)), c.Ok);
+    EXPECT_FALSE(ops.Active());
+    EXPECT_EQ(Messages("Rename Failure"), c.Message ? 1 : 0);
+    ASSERT_EQ(Item(c.Ok ? QString::fromUtf8(c.NewName) : QStringLiteral("a.jpg")), a) << "the item stays in the view";
+    if (c.Ok) {
+        const QString to = QString::fromUtf8(c.NewName);
+        EXPECT_FALSE(Exists(pics + "a.jpg"));
+        EXPECT_EQ(Read(pics + to), bytesA);
+        EXPECT_EQ(RowPath(id), pics + to);
+        EXPECT_EQ(a->FileName, pics + to);
+        EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", to, "c.jpg"}));
+        EXPECT_EQ(Lines(Read(pics + ".XnViewSort")), (QStringList{"XnView sort", "c.jpg", to, "b.jpg"}));
+    } else {
+        EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+        EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+        EXPECT_EQ(RowPath(id), pics + "a.jpg");
+        EXPECT_EQ(a->FileName, pics + "a.jpg");
+        EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", "a.jpg", "c.jpg"}));
+    }
+    if (c.Message) {
+        EXPECT_EQ(LastMessage(), "The file a.jpg could not be renamed to " + pics + "b.jpg.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RenameTest,
+                         ::testing::Values(RenameCase{"d.jpg", true, false},
+                                           RenameCase{"A.jpg", true, false},     // case only: another name here
+                                           RenameCase{"b.jpg", false, true},     // exists: never replaced
+                                           RenameCase{"x/d.jpg", false, false},  // not a plain name
+                                           RenameCase{"x\\d.jpg", false, false},
+                                           RenameCase{"..", false, false},
+                                           RenameCase{"", false, false}));
+
+// Two hard links are two names of one file: renaming one onto the other must not pass for done.
+TEST_F(PicsFixture, RenameOntoAHardLinkOfTheSameFileIsRefused)
+{
+    ASSERT_EQ(::link(QFile::encodeName(pics + "a.jpg").constData(), QFile::encodeName(pics + "h.jpg").constData()), 0);
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core);
+    EXPECT_FALSE(ops.RenameItem(*a, "h.jpg"));
+    EXPECT_EQ(Messages("Rename Failure"), 1);
+    EXPECT_TRUE(Exists(pics + "a.jpg"));
+    EXPECT_TRUE(Exists(pics + "h.jpg"));
+    EXPECT_EQ(RowPath(id), pics + "a.jpg");
+    EXPECT_EQ(a->Name, "a.jpg");
+}
+
+TEST_F(PicsFixture, RenameToAnotherExtensionFlagsTheMismatchInTheCatalogue)
+{
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core);
+    auto flags = [&] { return Count(*core->Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
+    ASSERT_EQ(flags() & 2, 0);
+    ASSERT_TRUE(ops.RenameItem(*a, "a.png"));
+    EXPECT_FALSE(a->ExtensionMatches);
+    EXPECT_EQ(flags() & 2, 2);
+    ASSERT_TRUE(ops.RenameItem(*a, "a.jpeg"));
+    EXPECT_TRUE(a->ExtensionMatches);
+    EXPECT_EQ(flags() & 2, 0);
+}
+
+// --- Copy
+
+TEST_F(PicsFixture, CopyWithRecordGivesTheCopyItsOwnRowsAndKeepsTheTime)
+{
+    TImageItem* a = Item("a.jpg");
+    Organise(*a, 3, "Trips");
+    const int id = a->ImageID;
+    const QString other = Folder("other");
+    TFileOps ops(*core);
+    ASSERT_TRUE(ops.CopyItem(*a, other, true, false));
+    EXPECT_EQ(Read(other + "a.jpg"), bytesA);
+    EXPECT_EQ(MTimeNs(other + "a.jpg"), MTimeNs(pics + "a.jpg"));
+    const int copy = ImageIDOf(other + "a.jpg");
+    ASSERT_GT(copy, 0);
+    EXPECT_NE(copy, id);
+    EXPECT_EQ(Rows(copy), (std::array<int, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT Rating FROM Images WHERE ImageID=?", copy), 3);
+    // The source keeps everything and the copy does not join the view.
+    EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_FALSE(ops.Active());
+}
+
+TEST_F(PicsFixture, CopyVariants)
+{
+    const QString other = Folder("other");
+    TFileOps ops(*core);
+    // Without a record: the file only.
+    ASSERT_TRUE(ops.CopyItem(*Item("b.jpg"), other, false, false));
+    EXPECT_EQ(Read(other + "b.jpg"), bytesB);
+    EXPECT_EQ(ImageIDOf(other + "b.jpg"), 0);
+    // To a full path.
+    ASSERT_TRUE(ops.CopyItem(*Item("c.jpg"), other + "renamed", true, true));
+    EXPECT_EQ(Read(other + "renamed"), bytesC);
+    EXPECT_GT(ImageIDOf(other + "renamed"), 0);
+    // Onto an existing file: refused, the existing file untouched.
+    ASSERT_FALSE(ops.CopyItem(*Item("a.jpg"), other + "b.jpg", true, true));
+    EXPECT_EQ(Messages("Copy Failure"), 1);
+    EXPECT_EQ(LastMessage(), "The file could not be copied.");
+    EXPECT_EQ(Read(other + "b.jpg"), bytesB);
+    EXPECT_FALSE(ops.CopyItem(*Item("a.jpg"), QString(), true, false));
+}
+
+// --- Move
+
+struct MoveCase {
+    const char* Dest;    // relative to the temp folder
+    const char* Target;  // where the file lands
+    const char* Shown;   // the folder that must exist first (empty: none)
+};
+
+class MoveTest : public PicsFixture, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
+{
+    const MoveCase c = GetParam();
+    if (*c.Shown)
+        Folder(QString::fromUtf8(c.Shown));
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core);
+    ASSERT_TRUE(ops.MoveItem(*a, tmp.filePath(QString::fromUtf8(c.Dest))));
+    const QString target = tmp.filePath(QString::fromUtf8(c.Target));
+    EXPECT_FALSE(Exists(pics + "a.jpg"));
+    EXPECT_EQ(Read(target), bytesA);
+    EXPECT_EQ(RowPath(id), target);
+    // The thumbnail rows follow the record's folder.
+    const int folder = core->Db->FindFolderID(ExtractFolderPart(target));
+    EXPECT_EQ(Count(*core->Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
+    // Out of both order files of its old folder, out of the view (the batch was its own).
+    EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(Lines(Read(pics + ".XnViewSort")), (QStringList{"XnView sort", "c.jpg", "b.jpg"}));
+    EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
+    EXPECT_TRUE(core->WatchActive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, MoveTest,
+                         ::testing::Values(MoveCase{"sub", "sub/a.jpg", "sub"},
+                                           MoveCase{"sub/", "sub/a.jpg", "sub"},
+                                           MoveCase{"sub/photo.jpg", "sub/photo.jpg", "sub"},
+                                           MoveCase{".hidden", ".hidden/a.jpg", ".hidden"},
+                                           MoveCase{"pics/z.jpg", "pics/z.jpg", ""}));
+
+TEST_F(PicsFixture, MoveOntoAnExistingFileIsRefusedAndLosesNothing)
+{
+    const QString other = Folder("other");
+    MakeImage(other + "a.jpg", 20, 20, 9);
+    const QByteArray existing = Read(other + "a.jpg");
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core);
+    EXPECT_FALSE(ops.MoveItem(*a, other));
+    EXPECT_EQ(LastMessage(), "The file a.jpg could not be moved to " + other + ".");
+    EXPECT_EQ(Messages("Move Failure"), 1);
+    EXPECT_EQ(Read(other + "a.jpg"), existing);
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_EQ(RowPath(id), pics + "a.jpg");
+    EXPECT_EQ(Item("a.jpg"), a);
+    EXPECT_FALSE(ops.Active());
+    EXPECT_FALSE(ops.MoveItem(*a, QString()));
+}
+
+TEST_F(PicsFixture, MoveToAnotherFileSystemIsAVerifiedCopyThenTheSourceGoes)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/fileops-XXXXXX"));
+    struct stat a {}, b {};
+    if (!shm.isValid() || ::stat(QFile::encodeName(pics).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(shm.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system here";
+    const QString target = shm.path() + "/a.jpg";
+    const int64_t mtime = MTimeNs(pics + "a.jpg");
+    TImageItem* item = Item("a.jpg");
+    const int id = item->ImageID;
+    TFileOps ops(*core);
+    ASSERT_TRUE(ops.MoveItem(*item, shm.path()));
+    EXPECT_FALSE(Exists(pics + "a.jpg"));
+    EXPECT_EQ(Read(target), bytesA);
+    EXPECT_EQ(MTimeNs(target), mtime);
+    EXPECT_EQ(RowPath(id), target);
+    EXPECT_TRUE(QDir(shm.path()).entryList(QDir::Hidden | QDir::Files).contains("a.jpg"));
+    EXPECT_EQ(QDir(shm.path()).entryList(QDir::Hidden | QDir::Files).size(), 1) << "no temp file left";
+}
+
+TEST_F(PicsFixture, MoveOfAFileCalledLikeAFolderStaysAFileWithMoveItemTo)
+{
+    const QString other = Folder("other");
+    TFileOps ops(*core);
+    ASSERT_TRUE(ops.MoveItemTo(*Item("a.jpg"), other + "noext"));
+    EXPECT_EQ(Read(other + "noext"), bytesA);
+    EXPECT_FALSE(QFileInfo(other + "noext").isDir());
+}
+
+// --- Delete
+
+TEST_F(PicsFixture, DeleteToTrashAndPermanently)
+{
+    TImageItem* a = Item("a.jpg");
+    Organise(*a, 2, "People");
+    const int idA = a->ImageID, idB = Item("b.jpg")->ImageID;
+    TFileOps ops(*core);
+    ASSERT_TRUE(ops.DeleteItem(*a, true));
+    EXPECT_FALSE(Exists(pics + "a.jpg"));
+    EXPECT_EQ(Trashed(), QStringList{"a.jpg"});
+    EXPECT_EQ(Read(home + "data/Trash/files/a.jpg"), bytesA);
+    EXPECT_EQ(Rows(idA), (std::array<int, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
+
+    ASSERT_TRUE(ops.DeleteItem(*Item("b.jpg"), false));
+    EXPECT_FALSE(Exists(pics + "b.jpg"));
+    EXPECT_EQ(Trashed(), QStringList{"a.jpg"});
+    EXPECT_EQ(Rows(idB), (std::array<int, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(VisibleNames(), QStringList{"c.jpg"});
+    EXPECT_EQ(prompter.Prompts.size(), 0u);
+}
+
+TEST_F(PicsFixture, DeleteThatFailsKeepsFileRowsAndItem)
+{
+    if (!Lock(pics))
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core);
+    for (bool trash : {true, false}) {
+        EXPECT_FALSE(ops.DeleteItem(*a, trash));
+        EXPECT_EQ(LastMessage(), "Error deleting a.jpg.");
+        EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+        EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 0, 1, 1}));
+        EXPECT_EQ(Item("a.jpg"), a);
+    }
+    EXPECT_EQ(Messages("Delete Failure"), 2);
+    EXPECT_TRUE(Trashed().isEmpty());
+}
+
+// --- Batches
+
+TEST_F(PicsFixture, AnExplicitBatchMutesTheWatchAndRemovesItemsTogetherAtItsEnd)
+{
+    const QString other = Folder("other");
+    TFileOps ops(*core);
+    ops.BeginUpdate();
+    EXPECT_TRUE(ops.Active());
+    EXPECT_FALSE(ops.Auto());
+    EXPECT_FALSE(core->WatchActive);
+    ASSERT_TRUE(ops.MoveItem(*Item("a.jpg"), other));
+    ASSERT_TRUE(ops.DeleteItem(*Item("b.jpg"), true));
+    // Single operations do not close the caller's batch; their items wait for its end.
+    EXPECT_TRUE(ops.Active());
+    EXPECT_FALSE(core->WatchActive);
+    EXPECT_EQ(core->FileOps.Removed.size(), 2u);
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    ops.EndUpdate();
+    EXPECT_FALSE(ops.Active());
+    EXPECT_TRUE(core->FileOps.Removed.empty());
+    EXPECT_EQ(VisibleNames(), QStringList{"c.jpg"});
+    EXPECT_TRUE(core->WatchActive);
+    // A second end does nothing.
+    ops.EndUpdate();
+    EXPECT_EQ(VisibleNames(), QStringList{"c.jpg"});
+}
+
+// A scan that ends while a batch is open (the folder reloaded behind a modal dialog) leaves the
+// watch to the batch's end; items the reload freed are not touched again.
+TEST_F(PicsFixture, AScanEndingInsideABatchDoesNotStartTheWatch)
+{
+    const QString other = Folder("other");
+    TFileOps ops(*core);
+    ops.BeginUpdate();
+    ASSERT_TRUE(ops.MoveItem(*Item("a.jpg"), other));
+    Load(pics);
+    EXPECT_FALSE(core->WatchActive);
+    EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
+    ops.EndUpdate();
+    EXPECT_TRUE(core->WatchActive);
+    EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
+}
+
+TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
+{
+    core->WatchActive = false;
+    core->CurrentFolder.clear();
+    TFileOps ops(*core);
+    ops.BeginUpdate();
+    ops.EndUpdate();
+    EXPECT_FALSE(core->WatchActive);
+}
+
+// A catalogue row left behind for a file that is gone makes the catalogue refuse the target name:
+// the file operation is then undone and the error goes to the caller.
+TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
+{
+    const QString dest = Folder("dest");
+    const int destID = core->Db->GetOrCreateFolderID(dest);
+    for (const char* stale : {"a.jpg", "b2.jpg", "c.jpg"})
+        core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
+            ->BindInt(1, destID).BindText(2, stale).Execute();
+    const int pictureID = core->Db->GetOrCreateFolderID(pics);
+    core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
+        ->BindInt(1, pictureID).BindText(2, "a2.jpg").Execute();
+    TImageItem* a = Item("a.jpg");
+    TImageItem* c = Item("c.jpg");
+    const int idA = a->ImageID, idC = c->ImageID;
+    TFileOps ops(*core);
+
+    EXPECT_THROW(ops.MoveItem(*a, dest), ESQLiteError);
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_FALSE(Exists(dest + "a.jpg"));
+    EXPECT_EQ(RowPath(idA), pics + "a.jpg");
+    EXPECT_EQ(a->FileName, pics + "a.jpg");
+    EXPECT_FALSE(ops.Active()) << "the operation's own batch closes";
+    EXPECT_TRUE(core->WatchActive);
+    EXPECT_EQ(Item("a.jpg"), a);
+
+    EXPECT_THROW(ops.RenameItem(*a, "a2.jpg"), ESQLiteError);
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_FALSE(Exists(pics + "a2.jpg"));
+    EXPECT_EQ(a->Name, "a.jpg");
+
+    EXPECT_THROW(ops.CopyItem(*c, dest, true, false), ESQLiteError);
+    EXPECT_FALSE(Exists(dest + "c.jpg")) << "the copy is removed again";
+    EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
+    EXPECT_EQ(Rows(idC), (std::array<int, 5>{1, 1, 0, 1, 1}));
+    EXPECT_FALSE(ops.Active());
+}
+
+// --- Lists
+
+TEST_F(PicsFixture, AListMovedIntoAReadOnlyFolderLosesNothing)
+{
+    const QString locked = Folder("locked");
+    if (!Lock(locked))
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    std::vector<int> ids;
+    for (TImageItem* i : core->VisibleItems)
+        ids.push_back(i->ImageID);
+    TFileOps ops(*core);
+    const std::vector<TImageItem*> all = core->VisibleItems;
+    ops.MoveCopyFiles(locked, true, &all, true);
+    EXPECT_EQ(Messages("Move Failure"), 3);
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
+    for (int id : ids)
+        EXPECT_TRUE(RowPath(id).startsWith(pics));
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_FALSE(ops.Active());
+    EXPECT_TRUE(core->WatchActive);
+    EXPECT_EQ(conflicts.Runs, 0);
+}
+
+TEST_F(PicsFixture, MoveCopyFilesSkipsItemsAlreadyThereEvenThroughALink)
+{
+    const QString link = tmp.filePath("link");
+    ASSERT_TRUE(QFile::link(pics.chopped(1), link));
+    TFileOps ops(*core);
+    const std::vector<TImageItem*> all = core->VisibleItems;
+    // The same folder by its own path and through a link: nothing is a conflict, nothing moves.
+    ops.MoveCopyFiles(pics, false, &all, true);
+    ops.MoveCopyFiles(link, true, &all, true);
+    EXPECT_EQ(conflicts.Runs, 0);
+    EXPECT_TRUE(prompter.Prompts.empty());
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_TRUE(Trashed().isEmpty());
+    EXPECT_EQ(QDir(pics).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+TEST_F(PicsFixture, InViewerModeOnlyTheShownImageMoves)
+{
+    const QString other = Folder("other");
+    core->Selection = core->VisibleItems;
+    core->Focused = Item("b.jpg");
+    core->ViewerMode = true;
+    TFileOps ops(*core);
+    ops.MoveCopyFiles(other, true, nullptr, true);
+    core->ViewerMode = false;
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"b.jpg"});
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "c.jpg"}));
+}
+
+TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
+{
+    const QString other = Folder("other");
+    core->Selection = {Item("a.jpg"), Item("c.jpg")};
+    TFileOps ops(*core);
+    ops.MoveCopyFiles(other, false, nullptr, false);
+    QStringList copied = QDir(other).entryList(QDir::Files);
+    copied.sort();
+    QStringList selected;
+    for (TImageItem* i : core->Selection)
+        selected << i->Name;
+    selected.sort();
+    EXPECT_EQ(copied, selected);
+    for (const QString& n : copied)
+        EXPECT_EQ(ImageIDOf(other + n), 0);
+    EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// --- Folders
+
+TEST_F(PicsFixture, DeleteFolderRemovesTheFolderThenItsRows)
+{
+    const int folder = core->Db->FindFolderID(pics);
+    const int id = Item("a.jpg")->ImageID;
+    Load(Folder("elsewhere"));
+    TFileOps ops(*core);
+    ASSERT_TRUE(ops.DeleteFolder(pics));
+    EXPECT_FALSE(QFileInfo::exists(pics));
+    EXPECT_EQ(core->Db->FindFolderID(pics), 0);
+    EXPECT_EQ(Rows(id), (std::array<int, 5>{0, 0, 0, 0, 0}));
+    EXPECT_GT(folder, 0);
+    // A folder that is gone: its rows go, the answer is False.
+    const QString gone = Folder("gone");
+    const int goneID = core->Db->GetOrCreateFolderID(gone);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    EXPECT_FALSE(ops.DeleteFolder(gone));
+    EXPECT_EQ(core->Db->FindFolderID(gone), 0);
+    EXPECT_GT(goneID, 0);
+    EXPECT_FALSE(ops.DeleteFolder("/"));
+}
+
+TEST_F(PicsFixture, AFolderThatCannotBeDeletedCompletelyKeepsItsRows)
+{
+    const QString stuck = Folder("pics/stuck");
+    MakeImage(stuck + "x.png");
+    Load(Folder("elsewhere"));
+    if (!Lock(stuck))
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    const int folder = core->Db->FindFolderID(pics);
+    TFileOps ops(*core);
+    EXPECT_FALSE(ops.DeleteFolder(pics));
+    EXPECT_EQ(core->Db->FindFolderID(pics), folder);
+    EXPECT_TRUE(Exists(stuck + "x.png"));
+}
+
+TEST(FileOpsNames, KindsVerbsAndNameChecks)
+{
+    const char* verbs[] = {"Process", "Move", "Copy", "Save", "Rename", "Delete"};
+    for (uint8_t k = 0; k < 6; ++k)
+        EXPECT_EQ(FileOpVerb(k), verbs[k]);
+    EXPECT_TRUE(FileOpVerb(6).isEmpty());
+    for (const char* bad : {"a/b", "a\\b", "a:b", "a*", "a?", "<a", "a>", "a|b", "a\tb", "a\x7f"})
+        EXPECT_TRUE(HasIllegalNameChars(QString::fromLatin1(bad))) << bad;
+    for (const char* good : {"a.jpg", "Ä b-c_(1).png", ".hidden"})
+        EXPECT_FALSE(HasIllegalNameChars(QString::fromUtf8(good))) << good;
+    EXPECT_FALSE(IsPlainFileName("."));
+    EXPECT_TRUE(IsPlainFileName("a b.jpg"));
+}
