@@ -194,6 +194,8 @@ void TFMain::ConnectActions()
             FCore->Viewer.AutoSaveOrder = Checked;
     });
 
+    ConnectMarkActions();
+
     QAction* Backup = Action(QStringLiteral("actBackupDB"));
     Backup->setEnabled(true);
     connect(Backup, &QAction::triggered, this, [this] { Guard([this] { AskBackupFolder(); }); });

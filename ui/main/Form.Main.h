@@ -30,6 +30,7 @@ class QTreeView;
 class QFileSystemModel;
 class TStatusBar;
 class TVireldo;
+class TImageItem;
 class TPaintBox32;
 class TImgView32;
 class TPreviewImageTarget;
@@ -174,6 +175,9 @@ public:
     // The window's key preview: in viewer mode every key goes to the viewer. True when taken.
     bool FormKeyDown(int& Key, TShiftState Shift, bool Keypad);
 
+    // Flips one of the core's highlight flags and recomputes the highlights of the view.
+    void ToggleHighlightFlag(bool& Flag);
+
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
     // An error box, on top.
@@ -235,6 +239,33 @@ private:
     void SelectGroup(int Index);
     // True while the core runs a step that must not lose its object (a load on the stack).
     bool CoreInStep() const;
+
+    // Highlights, tags, selection, ratings and colour labels (Form.Main.Marks.cpp).
+    void ConnectMarkActions();
+    void FollowHighlightAction(const QString& ActionName, bool TVireldo::*Flag);
+    void actHLAnimatedExecute();
+    void actHLUncategorizedExecute();
+    void actHLUnratedExecute();
+    void actHLInvalidExtExecute();
+    void actHLDoSelectExecute();
+    void actHLDoFilterExecute();
+    void actSelectAllExecute();
+    void actSelectNoneExecute();
+    void actSelectInvertExecute();
+    void actTagsClearExecute();
+    void actTagsFilterExecute();
+    void actTagsSelectTaggedExecute();
+    void actTagsShowBoxExecute();
+    void actRating0Execute(QAction* Sender);
+    void actColor0Execute(QAction* Sender);
+    void actClearRatingColorExecute();
+    // The visible items that pass (highlighted or tagged) become the selection, the first focused.
+    void SelectMarked(bool (*Marked)(const TImageItem&));
+    // The visible items that do not pass leave the visible list (the selection stays).
+    void ShowMarked(bool (*Marked)(const TImageItem&));
+    // Sets a rating (kind 0) or colour label (kind 1) on the selection; a failure is shown.
+    bool ApplyRatingOrColor(uint8_t Kind, int Value);
+    void RaiseSelectionChanged();
 
     QString FProgramDir;
     QString FDataDir;

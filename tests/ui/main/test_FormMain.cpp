@@ -116,15 +116,21 @@ TEST_F(FormMain, ActionTable)
         EXPECT_EQ(A->data().toInt(), R.Tag);
     }
 
-    // The action list: 58 actions, all but refresh and backup waiting for their work; HelpContext 1
-    // for three.
+    // The action list: 58 actions; refresh, backup and the actions on marks, selection, ratings and
+    // colour labels work, the rest wait for their work; HelpContext 1 for three.
+    const QStringList Working{"actRefresh", "actBackupDB", "actHLAnimated", "actHLUncategorized", "actHLUnrated",
+                              "actHLInvalidExt", "actHLDoSelect", "actHLDoFilter", "actSelectAll", "actSelectNone",
+                              "actSelectInvert", "actTagsClear", "actTagsFilter", "actTagsSelectTagged",
+                              "actTagsShowBox", "actClearRatingColor", "actRating0", "actRating1", "actRating2",
+                              "actRating3", "actRating4", "actRating5", "actColor0", "actColor1", "actColor2",
+                              "actColor3", "actColor4", "actColor5"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
         if (!A->property("HelpContext").isValid())
             continue;
         ++Count;
-        EXPECT_EQ(A->isEnabled(), A->objectName() == "actRefresh" || A->objectName() == "actBackupDB")
+        EXPECT_EQ(A->isEnabled(), Working.contains(A->objectName()))
             << A->objectName().toStdString();
         if (A->property("HelpContext").toInt() == 1)
             Help1 << A->objectName();
@@ -399,8 +405,9 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
         EXPECT_EQ(W->Action("actBrowseToContaining")->isEnabled(), Count == 1) << Count;
         EXPECT_EQ(W->Menu("tbMenuEdit")->menuAction()->isEnabled(), Count > 0);
         EXPECT_EQ(W->findChild<QWidget*>("CategoryTree")->isEnabled(), Count > 0);
-        // Actions that wait for the core stay disabled.
-        EXPECT_FALSE(W->Action("actSelectAll")->isEnabled());
+        // Actions that wait for their work stay disabled; the selection commands stay enabled.
+        EXPECT_FALSE(W->Action("actCatImgCopy")->isEnabled());
+        EXPECT_TRUE(W->Action("actSelectAll")->isEnabled());
     }
 }
 
