@@ -260,8 +260,9 @@ TEST_F(DirWatch, WaitForFileReadyFollowsTheWriter)
     EXPECT_TRUE(Watch.WaitForFileReady("done.jpg"));
 
     // A writer still busy for a while: the wait ends only after it closed the file, so the
-    // reader then sees the whole content. The writer writes every 20 ms (quicker than two polls).
-    constexpr int kChunks = 15;
+    // reader then sees the whole content. The writer writes every 5 ms, far quicker than two
+    // polls, so only a stall of the whole machine could make the file look finished early.
+    constexpr int kChunks = 60;
     const QByteArray Path = QFile::encodeName(In("busy.jpg"));
     FILE* F = std::fopen(Path.constData(), "wb");
     ASSERT_NE(F, nullptr);
@@ -270,7 +271,7 @@ TEST_F(DirWatch, WaitForFileReadyFollowsTheWriter)
         for (int I = 0; I < kChunks; ++I) {
             std::fwrite("0123456789", 1, 10, F);
             std::fflush(F);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::fclose(F);
         Closed = true;
