@@ -195,6 +195,7 @@ void TFMain::ConnectActions()
     });
 
     ConnectMarkActions();
+    ConnectFileActions();
 
     QAction* Backup = Action(QStringLiteral("actBackupDB"));
     Backup->setEnabled(true);
@@ -504,6 +505,15 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
         } else {
             OpenFocusedInViewer();
         }
+        return;
+    }
+    if (Key == Qt::Key_Delete || Key == Qt::Key_C || Key == Qt::Key_M) {
+        const int Pressed = Key;
+        Key = 0;
+        if (Pressed == Qt::Key_Delete)
+            actFileDeleteExecute();
+        else
+            MoveOrCopySelection(Pressed == Qt::Key_M, QString());
         return;
     }
     if (FCore->KeyDown(Key, Shift)) {

@@ -169,11 +169,15 @@ public:
     // A double click on the grid opens the viewer over a cell's image or its empty part, never
     // over its caption, rating, colour or tag box.
     void ThumbsDblClick(int X, int Y);
-    // The key map of the grid and the preview: Enter opens or closes the viewer, the rest goes to
+    // The key map of the grid and the preview: Enter opens or closes the viewer, Delete deletes,
+    // C and M copy or move the selection through the folder question, the rest goes to
     // the core's keys, then to the pane's own navigation.
     void HandleThumbKey(int& Key, TShiftState Shift);
     // The window's key preview: in viewer mode every key goes to the viewer. True when taken.
     bool FormKeyDown(int& Key, TShiftState Shift, bool Keypad);
+
+    // Moves or copies the selection into Target; an empty Target asks for the folder first.
+    void MoveOrCopySelection(bool Move, const QString& Target);
 
     // Flips one of the core's highlight flags and recomputes the highlights of the view.
     void ToggleHighlightFlag(bool& Flag);
@@ -266,6 +270,11 @@ private:
     // Sets a rating (kind 0) or colour label (kind 1) on the selection; a failure is shown.
     bool ApplyRatingOrColor(uint8_t Kind, int Value);
     void RaiseSelectionChanged();
+
+    // Delete, rename, copy to and move to (Form.Main.Files.cpp).
+    void ConnectFileActions();
+    void actFileDeleteExecute();
+    void actFileRenameExecute();
 
     QString FProgramDir;
     QString FDataDir;

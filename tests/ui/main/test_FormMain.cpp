@@ -116,14 +116,16 @@ TEST_F(FormMain, ActionTable)
         EXPECT_EQ(A->data().toInt(), R.Tag);
     }
 
-    // The action list: 58 actions; refresh, backup and the actions on marks, selection, ratings and
-    // colour labels work, the rest wait for their work; HelpContext 1 for three.
+    // The action list: 58 actions; refresh, backup, the actions on marks, selection, ratings and
+    // colour labels, and delete, rename, copy and move work, the rest wait for their work;
+    // HelpContext 1 for three.
     const QStringList Working{"actRefresh", "actBackupDB", "actHLAnimated", "actHLUncategorized", "actHLUnrated",
                               "actHLInvalidExt", "actHLDoSelect", "actHLDoFilter", "actSelectAll", "actSelectNone",
                               "actSelectInvert", "actTagsClear", "actTagsFilter", "actTagsSelectTagged",
                               "actTagsShowBox", "actClearRatingColor", "actRating0", "actRating1", "actRating2",
                               "actRating3", "actRating4", "actRating5", "actColor0", "actColor1", "actColor2",
-                              "actColor3", "actColor4", "actColor5"};
+                              "actColor3", "actColor4", "actColor5", "actFileDelete", "actFileRename",
+                              "actFileCopy", "actFileMove"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {

@@ -1,0 +1,495 @@
+// The main window's file actions with a real core over real images in a temp folder: delete (to a
+// trash inside the temp folder, or for good with Shift), rename with its refusals, and copy and
+// move to a folder with the name conflicts answered by a scripted prompt. Each checks the disk,
+// the view and the catalogue rows; a cancelled question changes nothing.
+#include "Form.Main.h"
+#include "IKeyboard.h"
+#include "TFakeDesktop.h"
+#include "Seams.h"
+#include "SQLite3Wrap.h"
+#include "TFakePrompter.h"
+#include "TestApp.h"
+#include "vdDatabase.h"
+#include "vdFilenameConflict.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+namespace {
+
+constexpr int ScanTimeoutMs = 30000;
+
+void MakeImage(const QString& FileName, int Seed)
+{
+    QImage Img(40, 32, QImage::Format_RGB32);
+    Img.fill(QColor::fromHsv((Seed * 47) % 360, 200, 200));
+    QPainter P(&Img);
+    P.fillRect(Seed % 20, Seed % 16, 10, 8, Qt::white);
+    P.end();
+    ASSERT_TRUE(Img.save(FileName, "PNG")) << FileName.toStdString();
+}
+
+QByteArray ReadAll(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Answers every conflict of a run from a queue; Cancel when it runs dry.
+class TScriptedConflicts : public IFilenameConflictPrompt {
+public:
+    std::deque<TConflictAnswer> Answers;
+    int Runs = 0;
+    void Run(TFilenameConflict& Conflicts) override
+    {
+        ++Runs;
+        if (!Conflicts.Next())
+            return;
+        while (!Conflicts.Done) {
+            const int Before = Conflicts.Index;
+            const TConflictAnswer A = Answers.empty() ? TConflictAnswer::Cancel : Answers.front();
+            if (!Answers.empty())
+                Answers.pop_front();
+            Conflicts.Answer(A);
+            if (!Conflicts.Done && Conflicts.Index == Before && Answers.empty())
+                Conflicts.Answer(TConflictAnswer::Cancel);
+        }
+    }
+};
+
+class FormMainFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ASSERT_TRUE(Tmp.isValid());
+        // The trash lives in the temp folder: the user's own is never touched.
+        OldHome = qgetenv("HOME");
+        HadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        OldData = qgetenv("XDG_DATA_HOME");
+        ASSERT_TRUE(QDir().mkpath(Dir() + QStringLiteral("home/data")));
+        qputenv("HOME", QFile::encodeName(Dir() + QStringLiteral("home")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir() + QStringLiteral("home/data")));
+        SetFilenameConflictPrompt(&Conflicts);
+        ASSERT_TRUE(QDir().mkpath(Pics()));
+        ASSERT_TRUE(QDir().mkpath(Dest()));
+        for (int I = 0; I < 5; ++I)
+            MakeImage(Pics() + QChar('a' + I) + QStringLiteral(".png"), I);
+    }
+    void TearDown() override
+    {
+        SetFilenameConflictPrompt(nullptr);
+        qputenv("HOME", OldHome);
+        if (HadData)
+            qputenv("XDG_DATA_HOME", OldData);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+    QString Dir() const { return Tmp.path() + QLatin1Char('/'); }
+    QString Pics() const { return Dir() + QStringLiteral("pics/"); }
+    QString Dest() const { return Dir() + QStringLiteral("dest/"); }
+    QString TrashFiles() const { return Dir() + QStringLiteral("home/data/Trash/files/"); }
+
+    std::unique_ptr<TFMain> Open(int Expected = 5)
+    {
+        TFMainStart Start;
+        Start.ProgramDir = Tmp.path();
+        Start.Options.OptPath = {true, true, Pics()};
+        auto W = std::make_unique<TFMain>(Start);
+        EXPECT_FALSE(W->StartFailed());
+        if (W->StartFailed())
+            return W;
+        int Finished = 0;
+        auto Own = W->Core()->OnScanFinished;
+        W->Core()->OnScanFinished = [&Finished, Own] {
+            Own();
+            ++Finished;
+        };
+        W->resize(900, 600);
+        W->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Finished > 0; }, ScanTimeoutMs));
+        W->Core()->OnScanFinished = Own;
+        EXPECT_EQ(int(W->Core()->VisibleItems.size()), Expected);
+        return W;
+    }
+
+    static void Run(TFMain& W, const char* Name)
+    {
+        QAction* A = W.Action(QLatin1String(Name));
+        ASSERT_NE(A, nullptr) << Name;
+        ASSERT_TRUE(A->isEnabled()) << Name;
+        A->trigger();
+    }
+
+    // Selects the named visible items, the first one focused.
+    static void Select(TFMain& W, const QStringList& Wanted)
+    {
+        TVireldo& C = *W.Core();
+        C.SelectIndex(-1, true, false);
+        int First = -1;
+        for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
+            if (!Wanted.contains(C.VisibleItems[I]->Name))
+                continue;
+            C.Selection.push_back(C.VisibleItems[I]);
+            if (First < 0)
+                First = int(I);
+        }
+        if (First >= 0)
+            C.SelectIndex(First, false, false);
+    }
+
+    static QStringList VisibleNames(TFMain& W)
+    {
+        QStringList Out;
+        for (const TImageItem* I : W.Core()->VisibleItems)
+            Out << I->Name;
+        return Out;
+    }
+    static QString FocusedName(TFMain& W) { return W.Core()->Focused ? W.Core()->Focused->Name : QString(); }
+
+    // Every catalogued image as folder + file name, sorted.
+    static QStringList Rows(TFMain& W)
+    {
+        TSQLiteStatement St = W.Core()->Db->MainDB->Prepare(
+            "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON Folders.FolderID=Images.FolderID");
+        QStringList Out;
+        while (St.Step())
+            Out << QString::fromStdString(St.ColumnText(0) + St.ColumnText(1));
+        Out.sort();
+        return Out;
+    }
+    QStringList PicsRows(const QStringList& Names) const
+    {
+        QStringList Out;
+        for (const QString& N : Names)
+            Out << Pics() + N;
+        Out.sort();
+        return Out;
+    }
+    static QStringList Files(const QString& Folder)
+    {
+        return QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    const QStringList All{"a.png", "b.png", "c.png", "d.png", "e.png"};
+
+    QTemporaryDir Tmp;
+    QByteArray OldHome, OldData;
+    bool HadData = false;
+    TFakePrompter Prompter;
+    TFakeKeyboard Keyboard;
+    TScriptedConflicts Conflicts;
+    TScopedSeams Seams{&Prompter, nullptr, &Keyboard};
+};
+
+} // namespace
+
+TEST_F(FormMainFiles, ActionsEnabledWithASelection)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {});
+    for (const char* Name : {"actFileDelete", "actFileRename", "actFileCopy", "actFileMove"})
+        EXPECT_FALSE(W->Action(QLatin1String(Name))->isEnabled()) << Name;
+    Select(*W, {"a.png"});
+    for (const char* Name : {"actFileDelete", "actFileRename", "actFileCopy", "actFileMove"})
+        EXPECT_TRUE(W->Action(QLatin1String(Name))->isEnabled()) << Name;
+    EXPECT_EQ(W->Action("actFileRename")->shortcut(), QKeySequence(Qt::Key_F2));
+}
+
+TEST_F(FormMainFiles, DeleteOneGoesToTheTrashAfterYes)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    const QByteArray Bytes = ReadAll(Pics() + "b.png");
+    Select(*W, {"b.png"});
+    ASSERT_EQ(Rows(*W), PicsRows(All)); // the scan catalogued the folder
+
+    // No and Cancel change nothing.
+    for (TMsgResult Answer : {TMsgResult::No, TMsgResult::Cancel}) {
+        Prompter.MessageAnswers = {Answer};
+        Run(*W, "actFileDelete");
+        EXPECT_EQ(Files(Pics()), All);
+        EXPECT_EQ(VisibleNames(*W), All);
+        EXPECT_EQ(Rows(*W), PicsRows(All));
+    }
+    ASSERT_EQ(Prompter.Prompts.size(), 2u);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "File Deletion");
+    EXPECT_EQ(Prompter.Prompts[0].Text, "Are you sure you want to delete the current file?");
+    EXPECT_EQ(Prompter.Prompts[0].Buttons, unsigned(mbYesNoCancel));
+
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Run(*W, "actFileDelete");
+    const QStringList Left{"a.png", "c.png", "d.png", "e.png"};
+    EXPECT_EQ(Files(Pics()), Left);
+    EXPECT_EQ(VisibleNames(*W), Left);
+    EXPECT_EQ(Rows(*W), PicsRows(Left));
+    // The file is in the trash, whole; the image after it took the focus.
+    EXPECT_EQ(ReadAll(TrashFiles() + "b.png"), Bytes);
+    EXPECT_EQ(FocusedName(*W), "c.png");
+    EXPECT_EQ(W->Core()->Selection.size(), 1u);
+    EXPECT_EQ(Prompter.Count("message"), 3); // no error box
+}
+
+TEST_F(FormMainFiles, DeleteLastImageFocusesTheNewLastOne)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"e.png"});
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Run(*W, "actFileDelete");
+    EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "b.png", "c.png", "d.png"}));
+    EXPECT_EQ(FocusedName(*W), "d.png");
+}
+
+TEST_F(FormMainFiles, DeleteWithShiftIsPermanent)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"a.png"});
+    Keyboard.Held = Qt::ShiftModifier;
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Run(*W, "actFileDelete");
+    Keyboard.Held = Qt::NoModifier;
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts[0].Text, "Are you sure you want to permanently delete the current file?");
+    EXPECT_FALSE(QFile::exists(Pics() + "a.png"));
+    EXPECT_FALSE(QFile::exists(TrashFiles() + "a.png"));
+    EXPECT_EQ(Rows(*W), PicsRows({"b.png", "c.png", "d.png", "e.png"}));
+}
+
+TEST_F(FormMainFiles, DeleteSeveralAsksOnceAndFocusesTheNextUnselected)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"b.png", "c.png"});
+    Prompter.MessageAnswers = {TMsgResult::No};
+    Run(*W, "actFileDelete");
+    EXPECT_EQ(Files(Pics()), All);
+    EXPECT_EQ(Rows(*W), PicsRows(All));
+
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Run(*W, "actFileDelete");
+    const QStringList Left{"a.png", "d.png", "e.png"};
+    EXPECT_EQ(Files(Pics()), Left);
+    EXPECT_EQ(VisibleNames(*W), Left);
+    EXPECT_EQ(Rows(*W), PicsRows(Left));
+    EXPECT_EQ(Files(TrashFiles()), QStringList({"b.png", "c.png"}));
+    // The nearest unselected neighbour of the focus (b.png): a.png before it.
+    EXPECT_EQ(FocusedName(*W), "a.png");
+    EXPECT_EQ(W->Core()->Selection.size(), 1u);
+    EXPECT_EQ(Prompter.Count("message"), 2);
+}
+
+TEST_F(FormMainFiles, InViewerModeOnlyTheShownImageGoesAndMovesGoOnWithTheNext)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    TVireldo& C = *W->Core();
+    QObject View;
+    Select(*W, {"b.png", "c.png", "d.png"});
+    C.EnterViewerMode(&View);
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Run(*W, "actFileDelete");
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(Prompter.Prompts[0].Text, "Are you sure you want to delete the current file?");
+    EXPECT_EQ(Files(Pics()), QStringList({"a.png", "c.png", "d.png", "e.png"}));
+    EXPECT_EQ(FocusedName(*W), "c.png");
+
+    // A move in the viewer takes the shown image only and shows the one after it.
+    Prompter.FolderAnswers = {Dest()};
+    Run(*W, "actFileMove");
+    EXPECT_EQ(Files(Dest()), QStringList{"c.png"});
+    EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "d.png", "e.png"}));
+    EXPECT_EQ(FocusedName(*W), "d.png");
+    C.LeaveViewerMode();
+}
+
+TEST_F(FormMainFiles, AFailedDeletionIsShownAndLosesNothing)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    TFakeDesktop Refusing;
+    Refusing.Fail = true;
+    TScopedSeams NoTrash(nullptr, &Refusing);
+    Select(*W, {"b.png", "c.png"});
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Run(*W, "actFileDelete");
+    EXPECT_EQ(Refusing.Calls.size(), 2);
+    EXPECT_EQ(Files(Pics()), All);
+    EXPECT_EQ(VisibleNames(*W), All);
+    EXPECT_EQ(Rows(*W), PicsRows(All));
+    ASSERT_GE(Prompter.Count("message"), 2);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Failure");
+}
+
+TEST_F(FormMainFiles, DeleteKeyOnTheGridRunsTheAction)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"d.png"});
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    int Key = Qt::Key_Delete;
+    W->HandleThumbKey(Key, TShiftState(0));
+    EXPECT_EQ(Key, 0);
+    EXPECT_FALSE(QFile::exists(Pics() + "d.png"));
+    EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "b.png", "c.png", "e.png"}));
+}
+
+TEST_F(FormMainFiles, CAndMKeysAskForTheTargetFolder)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"e.png"});
+    Prompter.FolderAnswers = {Dest()};
+    int Key = Qt::Key_M;
+    W->HandleThumbKey(Key, TShiftState(0));
+    EXPECT_EQ(Key, 0);
+    ASSERT_EQ(Prompter.Count("folder"), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Move To");
+    EXPECT_EQ(Files(Dest()), QStringList{"e.png"});
+    EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "b.png", "c.png", "d.png"}));
+
+    Select(*W, {"a.png"});
+    Prompter.FolderAnswers = {std::nullopt};
+    Key = Qt::Key_C;
+    W->HandleThumbKey(Key, TShiftState(0));
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Copy To");
+    EXPECT_EQ(Files(Dest()), QStringList{"e.png"});
+    EXPECT_EQ(Files(Pics()), QStringList({"a.png", "b.png", "c.png", "d.png"}));
+}
+
+TEST_F(FormMainFiles, RenameFollowsOnDiskInViewAndCatalogue)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"c.png"});
+    const QByteArray Bytes = ReadAll(Pics() + "c.png");
+    Prompter.InputAnswers = {QStringLiteral("holiday 2016.png")};
+    Run(*W, "actFileRename");
+    ASSERT_EQ(Prompter.Count("input"), 1);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "Rename File");
+    EXPECT_FALSE(QFile::exists(Pics() + "c.png"));
+    EXPECT_EQ(ReadAll(Pics() + "holiday 2016.png"), Bytes);
+    EXPECT_EQ(FocusedName(*W), "holiday 2016.png");
+    EXPECT_EQ(W->Core()->Focused->FileName, Pics() + "holiday 2016.png");
+    EXPECT_EQ(Rows(*W), PicsRows({"a.png", "b.png", "holiday 2016.png", "d.png", "e.png"}));
+    EXPECT_EQ(Prompter.Count("message"), 0);
+
+    // A change of case alone is a rename too.
+    Prompter.InputAnswers = {QStringLiteral("Holiday 2016.png")};
+    Run(*W, "actFileRename");
+    EXPECT_EQ(ReadAll(Pics() + "Holiday 2016.png"), Bytes);
+    EXPECT_EQ(Rows(*W), PicsRows({"a.png", "b.png", "Holiday 2016.png", "d.png", "e.png"}));
+    EXPECT_EQ(Prompter.Count("message"), 0);
+}
+
+TEST_F(FormMainFiles, RenameRefusalsChangeNothing)
+{
+    struct TCase {
+        QString Answer;
+        QString Message; // empty: nothing is said
+    };
+    const QString Illegal = "Cannot rename; illegal characters in filename.";
+    const QString Exists = "A file with this name already exists.";
+    const TCase Cases[] = {
+        {"x/y.png", Illegal}, {"x\\y.png", Illegal}, {"x:y.png", Illegal}, {"x*.png", Illegal},
+        {"x?.png", Illegal},  {"<x>.png", Illegal},  {"x|y.png", Illegal}, {QString("x\ty.png"), Illegal},
+        {"..", Illegal},      {"a.png", Exists},     {"B.png", QString()}, {QString(), QString()},
+        {"b.png", QString()},
+    };
+    MakeImage(Pics() + "B.png", 7); // a distinct file whose name differs from b.png in case
+    auto W = Open(6);
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"b.png"});
+    const QStringList Before = Files(Pics());
+    const QStringList RowsBefore = Rows(*W);
+    for (const TCase& Case : Cases) {
+        Prompter.Prompts.clear();
+        Prompter.InputAnswers = {Case.Answer};
+        Run(*W, "actFileRename");
+        const QString Shown = Prompter.Count("message") ? Prompter.Prompts.back().Text : QString();
+        // "B.png" exists as another file: refused although only the case differs.
+        const QString Want = Case.Answer == "B.png" ? Exists : Case.Message;
+        EXPECT_EQ(Shown, Want) << Case.Answer.toStdString();
+        if (!Want.isEmpty()) {
+            EXPECT_EQ(Prompter.Prompts.back().Caption, "Rename Failure");
+        }
+        EXPECT_EQ(Files(Pics()), Before) << Case.Answer.toStdString();
+        EXPECT_EQ(Rows(*W), RowsBefore) << Case.Answer.toStdString();
+        EXPECT_EQ(FocusedName(*W), "b.png");
+    }
+    // Cancel changes nothing either.
+    Prompter.InputAnswers = {std::nullopt};
+    Run(*W, "actFileRename");
+    EXPECT_EQ(Files(Pics()), Before);
+}
+
+TEST_F(FormMainFiles, CopyToAFolderKeepsTheSourceAndCataloguesTheCopy)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    Select(*W, {"a.png", "d.png"});
+    // Cancelled: nothing copied; the start folder is the open folder.
+    Prompter.FolderAnswers = {std::nullopt};
+    Run(*W, "actFileCopy");
+    ASSERT_EQ(Prompter.Count("folder"), 1);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "Copy To");
+    EXPECT_EQ(Prompter.Prompts[0].Text, Pics());
+    EXPECT_TRUE(Files(Dest()).isEmpty());
+
+    Prompter.FolderAnswers = {Dest()};
+    Run(*W, "actFileCopy");
+    EXPECT_EQ(Files(Dest()), QStringList({"a.png", "d.png"}));
+    EXPECT_EQ(ReadAll(Dest() + "a.png"), ReadAll(Pics() + "a.png"));
+    EXPECT_EQ(Files(Pics()), All);
+    EXPECT_EQ(VisibleNames(*W), All);
+    QStringList Want = PicsRows(All) << Dest() + "a.png" << Dest() + "d.png";
+    Want.sort();
+    EXPECT_EQ(Rows(*W), Want);
+    // The next question starts where the last copy went.
+    Prompter.FolderAnswers = {std::nullopt};
+    Run(*W, "actFileCopy");
+    EXPECT_EQ(Prompter.Prompts.back().Text, Dest());
+}
+
+TEST_F(FormMainFiles, MoveToAFolderTakesFilesAndRowsAlong)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    // A file of the same name waits in the target; the conflict is skipped.
+    MakeImage(Dest() + "b.png", 9);
+    const QByteArray Theirs = ReadAll(Dest() + "b.png");
+    const QByteArray Ours = ReadAll(Pics() + "c.png");
+    Select(*W, {"b.png", "c.png"});
+    Prompter.FolderAnswers = {std::nullopt};
+    Run(*W, "actFileMove");
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Move To");
+    EXPECT_EQ(Files(Pics()), All);
+    EXPECT_EQ(Conflicts.Runs, 0);
+
+    Conflicts.Answers = {TConflictAnswer::Skip};
+    Prompter.FolderAnswers = {Dest()};
+    Run(*W, "actFileMove");
+    EXPECT_EQ(Conflicts.Runs, 1);
+    EXPECT_EQ(Files(Pics()), QStringList({"a.png", "b.png", "d.png", "e.png"}));
+    EXPECT_EQ(Files(Dest()), QStringList({"b.png", "c.png"}));
+    EXPECT_EQ(ReadAll(Dest() + "b.png"), Theirs);
+    EXPECT_EQ(ReadAll(Dest() + "c.png"), Ours);
+    EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "b.png", "d.png", "e.png"}));
+    QStringList Want = PicsRows({"a.png", "b.png", "d.png", "e.png"}) << Dest() + "c.png";
+    Want.sort();
+    EXPECT_EQ(Rows(*W), Want);
+}

@@ -1,0 +1,180 @@
+// TFMain: the actions on image files: delete (to the trash, or for good with Shift), rename, and
+// copy or move the selection to another folder. The disk and the catalogue change through
+// TFileOps; this file asks the questions and keeps the focus where the user expects it.
+#include "Form.Main.h"
+
+#include "IPrompter.h"
+#include "Seams.h"
+#include "vdFileOps.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Settings");
+const QString RenameCaption = QStringLiteral("Rename Failure");
+
+// Closes the batch a command opened, also when an operation throws.
+class TBatchScope {
+public:
+    explicit TBatchScope(TFileOps& Ops) : FOps(Ops) { FOps.BeginUpdate(); }
+    ~TBatchScope() { FOps.EndUpdate(); }
+    TBatchScope(const TBatchScope&) = delete;
+    TBatchScope& operator=(const TBatchScope&) = delete;
+
+private:
+    TFileOps& FOps;
+};
+
+int IndexOf(const std::vector<TImageItem*>& List, const TImageItem* Item)
+{
+    const auto It = std::find(List.begin(), List.end(), Item);
+    return It == List.end() ? -1 : int(It - List.begin());
+}
+
+// Anything at Path, a dangling link included.
+bool PathTaken(const QString& Path)
+{
+    const QFileInfo Info(Path);
+    return Info.exists() || Info.isSymLink();
+}
+
+} // namespace
+
+void TFMain::ConnectFileActions()
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    auto Connect = [this](const char* Name, const std::function<void()>& Handler) {
+        QAction* A = Action(QLatin1String(Name));
+        A->setEnabled(true);
+        connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
+    };
+    Connect("actFileDelete", [this] { actFileDeleteExecute(); });
+    Connect("actFileRename", [this] { actFileRenameExecute(); });
+    Connect("actFileCopy", [this] { MoveOrCopySelection(false, QString()); });
+    Connect("actFileMove", [this] { MoveOrCopySelection(true, QString()); });
+}
+
+// ---------------------------------------------------------------- delete
+
+void TFMain::actFileDeleteExecute()
+{
+    if (!FCore || !FCore->Initialized || FCore->Selection.empty())
+        return;
+    TVireldo& C = *FCore;
+    const bool Permanent = IsShiftDown();
+    const QString How = Permanent ? QStringLiteral("permanently ") : QString();
+    // One image: the viewer's, else the one selected image.
+    const bool Single = C.ViewerMode || C.Selection.size() == 1;
+    TImageItem* One = C.ViewerMode ? C.Focused : C.Selection.front();
+    if (Single && !One)
+        return;
+    const QString Text = Single
+        ? QStringLiteral("Are you sure you want to %1delete the current file?").arg(How)
+        : QStringLiteral("Are you sure you want to %1delete the %2 selected files?").arg(How).arg(C.Selection.size());
+    if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) != TMsgResult::Yes)
+        return;
+
+    TFileOps Ops(C);
+    if (Single) {
+        int Index = IndexOf(C.VisibleItems, One);
+        {
+            TBatchScope Batch(Ops);
+            Ops.DeleteItem(*One, !Permanent);
+        }
+        // Clamped after the deleted image left the list: the image that took its place, or
+        // the new last one.
+        Index = std::min(Index, int(C.VisibleItems.size()) - 1);
+        C.SelectIndex(Index, true, false);
+    } else {
+        const int NextID = C.NeighbourUnselectedID();
+        // The selection may change while files go; work on the list as it was confirmed.
+        const std::vector<TImageItem*> Items = C.Selection;
+        {
+            TBatchScope Batch(Ops);
+            for (TImageItem* Item : Items)
+                Ops.DeleteItem(*Item, !Permanent);
+        }
+        C.SelectByID(NextID, true);
+    }
+    C.Redraw();
+}
+
+// ---------------------------------------------------------------- rename
+
+void TFMain::actFileRenameExecute()
+{
+    if (!FCore || !FCore->Initialized || FCore->FocusIndex < 0 || !FCore->Focused)
+        return;
+    TVireldo& C = *FCore;
+    TImageItem& Item = *C.Focused;
+    QString NewName = Item.Name;
+    if (!Prompter().InputQuery(QStringLiteral("Rename File"), QStringLiteral("Enter a new filename:"), NewName))
+        return;
+    if (NewName.isEmpty() || NewName == Item.Name)
+        return;
+    // "." and ".." name no file either.
+    if (HasIllegalNameChars(NewName) || !IsPlainFileName(NewName)) {
+        ShowError(RenameCaption, QStringLiteral("Cannot rename; illegal characters in filename."));
+        return;
+    }
+    // A change of case alone is let through only when the new name is this very file (a file
+    // system that ignores case); names that differ only in case are two files here.
+    const QString Folder = QFileInfo(Item.FileName).path() + QLatin1Char('/');
+    const QString Target = Folder + NewName;
+    const bool CaseOnly = NewName.compare(Item.Name, Qt::CaseInsensitive) == 0;
+    if (PathTaken(Target) && !(CaseOnly && SameFile(Item.FileName, Target))) {
+        ShowError(RenameCaption, QStringLiteral("A file with this name already exists."));
+        return;
+    }
+    TFileOps Ops(C);
+    Ops.RenameItem(Item, NewName);
+    C.Redraw();
+    RaiseSelectionChanged();
+}
+
+// ---------------------------------------------------------------- copy and move
+
+void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
+{
+    if (!FCore || !FCore->Initialized || FCore->Selection.empty())
+        return;
+    TVireldo& C = *FCore;
+    int Index = Move && C.ViewerMode ? IndexOf(C.VisibleItems, C.Focused) : 0;
+    const QString Key = Move ? QStringLiteral("FileMoveDirectory") : QStringLiteral("FileCopyDirectory");
+    TFileOps Ops(C);
+    // The selection is copied: the operations change the core's lists.
+    const std::vector<TImageItem*> Items = C.Selection;
+    QString Used = Target;
+    if (!Target.isEmpty()) {
+        Ops.MoveCopyFiles(Target, Move, &Items, true);
+    } else {
+        QString Start = FWindowIni.ReadString(SettingsSection, Key);
+        if (Start.isEmpty())
+            Start = C.CurrentFolder;
+        if (Start.isEmpty())
+            Start = FProgramDir;
+        QString Chosen;
+        const QString Caption = Move ? QStringLiteral("Move To") : QStringLiteral("Copy To");
+        if (Prompter().SelectFolder(Caption, Start, Chosen) && !Chosen.isEmpty()) {
+            Used = Chosen;
+            Ops.MoveCopyFiles(Chosen, Move, &Items, true);
+        } else {
+            Used = Start;
+        }
+    }
+    FWindowIni.WriteString(SettingsSection, Key, Used);
+    if (Move && C.ViewerMode) {
+        if (int(C.VisibleItems.size()) < Index)
+            Index = 0;
+        C.SelectIndex(Index, true, false);
+    }
+    C.Redraw();
+}
