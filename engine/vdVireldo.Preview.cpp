@@ -163,10 +163,14 @@ void TVireldo::PreviewLoad(bool Show)
                                                              "It could have been renamed or moved.")) +
                     QStringLiteral("\r\nRemove it from database?");
                 target->Refresh();
-                const TMsgResult answer = Tell(*this, QStringLiteral("Load error: ") + item->FileName, text,
+                const QString asked = item->FileName;
+                const int askedID = item->ImageID;
+                const TMsgResult answer = Tell(*this, QStringLiteral("Load error: ") + asked, text,
                                                TMsgIcon::Warning, mbYesNoCancel);
-                // The box runs its own event loop: the item may have left the view meanwhile.
-                if (answer == TMsgResult::Yes && Owns(allItems_, item)) {
+                // The box runs its own event loop: the item may have left the view meanwhile, been
+                // renamed by the folder watch, or its memory may now hold another item.
+                if (answer == TMsgResult::Yes && Owns(allItems_, item) && item->FileName == asked &&
+                    item->ImageID == askedID) {
                     try {
                         DeleteFromCatalogue(item);
                     } catch (const std::exception& e) {

@@ -311,10 +311,10 @@ void TVireldo::RenumberItems()
     SortSelection();
 }
 
-void TVireldo::DropItem(TImageItem* Item)
+TImageItem* TVireldo::DropItem(TImageItem* Item)
 {
     if (!Item)
-        return;
+        return nullptr;
     // The object itself, or else the first catalogued item with its ImageID (an uncatalogued
     // item is matched only by itself).
     auto owned = std::find_if(allItems_.begin(), allItems_.end(),
@@ -338,8 +338,6 @@ void TVireldo::DropItem(TImageItem* Item)
         }
         if (Anchor == gone)
             Anchor = nullptr;
-        // A file-operation batch must not remove it again later: its address may be reused.
-        std::erase(FileOps.Removed, gone);
         if (Hovered == gone) {
             Hovered = nullptr;
             HoverPart = 0;
@@ -368,6 +366,7 @@ void TVireldo::DropItem(TImageItem* Item)
         std::erase_if(Groups, [&](const std::unique_ptr<TSortGroup>& g) { return g->FirstItem == gone; });
         std::erase(VisibleItems, gone);
         std::erase(saveQueue_, gone);
+        std::erase(FileOps.Removed, gone);
         std::erase_if(thumbReads_, [&](const TThumbRead& r) { return r.Item == gone; });
         if (MemCache)
             MemCache->Remove(gone);
@@ -378,8 +377,10 @@ void TVireldo::DropItem(TImageItem* Item)
                     job.Owned.reset();
                 }
     }
-    if (owned != allItems_.end())
-        allItems_.erase(owned);
+    if (owned == allItems_.end())
+        return nullptr;
+    allItems_.erase(owned);
+    return victim;
 }
 
 void TVireldo::RemoveItem(TImageItem* Item)
@@ -397,8 +398,15 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 {
     if (List.empty())
         return;
-    for (size_t i = List.size(); i-- > 0;)
-        DropItem(List[i]);
+    // An entry may stand for a view item that an earlier entry already freed (a copy with the
+    // same ImageID, or the same pointer twice): such a pointer is never read again.
+    std::vector<TImageItem*> freed;
+    for (size_t i = List.size(); i-- > 0;) {
+        if (std::find(freed.begin(), freed.end(), List[i]) != freed.end())
+            continue;
+        if (TImageItem* victim = DropItem(List[i]))
+            freed.push_back(victim);
+    }
     RenumberItems();
     Redraw();
     if (OnSelectionChanged)

@@ -70,6 +70,9 @@ void TVireldo::StartWatching(const QString& Folder)
             } catch (const std::exception& e) {
                 LastError = QString::fromUtf8(e.what());
                 qWarning() << "Reacting to a change in the folder failed:" << e.what();
+            } catch (...) {
+                LastError = QStringLiteral("Reacting to a change in the folder failed");
+                qWarning() << "Reacting to a change in the folder failed";
             }
         };
     }
@@ -174,13 +177,15 @@ bool TVireldo::WatchAdded(const QString& Path)
     EnsureFolderID(*item);
     TImageItem* added = item.get();
     AddItem(std::move(item));
+    auto owner = std::find_if(allItems_.begin(), allItems_.end(),
+                              [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
+    // A handler of the added event may have removed it again; then there is nothing to store.
+    if (owner == allItems_.end())
+        return true;
     // The new file comes first in both lists; the sort order is applied by the next sort.
     if (auto v = std::find(VisibleItems.begin(), VisibleItems.end(), added); v != VisibleItems.end())
         std::rotate(VisibleItems.begin(), v, v + 1);
-    auto owner = std::find_if(allItems_.begin(), allItems_.end(),
-                              [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
-    if (owner != allItems_.end())
-        std::rotate(allItems_.begin(), owner, owner + 1);
+    std::rotate(allItems_.begin(), owner, owner + 1);
     RenumberItems();
     Db->SaveImage(*added);
     if (OnListChanged)

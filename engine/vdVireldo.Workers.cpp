@@ -281,6 +281,10 @@ void TVireldo::TakeReport(TWorkerReport& Report)
     } catch (const std::exception& e) {
         LastError = QString::fromUtf8(e.what());
         qWarning() << "Thumbnail result failed:" << e.what();
+    } catch (...) {
+        // Whatever a handler threw: the step still ends, or every later folder load would wait.
+        LastError = QStringLiteral("Thumbnail result failed");
+        qWarning() << "Thumbnail result failed";
     }
     --stepDepth_;
     try {
@@ -288,6 +292,9 @@ void TVireldo::TakeReport(TWorkerReport& Report)
     } catch (const std::exception& e) {
         LastError = QString::fromUtf8(e.what());
         qWarning() << "Loading the waiting folder failed:" << e.what();
+    } catch (...) {
+        LastError = QStringLiteral("Loading the waiting folder failed");
+        qWarning() << "Loading the waiting folder failed";
     }
 }
 
@@ -325,7 +332,9 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
                 item->RemoveWhenDone = true;
                 item->RegenerateRequested = false;
             }
-        } else if (item->RegenerateRequested) {
+        } else if (item->RegenerateRequested && !job.Owned) {
+            // Only an item of the view is redone in place; one still owned by the queue joins the
+            // view below (else the queue would free it with the save still pending).
             item->RegenerateRequested = false;
             ApplyResult(*item, *Report.Result);
             if (MemCache)
@@ -335,6 +344,7 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
             RepaintThumbs();
         } else {
             ApplyResult(*item, *Report.Result);
+            item->RegenerateRequested = false;  // the thumbnail is new already
             job.Item = nullptr;
             std::unique_ptr<TImageItem> owned = std::move(job.Owned);
             // Everything about the item is settled before the view takes it: taking it raises an
@@ -416,7 +426,13 @@ void TVireldo::OnAllThumbsDone()
     for (const auto& item : allItems_)
         if (item->RemoveWhenDone)
             failed.push_back(item.get());
-    RemoveItems(failed);
+    try {
+        RemoveItems(failed);
+    } catch (...) {
+        // A throwing handler must not leave the view marked busy for good.
+        SetLoadState(lsIdle);
+        throw;
+    }
     CheckMixedFolders();
     SetLoadState(lsIdle);
     Sort();

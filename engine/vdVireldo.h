@@ -626,7 +626,8 @@ private:
     void ScheduleThumbReads();
     void ReadThumbSlice();
     bool IsSelected(const TImageItem* Item) const;
-    void DropItem(TImageItem* Item);
+    // The view item it freed (Item or the one with its ImageID), null when none was in the view.
+    TImageItem* DropItem(TImageItem* Item);
     void SelectionShown();
     void ReadSortFields();
     std::unique_ptr<QFont> captionFont_;

@@ -373,3 +373,84 @@ TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
     // Only the items still in the view were stored.
     EXPECT_EQ(f.StoredThumbs(), 2);
 }
+
+TEST(FolderLoad, ARegenerationAskedForAQueuedNewItemStillBringsItIntoTheView)
+{
+    CoreFixture f;
+    Gate gate;
+    f.Make(1, [&](const QString&) { gate.Wait(); });
+    const QString dir = f.Folder("queued");
+    for (int i = 0; i < 3; ++i)
+        MakeImage(dir + QStringLiteral("q%1.png").arg(i), 30, 30, i);
+    f.core->LoadFolder(dir);
+    // Every file waits in the worker's queue, owned by it, when its regeneration is asked for.
+    ASSERT_EQ(f.core->WorkerQueues[0].size(), 3u);
+    for (TQueuedJob& job : f.core->WorkerQueues[0]) {
+        ASSERT_TRUE(job.Owned);
+        f.core->RequestRegenerate(job.Item);
+    }
+    gate.Open();
+    ASSERT_TRUE(f.WaitIdle());
+    f.core->FlushThumbnailSaves();
+    QStringList names = f.VisibleNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"q0.png", "q1.png", "q2.png"}));
+    for (const auto& item : f.core->AllItems()) {
+        EXPECT_TRUE(item->HasThumbnail()) << item->Name.toStdString();
+        EXPECT_FALSE(item->RegenerateRequested) << item->Name.toStdString();
+        EXPECT_NE(item->ImageID, 0) << item->Name.toStdString();
+    }
+    EXPECT_EQ(f.StoredThumbs(), 3);
+}
+
+TEST(FolderLoad, AHandlerThatThrowsAnythingNeitherEscapesNorBlocksLaterLoads)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("throwing");
+    for (int i = 0; i < 2; ++i)
+        MakeImage(dir + QStringLiteral("t%1.png").arg(i), 30, 30, i);
+    int thrown = 0;
+    f.core->OnScanProgress = [&] {
+        ++thrown;
+        throw 42;  // not a std::exception
+    };
+    f.core->LoadFolder(dir);
+    ASSERT_NO_THROW(ASSERT_TRUE(f.WaitIdle()));
+    EXPECT_GT(thrown, 0);
+    f.core->OnScanProgress = nullptr;
+    // The next load runs at once instead of waiting for a step that never ended.
+    const QString next = f.Folder("next");
+    MakeImage(next + "n.png", 30, 30, 9);
+    f.core->LoadFolder(next);
+    EXPECT_EQ(f.core->CurrentFolder, CatalogueFolder(next));
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"n.png"}));
+}
+
+TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("endthrow");
+    MakeImage(dir + "x.png", 40, 20);
+    MakeImage(dir + "y.png", 40, 20, 2);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    // y becomes undecodable, so the end of the regeneration removes it and reports the change.
+    MakeBytes(dir + "y.png", 500);
+    for (TImageItem* i : f.core->VisibleItems)
+        f.core->RequestRegenerate(i);
+    f.core->OnSelectionChanged = [] { throw std::runtime_error("handler failed"); };
+    f.core->QueueRegenerations();
+    ASSERT_TRUE(f.WaitIdle(10000));
+    EXPECT_EQ(f.core->LoadState(), lsIdle);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
+    EXPECT_EQ(f.core->LastError, "handler failed");
+    // Work that waits for an idle view runs again.
+    f.core->OnSelectionChanged = nullptr;
+    f.core->RequestRegenerate(f.core->VisibleItems[0]);
+    f.core->QueueRegenerations();
+    EXPECT_EQ(f.core->QueuedCount, 1);
+    ASSERT_TRUE(f.WaitIdle());
+}

@@ -3,6 +3,7 @@
 #include "test_vireldo_fixture.h"
 
 #include "ImageFormat.GIF.h"
+#include "TDirectoryWatch.h"
 #include "vdImageFitted.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
@@ -288,4 +289,54 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     f.core->PreviewTarget = nullptr;
     f.core->SelectIndex(0, true, false);  // no target: nothing to draw into, no crash
     EXPECT_TRUE(f.asked.empty());
+}
+
+TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
+{
+    // While the question is open the folder watch renames the item, or the item leaves the view
+    // and another one (which may get its memory) joins: the answer is for the file asked about only.
+    for (const bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "renamed" : "replaced");
+        PreviewFixture f;
+        f.Open();
+        MakeImage(f.dir + "gone.jpg", 120, 80, 5);
+        MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+        f.Load();
+        {
+            QFile bad(f.dir + "gone.jpg");
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write(QByteArray::fromHex("ffd8ffe0") + QByteArray(400, 'z'));
+        }
+        ASSERT_EQ(f.VisibleNames().indexOf("gone.jpg"), 0);
+        const int id = f.core->VisibleItems[0]->ImageID;
+        ASSERT_NE(id, 0);
+        int otherID = 0;
+        f.core->OnMessageBox = [&](const QString&, const QString&, TMsgIcon, unsigned) {
+            if (rename) {
+                EXPECT_TRUE(QFile::rename(f.dir + "gone.jpg", f.dir + "moved.jpg"));
+                f.core->OnDirectoryChange(caRenamedOld, "gone.jpg");
+                f.core->OnDirectoryChange(caRenamedNew, "moved.jpg");
+            } else {
+                f.core->RemoveItem(f.core->Focused);
+                auto other = std::make_unique<TImageItem>();
+                other->Name = "other.jpg";
+                other->FileName = f.dir + "other.jpg";
+                other->FolderID = f.core->Db->CurrentFolderID;
+                f.core->Db->SaveImage(*other);
+                otherID = other->ImageID;
+                f.core->AddItem(std::move(other));
+            }
+            return TMsgResult::Yes;
+        };
+        f.core->SelectIndex(0, true, false);
+        if (rename) {
+            EXPECT_TRUE(f.VisibleNames().contains("moved.jpg"));
+            EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", id));
+        } else {
+            ASSERT_NE(otherID, 0);
+            EXPECT_TRUE(f.VisibleNames().contains("other.jpg"));
+            EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", otherID));
+        }
+        EXPECT_TRUE(f.VisibleNames().contains("keep.jpg"));
+    }
 }

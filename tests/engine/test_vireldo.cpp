@@ -288,3 +288,48 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.scanFinished, 2);
 }
+
+TEST(Vireldo, RemoveItemsTakesACatalogueCopyAndItsViewItemTogether)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "copy", 4);
+    TImageItem* viewItem = f.core->VisibleItems[1];
+    ASSERT_NE(viewItem->ImageID, 0);
+    // A copy read from the catalogue stands for the view item with its ImageID; listed together,
+    // the view item is freed by the copy's entry and must not be read again afterwards.
+    std::unique_ptr<TImageItem> copy = f.core->ItemByID(viewItem->ImageID);
+    ASSERT_TRUE(copy);
+    f.core->RemoveItems({viewItem, copy.get()});
+    EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png", "n3.png"}));
+    EXPECT_EQ(f.core->AllItems().size(), 3u);
+    EXPECT_EQ(copy->Name, "n1.png");  // the caller's copy is untouched
+
+    // The same item twice.
+    TImageItem* twice = f.core->VisibleItems[2];
+    f.core->RemoveItems({twice, twice});
+    EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png"}));
+    EXPECT_EQ(f.core->AllItems().size(), 2u);
+}
+
+TEST(Vireldo, AnItemRemovedDuringAFileOperationBatchLeavesTheBatchRecord)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "batch", 3);
+    f.core->BeginFileOpsBatch();
+    TImageItem* moved = f.core->VisibleItems[0];
+    f.core->AddFileOpsRemoved(moved);
+    ASSERT_EQ(f.core->FileOps.Removed.size(), 1u);
+    // Removed by another path before the batch ends (a failed decode, a worker result).
+    f.core->RemoveItem(moved);
+    EXPECT_TRUE(f.core->FileOps.Removed.empty());
+    // A new item, which may well get the freed item's memory, outlives the end of the batch.
+    auto fresh = std::make_unique<TImageItem>();
+    fresh->Name = "fresh.png";
+    fresh->FileName = f.core->CurrentFolder + "fresh.png";
+    f.core->AddItem(std::move(fresh));
+    f.core->EndFileOpsBatch();
+    EXPECT_EQ(f.core->AllItems().size(), 3u);
+    EXPECT_TRUE(f.VisibleNames().contains("fresh.png"));
+}

@@ -306,3 +306,51 @@ TEST(Watch, TheWatchFollowsTheOpenFolderAndStopsForAQueryView)
     f.core->EndFileOpsBatch();
     EXPECT_FALSE(f.core->Watch->Active());  // a cleared view has no folder to watch
 }
+
+TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    f.Load();
+    int added = 0;
+    f.core->OnInfoChanged = [&](int kind, int) {
+        if (kind != icItemAdded)
+            return;
+        ++added;
+        for (TImageItem* item : f.core->VisibleItems)
+            if (item->Name == "new.jpg") {
+                f.core->RemoveItem(item);
+                break;
+            }
+    };
+    f.CopyIn("new.jpg", 80, 60, 7);
+    ASSERT_TRUE(f.WaitFor([&] { return added > 0; }));
+    // Later notices of the same copy change nothing either.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+    EXPECT_EQ(f.core->AllItems().size(), 1u);
+    EXPECT_EQ(f.RowID("new.jpg"), 0);
+}
+
+TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    f.Load();
+    int thrown = 0;
+    f.core->OnListChanged = [&] {
+        ++thrown;
+        throw 42;  // not a std::exception
+    };
+    f.CopyIn("b.jpg", 80, 60, 2);
+    ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return thrown > 0; })));
+    EXPECT_EQ(f.core->LastError, "Reacting to a change in the folder failed");
+    // The picture is in and catalogued: only the report after it failed.
+    EXPECT_NE(f.Item("b.jpg"), nullptr);
+    EXPECT_NE(f.RowID("b.jpg"), 0);
+}
