@@ -1,0 +1,1673 @@
+#include "ScriptInterpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "ScriptLibrary.h"
+
+namespace vscript {
+
+namespace {
+
+ArrayObj* arrOf(const Value& v) { return v.t == VT::Arr ? static_cast<ArrayObj*>(v.h.get()) : nullptr; }
+RecordObj* recOf(const Value& v) { return v.t == VT::Rec ? static_cast<RecordObj*>(v.h.get()) : nullptr; }
+ObjectObj* objOf(const Value& v) { return v.t == VT::Obj ? static_cast<ObjectObj*>(v.h.get()) : nullptr; }
+
+[[noreturn]] void raiseAt(const std::string& msg, const Node* at) { throwRuntime(msg, at); }
+
+int64_t wrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t wrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t wrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+
+struct DepthGuard {
+  Ctx& c;
+  Frame* saved;
+  explicit DepthGuard(Ctx& cc) : c(cc), saved(cc.frame) { ++c.depth; }
+  ~DepthGuard() {
+    --c.depth;
+    c.frame = saved;
+  }
+};
+
+ObjectObj* needObject(const Value& v, const Node* at) {
+  ObjectObj* o = objOf(v.t == VT::Ref ? *v.ref : v);
+  if (!o) raiseAt("Object not instantiated", at);
+  if (o->destroyed) raiseAt("Object already destroyed", at);
+  return o;
+}
+
+ArrayObj* setOf(const Value& v, const Node* at) {
+  ArrayObj* a = v.t == VT::Arr ? static_cast<ArrayObj*>(v.h.get()) : nullptr;
+  if (!a) raiseAt("Set expected", at);
+  return a;
+}
+
+bool setHas(const ArrayObj* a, int64_t v) {
+  int64_t k = v - a->low;
+  if (k < 0 || k / 64 >= static_cast<int64_t>(a->items.size())) return false;
+  return (static_cast<uint64_t>(a->items[static_cast<size_t>(k / 64)].i) >> (k % 64)) & 1;
+}
+
+void setPut(ArrayObj* a, int64_t v, bool on, const Node* at) {
+  int64_t k = v - a->low;
+  if (k < 0 || k / 64 >= static_cast<int64_t>(a->items.size())) raiseAt("Value " + std::to_string(v) + " out of set range", at);
+  uint64_t w = static_cast<uint64_t>(a->items[static_cast<size_t>(k / 64)].i);
+  uint64_t bit = uint64_t{1} << (k % 64);
+  a->items[static_cast<size_t>(k / 64)].i = static_cast<int64_t>(on ? (w | bit) : (w & ~bit));
+}
+
+}  // namespace
+
+[[noreturn]] void throwRuntime(const std::string& msg, const Node* at) {
+  ScriptRaise e;
+  e.message = msg;
+  if (at) {
+    e.line = at->line;
+    e.col = at->col;
+    e.file = at->file;
+  }
+  throw e;
+}
+
+void checkStack(Ctx& c, const Node* at) {
+  char probe;
+  if (c.stackBase && static_cast<size_t>(c.stackBase - &probe) > c.stackLimit) throwRuntime("Stack overflow", at);
+  if (c.stepBudget && ++c.steps > c.stepBudget) throwRuntime("Step budget exceeded", at);
+}
+
+Value cloneValue(const Value& v) {
+  if (v.t == VT::Rec && v.h) {
+    auto* r = static_cast<RecordObj*>(v.h.get());
+    auto n = std::make_shared<RecordObj>();
+    n->info = r->info;
+    n->fields.reserve(r->fields.size());
+    for (const Value& f : r->fields) n->fields.push_back(cloneValue(f));
+    Value out;
+    out.t = VT::Rec;
+    out.h = std::move(n);
+    return out;
+  }
+  if (v.t == VT::Arr && v.h && static_cast<ArrayObj*>(v.h.get())->isStatic) {
+    auto* a = static_cast<ArrayObj*>(v.h.get());
+    auto n = std::make_shared<ArrayObj>();
+    n->low = a->low;
+    n->isStatic = true;
+    n->elemType = a->elemType;
+    n->items.reserve(a->items.size());
+    for (const Value& f : a->items) n->items.push_back(cloneValue(f));
+    Value out;
+    out.t = VT::Arr;
+    out.h = std::move(n);
+    return out;
+  }
+  return v;
+}
+
+void storeValue(Value& dst, Value v) {
+  if (v.t == VT::Rec || (v.t == VT::Arr && v.h && static_cast<ArrayObj*>(v.h.get())->isStatic))
+    dst = cloneValue(v);
+  else
+    dst = std::move(v);
+}
+
+StructInfo* classOf(const Value& v) {
+  if (v.t == VT::Obj && v.h) return static_cast<ObjectObj*>(v.h.get())->cls;
+  if (v.t == VT::Class) return v.cls;
+  return nullptr;
+}
+
+bool valuesEqual(const Value& a0, const Value& b0) {
+  const Value& a = a0.t == VT::Ref ? *a0.ref : a0;
+  const Value& b = b0.t == VT::Ref ? *b0.ref : b0;
+  if (a.t == VT::Int && b.t == VT::Int) return a.i == b.i;
+  if (a.isNumber() && b.isNumber()) return a.asFloat() == b.asFloat();
+  if (a.t == VT::Str && b.t == VT::Str) return a.s == b.s;
+  if (a.t == VT::Bool && b.t == VT::Bool) return a.b == b.b;
+  if ((a.t == VT::Obj || a.t == VT::Func || a.t == VT::Arr) && (b.t == VT::Obj || b.t == VT::Func || b.t == VT::Arr))
+    return a.h == b.h;
+  if (a.t == VT::Class && b.t == VT::Class) return a.cls == b.cls;
+  // a class reference equals nil when it holds no class
+  if (a.t == VT::Class && b.t == VT::Obj && !b.h) return a.cls == nullptr;
+  if (b.t == VT::Class && a.t == VT::Obj && !a.h) return b.cls == nullptr;
+  if (a.t == VT::Rec && b.t == VT::Rec) {
+    auto* x = static_cast<RecordObj*>(a.h.get());
+    auto* y = static_cast<RecordObj*>(b.h.get());
+    if (x->fields.size() != y->fields.size()) return false;
+    for (size_t k = 0; k < x->fields.size(); ++k)
+      if (!valuesEqual(x->fields[k], y->fields[k])) return false;
+    return true;
+  }
+  if (a.t == VT::Empty || b.t == VT::Empty) {
+    // Unassigned equals nil and the zero of every simple type
+    if (a.t == b.t) return true;
+    const Value& o = a.t == VT::Empty ? b : a;
+    switch (o.t) {
+      case VT::Obj:
+      case VT::Func: return !o.h;
+      case VT::Int: return o.i == 0;
+      case VT::Float: return o.f == 0;
+      case VT::Str: return o.s.empty();
+      case VT::Bool: return !o.b;
+      case VT::Null: return true;
+      default: return false;
+    }
+  }
+  if (a.t == VT::Null || b.t == VT::Null) {
+    if (a.t == b.t || a.t == VT::Empty || b.t == VT::Empty) return true;
+    const Value& o = a.t == VT::Null ? b : a;
+    return (o.t == VT::Obj || o.t == VT::Func) && !o.h;
+  }
+  // mixed variants: compare as text
+  if (a.t == VT::Str || b.t == VT::Str) return valueToStr(a) == valueToStr(b);
+  if (a.t == VT::Bool || b.t == VT::Bool) return valueToBool(a) == valueToBool(b);
+  return false;
+}
+
+int compareValues(const Value& a0, const Value& b0, const Node* at) {
+  const Value& a = a0.t == VT::Ref ? *a0.ref : a0;
+  const Value& b = b0.t == VT::Ref ? *b0.ref : b0;
+  if (a.t == VT::Int && b.t == VT::Int) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+  if (a.isNumber() && b.isNumber()) {
+    double x = a.asFloat(), y = b.asFloat();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (a.t == VT::Str && b.t == VT::Str) {
+    int r = a.s.compare(b.s);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+  }
+  if (a.t == VT::Bool && b.t == VT::Bool) return static_cast<int>(a.b) - static_cast<int>(b.b);
+  if (a.t == VT::Empty && b.t == VT::Empty) return 0;
+  if (a.t == VT::Empty) return -1;
+  if (b.t == VT::Empty) return 1;
+  if (a.t == VT::Str || b.t == VT::Str) {
+    std::string x = valueToStr(a), y = valueToStr(b);
+    int r = x.compare(y);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+  }
+  if ((a.t == VT::Bool || a.isNumber()) && (b.t == VT::Bool || b.isNumber())) {
+    double x = a.asFloat(), y = b.asFloat();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  raiseAt("Invalid comparison", at);
+}
+
+std::string traceLine(const Routine* r, const Node* at) {
+  std::string name;
+  if (r) name = r->owner ? r->owner->name + "." + r->name : r->name;
+  return name + " [line: " + std::to_string(at ? at->line : 0) + ", column: " + std::to_string(at ? at->col : 0) + "]";
+}
+
+Value newObject(Ctx& c, StructInfo* cls, const Node* at) {
+  if (cls->isAbstract) raiseAt("Trying to create an instance of an abstract class", at);
+  auto o = std::make_shared<ObjectObj>();
+  o->cls = cls;
+  o->fields.reserve(cls->fields.size());
+  for (FieldInfo* f : cls->fields) {
+    if (f->init) {
+      Value v = f->init->eval(c);
+      Value d;
+      storeValue(d, std::move(v));
+      o->fields.push_back(std::move(d));
+    } else {
+      o->fields.push_back(f->type->defaultValue());
+    }
+  }
+  // exceptions remember where they were made and the calls that led there
+  if (cls->isException && c.traceField >= 0 && static_cast<size_t>(c.traceField) < o->fields.size()) {
+    std::string trace = traceLine(c.frame ? c.frame->routine : nullptr, at);
+    for (size_t k = c.calls.size(); k-- > 0;) trace += "\r\n" + traceLine(c.calls[k].first, c.calls[k].second);
+    o->fields[c.traceField] = Value::fromStr(trace);
+  }
+  Value v;
+  v.t = VT::Obj;
+  v.h = std::move(o);
+  c.objects.push_back(v.h);
+  if (c.objects.size() >= c.objectsSweep) {
+    c.objects.erase(std::remove_if(c.objects.begin(), c.objects.end(), [](const std::weak_ptr<HeapObj>& w) { return w.expired(); }),
+                    c.objects.end());
+    c.objectsSweep = std::max<size_t>(1024, c.objects.size() * 2);
+  }
+  return v;
+}
+
+void releaseRunObjects(Ctx& c) {
+  // objects that still live hold each other in cycles: empty their fields so they all go
+  for (std::weak_ptr<HeapObj>& w : c.objects) {
+    std::shared_ptr<HeapObj> h = w.lock();
+    if (h) releaseValues(static_cast<ObjectObj*>(h.get())->fields);
+  }
+  c.objects.clear();
+}
+
+std::string exceptionMessage(Ctx& c, const Value& exc) {
+  ObjectObj* o = objOf(exc);
+  if (!o || c.messageField < 0 || static_cast<size_t>(c.messageField) >= o->fields.size()) return {};
+  return valueToStr(o->fields[c.messageField]);
+}
+
+void materialize(Ctx& c, ScriptRaise& e) {
+  if (e.exc.t == VT::Obj && e.exc.h) return;
+  // an engine error caught by the script says where it happened in its message
+  if (!e.positioned && e.line > 0) {
+    e.message += " [line: " + std::to_string(e.line) + ", column: " + std::to_string(e.col) + "]";
+    e.positioned = true;
+  }
+  StructInfo* cls = c.exceptionClass;
+  if (c.classes) {
+    std::string lower = e.className;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto it = c.classes->find(lower);
+    if (it != c.classes->end()) cls = it->second;
+  }
+  if (!cls) return;
+  auto o = std::make_shared<ObjectObj>();
+  o->cls = cls;
+  for (FieldInfo* f : cls->fields) o->fields.push_back(f->type->defaultValue());
+  if (static_cast<size_t>(c.messageField) < o->fields.size()) o->fields[c.messageField] = Value::fromStr(e.message);
+  if (c.traceField >= 0 && static_cast<size_t>(c.traceField) < o->fields.size()) {
+    // the calls left while unwinding, then those still running
+    std::string trace;
+    for (const std::string& t : e.trace) trace += (trace.empty() ? "" : "\r\n") + t;
+    for (size_t k = c.calls.size(); k-- > 0;)
+      trace += (trace.empty() ? "" : "\r\n") + traceLine(c.calls[k].first, c.calls[k].second);
+    o->fields[c.traceField] = Value::fromStr(trace);
+  }
+  e.exc.t = VT::Obj;
+  e.exc.h = std::move(o);
+}
+
+Value callFunc(Ctx& c, FuncObj* fo, std::vector<Value>& args, const Node* at) {
+  Routine* target = fo->routine;
+  if (target->vIndex >= 0) {
+    StructInfo* k = classOf(fo->self);
+    if (k) target = k->dispatch(target);
+  }
+  Frame* outer = nullptr;
+  if (fo->outer) {
+    // the frame a nested routine was taken in must still be running
+    for (Frame* f = c.frame; f; f = f->caller)
+      if (f == fo->outer && f->id == fo->outerId) outer = f;
+    if (!outer) raiseAt("The context of \"" + target->name + "\" no longer exists", at);
+  }
+  return invoke(c, target, fo->self, args, at, outer);
+}
+
+namespace {
+
+// The pre-conditions of a method an override replaces still hold: run them in a frame of their own.
+void runInheritedPre(Ctx& c, Routine* r, const Value& self, const std::vector<Value>& args) {
+  std::vector<Routine*> chain;
+  for (StructInfo* k = r->owner ? r->owner->parent : nullptr; k; k = k->parent) {
+    if (r->vIndex < 0) break;
+    Routine* a = k->dispatch(r);
+    if (a != r && a->pre && a->body && std::find(chain.begin(), chain.end(), a) == chain.end()) chain.push_back(a);
+  }
+  for (size_t n = chain.size(); n-- > 0;) {
+    Routine* a = chain[n];
+    std::vector<Value> slots(static_cast<size_t>(a->frameSize));
+    for (size_t k = 0; k < args.size() && k < a->paramSlots.size(); ++k) slots[a->paramSlots[k]] = args[k];
+    if (a->selfSlot >= 0) slots[a->selfSlot] = self;
+    for (const auto& li : a->localInits) slots[li.first] = li.second->defaultValue();
+    Frame f;
+    f.vars = slots.data();
+    f.level = a->level;
+    f.caller = c.frame;
+    f.routine = a;
+    f.id = c.nextFrameId++;
+    DepthGuard g(c);
+    c.frame = &f;
+    a->pre->exec(c);
+  }
+}
+
+}  // namespace
+
+Value invoke(Ctx& c, Routine* r, const Value& self, std::vector<Value>& args, const Node* at, Frame* outerFrame) {
+  if (r->native) {
+    std::vector<Value> all;
+    Value* base = args.data();
+    int n = static_cast<int>(args.size());
+    if (r->isMethod) {
+      all.reserve(args.size() + 1);
+      all.push_back(self);
+      for (Value& a : args) all.push_back(std::move(a));
+      base = all.data();
+      n = static_cast<int>(all.size());
+    }
+    NativeArgs na{c, base, n, Value(), at};
+    try {
+      r->native(na);
+    } catch (ScriptRaise& e) {
+      if (e.line == 0 && at) {
+        e.line = at->line;
+        e.col = at->col;
+        e.file = at->file;
+      }
+      throw;
+    }
+    return std::move(na.result);
+  }
+  if (r->host) {
+    if (!c.hostInvoke) raiseAt("Host function unavailable", at);
+    return c.hostInvoke(c, r, args, at);
+  }
+  if (!r->body) {
+    if (r->isAbstract) raiseAt("Abstract method", at);
+    raiseAt("Routine \"" + r->name + "\" has no body", at);
+  }
+  checkStack(c, at);
+  if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
+  if (r->isOverride && r->level == 1) runInheritedPre(c, r, self, args);
+  Value small[12];
+  std::vector<Value> big;
+  Value* slots = small;
+  if (r->frameSize > 12) {
+    big.resize(r->frameSize);
+    slots = big.data();
+  }
+  for (size_t k = 0; k < args.size() && k < r->paramSlots.size(); ++k) slots[r->paramSlots[k]] = std::move(args[k]);
+  if (r->selfSlot >= 0) slots[r->selfSlot] = self;
+  for (const auto& li : r->localInits) slots[li.first] = li.second->defaultValue();
+  Frame f;
+  f.vars = slots;
+  f.level = r->level;
+  f.outer = r->level > 1 ? (outerFrame ? outerFrame : c.findFrame(r->level - 1)) : nullptr;
+  // a nested routine only runs inside its own parent's frame
+  if (r->level > 1 && (!f.outer || f.outer->routine != r->parent)) raiseAt("\"" + r->name + "\" called outside of its scope", at);
+  f.caller = c.frame;
+  f.routine = r;
+  f.id = c.nextFrameId++;
+  DepthGuard g(c);
+  c.calls.push_back({f.caller ? f.caller->routine : nullptr, at});
+  struct PopCall {
+    Ctx& c;
+    ~PopCall() { c.calls.pop_back(); }
+  } popCall{c};
+  c.frame = &f;
+  try {
+    if (r->pre) r->pre->exec(c);
+    r->body->exec(c);
+    if (r->post) r->post->exec(c);
+  } catch (ScriptRaise& e) {
+    // the innermost calls tell most; a runaway recursion is cut short
+    constexpr size_t kMaxTrace = 32;
+    if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(f.caller ? f.caller->routine : nullptr, at));
+    else if (e.trace.size() == kMaxTrace) e.trace.push_back("...");
+    throw;
+  }
+  if (r->resultSlot >= 0) {
+    Value& res = slots[r->resultSlot];
+    return res.t == VT::Ref ? *res.ref : std::move(res);
+  }
+  return r->result ? r->result->defaultValue() : Value();
+}
+
+int64_t Expr::evalInt(Ctx& c) { return valueToInt(eval(c), this); }
+
+int64_t UnaryExpr::evalInt(Ctx& c) {
+  if (!intPure) return Expr::evalInt(c);
+  int64_t v = e->evalInt(c);
+  return op == Op::Neg ? wrapSub(0, v) : ~v;
+}
+
+int64_t BinaryExpr::evalInt(Ctx& c) {
+  if (!intPure) return Expr::evalInt(c);
+  int64_t x = l->evalInt(c), y = r->evalInt(c);
+  switch (op) {
+    case Op::Add: return wrapAdd(x, y);
+    case Op::Sub: return wrapSub(x, y);
+    case Op::Mul: return wrapMul(x, y);
+    case Op::IDiv:
+      if (y == 0) raiseAt("Division by zero", this);
+      return y == -1 ? wrapSub(0, x) : x / y;
+    case Op::Mod:
+      if (y == 0) raiseAt("Division by zero", this);
+      return y == -1 ? 0 : x % y;
+    case Op::And: return x & y;
+    case Op::Or: return x | y;
+    case Op::Xor: return x ^ y;
+    case Op::Shl: return y >= 64 || y < 0 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << y);
+    case Op::Shr: return y >= 64 || y < 0 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
+    case Op::Sar: return y >= 64 || y < 0 ? (x < 0 ? -1 : 0) : (x >> y);
+    default: raiseAt("Invalid integer operation", this);
+  }
+}
+
+void Expr::assign(Ctx& c, Value v) {
+  Value* p = ref(c);
+  if (!p) raiseAt("Cannot assign to this expression", this);
+  storeValue(*p, std::move(v));
+}
+
+// ---- expressions
+
+Value ConstExpr::eval(Ctx&) {
+  if (v.t == VT::Arr && v.h) {
+    // constant arrays are handed out as copies so nobody changes the constant
+    auto* a = static_cast<ArrayObj*>(v.h.get());
+    auto n = std::make_shared<ArrayObj>(*a);
+    for (Value& x : n->items) x = cloneValue(x);
+    Value out;
+    out.t = VT::Arr;
+    out.h = std::move(n);
+    return out;
+  }
+  if (v.t == VT::Rec) return cloneValue(v);
+  return v;
+}
+
+Value* VarExpr::ref(Ctx& c) {
+  Value* p;
+  if (level == 0) {
+    if (!c.globals) raiseAt("Not a constant", this);
+    p = &c.globals[slot];
+  } else if (c.frame && c.frame->level == level) {
+    p = &c.frame->vars[slot];
+  } else {
+    Frame* f = c.findFrame(level);
+    if (!f) raiseAt("Variable out of scope", this);
+    p = &f->vars[slot];
+  }
+  return p->t == VT::Ref ? p->ref : p;
+}
+
+Value VarExpr::eval(Ctx& c) { return *ref(c); }
+
+void VarExpr::assign(Ctx& c, Value v) { storeValue(*ref(c), std::move(v)); }
+
+Value IntToFloatExpr::eval(Ctx& c) {
+  Value v = e->eval(c);
+  if (v.t == VT::Int) return Value::fromFloat(static_cast<double>(v.i));
+  return v;
+}
+
+Value UnaryExpr::eval(Ctx& c) {
+  Value v = e->eval(c);
+  if (op == Op::Neg) {
+    if (v.t == VT::Int) return Value::fromInt(wrapSub(0, v.i));
+    if (v.t == VT::Float) return Value::fromFloat(-v.f);
+    if (v.t == VT::Str) return Value::fromFloat(-valueToFloat(v, this));
+    if (v.t == VT::Empty) return Value::fromInt(0);
+    raiseAt("Invalid operand for unary minus", this);
+  }
+  if (v.t == VT::Bool) return Value::fromBool(!v.b);
+  if (v.t == VT::Int) return Value::fromInt(~v.i);
+  if (v.t == VT::Empty) return Value::fromBool(true);
+  raiseAt("Invalid operand for not", this);
+}
+
+Value BinaryExpr::eval(Ctx& c) {
+  if (intPure) return Value::fromInt(evalInt(c));
+  // comparisons of integer expressions without building values
+  if (l->intPure && r->intPure) {
+    switch (op) {
+      case Op::Eq: return Value::fromBool(l->evalInt(c) == r->evalInt(c));
+      case Op::Ne: return Value::fromBool(l->evalInt(c) != r->evalInt(c));
+      case Op::Lt: { int64_t x = l->evalInt(c); return Value::fromBool(x < r->evalInt(c)); }
+      case Op::Le: { int64_t x = l->evalInt(c); return Value::fromBool(x <= r->evalInt(c)); }
+      case Op::Gt: { int64_t x = l->evalInt(c); return Value::fromBool(x > r->evalInt(c)); }
+      case Op::Ge: { int64_t x = l->evalInt(c); return Value::fromBool(x >= r->evalInt(c)); }
+      default: break;
+    }
+  }
+  switch (op) {
+    case Op::And: {
+      Value a = l->eval(c);
+      if (a.t == VT::Bool || type->kind == TK::Boolean) {
+        if (!valueToBool(a)) return Value::fromBool(false);
+        return Value::fromBool(valueToBool(r->eval(c)));
+      }
+      Value b = r->eval(c);
+      return Value::fromInt(valueToInt(a, this) & valueToInt(b, this));
+    }
+    case Op::Or: {
+      Value a = l->eval(c);
+      if (a.t == VT::Bool || type->kind == TK::Boolean) {
+        if (valueToBool(a)) return Value::fromBool(true);
+        return Value::fromBool(valueToBool(r->eval(c)));
+      }
+      Value b = r->eval(c);
+      return Value::fromInt(valueToInt(a, this) | valueToInt(b, this));
+    }
+    case Op::Implies: {
+      Value a = l->eval(c);
+      if (!valueToBool(a)) return Value::fromBool(true);
+      return Value::fromBool(valueToBool(r->eval(c)));
+    }
+    case Op::Coalesce: {
+      Value a = l->eval(c);
+      bool empty = a.t == VT::Empty || a.t == VT::Null || (a.t == VT::Obj && !a.h) || (a.t == VT::Int && a.i == 0) ||
+                   (a.t == VT::Float && a.f == 0) || (a.t == VT::Str && a.s.empty()) || (a.t == VT::Bool && !a.b);
+      return empty ? r->eval(c) : a;
+    }
+    default: break;
+  }
+  Value a = l->eval(c);
+  Value b = r->eval(c);
+  if (a.t == VT::Int && b.t == VT::Int) {
+    int64_t x = a.i, y = b.i;
+    switch (op) {
+      case Op::Add: return Value::fromInt(wrapAdd(x, y));
+      case Op::Sub: return Value::fromInt(wrapSub(x, y));
+      case Op::Mul: return Value::fromInt(wrapMul(x, y));
+      case Op::FDiv:
+        if (y == 0) {
+          if (x == 0) return Value::fromFloat(std::nan(""));
+          return Value::fromFloat(x > 0 ? INFINITY : -INFINITY);
+        }
+        return Value::fromFloat(static_cast<double>(x) / static_cast<double>(y));
+      case Op::IDiv:
+        if (y == 0) raiseAt("Division by zero", this);
+        if (y == -1) return Value::fromInt(wrapSub(0, x));
+        return Value::fromInt(x / y);
+      case Op::Mod:
+        if (y == 0) raiseAt("Division by zero", this);
+        if (y == -1) return Value::fromInt(0);
+        return Value::fromInt(x % y);
+      case Op::Xor: return Value::fromInt(x ^ y);
+      case Op::Shl: return Value::fromInt(y >= 64 || y < 0 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << y));
+      case Op::Shr: return Value::fromInt(y >= 64 || y < 0 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> y));
+      case Op::Sar: return Value::fromInt(y >= 64 || y < 0 ? (x < 0 ? -1 : 0) : (x >> y));
+      case Op::Eq: return Value::fromBool(x == y);
+      case Op::Ne: return Value::fromBool(x != y);
+      case Op::Lt: return Value::fromBool(x < y);
+      case Op::Le: return Value::fromBool(x <= y);
+      case Op::Gt: return Value::fromBool(x > y);
+      case Op::Ge: return Value::fromBool(x >= y);
+      default: break;
+    }
+  }
+  switch (op) {
+    case Op::Eq: return Value::fromBool(valuesEqual(a, b));
+    case Op::Ne: return Value::fromBool(!valuesEqual(a, b));
+    case Op::Lt: return Value::fromBool(compareValues(a, b, this) < 0);
+    case Op::Le: return Value::fromBool(compareValues(a, b, this) <= 0);
+    case Op::Gt: return Value::fromBool(compareValues(a, b, this) > 0);
+    case Op::Ge: return Value::fromBool(compareValues(a, b, this) >= 0);
+    default: break;
+  }
+  if (op == Op::Add && (a.t == VT::Str || b.t == VT::Str)) {
+    if (a.t == VT::Str) {
+      a.s += b.t == VT::Str ? b.s : valueToStr(b);
+      return a;
+    }
+    return Value::fromStr(valueToStr(a) + b.s);
+  }
+  if (op == Op::Xor && (a.t == VT::Bool || b.t == VT::Bool)) return Value::fromBool(valueToBool(a) != valueToBool(b));
+  if (a.t == VT::Empty) a = Value::fromInt(0);
+  if (b.t == VT::Empty) b = Value::fromInt(0);
+  if (a.t == VT::Bool && b.t == VT::Bool) {
+    // variant booleans in arithmetic act as integers
+    a = Value::fromInt(a.b ? -1 : 0);
+    b = Value::fromInt(b.b ? -1 : 0);
+  }
+  if (a.t == VT::Int && b.t == VT::Int) {
+    BinaryExpr tmp = *this;
+    ConstExpr ca, cb;
+    ca.v = a;
+    cb.v = b;
+    tmp.l = &ca;
+    tmp.r = &cb;
+    return tmp.eval(c);
+  }
+  if ((a.isNumber() || a.t == VT::Str || a.t == VT::Bool) && (b.isNumber() || b.t == VT::Str || b.t == VT::Bool)) {
+    double x = valueToFloat(a, this), y = valueToFloat(b, this);
+    switch (op) {
+      case Op::Add: return Value::fromFloat(x + y);
+      case Op::Sub: return Value::fromFloat(x - y);
+      case Op::Mul: return Value::fromFloat(x * y);
+      case Op::FDiv:
+        if (y == 0 && type && type->kind != TK::Float && type->kind != TK::Variant) raiseAt("Division by zero", this);
+        return Value::fromFloat(x / y);
+      case Op::Mod:
+        if (a.t == VT::Float || b.t == VT::Float) return Value::fromFloat(std::fmod(x, y));
+        [[fallthrough]];
+      case Op::IDiv: {
+        int64_t xi = valueToInt(a, this), yi = valueToInt(b, this);
+        if (yi == 0) raiseAt("Division by zero", this);
+        if (yi == -1) return Value::fromInt(op == Op::Mod ? 0 : wrapSub(0, xi));
+        return Value::fromInt(op == Op::IDiv ? xi / yi : xi % yi);
+      }
+      default: break;
+    }
+  }
+  raiseAt("Invalid operands", this);
+}
+
+Value InSetExpr::eval(Ctx& c) {
+  Value x = v->eval(c);
+  for (auto& rg : ranges) {
+    Value lo = rg.first->eval(c);
+    if (!rg.second) {
+      if (valuesEqual(x, lo)) return Value::fromBool(true);
+    } else {
+      Value hi = rg.second->eval(c);
+      if (compareValues(x, lo, this) >= 0 && compareValues(x, hi, this) <= 0) return Value::fromBool(true);
+    }
+  }
+  return Value::fromBool(false);
+}
+
+Value InCollectionExpr::eval(Ctx& c) {
+  Value x = v->eval(c);
+  Value col = coll->eval(c);
+  if (col.t == VT::Str) return Value::fromBool(col.s.find(valueToStr(x)) != std::string::npos);
+  if (ArrayObj* a = arrOf(col)) {
+    for (const Value& it : a->items)
+      if (valuesEqual(it, x)) return Value::fromBool(true);
+    return Value::fromBool(false);
+  }
+  return Value::fromBool(false);
+}
+
+Value IsExpr::eval(Ctx& c) {
+  Value o = obj->eval(c);
+  Value k = clsExpr->eval(c);
+  StructInfo* a = classOf(o);
+  StructInfo* b = classOf(k);
+  if (!a || !b) return Value::fromBool(false);
+  return Value::fromBool(a->inheritsFrom(b));
+}
+
+Value AsExpr::eval(Ctx& c) {
+  Value o = obj->eval(c);
+  if (o.t == VT::Obj && !o.h) return o;
+  StructInfo* a = classOf(o);
+  if (!a || !a->inheritsFrom(cls)) {
+    std::string from = a ? a->name : "nil";
+    raiseAt("Cannot cast instance of type \"" + from + "\" to class \"" + cls->name + "\"", this);
+  }
+  return o;
+}
+
+namespace {
+
+Value* elementRef(Value& base, const Value& idxv, const Node* at) {
+  ArrayObj* a = arrOf(base);
+  int64_t i = valueToInt(idxv, at);
+  if (!a) raiseAt("Array not assigned", at);
+  int64_t k = i - a->low;
+  if (k < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), at);
+  if (k >= static_cast<int64_t>(a->items.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), at);
+  return &a->items[static_cast<size_t>(k)];
+}
+
+}  // namespace
+
+Value IndexExpr::eval(Ctx& c) {
+  // the index first: evaluating it may change the container
+  Value iv = index->eval(c);
+  Value tmp;
+  Value* b = base->ref(c);
+  if (!b) {
+    tmp = base->eval(c);
+    b = &tmp;
+  }
+  if (b->t == VT::Str) {
+    int64_t i = valueToInt(iv, this);
+    if (i < 1) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
+    if (i > static_cast<int64_t>(b->s.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+    return Value::fromStr(std::string(1, b->s[static_cast<size_t>(i - 1)]));
+  }
+  if (b->t == VT::Empty && !isString) raiseAt("Array not assigned", this);
+  return *elementRef(*b, iv, this);
+}
+
+Value* IndexExpr::ref(Ctx& c) {
+  if (isString) return nullptr;
+  Value iv = index->eval(c);
+  Value* b = base->ref(c);
+  // elements of a temporary are not addressable: the temporary dies here
+  if (!b || b->t == VT::Str) return nullptr;
+  return elementRef(*b, iv, this);
+}
+
+void IndexExpr::assign(Ctx& c, Value v) {
+  if (isString) {
+    int64_t i = valueToInt(index->eval(c), this);
+    Value* b = base->ref(c);
+    if (!b) raiseAt("Cannot assign to this expression", this);
+    if (i < 1) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
+    if (i > static_cast<int64_t>(b->s.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+    std::string ch = valueToStr(v);
+    b->s.replace(static_cast<size_t>(i - 1), 1, ch);
+    return;
+  }
+  Value iv = index->eval(c);
+  Value tmp;
+  Value* b = base->ref(c);
+  if (!b) {
+    // a shared dynamic array returned by a call: keep it alive while storing
+    tmp = base->eval(c);
+    if (tmp.t != VT::Arr || !tmp.h || static_cast<ArrayObj*>(tmp.h.get())->isStatic) raiseAt("Cannot assign to this expression", this);
+    b = &tmp;
+  }
+  storeValue(*elementRef(*b, iv, this), std::move(v));
+}
+
+Value FieldExpr::eval(Ctx& c) {
+  Value* p = ref(c);
+  if (p) return *p;
+  Value b = base->eval(c);
+  if (isObject) return needObject(b, this)->fields[index];
+  RecordObj* r = recOf(b);
+  if (!r) raiseAt("Record not assigned", this);
+  return r->fields[index];
+}
+
+Value* FieldExpr::ref(Ctx& c) {
+  Value* b = base->ref(c);
+  if (!b) return nullptr;  // fields of a temporary are read through eval
+  if (isObject) return &needObject(*b, this)->fields[index];
+  RecordObj* r = recOf(*b);
+  if (!r) raiseAt("Record not assigned", this);
+  return &r->fields[index];
+}
+
+void FieldExpr::assign(Ctx& c, Value v) {
+  Value* p = ref(c);
+  if (p) {
+    storeValue(*p, std::move(v));
+    return;
+  }
+  // an object returned by a call stays alive while its field is set
+  Value b = base->eval(c);
+  if (!isObject) raiseAt("Cannot assign to this expression", this);
+  storeValue(needObject(b, this)->fields[index], std::move(v));
+}
+
+Value CallExpr::eval(Ctx& c) {
+  std::vector<Value> vals;
+  vals.reserve(args.size());
+  // var arguments that are not plain variables go through a temporary and are written back after the call,
+  // so a callee that resizes an array or replaces a record never leaves a dangling reference
+  std::vector<std::pair<size_t, Value*>> writeBack;
+  for (size_t k = 0; k < args.size(); ++k) {
+    ParamMode m = k < r->params.size() ? r->params[k].mode : ParamMode::Value;
+    if (m == ParamMode::Var || m == ParamMode::Out) {
+      if (dynamic_cast<VarExpr*>(args[k]) && args[k]->isLValue()) {
+        vals.push_back(Value::makeRef(args[k]->ref(c)));
+        continue;
+      }
+      vals.push_back(args[k]->eval(c));
+      if (args[k]->isLValue()) writeBack.push_back({k, nullptr});
+      continue;
+    }
+    Value v = args[k]->eval(c);
+    if (m == ParamMode::Value && (v.t == VT::Rec || v.t == VT::Arr))
+      vals.push_back(cloneValue(v));
+    else
+      vals.push_back(std::move(v));
+  }
+  Routine* target = r;
+  Value selfv;
+  Value recordSelf;
+  bool recordCopy = false;
+  if (self) {
+    if (construct) {
+      Value k = self->eval(c);
+      StructInfo* cls2 = k.t == VT::Class ? k.cls : classOf(k);
+      if (!cls2) raiseAt(k.t == VT::Class ? "ClassType is nil" : "Object not instantiated", k.t == VT::Class ? self : this);
+      Value obj = newObject(c, cls2, this);
+      if (virtualCall) target = cls2->dispatch(r);
+      invoke(c, target, obj, vals, this);
+      return obj;
+    }
+    Value* sp = dynamic_cast<VarExpr*>(self) ? self->ref(c) : nullptr;
+    Value sv;
+    if (sp && (sp->t == VT::Rec) && r->owner && !r->owner->isClass) {
+      selfv = Value::makeRef(sp);
+    } else if (r->owner && !r->owner->isClass && !r->isClassMethod && !selfIsClass) {
+      // a record method on an element or field works on a copy that is stored back
+      recordSelf = self->eval(c);
+      selfv = Value::makeRef(&recordSelf);
+      recordCopy = true;
+    } else {
+      sv = sp ? *sp : self->eval(c);
+      if (sv.t == VT::Obj && sv.h && static_cast<ObjectObj*>(sv.h.get())->destroyed) raiseAt("Object already destroyed", this);
+      if (r->isClassMethod || selfIsClass) {
+        if (sv.t == VT::Obj) {
+          if (!sv.h) raiseAt("Object not instantiated", this);
+          StructInfo* k = classOf(sv);
+          sv = Value();
+          sv.t = VT::Class;
+          sv.cls = k;
+        }
+      } else if (r->owner && r->owner->isClass && !r->isStatic && !r->nilSelfOk) {
+        // static methods run with a nil Self; only virtual calls need the object
+        if (sv.t != VT::Obj || (!sv.h && virtualCall && r->vIndex >= 0)) raiseAt("Object not instantiated", this);
+        if (sv.h && static_cast<ObjectObj*>(sv.h.get())->destroyed && !r->isDestructor)
+          raiseAt("Object already destroyed", this);
+      }
+      selfv = std::move(sv);
+    }
+    if (virtualCall && r->vIndex >= 0) {
+      StructInfo* k = classOf(selfv);
+      if (k) target = k->dispatch(r);
+    }
+    if (target->isAbstract && !target->body) raiseAt("Method \"" + target->name + "\" is abstract", this);
+  } else if (construct && cls) {
+    Value obj = newObject(c, cls, this);
+    invoke(c, target, obj, vals, this);
+    return obj;
+  }
+  std::vector<Value> temps;
+  if (!writeBack.empty()) {
+    // the callee writes through references to these temporaries
+    temps.reserve(writeBack.size());
+    for (auto& wb : writeBack) {
+      temps.push_back(std::move(vals[wb.first]));
+      vals[wb.first] = Value::makeRef(&temps.back());
+    }
+  }
+  Value res = invoke(c, target, selfv, vals, this);
+  for (size_t k = 0; k < writeBack.size(); ++k) args[writeBack[k].first]->assign(c, std::move(temps[k]));
+  if (recordCopy && self->isLValue()) self->assign(c, std::move(*selfv.ref));
+  if (target->isDestructor && selfv.t == VT::Obj && selfv.h) static_cast<ObjectObj*>(selfv.h.get())->destroyed = true;
+  return res;
+}
+
+Value FuncPtrCallExpr::eval(Ctx& c) {
+  Value f = fn->eval(c);
+  if (f.t != VT::Func || !f.h) raiseAt("Function pointer is nil", this);
+  auto* fo = static_cast<FuncObj*>(f.h.get());
+  Routine* r = fo->routine;
+  std::vector<Value> vals;
+  for (size_t k = 0; k < args.size(); ++k) {
+    ParamMode m = k < r->params.size() ? r->params[k].mode : ParamMode::Value;
+    if (m == ParamMode::Var || m == ParamMode::Out) {
+      Value* p = dynamic_cast<VarExpr*>(args[k]) && args[k]->isLValue() ? args[k]->ref(c) : nullptr;
+      vals.push_back(p ? Value::makeRef(p) : args[k]->eval(c));
+    } else {
+      vals.push_back(cloneValue(args[k]->eval(c)));
+    }
+  }
+  // fill defaults the pointer type did not name
+  for (size_t k = args.size(); k < r->params.size(); ++k)
+    vals.push_back(r->params[k].defaultValue ? r->params[k].defaultValue->eval(c) : r->params[k].type->defaultValue());
+  if (vals.size() != r->params.size()) raiseAt("Wrong number of arguments for \"" + r->name + "\"", this);
+  return callFunc(c, fo, vals, this);
+}
+
+Value FuncRefExpr::eval(Ctx& c) {
+  auto fo = std::make_shared<FuncObj>();
+  fo->routine = r;
+  if (self) fo->self = self->eval(c);
+  if (r->level > 1) {
+    fo->outer = c.findFrame(r->level - 1);
+    if (!fo->outer) raiseAt("\"" + r->name + "\" taken outside of its scope", this);
+    fo->outerId = fo->outer->id;
+  }
+  Value v;
+  v.t = VT::Func;
+  v.h = std::move(fo);
+  return v;
+}
+
+Value ArrayLiteralExpr::eval(Ctx& c) {
+  auto a = std::make_shared<ArrayObj>();
+  a->isStatic = isStatic;
+  a->low = low;
+  a->elemType = type ? type->elem : nullptr;
+  a->items.reserve(elems.size());
+  for (Expr* e : elems) {
+    Value v;
+    storeValue(v, e->eval(c));
+    a->items.push_back(std::move(v));
+  }
+  Value v;
+  v.t = VT::Arr;
+  v.h = std::move(a);
+  return v;
+}
+
+Value RecordLiteralExpr::eval(Ctx& c) {
+  Value v = info->type->defaultValue();
+  auto* r = static_cast<RecordObj*>(v.h.get());
+  for (auto& f : fields) storeValue(r->fields[f.first], f.second->eval(c));
+  return v;
+}
+
+namespace {
+
+Value makeArrayDims(Ctx& c, const Type* elemType, const std::vector<int64_t>& dims, size_t k, const Node* at) {
+  auto a = std::make_shared<ArrayObj>();
+  int64_t n = dims[k];
+  if (n < 0) raiseAt("Invalid array length", at);
+  if (n > (int64_t{1} << 28)) raiseAt("Array too large", at);
+  a->items.reserve(static_cast<size_t>(n));
+  a->elemType = k + 1 == dims.size() ? elemType : nullptr;
+  for (int64_t i = 0; i < n; ++i)
+    a->items.push_back(k + 1 == dims.size() ? elemType->defaultValue() : makeArrayDims(c, elemType, dims, k + 1, at));
+  Value v;
+  v.t = VT::Arr;
+  v.h = std::move(a);
+  return v;
+}
+
+}  // namespace
+
+Value NewArrayExpr::eval(Ctx& c) {
+  std::vector<int64_t> d;
+  for (Expr* e : dims) d.push_back(valueToInt(e->eval(c), this));
+  return makeArrayDims(c, elemType, d, 0, this);
+}
+
+Value IfExpr::eval(Ctx& c) { return valueToBool(cond->eval(c)) ? a->eval(c) : (b ? b->eval(c) : (type ? type->defaultValue() : Value())); }
+
+Value CastExpr::eval(Ctx& c) {
+  Value v = e->eval(c);
+  switch (kind) {
+    case CastKind::ToInt:
+      if (v.t == VT::Float) return Value::fromInt(static_cast<int64_t>(v.f));
+      if (v.t == VT::Str) return Value::fromInt(firstCodePoint(v.s));
+      return Value::fromInt(valueToInt(v, this));
+    case CastKind::ToFloat: return Value::fromFloat(valueToFloat(v, this));
+    case CastKind::ToStr: return Value::fromStr(valueToStr(v));
+    case CastKind::ToBool: return Value::fromBool(valueToBool(v));
+    case CastKind::ToEnum: return Value::fromInt(valueToInt(v, this));
+    case CastKind::ToClass: {
+      if (v.t == VT::Obj && v.h && cls && !classOf(v)->inheritsFrom(cls))
+        raiseAt("Cannot cast instance of type \"" + classOf(v)->name + "\" to class \"" + cls->name + "\"", this);
+      return v;
+    }
+    default: return v;
+  }
+}
+
+Value ClassRefExpr::eval(Ctx&) {
+  Value v;
+  v.t = VT::Class;
+  v.cls = cls;
+  return v;
+}
+
+Value PropertyExpr::eval(Ctx& c) {
+  if (prop->readField) {
+    if (prop->readField->isClassVar) return c.globals[prop->readField->globalSlot];
+    Value* b = obj->ref(c);
+    Value tmp;
+    if (!b) {
+      tmp = obj->eval(c);
+      b = &tmp;
+    }
+    if (b->t == VT::Rec) return static_cast<RecordObj*>(b->h.get())->fields[prop->readField->index];
+    return needObject(*b, this)->fields[prop->readField->index];
+  }
+  if (!prop->readMethod) raiseAt("Property \"" + prop->name + "\" is write-only", this);
+  std::vector<Value> vals;
+  for (Expr* e : index) vals.push_back(e->eval(c));
+  if (prop->indexValue) vals.push_back(prop->indexValue->eval(c));
+  Value selfv;
+  Value* b = obj->ref(c);
+  if (b && b->t == VT::Rec) selfv = Value::makeRef(b);
+  else selfv = b ? *b : obj->eval(c);
+  Routine* r = prop->readMethod;
+  // like a static method, an accessor runs with a nil Self; a virtual one needs the object
+  if (selfv.t == VT::Obj && !selfv.h && r->vIndex >= 0) raiseAt("Object not instantiated", this);
+  if ((selfv.t == VT::Obj || selfv.t == VT::Class) && r->vIndex >= 0) {
+    StructInfo* k = classOf(selfv);
+    if (k) r = k->dispatch(r);
+  }
+  if (r->isClassMethod && selfv.t == VT::Obj) {
+    StructInfo* k = classOf(selfv);
+    selfv = Value();
+    selfv.t = VT::Class;
+    selfv.cls = k;
+  }
+  return invoke(c, r, selfv, vals, this);
+}
+
+void PropertyExpr::assign(Ctx& c, Value v) {
+  if (prop->writeField) {
+    if (prop->writeField->isClassVar) {
+      storeValue(c.globals[prop->writeField->globalSlot], std::move(v));
+      return;
+    }
+    Value* b = obj->ref(c);
+    Value tmp;
+    if (!b) {
+      tmp = obj->eval(c);
+      b = &tmp;
+    }
+    if (b->t == VT::Rec) {
+      storeValue(static_cast<RecordObj*>(b->h.get())->fields[prop->writeField->index], std::move(v));
+      return;
+    }
+    storeValue(needObject(*b, this)->fields[prop->writeField->index], std::move(v));
+    return;
+  }
+  if (!prop->writeMethod) raiseAt("Property \"" + prop->name + "\" is read-only", this);
+  std::vector<Value> vals;
+  for (Expr* e : index) vals.push_back(e->eval(c));
+  if (prop->indexValue) vals.push_back(prop->indexValue->eval(c));
+  vals.push_back(std::move(v));
+  Value selfv;
+  Value* b = obj->ref(c);
+  if (b && b->t == VT::Rec) selfv = Value::makeRef(b);
+  else selfv = b ? *b : obj->eval(c);
+  Routine* r = prop->writeMethod;
+  // like a static method, an accessor runs with a nil Self; a virtual one needs the object
+  if (selfv.t == VT::Obj && !selfv.h && r->vIndex >= 0) raiseAt("Object not instantiated", this);
+  if ((selfv.t == VT::Obj || selfv.t == VT::Class) && r->vIndex >= 0) {
+    StructInfo* k = classOf(selfv);
+    if (k) r = k->dispatch(r);
+  }
+  if (r->isClassMethod && selfv.t == VT::Obj) {
+    StructInfo* k = classOf(selfv);
+    selfv = Value();
+    selfv.t = VT::Class;
+    selfv.cls = k;
+  }
+  invoke(c, r, selfv, vals, this);
+}
+
+Value ExceptObjectExpr::eval(Ctx& c) {
+  if (c.handling.empty()) return Value::nilObj();
+  return c.handling.back()->exc;
+}
+
+// ---- statements
+
+Flow ExprStmt::exec(Ctx& c) {
+  e->eval(c);
+  return Flow::Normal;
+}
+
+Flow AssignStmt::exec(Ctx& c) {
+  if (value->intPure && target->intPure) {
+    int64_t v = value->evalInt(c);
+    Value* p = target->ref(c);
+    if (p->t == VT::Int) p->i = v;
+    else *p = Value::fromInt(v);
+    return Flow::Normal;
+  }
+  target->assign(c, value->eval(c));
+  return Flow::Normal;
+}
+
+Flow CompoundAssignStmt::exec(Ctx& c) {
+  Value v = value->eval(c);
+  Value* p = target->ref(c);
+  if (p) {
+    if (op == Op::Add && p->t == VT::Str) {
+      // appends in place: amortised O(1)
+      if (v.t == VT::Str) p->s += v.s;
+      else p->s += valueToStr(v);
+      return Flow::Normal;
+    }
+    if (p->t == VT::Int && v.t == VT::Int) {
+      switch (op) {
+        case Op::Add: p->i = wrapAdd(p->i, v.i); return Flow::Normal;
+        case Op::Sub: p->i = wrapSub(p->i, v.i); return Flow::Normal;
+        case Op::Mul: p->i = wrapMul(p->i, v.i); return Flow::Normal;
+        default: break;
+      }
+    }
+    if (p->t == VT::Float && v.isNumber()) {
+      double y = v.asFloat();
+      switch (op) {
+        case Op::Add: p->f += y; return Flow::Normal;
+        case Op::Sub: p->f -= y; return Flow::Normal;
+        case Op::Mul: p->f *= y; return Flow::Normal;
+        case Op::FDiv: p->f /= y; return Flow::Normal;
+        default: break;
+      }
+    }
+    if (op == Op::Add && p->t == VT::Arr) {
+      // array += element
+      auto* a = static_cast<ArrayObj*>(p->h.get());
+      Value x;
+      storeValue(x, std::move(v));
+      a->items.push_back(std::move(x));
+      return Flow::Normal;
+    }
+  }
+  BinaryExpr be;
+  be.op = op;
+  be.line = line;
+  be.col = col;
+  be.file = file;
+  be.type = target->type;
+  ConstExpr ca, cb;
+  ca.v = p ? *p : target->eval(c);
+  cb.v = std::move(v);
+  be.l = &ca;
+  be.r = &cb;
+  Value res = be.eval(c);
+  if (target->type && target->type->kind == TK::Float && res.t == VT::Int) res = Value::fromFloat(static_cast<double>(res.i));
+  if (target->type && target->type->kind == TK::Integer && res.t == VT::Float) raiseAt("Incompatible types", this);
+  target->assign(c, std::move(res));
+  return Flow::Normal;
+}
+
+Flow BlockStmt::exec(Ctx& c) {
+  for (Stmt* s : body) {
+    Flow f = s->exec(c);
+    if (f != Flow::Normal) return f;
+  }
+  return Flow::Normal;
+}
+
+Flow IfStmt::exec(Ctx& c) {
+  if (valueToBool(cond->eval(c))) return then ? then->exec(c) : Flow::Normal;
+  return els ? els->exec(c) : Flow::Normal;
+}
+
+Flow WhileStmt::exec(Ctx& c) {
+  while (valueToBool(cond->eval(c))) {
+    if (c.stepBudget) checkStack(c, this);
+    if (!body) continue;
+    Flow f = body->exec(c);
+    if (f == Flow::Break) break;
+    if (f == Flow::Exit) return f;
+  }
+  return Flow::Normal;
+}
+
+Flow RepeatStmt::exec(Ctx& c) {
+  for (;;) {
+    if (c.stepBudget) checkStack(c, this);
+    if (body) {
+      Flow f = body->exec(c);
+      if (f == Flow::Break) break;
+      if (f == Flow::Exit) return f;
+    }
+    if (valueToBool(cond->eval(c))) break;
+  }
+  return Flow::Normal;
+}
+
+Flow ForStmt::exec(Ctx& c) {
+  int64_t a = valueToInt(from->eval(c), this);
+  // the variable holds the start value before the end value is evaluated
+  {
+    Value* p0 = var->ref(c);
+    if (p0) *p0 = var->type && var->type->kind == TK::Float ? Value::fromFloat(static_cast<double>(a)) : Value::fromInt(a);
+  }
+  int64_t b = valueToInt(to->eval(c), this);
+  int64_t st = 1;
+  if (step) {
+    st = valueToInt(step->eval(c), this);
+    if (st <= 0) raiseAt("FOR loop STEP should be strictly positive: " + std::to_string(st), this);
+  }
+  if (down ? a < b : a > b) return Flow::Normal;
+  Value* p = var->ref(c);
+  for (int64_t i = a;;) {
+    if (var->type && var->type->kind == TK::Float) *p = Value::fromFloat(static_cast<double>(i));
+    else if (p->t == VT::Int) p->i = i;
+    else *p = Value::fromInt(i);
+    if (c.stepBudget) checkStack(c, this);
+    if (body) {
+      Flow f = body->exec(c);
+      if (f == Flow::Break) break;
+      if (f == Flow::Exit) return f;
+    }
+    // 128-bit distances: a loop near the ends of the integer range never overflows
+    if (down) {
+      if (static_cast<__int128>(i) - b < st) break;
+      i -= st;
+    } else {
+      if (static_cast<__int128>(b) - i < st) break;
+      i += st;
+    }
+    p = var->ref(c);
+  }
+  return Flow::Normal;
+}
+
+Flow ForInStmt::exec(Ctx& c) {
+  auto run = [&](Value v) -> int {
+    // an integer loop variable only ever holds integers
+    if (var->intPure && v.t != VT::Int) v = Value::fromInt(valueToInt(v, this));
+    var->assign(c, std::move(v));
+    if (c.stepBudget) checkStack(c, this);
+    if (!body) return 0;
+    Flow f = body->exec(c);
+    if (f == Flow::Break) return 1;
+    if (f == Flow::Exit) return 2;
+    return 0;
+  };
+  int64_t stride = 1;
+  if (step) {
+    stride = valueToInt(step->eval(c), this);
+    if (stride <= 0) raiseAt("FOR loop STEP should be strictly positive: " + std::to_string(stride), this);
+  }
+  if (mode == 4) {
+    Value sv = coll->eval(c);
+    ArrayObj* sa = sv.t == VT::Arr ? static_cast<ArrayObj*>(sv.h.get()) : nullptr;
+    if (!sa) return Flow::Normal;
+    std::vector<int64_t> members;
+    for (int64_t i = low; i <= high; ++i)
+      if (setHas(sa, i)) members.push_back(i);
+    for (int64_t i : members) {
+      int r = run(Value::fromInt(i));
+      if (r == 1) break;
+      if (r == 2) return Flow::Exit;
+    }
+    return Flow::Normal;
+  }
+  if (mode == 2) {
+    for (int64_t i = low; i <= high; i += stride) {
+      int r = run(Value::fromInt(i));
+      if (r == 1) break;
+      if (r == 2) return Flow::Exit;
+    }
+    return Flow::Normal;
+  }
+  Value col = coll->eval(c);
+  if (col.t == VT::Str) {
+    std::string s = col.s;
+    for (size_t i = 0; i < s.size();) {
+      size_t len = 1;
+      unsigned char ch = static_cast<unsigned char>(s[i]);
+      if (mode == 1 && ch >= 0xC0) len = ch >= 0xF0 ? 4 : ch >= 0xE0 ? 3 : 2;
+      // an integer loop variable gets the character codes
+      int r = var->intPure ? run(Value::fromInt(firstCodePoint(s.substr(i, len)))) : run(Value::fromStr(s.substr(i, len)));
+      if (r == 1) break;
+      if (r == 2) return Flow::Exit;
+      i += len;
+    }
+    return Flow::Normal;
+  }
+  ArrayObj* a = arrOf(col);
+  if (!a) return Flow::Normal;
+  std::shared_ptr<HeapObj> keep = col.h;
+  for (size_t i = 0; i < a->items.size(); i += static_cast<size_t>(stride)) {
+    int r = run(a->items[i]);
+    if (r == 1) break;
+    if (r == 2) return Flow::Exit;
+  }
+  return Flow::Normal;
+}
+
+Flow CaseStmt::exec(Ctx& c) {
+  Value v = sel->eval(c);
+  for (CaseBranch& b : branches) {
+    for (auto& rg : b.ranges) {
+      bool hit;
+      if (!rg.second) {
+        hit = valuesEqual(v, rg.first->eval(c));
+      } else {
+        hit = compareValues(v, rg.first->eval(c), this) >= 0 && compareValues(v, rg.second->eval(c), this) <= 0;
+      }
+      if (hit) return b.body ? b.body->exec(c) : Flow::Normal;
+    }
+  }
+  return els ? els->exec(c) : Flow::Normal;
+}
+
+Flow TryExceptStmt::exec(Ctx& c) {
+  Frame* saved = c.frame;
+  int depth = c.depth;
+  try {
+    return body ? body->exec(c) : Flow::Normal;
+  } catch (ScriptRaise& e0) {
+    c.frame = saved;
+    c.depth = depth;
+    ScriptRaise e = std::move(e0);
+    materialize(c, e);
+    StructInfo* k = classOf(e.exc);
+    struct Pop {
+      Ctx& c;
+      ~Pop() { c.handling.pop_back(); }
+    };
+    for (ExceptHandler& h : handlers) {
+      if (!h.cls || (k && k->inheritsFrom(h.cls))) {
+        c.handling.push_back(&e);
+        Pop pop{c};
+        if (h.var) h.var->assign(c, e.exc);
+        return h.body ? h.body->exec(c) : Flow::Normal;
+      }
+    }
+    if (bare || els) {
+      c.handling.push_back(&e);
+      Pop pop{c};
+      return els ? els->exec(c) : Flow::Normal;
+    }
+    throw e;
+  }
+}
+
+Flow TryFinallyStmt::exec(Ctx& c) {
+  Frame* saved = c.frame;
+  int depth = c.depth;
+  Flow f;
+  try {
+    f = body ? body->exec(c) : Flow::Normal;
+  } catch (ScriptRaise& e0) {
+    c.frame = saved;
+    c.depth = depth;
+    ScriptRaise e = std::move(e0);
+    if (fin) {
+      // the exception in flight is visible to ExceptObject while finally runs
+      materialize(c, e);
+      c.handling.push_back(&e);
+      struct Pop {
+        Ctx& c;
+        ~Pop() { c.handling.pop_back(); }
+      } pop{c};
+      Flow g = fin->exec(c);
+      (void)g;
+    }
+    throw e;
+  }
+  if (fin) {
+    Flow g = fin->exec(c);
+    if (g != Flow::Normal) return g;
+  }
+  return f;
+}
+
+Flow RaiseStmt::exec(Ctx& c) {
+  if (!e) {
+    if (c.handling.empty()) raiseAt("Re-raise outside of an exception handler", this);
+    ScriptRaise again(*c.handling.back());
+    again.trace.clear();
+    again.line = line;
+    again.col = col;
+    again.file = file;
+    throw again;
+  }
+  Value v = e->eval(c);
+  if (v.t != VT::Obj || !v.h) raiseAt("Object not instantiated", this);
+  ScriptRaise r;
+  r.exc = v;
+  r.user = true;
+  // raising the object of an engine error again keeps it an engine error
+  for (ScriptRaise* h : c.handling)
+    if (h->exc.h == v.h && !h->user) {
+      r.user = false;
+      r.positioned = true;
+      r.message = h->message;
+      r.className = h->className;
+    }
+  r.line = line;
+  r.col = col;
+  r.file = file;
+  r.message = exceptionMessage(c, v);
+  throw r;
+}
+
+Flow FlowStmt::exec(Ctx& c) {
+  if (value && result) result->assign(c, value->eval(c));
+  return flow;
+}
+
+Flow InitStmt::exec(Ctx& c) {
+  Value* p = var->ref(c);
+  if (p) *p = t->defaultValue();
+  return Flow::Normal;
+}
+
+Flow AssertStmt::exec(Ctx& c) {
+  if (valueToBool(cond->eval(c))) return Flow::Normal;
+  std::string m = "Assertion failed [line: " + std::to_string(line) + ", column: " + std::to_string(col) + "]";
+  if (msg) m += " : " + valueToStr(msg->eval(c));
+  ScriptRaise r;
+  r.message = m;
+  r.positioned = true;
+  r.className = "EAssertionFailed";
+  r.line = line;
+  r.col = col;
+  r.file = file;
+  throw r;
+}
+
+}  // namespace vscript
+
+namespace vscript {
+
+Value ArrayMethodExpr::eval(Ctx& c) {
+  // arguments first: evaluating them may change or replace the container
+  std::vector<Value> argv;
+  argv.reserve(args.size());
+  for (Expr* e : args) argv.push_back(e ? e->eval(c) : Value());
+  Value tmp;
+  Value* p = arr->ref(c);
+  if (!p) {
+    tmp = arr->eval(c);
+    p = &tmp;
+  }
+  std::shared_ptr<HeapObj> keep = p->h;
+  if (p->t == VT::Str) {
+    switch (op) {
+      case ArrOp::Length:
+      case ArrOp::High: return Value::fromInt(static_cast<int64_t>(p->s.size()));
+      case ArrOp::Low: return Value::fromInt(1);
+      case ArrOp::SetLength: {
+        int64_t n = valueToInt(argv[0], this);
+        if (n < 0) n = 0;
+        if (n > (int64_t{1} << 28)) raiseAt("Invalid string length", this);
+        p->s.resize(static_cast<size_t>(n), ' ');
+        return Value();
+      }
+      default: raiseAt("Array expected", this);
+    }
+  }
+  if (p->t == VT::Empty && (op == ArrOp::Length || op == ArrOp::High || op == ArrOp::Low))
+    return Value::fromInt(op == ArrOp::High ? -1 : 0);
+  ArrayObj* a = arrOf(*p);
+  if (!a) raiseAt("Array expected", this);
+  auto count = static_cast<int64_t>(a->items.size());
+  auto arg = [&](size_t k) { return argv[k]; };
+  auto argInt = [&](size_t k) { return valueToInt(argv[k], this); };
+  auto checkIndex = [&](int64_t i) {
+    if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
+    if (i >= count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+  };
+  switch (op) {
+    case ArrOp::Length: return Value::fromInt(count);
+    case ArrOp::High: return Value::fromInt(a->low + count - 1);
+    case ArrOp::Low: return Value::fromInt(a->low);
+    case ArrOp::Add:
+    case ArrOp::Push: {
+      for (size_t k = 0; k < args.size(); ++k) {
+        Value v = arg(k);
+        ArrayObj* src = arrOf(v);
+        if (src && args[k]->type && args[k]->type->kind == TK::DynArray && !(a->elemType && a->elemType->kind == TK::DynArray)) {
+          std::vector<Value> items = src->items;
+          for (Value& x : items) {
+            Value y;
+            storeValue(y, x);
+            a->items.push_back(std::move(y));
+          }
+          continue;
+        }
+        Value y;
+        storeValue(y, std::move(v));
+        a->items.push_back(std::move(y));
+      }
+      return Value();
+    }
+    case ArrOp::Pop: {
+      if (a->items.empty()) raiseAt("Upper bound exceeded! Index -1", this);
+      Value v = std::move(a->items.back());
+      a->items.pop_back();
+      return v;
+    }
+    case ArrOp::Peek:
+      if (a->items.empty()) raiseAt("Upper bound exceeded! Index -1", this);
+      return a->items.back();
+    case ArrOp::IndexOf:
+    case ArrOp::Contains:
+    case ArrOp::Remove: {
+      Value v = arg(0);
+      int64_t from = args.size() > 1 ? argInt(1) : 0;
+      int64_t found = -1;
+      for (int64_t k = std::max<int64_t>(0, from); k < count; ++k)
+        if (valuesEqual(a->items[static_cast<size_t>(k)], v)) {
+          found = k;
+          break;
+        }
+      if (op == ArrOp::Contains) return Value::fromBool(found >= 0);
+      if (op == ArrOp::Remove && found >= 0) a->items.erase(a->items.begin() + found);
+      return Value::fromInt(found);
+    }
+    case ArrOp::Delete: {
+      int64_t i = argInt(0);
+      int64_t n = args.size() > 1 ? argInt(1) : 1;
+      checkIndex(i);
+      n = std::min(n, count - i);
+      if (n > 0) a->items.erase(a->items.begin() + i, a->items.begin() + i + n);
+      return Value();
+    }
+    case ArrOp::Insert: {
+      int64_t i = argInt(0);
+      if (i < 0 || i > count) raiseAt("Index out of bounds " + std::to_string(i), this);
+      Value y;
+      storeValue(y, arg(1));
+      a->items.insert(a->items.begin() + i, std::move(y));
+      return Value();
+    }
+    case ArrOp::Join: {
+      std::string sep = args.empty() ? "," : valueToStr(arg(0));
+      std::string out;
+      for (size_t k = 0; k < a->items.size(); ++k) {
+        if (k) out += sep;
+        out += valueToStr(a->items[k]);
+      }
+      return Value::fromStr(out);
+    }
+    case ArrOp::Reverse: std::reverse(a->items.begin(), a->items.end()); return Value();
+    case ArrOp::Sort: {
+      if (args.empty()) {
+        std::stable_sort(a->items.begin(), a->items.end(),
+                         [&](const Value& x, const Value& y) { return compareValues(x, y, this) < 0; });
+      } else {
+        Value f = arg(0);
+        if (f.t != VT::Func || !f.h) raiseAt("Comparer expected", this);
+        auto* fo = static_cast<FuncObj*>(f.h.get());
+        std::vector<Value> items = a->items;
+        std::stable_sort(items.begin(), items.end(), [&](const Value& x, const Value& y) {
+          std::vector<Value> av{x, y};
+          return valueToInt(callFunc(c, fo, av, this), this) < 0;
+        });
+        a->items = std::move(items);
+      }
+      return Value();
+    }
+    case ArrOp::SetLength: {
+      int64_t n = argInt(0);
+      if (n < 0 || n > (int64_t{1} << 28)) raiseAt("Invalid array length", this);
+      if (n < count) a->items.resize(static_cast<size_t>(n));
+      else {
+        a->items.reserve(static_cast<size_t>(n));
+        while (static_cast<int64_t>(a->items.size()) < n)
+          a->items.push_back(a->elemType ? a->elemType->defaultValue() : Value());
+      }
+      return Value();
+    }
+    case ArrOp::Clear: a->items.clear(); return Value();
+    case ArrOp::Copy: {
+      int64_t from = args.empty() ? 0 : argInt(0);
+      int64_t n = args.size() > 1 ? argInt(1) : count - from;
+      if (from < 0) from = 0;
+      n = std::max<int64_t>(0, std::min(n, count - from));
+      auto na = std::make_shared<ArrayObj>();
+      na->elemType = a->elemType;
+      for (int64_t k = from; k < from + n; ++k) na->items.push_back(cloneValue(a->items[static_cast<size_t>(k)]));
+      Value v;
+      v.t = VT::Arr;
+      v.h = std::move(na);
+      return v;
+    }
+    case ArrOp::Swap: {
+      int64_t i = argInt(0), j = argInt(1);
+      checkIndex(i);
+      checkIndex(j);
+      std::swap(a->items[static_cast<size_t>(i)], a->items[static_cast<size_t>(j)]);
+      return Value();
+    }
+    default: raiseAt("Unsupported array method", this);
+  }
+}
+
+}  // namespace vscript
+
+namespace vscript {
+
+Value SetExpr::eval(Ctx& c) {
+  switch (op) {
+    case SetOp::Literal: {
+      Value v = setType->defaultValue();
+      ArrayObj* a = static_cast<ArrayObj*>(v.h.get());
+      for (auto& rg : ranges) {
+        int64_t lo = valueToInt(rg.first->eval(c), this);
+        int64_t hi = rg.second ? valueToInt(rg.second->eval(c), this) : lo;
+        if (hi - lo > 65536) raiseAt("Set range too large", this);
+        for (int64_t x = lo; x <= hi; ++x) setPut(a, x, true, this);
+      }
+      return v;
+    }
+    case SetOp::In: {
+      int64_t x = valueToInt(r->eval(c), this);
+      Value s = l->eval(c);
+      return Value::fromBool(setHas(setOf(s, this), x));
+    }
+    case SetOp::Include:
+    case SetOp::Exclude: {
+      int64_t x = valueToInt(r->eval(c), this);
+      Value* p = l->ref(c);
+      if (!p) raiseAt("Variable expected", this);
+      setPut(setOf(*p, this), x, op == SetOp::Include, this);
+      return Value();
+    }
+    default: break;
+  }
+  Value a = l->eval(c), b = r->eval(c);
+  ArrayObj* x = setOf(a, this);
+  ArrayObj* y = setOf(b, this);
+  size_t n = std::max(x->items.size(), y->items.size());
+  auto word = [](ArrayObj* s, size_t k) { return k < s->items.size() ? static_cast<uint64_t>(s->items[k].i) : 0; };
+  if (op == SetOp::Eq || op == SetOp::Ne || op == SetOp::Le || op == SetOp::Ge) {
+    bool eq = true, le = true, ge = true;
+    for (size_t k = 0; k < n; ++k) {
+      uint64_t p = word(x, k), q = word(y, k);
+      if (p != q) eq = false;
+      if (p & ~q) le = false;
+      if (q & ~p) ge = false;
+    }
+    bool res = op == SetOp::Eq ? eq : op == SetOp::Ne ? !eq : op == SetOp::Le ? le : ge;
+    return Value::fromBool(res);
+  }
+  Value out = cloneValue(a);
+  ArrayObj* o = static_cast<ArrayObj*>(out.h.get());
+  for (size_t k = 0; k < o->items.size(); ++k) {
+    uint64_t p = word(x, k), q = word(y, k);
+    uint64_t w = op == SetOp::Union ? (p | q) : op == SetOp::Inter ? (p & q) : (p & ~q);
+    o->items[k].i = static_cast<int64_t>(w);
+  }
+  return out;
+}
+
+}  // namespace vscript
+
+namespace vscript {
+
+Value EnumNameExpr::eval(Ctx& c) {
+  int64_t v = valueToInt(e->eval(c), this);
+  for (const auto& n : names)
+    if (n.first == v) return Value::fromStr(n.second);
+  return Value::fromStr(unknown);
+}
+
+}  // namespace vscript
+
+namespace vscript {
+
+Flow ContractStmt::exec(Ctx& c) {
+  if (valueToBool(cond->eval(c))) return Flow::Normal;
+  ScriptRaise r;
+  r.message = std::string(post ? "Post" : "Pre") + "-condition failed in " + routine + " [line: " + std::to_string(line) +
+              ", column: " + std::to_string(col) + "], " + (msg ? valueToStr(msg->eval(c)) : text);
+  r.positioned = true;
+  r.className = "EAssertionFailed";
+  r.line = line;
+  r.col = col;
+  r.file = file;
+  throw r;
+}
+
+}  // namespace vscript

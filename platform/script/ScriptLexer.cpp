@@ -1,0 +1,525 @@
+#include "ScriptLexer.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "ScriptMessages.h"
+
+namespace vscript {
+
+namespace {
+
+bool identStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Lower case for names: ASCII and the Latin-1 letters (UTF-8 C3 80..C3 9E, not the multiplication sign).
+std::string lowerName(std::string s) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c < 0x80) {
+      s[k] = static_cast<char>(std::tolower(c));
+    } else if (c == 0xC3 && k + 1 < s.size()) {
+      unsigned char d = static_cast<unsigned char>(s[k + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) s[k + 1] = static_cast<char>(d + 0x20);
+      ++k;
+    }
+  }
+  return s;
+}
+
+void appendUtf8(std::string& s, uint32_t cp) {
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+constexpr int kMaxIncludeDepth = 16;
+
+}  // namespace
+
+Lexer::Lexer(Messages& msgs, std::vector<SourceFile>& files, IncludeResolver resolver)
+    : msgs_(msgs), files_(files), resolver_(std::move(resolver)) {}
+
+std::vector<Token> Lexer::run(const std::string& text) {
+  out_.clear();
+  if (files_.empty()) files_.push_back(SourceFile{});
+  files_[0].text = text;
+  lexFile(text, 0, 0);
+  Token end;
+  end.kind = Tok::End;
+  if (!out_.empty()) {
+    end.line = out_.back().line;
+    end.col = out_.back().col + static_cast<int>(out_.back().text.size());
+    end.file = 0;
+  } else {
+    end.line = 1;
+    end.col = 1;
+  }
+  out_.push_back(end);
+  return std::move(out_);
+}
+
+bool Lexer::directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
+                      std::vector<int>& condStack) {
+  // body is the text between "{$" and "}".
+  size_t p = 0;
+  while (p < body.size() && identChar(static_cast<unsigned char>(body[p]))) ++p;
+  std::string name = lowerAscii(body.substr(0, p));
+  std::string arg = body.substr(p);
+  while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.front()))) arg.erase(arg.begin());
+  while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.back()))) arg.pop_back();
+  auto unquote = [](std::string a) {
+    if (a.size() >= 2 && a.front() == '\'' && a.back() == '\'') a = a.substr(1, a.size() - 2);
+    return a;
+  };
+  const std::string& fname = files_[file].name;
+  // condStack entries: 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive
+  if (name == "ifdef" || name == "ifndef" || name == "if") {
+    if (skipping) {
+      condStack.push_back(2);
+    } else {
+      bool cond;
+      if (name == "if") {
+        std::string a = lowerAscii(arg);
+        bool neg = false;
+        if (a.rfind("not ", 0) == 0) { neg = true; a = a.substr(4); }
+        if (a.rfind("defined(", 0) == 0 && a.back() == ')') a = a.substr(8, a.size() - 9);
+        cond = defines.count(a) > 0;
+        if (neg) cond = !cond;
+      } else {
+        cond = defines.count(lowerAscii(arg)) > 0;
+        if (name == "ifndef") cond = !cond;
+      }
+      condStack.push_back(cond ? 0 : 1);
+      skipping = !cond;
+    }
+    return true;
+  }
+  if (name == "else") {
+    if (condStack.empty()) {
+      msgs_.error("Unbalanced conditional directive", line, col, fname);
+      return true;
+    }
+    int& top = condStack.back();
+    if (top == 0) { top = 3; skipping = true; }
+    else if (top == 1) { top = 0; skipping = false; }
+    return true;
+  }
+  if (name == "endif" || name == "ifend") {
+    if (condStack.empty()) {
+      msgs_.error("Unbalanced conditional directive", line, col, fname);
+      return true;
+    }
+    condStack.pop_back();
+    skipping = false;
+    for (int c : condStack)
+      if (c != 0) skipping = true;
+    return true;
+  }
+  if (skipping) return true;
+  if (name == "define") { defines.insert(lowerAscii(arg)); return true; }
+  if (name == "undef") { defines.erase(lowerAscii(arg)); return true; }
+  if (name == "push") {
+    switchStack_.push_back({hintsOn_, warningsOn_});
+    return true;
+  }
+  if (name == "pop") {
+    if (!switchStack_.empty()) {
+      hintsOn_ = switchStack_.back().first;
+      warningsOn_ = switchStack_.back().second;
+      switchStack_.pop_back();
+    }
+    return true;
+  }
+  if (name == "hints") { hintsOn_ = lowerAscii(arg) != "off"; return true; }
+  if (name == "warnings") { warningsOn_ = lowerAscii(arg) != "off"; return true; }
+  if (name == "hint") {
+    if (hintsOn_) msgs_.hint(unquote(arg), line, col, fname);
+    return true;
+  }
+  if (name == "warning") {
+    if (warningsOn_) msgs_.warning(unquote(arg), line, col, fname);
+    return true;
+  }
+  if (name == "error") { msgs_.error(unquote(arg), line, col, fname); return true; }
+  if (name == "fatal") { msgs_.error(unquote(arg), line, col, fname); return true; }
+  if (name == "i" || name == "include" || name == "include_once") {
+    std::string inc = unquote(arg);
+    for (char& c : inc)
+      if (c == '\\') c = '/';
+    if (depth >= kMaxIncludeDepth) {
+      msgs_.error("Include nested too deeply: \"" + inc + "\"", line, col, fname);
+      return true;
+    }
+    std::string path, text;
+    double modified = 0;
+    if (!resolver_ || !resolver_(inc, path, text, modified)) {
+      msgs_.error("Couldn't find file \"" + inc + "\" on input paths", line, col, fname);
+      return true;
+    }
+    if (name == "include_once") {
+      if (onceSeen_.count(path)) return true;
+    }
+    onceSeen_.insert(path);
+    files_.push_back(SourceFile{inc, path, modified, text});
+    lexFile(text, static_cast<int>(files_.size()) - 1, depth + 1);
+    return true;
+  }
+  // Other switches are accepted and ignored.
+  return true;
+}
+
+void Lexer::lexFile(const std::string& src, int file, int depth) {
+  size_t i = 0;
+  const size_t n = src.size();
+  if (n >= 3 && static_cast<unsigned char>(src[0]) == 0xEF && static_cast<unsigned char>(src[1]) == 0xBB &&
+      static_cast<unsigned char>(src[2]) == 0xBF)
+    i = 3;
+  int line = 1;
+  size_t lineStart = i;
+  bool skipping = false;
+  std::vector<int> condStack;
+  const std::string& fname = files_[file].name;
+  auto colOf = [&](size_t pos) { return static_cast<int>(pos - lineStart) + 1; };
+  auto newline = [&](size_t pos) { ++line; lineStart = pos + 1; };
+
+  while (i < n) {
+    char c = src[i];
+    if (c == '\n') { newline(i); ++i; continue; }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f') { ++i; continue; }
+    int tl = line, tc = colOf(i);
+    // comments and directives
+    if (c == '/' && i + 1 < n && src[i + 1] == '/') {
+      while (i < n && src[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && src[i + 1] == '*') {
+      size_t j = i + 2;
+      while (j + 1 < n && !(src[j] == '*' && src[j + 1] == '/')) {
+        if (src[j] == '\n') newline(j);
+        ++j;
+      }
+      if (j + 1 >= n) {
+        msgs_.error("Unterminated comment", tl, tc, fname);
+        i = n;
+        break;
+      }
+      i = j + 2;
+      continue;
+    }
+    if (c == '{' || (c == '(' && i + 1 < n && src[i + 1] == '*')) {
+      bool brace = c == '{';
+      size_t start = i + (brace ? 1 : 2);
+      size_t j = start;
+      while (j < n) {
+        if (brace && src[j] == '}') break;
+        if (!brace && src[j] == '*' && j + 1 < n && src[j + 1] == ')') break;
+        if (src[j] == '\n') newline(j);
+        ++j;
+      }
+      if (j >= n) {
+        msgs_.error("Unterminated comment", tl, tc, fname);
+        i = n;
+        break;
+      }
+      if (brace && start < n && src[start] == '$') {
+        // messages of a directive point after "{$"
+        directive(src.substr(start + 1, j - start - 1), file, tl, tc + 2, depth, skipping, condStack);
+      }
+      i = j + (brace ? 1 : 2);
+      continue;
+    }
+    Token t;
+    t.line = tl;
+    t.col = tc;
+    t.file = file;
+    t.offset = static_cast<int>(i);
+    if (identStart(static_cast<unsigned char>(c)) || (c == '&' && i + 1 < n && identStart(static_cast<unsigned char>(src[i + 1])))) {
+      size_t j = i + (c == '&' ? 1 : 0);
+      size_t s = j;
+      while (j < n && identChar(static_cast<unsigned char>(src[j]))) ++j;
+      t.kind = Tok::Ident;
+      t.text = src.substr(s, j - s);
+      t.lower = lowerName(t.text);
+      t.escaped = c == '&';  // "&begin" is a name, never a keyword
+      i = j;
+      if (!skipping) {
+        t.endOffset = static_cast<int>(i);
+        out_.push_back(std::move(t));
+      }
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '$' && i + 1 < n && std::isxdigit(static_cast<unsigned char>(src[i + 1]))) ||
+        (c == '%' && i + 1 < n && (src[i + 1] == '0' || src[i + 1] == '1'))) {
+      size_t j = i;
+      int base = 10;
+      if (c == '$') { base = 16; ++j; }
+      else if (c == '%') { base = 2; ++j; }
+      else if (c == '0' && i + 1 < n && (src[i + 1] == 'x' || src[i + 1] == 'X')) { base = 16; j += 2; }
+      else if (c == '0' && i + 1 < n && (src[i + 1] == 'b' || src[i + 1] == 'B')) { base = 2; j += 2; }
+      if (base != 10) {
+        uint64_t v = 0;
+        size_t s = j;
+        while (j < n && (std::isxdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) {
+          if (src[j] != '_') {
+            int d = std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10);
+            if (d >= base) break;
+            v = v * base + d;
+          }
+          ++j;
+        }
+        if (j == s) msgs_.error("Invalid number", tl, tc, fname);
+        t.kind = Tok::Int;
+        t.ival = static_cast<int64_t>(v);
+      } else {
+        while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) ++j;
+        bool isFloat = false;
+        if (j + 1 < n && src[j] == '.' && std::isdigit(static_cast<unsigned char>(src[j + 1]))) {
+          isFloat = true;
+          ++j;
+          while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
+        }
+        if (j < n && (src[j] == 'e' || src[j] == 'E')) {
+          size_t k = j + 1;
+          if (k < n && (src[k] == '+' || src[k] == '-')) ++k;
+          if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
+            isFloat = true;
+            j = k;
+            while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
+          }
+        }
+        std::string num;
+        for (size_t k = i; k < j; ++k)
+          if (src[k] != '_') num += src[k];
+        if (isFloat) {
+          t.kind = Tok::Float;
+          t.fval = std::strtod(num.c_str(), nullptr);
+        } else {
+          t.kind = Tok::Int;
+          errno = 0;
+          unsigned long long v = std::strtoull(num.c_str(), nullptr, 10);
+          if (errno == ERANGE || v > 9223372036854775807ULL) {
+            t.kind = Tok::Float;
+            t.fval = std::strtod(num.c_str(), nullptr);
+          } else {
+            t.ival = static_cast<int64_t>(v);
+          }
+        }
+      }
+      t.text = src.substr(i, j - i);
+      i = j;
+      if (!skipping) {
+        t.endOffset = static_cast<int>(i);
+        out_.push_back(std::move(t));
+      }
+      continue;
+    }
+    // '''text''' and #'text' / #"text": multi-line texts without their common indentation
+    bool tripleQuote = c == '\'' && i + 2 < n && src[i + 1] == '\'' && src[i + 2] == '\'' &&
+                       (i + 3 >= n || src[i + 3] == '\n' || src[i + 3] == '\r');
+    bool heredoc = c == '#' && i + 1 < n && (src[i + 1] == '\'' || src[i + 1] == '"');
+    if (tripleQuote || heredoc) {
+      char q = tripleQuote ? '\'' : src[i + 1];
+      size_t j = i + (tripleQuote ? 3 : 2);
+      std::string raw;
+      bool closed = false;
+      while (j < n) {
+        if (tripleQuote && src[j] == '\'' && j + 2 < n && src[j + 1] == '\'' && src[j + 2] == '\'') {
+          j += 3;
+          closed = true;
+          break;
+        }
+        if (!tripleQuote && src[j] == q) {
+          if (j + 1 < n && src[j + 1] == q) {
+            raw += q;
+            j += 2;
+            continue;
+          }
+          ++j;
+          closed = true;
+          break;
+        }
+        if (src[j] == '\n') newline(j);
+        if (src[j] != '\r') raw += src[j];
+        ++j;
+      }
+      if (!closed) {
+        if (!skipping) msgs_.error("Unterminated string", tl, tc, fname);
+        i = n;
+        continue;
+      }
+      i = j;
+      // split into lines; drop the line break after the opening quote
+      std::vector<std::string> lines;
+      size_t a = 0;
+      for (;;) {
+        size_t b = raw.find('\n', a);
+        lines.push_back(raw.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) break;
+        a = b + 1;
+      }
+      if (lines.size() > 1 && lines.front().find_first_not_of(" \t") == std::string::npos) lines.erase(lines.begin());
+      size_t indent = std::string::npos;
+      if (tripleQuote) {
+        // the closing line's indentation is removed from every line
+        std::string last = lines.back();
+        if (last.find_first_not_of(" \t") == std::string::npos) {
+          indent = last.size();
+          lines.pop_back();
+        } else {
+          indent = 0;
+        }
+      } else {
+        for (const std::string& l : lines) {
+          size_t k = l.find_first_not_of(" \t");
+          if (k != std::string::npos) indent = std::min(indent, k);
+        }
+        if (indent == std::string::npos) indent = 0;
+      }
+      std::string val;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        if (k) val += '\n';
+        const std::string& l = lines[k];
+        size_t cut = 0;
+        while (cut < indent && cut < l.size() && (l[cut] == ' ' || l[cut] == '\t')) ++cut;
+        val += l.substr(cut);
+      }
+      t.kind = Tok::Str;
+      t.text = val;
+      if (!skipping) {
+        t.endOffset = static_cast<int>(i);
+        out_.push_back(std::move(t));
+      }
+      continue;
+    }
+    if (c == '\'' || c == '#' || c == '"') {
+      std::string val;
+      bool ok = true;
+      while (i < n && (src[i] == '\'' || src[i] == '#' || src[i] == '"')) {
+        if (src[i] == '\'' || src[i] == '"') {
+          char q = src[i];
+          // '''...''' and """...""" are multi-line texts
+          bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q && !(i + 3 < n && src[i + 3] == q && q == '\'');
+          if (triple && q == '\'' ) triple = false;
+          ++i;
+          for (;;) {
+            if (i >= n) { ok = false; break; }
+            if (src[i] == q) {
+              if (i + 1 < n && src[i + 1] == q) { val += q; i += 2; continue; }
+              ++i;
+              break;
+            }
+            if (src[i] == '\n') {
+              if (q == '\'') { ok = false; break; }
+              newline(i);
+            }
+            if (src[i] == '\r' && q == '"') { ++i; continue; }
+            val += src[i++];
+          }
+          if (!ok) break;
+        } else {
+          size_t j = i + 1;
+          uint32_t cp = 0;
+          if (j < n && src[j] == '$') {
+            ++j;
+            size_t s = j;
+            while (j < n && std::isxdigit(static_cast<unsigned char>(src[j]))) {
+              cp = cp * 16 + (std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10));
+              ++j;
+            }
+            if (j == s) { ok = false; break; }
+          } else {
+            size_t s = j;
+            while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) { cp = cp * 10 + (src[j] - '0'); ++j; }
+            if (j == s) { ok = false; break; }
+          }
+          appendUtf8(val, cp);
+          i = j;
+        }
+      }
+      if (!ok) {
+        if (!skipping) msgs_.error("Unterminated string", tl, tc, fname);
+        while (i < n && src[i] != '\n') ++i;
+        continue;
+      }
+      t.kind = Tok::Str;
+      t.text = val;
+      if (!skipping) {
+        t.endOffset = static_cast<int>(i);
+        out_.push_back(std::move(t));
+      }
+      continue;
+    }
+    // symbols
+    auto two = [&](char a, char b) { return c == a && i + 1 < n && src[i + 1] == b; };
+    Tok k = Tok::End;
+    int len = 2;
+    if (two(':', '=')) k = Tok::Assign;
+    else if (two('+', '=')) k = Tok::PlusAssign;
+    else if (two('-', '=')) k = Tok::MinusAssign;
+    else if (two('*', '=')) k = Tok::MulAssign;
+    else if (two('/', '=')) k = Tok::DivAssign;
+    else if (two('<', '>')) k = Tok::Ne;
+    else if (two('<', '=')) k = Tok::Le;
+    else if (two('>', '=')) k = Tok::Ge;
+    else if (two('.', '.')) k = Tok::DotDot;
+    else if (two('?', '?')) k = Tok::DoubleQuestion;
+    else if (two('=', '>')) k = Tok::Arrow;
+    else {
+      len = 1;
+      switch (c) {
+        case '+': k = Tok::Plus; break;
+        case '-': k = Tok::Minus; break;
+        case '*': k = Tok::Star; break;
+        case '/': k = Tok::Slash; break;
+        case '=': k = Tok::Eq; break;
+        case '<': k = Tok::Lt; break;
+        case '>': k = Tok::Gt; break;
+        case '(': k = Tok::LParen; break;
+        case ')': k = Tok::RParen; break;
+        case '[': k = Tok::LBracket; break;
+        case ']': k = Tok::RBracket; break;
+        case ',': k = Tok::Comma; break;
+        case ';': k = Tok::Semi; break;
+        case ':': k = Tok::Colon; break;
+        case '.': k = Tok::Dot; break;
+        case '^': k = Tok::Caret; break;
+        case '@': k = Tok::At; break;
+        case '?': k = Tok::Question; break;
+        default: len = 0; break;
+      }
+    }
+    if (len == 0) {
+      if (!skipping) msgs_.error(std::string("Invalid character \"") + c + "\"", tl, tc, fname);
+      ++i;
+      continue;
+    }
+    t.kind = k;
+    t.text = src.substr(i, len);
+    i += len;
+    if (!skipping) {
+        t.endOffset = static_cast<int>(i);
+        out_.push_back(std::move(t));
+      }
+  }
+  if (!condStack.empty()) msgs_.error("Unbalanced conditional directive", line, colOf(i), fname);
+}
+
+}  // namespace vscript

@@ -1,0 +1,66 @@
+// Splits script text into tokens; expands include directives and conditional blocks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vscript {
+
+class Messages;
+
+enum class Tok : uint8_t {
+  End, Ident, Int, Float, Str,
+  // symbols
+  Assign, PlusAssign, MinusAssign, MulAssign, DivAssign,
+  Plus, Minus, Star, Slash, Eq, Ne, Lt, Gt, Le, Ge,
+  LParen, RParen, LBracket, RBracket, Comma, Semi, Colon, Dot, DotDot,
+  Caret, At, Question, DoubleQuestion, PlusPlus, MinusMinus, Arrow
+};
+
+struct Token {
+  Tok kind = Tok::End;
+  int line = 0, col = 0, file = 0;
+  std::string text;   // identifier as written, or string value
+  std::string lower;  // identifier lower-cased
+  int64_t ival = 0;
+  double fval = 0;
+  bool escaped = false;  // written "&name"
+  int offset = 0, endOffset = 0;  // byte range of the token in its file's text
+};
+
+// A file read by the compiler (index 0 is the main text, which has no name).
+struct SourceFile {
+  std::string name;
+  std::string path;
+  double modified = 0;  // TDateTime of the file when read
+  std::string text;     // the text compiled (contract messages quote it)
+};
+
+// Resolves an include name to its text; returns false when not found.
+using IncludeResolver = std::function<bool(const std::string& name, std::string& path, std::string& text, double& modified)>;
+
+class Lexer {
+ public:
+  Lexer(Messages& msgs, std::vector<SourceFile>& files, IncludeResolver resolver);
+  // Tokenises a whole text (file index 0) and every file it includes.
+  std::vector<Token> run(const std::string& text);
+  std::set<std::string> defines;
+
+ private:
+  void lexFile(const std::string& text, int file, int depth);
+  bool directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
+                 std::vector<int>& condStack);
+  Messages& msgs_;
+  std::vector<SourceFile>& files_;
+  IncludeResolver resolver_;
+  std::vector<Token> out_;
+  std::set<std::string> onceSeen_;
+  bool hintsOn_ = true;
+  bool warningsOn_ = true;
+  std::vector<std::pair<bool, bool>> switchStack_;  // {$PUSH}ed hint and warning switches
+};
+
+}  // namespace vscript

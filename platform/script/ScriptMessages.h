@@ -1,0 +1,41 @@
+// The list of hints, warnings and errors a compilation or a run produced.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vscript {
+
+enum class MsgKind { Hint, Warning, Error, RuntimeError };
+
+struct Message {
+  MsgKind kind = MsgKind::Error;
+  std::string text;
+  std::string file;  // empty for the main text
+  int line = 0, col = 0;
+  std::vector<std::string> trace;  // run-time errors: the calls the error passed through, innermost first
+  // "Hint: x [line: 1, column: 2]" as the message list shows it.
+  std::string asText() const;
+};
+
+class Messages {
+ public:
+  void add(MsgKind kind, const std::string& text, int line, int col, const std::string& file = {});
+  void hint(const std::string& t, int line, int col, const std::string& f = {}) { add(MsgKind::Hint, t, line, col, f); }
+  void warning(const std::string& t, int line, int col, const std::string& f = {}) { add(MsgKind::Warning, t, line, col, f); }
+  void error(const std::string& t, int line, int col, const std::string& f = {}) { add(MsgKind::Error, t, line, col, f); }
+  void setLastTrace(std::vector<std::string> trace) {
+    if (!items_.empty()) items_.back().trace = std::move(trace);
+  }
+  bool hasErrors() const;
+  int errorCount() const;
+  const std::vector<Message>& items() const { return items_; }
+  bool empty() const { return items_.empty(); }
+  // Every message, one per line, each line ended by CRLF.
+  std::string asText() const;
+
+ private:
+  std::vector<Message> items_;
+};
+
+}  // namespace vscript

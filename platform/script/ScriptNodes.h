@@ -1,0 +1,354 @@
+// Concrete expression and statement nodes; the interpreter gives each its eval or exec.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ScriptTree.h"
+
+namespace vscript {
+
+struct ConstExpr : Expr {
+  Value v;
+  Value eval(Ctx& c) override;
+  int64_t evalInt(Ctx&) override { return v.i; }
+  Value* ref(Ctx&) override { return &v; }
+  bool isConstant() const override { return true; }
+};
+
+// A variable slot: global (level 0) or in the frame of the routine at `level`.
+struct VarExpr : Expr {
+  int slot = 0;
+  int level = 0;
+  bool readOnly = false;
+  Value eval(Ctx& c) override;
+  int64_t evalInt(Ctx& c) override { return ref(c)->i; }
+  Value* ref(Ctx& c) override;
+  void assign(Ctx& c, Value v) override;
+  bool isLValue() const override { return !readOnly; }
+};
+
+struct IntToFloatExpr : Expr {
+  Expr* e = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+enum class Op : uint8_t {
+  Add, Sub, Mul, FDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Sar, Eq, Ne, Lt, Le, Gt, Ge, Implies, Coalesce,
+  Neg, Not
+};
+
+struct UnaryExpr : Expr {
+  Op op = Op::Neg;
+  Expr* e = nullptr;
+  Value eval(Ctx& c) override;
+  int64_t evalInt(Ctx& c) override;
+};
+
+struct BinaryExpr : Expr {
+  Op op = Op::Add;
+  Expr* l = nullptr;
+  Expr* r = nullptr;
+  Value eval(Ctx& c) override;
+  int64_t evalInt(Ctx& c) override;
+};
+
+struct InSetExpr : Expr {
+  Expr* v = nullptr;
+  std::vector<std::pair<Expr*, Expr*>> ranges;  // second may be null
+  Value eval(Ctx& c) override;
+};
+
+struct InCollectionExpr : Expr {
+  Expr* v = nullptr;
+  Expr* coll = nullptr;  // string (substring test) or array (element test)
+  Value eval(Ctx& c) override;
+};
+
+struct IsExpr : Expr {
+  Expr* obj = nullptr;
+  Expr* clsExpr = nullptr;  // class reference expression
+  Value eval(Ctx& c) override;
+};
+
+struct AsExpr : Expr {
+  Expr* obj = nullptr;
+  StructInfo* cls = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+struct IndexExpr : Expr {
+  Expr* base = nullptr;
+  Expr* index = nullptr;
+  bool isString = false;
+  Value eval(Ctx& c) override;
+  Value* ref(Ctx& c) override;
+  void assign(Ctx& c, Value v) override;
+  bool isLValue() const override { return true; }
+};
+
+struct FieldExpr : Expr {
+  Expr* base = nullptr;
+  int index = 0;
+  bool isObject = false;
+  Value eval(Ctx& c) override;
+  Value* ref(Ctx& c) override;
+  void assign(Ctx& c, Value v) override;
+  bool isLValue() const override { return true; }
+};
+
+struct CallExpr : Expr {
+  Routine* r = nullptr;
+  std::vector<Expr*> args;
+  Expr* self = nullptr;       // methods: the object or class reference
+  bool virtualCall = false;
+  bool selfIsClass = false;   // class methods called on a class reference
+  bool construct = false;     // allocate a new object of the class in self (or `cls`)
+  StructInfo* cls = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+struct FuncPtrCallExpr : Expr {
+  Expr* fn = nullptr;
+  std::vector<Expr*> args;
+  Routine* sig = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+struct FuncRefExpr : Expr {
+  Routine* r = nullptr;
+  Expr* self = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+struct ArrayLiteralExpr : Expr {
+  std::vector<Expr*> elems;
+  std::vector<Expr*> rangeEnds;  // "[a..b]" items: the b of each element (null for single ones)
+  bool isStatic = false;
+  int64_t low = 0;
+  Value eval(Ctx& c) override;
+};
+
+struct RecordLiteralExpr : Expr {
+  StructInfo* info = nullptr;
+  std::vector<std::pair<int, Expr*>> fields;
+  Value eval(Ctx& c) override;
+};
+
+struct NewArrayExpr : Expr {
+  const Type* elemType = nullptr;
+  std::vector<Expr*> dims;
+  Value eval(Ctx& c) override;
+};
+
+enum class ArrOp : uint8_t {
+  Length, High, Low, Add, Push, Pop, Peek, IndexOf, Contains, Delete, Insert, Join, Reverse, Sort, SetLength,
+  Clear, Copy, Remove, Swap, Map, Filter
+};
+
+struct ArrayMethodExpr : Expr {
+  ArrOp op = ArrOp::Length;
+  Expr* arr = nullptr;
+  std::vector<Expr*> args;
+  Value eval(Ctx& c) override;
+};
+
+struct IfExpr : Expr {
+  Expr* cond = nullptr;
+  Expr* a = nullptr;
+  Expr* b = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+enum class CastKind : uint8_t { ToInt, ToFloat, ToStr, ToBool, ToVariant, ToEnum, ToClass, None };
+
+struct CastExpr : Expr {
+  CastKind kind = CastKind::None;
+  Expr* e = nullptr;
+  StructInfo* cls = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+struct ClassRefExpr : Expr {
+  StructInfo* cls = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+struct PropertyExpr : Expr {
+  Expr* obj = nullptr;  // object, record or class reference (null inside methods: Self)
+  PropertyInfo* prop = nullptr;
+  std::vector<Expr*> index;
+  Value eval(Ctx& c) override;
+  void assign(Ctx& c, Value v) override;
+  bool isLValue() const override { return prop->writeField || prop->writeMethod; }
+};
+
+struct ExceptObjectExpr : Expr {
+  Value eval(Ctx& c) override;
+};
+
+// The name of an enumeration value ("?" for a value without one).
+struct EnumNameExpr : Expr {
+  Expr* e = nullptr;
+  std::vector<std::pair<int64_t, std::string>> names;
+  std::string unknown = "?";
+  Value eval(Ctx& c) override;
+};
+
+enum class SetOp : uint8_t { Literal, Union, Diff, Inter, Eq, Ne, Le, Ge, In, Include, Exclude };
+
+// Sets of ordinals: bit arrays (see Type::defaultValue) combined, compared and tested.
+struct SetExpr : Expr {
+  SetOp op = SetOp::Literal;
+  Expr* l = nullptr;  // the set (Include/Exclude: the set variable)
+  Expr* r = nullptr;  // the other set, or the element
+  std::vector<std::pair<Expr*, Expr*>> ranges;  // literal items
+  const Type* setType = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+// Statements
+
+struct ExprStmt : Stmt {
+  Expr* e = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct AssignStmt : Stmt {
+  Expr* target = nullptr;
+  Expr* value = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct CompoundAssignStmt : Stmt {
+  Expr* target = nullptr;
+  Expr* value = nullptr;
+  Op op = Op::Add;
+  Flow exec(Ctx& c) override;
+};
+
+struct BlockStmt : Stmt {
+  std::vector<Stmt*> body;
+  Flow exec(Ctx& c) override;
+};
+
+struct IfStmt : Stmt {
+  Expr* cond = nullptr;
+  Stmt* then = nullptr;
+  Stmt* els = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct WhileStmt : Stmt {
+  Expr* cond = nullptr;
+  Stmt* body = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct RepeatStmt : Stmt {
+  Expr* cond = nullptr;
+  Stmt* body = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct ForStmt : Stmt {
+  Expr* var = nullptr;
+  Expr* from = nullptr;
+  Expr* to = nullptr;
+  Expr* step = nullptr;
+  bool down = false;
+  Stmt* body = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct ForInStmt : Stmt {
+  Expr* var = nullptr;
+  Expr* coll = nullptr;
+  int mode = 0;  // 0 array, 1 string chars, 2 enum range (low..high), 3 set literal values
+  int64_t low = 0, high = -1;
+  Expr* step = nullptr;
+  Stmt* body = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct CaseBranch {
+  std::vector<std::pair<Expr*, Expr*>> ranges;
+  Stmt* body = nullptr;
+};
+
+struct CaseStmt : Stmt {
+  Expr* sel = nullptr;
+  std::vector<CaseBranch> branches;
+  Stmt* els = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct ExceptHandler {
+  StructInfo* cls = nullptr;  // null: catch-all
+  VarExpr* var = nullptr;
+  Stmt* body = nullptr;
+};
+
+struct TryExceptStmt : Stmt {
+  Stmt* body = nullptr;
+  std::vector<ExceptHandler> handlers;
+  Stmt* els = nullptr;     // bare except body or else part
+  bool bare = false;       // "except ... end" without "on"
+  Flow exec(Ctx& c) override;
+};
+
+struct TryFinallyStmt : Stmt {
+  Stmt* body = nullptr;
+  Stmt* fin = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct RaiseStmt : Stmt {
+  Expr* e = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+struct FlowStmt : Stmt {
+  Flow flow = Flow::Break;
+  Expr* value = nullptr;  // Exit(value)
+  Expr* result = nullptr;  // where the value goes
+  Flow exec(Ctx& c) override;
+};
+
+struct InitStmt : Stmt {
+  Expr* var = nullptr;
+  const Type* t = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+// A require/ensure condition of a routine.
+struct ContractStmt : Stmt {
+  Expr* cond = nullptr;
+  Expr* msg = nullptr;     // custom text, else the condition's source
+  std::string text;
+  std::string routine;
+  bool post = false;
+  Flow exec(Ctx& c) override;
+};
+
+struct AssertStmt : Stmt {
+  Expr* cond = nullptr;
+  Expr* msg = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+}  // namespace vscript
+
+namespace vscript {
+
+// A statement used where the grammar has a call (Inc, Dec, Swap).
+struct StmtExpr : Expr {
+  Stmt* s = nullptr;
+  Expr* after = nullptr;  // value of the expression once the statement ran
+  Value eval(Ctx& c) override {
+    s->exec(c);
+    return after ? after->eval(c) : Value();
+  }
+};
+
+}  // namespace vscript

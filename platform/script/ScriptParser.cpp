@@ -1,0 +1,843 @@
+#include "ScriptParser.h"
+
+#include <algorithm>
+#include <set>
+
+#include "ScriptInterpreter.h"
+#include "ScriptLibrary.h"
+
+namespace vscript {
+
+namespace {
+
+const std::set<std::string>& keywords() {
+  static const std::set<std::string> k = {
+      "and", "array", "as", "begin", "case", "class", "const", "constructor", "destructor", "div", "do", "downto",
+      "else", "end", "except", "finally", "for", "function", "if", "in", "inherited", "is", "mod", "not", "of", "or",
+      "procedure", "property", "raise", "record", "repeat", "set", "shl", "shr", "then", "to", "try", "type", "until",
+      "uses", "var", "while", "xor", "implementation", "interface", "initialization", "finalization", "resourcestring",
+      "sar", "implies", "step", "lambda", "operator", "exit", "break", "continue", "nil", "out", "unit", "program"};
+  return k;
+}
+
+std::string lowerOf(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+Parser::Parser(ProgramData& pd, std::vector<Token> toks, const CompileOptions& opts)
+    : pd_(pd), toks_(std::move(toks)), opts_(opts) {
+  if (toks_.empty() || toks_.back().kind != Tok::End) toks_.push_back(Token{});
+}
+
+bool Parser::isKeyword(const std::string& lower) const {
+  // words that only act as keywords in some places are still usable as names
+  static const std::set<std::string> soft = {"step", "lambda", "operator", "exit", "break", "continue", "out", "sar", "set",
+                                             "implies", "unit", "program", "interface", "implementation",
+                                             "initialization", "finalization", "resourcestring"};
+  return keywords().count(lower) && !soft.count(lower);
+}
+
+bool Parser::accept(Tok k) {
+  if (tok().kind == k) {
+    ++p_;
+    return true;
+  }
+  return false;
+}
+
+bool Parser::acceptKw(const char* kw) {
+  if (isKw(kw)) {
+    ++p_;
+    return true;
+  }
+  return false;
+}
+
+void Parser::expect(Tok k, const char* what) {
+  if (!accept(k)) error(std::string(what) + " expected");
+}
+
+void Parser::expectKw(const char* kw) {
+  if (!acceptKw(kw)) {
+    std::string k = kw;
+    for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    error(k + " expected");
+  }
+}
+
+std::string Parser::expectIdent() {
+  if (tok().kind == Tok::Ident && (!isKeyword(tok().lower) || tok().escaped || inPrelude_)) {
+    std::string s = tok().text;
+    ++p_;
+    return s;
+  }
+  error("Name expected");
+  return {};
+}
+
+void Parser::errorAt(const std::string& msg, const Token& t) {
+  pd_.msgs.error(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
+  if (pd_.msgs.errorCount() > 50) throw EngineFault{"Too many errors"};
+}
+
+void Parser::errorAt(const std::string& msg, const Node* n) {
+  Token t;
+  t.line = n->line;
+  t.col = n->col;
+  t.file = n->file;
+  errorAt(msg, t);
+}
+
+void Parser::hintAt(const std::string& msg, const Token& t) {
+  if (inPrelude_) return;
+  pd_.msgs.hint(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
+}
+
+void Parser::warnAt(const std::string& msg, const Token& t) {
+  if (inPrelude_) return;
+  pd_.msgs.warning(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
+}
+
+void Parser::skipTo(Tok k) {
+  while (tok().kind != Tok::End && tok().kind != k) ++p_;
+}
+
+// ---- scopes
+
+void Parser::pushScope() {
+  pd_.scopes.push_back(std::make_unique<Scope>());
+  Scope* s = pd_.scopes.back().get();
+  s->parent = scope_;
+  scope_ = s;
+}
+
+void Parser::popScope() { scope_ = scope_->parent; }
+
+Symbol* Parser::declare(const std::string& name, Symbol::Kind kind, const Token& where) {
+  std::string lower = lowerOf(name);
+  auto it = scope_->names.find(lower);
+  if (it != scope_->names.end()) {
+    Symbol* old = it->second;
+    if (kind == Symbol::Routines && old->kind == Symbol::Routines) return old;
+    if (!inPrelude_) errorAt("Name \"" + name + "\" already exists", where);
+  }
+  pd_.symbols.push_back(std::make_unique<Symbol>());
+  Symbol* s = pd_.symbols.back().get();
+  s->kind = kind;
+  s->name = name;
+  s->line = where.line;
+  s->col = where.col;
+  s->builtin = inPrelude_;
+  scope_->names[lower] = s;
+  return s;
+}
+
+Symbol* Parser::lookupIn(Scope* s, const std::string& lower) {
+  auto it = s->names.find(lower);
+  return it == s->names.end() ? nullptr : it->second;
+}
+
+Symbol* Parser::lookup(const std::string& lower) {
+  for (Scope* s = scope_; s; s = s->parent)
+    if (Symbol* r = lookupIn(s, lower)) return r;
+  return nullptr;
+}
+
+int Parser::newSlot(const Type* t) {
+  if (fns_.empty()) {
+    int slot = pd_.globalCount++;
+    pd_.globalInits.push_back({slot, t});
+    return slot;
+  }
+  Fn* f = fn();
+  int slot = f->nextSlot++;
+  if (f->r->frameSize < f->nextSlot) f->r->frameSize = f->nextSlot;
+  return slot;
+}
+
+VarExpr* Parser::varRef(Symbol* s, const Token& t) {
+  VarExpr* v = at<VarExpr>(t);
+  v->slot = s->slot;
+  v->level = s->level;
+  v->type = s->type;
+  v->readOnly = s->readOnly;
+  // integer variables always hold integers: stores into them are converted
+  v->intPure = s->type && s->type->kind == TK::Integer;
+  ++varRefs_;
+  return v;
+}
+
+void Parser::checkCase(const std::string& written, const std::string& declared, const Token& t) {
+  // True and False are reserved words: any case is theirs
+  if (declared == "True" || declared == "False") return;
+  if (opts_.pedanticHints && !inPrelude_ && written != declared && !declared.empty())
+    hintAt("\"" + written + "\" does not match case of declaration (\"" + declared + "\")", t);
+}
+
+// ---- types
+
+const Type* Parser::findType(const std::string& lower) {
+  Symbol* s = lookup(lower);
+  if (s && s->kind == Symbol::TypeName) return s->type;
+  return nullptr;
+}
+
+const Type* Parser::parseType(const std::string& forName) {
+  ++depth_;
+  struct Nest {
+    int& d;
+    ~Nest() { --d; }
+  } nest{depth_};
+  if (depth_ > 200) {
+    error("Type nested too deeply");
+    throw EngineFault{"nesting"};
+  }
+  Token t = tok();
+  if (isKw("array")) return parseArrayType();
+  if (isKw("record")) {
+    ++p_;
+    return parseRecordType(forName);
+  }
+  if (isKw("class")) {
+    ++p_;
+    return parseClassType(forName, t);
+  }
+  if (isKw("set") && isKwAt(p_ + 1, "of")) {
+    p_ += 2;
+    const Type* e = parseType();
+    Type* st = pd_.newType(TK::Set, forName);
+    st->elem = e;
+    st->low = 0;
+    st->high = 255;
+    if (e->kind == TK::Enum) {
+      st->low = e->low;
+      st->high = e->high;
+    } else if (e->kind == TK::Boolean) {
+      st->high = 1;
+    }
+    if (st->high - st->low > 65535) {
+      errorAt("Set type too large", t);
+      st->high = st->low;
+    }
+    return st;
+  }
+  if (tok().kind == Tok::LParen) return parseEnumType(forName);
+  if ((isKw("enum") || isKw("flags")) && peek().kind == Tok::LParen) {
+    bool flags = isKw("flags");
+    ++p_;
+    return parseEnumType(forName, flags, true);
+  }
+  if (isKw("function") || isKw("procedure") || isKw("reference")) return parseFuncPtrType();
+  if (tok().kind == Tok::Int || tok().kind == Tok::Minus) {
+    // subrange of integers
+    Expr* lo = parseAdditive();
+    expect(Tok::DotDot, "\"..\"");
+    Expr* hi = parseAdditive();
+    (void)lo;
+    (void)hi;
+    return tInt;
+  }
+  if (tok().kind == Tok::Ident) {
+    std::string lower = tok().lower;
+    Symbol* s = lookup(lower);
+    if (s && s->kind == Symbol::TypeName) {
+      ++p_;
+      if (s->isDeprecated) warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
+      if (tok().kind == Tok::DotDot) {
+        // enum subrange: Low..High of an enumeration
+        ++p_;
+        parseAdditive();
+        return s->type;
+      }
+      return s->type;
+    }
+    if (s && s->kind == Symbol::Const && peek().kind == Tok::DotDot) {
+      parseAdditive();
+      expect(Tok::DotDot, "\"..\"");
+      parseAdditive();
+      return tInt;
+    }
+    // qualified type names (Unit.Type)
+    if (s && s->kind == Symbol::Unit && peek().kind == Tok::Dot) {
+      p_ += 2;
+      return parseType(forName);
+    }
+    error("Unknown type \"" + t.text + "\"");
+    ++p_;
+    return tVariant;
+  }
+  error("Type expected");
+  return tVariant;
+}
+
+const Type* Parser::parseArrayType() {
+  Token t = tok();
+  ++p_;  // array
+  if (accept(Tok::LBracket)) {
+    struct Dim {
+      int64_t lo, hi;
+    };
+    std::vector<Dim> dims;
+    do {
+      // either lo..hi or an ordinal type name
+      Token dt = tok();
+      if (tok().kind == Tok::Ident && peek().kind != Tok::DotDot && peek().kind != Tok::Dot) {
+        const Type* it = findType(tok().lower);
+        if (it && (it->kind == TK::Enum || it->kind == TK::Boolean)) {
+          checkCase(tok().text, it->name, tok());
+          ++p_;
+          if (it->kind == TK::Boolean) dims.push_back({0, 1});
+          else dims.push_back({it->low, it->high});
+          continue;
+        }
+      }
+      int refs = varRefs_;
+      Expr* lo = parseAdditive();
+      expect(Tok::DotDot, "\"..\"");
+      Expr* hi = parseAdditive();
+      bool ok1 = varRefs_ == refs, ok2 = ok1;
+      Value a = ok1 ? constValue(lo, ok1) : Value(), b = ok2 ? constValue(hi, ok2) : Value();
+      if (!ok1 || !ok2) {
+        errorAt("Constant expression expected", dt);
+        dims.push_back({0, 0});
+      } else {
+        int64_t l = a.t == VT::Int ? a.i : 0, h = b.t == VT::Int ? b.i : 0;
+        if (a.t != VT::Int || b.t != VT::Int) errorAt("Integer constant expected", dt);
+        if (h - l > (int64_t{1} << 26)) {
+          errorAt("Array too large", dt);
+          h = l;
+        }
+        if (h < l) errorAt("Lower bound is greater than upper bound", dt);
+        dims.push_back({l, h});
+      }
+    } while (accept(Tok::Comma));
+    expect(Tok::RBracket, "\"]\"");
+    expectKw("of");
+    const Type* e = parseType();
+    for (size_t k = dims.size(); k-- > 0;) {
+      Type* at2 = pd_.newType(TK::StaticArray, "");
+      at2->low = dims[k].lo;
+      at2->high = dims[k].hi;
+      at2->elem = e;
+      e = at2;
+    }
+    return e;
+  }
+  expectKw("of");
+  if (acceptKw("const")) return tConstArray;
+  const Type* e = parseType();
+  Type* at2 = pd_.newType(TK::DynArray, "");
+  at2->elem = e;
+  (void)t;
+  return at2;
+}
+
+const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scoped) {
+  expect(Tok::LParen, "\"(\"");
+  Type* et = pd_.newType(TK::Enum, name);
+  int64_t next = 0;
+  std::map<std::string, std::string> deprecatedValues;  // name -> message
+  do {
+    Token nt = tok();
+    std::string n = expectIdent();
+    int64_t v = next;
+    if (acceptKw("deprecated")) {
+      std::string msg;
+      if (tok().kind == Tok::Str) {
+        msg = tok().text;
+        ++p_;
+      }
+      deprecatedValues[n] = msg;
+    }
+    if (accept(Tok::Eq)) {
+      int refs = varRefs_;
+      Expr* ve = parseExpr();
+      bool ok = varRefs_ == refs;
+      Value cv = ok ? constValue(ve, ok) : Value();
+      if (ok && cv.t != VT::Int) {
+        errorAt("Integer constant expected", nt);
+        ok = false;
+      }
+      v = ok ? cv.i : 0;
+    }
+    if (flags) v = int64_t{1} << std::min<int64_t>(62, static_cast<int64_t>(et->enumValues.size()));
+    next = v + 1;
+    et->enumValues.push_back({n, v});
+  } while (accept(Tok::Comma));
+  expect(Tok::RParen, "\")\"");
+  et->low = et->enumValues.empty() ? 0 : et->enumValues.front().second;
+  et->high = et->low;
+  for (auto& ev : et->enumValues) {
+    et->low = std::min(et->low, ev.second);
+    et->high = std::max(et->high, ev.second);
+  }
+  // classic enumeration values are visible unqualified as well; "enum" and "flags" ones are scoped
+  if (scoped) return et;
+  for (auto& ev : et->enumValues) {
+    Token w;
+    Symbol* s = lookupIn(scope_, lowerOf(ev.first));
+    if (s) continue;
+    s = declare(ev.first, Symbol::Const, w);
+    s->type = et;
+    auto dep = deprecatedValues.find(ev.first);
+    if (dep != deprecatedValues.end()) {
+      s->isDeprecated = true;
+      s->deprecated = dep->second;
+    }
+    s->value = Value::fromInt(ev.second);
+  }
+  return et;
+}
+
+const Type* Parser::parseFuncPtrType() {
+  bool isFunc = isKw("function");
+  if (acceptKw("reference")) {
+    expectKw("to");
+    isFunc = isKw("function");
+  }
+  ++p_;
+  Routine* r = pd_.newRoutine();
+  r->name = "";
+  if (tok().kind == Tok::LParen) parseParams(r);
+  if (isFunc) {
+    expect(Tok::Colon, "\":\"");
+    r->result = parseType();
+  }
+  if (acceptKw("of")) expectKw("object");
+  Type* t = pd_.newType(TK::FuncPtr, "");
+  t->sig = r;
+  return t;
+}
+
+const Type* Parser::parseRecordType(const std::string& name) {
+  pd_.structs.push_back(std::make_unique<StructInfo>());
+  StructInfo* st = pd_.structs.back().get();
+  st->name = name;
+  st->isClass = false;
+  Type* t = pd_.newType(TK::Record, name);
+  t->info = st;
+  st->type = t;
+  // visible to its own methods while the body is parsed
+  if (!name.empty() && !lookupIn(scope_, lowerOf(name))) {
+    Token w = tok();
+    Symbol* s = declare(name, Symbol::TypeName, w);
+    s->type = t;
+  }
+  parseClassBody(st);
+  return t;
+}
+
+Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool partial) {
+  if (acceptKw("of")) {
+    Token ct = tok();
+    const Type* target = parseType();
+    Type* t = pd_.newType(TK::ClassRef, name);
+    if (target->kind != TK::Class) errorAt("Class type expected", ct);
+    t->info = target->info;
+    return t;
+  }
+  // reuse a forward declaration
+  StructInfo* st = nullptr;
+  Symbol* existing = lookupIn(scope_, lowerOf(name));
+  if (existing && existing->kind == Symbol::TypeName && existing->type->kind == TK::Class &&
+      (existing->type->info->isForward || existing->type->info->isPartial))
+    st = existing->type->info;
+  bool reopened = st != nullptr;
+  if (!st) {
+    pd_.structs.push_back(std::make_unique<StructInfo>());
+    st = pd_.structs.back().get();
+    st->name = name;
+    st->isClass = true;
+    Type* t = pd_.newType(TK::Class, name);
+    t->info = st;
+    st->type = t;
+    Type* mt = pd_.newType(TK::ClassRef, "");
+    mt->info = st;
+    st->metaType = mt;
+    if (!name.empty()) {
+      Symbol* s = declare(name, Symbol::TypeName, nameTok);
+      s->type = t;
+      pd_.classes[lowerOf(name)] = st;
+    }
+  }
+  if (partial) st->isPartial = true;
+  // modifiers
+  for (;;) {
+    if (acceptKw("abstract")) st->isAbstract = true;
+    else if (acceptKw("sealed")) {}
+    else if (acceptKw("static")) st->isStatic = true;
+    else if (acceptKw("external")) st->isExternal = true;
+    else if (acceptKw("partial")) st->isPartial = true;
+    else break;
+  }
+  if (tok().kind == Tok::Semi && !accept(Tok::LParen)) {
+    // forward declaration
+    if (!reopened) st->isForward = true;
+    return st->type;
+  }
+  st->isForward = false;
+  if (accept(Tok::LParen)) {
+    Token pt = tok();
+    const Type* parent = parseType();
+    if (parent->kind != TK::Class) errorAt("Class type expected", pt);
+    else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular class inheritance", pt);
+    else st->parent = parent->info;
+    while (accept(Tok::Comma)) parseType();  // interfaces are accepted and ignored
+    expect(Tok::RParen, "\")\"");
+  } else if (!st->parent && name != "TObject") {
+    const Type* obj = findType("tobject");
+    if (obj && obj->info != st) st->parent = obj->info;
+  }
+  if (st->parent) {
+    if (st->fields.empty()) st->fields = st->parent->fields;
+    st->isException = st->parent->isException;
+  }
+  if (tok().kind == Tok::Semi) {
+    finishClass(st);
+    return st->type;
+  }
+  parseClassBody(st);
+  finishClass(st);
+  return st->type;
+}
+
+void Parser::finishClass(StructInfo* st) {
+  st->vtable = st->parent ? st->parent->vtable : std::vector<Routine*>{};
+  for (auto& [lower, m] : st->members) {
+    if (m.kind != Member::Method) continue;
+    for (Routine* r : m.methods) {
+      if (r->isOverride) {
+        const Member* pm = st->parent ? st->parent->findMember(lower) : nullptr;
+        Routine* base = nullptr;
+        if (pm && pm->kind == Member::Method)
+          for (Routine* c : pm->methods)
+            if (c->vIndex >= 0 && c->params.size() == r->params.size()) base = c;
+        if (!base && pm && pm->kind == Member::Method)
+          for (Routine* c : pm->methods)
+            if (c->vIndex >= 0) base = c;
+        if (!base) {
+          Token w;
+          w.line = r->line;
+          w.col = r->col;
+          errorAt("No method \"" + r->name + "\" found in class: \"" + (st->parent ? st->parent->name : st->name) + "\"", w);
+          continue;
+        }
+        r->vIndex = base->vIndex;
+      } else if (r->isVirtual || r->isAbstract) {
+        // indexes are unique in the program: a partial class reopened after being derived from stays sound
+        if (r->vIndex < 0) r->vIndex = nextVIndex_++;
+      } else {
+        continue;
+      }
+      if (static_cast<size_t>(r->vIndex) >= st->vtable.size()) st->vtable.resize(static_cast<size_t>(r->vIndex) + 1, nullptr);
+      st->vtable[static_cast<size_t>(r->vIndex)] = r;
+    }
+  }
+}
+
+void Parser::parseClassBody(StructInfo* st) {
+  StructInfo* savedBody = bodyStruct_;
+  bodyStruct_ = st;
+  struct Restore {
+    StructInfo*& ref;
+    StructInfo* v;
+    ~Restore() { ref = v; }
+  } restore{bodyStruct_, savedBody};
+  bool classVarSection = false;
+  bool constSection = false;
+  size_t lastPos = SIZE_MAX;
+  while (tok().kind != Tok::End && !isKw("end")) {
+    // every round consumes something, whatever the input
+    if (p_ == lastPos) ++p_;
+    lastPos = p_;
+    if (tok().kind == Tok::End || isKw("end")) break;
+    Token t = tok();
+    if (isKw("class") && isKwAt(p_ + 1, "const")) {
+      p_ += 2;
+      constSection = true;
+      classVarSection = false;
+      continue;
+    }
+    if (acceptKw("private") || acceptKw("protected") || acceptKw("public") || acceptKw("published")) {
+      classVarSection = constSection = false;
+      continue;
+    }
+    if (acceptKw("strict")) continue;
+    if (isKw("class") && isKwAt(p_ + 1, "var")) {
+      p_ += 2;
+      classVarSection = true;
+      constSection = false;
+      continue;
+    }
+    if (acceptKw("var")) {
+      classVarSection = false;
+      constSection = false;
+      continue;
+    }
+    if (acceptKw("const")) {
+      constSection = true;
+      classVarSection = false;
+      continue;
+    }
+    bool classMethod = false;
+    if (isKw("class") && (isKwAt(p_ + 1, "function") || isKwAt(p_ + 1, "procedure") || isKwAt(p_ + 1, "property") ||
+                          isKwAt(p_ + 1, "method") ||
+                          isKwAt(p_ + 1, "operator") || isKwAt(p_ + 1, "constructor") || isKwAt(p_ + 1, "destructor"))) {
+      ++p_;
+      classMethod = true;
+    }
+    if (isKw("procedure") || isKw("function") || isKw("constructor") || isKw("destructor") || isKw("method")) {
+      classVarSection = constSection = false;
+      bool isFunc = isKw("function");
+      bool ctor = isKw("constructor");
+      bool dtor = isKw("destructor");
+      ++p_;
+      Token nt = tok();
+      Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
+      parseDirectives(r, true);
+      std::string lower = lowerOf(r->name);
+      Member& m = st->members[lower];
+      if (m.kind != Member::Method) m = Member{};
+      m.kind = Member::Method;
+      m.declaredName = r->name;
+      m.methods.push_back(r);
+      if (isKw("begin") || isKw("require")) {
+        parseRoutineBody(r, st);
+        accept(Tok::Semi);
+      }
+      continue;
+    }
+    if (isKw("operator")) {
+      // class operator <op> <operand type> uses <method>;
+      ++p_;
+      std::string op;
+      if (tok().kind == Tok::Ident) op = tok().lower;
+      else op = tok().text;
+      ++p_;
+      ClassOperator co;
+      co.op = op;
+      co.operand = parseType();
+      expectKw("uses");
+      Token mt = tok();
+      std::string mname = expectIdent();
+      std::string ml = mname;
+      for (char& ch : ml) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const Member* mm = st->findMember(ml);
+      if (!mm || mm->kind != Member::Method) {
+        errorAt("Unknown method \"" + mname + "\"", mt);
+      } else {
+        co.method = mm->methods.front();
+        for (Routine* r : mm->methods)
+          if (r->params.size() == 1 && r->params[0].type == co.operand) co.method = r;
+        st->operators.push_back(co);
+      }
+      expect(Tok::Semi, "\";\"");
+      continue;
+    }
+    if (acceptKw("property")) {
+      auto pi = std::make_unique<PropertyInfo>();
+      Token pn = tok();
+      pi->name = expectIdent();
+      pi->isClass = classMethod;
+      if (accept(Tok::LBracket)) {
+        do {
+          bool isConst = acceptKw("const");
+          (void)isConst;
+          std::vector<std::string> names;
+          do names.push_back(expectIdent());
+          while (accept(Tok::Comma));
+          expect(Tok::Colon, "\":\"");
+          const Type* pt = parseType();
+          for (auto& n : names) pi->indexParams.push_back(Param{n, pt, ParamMode::Const, nullptr});
+        } while (accept(Tok::Semi));
+        expect(Tok::RBracket, "\"]\"");
+      }
+      if (accept(Tok::Colon)) {
+        pi->type = parseType();
+      } else {
+        // redeclared property: promote the parent's
+        const Member* pm = st->parent ? st->parent->findMember(lowerOf(pi->name)) : nullptr;
+        if (pm && pm->kind == Member::Property) *pi = *pm->prop;
+      }
+      if (acceptKw("index")) pi->indexValue = parseExpr();
+      auto bindAccessor = [&](bool read) {
+        Token at2 = tok();
+        std::string an = lowerOf(expectIdent());
+        const Member* am = st->findMember(an);
+        if (!am) {
+          errorAt("Unknown name \"" + at2.text + "\"", at2);
+          return;
+        }
+        if (am->kind == Member::Field) {
+          (read ? pi->readField : pi->writeField) = am->field;
+        } else if (am->kind == Member::Method) {
+          Routine* best = nullptr;
+          size_t want = pi->indexParams.size() + (pi->indexValue ? 1 : 0) + (read ? 0 : 1);
+          for (Routine* r : am->methods)
+            if (r->params.size() == want) best = r;
+          if (!best) best = am->methods.front();
+          (read ? pi->readMethod : pi->writeMethod) = best;
+        } else {
+          errorAt("Field or method expected", at2);
+        }
+      };
+      if (acceptKw("read")) bindAccessor(true);
+      if (acceptKw("write")) bindAccessor(false);
+      expect(Tok::Semi, "\";\"");
+      if (acceptKw("default")) {
+        pi->isDefault = true;
+        expect(Tok::Semi, "\";\"");
+      }
+      if (!pi->type) pi->type = tVariant;
+      Member m;
+      m.kind = Member::Property;
+      m.prop = pi.get();
+      m.declaredName = pi->name;
+      st->members[lowerOf(pi->name)] = m;
+      pd_.props.push_back(std::move(pi));
+      continue;
+    }
+    if (constSection) {
+      Token cn = tok();
+      std::string n = expectIdent();
+      const Type* ct = nullptr;
+      if (accept(Tok::Colon)) ct = parseType();
+      if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
+      int refs = varRefs_;
+      Expr* e = parseExpr(ct);
+      bool ok = varRefs_ == refs;
+      Value v = ok ? constValue(e, ok) : Value();
+      if (!ok) errorAt("Constant expression expected", cn);
+      expect(Tok::Semi, "\";\"");
+      auto cc = std::make_unique<ClassConst>();
+      cc->name = n;
+      cc->type = ct ? ct : e->type;
+      cc->value = v;
+      Member m;
+      m.kind = Member::Const;
+      m.cnst = cc.get();
+      m.declaredName = n;
+      st->members[lowerOf(n)] = m;
+      pd_.consts.push_back(std::move(cc));
+      continue;
+    }
+    if (tok().kind == Tok::Ident) {
+      // fields
+      std::vector<Token> names;
+      do {
+        names.push_back(tok());
+        expectIdent();
+      } while (accept(Tok::Comma));
+      const Type* ft = nullptr;
+      Expr* init = nullptr;
+      bool initPure = true;
+      if (accept(Tok::Colon)) ft = parseType();
+      if (accept(Tok::Eq) || accept(Tok::Assign)) {
+        int refs = varRefs_;
+        init = parseExpr(ft);
+        initPure = varRefs_ == refs;
+        if (!ft) ft = init->type;
+        if (ft && init) init = coerce(init, ft, t);
+      }
+      if (!ft) {
+        error("\":\" expected");
+        ft = tVariant;
+      }
+      // a record holding itself by value would never end
+      if (!st->isClass) {
+        const Type* inner = ft;
+        while (inner && inner->kind == TK::StaticArray) inner = inner->elem;
+        if (inner && inner->kind == TK::Record && inner->info == st) {
+          errorAt("Record type \"" + st->name + "\" cannot contain itself", t);
+          ft = tVariant;
+        }
+      }
+      bool readOnly = acceptKw("readonly");
+      accept(Tok::Semi);
+      if (isKw("readonly")) {
+        ++p_;
+        readOnly = true;
+        accept(Tok::Semi);
+      }
+      for (const Token& nt : names) {
+        auto fi = std::make_unique<FieldInfo>();
+        fi->name = nt.text;
+        fi->type = ft;
+        fi->init = init;
+        fi->readOnly = readOnly;
+        if (init && !st->isClass) {
+          bool ok = false;
+          Value cv = initPure ? constValue(init, ok) : Value();
+          if (ok) {
+            fi->hasConstInit = true;
+            fi->constInit = cv;
+          } else {
+            errorAt("Constant expression expected", nt);
+          }
+        }
+        if (classVarSection) {
+          fi->isClassVar = true;
+          fi->globalSlot = pd_.globalCount++;
+          pd_.globalInits.push_back({fi->globalSlot, ft});
+          if (init) {
+            // class variables get their initial value at program start
+            VarExpr* v = at<VarExpr>(nt);
+            v->slot = fi->globalSlot;
+            v->level = 0;
+            v->type = ft;
+            AssignStmt* a = at<AssignStmt>(nt);
+            a->target = v;
+            a->value = init;
+            pd_.main->body.push_back(a);
+          }
+        } else {
+          fi->index = static_cast<int>(st->fields.size());
+          st->fields.push_back(fi.get());
+        }
+        if (st->members.count(nt.lower) && !inPrelude_) errorAt("Name \"" + nt.text + "\" already exists", nt);
+        Member m;
+        m.kind = Member::Field;
+        m.field = fi.get();
+        m.declaredName = nt.text;
+        st->members[nt.lower] = m;
+        pd_.fields.push_back(std::move(fi));
+      }
+      continue;
+    }
+    error("Member declaration expected");
+    ++p_;
+  }
+  expectKw("end");
+}
+
+// ---- constants
+
+Value Parser::constValue(Expr* e, bool& ok) {
+  ok = true;
+  if (!e) {
+    ok = false;
+    return Value();
+  }
+  Ctx c;
+  c.maxDepth = 64;
+  c.stepBudget = 100000;
+  try {
+    return e->eval(c);
+  } catch (...) {
+    ok = false;
+    return Value();
+  }
+}
+
+Expr* Parser::makeConst(const Value& v, const Type* t, const Token& where) {
+  ConstExpr* c = at<ConstExpr>(where);
+  c->v = v;
+  c->type = t;
+  c->intPure = v.t == VT::Int && t && t->kind == TK::Integer;
+  return c;
+}
+
+}  // namespace vscript

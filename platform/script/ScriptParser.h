@@ -1,0 +1,211 @@
+// Parses tokens into the resolved tree: declarations, statements and expressions, with name
+// resolution, typing and the compile-time checks (hints, warnings, errors at line and column).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ScriptProgramData.h"
+
+namespace vscript {
+
+struct Symbol {
+  enum Kind { Var, Const, TypeName, Routines, Unit } kind = Var;
+  std::string name;
+  const Type* type = nullptr;
+  int slot = 0, level = 0;
+  bool readOnly = false;
+  Value value;  // constants
+  std::vector<Routine*> routines;
+  int line = 0, col = 0;
+  std::string deprecated;
+  bool isDeprecated = false;
+  bool builtin = false;
+};
+
+struct Scope {
+  std::map<std::string, Symbol*> names;
+  Scope* parent = nullptr;
+};
+
+struct CompileOptions {
+  bool pedanticHints = false;  // hints for names whose case differs from their declaration and for shadowing
+};
+
+struct HostFunction;
+
+// What a host unit declares, as the compiler sees it.
+struct HostUnitDecl {
+  std::string name;
+  std::vector<std::pair<std::string, int64_t>> constants;
+  std::vector<std::pair<std::string, HostFunction*>> functions;  // Pascal header, binding
+};
+
+class Parser {
+ public:
+  Parser(ProgramData& pd, std::vector<Token> toks, const CompileOptions& opts);
+  // Declares the built-in types, library and prelude classes into the outer scope.
+  void declareBuiltins();
+  void declareHostUnit(const HostUnitDecl& unit);
+  void parseProgram();
+  // Parses a routine header such as "function F(a : Integer) : String" from its own tokens.
+  Routine* parseHeaderText(const std::string& header);
+  void parsePrelude(const std::string& text);
+
+ private:
+  struct Fn {
+    Routine* r = nullptr;
+    int level = 0;
+    int nextSlot = 0;
+    StructInfo* st = nullptr;
+    Symbol* self = nullptr;
+    bool classMethod = false;
+  };
+
+  // tokens
+  const Token& tok() const { return toks_[p_]; }
+  const Token& peek(int k = 1) const { return toks_[std::min(p_ + k, toks_.size() - 1)]; }
+  bool isKw(const char* kw) const { return tok().kind == Tok::Ident && !tok().escaped && tok().lower == kw; }
+  bool isKwAt(size_t k, const char* kw) const {
+    return k < toks_.size() && toks_[k].kind == Tok::Ident && !toks_[k].escaped && toks_[k].lower == kw;
+  }
+  bool accept(Tok k);
+  bool acceptKw(const char* kw);
+  void expect(Tok k, const char* what);
+  void expectKw(const char* kw);
+  std::string expectIdent();
+  void error(const std::string& msg) { errorAt(msg, tok()); }
+  void errorAt(const std::string& msg, const Token& t);
+  void errorAt(const std::string& msg, const Node* n);
+  void hintAt(const std::string& msg, const Token& t);
+  void warnAt(const std::string& msg, const Token& t);
+  template <class T>
+  T* at(const Token& t) {
+    T* n = pd_.node<T>();
+    n->line = t.line;
+    n->col = t.col;
+    n->file = t.file;
+    return n;
+  }
+  bool isKeyword(const std::string& lower) const;
+  void skipTo(Tok k);
+
+  // scopes and symbols
+  Symbol* declare(const std::string& name, Symbol::Kind kind, const Token& where);
+  Symbol* lookup(const std::string& lower);
+  Symbol* lookupIn(Scope* s, const std::string& lower);
+  void pushScope();
+  void popScope();
+  int newSlot(const Type* t);
+  VarExpr* varRef(Symbol* s, const Token& t);
+  void checkCase(const std::string& written, const std::string& declared, const Token& t);
+
+  // types
+  const Type* parseType(const std::string& forName = {});
+  const Type* parseArrayType();
+  const Type* parseRecordType(const std::string& name);
+  Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false);
+  const Type* parseEnumType(const std::string& name, bool flags = false, bool scoped = false);
+  const Type* parseFuncPtrType();
+  const Type* findType(const std::string& lower);
+  void parseTypeSection();
+  void parseClassBody(StructInfo* st);
+
+  // declarations
+  void parseVarSection(bool global, std::vector<Stmt*>* into);
+  void parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar);
+  void parseConstSection(std::vector<Stmt*>* into);
+  void parseConstDecl(std::vector<Stmt*>* into);
+  Routine* parseRoutineHeader(bool isFunction, StructInfo* owner, bool classMethod, bool ctor, bool dtor,
+                              std::string* qualifiedClass, Token* nameTok);
+  void parseParams(Routine* r);
+  void parseDirectives(Routine* r, bool inClass);
+  void parseRoutine(bool isFunction, bool classMethod, bool ctor, bool dtor);
+  // bodyKind: 0 declarations and begin..end then ";", 1 the same without ";", 2 "=> expression"
+  void parseRoutineBody(Routine* r, StructInfo* st, int bodyKind = 0);
+  Expr* parseAnonymous();
+  // require/ensure conditions up to the word that ends them
+  void parseContracts(Routine* r, bool post, std::vector<Stmt*>& out, const char* ender);
+  const Member* defaultConstructor(StructInfo* cls);
+  // obj <op> arg through a class operator; nullptr when the class has none that fits
+  Expr* classOperator(Expr* obj, const std::string& op, Expr* arg, const Token& t);
+  bool parseDeclaration(std::vector<Stmt*>* into, bool global);
+  void finishClass(StructInfo* st);
+  Value constValue(Expr* e, bool& ok);
+
+  // statements
+  Stmt* parseStatement();
+  BlockStmt* parseBlock();  // begin ... end
+  void parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders);
+  Stmt* parseIf();
+  Stmt* parseWhile();
+  Stmt* parseRepeat();
+  Stmt* parseFor();
+  Stmt* parseCase();
+  Stmt* parseTry();
+  Stmt* parseRaise();
+  Stmt* parseExit();
+  Stmt* parseSimpleStatement();
+  Stmt* makeAssign(Expr* target, Expr* value, const Token& t);
+  bool expectAssignFor();
+  static bool endsFlow(const Stmt* s);
+
+  // expressions
+  Expr* parseExpr(const Type* expected = nullptr);
+  Expr* parseRelational();
+  Expr* parseAdditive();
+  Expr* parseMultiplicative();
+  Expr* parseUnary();
+  Expr* parsePrimary();
+  Expr* parsePostfix(Expr* e);
+  Expr* parseIdentifier();
+  Expr* parseMember(Expr* base, const Token& nameTok);
+  Expr* parseStaticMember(StructInfo* st, const Type* t, const Token& nameTok, Expr* classExpr);
+  Expr* parseArrayLiteral(const Type* expected);
+  Expr* parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& nameTok, bool virtualOk, bool construct,
+                    StructInfo* cls = nullptr);
+  std::vector<Expr*> parseArgs(std::vector<Routine*>* cands = nullptr);
+  Expr* makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Expr* self, const Token& nameTok, bool virtualOk,
+                 bool construct, StructInfo* cls);
+  Expr* parseBuiltinSpecial(const std::string& lower, const Token& t, bool& handled);
+  Expr* parseHelperCall(Expr* base, const Token& nameTok);
+  Expr* coerce(Expr* e, const Type* target, const Token& where);
+  Expr* makeBinary(Op op, Expr* l, Expr* r, const Token& t);
+  Expr* makeConst(const Value& v, const Type* t, const Token& where);
+  Expr* selfExpr(const Token& t);
+  Expr* memberOfSelf(const Member& m, const std::string& lower, const Token& t);
+  int score(const Type* param, const Expr* arg, ParamMode mode);
+
+ public:
+  // built-in types
+  Type *tInt = nullptr, *tFloat = nullptr, *tStr = nullptr, *tBool = nullptr, *tVariant = nullptr, *tVoid = nullptr,
+       *tNil = nullptr, *tChar = nullptr, *tDateTime = nullptr, *tStrArray = nullptr, *tIntArray = nullptr,
+       *tFloatArray = nullptr, *tConstArray = nullptr, *tClassRefAny = nullptr;
+  Scope* builtinScope = nullptr;
+  Scope* globalScope = nullptr;
+
+ private:
+  ProgramData& pd_;
+  std::vector<Token> toks_;
+  size_t p_ = 0;
+  CompileOptions opts_;
+  Scope* scope_ = nullptr;
+  std::vector<Fn> fns_;
+  Fn* fn() { return fns_.empty() ? nullptr : &fns_.back(); }
+  int level() const { return fns_.empty() ? 0 : fns_.back().level; }
+  int varRefs_ = 0;
+  int nextVIndex_ = 0;  // virtual method slots, unique in the program
+  StructInfo* bodyStruct_ = nullptr;  // the class or record whose body is being parsed
+  int depth_ = 0;
+  int loopDepth_ = 0;
+  bool inPrelude_ = false;
+  bool wantFuncRef_ = false;
+  bool unaryWarned_ = false;
+  bool skipMembers_ = false;
+  std::vector<Stmt*>* oldCaptures_ = nullptr;  // inside "ensure": where "old x" saves x on entry  // "Default.Name": the global Name, not a member
+  const Type* expectType_ = nullptr;  // the type the expression being parsed goes to
+  std::map<std::string, NativeFn> methodNatives_;
+};
+
+}  // namespace vscript

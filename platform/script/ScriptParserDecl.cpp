@@ -1,0 +1,890 @@
+// Declarations: built-ins, program structure, var/const/type sections and routines.
+#include <algorithm>
+
+#include "ScriptInterpreter.h"
+#include "ScriptLibrary.h"
+#include "ScriptParser.h"
+
+namespace vscript {
+
+namespace {
+
+std::string lowerOf(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const char* kPrelude = R"(
+type
+  TObject = class;
+  TClass = class of TObject;
+  TObject = class
+    constructor Create;
+    destructor Destroy; virtual;
+    procedure Free; external;
+    class function ClassName : String; external;
+    class function ClassType : TClass; external;
+    class function ClassParent : TClass; external;
+    class function InheritsFrom(aClass : TClass) : Boolean; external;
+  end;
+  Exception = class(TObject)
+    private
+      FMessage : String;
+      FStackTrace : String;
+    public
+      constructor Create(const msg : String);
+      constructor CreateFmt(const fmt : String; const args : array of const);
+      function StackTrace : String;
+      property Message : String read FMessage write FMessage;
+  end;
+  EAssertionFailed = class(Exception);
+  EConvertError = class(Exception);
+  ERangeError = class(Exception);
+  EDivByZero = class(Exception);
+  EScriptError = class(Exception);
+  EDelphi = class(Exception);
+  EVariantTypeCastError = class(Exception);
+  EHostError = class(Exception);
+
+constructor TObject.Create; begin end;
+destructor TObject.Destroy; begin end;
+constructor Exception.Create(const msg : String); begin FMessage := msg; end;
+constructor Exception.CreateFmt(const fmt : String; const args : array of const); begin FMessage := Format(fmt, args); end;
+function Exception.StackTrace : String; begin Result := FStackTrace; end;
+)";
+
+StructInfo* selfClass(NativeArgs& a) {
+  Value& s = a.arg(0);
+  return classOf(s);
+}
+
+void nClassName(NativeArgs& a) {
+  StructInfo* k = selfClass(a);
+  a.result = Value::fromStr(k ? k->name : "");
+}
+void nClassType(NativeArgs& a) {
+  a.result.t = VT::Class;
+  a.result.cls = selfClass(a);
+}
+void nClassParent(NativeArgs& a) {
+  StructInfo* k = selfClass(a);
+  a.result.t = VT::Class;
+  a.result.cls = k ? k->parent : nullptr;
+}
+void nInheritsFrom(NativeArgs& a) {
+  StructInfo* k = selfClass(a);
+  StructInfo* o = classOf(a.arg(1));
+  a.result = Value::fromBool(k && o && k->inheritsFrom(o));
+}
+void nFree(NativeArgs& a) {
+  Value self = a.arg(0);
+  if (self.t != VT::Obj || !self.h) return;
+  auto* o = static_cast<ObjectObj*>(self.h.get());
+  if (o->destroyed) return;
+  const Member* m = o->cls->findMember("destroy");
+  if (m && m->kind == Member::Method && !m->methods.empty()) {
+    Routine* r = m->methods.front();
+    r = o->cls->dispatch(r);
+    std::vector<Value> none;
+    invoke(a.c, r, self, none, a.at);
+  }
+  o->destroyed = true;
+}
+
+}  // namespace
+
+Routine* Parser::parseHeaderText(const std::string& header) {
+  std::vector<SourceFile> files;
+  files.push_back(SourceFile{});
+  Messages local;
+  Lexer lx(local, files, nullptr);
+  std::vector<Token> toks = lx.run(header);
+  std::swap(toks, toks_);
+  size_t savedP = p_;
+  p_ = 0;
+  int errorsBefore = pd_.msgs.errorCount();
+  bool isFunc = isKw("function");
+  Routine* r = nullptr;
+  if (isKw("function") || isKw("procedure")) {
+    ++p_;
+    r = parseRoutineHeader(isFunc, nullptr, false, false, false, nullptr, nullptr);
+    parseDirectives(r, false);
+  }
+  if (tok().kind != Tok::End || !local.items().empty() || pd_.msgs.errorCount() != errorsBefore) r = nullptr;
+  std::swap(toks, toks_);
+  p_ = savedP;
+  if (!r) throw EngineFault{"Invalid routine header: " + header};
+  return r;
+}
+
+void Parser::parsePrelude(const std::string& text) {
+  std::vector<SourceFile> files;
+  files.push_back(SourceFile{"prelude", "", 0, {}});
+  Lexer lx(pd_.msgs, files, nullptr);
+  std::vector<Token> toks = lx.run(text);
+  std::swap(toks, toks_);
+  size_t savedP = p_;
+  p_ = 0;
+  while (tok().kind != Tok::End) {
+    if (!parseDeclaration(&pd_.main->body, true)) {
+      error("Declaration expected");
+      break;
+    }
+  }
+  std::swap(toks, toks_);
+  p_ = savedP;
+}
+
+void Parser::declareBuiltins() {
+  pd_.main = pd_.node<BlockStmt>();
+  pd_.scopes.push_back(std::make_unique<Scope>());
+  builtinScope = pd_.scopes.back().get();
+  scope_ = builtinScope;
+  inPrelude_ = true;
+  tInt = pd_.newType(TK::Integer, "Integer");
+  tFloat = pd_.newType(TK::Float, "Float");
+  tStr = pd_.newType(TK::String, "String");
+  tBool = pd_.newType(TK::Boolean, "Boolean");
+  tVariant = pd_.newType(TK::Variant, "Variant");
+  tVoid = pd_.newType(TK::Void, "");
+  tNil = pd_.newType(TK::Nil, "nil");
+  tChar = pd_.newType(TK::String, "Char");
+  tChar->isChar = true;
+  tDateTime = pd_.newType(TK::Float, "TDateTime");
+  tStrArray = pd_.newType(TK::DynArray, "array of String");
+  tStrArray->elem = tStr;
+  tIntArray = pd_.newType(TK::DynArray, "array of Integer");
+  tIntArray->elem = tInt;
+  tFloatArray = pd_.newType(TK::DynArray, "array of Float");
+  tFloatArray->elem = tFloat;
+  tConstArray = pd_.newType(TK::DynArray, "array of const");
+  tConstArray->elem = tVariant;
+  tConstArray->isConstArray = true;
+  Token w;
+  auto typeName = [&](const char* n, const Type* t) {
+    Symbol* s = declare(n, Symbol::TypeName, w);
+    s->type = t;
+  };
+  typeName("Integer", tInt);
+  typeName("Float", tFloat);
+  typeName("String", tStr);
+  typeName("Boolean", tBool);
+  typeName("Variant", tVariant);
+  typeName("Char", tChar);
+  typeName("TDateTime", tDateTime);
+  for (const char* n : {"Double", "Extended", "Real", "Single", "Currency"}) typeName(n, tFloat);
+  for (const char* n : {"Cardinal", "Int64", "Byte", "Word", "LongInt", "LongWord", "ShortInt", "SmallInt", "UInt64",
+                        "NativeInt", "NativeUInt", "UInt32", "Int32"})
+    typeName(n, tInt);
+  for (const char* n : {"UnicodeString", "AnsiString", "WideString", "RawByteString"}) typeName(n, tStr);
+  typeName("TStringDynArray", tStrArray);
+  typeName("TIntegerDynArray", tIntArray);
+  auto constant = [&](const char* n, Value v, const Type* t) {
+    Symbol* s = declare(n, Symbol::Const, w);
+    s->value = std::move(v);
+    s->type = t;
+  };
+  constant("rfReplaceAll", Value::fromInt(1), tInt);
+  constant("rfIgnoreCase", Value::fromInt(2), tInt);
+  constant("True", Value::fromBool(true), tBool);
+  constant("False", Value::fromBool(false), tBool);
+  constant("nil", Value::nilObj(), tNil);
+  {
+    Value u;
+    constant("Unassigned", u, tVariant);
+    Value n;
+    n.t = VT::Null;
+    constant("Null", n, tVariant);
+  }
+  for (const NativeDecl& d : libraryDecls()) {
+    Routine* r = parseHeaderText(d.header);
+    r->native = d.fn;
+    Symbol* s = declare(r->name, Symbol::Routines, w);
+    s->routines.push_back(r);
+  }
+  methodNatives_ = {{"tobject.classname", nClassName},
+                    {"tobject.classtype", nClassType},
+                    {"tobject.classparent", nClassParent},
+                    {"tobject.inheritsfrom", nInheritsFrom},
+                    {"tobject.free", nFree}};
+  parsePrelude(kPrelude);
+  auto it = pd_.classes.find("exception");
+  if (it != pd_.classes.end()) {
+    pd_.exceptionClass = it->second;
+    it->second->isException = true;
+    const Member* m = it->second->findMember("fmessage");
+    if (m && m->field) pd_.messageField = m->field->index;
+    const Member* tm = it->second->findMember("fstacktrace");
+    if (tm && tm->field) pd_.traceField = tm->field->index;
+  }
+  for (auto& [n, st] : pd_.classes)
+    if (pd_.exceptionClass && st->inheritsFrom(pd_.exceptionClass)) st->isException = true;
+  if (const Type* t = findType("tclass")) tClassRefAny = const_cast<Type*>(t);
+  inPrelude_ = false;
+}
+
+void Parser::declareHostUnit(const HostUnitDecl& unit) {
+  Scope* saved = scope_;
+  scope_ = builtinScope;
+  bool savedPrelude = inPrelude_;
+  inPrelude_ = true;
+  Token w;
+  if (!unit.name.empty() && !lookupIn(builtinScope, lowerOf(unit.name))) {
+    Symbol* s = declare(unit.name, Symbol::Unit, w);
+    s->type = tVoid;
+    // the first part of a dotted name ("Form" of "Form.Main") resolves too
+    size_t dot = unit.name.find('.');
+    if (dot != std::string::npos && !lookupIn(builtinScope, lowerOf(unit.name.substr(0, dot)))) {
+      Symbol* s2 = declare(unit.name.substr(0, dot), Symbol::Unit, w);
+      s2->type = tVoid;
+    }
+  }
+  for (const auto& c : unit.constants) {
+    Symbol* s = declare(c.first, Symbol::Const, w);
+    s->value = Value::fromInt(c.second);
+    s->type = tInt;
+  }
+  for (const auto& f : unit.functions) {
+    Routine* r = parseHeaderText(f.first);
+    r->host = f.second;
+    Symbol* s = declare(r->name, Symbol::Routines, w);
+    s->routines.push_back(r);
+  }
+  inPrelude_ = savedPrelude;
+  scope_ = saved;
+}
+
+void Parser::parseProgram() {
+  pd_.scopes.push_back(std::make_unique<Scope>());
+  globalScope = pd_.scopes.back().get();
+  globalScope->parent = builtinScope;
+  scope_ = globalScope;
+  if (acceptKw("program") || acceptKw("unit")) {
+    expectIdent();
+    while (accept(Tok::Dot)) expectIdent();
+    expect(Tok::Semi, "\";\"");
+  }
+  std::vector<Stmt*>& body = pd_.main->body;
+  bool warnedUnreachable = false;
+  while (tok().kind != Tok::End) {
+    size_t before = p_;
+    if (parseDeclaration(&body, true)) continue;
+    bool mainBlock = isKw("begin");
+    Token st = tok();
+    Stmt* s = parseStatement();
+    if (s) {
+      if (!body.empty() && !warnedUnreachable && endsFlow(body.back())) {
+        warnAt("Unreachable code", st);
+        warnedUnreachable = true;
+      }
+      body.push_back(s);
+    }
+    if (mainBlock && tok().kind == Tok::Dot) {
+      // "end." closes the program; anything after it is ignored
+      break;
+    }
+    if (tok().kind == Tok::End) break;
+    if (!accept(Tok::Semi)) {
+      error("\";\" expected");
+      if (p_ == before) ++p_;
+      // resynchronise at the next statement boundary
+      while (tok().kind != Tok::End && tok().kind != Tok::Semi) ++p_;
+      accept(Tok::Semi);
+    }
+  }
+  // declared routines must have a body somewhere
+  for (const auto& r : pd_.routines) {
+    if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous") continue;
+    Token w;
+    w.line = r->line;
+    w.col = r->col;
+    if (r->isMethod && r->owner && !r->owner->isExternal)
+      errorAt("Method \"" + r->name + "\" of class \"" + r->owner->name + "\" not implemented", w);
+    else if (r->isForward)
+      errorAt("Forward declaration of \"" + r->name + "\" was not implemented", w);
+  }
+}
+
+bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
+  if (isKw("var")) {
+    ++p_;
+    parseVarSection(global, into);
+    return true;
+  }
+  if (isKw("const") || isKw("resourcestring")) {
+    ++p_;
+    parseConstSection(into);
+    return true;
+  }
+  if (isKw("type")) {
+    ++p_;
+    parseTypeSection();
+    return true;
+  }
+  if (isKw("uses")) {
+    ++p_;
+    do {
+      Token t = tok();
+      std::string n = expectIdent();
+      while (accept(Tok::Dot)) n += "." + expectIdent();
+      Symbol* s = lookup(lowerOf(n));
+      if (!s || s->kind != Symbol::Unit) errorAt("Unknown unit \"" + n + "\"", t);
+    } while (accept(Tok::Comma));
+    expect(Tok::Semi, "\";\"");
+    return true;
+  }
+  if (acceptKw("implementation") || acceptKw("interface") || acceptKw("initialization") || acceptKw("finalization"))
+    return true;
+  bool classMethod = false;
+  if (isKw("class") && (isKwAt(p_ + 1, "procedure") || isKwAt(p_ + 1, "function") || isKwAt(p_ + 1, "method") ||
+                        isKwAt(p_ + 1, "constructor") || isKwAt(p_ + 1, "destructor"))) {
+    ++p_;
+    classMethod = true;
+  }
+  if (isKw("procedure") || isKw("function") || isKw("constructor") || isKw("destructor") || isKw("method")) {
+    bool isFunc = isKw("function");
+    bool ctor = isKw("constructor"), dtor = isKw("destructor");
+    // "procedure(...)" is an anonymous routine inside a statement, not a declaration
+    if (peek().kind != Tok::Ident) return false;
+    ++p_;
+    parseRoutine(isFunc, classMethod, ctor, dtor);
+    return true;
+  }
+  (void)global;
+  return false;
+}
+
+void Parser::parseTypeSection() {
+  do {
+    Token nt = tok();
+    std::string name = expectIdent();
+    if (name.empty()) {
+      skipTo(Tok::Semi);
+      accept(Tok::Semi);
+      return;
+    }
+    expect(Tok::Eq, "\"=\"");
+    bool strict = false;
+    if (acceptKw("type")) strict = true;
+    (void)strict;
+    const Type* t;
+    bool partial = false;
+    if (isKw("partial") && isKwAt(p_ + 1, "class")) {
+      ++p_;
+      partial = true;
+    }
+    bool fresh = isKw("record") || isKw("class") || tok().kind == Tok::LParen || isKw("set");
+    if (isKw("class")) {
+      ++p_;
+      t = parseClassType(name, nt, partial);
+      // "class of X" is declared here; classes declared themselves
+      if (t->kind == TK::ClassRef) {
+        Symbol* s = declare(name, Symbol::TypeName, nt);
+        s->type = t;
+      }
+    } else if (isKw("record")) {
+      t = parseType(name);
+      Symbol* s = lookupIn(scope_, lowerOf(name));
+      if (!s) {
+        s = declare(name, Symbol::TypeName, nt);
+        s->type = t;
+      }
+    } else {
+      t = parseType(name);
+      if (!fresh && t->kind == TK::StaticArray && t->name.empty()) const_cast<Type*>(t)->name = name;
+      Symbol* s = declare(name, Symbol::TypeName, nt);
+      s->type = t;
+    }
+    // deprecated types
+    if (acceptKw("deprecated")) {
+      Symbol* s = lookupIn(scope_, lowerOf(name));
+      if (s) {
+        s->isDeprecated = true;
+        if (tok().kind == Tok::Str) {
+          s->deprecated = tok().text;
+          ++p_;
+        }
+      }
+    }
+    expect(Tok::Semi, "\";\"");
+  } while (tok().kind == Tok::Ident && peek().kind == Tok::Eq && !isKeyword(tok().lower));
+}
+
+void Parser::parseVarSection(bool global, std::vector<Stmt*>* into) {
+  do {
+    parseVarDecl(global, into, false);
+    expect(Tok::Semi, "\";\"");
+  } while (tok().kind == Tok::Ident && !isKeyword(tok().lower) &&
+           (peek().kind == Tok::Colon || peek().kind == Tok::Comma ||
+            // "x := value" goes on declaring only while x is a new name
+            ((peek().kind == Tok::Assign || peek().kind == Tok::Eq) && !lookupIn(scope_, tok().lower))));
+}
+
+void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar) {
+  (void)global;
+  std::vector<Token> names;
+  do {
+    names.push_back(tok());
+    expectIdent();
+  } while (accept(Tok::Comma));
+  const Type* t = nullptr;
+  Expr* init = nullptr;
+  Token it = tok();
+  if (accept(Tok::Colon)) t = parseType();
+  if (accept(Tok::Assign) || accept(Tok::Eq)) {
+    if (t && (t->kind == TK::Record || t->kind == TK::DynArray || t->kind == TK::StaticArray) && tok().kind == Tok::LParen &&
+        (t->kind == TK::Record || peek().kind == Tok::LParen)) {
+      init = parseArrayLiteral(t);
+    } else {
+      init = parseExpr(t);
+    }
+    if (!t) {
+      t = init->type;
+      if (!t || t->kind == TK::Nil || t->kind == TK::Void) {
+        errorAt("Cannot infer the type of the variable", it);
+        t = tVariant;
+      }
+    }
+    init = coerce(init, t, it);
+  }
+  if (!t) {
+    errorAt("\":\" expected", it);
+    t = tVariant;
+  }
+  for (const Token& n : names) {
+    // a block variable that hides an outer name
+    if (inlineVar && opts_.pedanticHints && scope_->parent) {
+      Symbol* outer = nullptr;
+      for (Scope* sc = scope_->parent; sc && sc != builtinScope; sc = sc->parent)
+        if ((outer = lookupIn(sc, n.lower))) break;
+      if (outer && !lookupIn(scope_, n.lower)) hintAt("Name \"" + n.text + "\" could be ambiguous in its scope context", n);
+    }
+    Symbol* s = declare(n.text, Symbol::Var, n);
+    s->type = t;
+    s->level = level();
+    s->slot = newSlot(t);
+    Fn* f = fn();
+    if (f && !inlineVar) f->r->localInits.push_back({s->slot, t});
+    if (init) {
+      AssignStmt* a = at<AssignStmt>(n);
+      a->target = varRef(s, n);
+      a->value = init;
+      if (into) into->push_back(a);
+    } else if (inlineVar && into) {
+      InitStmt* is = at<InitStmt>(n);
+      is->var = varRef(s, n);
+      is->t = t;
+      into->push_back(is);
+    }
+  }
+}
+
+void Parser::parseConstSection(std::vector<Stmt*>* into) {
+  do {
+    parseConstDecl(into);
+    expect(Tok::Semi, "\";\"");
+  } while (tok().kind == Tok::Ident && !isKeyword(tok().lower) && (peek().kind == Tok::Eq || peek().kind == Tok::Colon));
+}
+
+void Parser::parseConstDecl(std::vector<Stmt*>* into) {
+  Token nt = tok();
+  std::string name = expectIdent();
+  const Type* t = nullptr;
+  if (accept(Tok::Colon)) t = parseType();
+  if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
+  int refs = varRefs_;
+  Expr* e;
+  if (t && (t->kind == TK::Record || t->kind == TK::StaticArray || t->kind == TK::DynArray) && tok().kind == Tok::LParen)
+    e = parseArrayLiteral(t);
+  else
+    e = parseExpr(t);
+  if (t) e = coerce(e, t, nt);
+  else t = e->type;
+  std::string depMsg;
+  bool dep = false;
+  if (acceptKw("deprecated")) {
+    dep = true;
+    if (tok().kind == Tok::Str) {
+      depMsg = tok().text;
+      ++p_;
+    }
+  }
+  bool ok = false;
+  Value v;
+  if (varRefs_ == refs) v = constValue(e, ok);
+  if (ok) {
+    Symbol* s = declare(name, Symbol::Const, nt);
+    s->type = t;
+    s->value = v;
+    s->isDeprecated = dep;
+    s->deprecated = depMsg;
+    return;
+  }
+  // not foldable: a read-only variable set where it is declared
+  Symbol* s = declare(name, Symbol::Var, nt);
+  s->type = t;
+  s->level = level();
+  s->slot = newSlot(t);
+  s->isDeprecated = dep;
+  s->deprecated = depMsg;
+  if (fn()) fn()->r->localInits.push_back({s->slot, t});
+  VarExpr* target = varRef(s, nt);
+  AssignStmt* a = at<AssignStmt>(nt);
+  a->target = target;
+  a->value = e;
+  if (into) into->push_back(a);
+  s->readOnly = true;
+}
+
+Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMethod, bool ctor, bool dtor,
+                                    std::string* qualifiedClass, Token* nameTok) {
+  Token nt = tok();
+  if (nameTok) *nameTok = nt;
+  std::string name = expectIdent();
+  if (qualifiedClass && tok().kind == Tok::Dot) {
+    ++p_;
+    *qualifiedClass = name;
+    nt = tok();
+    if (nameTok) *nameTok = nt;
+    name = expectIdent();
+  }
+  Routine* r = pd_.newRoutine();
+  r->name = name;
+  r->owner = owner;
+  r->isMethod = owner != nullptr;
+  r->isClassMethod = classMethod;
+  r->isConstructor = ctor;
+  r->isDestructor = dtor;
+  r->line = nt.line;
+  r->col = nt.col;
+  if (tok().kind == Tok::LParen) parseParams(r);
+  // "method" declares either kind: a result type makes it a function
+  if (!isFunc && tok().kind == Tok::Colon) {
+    ++p_;
+    r->result = parseType();
+  }
+  if (isFunc && accept(Tok::Colon)) r->result = parseType();
+  if (isFunc && !r->result && !(qualifiedClass && !qualifiedClass->empty())) {
+    error("\":\" expected");
+    r->result = tVariant;
+  }
+  accept(Tok::Semi);
+  return r;
+}
+
+void Parser::parseParams(Routine* r) {
+  expect(Tok::LParen, "\"(\"");
+  if (accept(Tok::RParen)) return;
+  do {
+    ParamMode mode = ParamMode::Value;
+    if (acceptKw("const")) mode = ParamMode::Const;
+    else if (acceptKw("var")) mode = ParamMode::Var;
+    else if (acceptKw("out")) mode = ParamMode::Out;
+    else if (acceptKw("lazy")) mode = ParamMode::Lazy;
+    std::vector<std::string> names;
+    do names.push_back(expectIdent());
+    while (accept(Tok::Comma));
+    const Type* t = tVariant;
+    if (accept(Tok::Colon)) t = parseType();
+    Expr* def = nullptr;
+    if (accept(Tok::Eq) || accept(Tok::Assign)) {
+      Token dt = tok();
+      def = coerce(parseExpr(t), t, dt);
+    }
+    if (mode == ParamMode::Lazy) mode = ParamMode::Value;
+    for (auto& n : names) r->params.push_back(Param{n, t, mode, def});
+  } while (accept(Tok::Semi));
+  expect(Tok::RParen, "\")\"");
+}
+
+void Parser::parseDirectives(Routine* r, bool inClass) {
+  (void)inClass;
+  for (;;) {
+    if (acceptKw("virtual") || acceptKw("dynamic")) r->isVirtual = true;
+    else if (acceptKw("override")) r->isOverride = true;
+    else if (acceptKw("abstract")) {
+      r->isAbstract = true;
+      r->isVirtual = true;
+    } else if (acceptKw("default")) {
+      r->isDefault = true;
+    } else if (acceptKw("empty")) {
+      // a routine with nothing to do: an empty body
+      r->body = pd_.node<BlockStmt>();
+      r->defined = true;
+    } else if (acceptKw("reintroduce") || acceptKw("inline") || acceptKw("final")) {
+    } else if (isKw("safecall") || isKw("stdcall") || isKw("cdecl") || isKw("register") || isKw("pascal")) {
+      hintAt("Call convention \"" + tok().lower + "\" is not supported and ignored", tok());
+      ++p_;
+    } else if (acceptKw("overload")) r->isOverload = true;
+    else if (acceptKw("static")) r->isStatic = true;
+    else if (acceptKw("forward")) r->isForward = true;
+    else if (acceptKw("deprecated")) {
+      r->isDeprecated = true;
+      if (tok().kind == Tok::Str) {
+        r->deprecated = tok().text;
+        ++p_;
+      }
+    } else if (acceptKw("external")) {
+      if (tok().kind == Tok::Str) ++p_;
+      if (r->owner) {
+        auto it = methodNatives_.find(lowerOf(r->owner->name + "." + r->name));
+        if (it != methodNatives_.end()) {
+          r->native = it->second;
+          r->defined = true;
+          if (lowerOf(r->name) == "free") r->nilSelfOk = true;
+        }
+      }
+    } else
+      break;
+    accept(Tok::Semi);
+  }
+}
+
+void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
+  std::string qualified;
+  Token nameTok;
+  Routine* r = parseRoutineHeader(isFunc, nullptr, classMethod, ctor, dtor, &qualified, &nameTok);
+  if (!qualified.empty()) {
+    // implementation of a method declared in a class or record
+    const Type* ct = findType(lowerOf(qualified));
+    if (!ct || !ct->info) {
+      errorAt("Unknown type \"" + qualified + "\"", nameTok);
+      parseDirectives(r, false);
+      parseRoutineBody(r, nullptr);
+      return;
+    }
+    StructInfo* st = ct->info;
+    auto mit = st->members.find(lowerOf(r->name));
+    Routine* decl = nullptr;
+    if (mit != st->members.end() && mit->second.kind == Member::Method) {
+      for (Routine* c : mit->second.methods) {
+        if (c->body || c->native) continue;
+        if (c->params.size() == r->params.size() || r->params.empty()) {
+          bool same = true;
+          for (size_t k = 0; k < r->params.size() && k < c->params.size(); ++k)
+            if (r->params[k].type != c->params[k].type) same = false;
+          if (same) {
+            decl = c;
+            break;
+          }
+        }
+      }
+      if (!decl)
+        for (Routine* c : mit->second.methods)
+          if (!c->body && !c->native) decl = c;
+    }
+    if (!decl) {
+      errorAt("Method \"" + r->name + "\" not found in \"" + st->name + "\"", nameTok);
+      parseDirectives(r, false);
+      r->owner = st;
+      r->isMethod = true;
+      parseRoutineBody(r, st);
+      return;
+    }
+    checkCase(nameTok.text, decl->name, nameTok);
+    parseDirectives(decl, false);
+    if (!r->params.empty() || decl->params.empty()) {
+      for (size_t k = 0; k < r->params.size() && k < decl->params.size(); ++k) decl->params[k].name = r->params[k].name;
+    }
+    parseRoutineBody(decl, st);
+    return;
+  }
+  parseDirectives(r, false);
+  // join a forward declaration or add an overload
+  std::string lower = lowerOf(r->name);
+  Symbol* s = lookupIn(scope_, lower);
+  if (s && s->kind == Symbol::Routines) {
+    for (Routine* c : s->routines) {
+      if (c->isForward && !c->body && c->params.size() == r->params.size()) {
+        parseRoutineBody(c, nullptr);
+        return;
+      }
+    }
+  }
+  if (s && s->kind != Symbol::Routines) {
+    errorAt("Name \"" + r->name + "\" already exists", nameTok);
+  } else {
+    if (!s) s = declare(r->name, Symbol::Routines, nameTok);
+    s->routines.push_back(r);
+  }
+  if (r->isForward || r->body) return;
+  parseRoutineBody(r, nullptr);
+}
+
+void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
+  Fn f;
+  f.r = r;
+  f.level = level() + 1;
+  Fn* outer = fn();
+  f.st = st ? st : (outer ? outer->st : nullptr);
+  f.classMethod = st ? r->isClassMethod : (outer ? outer->classMethod : false);
+  r->level = f.level;
+  r->parent = outer ? outer->r : nullptr;
+  r->frameSize = 0;
+  r->paramSlots.clear();
+  r->localInits.clear();
+  fns_.push_back(f);
+  pushScope();
+  Token w;
+  w.line = r->line;
+  w.col = r->col;
+  bool savedPrelude = inPrelude_;
+  if (r->result) {
+    r->resultSlot = newSlot(r->result);
+    r->localInits.push_back({r->resultSlot, r->result});
+    Symbol* s = declare("Result", Symbol::Var, w);
+    s->type = r->result;
+    s->slot = r->resultSlot;
+    s->level = f.level;
+    s->builtin = true;
+  }
+  if (st && !r->isStatic) {
+    r->selfSlot = newSlot(nullptr);
+    Symbol* s = declare("Self", Symbol::Var, w);
+    s->type = r->isClassMethod ? st->metaType : st->type;
+    s->slot = r->selfSlot;
+    s->level = f.level;
+    s->readOnly = st->isClass;
+    s->builtin = true;
+    fns_.back().self = s;
+    r->owner = st;
+    r->isMethod = true;
+  }
+  for (Param& p : r->params) {
+    int slot = newSlot(p.type);
+    r->paramSlots.push_back(slot);
+    Symbol* s = declare(p.name, Symbol::Var, w);
+    s->type = p.type;
+    s->slot = slot;
+    s->level = f.level;
+    s->readOnly = p.mode == ParamMode::Const;
+  }
+  if (bodyKind == 2) {
+    // lambda with an expression body
+    Token et = tok();
+    Expr* e = parseExpr(r->result);
+    BlockStmt* body = at<BlockStmt>(et);
+    if (!r->result && e->type && e->type->kind != TK::Void) r->result = e->type;
+    if (r->result) {
+      r->resultSlot = newSlot(r->result);
+      r->localInits.push_back({r->resultSlot, r->result});
+      VarExpr* res = at<VarExpr>(et);
+      res->slot = r->resultSlot;
+      res->level = f.level;
+      res->type = r->result;
+      AssignStmt* a = at<AssignStmt>(et);
+      a->target = res;
+      a->value = coerce(e, r->result, et);
+      body->body.push_back(a);
+    } else {
+      ExprStmt* es = at<ExprStmt>(et);
+      es->e = e;
+      body->body.push_back(es);
+    }
+    r->body = body;
+    r->defined = true;
+    popScope();
+    fns_.pop_back();
+    return;
+  }
+  std::vector<Stmt*> pre;
+  std::vector<Stmt*> requireChecks;
+  while (!isKw("begin") && tok().kind != Tok::End) {
+    if (acceptKw("require")) {
+      parseContracts(r, false, requireChecks, "begin");
+      continue;
+    }
+    if (parseDeclaration(&pre, false)) continue;
+    error("BEGIN expected");
+    break;
+  }
+  Token bt = tok();
+  BlockStmt* body = at<BlockStmt>(bt);
+  expectKw("begin");
+  pushScope();
+  parseStatementList(body->body, {"end", "ensure"});
+  std::vector<Stmt*> ensures, captures;
+  if (acceptKw("ensure")) {
+    oldCaptures_ = &captures;
+    parseContracts(r, true, ensures, "end");
+    oldCaptures_ = nullptr;
+  }
+  popScope();
+  expectKw("end");
+  if (!pre.empty()) body->body.insert(body->body.begin(), pre.begin(), pre.end());
+  if (!requireChecks.empty() || !captures.empty()) {
+    BlockStmt* pb = at<BlockStmt>(bt);
+    pb->body = captures;
+    pb->body.insert(pb->body.end(), requireChecks.begin(), requireChecks.end());
+    r->pre = pb;
+  }
+  if (!ensures.empty()) {
+    BlockStmt* eb = at<BlockStmt>(bt);
+    eb->body = ensures;
+    r->post = eb;
+  }
+  r->body = body;
+  r->defined = true;
+  inPrelude_ = savedPrelude;
+  if (bodyKind == 0) accept(Tok::Semi);
+  popScope();
+  fns_.pop_back();
+}
+
+void Parser::parseContracts(Routine* r, bool post, std::vector<Stmt*>& out, const char* ender) {
+  std::string name = r->owner ? r->owner->name + "." + r->name : r->name;
+  while (tok().kind != Tok::End && !isKw(ender)) {
+    Token start = tok();
+    size_t before = p_;
+    ContractStmt* cs = at<ContractStmt>(start);
+    cs->cond = parseExpr(tBool);
+    const Token& last = toks_[p_ > 0 ? p_ - 1 : 0];
+    const std::string& src = static_cast<size_t>(start.file) < pd_.files.size() ? pd_.files[start.file].text : std::string();
+    if (last.endOffset > start.offset && static_cast<size_t>(last.endOffset) <= src.size())
+      cs->text = src.substr(static_cast<size_t>(start.offset), static_cast<size_t>(last.endOffset - start.offset));
+    if (accept(Tok::Colon)) cs->msg = parseExpr();
+    cs->routine = name;
+    cs->post = post;
+    out.push_back(cs);
+    if (!accept(Tok::Semi) && !isKw(ender)) {
+      error("\";\" expected");
+      if (p_ == before) ++p_;
+    }
+  }
+}
+
+Expr* Parser::parseAnonymous() {
+  Token t = tok();
+  bool isLambda = isKw("lambda");
+  bool isFunc = isKw("function");
+  ++p_;
+  const Type* want = expectType_ && expectType_->kind == TK::FuncPtr ? expectType_ : nullptr;
+  Routine* r = pd_.newRoutine();
+  r->name = "anonymous";
+  r->line = t.line;
+  r->col = t.col;
+  if (tok().kind == Tok::LParen) parseParams(r);
+  // untyped lambda parameters take the types of the routine type expected here
+  if (want && want->sig && want->sig->params.size() == r->params.size())
+    for (size_t k = 0; k < r->params.size(); ++k)
+      if (r->params[k].type == tVariant) {
+        r->params[k].type = want->sig->params[k].type;
+        r->params[k].mode = want->sig->params[k].mode;
+      }
+  if (accept(Tok::Colon)) r->result = parseType();
+  else if (isLambda && want && want->sig) r->result = want->sig->result;
+  else if (isFunc) error("\":\" expected");
+  if (isLambda && accept(Tok::Arrow)) {
+    parseRoutineBody(r, nullptr, 2);
+  } else {
+    parseRoutineBody(r, nullptr, 1);
+  }
+  FuncRefExpr* f = at<FuncRefExpr>(t);
+  f->r = r;
+  Type* ft = pd_.newType(TK::FuncPtr, "");
+  ft->sig = r;
+  f->type = ft;
+  return f;
+}
+
+}  // namespace vscript

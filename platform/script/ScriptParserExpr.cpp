@@ -1,0 +1,1757 @@
+// Expressions: operators, names, members, calls with overload choice, literals and conversions.
+#include <algorithm>
+#include <set>
+
+#include "ScriptInterpreter.h"
+#include "ScriptLibrary.h"
+#include "ScriptParser.h"
+
+namespace vscript {
+
+namespace {
+
+constexpr int kMaxNesting = 200;
+
+struct Nest {
+  int& d;
+  explicit Nest(int& dd) : d(dd) { ++d; }
+  ~Nest() { --d; }
+};
+
+TK kindOf(const Expr* e) { return e && e->type ? e->type->kind : TK::Variant; }
+bool numericKind(TK k) { return k == TK::Integer || k == TK::Float; }
+
+struct Helper {
+  const char* name;
+  const char* fn;
+  int selfPos;
+};
+
+// Methods on strings and numbers map onto library functions.
+const Helper kStrHelpers[] = {
+    {"toupper", "UpperCase", 0}, {"tolower", "LowerCase", 0}, {"trim", "Trim", 0}, {"trimleft", "TrimLeft", 0},
+    {"trimright", "TrimRight", 0}, {"startswith", "StrBeginsWith", 0}, {"endswith", "StrEndsWith", 0},
+    {"contains", "StrContains", 0}, {"indexof", "Pos", 1}, {"split", "StrSplit", 0}, {"replace", "StringReplace", 0},
+    {"copy", "Copy", 0}, {"before", "StrBefore", 0}, {"after", "StrAfter", 0}, {"beforelast", "StrBeforeLast", 0},
+    {"afterlast", "StrAfterLast", 0}, {"tointeger", "StrToInt", 0}, {"tofloat", "StrToFloat", 0},
+    {"quotedstr", "QuotedStr", 0}, {"reverse", "ReverseString", 0}, {"left", "LeftStr", 0}, {"right", "RightStr", 0},
+    {"padleft", "PadLeft", 0}, {"padright", "PadRight", 0}, {"matches", "StrMatches", 0},
+    {"lastindexof", "RevPos", 1}, {"tostring", "VarToStr", 0}, {"deleteleft", "StrDeleteLeft", 0},
+    {"deleteright", "StrDeleteRight", 0}, {"isempty", "StrIsEmpty", 0}, {"tojson", "StrToJSON", 0},
+    {"tohtml", "StrToHtml", 0}, {"dupe", "DupeString", 0}, {"ord", "Ord", 0}, {"isascii", "StrIsASCII", 0}, {"tocsstext", "StrToCSSText", 0}, {"tohtmlattribute", "StrToHtmlAttribute", 0}, {"trim", "Trim", 0}, {"upper", "UpperCase", 0}, {"lower", "LowerCase", 0}};
+const Helper kIntHelpers[] = {{"compare", "CompareNum", 0}, {"tostring", "IntToStr", 0}, {"tohexstring", "IntToHex", 0}, {"tofloat", "IntToFloat", 0},
+                              {"tobin", "IntToBin", 0}, {"sqr", "Sqr", 0}, {"abs", "Abs", 0}};
+const Helper kFloatHelpers[] = {{"compare", "CompareNum", 0}, {"tostring", "FloatToStr", 0}, {"round", "Round", 0}, {"trunc", "Trunc", 0},
+                                {"abs", "Abs", 0}, {"sqr", "Sqr", 0}, {"frac", "Frac", 0}};
+const Helper kBoolHelpers[] = {{"tostring", "BoolToStr", 0}};
+
+}  // namespace
+
+Expr* Parser::parseExpr(const Type* expected) {
+  Nest n(depth_);
+  if (depth_ > kMaxNesting) {
+    error("Expression nested too deeply");
+    throw EngineFault{"nesting"};
+  }
+  Token t = tok();
+  if (expected && tok().kind == Tok::LBracket) {
+    // an array literal takes its element type from where it goes
+    size_t save = p_;
+    Expr* lit = parseArrayLiteral(expected);
+    if (tok().kind == Tok::Semi || tok().kind == Tok::RParen || tok().kind == Tok::Comma || tok().kind == Tok::End ||
+        tok().kind == Tok::RBracket || isKw("end") || isKw("else") || isKw("do") || isKw("then") || isKw("of"))
+      return lit;
+    p_ = save;
+  }
+  if (expected && expected->kind == TK::Record && tok().kind == Tok::LParen && peek().kind == Tok::Ident &&
+      peek(2).kind == Tok::Colon)
+    return parseArrayLiteral(expected);
+  bool savedFR = wantFuncRef_;
+  const Type* savedExpect = expectType_;
+  wantFuncRef_ = expected && expected->kind == TK::FuncPtr;
+  expectType_ = expected;
+  Expr* e = parseRelational();
+  wantFuncRef_ = savedFR;
+  expectType_ = savedExpect;
+  while (tok().kind == Tok::DoubleQuestion) {
+    Token ot = tok();
+    ++p_;
+    Expr* r = parseRelational();
+    BinaryExpr* b = at<BinaryExpr>(ot);
+    b->op = Op::Coalesce;
+    b->l = e;
+    b->r = r;
+    b->type = e->type;
+    e = b;
+  }
+  return e;
+}
+
+Expr* Parser::parseRelational() {
+  Expr* l = parseAdditive();
+  for (;;) {
+    Token t = tok();
+    Op op;
+    if (t.kind == Tok::Eq) op = Op::Eq;
+    else if (t.kind == Tok::Ne) op = Op::Ne;
+    else if (t.kind == Tok::Lt) op = Op::Lt;
+    else if (t.kind == Tok::Gt) op = Op::Gt;
+    else if (t.kind == Tok::Le) op = Op::Le;
+    else if (t.kind == Tok::Ge) op = Op::Ge;
+    else if (isKw("implies")) op = Op::Implies;
+    else if (isKw("in") || (isKw("not") && isKwAt(p_ + 1, "in"))) {
+      bool neg = isKw("not");
+      p_ += neg ? 2 : 1;
+      Expr* res;
+      if (tok().kind == Tok::LBracket) {
+        ++p_;
+        InSetExpr* in = at<InSetExpr>(t);
+        in->v = l;
+        in->type = tBool;
+        if (tok().kind != Tok::RBracket) {
+          do {
+            Expr* a = parseExpr();
+            Expr* b = nullptr;
+            if (accept(Tok::DotDot)) b = parseExpr();
+            in->ranges.push_back({a, b});
+          } while (accept(Tok::Comma));
+        }
+        expect(Tok::RBracket, "\"]\"");
+        res = in;
+      } else {
+        Expr* r = parseAdditive();
+        if (Expr* co = classOperator(r, "in", l, t)) {
+          if (neg) {
+            UnaryExpr* u = at<UnaryExpr>(t);
+            u->op = Op::Not;
+            u->e = co;
+            u->type = tBool;
+            co = u;
+          }
+          l = co;
+          continue;
+        }
+        if (kindOf(r) == TK::Set) {
+          SetExpr* se = at<SetExpr>(t);
+          se->op = SetOp::In;
+          se->l = r;
+          se->r = l;
+          se->setType = r->type;
+          se->type = tBool;
+          if (neg) {
+            UnaryExpr* u = at<UnaryExpr>(t);
+            u->op = Op::Not;
+            u->e = se;
+            u->type = tBool;
+            l = u;
+          } else {
+            l = se;
+          }
+          continue;
+        }
+        InCollectionExpr* in = at<InCollectionExpr>(t);
+        in->v = l;
+        in->coll = r;
+        in->type = tBool;
+        if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray && kindOf(r) != TK::Variant)
+          errorAt("Incompatible types for \"in\"", t);
+        res = in;
+      }
+      if (neg) {
+        UnaryExpr* u = at<UnaryExpr>(t);
+        u->op = Op::Not;
+        u->e = res;
+        u->type = tBool;
+        res = u;
+      }
+      l = res;
+      continue;
+    } else if (isKw("is")) {
+      ++p_;
+      Expr* r = parseAdditive();
+      IsExpr* is = at<IsExpr>(t);
+      is->obj = l;
+      is->clsExpr = r;
+      is->type = tBool;
+      if (kindOf(r) != TK::ClassRef) errorAt("Class type expected", t);
+      else if (kindOf(l) == TK::Class && r->type->info && l->type->info && !r->type->info->inheritsFrom(l->type->info) &&
+               !l->type->info->inheritsFrom(r->type->info))
+        warnAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->info->name + "\"", t);
+      l = is;
+      continue;
+    } else {
+      break;
+    }
+    ++p_;
+    Expr* r = parseAdditive();
+    l = makeBinary(op, l, r, t);
+  }
+  return l;
+}
+
+Expr* Parser::parseAdditive() {
+  Expr* l = parseMultiplicative();
+  for (;;) {
+    Token t = tok();
+    Op op;
+    if (t.kind == Tok::Plus) op = Op::Add;
+    else if (t.kind == Tok::Minus) op = Op::Sub;
+    else if (isKw("or")) op = Op::Or;
+    else if (isKw("xor")) op = Op::Xor;
+    else break;
+    ++p_;
+    if ((t.kind == Tok::Plus || t.kind == Tok::Minus) && tok().kind == t.kind && tok().line == t.line && tok().col == t.col + 1)
+      warnAt(std::string("Operator \"") + (t.kind == Tok::Plus ? "++" : "--") + "\" is ambiguous", t);
+    Expr* r = parseMultiplicative();
+    l = makeBinary(op, l, r, t);
+  }
+  return l;
+}
+
+Expr* Parser::parseMultiplicative() {
+  Expr* l = parseUnary();
+  for (;;) {
+    Token t = tok();
+    Op op;
+    if (t.kind == Tok::Star) op = Op::Mul;
+    else if (t.kind == Tok::Slash) op = Op::FDiv;
+    else if (isKw("div")) op = Op::IDiv;
+    else if (isKw("mod")) op = Op::Mod;
+    else if (isKw("and")) op = Op::And;
+    else if (isKw("shl")) op = Op::Shl;
+    else if (isKw("shr")) op = Op::Shr;
+    else if (isKw("sar")) op = Op::Sar;
+    else if (isKw("as")) {
+      ++p_;
+      Token ct = tok();
+      // "v as String": a conversion to a simple type
+      if (tok().kind == Tok::Ident) {
+        const Type* st = findType(tok().lower);
+        if (st && (st->kind == TK::Integer || st->kind == TK::Float || st->kind == TK::String || st->kind == TK::Boolean)) {
+          ++p_;
+          CastExpr* cs = at<CastExpr>(t);
+          cs->e = l;
+          cs->type = st;
+          cs->kind = st->kind == TK::Integer ? CastKind::ToInt : st->kind == TK::Float ? CastKind::ToFloat
+                     : st->kind == TK::String ? CastKind::ToStr : CastKind::ToBool;
+          l = cs;
+          continue;
+        }
+      }
+      Expr* r = parseUnary();
+      AsExpr* a = at<AsExpr>(t);
+      a->obj = l;
+      if (r->type && r->type->kind == TK::ClassRef && r->type->info) {
+        a->cls = r->type->info;
+        // "x as TFooClass" (a class of type) gives a class reference
+        a->type = !r->type->name.empty() && kindOf(l) == TK::ClassRef ? r->type : a->cls->type;
+      } else {
+        errorAt("Class type expected", ct);
+        a->type = tVariant;
+        return l;
+      }
+      l = a;
+      continue;
+    } else break;
+    ++p_;
+    Expr* r = parseUnary();
+    l = makeBinary(op, l, r, t);
+  }
+  return l;
+}
+
+Expr* Parser::parseUnary() {
+  Nest n(depth_);
+  if (depth_ > kMaxNesting) {
+    error("Expression nested too deeply");
+    throw EngineFault{"nesting"};
+  }
+  Token t = tok();
+  if (isKw("not")) {
+    ++p_;
+    Expr* e = parseUnary();
+    UnaryExpr* u = at<UnaryExpr>(t);
+    u->op = Op::Not;
+    u->e = e;
+    u->type = kindOf(e) == TK::Integer ? tInt : kindOf(e) == TK::Variant ? tVariant : tBool;
+    if (kindOf(e) != TK::Integer && kindOf(e) != TK::Boolean && kindOf(e) != TK::Variant)
+      errorAt("Boolean or Integer expected", t);
+    return u;
+  }
+  if ((t.kind == Tok::Minus || t.kind == Tok::Plus) && peek().kind == t.kind && peek().line == t.line &&
+      peek().col == t.col + 1 && !unaryWarned_) {
+    // "++x" reads as two signs
+    warnAt(std::string("Operator \"") + (t.kind == Tok::Plus ? "++" : "--") + "\" is ambiguous", peek(2));
+    unaryWarned_ = true;
+  } else {
+    unaryWarned_ = false;
+  }
+  if (t.kind == Tok::Minus) {
+    ++p_;
+    Expr* e = parseUnary();
+    if (e->isConstant()) {
+      ConstExpr* c = static_cast<ConstExpr*>(e);
+      if (c->v.t == VT::Int) return makeConst(Value::fromInt(static_cast<int64_t>(0 - static_cast<uint64_t>(c->v.i))), tInt, t);
+      if (c->v.t == VT::Float) return makeConst(Value::fromFloat(-c->v.f), c->type, t);
+    }
+    UnaryExpr* u = at<UnaryExpr>(t);
+    u->op = Op::Neg;
+    u->e = e;
+    u->type = e->type;
+    u->intPure = e->intPure;
+    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numeric value expected", t);
+    return u;
+  }
+  if (t.kind == Tok::Plus) {
+    ++p_;
+    return parseUnary();
+  }
+  if (t.kind == Tok::At) {
+    ++p_;
+    bool saved = wantFuncRef_;
+    wantFuncRef_ = true;
+    Expr* e = parseUnary();
+    wantFuncRef_ = saved;
+    return e;
+  }
+  return parsePostfix(parsePrimary());
+}
+
+Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
+  if (kindOf(l) == TK::Class) {
+    static const std::pair<Op, const char*> names[] = {{Op::Add, "+"}, {Op::Sub, "-"}, {Op::Mul, "*"}, {Op::FDiv, "/"},
+                                                        {Op::IDiv, "div"}, {Op::Mod, "mod"}, {Op::Eq, "="}, {Op::Ne, "<>"},
+                                                        {Op::Lt, "<"}, {Op::Gt, ">"}, {Op::Le, "<="}, {Op::Ge, ">="}};
+    for (auto& [o, n] : names)
+      if (o == op)
+        if (Expr* e = classOperator(l, n, r, t)) return e;
+  }
+  if (kindOf(l) == TK::Set || kindOf(r) == TK::Set) {
+    const Type* st = kindOf(l) == TK::Set ? l->type : r->type;
+    SetOp so;
+    switch (op) {
+      case Op::Add: so = SetOp::Union; break;
+      case Op::Sub: so = SetOp::Diff; break;
+      case Op::Mul: so = SetOp::Inter; break;
+      case Op::Eq: so = SetOp::Eq; break;
+      case Op::Ne: so = SetOp::Ne; break;
+      case Op::Le: so = SetOp::Le; break;
+      case Op::Ge: so = SetOp::Ge; break;
+      default:
+        errorAt("Invalid set operation", t);
+        so = SetOp::Union;
+    }
+    SetExpr* se = at<SetExpr>(t);
+    se->op = so;
+    se->l = coerce(l, st, t);
+    se->r = coerce(r, st, t);
+    se->setType = st;
+    se->type = (so == SetOp::Union || so == SetOp::Diff || so == SetOp::Inter) ? st : tBool;
+    return se;
+  }
+  BinaryExpr* b = at<BinaryExpr>(t);
+  b->op = op;
+  b->l = l;
+  b->r = r;
+  TK a = kindOf(l), c = kindOf(r);
+  // enumerations take part in arithmetic and bit operations as integers
+  if (a == TK::Enum && c == TK::Enum && l->type == r->type && (op == Op::And || op == Op::Or || op == Op::Xor)) {
+    b->type = l->type;
+    return b;
+  }
+  if (op != Op::Eq && op != Op::Ne && op != Op::Lt && op != Op::Le && op != Op::Gt && op != Op::Ge) {
+    if (a == TK::Enum) a = TK::Integer;
+    if (c == TK::Enum) c = TK::Integer;
+  }
+  bool var = a == TK::Variant || c == TK::Variant;
+  switch (op) {
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Lt:
+    case Op::Le:
+    case Op::Gt:
+    case Op::Ge:
+    case Op::Implies:
+      b->type = tBool;
+      if (!var && op != Op::Eq && op != Op::Ne && op != Op::Implies) {
+        bool ok = (l->type->isNumeric() && r->type->isNumeric()) || (a == c && a != TK::Class && a != TK::Record);
+        if (!ok) errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      }
+      break;
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
+      b->type = (a == TK::Boolean || c == TK::Boolean) ? tBool : var ? tVariant : tInt;
+      if (!var && !((a == TK::Boolean && c == TK::Boolean) || (a == TK::Integer && c == TK::Integer)))
+        errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      break;
+    case Op::Add:
+      if (a == TK::String || c == TK::String) {
+        b->type = tStr;
+        if (!var && !(a == TK::String && c == TK::String))
+          errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      } else if (var) b->type = tVariant;
+      else if (a == TK::Float || c == TK::Float) b->type = tFloat;
+      else b->type = tInt;
+      if (!var && b->type != tStr && !(numericKind(a) && numericKind(c)))
+        errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      break;
+    case Op::Sub:
+    case Op::Mul:
+      if (var) b->type = tVariant;
+      else if (a == TK::Float || c == TK::Float) b->type = tFloat;
+      else b->type = tInt;
+      if (!var && !(numericKind(a) && numericKind(c)))
+        errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      break;
+    case Op::Mod:
+      if (a == TK::Float || c == TK::Float) {
+        // a floating-point remainder
+        b->type = var ? tVariant : tFloat;
+        if (!var && !(numericKind(a) && numericKind(c))) errorAt("Numeric operands expected", t);
+        break;
+      }
+      b->type = var ? tVariant : tInt;
+      if (!var && !(a == TK::Integer && c == TK::Integer)) errorAt("Integer operands expected", t);
+      break;
+    case Op::FDiv:
+      b->type = var ? tVariant : tFloat;
+      if (!var && !(numericKind(a) && numericKind(c)))
+        errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      break;
+    default:
+      b->type = var ? tVariant : tInt;
+      if (!var && !(a == TK::Integer && c == TK::Integer))
+        errorAt("Integer operands expected", t);
+      break;
+  }
+  if (b->type == tInt && l->intPure && r->intPure &&
+      (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::IDiv || op == Op::Mod || op == Op::And ||
+       op == Op::Or || op == Op::Xor || op == Op::Shl || op == Op::Shr || op == Op::Sar))
+    b->intPure = true;
+  // fold constant integer arithmetic so constants can size arrays
+  return b;
+}
+
+Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
+  if (!e || !target) return e;
+  // a function value where a plain value is wanted is called
+  if (e->type && e->type->kind == TK::FuncPtr && target->kind != TK::FuncPtr && e->type->sig && e->type->sig->result &&
+      e->type->sig->minArgs() == 0 && !dynamic_cast<FuncRefExpr*>(e)) {
+    FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(where);
+    fc->fn = e;
+    fc->sig = e->type->sig;
+    fc->type = fc->sig->result;
+    e = fc;
+  }
+  TK s = kindOf(e);
+  if (target->kind == TK::Float && s == TK::Integer) {
+    if (e->isConstant()) {
+      ConstExpr* c = static_cast<ConstExpr*>(e);
+      return makeConst(Value::fromFloat(static_cast<double>(c->v.i)), target, where);
+    }
+    IntToFloatExpr* f = at<IntToFloatExpr>(where);
+    f->e = e;
+    f->type = target;
+    return f;
+  }
+  if (auto* lit = dynamic_cast<ArrayLiteralExpr*>(e)) {
+    if (target->kind == TK::Set) {
+      SetExpr* se = at<SetExpr>(where);
+      se->op = SetOp::Literal;
+      se->setType = target;
+      se->type = target;
+      for (size_t k = 0; k < lit->elems.size(); ++k)
+        se->ranges.push_back({lit->elems[k], k < lit->rangeEnds.size() ? lit->rangeEnds[k] : nullptr});
+      return se;
+    }
+    for (Expr* re : lit->rangeEnds)
+      if (re) errorAt("Ranges are only allowed in sets", re);
+    if (target->kind == TK::StaticArray || target->kind == TK::DynArray) {
+      for (Expr*& el : lit->elems) el = coerce(el, target->elem, where);
+      lit->type = target;
+      lit->isStatic = target->kind == TK::StaticArray;
+      lit->low = target->kind == TK::StaticArray ? target->low : 0;
+      if (lit->isStatic && static_cast<int64_t>(lit->elems.size()) != target->high - target->low + 1 &&
+          !lit->elems.empty())
+        errorAt("Array size mismatch", where);
+      if (lit->isStatic && lit->elems.empty()) {
+        ConstExpr* c = at<ConstExpr>(where);
+        c->v = target->defaultValue();
+        c->type = target;
+        return c;
+      }
+      return e;
+    }
+  }
+  if (s == TK::Variant || target->kind == TK::Variant) {
+    // a variant going into a typed place is converted to that type
+    if (s == TK::Variant && (target->kind == TK::Float || target->kind == TK::Integer || target->kind == TK::String ||
+                             target->kind == TK::Boolean)) {
+      CastExpr* c = at<CastExpr>(where);
+      c->kind = target->kind == TK::Float ? CastKind::ToFloat : target->kind == TK::Integer ? CastKind::ToInt
+                : target->kind == TK::String ? CastKind::ToStr : CastKind::ToBool;
+      c->e = e;
+      c->type = target;
+      return c;
+    }
+    return e;
+  }
+  auto bad = [&]() {
+    errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", where);
+  };
+  switch (target->kind) {
+    case TK::Integer:
+      if (s != TK::Integer && s != TK::Enum) bad();
+      break;
+    case TK::Float:
+      if (s != TK::Float) bad();
+      break;
+    case TK::String:
+      if (s != TK::String) bad();
+      break;
+    case TK::Boolean:
+      if (s != TK::Boolean) bad();
+      break;
+    case TK::Class:
+      if (s == TK::Nil) break;
+      if (s != TK::Class || !e->type->info->inheritsFrom(target->info)) {
+        if (s == TK::Class && target->info->inheritsFrom(e->type->info))
+          errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", where);
+        else
+          bad();
+      }
+      break;
+    case TK::ClassRef:
+      if (s == TK::Nil) break;
+      if (s != TK::ClassRef) bad();
+      break;
+    case TK::Enum:
+      if (s != TK::Enum && s != TK::Integer) bad();
+      break;
+    default: break;
+  }
+  return e;
+}
+
+int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
+  if (!p) return 0;
+  const Type* a = arg->type;
+  if (!a) return 1;
+  TK pk = p->kind, ak = a->kind;
+  bool byRef = mode == ParamMode::Var || mode == ParamMode::Out;
+  if (pk == TK::Variant) return ak == TK::Variant ? 4 : 1;
+  if (ak == TK::Variant) return 1;
+  if (p == a) return 5;
+  switch (pk) {
+    case TK::Integer: return ak == TK::Integer ? 4 : (ak == TK::Enum && !byRef) ? 0 : -100;
+    case TK::Float: return ak == TK::Float ? 4 : (ak == TK::Integer && !byRef) ? 2 : -100;
+    case TK::String: return ak == TK::String ? (p->isChar == a->isChar ? 4 : 3) : -100;
+    case TK::Boolean: return ak == TK::Boolean ? 4 : -100;
+    case TK::Enum: return ak == TK::Enum && (p == a) ? 4 : ak == TK::Enum ? 1 : -100;
+    case TK::DynArray:
+    case TK::StaticArray:
+      if (p->isConstArray) return (ak == TK::DynArray || ak == TK::StaticArray) ? 2 : -100;
+      if (ak == TK::DynArray || ak == TK::StaticArray) {
+        if (!p->elem || !a->elem) return 2;
+        if (p->elem == a->elem || p->elem->kind == a->elem->kind) return 3;
+        if (p->elem->kind == TK::Variant) return 2;
+        if (dynamic_cast<const ArrayLiteralExpr*>(arg) && p->elem->kind == TK::Float && a->elem->kind == TK::Integer) return 2;
+        if (a->elem->kind == TK::Variant) return 1;
+        return -100;
+      }
+      return -100;
+    case TK::Record: return ak == TK::Record && p->info == a->info ? 4 : -100;
+    case TK::Class:
+      if (ak == TK::Nil) return 3;
+      if (ak == TK::Class && a->info->inheritsFrom(p->info)) return a->info == p->info ? 4 : 3;
+      return -100;
+    case TK::ClassRef:
+      if (ak == TK::Nil) return 3;
+      if (ak == TK::ClassRef && (!p->info || !a->info || a->info->inheritsFrom(p->info))) return 3;
+      return -100;
+    case TK::FuncPtr: return ak == TK::FuncPtr || ak == TK::Nil ? 3 : -100;
+    case TK::Set: return ak == TK::Set ? (p == a ? 4 : 2) : (dynamic_cast<const ArrayLiteralExpr*>(arg) ? 2 : -100);
+    default: return ak == pk ? 3 : -100;
+  }
+}
+
+std::vector<Expr*> Parser::parseArgs(std::vector<Routine*>* cands) {
+  std::vector<Expr*> args;
+  expect(Tok::LParen, "\"(\"");
+  if (accept(Tok::RParen)) return args;
+  do {
+    const Type* want = nullptr;
+    if (cands) {
+      size_t k = args.size();
+      for (Routine* r : *cands) {
+        if (k < r->params.size()) {
+          const Type* pt = r->params[k].type;
+          if (!want) want = pt;
+          else if (want != pt) {
+            if (want->kind == TK::DynArray && pt->kind == TK::DynArray) continue;
+            want = nullptr;
+            break;
+          }
+        }
+      }
+      if (want && want->kind != TK::DynArray && want->kind != TK::StaticArray && want->kind != TK::FuncPtr &&
+          want->kind != TK::Record)
+        want = nullptr;
+    }
+    args.push_back(parseExpr(want));
+  } while (accept(Tok::Comma));
+  expect(Tok::RParen, "\")\"");
+  return args;
+}
+
+Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Expr* self, const Token& nameTok,
+                       bool virtualOk, bool construct, StructInfo* cls) {
+  Routine* best = nullptr;
+  int bestScore = -1000000;
+  bool ambiguous = false;
+  for (Routine* r : cands) {
+    if (args.size() > r->params.size() || static_cast<int>(args.size()) < r->minArgs()) continue;
+    int sc = 0;
+    for (size_t k = 0; k < args.size(); ++k) sc += score(r->params[k].type, args[k], r->params[k].mode);
+    if (sc > bestScore) {
+      bestScore = sc;
+      best = r;
+      ambiguous = false;
+    } else if (sc == bestScore) {
+      ambiguous = true;
+    }
+  }
+  (void)ambiguous;
+  CallExpr* c = at<CallExpr>(nameTok);
+  if (!best || bestScore < 0) {
+    if (cands.size() == 1 && !best) {
+      Routine* r = cands.front();
+      if (args.size() > r->params.size()) errorAt("Too many arguments", nameTok);
+      else errorAt("More arguments expected", nameTok);
+    } else if (cands.size() == 1) {
+      // name the first argument that does not fit
+      Routine* r = cands.front();
+      for (size_t k = 0; k < args.size(); ++k)
+        if (score(r->params[k].type, args[k], r->params[k].mode) < 0) {
+          errorAt("Incompatible parameter types - \"" + r->params[k].type->displayName() + "\" expected (instead of \"" +
+                      (args[k]->type ? args[k]->type->displayName() : std::string("?")) + "\")",
+                  args[k]);
+          break;
+        }
+    } else {
+      errorAt("There is no overloaded version of \"" + cands.front()->name + "\" that can be called with these arguments", nameTok);
+    }
+    c->r = cands.front();
+    c->type = c->r->result ? c->r->result : tVoid;
+    c->args = args;
+    c->self = self;
+    // keep argument counts consistent for the interpreter
+    c->args.resize(std::min(c->args.size(), c->r->params.size()));
+    while (c->args.size() < c->r->params.size()) c->args.push_back(makeConst(c->r->params[c->args.size()].type->defaultValue(), c->r->params[c->args.size()].type, nameTok));
+    return c;
+  }
+  Routine* r = best;
+  r->used = true;
+  // calls that act on the world (or depend on it) never run while compiling constants
+  {
+    static const std::set<std::string> impure = {
+        "print", "println", "random", "randomint", "randg", "setrandseed", "randomize", "randseed", "now", "date", "time",
+        "utcdatetime", "unixtime", "fileexists", "directoryexists", "forcedirectories", "createdir", "removedir",
+        "deletefile", "renamefile", "copyfile", "filesize", "filedatetime", "enumeratedir", "loadstringfromfile",
+        "savestringtofile", "appendstringtofile", "readlines", "showmessage", "inputbox", "inputquery"};
+    std::string ln = r->name;
+    for (char& ch : ln) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!r->native || impure.count(ln)) ++varRefs_;
+  }
+  if (r->isDeprecated)
+    warnAt("\"" + r->name + "\" has been deprecated" + (r->deprecated.empty() ? "" : ": " + r->deprecated), nameTok);
+  for (size_t k = 0; k < args.size(); ++k) {
+    const Param& p = r->params[k];
+    if ((p.mode == ParamMode::Var || p.mode == ParamMode::Out) && !args[k]->isLValue() && !args[k]->isConstant()) {
+      if (!dynamic_cast<CallExpr*>(args[k]) && !dynamic_cast<FieldExpr*>(args[k]))
+        errorAt("Variable expected", args[k]);
+    } else if (p.mode == ParamMode::Var && args[k]->isConstant()) {
+      errorAt("Variable expected", args[k]);
+    }
+    if (p.mode != ParamMode::Var && p.mode != ParamMode::Out) args[k] = coerce(args[k], p.type, nameTok);
+  }
+  for (size_t k = args.size(); k < r->params.size(); ++k) args.push_back(r->params[k].defaultValue);
+  c->r = r;
+  c->args = std::move(args);
+  c->self = self;
+  c->construct = construct;
+  c->cls = cls;
+  c->virtualCall = virtualOk && (r->isVirtual || r->isOverride || r->isAbstract || r->vIndex >= 0);
+  if (construct) {
+    if (cls) c->type = cls->type;
+    else if (self && self->type && self->type->info) c->type = self->type->info->type;
+    else c->type = tVariant;
+  } else {
+    c->type = r->result ? r->result : tVoid;
+  }
+  return c;
+}
+
+Expr* Parser::parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& nameTok, bool virtualOk, bool construct,
+                          StructInfo* cls) {
+  if (tok().kind == Tok::LParen) return makeCall(cands, parseArgs(&cands), self, nameTok, virtualOk, construct, cls);
+  if (wantFuncRef_ && !construct) {
+    FuncRefExpr* f = at<FuncRefExpr>(nameTok);
+    f->r = cands.front();
+    f->self = self;
+    Type* t = pd_.newType(TK::FuncPtr, "");
+    t->sig = f->r;
+    f->type = t;
+    return f;
+  }
+  return makeCall(cands, {}, self, nameTok, virtualOk, construct, cls);
+}
+
+Expr* Parser::selfExpr(const Token& t) {
+  Symbol* s = lookup("self");
+  if (!s && fn() && fn()->st) {
+    // static class methods have no Self: their class stands for it
+    ClassRefExpr* cr = at<ClassRefExpr>(t);
+    cr->cls = fn()->st;
+    cr->type = fn()->st->metaType ? fn()->st->metaType : fn()->st->type;
+    return cr;
+  }
+  if (!s) {
+    errorAt("Unknown name \"Self\"", t);
+    return makeConst(Value(), tVariant, t);
+  }
+  return varRef(s, t);
+}
+
+Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Token& t) {
+  (void)lower;
+  switch (m.kind) {
+    case Member::Field: {
+      if (m.field->isClassVar) {
+        VarExpr* v = at<VarExpr>(t);
+        v->slot = m.field->globalSlot;
+        v->level = 0;
+        v->type = m.field->type;
+        return v;
+      }
+      FieldExpr* f = at<FieldExpr>(t);
+      f->base = selfExpr(t);
+      f->index = m.field->index;
+      f->isObject = fn() && fn()->st && fn()->st->isClass;
+      f->type = m.field->type;
+      return f;
+    }
+    case Member::Method: {
+      bool ctor = m.methods.front()->isConstructor;
+      return parseCallTo(m.methods, selfExpr(t), t, true, false && ctor);
+    }
+    case Member::Property: {
+      PropertyExpr* pe = at<PropertyExpr>(t);
+      pe->prop = m.prop;
+      pe->obj = selfExpr(t);
+      pe->type = m.prop->type;
+      if (!m.prop->indexParams.empty() && accept(Tok::LBracket)) {
+        do pe->index.push_back(parseExpr());
+        while (accept(Tok::Comma));
+        expect(Tok::RBracket, "\"]\"");
+      }
+      return pe;
+    }
+    case Member::Const: return makeConst(m.cnst->value, m.cnst->type, t);
+  }
+  return makeConst(Value(), tVariant, t);
+}
+
+Expr* Parser::parseArrayLiteral(const Type* expected) {
+  Token t = tok();
+  bool paren = t.kind == Tok::LParen;
+  ++p_;
+  if (paren && expected && expected->kind == TK::Record) {
+    RecordLiteralExpr* r = at<RecordLiteralExpr>(t);
+    r->info = expected->info;
+    r->type = expected;
+    while (tok().kind == Tok::Ident) {
+      Token ft = tok();
+      ++p_;
+      expect(Tok::Colon, "\":\"");
+      const Member* m = expected->info->findMember(ft.lower);
+      if (!m || m->kind != Member::Field) {
+        errorAt("Unknown field \"" + ft.text + "\"", ft);
+        parseExpr();
+      } else {
+        Expr* v = (m->field->type->kind == TK::Record && tok().kind == Tok::LParen) ? parseArrayLiteral(m->field->type)
+                                                                                   : parseExpr(m->field->type);
+        r->fields.push_back({m->field->index, coerce(v, m->field->type, ft)});
+      }
+      if (!accept(Tok::Semi)) break;
+    }
+    expect(Tok::RParen, "\")\"");
+    return r;
+  }
+  ArrayLiteralExpr* a = at<ArrayLiteralExpr>(t);
+  const Type* elemWant = expected && (expected->kind == TK::DynArray || expected->kind == TK::StaticArray) ? expected->elem : nullptr;
+  Tok close = paren ? Tok::RParen : Tok::RBracket;
+  if (tok().kind != close) {
+    do {
+      Expr* e;
+      if (elemWant && (tok().kind == Tok::LBracket || (tok().kind == Tok::LParen && (elemWant->kind == TK::Record || elemWant->kind == TK::StaticArray))))
+        e = parseArrayLiteral(elemWant);
+      else
+        e = parseExpr(elemWant);
+      a->elems.push_back(e);
+      a->rangeEnds.push_back(accept(Tok::DotDot) ? parseExpr(elemWant) : nullptr);
+    } while (accept(Tok::Comma));
+  }
+  expect(close, paren ? "\")\"" : "\"]\"");
+  // element type: the expected one, else the widest of the elements
+  const Type* et = elemWant;
+  if (!et) {
+    for (Expr* e : a->elems) {
+      const Type* t2 = e->type;
+      if (!t2 || t2->kind == TK::Nil) continue;
+      if (!et) et = t2;
+      else if (et->kind == TK::Integer && t2->kind == TK::Float) et = t2;
+      else if (et->kind == TK::Float && t2->kind == TK::Integer) {}
+      else if (et->kind == TK::Class && t2->kind == TK::Class) {
+        StructInfo* x = et->info;
+        while (x && !t2->info->inheritsFrom(x)) x = x->parent;
+        if (x) et = x->type;
+      } else if (et != t2 && et->kind != t2->kind) et = tVariant;
+    }
+    if (!et) et = a->elems.empty() ? tVariant : a->elems.front()->type;
+    if (et && et->isChar) et = tStr;
+  }
+  for (Expr*& e : a->elems) e = coerce(e, et, t);
+  if (expected && (expected->kind == TK::DynArray || expected->kind == TK::StaticArray)) {
+    return coerce(a, expected, t);
+  }
+  // a literal on its own is a static array: copies of it are values
+  Type* at2 = pd_.newType(a->elems.empty() ? TK::DynArray : TK::StaticArray, "");
+  at2->elem = et;
+  at2->low = 0;
+  at2->high = static_cast<int64_t>(a->elems.size()) - 1;
+  a->type = at2;
+  a->isStatic = !a->elems.empty();
+  return a;
+}
+
+Expr* Parser::classOperator(Expr* obj, const std::string& op, Expr* arg, const Token& t) {
+  if (!obj->type || obj->type->kind != TK::Class) return nullptr;
+  const ClassOperator* best = nullptr;
+  int bestScore = -1;
+  for (StructInfo* k = obj->type->info; k; k = k->parent)
+    for (const ClassOperator& co : k->operators) {
+      if (co.op != op || !co.method) continue;
+      int sc = score(co.operand, arg, ParamMode::Value);
+      if (sc > bestScore) {
+        bestScore = sc;
+        best = &co;
+      }
+    }
+  if (!best) return nullptr;
+  Expr* call = makeCall({best->method}, {arg}, obj, t, true, false, nullptr);
+  return call;
+}
+
+// The constructor "new" calls: the one marked default, else Create.
+const Member* Parser::defaultConstructor(StructInfo* cls) {
+  for (StructInfo* k = cls; k; k = k->parent)
+    for (auto& [n, mm] : k->members)
+      if (mm.kind == Member::Method && mm.methods.front()->isConstructor && mm.methods.front()->isDefault) return &mm;
+  const Member* m = cls->findMember("create");
+  return m && m->kind == Member::Method ? m : nullptr;
+}
+
+Expr* Parser::parsePrimary() {
+  Token t = tok();
+  switch (t.kind) {
+    case Tok::Int: ++p_; return makeConst(Value::fromInt(t.ival), tInt, t);
+    case Tok::Float: ++p_; return makeConst(Value::fromFloat(t.fval), tFloat, t);
+    case Tok::Str: ++p_; return makeConst(Value::fromStr(t.text), tStr, t);
+    case Tok::LParen: {
+      ++p_;
+      Expr* e = parseExpr();
+      expect(Tok::RParen, "\")\"");
+      return e;
+    }
+    case Tok::LBracket: return parseArrayLiteral(nullptr);
+    case Tok::Ident: break;
+    default:
+      error("Expression expected");
+      if (t.kind != Tok::End && t.kind != Tok::Semi) ++p_;
+      return makeConst(Value(), tVariant, t);
+  }
+  if (isKw("nil")) {
+    ++p_;
+    return makeConst(Value::nilObj(), tNil, t);
+  }
+  if (oldCaptures_ && isKw("old")) {
+    // "old x" in an ensure clause: x as it was when the routine started
+    ++p_;
+    Expr* e = parseUnary();
+    Symbol tmp;
+    tmp.slot = newSlot(e->type);
+    tmp.level = level();
+    tmp.type = e->type;
+    AssignStmt* a = at<AssignStmt>(t);
+    a->target = varRef(&tmp, t);
+    a->value = e;
+    oldCaptures_->push_back(a);
+    return varRef(&tmp, t);
+  }
+  if (isKw("if")) {
+    ++p_;
+    IfExpr* ie = at<IfExpr>(t);
+    ie->cond = parseExpr();
+    expectKw("then");
+    ie->a = parseExpr();
+    if (acceptKw("else")) {
+      ie->b = parseExpr();
+      if (kindOf(ie->a) == TK::Integer && kindOf(ie->b) == TK::Float) ie->a = coerce(ie->a, tFloat, t);
+      if (kindOf(ie->b) == TK::Integer && kindOf(ie->a) == TK::Float) ie->b = coerce(ie->b, tFloat, t);
+    }
+    ie->type = ie->a->type;
+    if ((!ie->type || ie->type->kind == TK::Nil) && ie->b) ie->type = ie->b->type;
+    return ie;
+  }
+  if (isKw("new")) {
+    ++p_;
+    Token tt = tok();
+    // "new (expr)" or "new variable": a class reference computed at run time
+    bool dynamicClass = tok().kind == Tok::LParen;
+    if (!dynamicClass && tok().kind == Tok::Ident) {
+      Symbol* vs = lookup(tok().lower);
+      dynamicClass = vs && vs->kind == Symbol::Var && vs->type && vs->type->kind == TK::ClassRef;
+    }
+    if (dynamicClass) {
+      Expr* ce;
+      if (accept(Tok::LParen)) {
+        ce = parseExpr();
+        expect(Tok::RParen, "\")\"");
+      } else {
+        ce = parseIdentifier();
+      }
+      StructInfo* base = ce->type && ce->type->kind == TK::ClassRef ? ce->type->info : nullptr;
+      if (!base) {
+        errorAt("Class type expected", tt);
+        return makeConst(Value(), tVariant, t);
+      }
+      const Member* m = defaultConstructor(base);
+      if (!m) {
+        errorAt("No constructor", tt);
+        return makeConst(Value::nilObj(), base->type, t);
+      }
+      std::vector<Expr*> args;
+      if (tok().kind == Tok::LParen) args = parseArgs(const_cast<std::vector<Routine*>*>(&m->methods));
+      Expr* call = makeCall(m->methods, args, ce, t, true, true, nullptr);
+      call->type = base->type;
+      return call;
+    }
+    const Type* et = parseType();
+    if (accept(Tok::LBracket)) {
+      NewArrayExpr* na = at<NewArrayExpr>(t);
+      na->elemType = et;
+      do na->dims.push_back(parseExpr());
+      while (accept(Tok::Comma));
+      expect(Tok::RBracket, "\"]\"");
+      const Type* rt = et;
+      for (size_t k = 0; k < na->dims.size(); ++k) {
+        Type* d = pd_.newType(TK::DynArray, "");
+        d->elem = rt;
+        rt = d;
+      }
+      na->type = rt;
+      return na;
+    }
+    if (et->kind == TK::Class) {
+      const Member* m = defaultConstructor(et->info);
+      if (!m || m->kind != Member::Method) {
+        errorAt("No constructor", tt);
+        return makeConst(Value::nilObj(), et, t);
+      }
+      std::vector<Expr*> args;
+      if (tok().kind == Tok::LParen) args = parseArgs(const_cast<std::vector<Routine*>*>(&m->methods));
+      return makeCall(m->methods, args, nullptr, t, false, true, et->info);
+    }
+    errorAt("Class or array type expected", tt);
+    return makeConst(Value(), tVariant, t);
+  }
+  if (isKw("inherited")) {
+    ++p_;
+    Fn* f = fn();
+    if (!f || !f->st || !f->st->parent) {
+      errorAt("\"inherited\" is only allowed in methods", t);
+      return makeConst(Value(), tVariant, t);
+    }
+    Token nt = tok();
+    std::string name;
+    bool bare = true;
+    if (tok().kind == Tok::Ident && !isKeyword(tok().lower)) {
+      name = tok().lower;
+      ++p_;
+      bare = false;
+    } else {
+      Routine* cur = nullptr;
+      for (auto it = fns_.rbegin(); it != fns_.rend(); ++it)
+        if (it->r && it->r->owner) {
+          cur = it->r;
+          break;
+        }
+      name = cur ? cur->name : "";
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      nt = t;
+    }
+    const Member* m = f->st->parent->findMember(name);
+    if (!m) {
+      if (bare) return makeConst(Value(), tVoid, t);
+      errorAt("Unknown name \"" + nt.text + "\"", nt);
+      return makeConst(Value(), tVariant, t);
+    }
+    if (m->kind == Member::Method) {
+      if (bare) {
+        std::vector<Expr*> args;
+        Routine* cur = f->r;
+        for (const Param& p : cur->params) {
+          Symbol* s = lookup([&] {
+            std::string l = p.name;
+            for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return l;
+          }());
+          if (s) args.push_back(varRef(s, t));
+        }
+        return makeCall(m->methods, args, selfExpr(t), nt, false, false, nullptr);
+      }
+      return parseCallTo(m->methods, selfExpr(t), nt, false, false);
+    }
+    return memberOfSelf(*m, name, nt);
+  }
+  if (isKw("lambda") || isKw("function") || isKw("procedure") || isKw("method")) return parseAnonymous();
+  if (isKeyword(t.lower) && !t.escaped) {
+    error("Expression expected");
+    return makeConst(Value(), tVariant, t);
+  }
+  return parseIdentifier();
+}
+
+Expr* Parser::parseIdentifier() {
+  Token t = tok();
+  std::string lower = t.lower;
+  // "Default." names the built-in unit
+  if (lower == "default" && peek().kind == Tok::Dot && peek(2).kind == Tok::Ident && !lookup("default")) {
+    p_ += 2;
+    skipMembers_ = true;
+    return parseIdentifier();
+  }
+  bool skipMembers = skipMembers_;
+  bool handled = false;
+  Expr* sp = parseBuiltinSpecial(lower, t, handled);  // reads and clears skipMembers_ first
+  skipMembers_ = false;
+  if (handled) return sp;
+  ++p_;
+  Symbol* s = nullptr;
+  for (Scope* sc = scope_; sc && sc != globalScope && sc != builtinScope; sc = sc->parent)
+    if ((s = lookupIn(sc, lower))) break;
+  if (!s) {
+    Fn* f = skipMembers ? nullptr : fn();
+    if (f && f->st) {
+      if (const Member* m = f->st->findMember(lower)) {
+        checkCase(t.text, m->declaredName, t);
+        return memberOfSelf(*m, lower, t);
+      }
+    }
+    // constants and class variables inside a class body being declared
+    if (bodyStruct_ && !(f && f->st)) {
+      if (const Member* m = bodyStruct_->findMember(lower)) {
+        checkCase(t.text, m->declaredName, t);
+        if (m->kind == Member::Const) return makeConst(m->cnst->value, m->cnst->type, t);
+        if (m->kind == Member::Field && m->field->isClassVar) {
+          VarExpr* v = at<VarExpr>(t);
+          v->slot = m->field->globalSlot;
+          v->level = 0;
+          v->type = m->field->type;
+          return v;
+        }
+        if (m->kind == Member::Method) {
+          ClassRefExpr* cr = at<ClassRefExpr>(t);
+          cr->cls = bodyStruct_;
+          cr->type = bodyStruct_->metaType ? bodyStruct_->metaType : bodyStruct_->type;
+          return parseCallTo(m->methods, cr, t, true, false);
+        }
+      }
+    }
+    s = lookup(lower);
+  }
+  if (!s) {
+    errorAt("Unknown name \"" + t.text + "\"", t);
+    // skip a call's arguments so one error is reported
+    if (tok().kind == Tok::LParen) parseArgs();
+    return makeConst(Value(), tVariant, t);
+  }
+  checkCase(t.text, s->name, t);
+  if (s->isDeprecated)
+    warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
+  switch (s->kind) {
+    case Symbol::Var: return varRef(s, t);
+    case Symbol::Const: return makeConst(s->value, s->type, t);
+    case Symbol::Routines: return parseCallTo(s->routines, nullptr, t, false, false);
+    case Symbol::Unit: {
+      if (accept(Tok::Dot)) {
+        if (tok().kind == Tok::Ident) {
+          Symbol* inner = lookupIn(builtinScope, lower + "." + tok().lower);
+          if (inner && inner->kind == Symbol::Unit) {
+            ++p_;
+            expect(Tok::Dot, "\".\"");
+          }
+        }
+        return parseIdentifier();
+      }
+      errorAt("\".\" expected", t);
+      return makeConst(Value(), tVariant, t);
+    }
+    case Symbol::TypeName: {
+      const Type* ty = s->type;
+      if (tok().kind == Tok::LParen && ty->kind != TK::Record) {
+        ++p_;
+        Expr* e = parseExpr();
+        expect(Tok::RParen, "\")\"");
+        CastExpr* c = at<CastExpr>(t);
+        if (ty->kind == TK::Class) {
+          // a failed class cast is reported where the cast value stands
+          c->line = e->line;
+          c->col = e->col;
+          c->file = e->file;
+        }
+        c->e = e;
+        c->type = ty;
+        switch (ty->kind) {
+          case TK::Integer: c->kind = CastKind::ToInt; break;
+          case TK::Float: c->kind = CastKind::ToFloat; break;
+          case TK::String: c->kind = CastKind::ToStr; break;
+          case TK::Boolean: c->kind = CastKind::ToBool; break;
+          case TK::Enum: c->kind = CastKind::ToEnum; break;
+          case TK::Class: c->kind = CastKind::ToClass; c->cls = ty->info; break;
+          case TK::Variant: c->kind = CastKind::ToVariant; break;
+          default: c->kind = CastKind::None; break;
+        }
+        return c;
+      }
+      if (ty->kind == TK::Class) {
+        ClassRefExpr* cr = at<ClassRefExpr>(t);
+        cr->cls = ty->info;
+        cr->type = ty->info->metaType;
+        return cr;
+      }
+      if (ty->kind == TK::Enum && tok().kind == Tok::Dot) {
+        ++p_;
+        Token mt = tok();
+        std::string n = expectIdent();
+        if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
+        for (auto& ev : ty->enumValues) {
+          std::string l = ev.first;
+          for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          if (l == mt.lower) return makeConst(Value::fromInt(ev.second), ty, mt);
+        }
+        if (mt.lower == "low") return makeConst(Value::fromInt(ty->low), ty, mt);
+        if (mt.lower == "high") return makeConst(Value::fromInt(ty->high), ty, mt);
+        errorAt("Unknown name \"" + n + "\"", mt);
+        return makeConst(Value(), tVariant, mt);
+      }
+      if (ty->kind == TK::Record && tok().kind == Tok::Dot) {
+        ++p_;
+        Token mt = tok();
+        ++p_;
+        return parseStaticMember(ty->info, ty, mt, nullptr);
+      }
+      if (ty->kind == TK::ClassRef || ty->kind == TK::Record) {
+        ClassRefExpr* cr = at<ClassRefExpr>(t);
+        cr->cls = ty->info;
+        cr->type = ty->kind == TK::ClassRef ? ty : ty;
+        return cr;
+      }
+      errorAt("Type \"" + s->name + "\" used as a value", t);
+      return makeConst(Value(), tVariant, t);
+    }
+  }
+  return makeConst(Value(), tVariant, t);
+}
+
+Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nameTok, Expr* classExpr) {
+  (void)ty;
+  const Member* m = st ? st->findMember(nameTok.lower) : nullptr;
+  if (!m) {
+    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  checkCase(nameTok.text, m->declaredName, nameTok);
+  if (!classExpr) {
+    ClassRefExpr* cr = at<ClassRefExpr>(nameTok);
+    cr->cls = st;
+    cr->type = st->metaType ? st->metaType : st->type;
+    classExpr = cr;
+  }
+  switch (m->kind) {
+    case Member::Method: {
+      Routine* r = m->methods.front();
+      if (r->isConstructor) {
+        if (!st->isClass) {
+          errorAt("Records have no constructors here", nameTok);
+          return makeConst(Value(), tVariant, nameTok);
+        }
+        return parseCallTo(m->methods, classExpr, nameTok, true, true);
+      }
+      if (!r->isClassMethod && !r->isStatic && st->isClass) {
+        errorAt("Method \"" + r->name + "\" is not a class method", nameTok);
+      }
+      Expr* e = parseCallTo(m->methods, r->isStatic ? nullptr : classExpr, nameTok, true, false);
+      if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = true;
+      return e;
+    }
+    case Member::Field:
+      if (m->field->isClassVar) {
+        VarExpr* v = at<VarExpr>(nameTok);
+        v->slot = m->field->globalSlot;
+        v->level = 0;
+        v->type = m->field->type;
+        return v;
+      }
+      errorAt("Field \"" + nameTok.text + "\" needs an instance", nameTok);
+      return makeConst(Value(), tVariant, nameTok);
+    case Member::Const: return makeConst(m->cnst->value, m->cnst->type, nameTok);
+    case Member::Property: {
+      PropertyExpr* pe = at<PropertyExpr>(nameTok);
+      pe->prop = m->prop;
+      pe->obj = classExpr;
+      pe->type = m->prop->type;
+      return pe;
+    }
+  }
+  return makeConst(Value(), tVariant, nameTok);
+}
+
+Expr* Parser::parsePostfix(Expr* e) {
+  for (;;) {
+    Token t = tok();
+    if (t.kind == Tok::Dot) {
+      ++p_;
+      Token nt = tok();
+      if (nt.kind != Tok::Ident) {
+        error("Name expected");
+        return e;
+      }
+      ++p_;
+      e = parseMember(e, nt);
+      continue;
+    }
+    if (t.kind == Tok::LBracket) {
+      const Type* bt = e->type;
+      if (bt && bt->kind == TK::Class) {
+        // default indexed property
+        const PropertyInfo* def = nullptr;
+        for (StructInfo* s = bt->info; s && !def; s = s->parent)
+          for (auto& [n, m] : s->members)
+            if (m.kind == Member::Property && m.prop->isDefault) def = m.prop;
+        if (!def) {
+          error("Array expected");
+          return e;
+        }
+        ++p_;
+        PropertyExpr* pe = at<PropertyExpr>(t);
+        pe->prop = const_cast<PropertyInfo*>(def);
+        pe->obj = e;
+        pe->type = def->type;
+        do pe->index.push_back(parseExpr());
+        while (accept(Tok::Comma));
+        expect(Tok::RBracket, "\"]\"");
+        e = pe;
+        continue;
+      }
+      ++p_;
+      do {
+        Token it = tok();
+        Expr* idx = parseExpr();
+        IndexExpr* ix = at<IndexExpr>(t);
+        ix->base = e;
+        ix->index = idx;
+        const Type* ct = e->type;
+        if (!ct || ct->kind == TK::Variant) {
+          ix->type = tVariant;
+        } else if (ct->kind == TK::String) {
+          ix->isString = true;
+          ix->type = tChar;
+        } else if (ct->kind == TK::DynArray || ct->kind == TK::StaticArray) {
+          ix->type = ct->elem;
+          if (ct->kind == TK::StaticArray && idx->isConstant() && static_cast<ConstExpr*>(idx)->v.t == VT::Int) {
+            int64_t v = static_cast<ConstExpr*>(idx)->v.i;
+            if (v < ct->low) errorAt("Array index out of bounds: lower bound is " + std::to_string(ct->low), it);
+            else if (v > ct->high) errorAt("Array index out of bounds: upper bound is " + std::to_string(ct->high), it);
+          }
+        } else {
+          errorAt("Array expected", t);
+          ix->type = tVariant;
+        }
+        if (kindOf(idx) != TK::Integer && kindOf(idx) != TK::Variant && kindOf(idx) != TK::Enum && kindOf(idx) != TK::Boolean &&
+            !(idx->type && idx->type->isChar))
+          errorAt("Integer expected", it);
+        e = ix;
+      } while (accept(Tok::Comma));
+      expect(Tok::RBracket, "\"]\"");
+      continue;
+    }
+    if (t.kind == Tok::LParen && e->type && e->type->kind == TK::FuncPtr) {
+      Routine* sig = e->type->sig;
+      std::vector<Routine*> c1{sig};
+      std::vector<Expr*> args = parseArgs(&c1);
+      FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(t);
+      fc->fn = e;
+      fc->sig = sig;
+      for (size_t k = 0; k < args.size() && k < sig->params.size(); ++k)
+        if (sig->params[k].mode != ParamMode::Var) args[k] = coerce(args[k], sig->params[k].type, t);
+      fc->args = args;
+      fc->type = sig->result ? sig->result : tVoid;
+      e = fc;
+      continue;
+    }
+    if (t.kind == Tok::Caret) {
+      ++p_;
+      continue;
+    }
+    break;
+  }
+  return e;
+}
+
+Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
+  // a member of a function value is a member of what the function returns
+  if (base->type && base->type->kind == TK::FuncPtr && base->type->sig && base->type->sig->result &&
+      base->type->sig->minArgs() == 0) {
+    FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(nameTok);
+    fc->fn = base;
+    fc->sig = base->type->sig;
+    fc->type = fc->sig->result;
+    base = fc;
+  }
+  const Type* bt = base->type;
+  TK k = bt ? bt->kind : TK::Variant;
+  const std::string& lower = nameTok.lower;
+  if (k == TK::Record || k == TK::Class) {
+    StructInfo* st = bt->info;
+    const Member* m = st->findMember(lower);
+    if (!m) {
+      errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+      if (tok().kind == Tok::LParen) parseArgs();
+      return makeConst(Value(), tVariant, nameTok);
+    }
+    checkCase(nameTok.text, m->declaredName, nameTok);
+    switch (m->kind) {
+      case Member::Field: {
+        if (m->field->isClassVar) {
+          VarExpr* v = at<VarExpr>(nameTok);
+          v->slot = m->field->globalSlot;
+          v->level = 0;
+          v->type = m->field->type;
+          return v;
+        }
+        FieldExpr* f = at<FieldExpr>(nameTok);
+        f->base = base;
+        f->index = m->field->index;
+        f->isObject = st->isClass;
+        f->type = m->field->type;
+        return f;
+      }
+      case Member::Method: {
+        // a constructor called on an instance makes a new object of that instance's class
+        bool ctor = m->methods.front()->isConstructor && st->isClass;
+        if (ctor && !(fn() && fn()->r && fn()->r->isConstructor))
+          warnAt("Constructor invoked on instance outside of constructor", nameTok);
+        Expr* call = parseCallTo(m->methods, base, nameTok, true, ctor);
+        if (ctor) call->type = st->type;
+        return call;
+      }
+      case Member::Property: {
+        PropertyExpr* pe = at<PropertyExpr>(nameTok);
+        pe->prop = m->prop;
+        pe->obj = base;
+        pe->type = m->prop->type;
+        if (!m->prop->indexParams.empty()) {
+          expect(Tok::LBracket, "\"[\"");
+          do pe->index.push_back(parseExpr());
+          while (accept(Tok::Comma));
+          expect(Tok::RBracket, "\"]\"");
+        }
+        return pe;
+      }
+      case Member::Const: return makeConst(m->cnst->value, m->cnst->type, nameTok);
+    }
+  }
+  if (k == TK::ClassRef) return parseStaticMember(bt->info, bt, nameTok, base);
+  if (k == TK::Set && (lower == "include" || lower == "exclude" || lower == "contains")) {
+    std::vector<Expr*> args = parseArgs();
+    SetExpr* se = at<SetExpr>(nameTok);
+    se->op = lower == "include" ? SetOp::Include : lower == "exclude" ? SetOp::Exclude : SetOp::In;
+    se->l = base;
+    se->r = args.empty() ? makeConst(Value::fromInt(0), tInt, nameTok) : args[0];
+    se->setType = bt;
+    se->type = se->op == SetOp::In ? tBool : tVoid;
+    if (args.size() != 1) errorAt("One argument expected", nameTok);
+    if (se->op != SetOp::In && !base->isLValue()) errorAt("Variable expected", nameTok);
+    return se;
+  }
+  if (k == TK::DynArray || k == TK::StaticArray) {
+    static const std::pair<const char*, ArrOp> ops[] = {
+        {"length", ArrOp::Length}, {"count", ArrOp::Length}, {"high", ArrOp::High}, {"low", ArrOp::Low},
+        {"add", ArrOp::Add}, {"push", ArrOp::Push}, {"pop", ArrOp::Pop}, {"peek", ArrOp::Peek},
+        {"indexof", ArrOp::IndexOf}, {"contains", ArrOp::Contains}, {"delete", ArrOp::Delete},
+        {"insert", ArrOp::Insert}, {"join", ArrOp::Join}, {"reverse", ArrOp::Reverse}, {"sort", ArrOp::Sort},
+        {"setlength", ArrOp::SetLength}, {"clear", ArrOp::Clear}, {"copy", ArrOp::Copy}, {"remove", ArrOp::Remove},
+        {"swap", ArrOp::Swap}};
+    static const char* proper[] = {"Length", "Count", "High", "Low", "Add", "Push", "Pop", "Peek", "IndexOf", "Contains",
+                                   "Delete", "Insert", "Join", "Reverse", "Sort", "SetLength", "Clear", "Copy", "Remove", "Swap"};
+    for (const char* pn : proper) {
+      std::string l = pn;
+      for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (l == lower) checkCase(nameTok.text, pn, nameTok);
+    }
+    for (auto& [name, op] : ops) {
+      if (lower != name) continue;
+      ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
+      am->op = op;
+      am->arr = base;
+      if (tok().kind == Tok::LParen) {
+        // elements take the array's element type (array literals, routine references)
+        std::vector<Expr*> args;
+        bool elemArgs = op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::IndexOf || op == ArrOp::Contains || op == ArrOp::Remove;
+        ++p_;
+        if (tok().kind != Tok::RParen) {
+          do {
+            const Type* want = elemArgs && bt->elem && bt->elem->kind != TK::DynArray ? bt->elem : nullptr;
+            if (want && want->kind != TK::FuncPtr && want->kind != TK::Record && want->kind != TK::StaticArray) want = nullptr;
+            if (op == ArrOp::Sort && bt->elem) {
+              // a comparer: function(a, b : Elem) : Integer
+              Routine* sig = pd_.newRoutine();
+              sig->params.push_back(Param{"a", bt->elem, ParamMode::Value, nullptr});
+              sig->params.push_back(Param{"b", bt->elem, ParamMode::Value, nullptr});
+              sig->result = tInt;
+              Type* ft = pd_.newType(TK::FuncPtr, "");
+              ft->sig = sig;
+              want = ft;
+            }
+            args.push_back(parseExpr(want));
+          } while (accept(Tok::Comma));
+        }
+        expect(Tok::RParen, "\")\"");
+        for (Expr*& a : args) {
+          if ((op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::IndexOf || op == ArrOp::Contains ||
+               op == ArrOp::Remove) && bt->elem)
+            if (!(a->type && (a->type->kind == TK::DynArray) && bt->elem->kind != TK::DynArray)) a = coerce(a, bt->elem, nameTok);
+        }
+        if (op == ArrOp::Insert && args.size() == 2) args[1] = coerce(args[1], bt->elem, nameTok);
+        am->args = args;
+      }
+      switch (op) {
+        case ArrOp::Length:
+        case ArrOp::High:
+        case ArrOp::Low:
+        case ArrOp::IndexOf:
+        case ArrOp::Remove: am->type = tInt; break;
+        case ArrOp::Contains: am->type = tBool; break;
+        case ArrOp::Pop:
+        case ArrOp::Peek: am->type = bt->elem; break;
+        case ArrOp::Join: am->type = tStr; break;
+        case ArrOp::Copy: {
+          Type* d = pd_.newType(TK::DynArray, "");
+          d->elem = bt->elem;
+          am->type = d;
+          break;
+        }
+        default: am->type = tVoid; break;
+      }
+      if ((op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::Delete || op == ArrOp::Insert || op == ArrOp::SetLength ||
+           op == ArrOp::Clear || op == ArrOp::Pop) &&
+          k == TK::StaticArray)
+        errorAt("Static arrays cannot change size", nameTok);
+      return am;
+    }
+    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  return parseHelperCall(base, nameTok);
+}
+
+Expr* Parser::parseHelperCall(Expr* base, const Token& nameTok) {
+  const Type* bt = base->type;
+  TK k = bt ? bt->kind : TK::Variant;
+  const std::string& lower = nameTok.lower;
+  if (k == TK::String && (lower == "length" || lower == "high" || lower == "low")) {
+    checkCase(nameTok.text, lower == "length" ? "Length" : lower == "high" ? "High" : "Low", nameTok);
+    ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
+    am->op = lower == "length" ? ArrOp::Length : lower == "high" ? ArrOp::High : ArrOp::Low;
+    am->arr = base;
+    am->type = tInt;
+    if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
+    return am;
+  }
+  if (k == TK::Enum && (lower == "name" || lower == "tostring" || lower == "qualifiedname")) {
+    EnumNameExpr* en = at<EnumNameExpr>(nameTok);
+    en->e = base;
+    en->type = tStr;
+    for (auto& ev : bt->enumValues)
+      en->names.push_back({ev.second, lower == "qualifiedname" ? bt->name + "." + ev.first : ev.first});
+    if (lower == "qualifiedname") en->unknown = bt->name + ".?";
+    if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
+    return en;
+  }
+  if (k == TK::Enum && lower == "value") return base;
+  const Helper* table = nullptr;
+  size_t n = 0;
+  if (k == TK::String) {
+    table = kStrHelpers;
+    n = std::size(kStrHelpers);
+  } else if (k == TK::Integer || k == TK::Enum) {
+    table = kIntHelpers;
+    n = std::size(kIntHelpers);
+  } else if (k == TK::Float) {
+    table = kFloatHelpers;
+    n = std::size(kFloatHelpers);
+  } else if (k == TK::Boolean) {
+    table = kBoolHelpers;
+    n = std::size(kBoolHelpers);
+  }
+  std::string fnName;
+  int selfPos = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (lower == table[i].name) {
+      fnName = table[i].fn;
+      selfPos = table[i].selfPos;
+    }
+  if (fnName.empty()) fnName = nameTok.text;
+  std::string fl = fnName;
+  for (char& ch : fl) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  Symbol* s = lookupIn(builtinScope, fl);
+  if (!s || s->kind != Symbol::Routines) {
+    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    if (tok().kind == Tok::LParen) parseArgs();
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  std::vector<Expr*> args;
+  if (tok().kind == Tok::LParen) args = parseArgs(&s->routines);
+  args.insert(args.begin() + std::min<size_t>(static_cast<size_t>(selfPos), args.size()), base);
+  return makeCall(s->routines, args, nullptr, nameTok, false, false, nullptr);
+}
+
+Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool& handled) {
+  handled = false;
+  static const std::set<std::string> names = {"inc", "dec", "length", "high", "low", "setlength", "ord", "succ", "pred",
+                                               "assigned", "copy", "delete", "swap", "exceptobject", "insert",
+                                               "print", "println", "default", "include", "exclude"};
+  bool skipMembers = skipMembers_;
+  skipMembers_ = false;
+  if (!names.count(lower)) return nullptr;
+  Symbol* s = lookup(lower);
+  if (s && !s->builtin) return nullptr;
+  if (!skipMembers && fn() && fn()->st && fn()->st->findMember(lower)) return nullptr;
+  if (lower == "print" || lower == "println") {
+    // any number of values, printed one after the other
+    if (peek().kind != Tok::LParen || peek(2).kind == Tok::RParen) {
+      if (peek().kind != Tok::LParen || lower != "println") return nullptr;
+    }
+    handled = true;
+    checkCase(t.text, lower == "print" ? "Print" : "PrintLn", t);
+    ++p_;
+    std::vector<Expr*> args = parseArgs();
+    Expr* text = nullptr;
+    for (Expr* a : args) {
+      CastExpr* cs = at<CastExpr>(t);
+      cs->kind = CastKind::ToStr;
+      cs->e = coerce(a, tVariant, t);
+      cs->type = tStr;
+      text = text ? makeBinary(Op::Add, text, cs, t) : cs;
+    }
+    if (!text) text = makeConst(Value::fromStr(""), tStr, t);
+    return makeCall(s->routines, {text}, nullptr, t, false, false, nullptr);
+  }
+  if (lower == "default" && peek().kind == Tok::LParen && peek(2).kind == Tok::Ident && peek(3).kind == Tok::RParen) {
+    const Type* ty = findType(peek(2).lower);
+    if (ty) {
+      handled = true;
+      p_ += 4;
+      return makeConst(ty->defaultValue(), ty, t);
+    }
+  }
+  if (lower == "exceptobject") {
+    handled = true;
+    ++p_;
+    ExceptObjectExpr* e = at<ExceptObjectExpr>(t);
+    const Type* et = findType("exception");
+    e->type = et ? et : tVariant;
+    return e;
+  }
+  if (peek().kind != Tok::LParen) return nullptr;
+  // High/Low of a type name
+  if ((lower == "high" || lower == "low") && peek(2).kind == Tok::Ident && peek(3).kind == Tok::RParen) {
+    const Type* ty = findType(peek(2).lower);
+    if (ty) {
+      handled = true;
+      p_ += 4;
+      bool hi = lower == "high";
+      if (ty->kind == TK::Integer) return makeConst(Value::fromInt(hi ? INT64_MAX : INT64_MIN), tInt, t);
+      if (ty->kind == TK::Enum || ty->kind == TK::StaticArray) return makeConst(Value::fromInt(hi ? ty->high : ty->low), ty->kind == TK::Enum ? ty : tInt, t);
+      if (ty->kind == TK::Boolean) return makeConst(Value::fromBool(hi), tBool, t);
+      errorAt("Ordinal type expected", t);
+      return makeConst(Value(), tVariant, t);
+    }
+  }
+  handled = true;
+  {
+    static const char* proper[] = {"Inc", "Dec", "Length", "High", "Low", "SetLength", "Ord", "Succ", "Pred",
+                                   "Assigned", "Copy", "Delete", "Swap", "Insert"};
+    for (const char* n : proper) {
+      std::string l = n;
+      for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (l == lower) checkCase(t.text, n, t);
+    }
+  }
+  ++p_;
+  size_t save = p_;
+  std::vector<Expr*> args = parseArgs();
+  auto need = [&](size_t lo, size_t hi) {
+    if (args.size() < lo || args.size() > hi) {
+      errorAt(args.size() < lo ? "More arguments expected" : "Too many arguments", t);
+      return false;
+    }
+    return true;
+  };
+  if (lower == "include" || lower == "exclude") {
+    if (!need(2, 2) || kindOf(args[0]) != TK::Set) {
+      if (args.size() == 2) errorAt("Set expected", t);
+      return makeConst(Value(), tVoid, t);
+    }
+    checkCase(t.text, lower == "include" ? "Include" : "Exclude", t);
+    SetExpr* se = at<SetExpr>(t);
+    se->op = lower == "include" ? SetOp::Include : SetOp::Exclude;
+    se->l = args[0];
+    se->r = args[1];
+    se->setType = args[0]->type;
+    se->type = tVoid;
+    if (!args[0]->isLValue()) errorAt("Variable expected", args[0]);
+    return se;
+  }
+  if (lower == "inc" || lower == "dec") {
+    if (!need(1, 2)) return makeConst(Value(), tVoid, t);
+    CompoundAssignStmt* ca = at<CompoundAssignStmt>(t);
+    ca->target = args[0];
+    ca->op = lower == "inc" ? Op::Add : Op::Sub;
+    ca->value = args.size() > 1 ? args[1] : makeConst(Value::fromInt(1), tInt, t);
+    if (!args[0]->isLValue()) errorAt("Variable expected", args[0]);
+    StmtExpr* se = at<StmtExpr>(t);
+    se->s = ca;
+    se->after = args[0];
+    se->type = args[0]->type;
+    return se;
+  }
+  if (lower == "swap") {
+    if (!need(2, 2)) return makeConst(Value(), tVoid, t);
+    // swap through a hidden temporary
+    int slot = newSlot(args[0]->type);
+    Symbol tmp;
+    tmp.slot = slot;
+    tmp.level = level();
+    tmp.type = args[0]->type;
+    BlockStmt* b = at<BlockStmt>(t);
+    AssignStmt* a1 = at<AssignStmt>(t);
+    a1->target = varRef(&tmp, t);
+    a1->value = args[0];
+    AssignStmt* a2 = at<AssignStmt>(t);
+    a2->target = args[0];
+    a2->value = args[1];
+    AssignStmt* a3 = at<AssignStmt>(t);
+    a3->target = args[1];
+    a3->value = varRef(&tmp, t);
+    b->body = {a1, a2, a3};
+    StmtExpr* se = at<StmtExpr>(t);
+    se->s = b;
+    se->type = tVoid;
+    return se;
+  }
+  if (lower == "length" || lower == "high" || lower == "low") {
+    if (!need(1, 1)) return makeConst(Value(), tInt, t);
+    TK k = kindOf(args[0]);
+    if (k == TK::Enum && lower != "length") {
+      const Type* ty = args[0]->type;
+      return makeConst(Value::fromInt(lower == "high" ? ty->high : ty->low), ty, t);
+    }
+    if (k != TK::String && k != TK::DynArray && k != TK::StaticArray && k != TK::Variant) errorAt("Array or string expected", t);
+    if (k == TK::StaticArray && lower != "length") {
+      const Type* ty = args[0]->type;
+      return makeConst(Value::fromInt(lower == "high" ? ty->high : ty->low), tInt, t);
+    }
+    ArrayMethodExpr* am = at<ArrayMethodExpr>(t);
+    am->op = lower == "length" ? ArrOp::Length : lower == "high" ? ArrOp::High : ArrOp::Low;
+    am->arr = args[0];
+    am->type = tInt;
+    return am;
+  }
+  if (lower == "setlength") {
+    if (!need(2, 2)) return makeConst(Value(), tVoid, t);
+    ArrayMethodExpr* am = at<ArrayMethodExpr>(t);
+    am->op = ArrOp::SetLength;
+    am->arr = args[0];
+    am->args = {args[1]};
+    am->type = tVoid;
+    return am;
+  }
+  if (lower == "ord") {
+    if (!need(1, 1)) return makeConst(Value(), tInt, t);
+    CastExpr* c = at<CastExpr>(t);
+    c->kind = CastKind::ToInt;
+    c->e = args[0];
+    c->type = tInt;
+    if (args[0]->isConstant()) {
+      bool ok = true;
+      Value v = constValue(c, ok);
+      if (ok) return makeConst(v, tInt, t);
+    }
+    return c;
+  }
+  if (lower == "succ" || lower == "pred") {
+    if (!need(1, 2)) return makeConst(Value(), tInt, t);
+    Expr* e = makeBinary(lower == "succ" ? Op::Add : Op::Sub, args[0],
+                         args.size() > 1 ? args[1] : makeConst(Value::fromInt(1), tInt, t), t);
+    if (kindOf(args[0]) == TK::Enum) e->type = args[0]->type;
+    return e;
+  }
+  if (lower == "assigned") {
+    if (!need(1, 1)) return makeConst(Value(), tBool, t);
+    BinaryExpr* b = at<BinaryExpr>(t);
+    b->op = Op::Ne;
+    b->l = args[0];
+    b->r = makeConst(Value::nilObj(), tNil, t);
+    b->type = tBool;
+    return b;
+  }
+  if ((lower == "copy" || lower == "delete" || lower == "insert") && !args.empty()) {
+    int arrArg = lower == "insert" ? 1 : 0;
+    if (static_cast<int>(args.size()) > arrArg) {
+      TK k = kindOf(args[arrArg]);
+      if (k == TK::DynArray) {
+        ArrayMethodExpr* am = at<ArrayMethodExpr>(t);
+        am->op = lower == "copy" ? ArrOp::Copy : lower == "delete" ? ArrOp::Delete : ArrOp::Insert;
+        am->arr = args[arrArg];
+        if (lower == "insert") am->args = {args.size() > 2 ? args[2] : nullptr, args[0]};
+        else am->args.assign(args.begin() + 1, args.end());
+        am->type = lower == "copy" ? args[0]->type : tVoid;
+        return am;
+      }
+    }
+  }
+  // the ordinary library routine
+  p_ = save;
+  if (!s || s->kind != Symbol::Routines) {
+    errorAt("Unknown name \"" + t.text + "\"", t);
+    parseArgs();
+    return makeConst(Value(), tVariant, t);
+  }
+  return makeCall(s->routines, parseArgs(&s->routines), nullptr, t, false, false, nullptr);
+}
+
+}  // namespace vscript

@@ -1,0 +1,515 @@
+// Statements: blocks, assignments, conditionals, loops, case, exceptions and flow control.
+#include "ScriptInterpreter.h"
+#include "ScriptParser.h"
+
+namespace vscript {
+
+namespace {
+
+bool isEnder(const Token& t, std::initializer_list<const char*> enders) {
+  if (t.kind != Tok::Ident) return false;
+  for (const char* e : enders)
+    if (t.lower == e) return true;
+  return false;
+}
+
+}  // namespace
+
+BlockStmt* Parser::parseBlock() {
+  Token t = tok();
+  BlockStmt* b = at<BlockStmt>(t);
+  expectKw("begin");
+  pushScope();
+  parseStatementList(b->body, {"end"});
+  popScope();
+  expectKw("end");
+  return b;
+}
+
+bool Parser::endsFlow(const Stmt* s) {
+  return dynamic_cast<const FlowStmt*>(s) != nullptr || dynamic_cast<const RaiseStmt*>(s) != nullptr;
+}
+
+void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders) {
+  bool warnedUnreachable = false;
+  while (tok().kind != Tok::End && !isEnder(tok(), enders)) {
+    size_t before = p_;
+    if (isKw("var")) {
+      ++p_;
+      parseVarDecl(false, &out, true);
+    } else if (isKw("const")) {
+      ++p_;
+      parseConstDecl(&out);
+    } else if (isKw("type") && !fns_.empty()) {
+      ++p_;
+      parseTypeSection();
+      continue;
+    } else if ((isKw("procedure") || isKw("function")) && peek().kind == Tok::Ident && !fns_.empty()) {
+      // a nested routine declared among the statements
+      parseDeclaration(&out, false);
+      continue;
+    } else {
+      Token st = tok();
+      Stmt* s = parseStatement();
+      if (s) {
+        if (!out.empty() && !warnedUnreachable && endsFlow(out.back())) {
+          warnAt("Unreachable code", st);
+          warnedUnreachable = true;
+        }
+        out.push_back(s);
+      }
+    }
+    if (isEnder(tok(), enders)) break;
+    if (!accept(Tok::Semi)) {
+      error("\";\" expected");
+      if (p_ == before) ++p_;
+      while (tok().kind != Tok::End && tok().kind != Tok::Semi && !isEnder(tok(), enders)) ++p_;
+      accept(Tok::Semi);
+    }
+  }
+}
+
+Stmt* Parser::parseStatement() {
+  if (++depth_ > 200) {
+    --depth_;
+    error("Statement nested too deeply");
+    throw EngineFault{"nesting"};
+  }
+  struct Dec {
+    int& d;
+    ~Dec() { --d; }
+  } dec{depth_};
+  Token t = tok();
+  if (t.kind == Tok::Semi) return nullptr;
+  if (t.kind != Tok::Ident) return parseSimpleStatement();
+  if (isKw("begin")) return parseBlock();
+  if (isKw("if")) return parseIf();
+  if (isKw("while")) return parseWhile();
+  if (isKw("repeat")) return parseRepeat();
+  if (isKw("for")) return parseFor();
+  if (isKw("case")) return parseCase();
+  if (isKw("try")) return parseTry();
+  if (isKw("raise")) return parseRaise();
+  if (isKw("exit") && !(lookup("exit") && !lookup("exit")->builtin)) return parseExit();
+  if ((isKw("break") || isKw("continue")) && peek().kind != Tok::Assign) {
+    ++p_;
+    if (loopDepth_ == 0) errorAt(std::string(t.lower == "break" ? "Break" : "Continue") + " outside of a loop", t);
+    FlowStmt* f = at<FlowStmt>(t);
+    f->flow = t.lower == "break" ? Flow::Break : Flow::Continue;
+    return f;
+  }
+  if (isKw("assert") && !(lookup("assert") && !lookup("assert")->builtin)) {
+    ++p_;
+    AssertStmt* a = at<AssertStmt>(t);
+    expect(Tok::LParen, "\"(\"");
+    a->cond = parseExpr();
+    if (accept(Tok::Comma)) a->msg = parseExpr();
+    expect(Tok::RParen, "\")\"");
+    return a;
+  }
+  if (isKw("with")) {
+    // "with a := expr, b : T = expr do stmt": variables scoped to the statement
+    ++p_;
+    BlockStmt* b = at<BlockStmt>(t);
+    pushScope();
+    do parseVarDecl(false, &b->body, true);
+    while (accept(Tok::Comma));
+    expectKw("do");
+    Stmt* body = parseStatement();
+    if (body) b->body.push_back(body);
+    popScope();
+    return b;
+  }
+  if (isKw("end") || isKw("else") || isKw("until") || isKw("except") || isKw("finally")) return nullptr;
+  return parseSimpleStatement();
+}
+
+Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
+  if (!target->isLValue()) {
+    if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly) errorAt("Cannot assign to a read-only value", t);
+    else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe) errorAt("Property \"" + pe->prop->name + "\" is read-only", t);
+    else if (!dynamic_cast<FieldExpr*>(target)) errorAt("Cannot assign to this expression", t);
+  }
+  value = coerce(value, target->type, t);
+  // s := s + x appends in place
+  if (auto* b = dynamic_cast<BinaryExpr*>(value); b && b->op == Op::Add && target->type && target->type->kind == TK::String) {
+    auto* tv = dynamic_cast<VarExpr*>(target);
+    auto* lv = dynamic_cast<VarExpr*>(b->l);
+    if (tv && lv && tv->slot == lv->slot && tv->level == lv->level) {
+      CompoundAssignStmt* ca = at<CompoundAssignStmt>(t);
+      ca->target = target;
+      ca->value = b->r;
+      ca->op = Op::Add;
+      return ca;
+    }
+  }
+  AssignStmt* a = at<AssignStmt>(t);
+  a->target = target;
+  a->value = value;
+  return a;
+}
+
+Stmt* Parser::parseSimpleStatement() {
+  Token t = tok();
+  Expr* e = parseUnary();
+  Token ot = tok();
+  if (accept(Tok::Assign)) {
+    const Type* tt = e->type;
+    Expr* v = parseExpr(tt);
+    return makeAssign(e, v, ot);
+  }
+  Op op;
+  bool compound = true;
+  switch (ot.kind) {
+    case Tok::PlusAssign: op = Op::Add; break;
+    case Tok::MinusAssign: op = Op::Sub; break;
+    case Tok::MulAssign: op = Op::Mul; break;
+    case Tok::DivAssign: op = Op::FDiv; break;
+    default: compound = false; op = Op::Add; break;
+  }
+  if (compound) {
+    ++p_;
+    if (e->type && e->type->kind == TK::Class) {
+      // "obj += value" through a class operator
+      Expr* v = parseExpr();
+      if (Expr* co = classOperator(e, ot.text, v, ot)) {
+        ExprStmt* es = at<ExprStmt>(ot);
+        es->e = co;
+        return es;
+      }
+      errorAt("No operator \"" + ot.text + "\" for \"" + e->type->displayName() + "\"", ot);
+      ExprStmt* es = at<ExprStmt>(ot);
+      es->e = v;
+      return es;
+    }
+    Expr* v = parseExpr(e->type && (e->type->kind == TK::DynArray) ? e->type->elem : nullptr);
+    if (!e->isLValue()) errorAt("Cannot assign to this expression", ot);
+    TK k = e->type ? e->type->kind : TK::Variant;
+    if (op == Op::FDiv && k == TK::Integer) errorAt("Incompatible types", ot);
+    if (k == TK::DynArray && op == Op::Add) {
+      v = coerce(v, e->type->elem, ot);
+    } else if (k == TK::String && op != Op::Add) {
+      errorAt("Incompatible types", ot);
+    } else if (k == TK::Float) {
+      v = coerce(v, e->type, ot);
+    }
+    CompoundAssignStmt* ca = at<CompoundAssignStmt>(ot);
+    ca->target = e;
+    ca->value = v;
+    ca->op = op;
+    return ca;
+  }
+  if (e->type && e->type->kind == TK::FuncPtr && !dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e)) {
+    FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(t);
+    fc->fn = e;
+    fc->sig = e->type->sig;
+    fc->type = fc->sig->result ? fc->sig->result : tVoid;
+    e = fc;
+  }
+  if (!dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e) && !dynamic_cast<StmtExpr*>(e) &&
+      !dynamic_cast<ArrayMethodExpr*>(e) && !dynamic_cast<PropertyExpr*>(e) && !dynamic_cast<SetExpr*>(e)) {
+    if (!pd_.msgs.hasErrors()) errorAt("Statement expected", t);
+  }
+  ExprStmt* s = at<ExprStmt>(t);
+  s->e = e;
+  return s;
+}
+
+Stmt* Parser::parseIf() {
+  Token t = tok();
+  ++p_;
+  IfStmt* s = at<IfStmt>(t);
+  Token ct = tok();
+  s->cond = parseExpr();
+  if (s->cond->type && s->cond->type->kind != TK::Boolean && s->cond->type->kind != TK::Variant)
+    errorAt("Boolean expected", ct);
+  expectKw("then");
+  Token tt = tok();
+  s->then = parseStatement();
+  if (!s->then && (isKw("else") || tok().kind == Tok::Semi)) hintAt("Empty THEN block", tt);
+  if (acceptKw("else")) s->els = parseStatement();
+  return s;
+}
+
+Stmt* Parser::parseWhile() {
+  Token t = tok();
+  ++p_;
+  WhileStmt* s = at<WhileStmt>(t);
+  s->cond = parseExpr();
+  expectKw("do");
+  ++loopDepth_;
+  s->body = parseStatement();
+  --loopDepth_;
+  return s;
+}
+
+Stmt* Parser::parseRepeat() {
+  Token t = tok();
+  ++p_;
+  RepeatStmt* s = at<RepeatStmt>(t);
+  BlockStmt* b = at<BlockStmt>(t);
+  ++loopDepth_;
+  pushScope();
+  parseStatementList(b->body, {"until"});
+  popScope();
+  --loopDepth_;
+  expectKw("until");
+  s->body = b;
+  s->cond = parseExpr();
+  return s;
+}
+
+Stmt* Parser::parseFor() {
+  Token t = tok();
+  ++p_;
+  pushScope();
+  struct Pop {
+    Parser* p;
+    ~Pop() { p->popScope(); }
+  } pop{this};
+  Expr* var;
+  Token vt = tok();
+  bool inlineVar = acceptKw("var");
+  Symbol* inl = nullptr;
+  if (inlineVar) {
+    vt = tok();
+    std::string n = expectIdent();
+    inl = declare(n, Symbol::Var, vt);
+    inl->level = level();
+    inl->type = tInt;
+    inl->slot = newSlot(tInt);
+    var = varRef(inl, vt);
+  } else {
+    var = parseUnary();
+    if (!var->isLValue()) errorAt("Variable expected", vt);
+  }
+  if (isKw("in")) {
+    ++p_;
+    ForInStmt* s = at<ForInStmt>(t);
+    Token ct = tok();
+    // enumeration type: every value
+    if (tok().kind == Tok::Ident) {
+      const Type* ty = findType(tok().lower);
+      if (ty && ty->kind == TK::Enum && peek().kind != Tok::Dot) {
+        ++p_;
+        s->mode = 2;
+        s->low = ty->low;
+        s->high = ty->high;
+        if (inl) {
+          inl->type = ty;
+          var->type = ty;
+          var->intPure = false;
+        }
+      }
+    }
+    if (s->mode != 2) {
+      s->coll = parseExpr();
+      const Type* ct2 = s->coll->type;
+      const Type* elem = tVariant;
+      if (ct2 && ct2->kind == TK::Set) {
+        s->mode = 4;
+        s->low = ct2->low;
+        s->high = ct2->high;
+        elem = ct2->elem && ct2->elem->kind == TK::Enum ? ct2->elem : tInt;
+      } else if (ct2 && (ct2->kind == TK::DynArray || ct2->kind == TK::StaticArray)) {
+        s->mode = 0;
+        elem = ct2->elem;
+      } else if (ct2 && ct2->kind == TK::String) {
+        s->mode = 1;
+        elem = tChar;
+      } else if (ct2 && ct2->kind != TK::Variant) {
+        errorAt("Array or string expected", ct);
+      }
+      if (inl) {
+        inl->type = elem;
+        var->type = elem;
+        var->intPure = elem && elem->kind == TK::Integer;
+      }
+    }
+    s->var = var;
+    if (acceptKw("step")) s->step = parseExpr();
+    expectKw("do");
+    ++loopDepth_;
+    s->body = parseStatement();
+    --loopDepth_;
+    return s;
+  }
+  ForStmt* s = at<ForStmt>(t);
+  s->var = var;
+  if (!expectAssignFor()) {}
+  s->from = parseExpr();
+  if (acceptKw("downto")) s->down = true;
+  else expectKw("to");
+  s->to = parseExpr();
+  if (acceptKw("step")) s->step = parseExpr();
+  if (var->type && var->type->kind != TK::Integer && var->type->kind != TK::Variant && var->type->kind != TK::Enum)
+    errorAt("Integer variable expected", vt);
+  expectKw("do");
+  ++loopDepth_;
+  s->body = parseStatement();
+  --loopDepth_;
+  return s;
+}
+
+bool Parser::expectAssignFor() {
+  if (accept(Tok::Assign)) return true;
+  error("\":=\" expected");
+  return false;
+}
+
+Stmt* Parser::parseCase() {
+  Token t = tok();
+  ++p_;
+  CaseStmt* s = at<CaseStmt>(t);
+  s->sel = parseExpr();
+  expectKw("of");
+  while (tok().kind != Tok::End && !isKw("end") && !isKw("else")) {
+    CaseBranch b;
+    do {
+      Expr* a = parseExpr();
+      Expr* c = nullptr;
+      if (accept(Tok::DotDot)) c = parseExpr();
+      b.ranges.push_back({a, c});
+    } while (accept(Tok::Comma));
+    expect(Tok::Colon, "\":\"");
+    b.body = parseStatement();
+    s->branches.push_back(b);
+    if (!accept(Tok::Semi)) break;
+  }
+  if (acceptKw("else")) {
+    BlockStmt* b = at<BlockStmt>(tok());
+    pushScope();
+    parseStatementList(b->body, {"end"});
+    popScope();
+    s->els = b;
+  }
+  expectKw("end");
+  return s;
+}
+
+Stmt* Parser::parseTry() {
+  Token t = tok();
+  ++p_;
+  BlockStmt* body = at<BlockStmt>(t);
+  pushScope();
+  parseStatementList(body->body, {"except", "finally"});
+  popScope();
+  if (acceptKw("finally")) {
+    TryFinallyStmt* s = at<TryFinallyStmt>(t);
+    s->body = body;
+    BlockStmt* fin = at<BlockStmt>(tok());
+    pushScope();
+    parseStatementList(fin->body, {"end"});
+    popScope();
+    expectKw("end");
+    s->fin = fin;
+    return s;
+  }
+  expectKw("except");
+  TryExceptStmt* s = at<TryExceptStmt>(t);
+  Stmt* result = s;
+  s->body = body;
+  if (isKw("on")) {
+    while (acceptKw("on")) {
+      ExceptHandler h;
+      pushScope();
+      Token nt = tok();
+      std::string name;
+      if (peek().kind == Tok::Colon) {
+        name = expectIdent();
+        ++p_;
+      }
+      Token ct = tok();
+      const Type* ty = parseType();
+      if (ty->kind != TK::Class) errorAt("Class type expected", ct);
+      else h.cls = ty->info;
+      if (!name.empty()) {
+        Symbol* sym = declare(name, Symbol::Var, nt);
+        sym->type = ty;
+        sym->level = level();
+        sym->slot = newSlot(ty);
+        h.var = varRef(sym, nt);
+      }
+      expectKw("do");
+      h.body = parseStatement();
+      popScope();
+      s->handlers.push_back(h);
+      if (!accept(Tok::Semi)) break;
+    }
+    if (acceptKw("else")) {
+      BlockStmt* b = at<BlockStmt>(tok());
+      pushScope();
+      parseStatementList(b->body, {"end", "finally"});
+      popScope();
+      s->els = b;
+    }
+  } else {
+    BlockStmt* b = at<BlockStmt>(tok());
+    pushScope();
+    parseStatementList(b->body, {"end", "finally"});
+    popScope();
+    s->els = b;
+    s->bare = true;
+  }
+  // try ... except ... finally ... end: the except part runs inside the finally
+  if (acceptKw("finally")) {
+    TryFinallyStmt* tf = at<TryFinallyStmt>(t);
+    tf->body = s;
+    BlockStmt* fin = at<BlockStmt>(tok());
+    pushScope();
+    parseStatementList(fin->body, {"end"});
+    popScope();
+    tf->fin = fin;
+    result = tf;
+  }
+  expectKw("end");
+  return result;
+}
+
+Stmt* Parser::parseRaise() {
+  Token t = tok();
+  ++p_;
+  RaiseStmt* s = at<RaiseStmt>(t);
+  if (tok().kind == Tok::Semi || isKw("end") || isKw("else") || isKw("until")) return s;
+  Token et = tok();
+  s->e = parseExpr();
+  // an uncaught raise is reported after the raised expression
+  s->line = tok().line;
+  s->col = tok().col;
+  s->file = tok().file;
+  if (s->e->type && s->e->type->kind != TK::Class && s->e->type->kind != TK::Variant) errorAt("Exception object expected", et);
+  return s;
+}
+
+Stmt* Parser::parseExit() {
+  Token t = tok();
+  ++p_;
+  FlowStmt* f = at<FlowStmt>(t);
+  f->flow = Flow::Exit;
+  bool hasValue = false;
+  if (tok().kind == Tok::LParen) {
+    if (peek().kind == Tok::RParen) {
+      p_ += 2;
+    } else {
+      hasValue = true;
+    }
+  } else if (tok().kind != Tok::Semi && tok().kind != Tok::End && !isKw("end") && !isKw("else") && !isKw("until") &&
+             !isKw("except") && !isKw("finally")) {
+    hasValue = true;
+  }
+  if (hasValue) {
+    Symbol* r = nullptr;
+    for (Scope* sc = scope_; sc && sc != globalScope; sc = sc->parent)
+      if ((r = lookupIn(sc, "result"))) break;
+    Expr* v = parseExpr(r ? r->type : nullptr);
+    if (!r || !fn() || !fn()->r->result) {
+      errorAt("Exit with a value outside of a function", t);
+    } else {
+      f->result = varRef(r, t);
+      f->value = coerce(v, r->type, t);
+    }
+  }
+  return f;
+}
+
+}  // namespace vscript

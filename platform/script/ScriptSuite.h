@@ -1,0 +1,23 @@
+// Runs folders of test scripts against their expected output (".txt" beside each ".pas").
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vscript {
+
+struct SuiteResult {
+  std::string name;  // "Folder/script.pas"
+  bool passed = false;
+  std::string actual;
+  std::string expected;
+};
+
+// Compiles and runs one script and builds its output as the reference runner does.
+std::string suiteOutput(const std::string& source, bool pedanticHints);
+// Every .pas of a folder, sorted by name.
+std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedanticHints);
+// Whether the folder is run with pedantic hints (only the SimpleScripts folder is).
+bool suiteFolderWantsPedanticHints(const std::string& folder);
+
+}  // namespace vscript

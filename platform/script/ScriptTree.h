@@ -1,0 +1,260 @@
+// The resolved program tree: types, symbols, routines and the nodes the interpreter walks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScriptValue.h"
+
+namespace vscript {
+
+struct Ctx;
+struct Expr;
+struct Stmt;
+
+enum class TK : uint8_t { Void, Integer, Float, String, Boolean, Variant, DynArray, StaticArray, Record, Class, ClassRef, Enum, Set, FuncPtr, Nil };
+
+struct Type {
+  TK kind = TK::Void;
+  std::string name;
+  const Type* elem = nullptr;
+  int64_t low = 0, high = -1;
+  StructInfo* info = nullptr;
+  std::vector<std::pair<std::string, int64_t>> enumValues;
+  Routine* sig = nullptr;
+  bool isChar = false;
+  bool isOpen = false;  // open-array parameter type
+  bool isConstArray = false;  // array of const
+  // The value a fresh variable of this type holds.
+  Value defaultValue() const;
+  bool isOrdinal() const { return kind == TK::Integer || kind == TK::Enum || kind == TK::Boolean || isChar; }
+  bool isNumeric() const { return kind == TK::Integer || kind == TK::Float; }
+  std::string displayName() const;
+};
+
+enum class ParamMode : uint8_t { Value, Const, Var, Out, Lazy };
+
+struct Param {
+  std::string name;
+  const Type* type = nullptr;
+  ParamMode mode = ParamMode::Value;
+  Expr* defaultValue = nullptr;
+};
+
+struct NativeArgs;
+using NativeFn = void (*)(NativeArgs& a);
+
+struct HostFunction;
+
+struct Routine {
+  std::string name;
+  std::vector<Param> params;
+  const Type* result = nullptr;  // nullptr for procedures
+  StructInfo* owner = nullptr;
+  bool isMethod = false, isClassMethod = false, isConstructor = false, isDestructor = false;
+  bool isVirtual = false, isAbstract = false, isOverride = false, isStatic = false, isOverload = false;
+  bool defined = false, isForward = false;
+  int vIndex = -1;
+  int level = 1;
+  int frameSize = 0;
+  int resultSlot = -1, selfSlot = -1;
+  std::vector<int> paramSlots;
+  std::vector<std::pair<int, const Type*>> localInits;  // slots that need a default value on entry
+  Stmt* body = nullptr;
+  NativeFn native = nullptr;
+  HostFunction* host = nullptr;
+  int line = 0, col = 0;
+  std::string deprecated;
+  bool isDeprecated = false;
+  Routine* implementationOf = nullptr;
+  bool nilSelfOk = false;
+  bool isDefault = false;  // the constructor "new" calls
+  Routine* parent = nullptr;  // lexical parent of a nested routine
+  Stmt* pre = nullptr;        // "require" checks (and "old" captures), run before the body
+  Stmt* post = nullptr;       // "ensure" checks, run after it
+  bool used = false;
+  int minArgs() const {
+    int n = 0;
+    for (const Param& p : params)
+      if (!p.defaultValue) ++n;
+    return n;
+  }
+};
+
+struct FieldInfo {
+  std::string name;
+  const Type* type = nullptr;
+  int index = 0;
+  Expr* init = nullptr;
+  bool isClassVar = false;
+  int globalSlot = -1;
+  bool readOnly = false;
+  bool hasConstInit = false;  // records: the initial value, folded at compile time
+  Value constInit;
+};
+
+struct PropertyInfo {
+  std::string name;
+  const Type* type = nullptr;
+  FieldInfo* readField = nullptr;
+  Routine* readMethod = nullptr;
+  FieldInfo* writeField = nullptr;
+  Routine* writeMethod = nullptr;
+  std::vector<Param> indexParams;
+  Expr* indexValue = nullptr;
+  bool isDefault = false;
+  bool isClass = false;
+};
+
+struct ClassConst {
+  std::string name;
+  const Type* type = nullptr;
+  Value value;
+};
+
+struct Member {
+  enum Kind { Field, Method, Property, Const } kind = Field;
+  FieldInfo* field = nullptr;
+  std::vector<Routine*> methods;
+  PropertyInfo* prop = nullptr;
+  ClassConst* cnst = nullptr;
+  std::string declaredName;
+};
+
+// "class operator += String uses Append": an operator on objects mapped to a method.
+struct ClassOperator {
+  std::string op;  // "+=", "+", "in", ...
+  const Type* operand = nullptr;
+  Routine* method = nullptr;
+};
+
+// A record or class: its fields (parents first), members and virtual table.
+struct StructInfo {
+  std::vector<ClassOperator> operators;
+  std::string name;
+  bool isClass = false;
+  StructInfo* parent = nullptr;
+  Type* type = nullptr;
+  Type* metaType = nullptr;
+  std::vector<FieldInfo*> fields;
+  std::map<std::string, Member> members;
+  std::vector<Routine*> vtable;
+  bool isAbstract = false, isStatic = false, isPartial = false, isForward = false, isExternal = false;
+  bool isException = false;
+  const Member* findMember(const std::string& lower) const;
+  // The implementation of virtual method r for this class (r itself when the class has none).
+  Routine* dispatch(Routine* r) const {
+    if (r->vIndex >= 0 && r->vIndex < static_cast<int>(vtable.size()) && vtable[static_cast<size_t>(r->vIndex)])
+      return vtable[static_cast<size_t>(r->vIndex)];
+    return r;
+  }
+  bool inheritsFrom(const StructInfo* other) const {
+    for (const StructInfo* s = this; s; s = s->parent)
+      if (s == other) return true;
+    return false;
+  }
+};
+
+enum class Flow : uint8_t { Normal, Break, Continue, Exit };
+
+struct Node {
+  int line = 0, col = 0;
+  int file = 0;
+  virtual ~Node() = default;
+};
+
+struct Expr : Node {
+  const Type* type = nullptr;
+  // Integer arithmetic on integer variables and constants only: evalInt gives the same result
+  // as eval without building values (set by the parser where it holds).
+  bool intPure = false;
+  virtual Value eval(Ctx& c) = 0;
+  virtual int64_t evalInt(Ctx& c);
+  // Address of the value for reads without copies and for writes; nullptr when not addressable.
+  virtual Value* ref(Ctx&) { return nullptr; }
+  virtual void assign(Ctx& c, Value v);
+  virtual bool isConstant() const { return false; }
+  virtual bool isLValue() const { return false; }
+};
+
+struct Stmt : Node {
+  virtual Flow exec(Ctx& c) = 0;
+};
+
+// A script exception in flight: a raised object or a run-time error not yet turned into one.
+struct ScriptRaise {
+  Value exc;            // exception object (may be empty for engine errors)
+  std::string message;  // engine error text
+  std::string className = "Exception";
+  int line = 0, col = 0, file = 0;
+  bool user = false;
+  bool positioned = false;
+  std::vector<std::string> trace;  // "Caller [line: L, column: C]" per call left while unwinding
+};
+
+// An internal failure of the engine (not a script error).
+struct EngineFault {
+  std::string message;
+};
+
+// One activation of a routine: its variables, the frame of its lexical parent (outer) and of its caller.
+struct Frame {
+  Value* vars = nullptr;
+  Frame* outer = nullptr;
+  Frame* caller = nullptr;
+  const Routine* routine = nullptr;
+  uint64_t id = 0;
+  int level = 0;
+};
+
+class CompiledProgram;
+
+// Dialogs a script may open; the host supplies them (tests answer them).
+class ScriptDialogs {
+ public:
+  virtual ~ScriptDialogs() = default;
+  virtual void showMessage(const std::string& text) = 0;
+  // False when the user cancelled; value holds the default on entry.
+  virtual bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+};
+
+// The state of one run.
+struct Ctx {
+  Frame* frame = nullptr;
+  Value* globals = nullptr;
+  const CompiledProgram* prog = nullptr;
+  std::string out;
+  int depth = 0;
+  int maxDepth = 1024;
+  char* stackBase = nullptr;
+  size_t stackLimit = 4u << 20;
+  int64_t steps = 0;
+  int64_t stepBudget = 0;  // 0: none
+  void* hostContext = nullptr;
+  std::vector<ScriptRaise*> handling;  // exceptions being handled (for bare raise / ExceptObject)
+  std::vector<std::pair<const Routine*, const Node*>> calls;  // caller routine and call site of each running call
+  std::vector<std::weak_ptr<HeapObj>> objects;  // every object made by this run, to break cycles at its end
+  size_t objectsSweep = 1024;                   // size at which expired entries are dropped next
+  void* runner = nullptr;
+  ScriptDialogs* dialogs = nullptr;
+  uint64_t randSeed = 0x5DEECE66DULL;
+  uint64_t nextFrameId = 1;
+  StructInfo* exceptionClass = nullptr;  // the built-in Exception class
+  int messageField = 0;                  // its message field
+  int traceField = -1;                   // its stack trace field
+  const std::map<std::string, StructInfo*>* classes = nullptr;  // by lower-case name
+  Value (*hostInvoke)(Ctx& c, Routine* r, std::vector<Value>& args, const Node* at) = nullptr;
+  Frame* findFrame(int level) {
+    Frame* f = frame;
+    while (f && f->level != level) f = f->outer;
+    return f;
+  }
+};
+
+[[noreturn]] void throwRuntime(const std::string& msg, const Node* at);
+void checkStack(Ctx& c, const Node* at);
+
+}  // namespace vscript

@@ -1,0 +1,96 @@
+#include <algorithm>
+
+#include "ScriptTree.h"
+
+namespace vscript {
+
+Value Type::defaultValue() const {
+  switch (kind) {
+    case TK::Integer:
+    case TK::Enum:
+      return Value::fromInt(kind == TK::Enum && !enumValues.empty() ? std::min_element(enumValues.begin(), enumValues.end(),
+                                                                                      [](auto& a, auto& b) { return a.second < b.second; })->second
+                                                                    : 0);
+    case TK::Float: return Value::fromFloat(0);
+    case TK::String: return Value::fromStr({});
+    case TK::Boolean: return Value::fromBool(false);
+    case TK::Set: {
+      // a set is a value-type bit array over low..high of its element type
+      auto a = std::make_shared<ArrayObj>();
+      a->isStatic = true;
+      a->low = low;
+      a->items.assign(static_cast<size_t>((high - low) / 64 + 1), Value::fromInt(0));
+      Value v;
+      v.t = VT::Arr;
+      v.h = std::move(a);
+      return v;
+    }
+    case TK::DynArray: {
+      auto a = std::make_shared<ArrayObj>();
+      a->elemType = elem;
+      Value v;
+      v.t = VT::Arr;
+      v.h = std::move(a);
+      return v;
+    }
+    case TK::StaticArray: {
+      auto a = std::make_shared<ArrayObj>();
+      a->isStatic = true;
+      a->low = low;
+      a->elemType = elem;
+      int64_t n = high - low + 1;
+      if (n > 0) {
+        a->items.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) a->items.push_back(elem->defaultValue());
+      }
+      Value v;
+      v.t = VT::Arr;
+      v.h = std::move(a);
+      return v;
+    }
+    case TK::Record: {
+      auto r = std::make_shared<RecordObj>();
+      r->info = info;
+      r->fields.reserve(info->fields.size());
+      for (FieldInfo* f : info->fields) r->fields.push_back(f->hasConstInit ? cloneValue(f->constInit) : f->type->defaultValue());
+      Value v;
+      v.t = VT::Rec;
+      v.h = std::move(r);
+      return v;
+    }
+    case TK::Class:
+    case TK::Nil: return Value::nilObj();
+    case TK::ClassRef: {
+      Value v;
+      v.t = VT::Class;
+      v.cls = nullptr;
+      return v;
+    }
+    case TK::FuncPtr: {
+      Value v;
+      v.t = VT::Func;
+      return v;
+    }
+    default: return Value();
+  }
+}
+
+std::string Type::displayName() const {
+  if (!name.empty()) return name;
+  switch (kind) {
+    case TK::DynArray: return "array of " + (elem ? elem->displayName() : std::string("?"));
+    case TK::StaticArray:
+      return "array [" + std::to_string(low) + ".." + std::to_string(high) + "] of " + (elem ? elem->displayName() : std::string("?"));
+    default: return "?";
+  }
+}
+
+const Member* StructInfo::findMember(const std::string& lower) const {
+  for (const StructInfo* s = this; s; s = s->parent) {
+    auto it = s->members.find(lower);
+    if (it != s->members.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+}  // namespace vscript

@@ -1,0 +1,91 @@
+// Run-time values of the script engine: a tagged value with reference-counted heap parts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vscript {
+
+struct StructInfo;
+struct Routine;
+struct Type;
+
+enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null };
+
+struct HeapObj {
+  virtual ~HeapObj() = default;
+};
+
+struct Value {
+  VT t = VT::Empty;
+  union {
+    int64_t i;
+    double f;
+    bool b;
+    Value* ref;
+    StructInfo* cls;
+  };
+  std::string s;
+  std::shared_ptr<HeapObj> h;
+
+  Value() : i(0) {}
+  static Value fromInt(int64_t v) { Value r; r.t = VT::Int; r.i = v; return r; }
+  static Value fromFloat(double v) { Value r; r.t = VT::Float; r.f = v; return r; }
+  static Value fromBool(bool v) { Value r; r.t = VT::Bool; r.i = 0; r.b = v; return r; }
+  static Value fromStr(std::string v) { Value r; r.t = VT::Str; r.s = std::move(v); return r; }
+  static Value makeRef(Value* p) { Value r; r.t = VT::Ref; r.ref = p; return r; }
+  static Value nilObj() { Value r; r.t = VT::Obj; return r; }
+
+  Value& deref() { return t == VT::Ref ? *ref : *this; }
+  bool isNumber() const { return t == VT::Int || t == VT::Float; }
+  double asFloat() const { return t == VT::Float ? f : t == VT::Int ? static_cast<double>(i) : t == VT::Bool ? (b ? 1.0 : 0.0) : 0.0; }
+};
+
+// Drops the heap parts of values without recursion, so long chains of objects or deeply
+// nested arrays are freed with a worklist instead of the C++ stack.
+void releaseValues(std::vector<Value>& values);
+void releaseValue(Value& value);
+
+// Dynamic and static arrays (static arrays are copied on assignment, dynamic ones shared).
+struct ArrayObj : HeapObj {
+  ArrayObj() = default;
+  ArrayObj(const ArrayObj&) = default;
+  ~ArrayObj() override { releaseValues(items); }
+  std::vector<Value> items;
+  int64_t low = 0;
+  bool isStatic = false;
+  const Type* elemType = nullptr;
+};
+
+// Record values and object instances: fields in declaration order (parents first).
+struct RecordObj : HeapObj {
+  ~RecordObj() override { releaseValues(fields); }
+  StructInfo* info = nullptr;
+  std::vector<Value> fields;
+};
+
+struct ObjectObj : HeapObj {
+  ~ObjectObj() override { releaseValues(fields); }
+  StructInfo* cls = nullptr;
+  std::vector<Value> fields;
+  bool destroyed = false;
+};
+
+// A routine reference, bound to an object or class for methods.
+struct Frame;
+
+struct FuncObj : HeapObj {
+  ~FuncObj() override { releaseValue(self); }
+  Routine* routine = nullptr;
+  Value self;
+  // nested routines and lambdas: the frame they were taken in, valid only while it is running
+  Frame* outer = nullptr;
+  uint64_t outerId = 0;
+};
+
+// Copy with value semantics: records and static arrays are cloned deeply.
+Value cloneValue(const Value& v);
+
+}  // namespace vscript

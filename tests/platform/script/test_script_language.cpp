@@ -1,0 +1,409 @@
+// The language: tables of {script, expected output (with messages)} per area.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ScriptEngine.h"
+#include "ScriptSuite.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* expected;  // output; messages as "Errors >>>>" block, LF line ends
+};
+
+std::string lf(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
+std::string run(const char* src) { return lf(vscript::suiteOutput(src, false)); }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Lexing : public testing::TestWithParam<Case> {};
+TEST_P(Lexing, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, Lexing,
+    testing::Values(
+        Case{"comments", "{ a } (* b *) // c\n/* d\n e */ PrintLn(1);", "1\n"},
+        Case{"quotes and char codes", "PrintLn('it''s' + #65 + #$42 + 'x'#33);", "it'sABx!\n"},
+        Case{"number forms", "PrintLn($FF); PrintLn(0x10); PrintLn(%101); PrintLn(0b11); PrintLn(1_000);", "255\n16\n5\n3\n1000\n"},
+        Case{"floats", "PrintLn(1.5e2); PrintLn(0.1); PrintLn(2.5E-3); PrintLn(1e20);", "150\n0.1\n0.0025\n1E20\n"},
+        Case{"64-bit integers", "PrintLn(9223372036854775807); PrintLn(-9223372036854775807 - 1);",
+             "9223372036854775807\n-9223372036854775808\n"},
+        Case{"keywords ignore case", "BEGIN printLN(1) END.", "1\n"},
+        Case{"text after end. is ignored", "begin PrintLn(2); end.\nthis is not code", "2\n"},
+        Case{"double-quoted multi-line text", "PrintLn(\"a\nb\");", "a\nb\n"},
+        Case{"conditional directives", "{$DEFINE X}{$IFDEF X}PrintLn(1);{$ELSE}PrintLn(2);{$ENDIF}{$IFNDEF X}PrintLn(3);{$ENDIF}", "1\n"},
+        Case{"triple-quoted text loses the closing line's indent", "PrintLn('''\n    a\n      b\n    ''');", "a\n  b\n"},
+        Case{"heredoc text loses the common indent", "PrintLn(#'\n  x ''q''\n    y');", "x 'q'\n  y\n"},
+        Case{"escaped keywords are names", "var &begin := 2; procedure &end; begin PrintLn(&begin); end; &end;", "2\n"},
+        Case{"doubled signs warn", "var j := 1; var i := 2 - -j; i := i++j; PrintLn(i);",
+             "Errors >>>>\nWarning: Operator \"++\" is ambiguous [line: 1, column: 36]\nResult >>>>\n4\n"},
+        Case{"pushed and popped hint switches", "{$PUSH}{$HINTS OFF}{$HINT 'hidden'}{$POP}{$HINT 'shown'}",
+             "Errors >>>>\nHint: shown [line: 1, column: 44]\nResult >>>>\n"},
+        Case{"unterminated string", "PrintLn('abc);",
+             "Errors >>>>\nSyntax Error: Unterminated string [line: 1, column: 9]\nResult >>>>\n"},
+        Case{"unterminated comment", "PrintLn(1); { never closed",
+             "Errors >>>>\nSyntax Error: Unterminated comment [line: 1, column: 13]\nResult >>>>\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class Expressions : public testing::TestWithParam<Case> {};
+TEST_P(Expressions, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, Expressions,
+    testing::Values(
+        Case{"integer arithmetic", "PrintLn(7 div 2); PrintLn(-7 div 2); PrintLn(7 mod 3); PrintLn(-7 mod 3); PrintLn(2 + 3 * 4);",
+             "3\n-3\n1\n-1\n14\n"},
+        Case{"slash is always float", "PrintLn(7 / 2); PrintLn(4 / 2); var x : Float := 1; PrintLn(x);", "3.5\n2\n1\n"},
+        Case{"bit operators", "PrintLn(1 shl 4); PrintLn(256 shr 4); PrintLn(5 xor 3); PrintLn(not 0); PrintLn(6 and 3); PrintLn(6 or 3);",
+             "16\n16\n6\n-1\n2\n7\n"},
+        Case{"short-circuit and/or",
+             "function T(s : String) : Boolean; begin Print(s); Result := True; end;\n"
+             "var b := False and T('x'); b := True or T('y'); PrintLn('done');",
+             "done\n"},
+        Case{"round ties to even", "PrintLn(Round(2.5)); PrintLn(Round(3.5)); PrintLn(Round(-2.5)); PrintLn(Round(2.6));",
+             "2\n4\n-2\n3\n"},
+        Case{"trunc floor ceil", "PrintLn(Trunc(-2.7)); PrintLn(Floor(-2.5)); PrintLn(Ceil(2.1));", "-2\n-3\n3\n"},
+        Case{"comparisons", "PrintLn('a' < 'b'); PrintLn(2 >= 2.0); PrintLn(1 <> 1);", "True\nTrue\nFalse\n"},
+        Case{"in set and ranges", "PrintLn(3 in [1..5]); PrintLn('c' in ['a', 'b']); PrintLn(7 not in [1, 2]);", "True\nFalse\nTrue\n"},
+        Case{"if expression", "var i := 3; PrintLn(if i > 2 then 'big' else 'small');", "big\n"},
+        Case{"integer wraps around", "var i := 9223372036854775807; i := i + 1; PrintLn(i);", "-9223372036854775808\n"},
+        Case{"compound assignment", "var i := 5; i += 3; i -= 1; i *= 2; PrintLn(i); var f := 1.0; f /= 4; PrintLn(f);",
+             "14\n0.25\n"},
+        Case{"inc and dec", "var i := 1; Inc(i); Inc(i, 10); Dec(i, 2); PrintLn(i);", "10\n"},
+        Case{"ord chr", "PrintLn(Ord('A')); PrintLn(Chr(97)); PrintLn(Ord(True));", "65\na\n1\n"},
+        Case{"enumerations", "type TColor = (Red, Green, Blue);\nvar c := Green; PrintLn(Ord(c)); PrintLn(c = TColor.Green); PrintLn(c.Name);",
+             "1\nTrue\nGreen\n"},
+        Case{"records are values",
+             "type TP = record x, y : Integer; end;\nvar a, b : TP; a.x := 1; b := a; b.x := 2; PrintLn(a.x); PrintLn(b.x);",
+             "1\n2\n"},
+        Case{"dynamic arrays are shared", "var a : array of Integer; a.Add(1); var b := a; b[0] := 5; PrintLn(a[0]);", "5\n"},
+        Case{"static arrays are copied",
+             "var a : array [1..2] of Integer; a[1] := 1; var b := a; b[1] := 9; PrintLn(a[1]); PrintLn(b.Low); PrintLn(b.High);",
+             "1\n1\n2\n"},
+        Case{"array helpers",
+             "var a : array of Integer; a.Add(3, 1, 2); a.Sort; PrintLn(a.Join(',')); a.Reverse; PrintLn(a.Join(','));\n"
+             "PrintLn(a.IndexOf(1)); a.Delete(0); a.Insert(0, 7); PrintLn(a.Join(',')); PrintLn(a.Pop); PrintLn(a.Length);\n"
+             "var s := ['x', 'y']; PrintLn(s.Length); PrintLn(s.High);",
+             "1,2,3\n3,2,1\n2\n7,2,1\n1\n2\n2\n1\n"},
+        Case{"new arrays", "var m := new Integer[2, 3]; m[1, 2] := 5; PrintLn(m[1, 2] + m[0, 0]); PrintLn(m[1].Length);", "5\n3\n"},
+        Case{"float remainder", "PrintLn(7.5 mod 2); PrintLn(7 mod 2);", "1.5\n1\n"},
+        Case{"names of enumeration values", "type T = (a = 1, c = 3);\nPrintLn(T(3).Name); PrintLn(T(2).Name); PrintLn(a.QualifiedName);",
+             "c\n?\nT.a\n"},
+        Case{"sets",
+             "type TC = (Red, Green, Blue, Black);\nvar s : set of TC; Include(s, Red); s.Include(Blue); PrintLn(Red in s); PrintLn(Green in s);\n"
+             "var t : set of TC := [Green..Black]; var u := s + t; Exclude(u, Blue); for var c in u do Print(Ord(c)); PrintLn('');\n"
+             "var v := u; v.Include(Blue); PrintLn(Blue in u); PrintLn((s * t) = []); PrintLn([Red] <= u);",
+             "True\nFalse\n013\nFalse\nFalse\nTrue\n"},
+        Case{"variants", "var v : Variant; PrintLn(VarIsEmpty(v)); v := 5; v := v + 1; PrintLn(v); v := 'a'; PrintLn(v + 'b');",
+             "True\n6\nab\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class ControlFlow : public testing::TestWithParam<Case> {};
+TEST_P(ControlFlow, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, ControlFlow,
+    testing::Values(
+        Case{"for to and downto", "for var i := 1 to 3 do Print(i); for var i := 3 downto 1 do Print(i); PrintLn('');", "123321\n"},
+        Case{"for with step", "for var i := 1 to 10 step 4 do Print(i); PrintLn('');", "159\n"},
+        Case{"empty for range", "for var i := 2 to 1 do Print(i); PrintLn('x');", "x\n"},
+        Case{"break and continue",
+             "for var i := 1 to 10 do begin if i = 2 then continue; if i = 5 then break; Print(i); end; PrintLn('');",
+             "134\n"},
+        Case{"while and repeat", "var i := 0; while i < 3 do Inc(i); repeat Dec(i); until i = 0; PrintLn(i);", "0\n"},
+        Case{"case with ranges and lists",
+             "for var i := 1 to 4 do case i of 1: Print('a'); 2, 3: Print('b'); else Print('c'); end; PrintLn('');",
+             "abbc\n"},
+        Case{"case on strings", "var s := 'two'; case s of 'one': PrintLn(1); 'two': PrintLn(2); end;", "2\n"},
+        Case{"for in array and string",
+             "for var x in [3, 4] do Print(x); for var c in 'ab' do Print(c); PrintLn('');", "34ab\n"},
+        Case{"for in string with an integer variable", "var c : Integer; for c in 'AB' do Print(c); PrintLn('');", "6566\n"},
+        Case{"for in enumeration", "type T = (A, B, C); for var e in T do Print(Ord(e)); PrintLn('');", "012\n"},
+        Case{"try finally runs on exit",
+             "procedure P; begin try Exit; finally PrintLn('fin'); end; end; P;", "fin\n"},
+        Case{"exceptions caught by class",
+             "try raise Exception.Create('boom'); except on E: Exception do PrintLn(E.ClassName + ': ' + E.Message); end;",
+             "Exception: boom\n"},
+        Case{"engine errors are catchable",
+             "var z := 0; try PrintLn(1 div z); except on E: Exception do PrintLn(E.Message); end;", "Division by zero [line: 1, column: 27]\n"},
+        Case{"re-raise reaches the outer handler",
+             "try try raise Exception.Create('in'); except PrintLn('inner'); raise; end; except on E: Exception do PrintLn(E.Message); end;",
+             "inner\nin\n"},
+        Case{"handler order picks the first match",
+             "type EMine = class(Exception) end;\n"
+             "try raise EMine.Create('m'); except on E: EMine do PrintLn('mine'); on E: Exception do PrintLn('any'); end;",
+             "mine\n"},
+        Case{"try except finally together",
+             "try raise Exception.Create('x'); except on E: Exception do Print(E.Message); finally PrintLn('!'); end;", "x!\n"},
+        Case{"routine declared among statements",
+             "procedure Outer; begin var n := 1; procedure Inner; begin n += 1; end; Inner; PrintLn(n); end; Outer;", "2\n"},
+        Case{"with declares scoped variables", "with a := 2, b : Integer = 3 do PrintLn(a * b);", "6\n"},
+        Case{"classic program block", "program P; var i : Integer; begin i := 2; PrintLn(i * i); end.", "4\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class Routines : public testing::TestWithParam<Case> {};
+TEST_P(Routines, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, Routines,
+    testing::Values(
+        Case{"var and out parameters",
+             "procedure P(var a : Integer; out b : String); begin a := a * 2; b := 'set'; end;\n"
+             "var x := 4; var s : String; P(x, s); PrintLn(x); PrintLn(s);",
+             "8\nset\n"},
+        Case{"default parameters", "function F(a : Integer; b : Integer = 10) : Integer; begin Result := a + b; end;\nPrintLn(F(1)); PrintLn(F(1, 2));",
+             "11\n3\n"},
+        Case{"overloads by type",
+             "function F(i : Integer) : String; overload; begin Result := 'int'; end;\n"
+             "function F(s : String) : String; overload; begin Result := 'str'; end;\nPrintLn(F(1)); PrintLn(F('a'));",
+             "int\nstr\n"},
+        Case{"nested routine sees outer locals",
+             "function Outer : Integer; var n : Integer; procedure Bump; begin n := n + 5; end; begin n := 1; Bump; Bump; Result := n; end;\n"
+             "PrintLn(Outer);",
+             "11\n"},
+        Case{"recursion", "function Fib(n : Integer) : Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\nPrintLn(Fib(20));",
+             "6765\n"},
+        Case{"forward declaration",
+             "procedure B; forward;\nprocedure A; begin Print('a'); B; end;\nprocedure B; begin PrintLn('b'); end;\nA;", "ab\n"},
+        Case{"exit with a value", "function F(x : Integer) : String; begin if x > 0 then Exit('pos'); Result := 'other'; end;\nPrintLn(F(1)); PrintLn(F(0));",
+             "pos\nother\n"},
+        Case{"record passed by value", "type R = record v : Integer; end;\nprocedure P(r : R); begin r.v := 9; end;\nvar x : R; x.v := 1; P(x); PrintLn(x.v);",
+             "1\n"},
+        Case{"open array of literals", "function Sum(a : array of Integer) : Integer; begin for var x in a do Result += x; end;\nPrintLn(Sum([1, 2, 3]));",
+             "6\n"},
+        Case{"function pointers", "type TF = function(i : Integer) : Integer;\nfunction Dbl(i : Integer) : Integer; begin Result := i * 2; end;\n"
+                                  "var f : TF := Dbl; PrintLn(f(4));",
+             "8\n"},
+        Case{"classes with virtual methods",
+             "type TA = class function Name : String; virtual; end;\ntype TB = class(TA) function Name : String; override; end;\n"
+             "function TA.Name : String; begin Result := 'A'; end;\nfunction TB.Name : String; begin Result := 'B' + inherited Name; end;\n"
+             "var o : TA := TB.Create; PrintLn(o.Name); PrintLn(o is TB); PrintLn((o as TB).ClassName);",
+             "BA\nTrue\nTB\n"},
+        Case{"new with a class reference and a default constructor",
+             "type TA = class constructor Make(i : Integer = 7); default; end; TB = class(TA) end; TR = class of TA;\n"
+             "constructor TA.Make(i : Integer); begin PrintLn(ClassName + IntToStr(i)); end;\n"
+             "var r : TR := TB; new r; var o := new TA; var c : TClass; try new c; except on E: Exception do PrintLn('nil'); end;",
+             "TB7\nTA7\nnil\n"},
+        Case{"class operators",
+             "type TBag = class Items : String; procedure Add(s : String); function Has(s : String) : Boolean;\n"
+             "class operator += String uses Add; class operator in String uses Has; end;\n"
+             "procedure TBag.Add(s : String); begin Items += s + ';'; end;\nfunction TBag.Has(s : String) : Boolean; begin Result := Pos(s + ';', Items) > 0; end;\n"
+             "var b := TBag.Create; b += 'x'; PrintLn('x' in b); PrintLn('y' in b); PrintLn(b.Items);",
+             "True\nFalse\nx;\n"},
+        Case{"constructors, fields and properties",
+             "type TC = class private FV : Integer; public constructor Create(v : Integer); property V : Integer read FV write FV; end;\n"
+             "constructor TC.Create(v : Integer); begin FV := v; end;\nvar c := TC.Create(3); c.V := c.V + 1; PrintLn(c.V);",
+             "4\n"},
+        Case{"lambdas and anonymous functions",
+             "var d : array of Integer := [3, 1, 2]; d.Sort(lambda (x, y) => x - y); PrintLn(d.Join(','));\n"
+             "d.Sort(function (x, y : Integer) : Integer begin Result := y - x; end); PrintLn(d.Join(','));\n"
+             "type TF = function (i : Integer) : Integer;\nfunction Apply(f : TF; v : Integer) : Integer; begin Result := f(v); end;\n"
+             "function Add(n : Integer) : Integer; begin Result := Apply(lambda (i : Integer) : Integer => i + n, 10); end;\nPrintLn(Add(5));",
+             "1,2,3\n3,2,1\n15\n"},
+        Case{"a nested routine outliving its frame is an error, not a crash",
+             "type TF = function (i : Integer) : Integer;\nvar g : TF;\n"
+             "procedure Keep(n : Integer); function Inner(i : Integer) : Integer; begin Result := i + n; end; begin g := @Inner; end;\n"
+             "procedure Other; var a, b, c : Integer; begin PrintLn(g(1)); end;\nKeep(1); Other;",
+             "Errors >>>>\nRuntime Error: The context of \"Inner\" no longer exists [line: 4, column: 56]\n [line: 5, column: 10]\nResult >>>>\n"},
+        Case{"contracts",
+             "function Inc1(v : Integer) : Integer;\nrequire\n   v >= 0;\nbegin\n   Result := v + 2;\nensure\n   Result = old v + 1 : 'off by one';\nend;\n"
+             "try Inc1(-1); except on E: Exception do PrintLn(E.Message); end;\ntry Inc1(1); except on E: Exception do PrintLn(E.Message); end;",
+             "Pre-condition failed in Inc1 [line: 3, column: 4], v >= 0\nPost-condition failed in Inc1 [line: 7, column: 4], off by one\n"},
+        Case{"uncaught errors list the calls they left",
+             "procedure A(x : Integer); begin PrintLn(10 div x); end;\nprocedure B; begin A(0); end;\nB;",
+             "Errors >>>>\nRuntime Error: Division by zero [line: 1, column: 44]\nB [line: 2, column: 20]\n [line: 3, column: 1]\nResult >>>>\n"},
+        Case{"exceptions know where they were made",
+             "procedure P; begin raise Exception.Create('x'); end;\ntry P; except on E: Exception do PrintLn(E.StackTrace); end;",
+             "P [line: 1, column: 36]\n [line: 2, column: 5]\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class Strings : public testing::TestWithParam<Case> {};
+TEST_P(Strings, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, Strings,
+    testing::Values(
+        Case{"copy and pos", "PrintLn(Copy('hello', 2, 3)); PrintLn(Copy('hello', 4)); PrintLn(Pos('l', 'hello')); PrintLn(PosEx('l', 'hello', 4));",
+             "ell\nlo\n3\n4\n"},
+        Case{"copy forgives bad bounds", "PrintLn(Copy('abc', 0, 2) + '|' + Copy('abc', 5, 1) + '|' + Copy('abc', 2, -1) + '|');", "a|||\n"},
+        Case{"delete and insert", "var s := 'hello'; Delete(s, 2, 2); PrintLn(s); Insert('XY', s, 2); PrintLn(s);", "hlo\nhXYlo\n"},
+        Case{"trim and case", "PrintLn('[' + Trim('  a b  ') + ']'); PrintLn(UpperCase('abc')); PrintLn('ABC'.ToLower); PrintLn(SameText('a', 'A'));",
+             "[a b]\nABC\nabc\nTrue\n"},
+        Case{"replace split join",
+             "PrintLn(StringReplace('a-b-c', '-', '+')); var p := StrSplit('a,b,,c', ','); PrintLn(p.Length); PrintLn(StrJoin(p, ';'));",
+             "a+b+c\n4\na;b;;c\n"},
+        Case{"begins ends contains", "PrintLn(StrBeginsWith('banana', 'ban')); PrintLn(StrEndsWith('banana', 'nan')); PrintLn(StrContains('banana', 'nan'));",
+             "True\nFalse\nTrue\n"},
+        Case{"conversions",
+             "PrintLn(IntToHex(255, 4)); PrintLn(StrToIntDef('x', 7)); PrintLn(StrToInt('-12')); PrintLn(FloatToStr(0.5)); PrintLn(StrToFloat('2.5') * 2); PrintLn(BoolToStr(False));",
+             "00FF\n7\n-12\n0.5\n5\nFalse\n"},
+        Case{"quoting and repetition", "PrintLn(QuotedStr('it''s')); PrintLn(StringOfChar('*', 3)); PrintLn(LeftStr('hello', 2) + RightStr('hello', 2));",
+             "'it''s'\n***\nhelo\n"},
+        Case{"indexing is one-based", "var s := 'abc'; PrintLn(s[1]); s[2] := 'X'; PrintLn(s); PrintLn(s.Length);", "a\naXc\n3\n"},
+        Case{"string index out of range",
+             "var s := 'abc'; PrintLn(s[4]);",
+             "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 4 [line: 1, column: 26]\nResult >>>>\n"},
+        Case{"appends", "var s := ''; for var i := 1 to 5 do s := s + IntToStr(i); s += '!'; PrintLn(s);", "12345!\n"},
+        Case{"bad number conversion is an error",
+             "try StrToInt('abc'); except on E: EConvertError do PrintLn(E.Message); end;",
+             "\"abc\" is not a valid integer value [line: 1, column: 5]\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class FormatFn : public testing::TestWithParam<Case> {};
+TEST_P(FormatFn, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, FormatFn,
+    testing::Values(
+        Case{"integers", "PrintLn(Format('[%d|%5d|%-5d|%.3d]', [42, 42, 42, 7]));", "[42|   42|42   |007]\n"},
+        Case{"floats", "PrintLn(Format('%.2f|%f|%8.3f|%.0f', [3.14159, 2.5, 1.0, 2.5]));", "3.14|2.50|   1.000|2\n"},
+        Case{"negative zero prints as zero", "PrintLn(Format('%.2f', [-0.001]));", "0.00\n"},
+        Case{"strings and hex", "PrintLn(Format('%s=%x %%', ['k', 255]));", "k=FF %\n"},
+        Case{"exponent and number", "PrintLn(Format('%e', [1234.5])); PrintLn(Format('%n', [1234567.891]));",
+             "1.23450000000000E+003\n1,234,567.89\n"},
+        Case{"index and star", "PrintLn(Format('%1:s %0:s', ['a', 'b'])); PrintLn(Format('%*d', [4, 7]));", "b a\n   7\n"},
+        Case{"mismatch is a catchable error",
+             "try Format('%d', ['x']); except on E: Exception do PrintLn(E.ClassName); end;", "EDelphi\n"},
+        Case{"format float patterns", "PrintLn(FormatFloat('#,##0.00', 1234.5)); PrintLn(FormatFloat('000', 7));", "1,234.50\n007\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class Errors : public testing::TestWithParam<Case> {};
+TEST_P(Errors, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, Errors,
+    testing::Values(
+        Case{"unknown name", "var a := 1;\nPrintLn(b);", "Errors >>>>\nSyntax Error: Unknown name \"b\" [line: 2, column: 9]\nResult >>>>\n"},
+        Case{"missing semicolon", "var a := 1\nPrintLn(a);", "Errors >>>>\nSyntax Error: \";\" expected [line: 2, column: 1]\nResult >>>>\n"},
+        Case{"type mismatch", "var i : Integer;\ni := 'x';",
+             "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 3]\nResult >>>>\n"},
+        Case{"wrong argument count", "procedure P(a : Integer); begin end;\nP(1, 2);",
+             "Errors >>>>\nSyntax Error: Too many arguments [line: 2, column: 1]\nResult >>>>\n"},
+        Case{"division by zero with position", "var a := 0;\n\na := 1 div a;\nPrintLn(a);",
+             "Errors >>>>\nRuntime Error: Division by zero [line: 3, column: 8]\nResult >>>>\n"},
+        Case{"output before the error is kept", "PrintLn('before');\nvar a : array of Integer;\nPrintLn(a[0]);",
+             "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\nResult >>>>\nbefore\n"},
+        Case{"uncaught user exception", "PrintLn('x');\nraise Exception.Create('boom');",
+             "Errors >>>>\nRuntime Error: User defined exception: boom [line: 2, column: 31]\nResult >>>>\nx\n"},
+        Case{"nil object", "type T = class F : Integer; end;\nvar o : T;\nPrintLn(o.F);",
+             "Errors >>>>\nRuntime Error: Object not instantiated [line: 3, column: 11]\nResult >>>>\n"},
+        Case{"deep nesting is refused, not a crash",
+             "PrintLn(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))));",
+             "Errors >>>>\nSyntax Error: Expression nested too deeply [line: 1, column: 108]\nResult >>>>\n"},
+        Case{"method without implementation", "type T = class procedure X; end;\nvar o := T.Create; o.X;",
+             "Errors >>>>\nSyntax Error: Method \"X\" of class \"T\" not implemented [line: 1, column: 26]\nResult >>>>\n"},
+        Case{"hint for an empty then", "if True then else PrintLn(1);",
+             "Errors >>>>\nHint: Empty THEN block [line: 1, column: 14]\nResult >>>>\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+// Inputs that once crashed the engine (found by the fuzz target).
+class FuzzFindings : public testing::TestWithParam<Case> {};
+TEST_P(FuzzFindings, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, FuzzFindings,
+    testing::Values(
+        Case{"field of a temporary object",
+             "type T = class F : Integer := 3; end;\nPrintLn(T.Create.F); T.Create.F := 4;", "3\n"},
+        Case{"element of a temporary array",
+             "function A : array of Integer; begin Result := [1, 2]; end;\nPrintLn(A[1]); A[0] := 5;", "2\n"},
+        Case{"var argument that the callee resizes",
+             "var a : array of Integer; a.SetLength(1);\n"
+             "procedure P(var x : Integer); begin a.SetLength(100000); x := 7; end;\nP(a[0]); PrintLn(a[0]);",
+             "7\n"},
+        Case{"record that contains itself", "type R = record x : R; end;",
+             "Errors >>>>\nSyntax Error: Record type \"R\" cannot contain itself [line: 1, column: 17]\nResult >>>>\n"},
+        Case{"array bound that is not an integer", "type A = array [0..'x'] of Integer;",
+             "Errors >>>>\nSyntax Error: Integer constant expected [line: 1, column: 17]\nResult >>>>\n"},
+        Case{"float text of NaN with digits", "PrintLn(FloatToStr(0/0 * 1.0, 3));", "NAN\n"},
+        Case{"for loop at the ends of the integer range",
+             "var n := 0; for var i := 9223372036854775806 to 9223372036854775807 do Inc(n); PrintLn(n);", "2\n"},
+        Case{"a million linked objects are freed without recursion",
+             "type TNode = class Next : TNode; end;\nvar head : TNode;\n"
+             "for var i := 1 to 1000000 do begin var n := TNode.Create; n.Next := head; head := n; end; PrintLn('built');",
+             "built\n"},
+        Case{"a million nested arrays are freed without recursion",
+             "var root : array of Variant; var cur := root;\n"
+             "for var i := 1 to 1000000 do begin var b : array of Variant; cur.Add(b); cur := b; end; PrintLn('deep');",
+             "deep\n"},
+        Case{"constants never run calls with side effects while compiling",
+             "const X = DeleteFile('/nonexistent-vireldo-file'); PrintLn(X); const Y = Length('abc') * 2;\ntype TA = array [0..Y] of Integer; var a : TA; PrintLn(a.High);",
+             "False\n6\n"},
+        Case{"partial class reopened after being derived from",
+             "type TBase = partial class end;\ntype TSub = class(TBase) function A : Integer; virtual; end;\n"
+             "type TBase = partial class function B : Integer; virtual; end;\n"
+             "type TSubSub = class(TSub) function A : Integer; override; end;\n"
+             "function TSub.A : Integer; begin Result := 1; end;\nfunction TBase.B : Integer; begin Result := 2; end;\n"
+             "function TSubSub.A : Integer; begin Result := 3; end;\n"
+             "var o : TSub := TSubSub.Create; PrintLn(o.A); PrintLn(o.B);",
+             "3\n2\n"},
+        Case{"huge format width", "PrintLn(Length(Format('%*d', [2000000000, 1])));", "10000\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+TEST(ScriptPedanticHints, OnlyWhenAsked) {
+  const char* src = "var Abc := 1;\nPrintLn(abc);";
+  EXPECT_EQ(lf(vscript::suiteOutput(src, false)), "1\n");
+  EXPECT_EQ(lf(vscript::suiteOutput(src, true)),
+            "Errors >>>>\nHint: \"abc\" does not match case of declaration (\"Abc\") [line: 2, column: 9]\nResult >>>>\n1\n");
+}
+
+TEST(ScriptRuns, DeepRecursionHitsTheStackGuardNotTheStack) {
+  vscript::ScriptEngine engine;
+  auto prog = engine.compile(
+      "function F(n : Integer) : Integer; begin if n = 0 then Result := 0 else Result := 1 + F(n - 1) + Length(IntToStr(n)) * 0; end;\n"
+      "PrintLn(F(10000000));");
+  ASSERT_FALSE(prog->hasErrors()) << prog->messages().asText();
+  vscript::RunOptions o;
+  o.maxRecursion = 100000000;  // only the stack guard can stop it
+  vscript::RunResult r = prog->run(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.messages.items().front().text, "Stack overflow");
+}
+
+TEST(ScriptRuns, DeeplyNestedSourceIsRefused) {
+  struct Row {
+    std::string prefix, open, close, suffix;
+  } rows[] = {{"", "begin ", " end", ""},
+              {"", "if True then begin ", " end", ""},
+              {"type T = ", "array of ", "", "Integer;"},
+              {"type T = ", "record a : ", " end;", "Integer;"},
+              {"PrintLn(", "[", "]", ");"},
+              {"PrintLn(", "-", "", "1);"}};
+  for (const Row& row : rows) {
+    std::string src = row.prefix;
+    for (int i = 0; i < 5000; ++i) src += row.open;
+    src += row.suffix;
+    for (int i = 0; i < 5000; ++i) src += row.close;
+    vscript::ScriptEngine engine;
+    auto prog = engine.compile(src);
+    EXPECT_TRUE(prog->hasErrors()) << row.open;
+  }
+}
+
+TEST(ScriptRuns, DeepRecursionIsAScriptErrorWithAShortTrace) {
+  vscript::ScriptEngine engine;
+  auto prog = engine.compile("procedure R; begin R; end; R;");
+  vscript::RunResult r = prog->run();
+  ASSERT_FALSE(r.ok());
+  const vscript::Message& m = r.messages.items().front();
+  EXPECT_EQ(m.text, "Maximal recursion exceeded (1024 calls)");
+  EXPECT_EQ(m.line, 1);
+  EXPECT_EQ(m.col, 20);
+  ASSERT_EQ(m.trace.size(), 33u);
+  EXPECT_EQ(m.trace.front(), "R [line: 1, column: 20]");
+  EXPECT_EQ(m.trace.back(), "...");
+}
+
+TEST(ScriptRuns, StepBudgetEndsEndlessLoops) {
+  vscript::ScriptEngine engine;
+  auto prog = engine.compile("while True do ;");
+  ASSERT_FALSE(prog->hasErrors());
+  vscript::RunOptions o;
+  o.stepBudget = 10000;
+  vscript::RunResult r = prog->run(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.messages.items().front().text, "Step budget exceeded");
+}
+
+}  // namespace
