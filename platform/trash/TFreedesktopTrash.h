@@ -1,5 +1,5 @@
-// Moving a file or folder to the user's trash as the freedesktop.org trash specification lays it
-// out (home trash on the same file system, else the volume's ".Trash/$uid" or ".Trash-$uid").
+// Moving a file or folder to the user's trash the freedesktop.org way (the home trash on the
+// same file system, else the volume's ".Trash/$uid" or ".Trash-$uid").
 // Our own code rather than QFile::moveToTrash: that one loops for ever when the trash's "info"
 // folder cannot be written. Nothing is ever deleted: on any failure the item stays where it was.
 #pragma once

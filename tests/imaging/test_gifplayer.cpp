@@ -68,7 +68,7 @@ struct FrameSpec {
     std::vector<GifColorType> Local;
 };
 
-struct GifSpec {
+struct GifPlan {
     int Width = 4, Height = 4;
     std::vector<GifColorType> Global = kPalette;
     int Background = 4;
@@ -95,7 +95,7 @@ ColorMapObject* Map(const std::vector<GifColorType>& colours)
     return GifMakeMapObject(n, c.data());
 }
 
-std::vector<uint8_t> WriteGif(const GifSpec& s)
+std::vector<uint8_t> WriteGif(const GifPlan& s)
 {
     std::vector<uint8_t> out;
     int err = 0;
@@ -157,10 +157,10 @@ protected:
     }
 
     // A player of the GIF playing 1:1 into target, which gets the GIF's size.
-    std::unique_ptr<TAniGIF32> PlayInto(const GifSpec& spec, TBitmap32& target)
+    std::unique_ptr<TAniGIF32> PlayInto(const GifPlan& plan, TBitmap32& target)
     {
-        auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(spec)));
-        target.SetSize(spec.Width, spec.Height);
+        auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(plan)));
+        target.SetSize(plan.Width, plan.Height);
         gif->Play(&target, target.BoundsRect(), 0);
         return gif;
     }
@@ -186,12 +186,12 @@ TEST(GifFrameTime, DelaysAndSpeeds)
 
 TEST_F(GifPlayer, EachFrameGetsItsOwnTimeAndSpeedChangesApplyFromTheNextFrame)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 4, 4, 1, 0), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2000),
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 4, 4, 1, 0), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2000),
                    Solid(0, 0, 4, 4, 5, 10)};
-    spec.Frames.back().Gce = false;  // no control extension: 10 hundredths
+    plan.Frames.back().Gce = false;  // no control extension: 10 hundredths
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     TGIFRenderer32& r = gif->Renderer();
     std::vector<int> times{r.FrameTime()};
     for (int i = 0; i < 3; ++i) {
@@ -215,10 +215,10 @@ TEST_F(GifPlayer, EachFrameGetsItsOwnTimeAndSpeedChangesApplyFromTheNextFrame)
 
 TEST_F(GifPlayer, TimerIsArmedWithTheFrameTimeAfterEachFrame)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 4, 4, 1, 50), Solid(0, 0, 4, 4, 2, 20)};
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 4, 4, 1, 50), Solid(0, 0, 4, 4, 2, 20)};
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     TGIFRenderer32& r = gif->Renderer();
     EXPECT_TRUE(r.Animating());
     // The composition time is taken off; a tiny GIF composes in well under 50 ms.
@@ -236,11 +236,11 @@ TEST_F(GifPlayer, TimerIsArmedWithTheFrameTimeAfterEachFrame)
 
 TEST_F(GifPlayer, PlaysFramesInOrderOnItsTimer)
 {
-    GifSpec spec;
-    spec.Loop = 0;
-    spec.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2)};
+    GifPlan plan;
+    plan.Loop = 0;
+    plan.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2)};
     TBitmap32 target;
-    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(spec)));
+    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(plan)));
     std::vector<int> order;
     std::vector<TColor32> shown;
     TAniGIF32* sender = nullptr;
@@ -264,11 +264,11 @@ TEST_F(GifPlayer, PlaysFramesInOrderOnItsTimer)
 
 TEST_F(GifPlayer, LoopCountStopsOnTheLastFrame)
 {
-    GifSpec spec;
-    spec.Loop = 2;
-    spec.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2)};
+    GifPlan plan;
+    plan.Loop = 2;
+    plan.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2)};
     TBitmap32 target;
-    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(spec)));
+    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(plan)));
     std::vector<int> order;
     gif->OnFrame = [&](TAniGIF32* s) { order.push_back(s->Renderer().FrameIndex()); };
     target.SetSize(4, 4);
@@ -286,10 +286,10 @@ TEST_F(GifPlayer, LoopCountStopsOnTheLastFrame)
 
 TEST_F(GifPlayer, StopHoldsTheFrameAndPlayResumes)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2)};
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2)};
     TBitmap32 target;
-    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(spec)));
+    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(plan)));
     int frames = 0;
     gif->OnFrame = [&](TAniGIF32*) { ++frames; };
     target.SetSize(4, 4);
@@ -308,10 +308,10 @@ TEST_F(GifPlayer, StopHoldsTheFrameAndPlayResumes)
 
 TEST_F(GifPlayer, HandlerMayFreeThePlayerDuringItsFrame)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2)};
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 4, 4, 1, 2), Solid(0, 0, 4, 4, 2, 2)};
     TBitmap32 target;
-    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(spec)));
+    auto gif = std::make_unique<TAniGIF32>(Save(WriteGif(plan)));
     int frames = 0;
     gif->OnFrame = [&](TAniGIF32*) {
         if (++frames == 3)
@@ -333,11 +333,11 @@ TEST_F(GifPlayer, LoopCountsByStepping)
         int passes;  // 0: endless
     } cases[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}, {-1, 0}};
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.Loop = c.loop;
-        spec.Frames = {Solid(0, 0, 4, 4, 1), Solid(0, 0, 4, 4, 2), Solid(0, 0, 4, 4, 3)};
+        GifPlan plan;
+        plan.Loop = c.loop;
+        plan.Frames = {Solid(0, 0, 4, 4, 1), Solid(0, 0, 4, 4, 2), Solid(0, 0, 4, 4, 3)};
         TBitmap32 target;
-        auto gif = PlayInto(spec, target);
+        auto gif = PlayInto(plan, target);
         TGIFRenderer32& r = gif->Renderer();
         int shown = 1;
         while (r.Animating() && shown < 40) {
@@ -358,10 +358,10 @@ TEST_F(GifPlayer, LoopCountsByStepping)
 
 TEST_F(GifPlayer, EveryLoopStartsFromAClearPicture)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 1, 1, 1), Solid(3, 3, 1, 1, 2), Solid(0, 3, 1, 1, 3)};
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 1, 1, 1), Solid(3, 3, 1, 1, 2), Solid(0, 3, 1, 1, 3)};
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     const TBitmap32 firstPass = target;
     EXPECT_EQ(target.Pixel(0, 0), kRed);
     EXPECT_EQ(target.Pixel(3, 3), kYellow);
@@ -381,13 +381,13 @@ TEST_F(GifPlayer, StoppingAtTheLoopCountKeepsTheLastPicture)
 {
     // The last frame clears to the background and is mostly transparent: disposing of it again
     // when the animation stops would wipe the red beneath it.
-    GifSpec spec;
-    spec.Loop = 1;
+    GifPlan plan;
+    plan.Loop = 1;
     FrameSpec over = Solid(0, 0, 4, 4, 7, 10, 2, 7);
     over.Pixels[5] = 2;
-    spec.Frames = {Solid(0, 0, 4, 4, 1), over};
+    plan.Frames = {Solid(0, 0, 4, 4, 1), over};
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     TGIFRenderer32& r = gif->Renderer();
     r.TimerTick();
     ASSERT_TRUE(r.Animating());
@@ -414,13 +414,13 @@ TEST_F(GifPlayer, DisposalOfTheMiddleFrameAtProbePoints)
         {0, true, kGreen},   {2, true, clWhite32}, {3, true, kRed},
     };
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.Width = 6, spec.Height = 6;
+        GifPlan plan;
+        plan.Width = 6, plan.Height = 6;
         // The transparent index of the last frame marks the image transparent; it is not used.
-        spec.Frames = {Solid(0, 0, 6, 6, 1), Solid(1, 1, 3, 3, 2, 10, c.disposal),
+        plan.Frames = {Solid(0, 0, 6, 6, 1), Solid(1, 1, 3, 3, 2, 10, c.disposal),
                        Solid(5, 5, 1, 1, 3, 10, 1, c.transparentImage ? 6 : -1)};
         TBitmap32 target;
-        auto gif = PlayInto(spec, target);
+        auto gif = PlayInto(plan, target);
         EXPECT_EQ(gif->Image().Transparent(), c.transparentImage);
         gif->Renderer().TimerTick();
         EXPECT_EQ(target.Pixel(2, 2), kGreen) << c.disposal;
@@ -437,12 +437,12 @@ TEST_F(GifPlayer, RestoreToPreviousKeepsTheStateAfterTheEarlierDisposal)
 {
     // Green clears to the background, then blue restores to what was there before it: the
     // cleared green area, not the green.
-    GifSpec spec;
-    spec.Width = 6, spec.Height = 6;
-    spec.Frames = {Solid(0, 0, 6, 6, 1), Solid(0, 0, 4, 4, 2, 10, 2), Solid(2, 2, 3, 3, 3, 10, 3),
+    GifPlan plan;
+    plan.Width = 6, plan.Height = 6;
+    plan.Frames = {Solid(0, 0, 6, 6, 1), Solid(0, 0, 4, 4, 2, 10, 2), Solid(2, 2, 3, 3, 3, 10, 3),
                    Solid(5, 0, 1, 1, 6)};
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     TGIFRenderer32& r = gif->Renderer();
     r.TimerTick();
     r.TimerTick();
@@ -454,7 +454,7 @@ TEST_F(GifPlayer, RestoreToPreviousKeepsTheStateAfterTheEarlierDisposal)
     EXPECT_EQ(target.Pixel(4, 4), kRed);
     EXPECT_EQ(target.Pixel(5, 0), kCyan);
     // Consecutive restore-to-previous frames restore the same picture.
-    GifSpec twice;
+    GifPlan twice;
     twice.Frames = {Solid(0, 0, 4, 4, 1), Solid(0, 0, 2, 2, 2, 10, 3), Solid(2, 2, 2, 2, 3, 10, 3),
                     Solid(3, 0, 1, 1, 6)};
     TBitmap32 t2;
@@ -471,16 +471,16 @@ TEST_F(GifPlayer, RestoreToPreviousKeepsTheStateAfterTheEarlierDisposal)
 
 TEST_F(GifPlayer, TransparentPixelsShowWhatLiesBeneath)
 {
-    GifSpec spec;
+    GifPlan plan;
     FrameSpec first = Solid(0, 0, 4, 4, 1, 10, 1, 7);
     for (int y = 0; y < 4; ++y)
         first.Pixels[size_t(y) * 4] = first.Pixels[size_t(y) * 4 + 1] = 7;  // left half transparent
     FrameSpec second = Solid(0, 0, 4, 4, 0, 10, 1, 0);
     second.Pixels[0] = 2;
     second.Local = {{0, 0, 0}, {1, 1, 1}, {0, 255, 0}};  // own palette, index 0 transparent
-    spec.Frames = {first, second};
+    plan.Frames = {first, second};
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     EXPECT_EQ(target.Pixel(0, 2), clWhite32);  // nothing drawn before: the white surface
     EXPECT_EQ(target.Pixel(3, 2), kRed);
     gif->Renderer().TimerTick();
@@ -494,10 +494,10 @@ TEST_F(GifPlayer, TransparentPixelsShowWhatLiesBeneath)
 
 TEST_F(GifPlayer, FramesReachingOutsideTheScreenAreClipped)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 4, 4, 1), Solid(2, 2, 4, 4, 2), Solid(10, 10, 2, 2, 3), Solid(3, 0, 1, 1, 6)};
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 4, 4, 1), Solid(2, 2, 4, 4, 2), Solid(10, 10, 2, 2, 3), Solid(3, 0, 1, 1, 6)};
     TBitmap32 target;
-    auto gif = PlayInto(spec, target);
+    auto gif = PlayInto(plan, target);
     TGIFRenderer32& r = gif->Renderer();
     r.TimerTick();
     EXPECT_EQ(target.Pixel(3, 3), kGreen);
@@ -516,15 +516,15 @@ TEST_F(GifPlayer, BackgroundColourComesFromTheGlobalTable)
         TColor32 colour;
     } cases[] = {{true, 4, kYellow}, {true, 3, kBlue}, {true, 200, clWhite32}, {false, 0, clWhite32}};
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.Background = c.index;
+        GifPlan plan;
+        plan.Background = c.index;
         FrameSpec f = Solid(0, 0, 2, 2, 1);
         if (!c.global) {
-            spec.Global.clear();
+            plan.Global.clear();
             f.Local = kPalette;
         }
-        spec.Frames = {f};
-        const std::vector<uint8_t> bytes = WriteGif(spec);
+        plan.Frames = {f};
+        const std::vector<uint8_t> bytes = WriteGif(plan);
         TGIFImage image;
         image.LoadFromBytes(bytes.data(), bytes.size());
         EXPECT_EQ(image.BackgroundColor(), c.colour) << c.global << " " << c.index;
@@ -535,13 +535,13 @@ TEST_F(GifPlayer, BackgroundColourComesFromTheGlobalTable)
 
 TEST_F(GifPlayer, StretchesEveryFrameIntoTheRectangle)
 {
-    GifSpec spec;
-    spec.Width = 2, spec.Height = 2;
+    GifPlan plan;
+    plan.Width = 2, plan.Height = 2;
     FrameSpec quad = Solid(0, 0, 2, 2, 0);
     quad.Pixels = {1, 2, 3, 6};
-    spec.Frames = {quad, Solid(0, 0, 2, 2, 5)};
+    plan.Frames = {quad, Solid(0, 0, 2, 2, 5)};
     const TColor32 paper = Color32(1, 2, 3);
-    const QString path = Save(WriteGif(spec));
+    const QString path = Save(WriteGif(plan));
 
     TBitmap32 target(20, 20);
     target.Clear(paper);
@@ -592,9 +592,9 @@ TEST_F(GifPlayer, StretchesEveryFrameIntoTheRectangle)
 
 TEST_F(GifPlayer, DamagedFilesFailCleanly)
 {
-    GifSpec spec;
-    spec.Frames = {Solid(0, 0, 4, 4, 1), Solid(1, 1, 2, 2, 2, 10, 2), Solid(0, 0, 4, 4, 3, 10, 3)};
-    const std::vector<uint8_t> good = WriteGif(spec);
+    GifPlan plan;
+    plan.Frames = {Solid(0, 0, 4, 4, 1), Solid(1, 1, 2, 2, 2, 10, 2), Solid(0, 0, 4, 4, 3, 10, 3)};
+    const std::vector<uint8_t> good = WriteGif(plan);
     const std::vector<uint8_t> header(good.begin(), good.begin() + 13);
     // 13 header + 24 palette + 8 control + 10 descriptor bytes, then 3 bytes into the pixel data.
     const std::vector<uint8_t> cutInFrame(good.begin(), good.begin() + 58);
