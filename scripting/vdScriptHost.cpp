@@ -1,0 +1,192 @@
+#include "vdScriptHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+#include "ScriptEngine.h"
+
+namespace {
+
+QString withSlash(const QString& dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+double modifiedTime(const QString& fileName)
+{
+    return vscript::fileModified(QFile::encodeName(fileName).toStdString());
+}
+
+QStringList splitLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.isEmpty())
+        return {};
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    return t.split(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
+{
+    lines.clear();
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    const QString s = QString::fromStdString(vscript::scriptTextToUtf8(bytes.toStdString()));
+    lines = splitLines(s);
+    if (text)
+        *text = s;
+    return true;
+}
+
+TScriptHost::TScriptHost(const QString& scriptsDir)
+    : ScriptsDir(withSlash(scriptsDir)),
+      ConfigDir(withSlash(scriptsDir) + QStringLiteral("config/")),
+      apiUnit_(std::make_shared<vscript::HostUnit>("Form.Main")),
+      engine_(std::make_unique<vscript::ScriptEngine>())
+{
+    engine_->scriptPaths.push_back(QFile::encodeName(ScriptsDir).toStdString());
+    engine_->scriptPaths.push_back(QFile::encodeName(ScriptsDir + QStringLiteral("include/")).toStdString());
+    engine_->addUnit(apiUnit_);
+    hostContext_ = this;
+}
+
+TScriptHost::~TScriptHost() = default;
+
+TScript* TScriptHost::LoadScript(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile()) {
+        std::erase_if(Scripts, [&](const std::unique_ptr<TScript>& s) { return s->FileName == fileName; });
+        return nullptr;
+    }
+    const double time = modifiedTime(fileName);
+    QStringList lines;
+    if (!ReadScriptLines(fileName, lines) || lines.isEmpty() || TScript::IsHiddenLine(lines.first()))
+        return nullptr;
+    auto script = std::make_unique<TScript>(ConfigDir);
+    script->Compiled = false;
+    script->FileName = fileName;
+    script->FileTime = time;
+    script->ReadHeader(lines);
+    Scripts.push_back(std::move(script));
+    return Scripts.back().get();
+}
+
+void TScriptHost::ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out,
+                             QStringList& open)
+{
+    // A linked folder that leads back into one being scanned would never end.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || open.contains(canonical))
+        return;
+    open.append(canonical);
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& fi : entries) {
+        if (fi.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        if (fi.isDir()) {
+            const QString sub = fi.canonicalFilePath();
+            if (sub.isEmpty() || open.contains(sub))
+                continue;
+            out.push_back({true, depth, fi.absoluteFilePath(), nullptr});
+            ScanFolder(fi.absoluteFilePath(), depth + 1, out, open);
+        } else if (fi.suffix().toLower() == QLatin1String("pas")) {
+            if (TScript* s = LoadScript(fi.absoluteFilePath()))
+                out.push_back({false, depth, s->FileName, s});
+        }
+    }
+    open.removeLast();
+}
+
+std::vector<TScriptHost::TScriptEntry> TScriptHost::ScanScripts()
+{
+    Scripts.clear();
+    std::vector<TScriptEntry> out;
+    QStringList open;
+    if (QFileInfo(ScriptsDir).isDir())
+        ScanFolder(ScriptsDir, 0, out, open);
+    return out;
+}
+
+void TScriptHost::AddOutput(const QString& text)
+{
+    const QStringList lines = splitLines(text);
+    if (lines.isEmpty() && !text.isEmpty())
+        Output.append(QString());
+    Output.append(lines);
+}
+
+bool TScriptHost::RunScript(TScript* script)
+{
+    if (!script)
+        return false;
+    CurrentScript = script;
+    Output.clear();
+    struct Reset {
+        TScript*& cur;
+        ~Reset() { cur = nullptr; }
+    } reset{CurrentScript};
+
+    const double time = modifiedTime(script->FileName);
+    if (script->Compiled && (time != script->FileTime || !script->Program || script->Program->includesChanged()))
+        script->Compiled = false;
+
+    if (!script->Compiled) {
+        if (script->FileName.isEmpty()) {
+            AddOutput(QStringLiteral("Error: script filename is empty!"));
+            return true;
+        }
+        QStringList lines;
+        QString text;
+        if (!ReadScriptLines(script->FileName, lines, &text)) {
+            AddOutput(QStringLiteral("Cannot read the script file \"%1\".").arg(script->FileName));
+            return true;
+        }
+        script->FileTime = time;
+        script->Program.reset();
+        try {
+            script->Program = engine_->compile(text.toStdString());
+        } catch (const vscript::ScriptEngineError& e) {
+            AddOutput(QStringLiteral("Script compilation failed."));
+            AddOutput(QString::fromLatin1(vscript::ScriptEngineError::className()) + QStringLiteral(": ")
+                      + QString::fromStdString(e.what()));
+            return true;
+        } catch (const std::exception& e) {
+            AddOutput(QStringLiteral("Script compilation failed."));
+            AddOutput(QStringLiteral("Exception: ") + QString::fromStdString(e.what()));
+            return true;
+        }
+        if (!script->Program->messages().empty())
+            AddOutput(QString::fromStdString(script->Program->messages().asText()));
+        if (script->Program->hasErrors()) {
+            script->Program.reset();
+            return true;
+        }
+        script->Compiled = true;
+    }
+
+    vscript::RunOptions options;
+    options.hostContext = hostContext_;
+    options.dialogs = dialogs_;
+    const vscript::RunResult result = script->Program->run(options);
+    if (!result.output.empty())
+        AddOutput(QString::fromStdString(result.output));
+    // A failed run says where it stopped instead of ending silently.
+    if (!result.messages.empty())
+        AddOutput(QString::fromStdString(result.messages.asText()));
+    return !Output.isEmpty();
+}

@@ -1,0 +1,73 @@
+// TScriptHost: the windowless side of the script output window — the known scripts, the script
+// engine with its include paths and API unit, and compiling and running a script with the output
+// collected as text lines for the window to show.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "vdScript.h"
+
+namespace vscript {
+class HostUnit;
+class ScriptEngine;
+class ScriptDialogs;
+}
+
+class TScriptHost {
+public:
+    // scriptsDir: the scripts folder (with or without a trailing "/"); its "config/" subfolder
+    // holds the scripts' configuration files and "include/" is searched for included files.
+    explicit TScriptHost(const QString& scriptsDir);
+    ~TScriptHost();
+    TScriptHost(const TScriptHost&) = delete;
+    TScriptHost& operator=(const TScriptHost&) = delete;
+
+    // One entry of the scripts folder, in the order the menu shows them (depth first).
+    struct TScriptEntry {
+        bool IsFolder = false;
+        int Depth = 0;          // 0 for entries directly in the scripts folder
+        QString Path;           // full path (folders without a trailing "/")
+        TScript* Script = nullptr;  // script entries: the record in Scripts
+    };
+
+    // Reads a script's header and appends its record; nullptr for a hidden, empty or missing file
+    // (a missing file also drops the records that carried its name).
+    TScript* LoadScript(const QString& fileName);
+    // Empties Scripts and loads every ".pas" file below ScriptsDir (names starting with "." are
+    // skipped; entries sorted by name, folders and files together as listed).
+    std::vector<TScriptEntry> ScanScripts();
+
+    // Compiles when needed and runs; True when Output holds something to show.
+    bool RunScript(TScript* script);
+
+    // Adds text to the output; line breaks in it make several lines.
+    void AddOutput(const QString& text);
+    void ClearOutput() { Output.clear(); }
+
+    vscript::HostUnit& ApiUnit() { return *apiUnit_; }
+    vscript::ScriptEngine& Engine() { return *engine_; }
+    void SetDialogs(vscript::ScriptDialogs* dialogs) { dialogs_ = dialogs; }
+    // Reached by API functions through HostCall::context (defaults to this host).
+    void SetHostContext(void* context) { hostContext_ = context; }
+
+    std::vector<std::unique_ptr<TScript>> Scripts;
+    TScript* CurrentScript = nullptr;
+    QString ScriptsDir;
+    QString ConfigDir;
+    QStringList Output;  // the output window's lines
+
+private:
+    void ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out, QStringList& open);
+
+    std::shared_ptr<vscript::HostUnit> apiUnit_;
+    std::unique_ptr<vscript::ScriptEngine> engine_;
+    vscript::ScriptDialogs* dialogs_ = nullptr;
+    void* hostContext_ = nullptr;
+};
+
+// A script file's text as lines (byte-order mark, else UTF-8, else Windows-1252). False when the
+// file cannot be read.
+bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text = nullptr);
