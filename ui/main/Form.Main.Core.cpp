@@ -4,7 +4,9 @@
 #include "Form.Main.h"
 
 #include "CategoryChecks.h"
+#include "Form.About.h"
 #include "IPrompter.h"
+#include "MouseWheel.h"
 #include "PreviewImageTarget.h"
 #include "Seams.h"
 #include "StatusBar.h"
@@ -107,6 +109,18 @@ void TFMain::CreateCore(const TFMainStart& Start)
 
 void TFMain::ConnectActions()
 {
+    // The wheel scrolls the control under the pointer, not only the focused one.
+    new TMouseWheelRouter(this);
+    if (QAction* About = Action(QStringLiteral("tbAbout"))) {
+        About->setEnabled(true);
+        connect(About, &QAction::triggered, this, [this] {
+            Guard([this] {
+                TFAbout Box(this);
+                Box.exec();
+            });
+        });
+    }
+
     // The grid: painted by the core into the pane's buffer.
     FThumbs->OnPaintBuffer = [this](TPaintBox32& Box) {
         if (!FCore || !FCore->Initialized) {
