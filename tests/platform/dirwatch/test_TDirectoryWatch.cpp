@@ -296,10 +296,12 @@ TEST_F(DirWatch, WaitForFileReadyGivesUpAfterTheTimeOut)
     ASSERT_NE(F, nullptr);
     std::atomic<bool> Stop{false};
     std::thread Writer([&] {
+        // Writes without pause, so the file never looks finished: only a stall of this thread
+        // for two whole polls could make it seem so.
         while (!Stop) {
             std::fwrite("x", 1, 1, F);
             std::fflush(F);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::yield();
         }
         std::fclose(F);
     });
