@@ -983,6 +983,26 @@ Value ClassRefExpr::eval(Ctx&) {
   return v;
 }
 
+Value PropertyExpr::callAccessor(Ctx& c, Routine* r, std::vector<Value>& Args) {
+  Value selfv;
+  Value* b = obj->ref(c);
+  if (b && b->t == VT::Rec) selfv = Value::makeRef(b);
+  else selfv = b ? *b : obj->eval(c);
+  // like a static method, an accessor runs with a nil Self; a virtual one needs the object
+  if (selfv.t == VT::Obj && !selfv.h && r->vIndex >= 0) raiseAt("Object not instantiated", this);
+  if ((selfv.t == VT::Obj || selfv.t == VT::Class) && r->vIndex >= 0) {
+    StructInfo* k = classOf(selfv);
+    if (k) r = k->dispatch(r);
+  }
+  if (r->isClassMethod && selfv.t == VT::Obj) {
+    StructInfo* k = classOf(selfv);
+    selfv = Value();
+    selfv.t = VT::Class;
+    selfv.cls = k;
+  }
+  return invoke(c, r, selfv, Args, this);
+}
+
 Value PropertyExpr::eval(Ctx& c) {
   if (prop->readField) {
     if (prop->readField->isClassVar) return c.globals[prop->readField->globalSlot];
@@ -999,24 +1019,7 @@ Value PropertyExpr::eval(Ctx& c) {
   std::vector<Value> vals;
   for (Expr* e : index) vals.push_back(e->eval(c));
   if (prop->indexValue) vals.push_back(prop->indexValue->eval(c));
-  Value selfv;
-  Value* b = obj->ref(c);
-  if (b && b->t == VT::Rec) selfv = Value::makeRef(b);
-  else selfv = b ? *b : obj->eval(c);
-  Routine* r = prop->readMethod;
-  // like a static method, an accessor runs with a nil Self; a virtual one needs the object
-  if (selfv.t == VT::Obj && !selfv.h && r->vIndex >= 0) raiseAt("Object not instantiated", this);
-  if ((selfv.t == VT::Obj || selfv.t == VT::Class) && r->vIndex >= 0) {
-    StructInfo* k = classOf(selfv);
-    if (k) r = k->dispatch(r);
-  }
-  if (r->isClassMethod && selfv.t == VT::Obj) {
-    StructInfo* k = classOf(selfv);
-    selfv = Value();
-    selfv.t = VT::Class;
-    selfv.cls = k;
-  }
-  return invoke(c, r, selfv, vals, this);
+  return callAccessor(c, prop->readMethod, vals);
 }
 
 void PropertyExpr::assign(Ctx& c, Value v) {
@@ -1043,24 +1046,7 @@ void PropertyExpr::assign(Ctx& c, Value v) {
   for (Expr* e : index) vals.push_back(e->eval(c));
   if (prop->indexValue) vals.push_back(prop->indexValue->eval(c));
   vals.push_back(std::move(v));
-  Value selfv;
-  Value* b = obj->ref(c);
-  if (b && b->t == VT::Rec) selfv = Value::makeRef(b);
-  else selfv = b ? *b : obj->eval(c);
-  Routine* r = prop->writeMethod;
-  // like a static method, an accessor runs with a nil Self; a virtual one needs the object
-  if (selfv.t == VT::Obj && !selfv.h && r->vIndex >= 0) raiseAt("Object not instantiated", this);
-  if ((selfv.t == VT::Obj || selfv.t == VT::Class) && r->vIndex >= 0) {
-    StructInfo* k = classOf(selfv);
-    if (k) r = k->dispatch(r);
-  }
-  if (r->isClassMethod && selfv.t == VT::Obj) {
-    StructInfo* k = classOf(selfv);
-    selfv = Value();
-    selfv.t = VT::Class;
-    selfv.cls = k;
-  }
-  invoke(c, r, selfv, vals, this);
+  callAccessor(c, prop->writeMethod, vals);
 }
 
 Value ExceptObjectExpr::eval(Ctx& c) {

@@ -181,6 +181,11 @@ struct PropertyExpr : Expr {
   Value eval(Ctx& c) override;
   void assign(Ctx& c, Value v) override;
   bool isLValue() const override { return prop->writeField || prop->writeMethod; }
+
+ private:
+  // Calls a read or write accessor on the object with the index arguments (and, for a write, the
+  // value) in Args, dispatching virtual and class methods as the object's class says.
+  Value callAccessor(Ctx& c, Routine* r, std::vector<Value>& Args);
 };
 
 struct ExceptObjectExpr : Expr {
