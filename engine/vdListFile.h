@@ -1,0 +1,19 @@
+// The shared file form of the bookmark and program lists: one INI section per entry, named after
+// the entry, written whole and in list order through TIniFile (temp file and rename).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class TIniFile;
+
+// The lines of one entry: "[Name]" and then "Key=Value" for each pair, in order. Line breaks in
+// the name or a value become spaces; a value that reading would trim or unquote is quoted, so
+// every value reads back as written.
+QString ListFileSection(const QString& Name, const std::vector<std::pair<QString, QString>>& Values);
+
+// Writes Text as the whole file FileName. On failure the old file stays and Error says why.
+[[nodiscard]] bool WriteListFile(const QString& FileName, const QString& Text, QString* Error);
