@@ -1,5 +1,6 @@
 #include "Form.Main.h"
 
+#include "ErrorBox.h"
 #include "IDesktop.h"
 #include "IKeyboard.h"
 #include "IPrompter.h"
@@ -10,6 +11,7 @@
 #include "TImgView32.h"
 #include "TPaintBox32.h"
 #include "vdImageItem.h"
+#include "vdError.h"
 #include "vdVireldo.h"
 
 #include <QAbstractSpinBox>
@@ -392,18 +394,25 @@ void TFMain::Guard(const std::function<void()>& F)
 {
     try {
         F();
-    } catch (const std::exception& E) {
-        ShowError(QStringLiteral("Error"), QString::fromUtf8(E.what()));
+    } catch (const std::exception&) {
+        TError E = TError::FromCurrentException();
+        E.Caption = QStringLiteral("Error");
+        ShowError(E);
     } catch (...) {
-        ShowError(QStringLiteral("Error"), QStringLiteral("An unknown error occurred."));
+        ShowError(TError{QStringLiteral("An unknown error occurred."), {}, QStringLiteral("Error")});
+    }
+}
+
+void TFMain::ShowError(const TError& E)
+{
+    try {
+        ::ShowError(E);
+    } catch (...) {
+        // Nothing is left to show the error with.
     }
 }
 
 void TFMain::ShowError(const QString& Caption, const QString& Text)
 {
-    try {
-        Prompter().MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
-    } catch (...) {
-        // Nothing is left to show the error with.
-    }
+    ShowError(TError{Text, {}, Caption});
 }

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+struct TError;
+
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -184,7 +186,8 @@ public:
 
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
-    // An error box, on top.
+    // An error box, on top: the error with its cause (ErrorBox.h), or a message the window worded.
+    static void ShowError(const TError& E);
     static void ShowError(const QString& Caption, const QString& Text);
 
 protected:
