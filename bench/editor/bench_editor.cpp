@@ -1,11 +1,11 @@
 // The editor's whole-image algorithms on a 6000 x 4000 photo-sized bitmap.
-#include "GR32_GaussianBlur.h"
-#include "GR32_LinearAutoLevels.h"
-#include "GR32_UnsharpMask.h"
-#include "ImageProcessingPrimitives.h"
+#include "GaussianBlur.h"
+#include "AutoLevels.h"
+#include "UnsharpMask.h"
+#include "ColorAdjustments.h"
 #include "TBitmap32.h"
-#include "gmGimpHistogram.h"
-#include "gmLevelsTool.h"
+#include "ChannelHistogram.h"
+#include "LevelsTool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -225,25 +225,59 @@ void TImgView32::SetScrollBarsVisible(bool Visible)
     setVerticalScrollBarPolicy(Policy);
 }
 
-void TImgView32::Render()
+void TImgView32::RenderPicture(TBitmap32& Target)
 {
     const QSize Vp = viewport()->size();
-    buffer_.SetSize(std::max(Vp.width(), 0), std::max(Vp.height(), 0));
-    if (buffer_.Empty())
+    Target.SetSize(std::max(Vp.width(), 0), std::max(Vp.height(), 0));
+    if (Target.Empty())
         return;
-    buffer_.Clear(color_);
+    Target.Clear(color_);
     const TRect R = GetBitmapRect();
     // The full picture onto its full place: the transfer works out only the visible part.
     if (!R.IsEmpty())
-        buffer_.Draw(R, bitmap_.BoundsRect(), bitmap_);
+        Target.Draw(R, bitmap_.BoundsRect(), bitmap_);
+}
+
+void TImgView32::Render()
+{
+    const QSize Vp = viewport()->size();
+    const bool Resized = buffer_.Width() != Vp.width() || buffer_.Height() != Vp.height();
+    if (!OnPaintOverlay) {
+        // An overlay just taken away: the buffer still shows it.
+        if (!picture_.Empty()) {
+            picture_.Delete();
+            stale_ = true;
+        }
+        if (stale_ || Resized)
+            RenderPicture(buffer_);
+        stale_ = overlayStale_ = false;
+        return;
+    }
+    if (stale_ || Resized || picture_.Width() != Vp.width() || picture_.Height() != Vp.height()) {
+        RenderPicture(picture_);
+        overlayStale_ = true;
+    }
+    stale_ = false;
+    if (!overlayStale_ && !Resized)
+        return;
+    overlayStale_ = false;
+    // Same-size copies reuse the buffer's memory: a fresh allocation costs more than the copy.
+    buffer_.SetSize(picture_.Width(), picture_.Height());
+    if (!OverlayFillsBuffer && !buffer_.Empty())
+        std::copy_n(picture_.Bits(), size_t(picture_.Width()) * size_t(picture_.Height()), buffer_.Bits());
+    if (!buffer_.Empty())
+        OnPaintOverlay(buffer_, picture_);
+}
+
+void TImgView32::InvalidateOverlay()
+{
+    overlayStale_ = true;
+    viewport()->update();
 }
 
 void TImgView32::paintEvent(QPaintEvent* Event)
 {
-    if (stale_ || buffer_.Width() != viewport()->width() || buffer_.Height() != viewport()->height()) {
-        stale_ = false;
-        Render();
-    }
+    Render();
     QPainter Painter(viewport());
     ShowBitmapOpaque(Painter, buffer_, Event->rect());
 }

@@ -74,6 +74,23 @@ public:
     // Whether scroll bars may show at all (a full-screen view has none; it still scrolls).
     void SetScrollBarsVisible(bool Visible);
 
+    // The view's paint buffer: what the view port shows now (background, picture, overlay), of
+    // the view port's size. Valid after a paint; Render() brings it up to date at once.
+    const TBitmap32& Buffer() const { return buffer_; }
+    // Brings the paint buffer up to date now (picture only when it is stale, then the overlay).
+    void Render();
+
+    // --- Overlay: something drawn over the rendered picture (a selection frame, a magnifier).
+    // OnPaintOverlay runs at every paint after the picture is rendered; Buffer is the paint
+    // buffer, Picture the rendered background and picture without any overlay (both of the view
+    // port's size). By default Buffer already holds a copy of Picture and the handler draws over
+    // it. With OverlayFillsBuffer the copy is left out and the handler must write every pixel of
+    // Buffer itself (to compose both in one pass). The handler must not change the view.
+    std::function<void(TBitmap32& Buffer, const TBitmap32& Picture)> OnPaintOverlay;
+    bool OverlayFillsBuffer = false;
+    // Repaints the overlay over the picture as rendered, without rendering the picture again.
+    void InvalidateOverlay();
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -95,12 +112,15 @@ private:
     // Keeps the picture point at the view's centre through a change of scale.
     template <class Change> void KeepingCentre(Change&& Fn);
     void Invalidate();
-    void Render();
+    void RenderPicture(TBitmap32& Target);
 
     TBitmap32 bitmap_;
-    // What the view port shows: background and the scaled picture.
+    // What the view port shows: background, the scaled picture and the overlay.
     TBitmap32 buffer_;
+    // Background and picture without the overlay; kept only while an overlay handler is set.
+    TBitmap32 picture_;
     bool stale_ = true;
+    bool overlayStale_ = true;
     TScaleMode scaleMode_ = TScaleMode::smNormal;
     double scale_ = 1.0;
     TBitmapAlign align_ = TBitmapAlign::baCenter;

@@ -1,6 +1,6 @@
 // Linear auto levels and auto contrast with clip percentages.
-#include "GR32_LinearAutoContrast.h"
-#include "GR32_LinearAutoLevels.h"
+#include "AutoContrast.h"
+#include "AutoLevels.h"
 #include "editor_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Gaussian kernel, mirrored edges, separable blur and unsharp mask.
-#include "GR32_GaussianBlur.h"
-#include "GR32_UnsharpMask.h"
+#include "GaussianBlur.h"
+#include "UnsharpMask.h"
 #include "editor_test_util.h"
 
 #include <gtest/gtest.h>

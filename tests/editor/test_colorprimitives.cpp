@@ -1,7 +1,7 @@
 // RGB <-> HLS and the per-pixel colour routines.
-#include "IEEE754.h"
-#include "ImageProcessingPrimitives.h"
-#include "RealColorLibrary.h"
+#include "HuelessNaN.h"
+#include "ColorAdjustments.h"
+#include "HlsConversion.h"
 #include "editor_test_util.h"
 
 #include <gtest/gtest.h>

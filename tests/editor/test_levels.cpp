@@ -1,13 +1,13 @@
 // Levels: transfer function and tables, histogram and its picture, automatic levels,
 // point pickers, colour bar and slider geometry.
 #include "editor_test_util.h"
-#include "gmClamp.h"
-#include "gmGimpColorBar.h"
-#include "gmGimpHistogram.h"
-#include "gmGimpLut.h"
-#include "gmGimpRGB.h"
-#include "gmLevels.h"
-#include "gmLevelsTool.h"
+#include "Clamping.h"
+#include "LevelsColorBar.h"
+#include "ChannelHistogram.h"
+#include "ChannelLut.h"
+#include "RealColor.h"
+#include "LevelsSettings.h"
+#include "LevelsTool.h"
 
 #include <gtest/gtest.h>
 

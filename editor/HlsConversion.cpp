@@ -1,6 +1,6 @@
-#include "RealColorLibrary.h"
+#include "HlsConversion.h"
 
-#include "IEEE754.h"
+#include "HuelessNaN.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "gmLevelsTool.h"
+#include "LevelsTool.h"
 
-#include "gmClamp.h"
+#include "Clamping.h"
 
 #include <cmath>
 #include <cstdlib>

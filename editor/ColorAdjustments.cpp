@@ -1,9 +1,9 @@
-#include "ImageProcessingPrimitives.h"
+#include "ColorAdjustments.h"
 
-#include "IEEE754.h"
-#include "RealColorLibrary.h"
+#include "HuelessNaN.h"
+#include "HlsConversion.h"
 #include "TBitmap32.h"
-#include "gmClamp.h"
+#include "Clamping.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "gmGimpRGB.h"
+#include "RealColor.h"
 
 void GimpRGBSet(TGimpRGB& Color, double R, double G, double B)
 {

@@ -1,8 +1,8 @@
-#include "GR32_UnsharpMask.h"
+#include "UnsharpMask.h"
 
-#include "GR32_GaussianBlur.h"
+#include "GaussianBlur.h"
 #include "TBitmap32.h"
-#include "gmClamp.h"
+#include "Clamping.h"
 
 #include <algorithm>
 #include <array>

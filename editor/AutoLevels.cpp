@@ -1,4 +1,4 @@
-#include "GR32_LinearAutoLevels.h"
+#include "AutoLevels.h"
 
 #include "TBitmap32.h"
 

@@ -3,8 +3,8 @@
 // geometry and drawing of the five slider handles. Runs on the GUI thread.
 #pragma once
 #include "TBitmap32.h"
-#include "gmGimpLut.h"
-#include "gmLevels.h"
+#include "ChannelLut.h"
+#include "LevelsSettings.h"
 
 #include <array>
 #include <cstdint>

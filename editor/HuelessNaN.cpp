@@ -1,4 +1,4 @@
-#include "IEEE754.h"
+#include "HuelessNaN.h"
 
 #include <cmath>
 

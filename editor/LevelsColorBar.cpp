@@ -1,7 +1,7 @@
-#include "gmGimpColorBar.h"
+#include "LevelsColorBar.h"
 
 #include "TBitmap32.h"
-#include "gmClamp.h"
+#include "Clamping.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gmGimpLut.h"
+#include "ChannelLut.h"
 
 #include "TBitmap32.h"
 

@@ -1,6 +1,6 @@
-#include "GR32_LinearAutoContrast.h"
+#include "AutoContrast.h"
 
-#include "GR32_LinearAutoLevels.h"
+#include "AutoLevels.h"
 #include "TBitmap32.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "gmLevels.h"
+#include "LevelsSettings.h"
 
-#include "gmClamp.h"
-#include "gmGimpHistogram.h"
-#include "gmGimpRGB.h"
+#include "Clamping.h"
+#include "ChannelHistogram.h"
+#include "RealColor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The colour ramp drawn under the levels histogram: 256 colours, one per input value,
 // painted across a bitmap horizontally (left = 0) or vertically (top = 255).
 #pragma once
-#include "gmGimpRGB.h"
+#include "RealColor.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gmGimpHistogram.h"
+#include "ChannelHistogram.h"
 
 #include <algorithm>
 #include <cmath>

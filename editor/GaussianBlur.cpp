@@ -1,4 +1,4 @@
-#include "GR32_GaussianBlur.h"
+#include "GaussianBlur.h"
 
 #include "TBitmap32.h"
 
