@@ -35,13 +35,6 @@
 
 namespace {
 
-// The REGEXP extension path goes to the core when it offers a field for it.
-template <class TCore> void SetPcrePath(TCore& Core, const QString& Path)
-{
-    if constexpr (requires { Core.PcreExtensionPath = Path; })
-        Core.PcreExtensionPath = Path;
-}
-
 // Rows the wheel scrolls a notch.
 constexpr int WheelRows = 1;
 
@@ -82,7 +75,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     ::DataDir = FDataDir;
     C.DataFolder = FDataDir;
     if (!Start.PcreExtensionPath.isEmpty())
-        SetPcrePath(C, Start.PcreExtensionPath);
+        C.PcreExtensionPath = Start.PcreExtensionPath;
     try {
         C.Init(FProgramDir, FThumbs, FPreview, FSettingsFile, FDatabaseDir);
     } catch (const std::exception& E) {

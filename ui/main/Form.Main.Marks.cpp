@@ -44,9 +44,11 @@ void TFMain::ConnectMarkActions()
     Connect("actClearRatingColor", &TFMain::actClearRatingColorExecute);
     // The rating actions share one handler, the colour actions another; the Tag is the value.
     for (int I = 0; I <= 5; ++I) {
-        for (auto [Prefix, Handler] : {std::pair{"actRating", &TFMain::actRating0Execute},
-                                       std::pair{"actColor", &TFMain::actColor0Execute}}) {
-            QAction* A = Action(QLatin1String(Prefix) + QString::number(I));
+        for (const auto& Kind : {std::pair{"actRating", &TFMain::actRating0Execute},
+                                 std::pair{"actColor", &TFMain::actColor0Execute}}) {
+            // A named copy: clang 14 cannot capture a structured binding in a lambda.
+            const auto Handler = Kind.second;
+            QAction* A = Action(QLatin1String(Kind.first) + QString::number(I));
             A->setEnabled(true);
             connect(A, &QAction::triggered, this, [this, A, Handler] { Guard([this, A, Handler] { (this->*Handler)(A); }); });
         }

@@ -38,9 +38,6 @@ namespace {
 
 constexpr int ScanTimeoutMs = 30000;
 
-// The core takes the catalogue's REGEXP extension path from the window.
-template <class T> constexpr bool TakesPcrePath = requires(T& C) { C.PcreExtensionPath; };
-
 // A real image file: a gradient with a mark, so every file differs.
 void MakeImage(const QString& FileName, int W, int H, int Seed, const char* Format)
 {
@@ -448,16 +445,12 @@ TEST_F(FormMainCore, ADamagedCatalogueEndsTheStartWithTheError)
 
 TEST_F(FormMainCore, AMissingRegexpExtensionEndsTheStartWithTheError)
 {
-    if (!TakesPcrePath<TVireldo>) {
-        GTEST_SKIP() << "the core takes no REGEXP extension path yet";
-    } else {
-        auto W = Make({}, Dir() + "no-such-pcre.so");
-        EXPECT_TRUE(W->StartFailed());
-        ASSERT_EQ(Prompter.Count("message"), 1);
-        EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("SQLite3 error: ")) << Prompter.Prompts[0].Text.toStdString();
-        W.reset();
-        EXPECT_FALSE(QFileInfo(Dir() + "data/Vireldo.ini").exists());
-    }
+    auto W = Make({}, Dir() + "no-such-pcre.so");
+    EXPECT_TRUE(W->StartFailed());
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("SQLite3 error: ")) << Prompter.Prompts[0].Text.toStdString();
+    W.reset();
+    EXPECT_FALSE(QFileInfo(Dir() + "data/Vireldo.ini").exists());
 }
 
 TEST(CategoryChecks, CountedOverTheWholeSelection)
