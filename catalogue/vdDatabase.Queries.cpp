@@ -5,9 +5,9 @@
 #include "vdThumbCache.h"
 
 #include "TBitmap32.h"
-#include "dHash.h"
+#include "DifferenceHash.h"
 #include "tvxFileUtil.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -5,8 +5,8 @@
 #include "vdImageItem.h"
 
 #include "TBitmap32.h"
-#include "dHash.h"
-#include "tvxImageUtils.h"
+#include "DifferenceHash.h"
+#include "ImageFiles.h"
 
 #include <QBuffer>
 #include <QByteArray>

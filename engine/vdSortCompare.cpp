@@ -1,6 +1,6 @@
 #include "vdSortCompare.h"
 
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdImageItem.h"
 
 #include <QDate>

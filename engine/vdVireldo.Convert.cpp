@@ -4,7 +4,7 @@
 
 #include "TBitmap32.h"
 #include "tvxFileUtil.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdWaitCursor.h"
 

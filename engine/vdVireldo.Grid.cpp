@@ -3,7 +3,7 @@
 // afterwards in small steps on the GUI thread.
 #include "vdVireldo.h"
 
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdThumbPainter.h"
 

@@ -2,7 +2,7 @@
 // highlights and the name filter.
 #include "vdVireldo.h"
 
-#include "dHash.h"
+#include "DifferenceHash.h"
 #include "vdDatabase.h"
 
 namespace {

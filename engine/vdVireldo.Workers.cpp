@@ -3,11 +3,11 @@
 #include "vdVireldo.h"
 
 #include "TBitmap32.h"
-#include "dHash.h"
+#include "DifferenceHash.h"
 #include "tvxFileUtil.h"
 #include "vdDatabase.h"
-#include "vdFittedItem.h"
-#include "vdImageFitted.h"
+#include "FittedLoadingIntoItem.h"
+#include "FittedLoading.h"
 #include "vdMemoryCache.h"
 #include "vdThumbCache.h"
 

@@ -1,9 +1,9 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
 
-#include "ImageFormat.GIF.h"
+#include "GifPlayback.h"
 #include "TDirectoryWatch.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
 #include "vdThumbCache.h"

@@ -2,9 +2,9 @@
 
 #include "TBitmap32.h"
 #include "TImgView32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdFilenameConflict.h"
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 #include "vdImageItem.h"
 
 #include <QApplication>

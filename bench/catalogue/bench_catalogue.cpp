@@ -6,7 +6,7 @@
 #include "vdThumbCache.h"
 
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 #include "PngCodec.h"
 #include "TBitmap32.h"
 #include "TiffCodec.h"
-#include "dHash.h"
-#include "tvxImageUtils.h"
-#include "vdImageFitted.h"
+#include "DifferenceHash.h"
+#include "ImageFiles.h"
+#include "FittedLoading.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // thumbs FILE...: makes a 152 x 114 thumbnail of each file (Lanczos, sharpened, EXIF turned) on
 // one thread and prints one line per file (milliseconds, result), then "files N, seconds S".
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
-#include "vdImageFitted.h"
+#include "ImageFiles.h"
+#include "FittedLoading.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // DCT-scaled JPEG path of the viewer against a full-size decode of the same file, a memory-cache
 // hit, a PNG at full size, and the preview's fitted decode.
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"

@@ -7,7 +7,7 @@
 #include "vdThumbCache.h"
 
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "CatalogueTestHost.h"
 
-#include "dHash.h"
+#include "DifferenceHash.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "test_vireldo_fixture.h"
 
-#include "vdFittedItem.h"
+#include "FittedLoadingIntoItem.h"
 
 #include <QFileInfo>
 

@@ -2,9 +2,9 @@
 // a picture that cannot be read asks whether to drop it.
 #include "test_vireldo_fixture.h"
 
-#include "ImageFormat.GIF.h"
+#include "GifPlayback.h"
 #include "TDirectoryWatch.h"
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"

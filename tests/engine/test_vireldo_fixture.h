@@ -2,7 +2,7 @@
 // record of the events it raised.
 #pragma once
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdVireldo.h"
 

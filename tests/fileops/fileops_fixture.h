@@ -7,7 +7,7 @@
 #include "TBitmap32.h"
 #include "TFakePrompter.h"
 #include "tvxFileUtil.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdFileOps.h"
 #include "vdFilenameConflict.h"

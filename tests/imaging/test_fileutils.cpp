@@ -1,7 +1,7 @@
 // Byte readers, flag bits, path rules, file size/times, copy/move/trash and the stopwatch.
 #include "TimeMeasurer.h"
 #include "tvxFileUtil.h"
-#include "tvxFileUtils.h"
+#include "ByteReaders.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "StatusBar.h"
 #include "TImgView32.h"
 #include "TPaintBox32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdThumbPainter.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"

@@ -3,7 +3,7 @@
 // the resting pointer.
 #include "Form.Viewer.h"
 
-#include "ImageFormat.GIF.h"
+#include "GifPlayback.h"
 #include "TImgView32.h"
 #include "ViewerCursors.h"
 #include "vdImageItem.h"

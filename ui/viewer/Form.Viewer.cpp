@@ -3,8 +3,8 @@
 #include "Form.Viewer.h"
 
 #include "IPrompter.h"
-#include "ImageFormat.GIF.h"
-#include "tvxImageUtils.h"
+#include "GifPlayback.h"
+#include "ImageFiles.h"
 #include "Seams.h"
 #include "TBitmap32.h"
 #include "TImgView32.h"

@@ -1,6 +1,6 @@
 #include "ViewerGeometry.h"
 
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 
 #include <algorithm>
 #include <cmath>

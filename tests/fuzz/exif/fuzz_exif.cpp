@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the EXIF orientation reader: it must give a value or -1/-2, never
 // read outside the data, never hang.
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 
 #include <QByteArray>
 

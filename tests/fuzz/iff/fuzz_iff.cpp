@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the IFF decoder: it must decode or refuse, never touch memory it
 // does not own, never hang.
-#include "ImageFormat.IFF.h"
+#include "IffDecoder.h"
 #include "TBitmap32.h"
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "TImgView32.h"
 #include "TPaintBox32.h"
 #include "TestApp.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"

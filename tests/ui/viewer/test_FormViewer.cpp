@@ -4,11 +4,11 @@
 #include "Form.Viewer.h"
 
 #include "Blend32.h"
-#include "ImageFormat.GIF.h"
+#include "GifPlayback.h"
 #include "TBitmap32.h"
 #include "TImgView32.h"
 #include "ViewerCursors.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdImageItem.h"
 #include "vdScreen.h"
 #include "vdVireldo.h"

@@ -1,7 +1,7 @@
 // Randomly damaged files of every readable format: a decoder either fails with an empty bitmap
 // or gives a picture within the size bounds; it never crashes or reads outside its data
 // (run under AddressSanitizer to see the latter).
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include "BmpCodec.h"
 #include "GifCodec.h"

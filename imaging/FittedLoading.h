@@ -5,7 +5,7 @@
 #pragma once
 #include "TColor32.h"
 #include "TRect.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QString>
 #include <memory>

@@ -1,12 +1,12 @@
 // The fitted loader: box rule, format sniffing and extension check, the JPEG scale road,
 // EXIF orientation, transparency and failure cases, on pictures made here.
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 
 #include "BmpCodec.h"
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The animated GIF player on small GIFs written here with giflib: frame order and timing,
 // disposal methods, transparency, speed, loop counts, the stretch into a rectangle, the timer
 // in a real event loop, and damaged files.
-#include "ImageFormat.GIF.h"
+#include "GifPlayback.h"
 #include "TBitmap32.h"
 #include "TCustomResampler.h"
 

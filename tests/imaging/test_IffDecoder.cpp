@@ -1,5 +1,5 @@
 // IFF ILBM/PBM decoder on small files built here, and on hostile ones.
-#include "ImageFormat.IFF.h"
+#include "IffDecoder.h"
 #include "TBitmap32.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "ImageFormat.IFF.h"
+#include "IffDecoder.h"
 
 #include "TBitmap32.h"
 #include "TCustomResampler.h"

@@ -2,7 +2,7 @@
 // loader learnt (format, animation, extension check, pixel size) in a catalogue item. Safe on any
 // thread as long as the item is not shared.
 #pragma once
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QString>
 #include <memory>
@@ -10,7 +10,7 @@
 class TBitmap32;
 class TImageItem;
 
-// LoadImageFitted of vdImageFitted.h; on success Item (when set) gets Format, Animated,
+// LoadImageFitted of FittedLoading.h (imaging/); on success Item (when set) gets Format, Animated,
 // ExtensionMatches, Width and Height. On failure the item is left as it was.
 [[nodiscard]] bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,
                                    TResamplerKind Resampler, int& Width, int& Height, int KnownWidth,

@@ -1,6 +1,6 @@
-#include "vdFittedItem.h"
+#include "FittedLoadingIntoItem.h"
 
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 #include "vdImageItem.h"
 
 bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,

@@ -1,6 +1,6 @@
 // 3x3 convolution and the kernel table.
 #include "TBitmap32.h"
-#include "dHash.h"
+#include "ConvolutionKernels.h"
 
 #include <gtest/gtest.h>
 

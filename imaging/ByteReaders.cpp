@@ -1,4 +1,4 @@
-#include "tvxFileUtils.h"
+#include "ByteReaders.h"
 
 #include <QFile>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "vdImageFitted.h"
+#include "FittedLoading.h"
 
-#include "ImageFormat.IFF.h"
+#include "IffDecoder.h"
 #include "GifCodec.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
-#include "dHash.h"
-#include "tvxFileUtils.h"
+#include "ConvolutionKernels.h"
+#include "ByteReaders.h"
 
 #include <QBuffer>
 #include <QByteArray>

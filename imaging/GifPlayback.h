@@ -9,7 +9,7 @@
 #include "TBitmap32.h"
 #include "TColor32.h"
 #include "TRect.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Type detection, the full-size loader, the savers and the text helpers, on files made here.
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include "PngCodec.h"
 #include "TBitmap32.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include "TCardinalMap.h"
 #include "TColor32.h"
-#include "tvxFileUtils.h"
+#include "ByteReaders.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The DCT scale choice, the scaled JPEG loaders and the header size reader.
-#include "tvxImageUtils.h"
-#include "tvxJPEG.h"
+#include "ImageFiles.h"
+#include "JpegSize.h"
 
 #include "JpegCodec.h"
 #include "TBitmap32.h"

@@ -1,4 +1,4 @@
-#include "ImageFormat.GIF.h"
+#include "GifPlayback.h"
 
 #include "CodecLimits.h"
 

@@ -1,4 +1,4 @@
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include "BmpCodec.h"
 #include "GifCodec.h"
@@ -8,8 +8,8 @@
 #include "TBitmap32.h"
 #include "TCustomResampler.h"
 #include "TiffCodec.h"
-#include "tvxFileUtils.h"
-#include "ImageFormat.IFF.h"
+#include "ByteReaders.h"
+#include "IffDecoder.h"
 
 #include <QByteArray>
 #include <QFile>

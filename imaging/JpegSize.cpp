@@ -1,4 +1,4 @@
-#include "tvxJPEG.h"
+#include "JpegSize.h"
 
 #include "JpegCodec.h"
 

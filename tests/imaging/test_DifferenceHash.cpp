@@ -1,7 +1,7 @@
 // dHash: bit order, grey formula and the resampled path.
 #include "TBitmap32.h"
 #include "TCustomResampler.h"
-#include "dHash.h"
+#include "DifferenceHash.h"
 
 #include <gtest/gtest.h>
 
