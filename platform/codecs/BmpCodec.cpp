@@ -2,6 +2,7 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TDecodeReservation.h"
 
 #include <array>
 #include <bit>
@@ -272,8 +273,13 @@ bool ReadRle(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, std
     }
 }
 
+// An RLE code spends 2 bytes on at most 255 pixels, and the escapes that skip pixels (end of
+// line, delta, end of bitmap) are what encoders write for background: more than this many pixels
+// a byte of RLE data is a header that does not belong to its data.
+constexpr int64_t RLE_MAX_PIXELS_PER_BYTE = 1024;
+
 bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, TBitmap32& out, bool& hasAlpha,
-               std::string& error)
+               std::string& error, TDecodeReservation* keep)
 {
     Dib d;
     hasAlpha = false;
@@ -287,6 +293,19 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
     if (!rle && !PlainFits(size, d)) {
         out.SetSize(0, 0);
         return Fail(error, "BMP pixel data truncated");
+    }
+    const int64_t pixels = int64_t(d.width) * d.height;
+    if (rle) {
+        const int64_t rleBytes = int64_t(size) - int64_t(std::min(d.pixelOffset, size));
+        if (pixels > rleBytes * RLE_MAX_PIXELS_PER_BYTE + CODEC_SIZE_SLACK_PIXELS) {
+            out.SetSize(0, 0);
+            return Fail(error, "BMP RLE data too short for its size");
+        }
+    }
+    TDecodeReservation memory(pixels * int64_t(sizeof(TColor32)));
+    if (!memory.Held()) {
+        out.SetSize(0, 0);
+        return Fail(error, CODEC_BUDGET_ERROR);
     }
     out.SetSize(d.width, d.height);
     bool ok = true;
@@ -319,12 +338,15 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
     const size_t n = size_t(d.width) * size_t(d.height);
     for (size_t i = 0; i < n && !hasAlpha; ++i)
         hasAlpha = (bits[i] >> 24) != 255;
+    if (keep)
+        *keep = std::move(memory);
     return true;
 }
 
 } // namespace
 
-bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
+bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+               TDecodeReservation* Keep)
 {
     HasAlpha = false;
     if (!Data || Size < 16) {
@@ -334,14 +356,15 @@ bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     if (Data[0] == 'B' && Data[1] == 'M') {
         const uint32_t off = Le32(Data + 10);
         const size_t rel = off >= 14 ? off - 14 : 0;
-        return DecodeDib(Data + 14, Size - 14, rel, false, Out, HasAlpha, Error);
+        return DecodeDib(Data + 14, Size - 14, rel, false, Out, HasAlpha, Error, Keep);
     }
-    return DecodeDib(Data, Size, 0, false, Out, HasAlpha, Error);
+    return DecodeDib(Data, Size, 0, false, Out, HasAlpha, Error, Keep);
 }
 
-bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
+bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                      TDecodeReservation* Keep)
 {
-    return DecodeDib(Data, Size, 0, true, Out, HasAlpha, Error);
+    return DecodeDib(Data, Size, 0, true, Out, HasAlpha, Error, Keep);
 }
 
 bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)

@@ -7,12 +7,16 @@
 #include <vector>
 
 class TBitmap32;
+class TDecodeReservation;
 
 // A "BM" file, or a bare DIB (first dword 40 or 12, or a later info header size).
-// HasAlpha: some pixel is not opaque. False with Error for damaged or truncated data.
-[[nodiscard]] bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);
+// HasAlpha: some pixel is not opaque. False with Error for damaged or truncated data, or when the
+// shared decode budget cannot give the picture's memory. With Keep, the picture's reservation
+// passes to the caller on success (held while the caller keeps the bitmap); else it ends here.
+[[nodiscard]] bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                             TDecodeReservation* Keep = nullptr);
 // A DIB as stored in an icon: doubled height, colour image then the 1-bit AND mask.
 [[nodiscard]] bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
-                                    std::string& Error);
+                                    std::string& Error, TDecodeReservation* Keep = nullptr);
 // 54-byte header, top-down rows, 32 bits per pixel, no compression, pixels as stored (B, G, R, A).
 [[nodiscard]] bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);

@@ -61,6 +61,9 @@ bool Fail(std::string& error, const char* text)
     return false;
 }
 
+// A screen this many times larger than all its frames together is not what the data describes.
+constexpr int64_t SCREEN_MAX_PER_FRAME_PIXEL = 64;
+
 } // namespace
 
 bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif, std::string& Error)
@@ -80,6 +83,8 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
 
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     int64_t totalBytes = 0;
+    // Every frame's rectangle, decoded or only counted, ties the screen to the data.
+    int64_t framePixels = 0;
     bool done = false;
     while (!done) {
         GifRecordType type;
@@ -106,11 +111,16 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
                 return Fail(Error, "GIF frame size out of range");
             }
             ++Gif.FrameCount;
+            framePixels += int64_t(d.Width) * d.Height;
             if (!FirstFrameOnly || Gif.FrameCount == 1) {
                 totalBytes += int64_t(d.Width) * d.Height;
                 if (totalBytes > CODEC_MAX_GIF_BYTES) {
                     Gif = TGifImage{};
                     return Fail(Error, "GIF too large");
+                }
+                if (!Gif.Memory.Grow(int64_t(d.Width) * d.Height)) {
+                    Gif = TGifImage{};
+                    return Fail(Error, CODEC_BUDGET_ERROR);
                 }
                 TGifFrame f;
                 f.Left = d.Left;
@@ -198,6 +208,13 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
         Gif.Width = Gif.Frames[0].Left + Gif.Frames[0].Width;
         Gif.Height = Gif.Frames[0].Top + Gif.Frames[0].Height;
     }
+    // A large screen far larger than all its frames together is not what the data describes: it
+    // is refused before a screen's memory is ever taken.
+    const int64_t screen = int64_t(Gif.Width) * Gif.Height;
+    if (screen > CODEC_SIZE_SLACK_PIXELS && screen > framePixels * SCREEN_MAX_PER_FRAME_PIXEL) {
+        Gif = TGifImage{};
+        return Fail(Error, "GIF screen too large for its frames");
+    }
     if (!CodecSizeOk(Gif.Width, Gif.Height)) {
         Gif = TGifImage{};
         return Fail(Error, "GIF size out of range");
@@ -205,9 +222,14 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
     return true;
 }
 
-bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out)
+bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep)
 {
     if (Gif.Frames.empty() || !CodecSizeOk(Gif.Width, Gif.Height)) {
+        Out.SetSize(0, 0);
+        return false;
+    }
+    TDecodeReservation memory(int64_t(Gif.Width) * Gif.Height * int64_t(sizeof(TColor32)));
+    if (!memory.Held()) {
         Out.SetSize(0, 0);
         return false;
     }
@@ -226,6 +248,8 @@ bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out)
             dst[x] = size_t(i) < f.Palette.size() ? f.Palette[size_t(i)] : clBlack32;
         }
     }
+    if (Keep)
+        *Keep = std::move(memory);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // writing one frame with a palette made by libimagequant.
 #pragma once
 #include "TColor32.h"
+#include "TDecodeReservation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +39,18 @@ struct TGifImage {
     // Number of frames in the file (also when only the first one was decoded).
     int FrameCount = 0;
     std::vector<TGifFrame> Frames;
+    // The frames' bytes, held from the shared decode budget while the frames live.
+    TDecodeReservation Memory;
 };
 
-// Reads the GIF. FirstFrameOnly decodes the first frame and only counts the rest.
+// Reads the GIF. FirstFrameOnly decodes the first frame and only counts the rest. A logical
+// screen above 4 megapixels and 64 times all frames together is refused, and so are frames the
+// decode budget cannot hold.
 [[nodiscard]] bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif,
                              std::string& Error);
-// The first frame drawn on an opaque white screen; every pixel opaque.
-[[nodiscard]] bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out);
+// The first frame drawn on an opaque white screen; every pixel opaque. False when the decode
+// budget cannot hold the screen; with Keep, its reservation passes to the caller on success.
+[[nodiscard]] bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep = nullptr);
 // One frame, at most 256 colours chosen by libimagequant; pixels with alpha below 128 become the
 // transparent colour.
 [[nodiscard]] bool GifEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

@@ -11,7 +11,8 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 } // namespace
 
-bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
+bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+               TDecodeReservation* Keep)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
@@ -51,6 +52,6 @@ bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     const size_t len = Le32(e + 8);
     static const uint8_t pngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (len >= 8 && std::equal(pngSig, pngSig + 8, img))
-        return PngDecode(img, len, Out, HasAlpha, Error);
-    return BmpDecodeIconDib(img, len, Out, HasAlpha, Error);
+        return PngDecode(img, len, Out, HasAlpha, Error, Keep);
+    return BmpDecodeIconDib(img, len, Out, HasAlpha, Error, Keep);
 }

@@ -5,5 +5,8 @@
 #include <string>
 
 class TBitmap32;
+class TDecodeReservation;
 
-[[nodiscard]] bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);
+// The entry is decoded by the BMP or PNG reader, with their bounds and budget; Keep as theirs.
+[[nodiscard]] bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                             TDecodeReservation* Keep = nullptr);

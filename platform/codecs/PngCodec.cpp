@@ -2,38 +2,117 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TDecodeReservation.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// libpng takes memory for a header chunk's declared length before it reads the chunk, so a chunk
-// before the image data that claims more bytes than are left is refused here (libpng would fail
-// on it anyway, after taking up to 2 GB).
-bool HeaderChunksFit(const uint8_t* data, size_t size)
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+// Deflate packs at most 1032 bytes into one.
+constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
+// Above this many pixels the image data is inflated once (into a small scratch buffer) to see
+// that it really holds the picture before the picture's memory is taken.
+constexpr int64_t INFLATE_CHECK_PIXELS = int64_t(1) << 24;
+
+// What the chunks before the image data say, read from the bytes themselves.
+struct PngLayout {
+    uint64_t bitsPerPixel = 0;
+    bool interlaced = false;
+    // Bytes of all IDAT chunks (what the picture is inflated from).
+    uint64_t idatBytes = 0;
+    // False when a chunk before the image data claims more bytes than are left: libpng takes
+    // memory for a header chunk's declared length before it reads it (up to 2 GB).
+    bool headerChunksFit = true;
+};
+
+PngLayout ReadLayout(const uint8_t* data, size_t size)
 {
+    PngLayout l;
+    if (size >= 33 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const int depth = data[24], colourType = data[25];
+        const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+        l.bitsPerPixel = uint64_t(std::max(depth, 1)) * uint64_t(channels);
+        l.interlaced = data[28] != 0;
+    }
     size_t pos = 8;
+    bool seenIdat = false;
     while (pos + 8 <= size) {
-        const uint64_t length = (uint64_t(data[pos]) << 24) | (uint64_t(data[pos + 1]) << 16) |
-                                (uint64_t(data[pos + 2]) << 8) | uint64_t(data[pos + 3]);
-        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0)
-            return true;
+        const uint64_t length = Be32(data + pos);
+        const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+        if (idat) {
+            seenIdat = true;
+            l.idatBytes += std::min<uint64_t>(length, size - pos - 8);
+        } else if (!seenIdat && length + 12 > uint64_t(size - pos)) {
+            l.headerChunksFit = false;
+            return l;
+        }
         if (length + 12 > uint64_t(size - pos))
-            return false;
+            break;
         pos += size_t(length) + 12;
     }
-    return true;
+    return l;
+}
+
+// The least number of bytes the image data must inflate to for a width x height picture.
+uint64_t MinRawBytes(const PngLayout& l, uint64_t width, uint64_t height)
+{
+    const uint64_t bits = std::max<uint64_t>(l.bitsPerPixel, 1);
+    if (l.interlaced)
+        return width * height * bits / 8;
+    return height * (1 + (width * bits + 7) / 8);
+}
+
+// Inflates the IDAT chunks into a scratch buffer until Need bytes came out; False when the
+// stream ends or breaks before that.
+bool ImageDataInflatesTo(const uint8_t* data, size_t size, uint64_t need)
+{
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    std::vector<uint8_t> scratch(65536);
+    uint64_t produced = 0;
+    int rc = Z_OK;
+    size_t pos = 8;
+    while (pos + 8 <= size && produced < need && rc == Z_OK) {
+        const uint64_t length = Be32(data + pos);
+        const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+        const uint64_t avail = std::min<uint64_t>(length, size - pos - 8);
+        if (idat) {
+            z.next_in = const_cast<Bytef*>(data + pos + 8);
+            z.avail_in = uInt(avail);
+            while (z.avail_in > 0 && produced < need && rc == Z_OK) {
+                z.next_out = scratch.data();
+                z.avail_out = uInt(scratch.size());
+                rc = inflate(&z, Z_NO_FLUSH);
+                produced += scratch.size() - z.avail_out;
+                if (rc == Z_BUF_ERROR)
+                    rc = Z_OK;
+            }
+        }
+        if (avail < length)
+            break;
+        pos += size_t(length) + 12;
+    }
+    inflateEnd(&z);
+    return produced >= need;
 }
 
 } // namespace
 
-bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
+bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+               TDecodeReservation* Keep)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
-    if (Data && !HeaderChunksFit(Data, Size)) {
+    const PngLayout layout = Data ? ReadLayout(Data, Size) : PngLayout{};
+    if (Data && !layout.headerChunksFit) {
         Error = "PNG data truncated";
         return false;
     }
@@ -45,11 +124,24 @@ bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
         png_image_free(&image);
         return false;
     }
-    // Deflate packs at most 1032 bytes into one, and every row holds at least its filter byte and
-    // one bit a pixel: a size the data cannot hold is damage, refused before memory is taken.
-    const uint64_t minRaw = uint64_t(image.height) * (1 + (uint64_t(image.width) + 7) / 8);
-    if (!CodecSizeOk(image.width, image.height) || minRaw > uint64_t(Size) * 1032 + 1024) {
+    // The image data must be able to inflate to every row's filter byte and pixels at the file's
+    // own bit depth: a size the data cannot hold is damage, refused before memory is taken.
+    const uint64_t minRaw = MinRawBytes(layout, image.width, image.height);
+    if (!CodecSizeOk(image.width, image.height) || minRaw > layout.idatBytes * DEFLATE_MAX_RATIO + 1024) {
         Error = "PNG size out of range";
+        png_image_free(&image);
+        return false;
+    }
+    const int64_t pixels = int64_t(image.width) * int64_t(image.height);
+    if (pixels > INFLATE_CHECK_PIXELS && !ImageDataInflatesTo(Data, Size, minRaw)) {
+        Error = "PNG image data too short for its size";
+        png_image_free(&image);
+        return false;
+    }
+    // The picture and libpng's row buffers (a 16-bit row at most).
+    TDecodeReservation memory(pixels * 4 + int64_t(image.width) * 16);
+    if (!memory.Held()) {
+        Error = CODEC_BUDGET_ERROR;
         png_image_free(&image);
         return false;
     }
@@ -72,6 +164,8 @@ bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
         for (size_t i = 0; i < n && !HasAlpha; ++i)
             HasAlpha = (bits[i] >> 24) != 255;
     }
+    if (Keep)
+        *Keep = std::move(memory);
     return true;
 }
 

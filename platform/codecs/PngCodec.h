@@ -7,6 +7,10 @@
 #include <vector>
 
 class TBitmap32;
+class TDecodeReservation;
 
-[[nodiscard]] bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error);
+// Refuses a size the image data cannot inflate to, and a picture the shared decode budget cannot
+// hold. With Keep, the picture's reservation passes to the caller on success.
+[[nodiscard]] bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                             TDecodeReservation* Keep = nullptr);
 [[nodiscard]] bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

@@ -2,6 +2,7 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TDecodeReservation.h"
 
 #include <tiffio.h>
 
@@ -81,7 +82,7 @@ int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // The most raw bytes one byte of compressed data can stand for, by compression scheme; 0 where
-// there is no useful bound (fax codes describe a blank row in a bit or two).
+// there is no useful bound (the shared decode budget still bounds those).
 uint64_t MaxExpansion(uint16_t compression)
 {
     switch (compression) {
@@ -91,6 +92,10 @@ uint64_t MaxExpansion(uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return 1032;       // deflate's own limit
     case COMPRESSION_JPEG: return 4096;          // an all-flat block costs a few bits
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return 8192;     // a blank 65535-pixel row in one bit
     default: return 0;
     }
 }
@@ -131,7 +136,8 @@ std::unique_ptr<TIFF, TiffCloser> Open(MemFile& f, const char* mode)
 
 } // namespace
 
-bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error)
+bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                TDecodeReservation* Keep)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
@@ -156,6 +162,22 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(tif.get(), emsg)) {
         Error = emsg;
+        return false;
+    }
+    // The picture, and the strip or tile libtiff decodes into (one per plane when planes are
+    // stored apart).
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t piece = TIFFIsTiled(tif.get()) ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
+    const uint64_t pieces = piece * (planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(samples, 1) : 1);
+    if (pieces > uint64_t(CODEC_MAX_PIXELS) * 4) {
+        Error = "TIFF strip or tile too large";
+        return false;
+    }
+    TDecodeReservation memory(int64_t(w) * int64_t(h) * 4 + int64_t(pieces));
+    if (!memory.Held()) {
+        Error = CODEC_BUDGET_ERROR;
         return false;
     }
     Out.SetSize(int(w), int(h));
@@ -183,6 +205,8 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
         }
         raster[i] = Color32(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
     }
+    if (Keep)
+        *Keep = std::move(memory);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "JpegCodec.h"
 
 #include "TBitmap32.h"
+#include "TDecodeReservation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -21,6 +23,8 @@ constexpr long JPEG_MAX_MEMORY = 1536L * 1024 * 1024;
 constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE = 8192;
 constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE_ARITH = 65536;
 constexpr int64_t JPEG_SIZE_SLACK_PIXELS = int64_t(1) << 22;
+// Tables, input buffer and the other small state of one decoder.
+constexpr int64_t JPEG_FIXED_MEMORY = int64_t(1) << 20;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -66,10 +70,11 @@ struct DecodeState {
     ErrorManager err;
     bool created;
     bool cmyk;
+    bool multipleScans;
 };
 
-// Header and decoder set-up; output size is in cinfo.output_width/height afterwards. 0 on error.
-int StartDecode(DecodeState* s, const uint8_t* data, size_t size, int scaleDenom, int fast, int headerOnly)
+// Creates the decoder and reads the headers up to the first scan. 0 on error.
+int ReadHeader(DecodeState* s, const uint8_t* data, size_t size)
 {
     if (setjmp(s->err.jump))
         return 0;
@@ -78,24 +83,15 @@ int StartDecode(DecodeState* s, const uint8_t* data, size_t size, int scaleDenom
     s->cinfo.mem->max_memory_to_use = JPEG_MAX_MEMORY;
     jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
     jpeg_read_header(&s->cinfo, TRUE);
-    if (headerOnly)
-        return 1;
-    const int64_t pixels = (int64_t)s->cinfo.image_width * s->cinfo.image_height;
-    if (pixels > JPEG_MAX_INPUT_PIXELS) {
-        std::snprintf(s->err.message, sizeof s->err.message, "JPEG too large: %u x %u", s->cinfo.image_width,
-                      s->cinfo.image_height);
+    s->multipleScans = jpeg_has_multiple_scans(&s->cinfo) != 0;
+    return 1;
+}
+
+// Output format and scale; the output size is in cinfo.output_width/height afterwards. 0 on error.
+int PlanOutput(DecodeState* s, int scaleDenom, int fast)
+{
+    if (setjmp(s->err.jump))
         return 0;
-    }
-    // Huffman coding spends at least one bit on every block of a scan, and one block stands for
-    // at most 32 x 32 pixels: a header claiming more than the data can hold is damage, refused
-    // before the picture's memory is taken. Arithmetic coding has no such floor (and reads a
-    // marker in the middle of the data as zeros, without a warning), so it gets a looser bound.
-    const int64_t perByte = s->cinfo.arith_code ? JPEG_MAX_PIXELS_PER_BYTE_ARITH : JPEG_MAX_PIXELS_PER_BYTE;
-    if (pixels > (int64_t)size * perByte + JPEG_SIZE_SLACK_PIXELS) {
-        std::snprintf(s->err.message, sizeof s->err.message, "JPEG data too short for %u x %u",
-                      s->cinfo.image_width, s->cinfo.image_height);
-        return 0;
-    }
     s->cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
     s->cinfo.out_color_space = s->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     s->cinfo.scale_num = 1;
@@ -105,6 +101,16 @@ int StartDecode(DecodeState* s, const uint8_t* data, size_t size, int scaleDenom
         s->cinfo.do_fancy_upsampling = FALSE;
         s->cinfo.do_block_smoothing = FALSE;
     }
+    jpeg_calc_output_dimensions(&s->cinfo);
+    return 1;
+}
+
+// Takes the decoder's working memory (at most maxMemory) and starts the decode. 0 on error.
+int BeginDecode(DecodeState* s, long maxMemory)
+{
+    if (setjmp(s->err.jump))
+        return 0;
+    s->cinfo.mem->max_memory_to_use = maxMemory;
     jpeg_start_decompress(&s->cinfo);
     return 1;
 }
@@ -137,6 +143,45 @@ public:
     DecodeSession& operator=(const DecodeSession&) = delete;
     DecodeState s;
 };
+
+// Huffman coding spends at least one bit on every block of a scan, and one block stands for at
+// most 32 x 32 pixels: a header claiming more than the data can hold is damage, refused before
+// the picture's memory is taken. Arithmetic coding has no such floor (and reads a marker in the
+// middle of the data as zeros, without a warning), so it gets a looser bound.
+bool SizeFitsData(DecodeState& s, size_t size)
+{
+    const int64_t pixels = int64_t(s.cinfo.image_width) * s.cinfo.image_height;
+    if (pixels > JPEG_MAX_INPUT_PIXELS) {
+        std::snprintf(s.err.message, sizeof s.err.message, "JPEG too large: %u x %u", s.cinfo.image_width,
+                      s.cinfo.image_height);
+        return false;
+    }
+    const int64_t perByte = s.cinfo.arith_code ? JPEG_MAX_PIXELS_PER_BYTE_ARITH : JPEG_MAX_PIXELS_PER_BYTE;
+    if (pixels > int64_t(size) * perByte + JPEG_SIZE_SLACK_PIXELS) {
+        std::snprintf(s.err.message, sizeof s.err.message, "JPEG data too short for %u x %u", s.cinfo.image_width,
+                      s.cinfo.image_height);
+        return false;
+    }
+    return true;
+}
+
+// What libjpeg will take for this decode: the whole picture's coefficients when it has several
+// scans (progressive files, whatever the output scale), and the row buffers of every component.
+int64_t LibraryMemory(const DecodeState& s)
+{
+    int64_t coefficients = 0;
+    int64_t rows = 0;
+    const jpeg_decompress_struct& c = s.cinfo;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& comp = c.comp_info[i];
+        const int64_t h = std::max(comp.h_samp_factor, 1), v = std::max(comp.v_samp_factor, 1);
+        const int64_t wBlocks = (int64_t(comp.width_in_blocks) + h - 1) / h * h;
+        const int64_t hBlocks = (int64_t(comp.height_in_blocks) + v - 1) / v * v;
+        coefficients += wBlocks * hBlocks * int64_t(sizeof(JBLOCK));
+        rows += wBlocks * 8 * v * 8 * 3;
+    }
+    return (s.multipleScans ? coefficients : 0) + rows + int64_t(c.output_width) * 4 * 16 + JPEG_FIXED_MEMORY;
+}
 
 // CMYK rows (as written by Adobe: inverted, so 255 is no ink) to BGRA, in place.
 void CmykToBgra(uint8_t* row, unsigned width, bool inverted)
@@ -192,7 +237,7 @@ bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string
         return false;
     }
     DecodeSession session;
-    if (!StartDecode(&session.s, Data, Size, 1, 1, 1)) {
+    if (!ReadHeader(&session.s, Data, Size)) {
         Error = session.s.err.message;
         return false;
     }
@@ -204,7 +249,7 @@ bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string
 }
 
 bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
-                std::string& Error)
+                std::string& Error, TDecodeReservation* Keep)
 {
     const int denom = Options.ScaleDenom;
     if (denom != 1 && denom != 2 && denom != 4 && denom != 8) {
@@ -219,7 +264,7 @@ bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Opti
     }
     DecodeSession session;
     DecodeState& s = session.s;
-    if (!StartDecode(&s, Data, Size, denom, Options.Fast ? 1 : 0, 0)) {
+    if (!ReadHeader(&s, Data, Size) || !SizeFitsData(s, Size) || !PlanOutput(&s, denom, Options.Fast ? 1 : 0)) {
         Error = s.err.message;
         Out.SetSize(0, 0);
         return false;
@@ -227,6 +272,21 @@ bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Opti
     const unsigned w = s.cinfo.output_width, h = s.cinfo.output_height;
     if (w == 0 || h == 0 || int64_t(w) * h > JPEG_MAX_OUTPUT_PIXELS || s.cinfo.output_components != 4) {
         Error = "Unsupported JPEG size or colour layout";
+        Out.SetSize(0, 0);
+        return false;
+    }
+    // The picture and libjpeg's own memory come from the shared budget; libjpeg is held to its
+    // share (beyond it, it fails instead of allocating).
+    const int64_t library = LibraryMemory(s);
+    const int64_t picture = int64_t(w) * h * 4;
+    TDecodeReservation memory(picture + library);
+    if (!memory.Held() || library > JPEG_MAX_MEMORY) {
+        Error = "Picture too large for the decode memory budget";
+        Out.SetSize(0, 0);
+        return false;
+    }
+    if (!BeginDecode(&s, long(library))) {
+        Error = s.err.message;
         Out.SetSize(0, 0);
         return false;
     }
@@ -243,6 +303,12 @@ bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Opti
         const bool inverted = s.cinfo.saw_Adobe_marker != 0;
         for (unsigned y = 0; y < h; ++y)
             CmykToBgra(rows[y], w, inverted);
+    }
+    if (Keep) {
+        // libjpeg gave its working memory back when the decode finished; the caller keeps only
+        // the picture's share.
+        memory.ShrinkTo(picture);
+        *Keep = std::move(memory);
     }
     return true;
 }

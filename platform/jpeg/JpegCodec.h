@@ -13,6 +13,7 @@
 #include <vector>
 
 class TBitmap32;
+class TDecodeReservation;
 
 // Bounds on what any decoder will allocate.
 constexpr int64_t JPEG_MAX_INPUT_PIXELS = int64_t(1) << 30;
@@ -35,10 +36,12 @@ struct TJpegDecodeOptions {
 // Reads the headers up to the first frame's size. False with Error set for no or a damaged JPEG.
 [[nodiscard]] bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error);
 
-// Decodes the whole picture at 1/ScaleDenom into Out (resized, opaque). On failure Out is emptied
-// and Error says why.
+// Decodes the whole picture at 1/ScaleDenom into Out (resized, opaque). The picture and libjpeg's
+// working memory (all coefficients of a progressive file, whatever the scale) are reserved from the
+// shared decode budget first, and libjpeg is held to its share. On failure Out is emptied and
+// Error says why. With Keep, the picture's reservation passes to the caller on success.
 [[nodiscard]] bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
-                              std::string& Error);
+                              std::string& Error, TDecodeReservation* Keep = nullptr);
 // The same from a file (path in the file system's encoding).
 [[nodiscard]] bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out,
                                   std::string& Error);

@@ -9,8 +9,11 @@
 #include "TiffCodec.h"
 
 #include "TBitmap32.h"
+#include "TDecodeBudget.h"
+#include "TDecodeReservation.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -144,7 +147,8 @@ std::vector<uint8_t> GifPaddedFrame(int w, int h)
     return b.d;
 }
 
-bool GifDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error)
+bool GifDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
+                      TDecodeReservation*)
 {
     alpha = false;
     TGifImage gif;
@@ -182,11 +186,11 @@ std::vector<uint8_t> ArithmeticJpeg(int w, int h)
     return out;
 }
 
-// Data whose first frame header (SOF0 or SOF9) is changed to claim w x h.
+// Data whose first frame header (SOF0, SOF2 or SOF9) is changed to claim w x h.
 std::vector<uint8_t> ClaimSize(std::vector<uint8_t> data, int w, int h)
 {
     for (size_t i = 0; i + 9 < data.size(); ++i)
-        if (data[i] == 0xFF && (data[i + 1] == 0xC0 || data[i + 1] == 0xC9)) {
+        if (data[i] == 0xFF && (data[i + 1] == 0xC0 || data[i + 1] == 0xC2 || data[i + 1] == 0xC9)) {
             data[i + 5] = uint8_t(h >> 8); data[i + 6] = uint8_t(h);
             data[i + 7] = uint8_t(w >> 8); data[i + 8] = uint8_t(w);
             return data;
@@ -194,7 +198,8 @@ std::vector<uint8_t> ClaimSize(std::vector<uint8_t> data, int w, int h)
     return {};
 }
 
-bool JpegDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error)
+bool JpegDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
+                       TDecodeReservation* = nullptr)
 {
     alpha = false;
     return JpegDecode(data, size, TJpegDecodeOptions{}, out, error);
@@ -231,7 +236,7 @@ std::vector<uint8_t> PngWithLongChunk(uint32_t length)
     return d;
 }
 
-using Decoder = bool (*)(const uint8_t*, size_t, TBitmap32&, bool&, std::string&);
+using Decoder = bool (*)(const uint8_t*, size_t, TBitmap32&, bool&, std::string&, TDecodeReservation*);
 
 TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated)
 {
@@ -267,7 +272,7 @@ TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated)
         bool alpha = true;
         std::string error;
         g_largest = 0;
-        EXPECT_FALSE(c.decode(c.data.data(), c.data.size(), out, alpha, error)) << c.name;
+        EXPECT_FALSE(c.decode(c.data.data(), c.data.size(), out, alpha, error, nullptr)) << c.name;
         EXPECT_TRUE(out.Empty()) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_LT(g_largest.load(), SMALL_ALLOCATION) << c.name;
@@ -312,6 +317,315 @@ TEST(HostileHeaders, WholeDataStillDecodes)
     ASSERT_TRUE(TiffDecode(tiff.data(), tiff.size(), out, alpha, error)) << error;
     EXPECT_EQ(out.Width(), 2048);
     EXPECT_EQ(out.Pixel(2047, 2047), Color32(0xC8, 0xC8, 0xC8));
+}
+
+// An RLE BMP (file header, 40-byte info header, two palette entries) whose stream is `codes`.
+std::vector<uint8_t> RleBmp(int w, int h, int bpp, const std::vector<uint8_t>& codes)
+{
+    Bytes b;
+    b.u32(40); b.u32(uint32_t(w)); b.u32(uint32_t(h)); b.u16(1); b.u16(bpp); b.u32(bpp == 8 ? 1 : 2);
+    b.u32(uint32_t(codes.size())); b.u32(0); b.u32(0); b.u32(2); b.u32(0);
+    b.u32(0x00FF0000); b.u32(0x0000FF00);
+    b.d.insert(b.d.end(), codes.begin(), codes.end());
+    return WithFileHeader(b.d, 14 + 40 + 8);
+}
+
+// GIF89a with a w x h screen, a two-colour table and one 1 x 1 frame at (left, top).
+std::vector<uint8_t> GifOneDot(int w, int h, int left, int top)
+{
+    Bytes b;
+    for (char c : std::string("GIF89a"))
+        b.u8(c);
+    b.u16(w); b.u16(h); b.u8(0x80); b.u8(0); b.u8(0);
+    b.u8(0); b.u8(0); b.u8(0); b.u8(255); b.u8(255); b.u8(255);
+    b.u8(0x2C); b.u16(left); b.u16(top); b.u16(1); b.u16(1); b.u8(0);
+    // LZW minimum code size 2: clear, index 1, end.
+    b.u8(2); b.u8(2); b.u8(0x4C); b.u8(0x01); b.u8(0);
+    b.u8(0x3B);
+    return b.d;
+}
+
+std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> c;
+    auto be32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            c.push_back(uint8_t(v >> (8 * i)));
+    };
+    be32(uint32_t(body.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), body.begin(), body.end());
+    be32(Crc32(c.data() + 4, c.size() - 4));
+    return c;
+}
+
+// A w x h PNG of the given bit depth and colour type whose image data is `idat` as it stands.
+std::vector<uint8_t> PngWithData(uint32_t w, uint32_t h, int depth, int colourType, const std::vector<uint8_t>& idat)
+{
+    std::vector<uint8_t> d = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> ihdr;
+    for (uint32_t v : {w, h})
+        for (int i = 3; i >= 0; --i)
+            ihdr.push_back(uint8_t(v >> (8 * i)));
+    for (int v : {depth, colourType, 0, 0, 0})
+        ihdr.push_back(uint8_t(v));
+    for (const auto& c : {PngChunk("IHDR", ihdr), PngChunk("IDAT", idat), PngChunk("IEND", {})})
+        d.insert(d.end(), c.begin(), c.end());
+    return d;
+}
+
+// zlib data of n zero bytes (deflate at its best: about 1 KB of output a megabyte).
+std::vector<uint8_t> DeflatedZeros(size_t n)
+{
+    std::vector<uint8_t> zeros(n, 0);
+    uLongf size = compressBound(uLong(n));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, zeros.data(), uLong(n), 9) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+// Runs one decode against the shared budget cut to `limit` and reports what it asked for.
+struct BudgetRun {
+    bool ok = false;
+    std::string error;
+    int64_t largestRequest = 0;
+    int64_t peak = 0;
+    size_t largestNew = 0;
+    int width = 0;
+    int height = 0;
+};
+
+BudgetRun RunWithBudget(Decoder decode, const std::vector<uint8_t>& data, int64_t limit)
+{
+    TDecodeBudget& budget = TDecodeBudget::Shared();
+    const int64_t oldLimit = budget.Limit();
+    budget.SetLimit(limit);
+    budget.ResetPeak();
+    g_largest = 0;
+    BudgetRun r;
+    TBitmap32 out;
+    bool alpha = false;
+    r.ok = decode(data.data(), data.size(), out, alpha, r.error, nullptr);
+    r.largestRequest = budget.LargestRequest();
+    r.peak = budget.Peak();
+    r.largestNew = g_largest.load();
+    r.width = out.Width();
+    r.height = out.Height();
+    EXPECT_EQ(budget.InUse(), 0);
+    budget.SetLimit(oldLimit);
+    return r;
+}
+
+constexpr int64_t MB = int64_t(1) << 20;
+
+TEST(HostileHeaders, RleBmpClaimingAGiantPictureTakesNothing)
+{
+    // 124 bytes: headers, a palette and 8 bytes of RLE (a run, end of line, end of bitmap) for a
+    // picture of 16384 x 16384 (1 GB of pixels before).
+    const std::vector<uint8_t> codes = {4, 1, 0, 0, 0, 1, 0, 0};
+    for (int bpp : {8, 4}) {
+        std::vector<uint8_t> bmp = RleBmp(16384, 16384, bpp, codes);
+        bmp.resize(124, 0);
+        const BudgetRun r = RunWithBudget(BmpDecode, bmp, 2048 * MB);
+        EXPECT_FALSE(r.ok) << bpp;
+        EXPECT_EQ(r.error, "BMP RLE data too short for its size") << bpp;
+        EXPECT_EQ(r.largestRequest, 0) << bpp;
+        EXPECT_LT(r.largestNew, SMALL_ALLOCATION) << bpp;
+        // The same stream inside an icon.
+        const BudgetRun icon = RunWithBudget(IcoDecode, Icon(RleBmp(16384, 32768, bpp, codes), 0), 2048 * MB);
+        EXPECT_FALSE(icon.ok) << bpp;
+        EXPECT_LT(icon.largestNew, SMALL_ALLOCATION) << bpp;
+    }
+    // An honest small RLE picture still decodes, and holds only its own bytes.
+    const BudgetRun small = RunWithBudget(BmpDecode, RleBmp(300, 200, 8, codes), 2048 * MB);
+    ASSERT_TRUE(small.ok) << small.error;
+    EXPECT_EQ(small.width, 300);
+    EXPECT_EQ(small.largestRequest, 300 * 200 * 4);
+}
+
+TEST(HostileHeaders, GifScreenIsTiedToItsFrames)
+{
+    // A 16384 x 16384 screen around one 1 x 1 frame (1 GB of screen before): refused before any
+    // screen is taken, wherever the frame lies.
+    for (int at : {0, 16000}) {
+        const std::vector<uint8_t> dot = GifOneDot(16384, 16384, at, at);
+        EXPECT_LT(dot.size(), 140u);
+        const BudgetRun r = RunWithBudget(GifDecodeAsCodec, dot, 2048 * MB);
+        EXPECT_FALSE(r.ok) << at;
+        EXPECT_EQ(r.error, "GIF screen too large for its frames") << at;
+        EXPECT_LE(r.largestRequest, 1) << at;
+        EXPECT_LT(r.largestNew, SMALL_ALLOCATION) << at;
+    }
+    // A 1000 x 1000 frame on a 3000 x 3000 screen is honest (white around it); on 8192 x 8192
+    // the screen is 67 times the frame and refused.
+    TBitmap32 frame(1000, 1000);
+    frame.Clear(Color32(10, 200, 30));
+    std::vector<uint8_t> gif;
+    std::string error;
+    ASSERT_TRUE(GifEncode(frame, gif, error)) << error;
+    for (int side : {3000, 8192}) {
+        gif[6] = gif[8] = uint8_t(side);
+        gif[7] = gif[9] = uint8_t(side >> 8);
+        const BudgetRun r = RunWithBudget(GifDecodeAsCodec, gif, 2048 * MB);
+        EXPECT_EQ(r.ok, side == 3000) << side << " " << r.error;
+        EXPECT_EQ(r.width, side == 3000 ? 3000 : 0);
+    }
+    // A modest screen around a small frame keeps its size (background shows).
+    const BudgetRun modest = RunWithBudget(GifDecodeAsCodec, GifOneDot(640, 480, 10, 10), 2048 * MB);
+    ASSERT_TRUE(modest.ok) << modest.error;
+    EXPECT_EQ(modest.width, 640);
+    EXPECT_EQ(modest.height, 480);
+}
+
+TEST(HostileHeaders, PngSizeIsTiedToItsImageData)
+{
+    // An 8-bit RGBA 4096 x 4096 header over 4 KB of data: 64 MB of pixels cannot come out of it
+    // (the old bound counted 1 bit a pixel and let it through).
+    std::vector<uint8_t> junk(4096, 0x78);
+    const BudgetRun rgba = RunWithBudget(PngDecode, PngWithData(4096, 4096, 8, 6, junk), 2048 * MB);
+    EXPECT_FALSE(rgba.ok);
+    EXPECT_EQ(rgba.error, "PNG size out of range");
+    EXPECT_EQ(rgba.largestRequest, 0);
+    // A 1-bit 16384 x 16384 header over 32 KB that does not inflate to its rows.
+    std::vector<uint8_t> noise(32768);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 2654435761u >> 13);
+    noise[0] = 0x78;
+    noise[1] = 0xDA;
+    const BudgetRun bogus = RunWithBudget(PngDecode, PngWithData(16384, 16384, 1, 0, noise), 2048 * MB);
+    EXPECT_FALSE(bogus.ok);
+    EXPECT_EQ(bogus.error, "PNG image data too short for its size");
+    EXPECT_EQ(bogus.largestRequest, 0);
+    // A true 1-bit 16384 x 16384 blank page (32 KB): the 1 GB picture must come from the budget,
+    // which here holds 256 MB, so the decode is refused before the picture is taken.
+    const std::vector<uint8_t> blank = PngWithData(16384, 16384, 1, 0, DeflatedZeros(size_t(16384) * 2049));
+    EXPECT_LT(blank.size(), 40000u);
+    const BudgetRun page = RunWithBudget(PngDecode, blank, 256 * MB);
+    EXPECT_FALSE(page.ok);
+    EXPECT_EQ(page.error, "Picture too large for the decode memory budget");
+    EXPECT_GE(page.largestRequest, 1024 * MB);
+    EXPECT_EQ(page.peak, 0);
+    // The same page at 2048 x 2048 decodes, holding exactly its picture and row buffer.
+    const BudgetRun fine = RunWithBudget(PngDecode, PngWithData(2048, 2048, 1, 0, DeflatedZeros(size_t(2048) * 257)),
+                                         256 * MB);
+    ASSERT_TRUE(fine.ok) << fine.error;
+    EXPECT_EQ(fine.width, 2048);
+    EXPECT_EQ(fine.peak, 2048 * 2048 * 4 + 2048 * 16);
+}
+
+TEST(HostileHeaders, TiffAndIconTakeTheirPictureFromTheBudget)
+{
+    // A PackBits TIFF of 4096 x 4096 whose data really holds it (256 KB): 64 MB of pixels, more
+    // than a 32 MB budget gives.
+    std::vector<uint8_t> tiff = Tiff(4096, 4096, 32773, 0);
+    for (int run = 0; run < 4096 * 4096 / 128; ++run) {
+        tiff.push_back(0x81);
+        tiff.push_back(0x40);
+    }
+    const size_t countAt = 8 + 2 + 8 * 12 + 8;
+    const uint32_t strip = 4096 * 4096 / 64;
+    for (int i = 0; i < 4; ++i)
+        tiff[countAt + size_t(i)] = uint8_t(strip >> (8 * i));
+    const BudgetRun refused = RunWithBudget(TiffDecode, tiff, 32 * MB);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "Picture too large for the decode memory budget");
+    EXPECT_LT(refused.largestNew, SMALL_ALLOCATION);
+    const BudgetRun decoded = RunWithBudget(TiffDecode, tiff, 256 * MB);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_GE(decoded.peak, 64 * MB);
+    EXPECT_LE(decoded.peak, 64 * MB + 16 * MB + 1);
+
+    // An icon whose 32-bit DIB of 2048 x 2048 is whole: 16 MB, refused by an 8 MB budget.
+    const std::vector<uint8_t> icon = Icon(Dib(2048, 4096, 32, size_t(2048) * 2048 * 4 + 2048 * 256), 0);
+    const BudgetRun ico = RunWithBudget(IcoDecode, icon, 8 * MB);
+    EXPECT_FALSE(ico.ok);
+    EXPECT_EQ(ico.error, "Picture too large for the decode memory budget");
+    EXPECT_LT(ico.largestNew, SMALL_ALLOCATION);
+}
+
+// A progressive 3-component JPEG of noise, w x h.
+std::vector<uint8_t> ProgressiveNoise(int w, int h)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(w) * 3);
+    uint32_t seed = 12345;
+    while (c.next_scanline < c.image_height) {
+        for (auto& v : row) {
+            seed = seed * 1103515245u + 12345u;
+            v = JSAMPLE(seed >> 24);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+bool JpegEighth(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error, TDecodeReservation*)
+{
+    alpha = false;
+    TJpegDecodeOptions options;
+    options.ScaleDenom = 8;
+    return JpegDecode(data, size, options, out, error);
+}
+
+TEST(HostileHeaders, ProgressiveJpegCountsItsCoefficientsEvenWhenScaled)
+{
+    // A progressive JPEG whose header claims 16000 x 16000 over enough bytes to pass the data
+    // bound: at 1/8 the picture is only 2000 x 2000, but libjpeg would keep every coefficient of
+    // the full picture (hundreds of MB). That is asked of the budget first and refused.
+    const std::vector<uint8_t> claim = ClaimSize(ProgressiveNoise(512, 512), 16000, 16000);
+    ASSERT_FALSE(claim.empty());
+    ASSERT_GT(int64_t(claim.size()) * 8192 + (int64_t(1) << 22), int64_t(16000) * 16000);
+    const BudgetRun r = RunWithBudget(JpegEighth, claim, 256 * MB);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Picture too large for the decode memory budget");
+    EXPECT_GE(r.largestRequest, int64_t(16000 / 8) * (16000 / 8) * 128 * 3 / 2);
+    EXPECT_EQ(r.peak, 0);
+    EXPECT_LT(r.largestNew, SMALL_ALLOCATION);
+
+    // The honest file decodes at 1/8, holding its coefficients and picture while it runs.
+    const std::vector<uint8_t> honest = ProgressiveNoise(512, 512);
+    const BudgetRun ok = RunWithBudget(JpegEighth, honest, 256 * MB);
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.width, 64);
+    EXPECT_GE(ok.peak, int64_t(64) * 64 * 128 * 3 / 2 + 64 * 64 * 4);
+
+    // libjpeg is held to what was reserved for it: honest progressive files of odd sizes decode
+    // at every scale, on the fast road and with block smoothing and fancy upsampling.
+    for (const auto& [w, h] : {std::pair{1001, 777}, std::pair{17, 3000}, std::pair{2500, 9}}) {
+        const std::vector<uint8_t> data = ProgressiveNoise(w, h);
+        for (int denom : {1, 2, 4, 8})
+            for (bool fast : {true, false}) {
+                TJpegDecodeOptions options;
+                options.ScaleDenom = denom;
+                options.Fast = fast;
+                TBitmap32 out;
+                std::string error;
+                EXPECT_TRUE(JpegDecode(data.data(), data.size(), options, out, error))
+                    << w << "x" << h << " 1/" << denom << " " << fast << ": " << error;
+                EXPECT_EQ(out.Width(), (w + denom - 1) / denom);
+            }
+    }
 }
 
 } // namespace

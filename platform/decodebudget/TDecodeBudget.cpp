@@ -1,0 +1,91 @@
+#include "TDecodeBudget.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+TDecodeBudget::TDecodeBudget(int64_t Limit, std::chrono::milliseconds Wait) : limit_(std::max<int64_t>(Limit, 0)), wait_(Wait)
+{
+}
+
+TDecodeBudget& TDecodeBudget::Shared()
+{
+    static TDecodeBudget budget([] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const int64_t physical = pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : int64_t(4) << 30;
+        return std::clamp<int64_t>(physical / 4, int64_t(256) << 20, int64_t(3) << 29);
+    }());
+    return budget;
+}
+
+bool TDecodeBudget::Reserve(int64_t Bytes)
+{
+    if (Bytes <= 0)
+        return true;
+    std::unique_lock lock(mutex_);
+    largestRequest_ = std::max(largestRequest_, Bytes);
+    if (Bytes > limit_)
+        return false;
+    if (!released_.wait_for(lock, wait_, [&] { return inUse_ + Bytes <= limit_; }))
+        return false;
+    inUse_ += Bytes;
+    peak_ = std::max(peak_, inUse_);
+    return true;
+}
+
+void TDecodeBudget::Release(int64_t Bytes)
+{
+    if (Bytes <= 0)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        inUse_ = std::max<int64_t>(0, inUse_ - Bytes);
+    }
+    released_.notify_all();
+}
+
+int64_t TDecodeBudget::Limit() const
+{
+    std::lock_guard lock(mutex_);
+    return limit_;
+}
+
+void TDecodeBudget::SetLimit(int64_t Limit)
+{
+    {
+        std::lock_guard lock(mutex_);
+        limit_ = std::max<int64_t>(Limit, 0);
+    }
+    released_.notify_all();
+}
+
+void TDecodeBudget::SetWait(std::chrono::milliseconds Wait)
+{
+    std::lock_guard lock(mutex_);
+    wait_ = Wait;
+}
+
+int64_t TDecodeBudget::InUse() const
+{
+    std::lock_guard lock(mutex_);
+    return inUse_;
+}
+
+int64_t TDecodeBudget::Peak() const
+{
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+int64_t TDecodeBudget::LargestRequest() const
+{
+    std::lock_guard lock(mutex_);
+    return largestRequest_;
+}
+
+void TDecodeBudget::ResetPeak()
+{
+    std::lock_guard lock(mutex_);
+    peak_ = inUse_;
+    largestRequest_ = 0;
+}

@@ -1,0 +1,45 @@
+// One process-wide count of the bytes that decodes hold at once, so that all workers decoding
+// together stay under one limit. A decode reserves its bytes (through TDecodeReservation) before
+// it allocates and gives up cleanly when they cannot be had. Safe on any thread.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class TDecodeBudget {
+public:
+    explicit TDecodeBudget(int64_t Limit, std::chrono::milliseconds Wait = std::chrono::milliseconds(2000));
+    TDecodeBudget(const TDecodeBudget&) = delete;
+    TDecodeBudget& operator=(const TDecodeBudget&) = delete;
+
+    // The budget every decoder draws from: a quarter of the physical memory, at least 256 MiB and
+    // at most 1.5 GiB.
+    static TDecodeBudget& Shared();
+
+    // Takes Bytes. While others hold too much it waits up to the budget's wait time for them to
+    // give back. False at once when Bytes alone exceed the limit, else when the wait runs out.
+    [[nodiscard]] bool Reserve(int64_t Bytes);
+    // Gives back bytes taken by Reserve and wakes waiting decodes.
+    void Release(int64_t Bytes);
+
+    [[nodiscard]] int64_t Limit() const;
+    // A lower limit affects only later reservations.
+    void SetLimit(int64_t Limit);
+    void SetWait(std::chrono::milliseconds Wait);
+    [[nodiscard]] int64_t InUse() const;
+    // The most held at once since construction or the last ResetPeak.
+    [[nodiscard]] int64_t Peak() const;
+    // The largest single request, granted or not, since the last ResetPeak.
+    [[nodiscard]] int64_t LargestRequest() const;
+    void ResetPeak();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    int64_t limit_;
+    std::chrono::milliseconds wait_;
+    int64_t inUse_ = 0;
+    int64_t peak_ = 0;
+    int64_t largestRequest_ = 0;
+};
