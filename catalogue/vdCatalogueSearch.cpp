@@ -35,7 +35,7 @@ std::vector<int> CollectIDs(TSQLiteStatement& St)
 
 } // namespace
 
-std::vector<int> FindSimilarHashes(TDatabaseManager& Db, int64_t Hash, int Tolerance)
+static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash, int Tolerance)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -62,7 +62,7 @@ QString StemGlobPattern(const QString& Stem)
     return out + u'*';
 }
 
-std::vector<int> FindNameStem(TDatabaseManager& Db, const QString& Stem)
+static std::vector<int> FindNameStemImpl(TDatabaseManager& Db, const QString& Stem)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -74,7 +74,7 @@ std::vector<int> FindNameStem(TDatabaseManager& Db, const QString& Stem)
     return CollectIDs(st);
 }
 
-std::vector<int> FindNewestImages(TDatabaseManager& Db, bool ByID, bool Oldest, int Amount)
+static std::vector<int> FindNewestImagesImpl(TDatabaseManager& Db, bool ByID, bool Oldest, int Amount)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -89,7 +89,7 @@ std::vector<int> FindNewestImages(TDatabaseManager& Db, bool ByID, bool Oldest, 
     return CollectIDs(st);
 }
 
-bool UpdateStoredHash(TDatabaseManager& Db, int ImageID, int64_t Hash)
+static bool UpdateStoredHashImpl(TDatabaseManager& Db, int ImageID, int64_t Hash)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -99,7 +99,7 @@ bool UpdateStoredHash(TDatabaseManager& Db, int ImageID, int64_t Hash)
     return Db.ThumbsDB->Changes() > 0;
 }
 
-std::vector<std::unique_ptr<TImageItem>> LoadImageItems(TDatabaseManager& Db, const std::vector<int>& IDs)
+static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseManager& Db, const std::vector<int>& IDs)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -169,7 +169,7 @@ std::vector<std::unique_ptr<TImageItem>> LoadImageItems(TDatabaseManager& Db, co
     return items;
 }
 
-void CountCategoryUsage(TDatabaseManager& Db)
+static void CountCategoryUsageImpl(TDatabaseManager& Db)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -186,12 +186,12 @@ void CountCategoryUsage(TDatabaseManager& Db)
     }
 }
 
-bool CategoryHasChildren(TDatabaseManager& Db, int TagID)
+static bool CategoryHasChildrenImpl(TDatabaseManager& Db, int TagID)
 {
     return Db.QueryExists(*Db.TagsDB, "SELECT TagID FROM Tags WHERE ParentID=? AND TagID<>? LIMIT 1", TagID, TagID);
 }
 
-int SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places)
+static int SaveCategoryPlacesImpl(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -221,7 +221,7 @@ int SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& 
     return int(changed.size());
 }
 
-void ClearImageCategories(TDatabaseManager& Db, const std::vector<int>& ImageIDs)
+static void ClearImageCategoriesImpl(TDatabaseManager& Db, const std::vector<int>& ImageIDs)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -232,4 +232,89 @@ void ClearImageCategories(TDatabaseManager& Db, const std::vector<int>& ImageIDs
         Db.TagsDB->Cached("DELETE FROM TagsTree WHERE ImageID=?")->BindInt(1, id).Execute();
     }
     tr.Commit();
+}
+
+// The public routines: the database's exceptions end here.
+
+TResult<std::vector<int>> FindSimilarHashes(TDatabaseManager& Db, int64_t Hash, int Tolerance)
+{
+    try {
+        return FindSimilarHashesImpl(Db, Hash, Tolerance);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TResult<std::vector<int>> FindNameStem(TDatabaseManager& Db, const QString& Stem)
+{
+    try {
+        return FindNameStemImpl(Db, Stem);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TResult<std::vector<int>> FindNewestImages(TDatabaseManager& Db, bool ByID, bool Oldest, int Amount)
+{
+    try {
+        return FindNewestImagesImpl(Db, ByID, Oldest, Amount);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TResult<bool> UpdateStoredHash(TDatabaseManager& Db, int ImageID, int64_t Hash)
+{
+    try {
+        return UpdateStoredHashImpl(Db, ImageID, Hash);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TResult<std::vector<std::unique_ptr<TImageItem>>> LoadImageItems(TDatabaseManager& Db, const std::vector<int>& IDs)
+{
+    try {
+        return LoadImageItemsImpl(Db, IDs);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TStatus CountCategoryUsage(TDatabaseManager& Db)
+{
+    try {
+        CountCategoryUsageImpl(Db);
+        return {};
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TResult<bool> CategoryHasChildren(TDatabaseManager& Db, int TagID)
+{
+    try {
+        return CategoryHasChildrenImpl(Db, TagID);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TResult<int> SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places)
+{
+    try {
+        return SaveCategoryPlacesImpl(Db, Places);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+}
+
+TStatus ClearImageCategories(TDatabaseManager& Db, const std::vector<int>& ImageIDs)
+{
+    try {
+        ClearImageCategoriesImpl(Db, ImageIDs);
+        return {};
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
 }

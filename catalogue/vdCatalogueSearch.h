@@ -1,8 +1,10 @@
 // The organiser's catalogue searches and category upkeep: images with a similar hash or a name
 // stem, the newest and oldest images, stored hashes, items of many images read at once, and the
 // category tree's usage counts, positions and cleared assignments. Free functions over the
-// manager's connections; every value is bound. GUI thread only; errors throw ESQLiteError.
+// manager's connections; every value is bound. GUI thread only; a failure comes back as a TError.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -15,33 +17,32 @@ class TCategory;
 
 // ImageIDs of the images whose stored hash differs from Hash in fewer than Tolerance bits, in
 // row order. A hash of 0 (none) finds nothing.
-[[nodiscard]] std::vector<int> FindSimilarHashes(TDatabaseManager& Db, int64_t Hash, int Tolerance);
+TResult<std::vector<int>> FindSimilarHashes(TDatabaseManager& Db, int64_t Hash, int Tolerance);
 
 // The GLOB pattern of a name stem: the stem anywhere in the name, its separators (blank,
 // underscore, hyphen, dot) standing for any one character and every other character for itself.
 [[nodiscard]] QString StemGlobPattern(const QString& Stem);
 // ImageIDs of the images whose file name holds the stem (StemGlobPattern), in ImageID order.
-[[nodiscard]] std::vector<int> FindNameStem(TDatabaseManager& Db, const QString& Stem);
+TResult<std::vector<int>> FindNameStem(TDatabaseManager& Db, const QString& Stem);
 
 // ImageIDs of the Amount newest (or, with Oldest, oldest) images by ImageID (ByID) or by
 // modification date (images without a date are left out), newest or oldest first.
-[[nodiscard]] std::vector<int> FindNewestImages(TDatabaseManager& Db, bool ByID, bool Oldest, int Amount);
+TResult<std::vector<int>> FindNewestImages(TDatabaseManager& Db, bool ByID, bool Oldest, int Amount);
 
 // Stores a recomputed hash of a catalogued image; False when it has no row in the store.
-bool UpdateStoredHash(TDatabaseManager& Db, int ImageID, int64_t Hash);
+TResult<bool> UpdateStoredHash(TDatabaseManager& Db, int ImageID, int64_t Hash);
 
 // Items of the given images as the catalogue has them (path from each row's own folder, details,
 // whether they have categories, the stored hash), in the order of IDs; IDs without a row are
 // passed over, a repeated ID gives one item. No thumbnail is read: NeedsThumb is set so that
 // painting reads it. The caller owns the items.
-[[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadImageItems(TDatabaseManager& Db,
-                                                                      const std::vector<int>& IDs);
+TResult<std::vector<std::unique_ptr<TImageItem>>> LoadImageItems(TDatabaseManager& Db, const std::vector<int>& IDs);
 
 // Usage count of every category of the host's list: the number of images that carry it.
-void CountCategoryUsage(TDatabaseManager& Db);
+TStatus CountCategoryUsage(TDatabaseManager& Db);
 
 // True when some category has TagID as its parent.
-[[nodiscard]] bool CategoryHasChildren(TDatabaseManager& Db, int TagID);
+TResult<bool> CategoryHasChildren(TDatabaseManager& Db, int TagID);
 
 // A category's place in the tree as the tree shows it.
 struct TCategoryPlace {
@@ -51,7 +52,7 @@ struct TCategoryPlace {
 };
 // Writes the parent and position of each category whose stored place differs, in one transaction,
 // and updates the categories in memory after it committed. The number of rows written.
-int SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places);
+TResult<int> SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places);
 
 // Removes every category assignment of the images, in one transaction.
-void ClearImageCategories(TDatabaseManager& Db, const std::vector<int>& ImageIDs);
+TStatus ClearImageCategories(TDatabaseManager& Db, const std::vector<int>& ImageIDs);

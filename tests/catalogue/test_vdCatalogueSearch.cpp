@@ -8,10 +8,19 @@ namespace {
 
 class CatalogueSearch : public CatalogueFixture {
 protected:
-    void SetHash(int ImageID, int64_t Hash) { ASSERT_TRUE(UpdateStoredHash(*Db, ImageID, Hash)); }
+    void SetHash(int ImageID, int64_t Hash)
+    {
+        auto r = UpdateStoredHash(*Db, ImageID, Hash);
+        ASSERT_TRUE(r.Ok() && r.Value());
+    }
     void SetModified(int ImageID, double Date)
     {
         Db->MainDB->Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?").BindDouble(1, Date).BindInt(2, ImageID).Execute();
+    }
+    static std::vector<int> Sorted(const TResult<std::vector<int>>& R)
+    {
+        EXPECT_TRUE(R.Ok());
+        return R.Ok() ? Sorted(R.Value()) : std::vector<int>{};
     }
     static std::vector<int> Sorted(std::vector<int> V)
     {
@@ -35,8 +44,8 @@ TEST_F(CatalogueSearch, HashesThatDifferInFewerBitsThanTheToleranceAreFound)
     SetHash(d->ImageID, 0);             // no hash: never similar
     EXPECT_EQ(Sorted(FindSimilarHashes(*Db, base, 10)), Sorted({a->ImageID, b->ImageID}));
     EXPECT_EQ(Sorted(FindSimilarHashes(*Db, base, 11)), Sorted({a->ImageID, b->ImageID, c->ImageID}));
-    EXPECT_TRUE(FindSimilarHashes(*Db, 0, 10).empty());
-    EXPECT_FALSE(UpdateStoredHash(*Db, 999999, 5));
+    EXPECT_TRUE(FindSimilarHashes(*Db, 0, 10).Value().empty());
+    EXPECT_FALSE(UpdateStoredHash(*Db, 999999, 5).Value());
 }
 
 TEST_F(CatalogueSearch, NameStemsAreMatchedLiterallyApartFromSeparators)
@@ -63,7 +72,7 @@ TEST_F(CatalogueSearch, NameStemsAreMatchedLiterallyApartFromSeparators)
     EXPECT_EQ(Sorted(FindNameStem(*Db, QStringLiteral("[x]abcd"))), ids({"[x]abcd.png", "[x]abcd2.jpg"}));
     // Case counts, as it does for file names.
     EXPECT_EQ(Sorted(FindNameStem(*Db, QStringLiteral("IMG.1234"))), ids({"IMG_1234.JPG", "IMG-1234b.jpg"}));
-    EXPECT_TRUE(FindNameStem(*Db, QString()).empty());
+    EXPECT_TRUE(FindNameStem(*Db, QString()).Value().empty());
 }
 
 TEST_F(CatalogueSearch, NewestAndOldestByIDAndByDateLeaveUnknownDatesOut)
@@ -76,11 +85,11 @@ TEST_F(CatalogueSearch, NewestAndOldestByIDAndByDateLeaveUnknownDatesOut)
     SetModified(id[2], 0);
     SetModified(id[3], 200);
     SetModified(id[4], 400);
-    EXPECT_EQ(FindNewestImages(*Db, true, false, 2), (std::vector<int>{id[4], id[3]}));
-    EXPECT_EQ(FindNewestImages(*Db, true, true, 2), (std::vector<int>{id[0], id[1]}));
-    EXPECT_EQ(FindNewestImages(*Db, false, false, 10), (std::vector<int>{id[4], id[0], id[3], id[1]}));
-    EXPECT_EQ(FindNewestImages(*Db, false, true, 2), (std::vector<int>{id[1], id[3]}));
-    EXPECT_TRUE(FindNewestImages(*Db, false, true, 0).empty());
+    EXPECT_EQ(FindNewestImages(*Db, true, false, 2).Value(), (std::vector<int>{id[4], id[3]}));
+    EXPECT_EQ(FindNewestImages(*Db, true, true, 2).Value(), (std::vector<int>{id[0], id[1]}));
+    EXPECT_EQ(FindNewestImages(*Db, false, false, 10).Value(), (std::vector<int>{id[4], id[0], id[3], id[1]}));
+    EXPECT_EQ(FindNewestImages(*Db, false, true, 2).Value(), (std::vector<int>{id[1], id[3]}));
+    EXPECT_TRUE(FindNewestImages(*Db, false, true, 0).Value().empty());
 }
 
 TEST_F(CatalogueSearch, ItemsOfManyImagesComeInTheOrderAskedWithTheirRows)
@@ -90,7 +99,9 @@ TEST_F(CatalogueSearch, ItemsOfManyImagesComeInTheOrderAskedWithTheirRows)
     SetHash(b->ImageID, 77);
     Db->TagsDB->Prepare("INSERT INTO Tags(TagID, Label, ParentID) VALUES(5, 'T', -1)").Execute();
     Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 5)").BindInt(1, a->ImageID).Execute();
-    auto items = LoadImageItems(*Db, {b->ImageID, 424242, a->ImageID, b->ImageID});
+    auto loaded = LoadImageItems(*Db, {b->ImageID, 424242, a->ImageID, b->ImageID});
+    ASSERT_TRUE(loaded.Ok());
+    auto& items = loaded.Value();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->ImageID, b->ImageID);
     EXPECT_EQ(items[0]->FileName, b->FileName);
@@ -103,7 +114,7 @@ TEST_F(CatalogueSearch, ItemsOfManyImagesComeInTheOrderAskedWithTheirRows)
     EXPECT_TRUE(items[1]->HasCategories);
     EXPECT_TRUE(items[1]->NeedsThumb);
     EXPECT_FALSE(items[1]->HasThumbnail());
-    EXPECT_TRUE(LoadImageItems(*Db, {}).empty());
+    EXPECT_TRUE(LoadImageItems(*Db, {}).Value().empty());
 }
 
 TEST_F(CatalogueSearch, UsageCountsPlacesAndClearedAssignments)
@@ -117,20 +128,30 @@ TEST_F(CatalogueSearch, UsageCountsPlacesAndClearedAssignments)
         Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)").BindInt(1, img).BindInt(2, tag).Execute();
     // A row of a category that no longer exists is passed over.
     Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 999)").BindInt(1, b->ImageID).Execute();
-    CountCategoryUsage(*Db);
+    ASSERT_TRUE(CountCategoryUsage(*Db).Ok());
     EXPECT_EQ(Host.TagDict.at(trips)->UsageCount, 2);
     EXPECT_EQ(Host.TagDict.at(rome)->UsageCount, 1);
     EXPECT_EQ(Host.TagDict.at(people)->UsageCount, 0);
-    EXPECT_TRUE(CategoryHasChildren(*Db, trips));
-    EXPECT_FALSE(CategoryHasChildren(*Db, people));
+    EXPECT_TRUE(CategoryHasChildren(*Db, trips).Value());
+    EXPECT_FALSE(CategoryHasChildren(*Db, people).Value());
 
     // Rome moves under People at the position it had: its row is written all the same.
-    EXPECT_EQ(SaveCategoryPlaces(*Db, {{trips, -1, 0}, {people, -1, 1}, {rome, people, 0}}), 1);
+    EXPECT_EQ(SaveCategoryPlaces(*Db, {{trips, -1, 0}, {people, -1, 1}, {rome, people, 0}}).Value(), 1);
     EXPECT_EQ(Host.TagDict.at(rome)->ParentID, people);
     EXPECT_EQ(Count(*Db->TagsDB, "SELECT ParentID FROM Tags WHERE TagID=?", rome), people);
-    EXPECT_TRUE(CategoryHasChildren(*Db, people));
+    EXPECT_TRUE(CategoryHasChildren(*Db, people).Value());
 
-    ClearImageCategories(*Db, {a->ImageID});
+    ASSERT_TRUE(ClearImageCategories(*Db, {a->ImageID}).Ok());
     EXPECT_EQ(Count(*Db->TagsDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", a->ImageID), 0);
     EXPECT_EQ(Count(*Db->TagsDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", b->ImageID), 2);
+}
+
+TEST_F(CatalogueSearch, AClosedCatalogueIsReportedNotThrown)
+{
+    TTestHost host;
+    TDatabaseManager closed(host);
+    const auto r = FindSimilarHashes(closed, 5, 10);
+    ASSERT_FALSE(r.Ok());
+    EXPECT_TRUE(r.Error().FullText().contains(QStringLiteral("not connected")));
+    EXPECT_FALSE(CountCategoryUsage(closed).Ok());
 }
