@@ -35,6 +35,6 @@ public:
     virtual void ProgressStep(int Position, const QString& Text) = 0;
     virtual void ProgressFinish() = 0;
     // Lets the interface process pending events during a long operation (SaveAllThumbnails calls it
-    // every 32 items, inside its transaction).
+    // every 32 items, between its transactions; never while one is open).
     virtual void ProcessPendingEvents() = 0;
 };

@@ -42,8 +42,11 @@ struct TOtherFolder {
 }  // namespace
 
 bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
-                                      bool ImportRatings, bool ImportColors, bool ImportCategories)
+                                      bool ImportRatings, bool ImportColors, bool ImportCategories,
+                                      QStringList* Skipped)
 {
+    if (Skipped)
+        Skipped->clear();
     CheckOpen();
     DoProgress(QStringLiteral("Connecting to database..."));
     if (SameFile(FileName, DatabaseFile) || SameFile(FileName, ThumbsFile))
@@ -111,22 +114,39 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
             if (name.isEmpty() || name.contains(QLatin1Char('/')))
                 continue;
             int imageID = 0;
-            if (found) {
+            // Looked up by name even in a folder new here: two folders of the other file may come
+            // to one folder here.
+            bool known = false, changed = false;
+            int newRating = 0, newColor = 0;
+            {
                 TSQLiteCachedStatement m = MainDB->Cached(
-                    "SELECT ImageID, Rating, Color FROM Images WHERE FolderID=? AND Filename=? AND Size=? LIMIT 1");
-                m->BindInt(1, f.FolderID).BindText(2, U8(name)).BindInt64(3, size);
+                    "SELECT ImageID, Rating, Color, Size FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+                m->BindInt(1, f.FolderID).BindText(2, U8(name));
                 if (m->Step()) {
+                    known = true;
+                    changed = m->ColumnInt64(3) != size;
                     imageID = m->ColumnInt(0);
-                    int newRating = m->ColumnInt(1), newColor = m->ColumnInt(2);
-                    // Without PreferOther only values not set here are filled in.
-                    if (rating >= 0 && (PreferOther || newRating == 0))
-                        newRating = rating;
-                    if (color >= 0 && (PreferOther || newColor == 0))
-                        newColor = color;
-                    m->Reset();
-                    MainDB->Cached("UPDATE Images SET Rating=?, Color=? WHERE ImageID=?")
-                        ->BindInt(1, newRating).BindInt(2, newColor).BindInt(3, imageID).Execute();
+                    newRating = m->ColumnInt(1);
+                    newColor = m->ColumnInt(2);
                 }
+            }
+            if (changed) {
+                // The file changed since one of the two catalogues saw it: which values belong to
+                // it cannot be told, so it stays as it is here and is reported.
+                const QString path = f.Path + name;
+                if (Skipped)
+                    Skipped->append(path);
+                DoProgress(QStringLiteral("Skipped, its size differs between the catalogues: ") + path);
+                continue;
+            }
+            if (known) {
+                // Without PreferOther only values not set here are filled in.
+                if (rating >= 0 && (PreferOther || newRating == 0))
+                    newRating = rating;
+                if (color >= 0 && (PreferOther || newColor == 0))
+                    newColor = color;
+                MainDB->Cached("UPDATE Images SET Rating=?, Color=? WHERE ImageID=?")
+                    ->BindInt(1, newRating).BindInt(2, newColor).BindInt(3, imageID).Execute();
             }
             if (imageID == 0) {
                 const QString path = f.Path + name;

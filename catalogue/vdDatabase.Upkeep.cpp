@@ -35,21 +35,46 @@ void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
         ->BindText(1, U8(cf)).BindInt(2, FolderID).Execute();
 }
 
-void TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
+bool TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix, QString* Error)
 {
     if (OldPrefix.isEmpty() || NewPrefix.isEmpty())
-        return;
+        return true;
     CheckOpen();
     const QString oldP = CatalogueFolder(OldPrefix);
     const QString newP = CatalogueFolder(NewPrefix);
+    if (oldP == newP)
+        return true;
     TFolderList list;
     FillFolderList(list);
-    TSQLiteTransaction tr(*MainDB);
-    for (const auto& [path, info] : list) {
+    std::vector<std::pair<int, QString>> moves;
+    for (const auto& [path, info] : list)
         if (path.startsWith(oldP))
-            UpdateFolderPath(info.FolderID, newP + path.mid(oldP.size()));
+            moves.emplace_back(info.FolderID, newP + path.mid(oldP.size()));
+    // A target that is already catalogued (and not itself moving away) would leave two folders
+    // for one path, or half a tree moved: refuse the whole relocation before changing anything.
+    for (const auto& [id, target] : moves) {
+        const int existing = FindFolderID(target);
+        if (existing != 0 && !CatalogueFolder(GetFolderPath(existing)).startsWith(oldP)) {
+            if (Error)
+                *Error = QStringLiteral("The folder \"%1\" is already in the catalogue, so \"%2\" cannot be "
+                                        "relocated there. Delete one of the two from the catalogue first.")
+                             .arg(target, GetFolderPath(id));
+            return false;
+        }
+    }
+    TSQLiteTransaction tr(*MainDB);
+    // Two steps, so that folders trading places inside the tree never meet on the unique path.
+    TSQLiteCachedStatement park = MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?");
+    for (const auto& [id, target] : moves) {
+        park->BindText(1, U8(QStringLiteral("\x01relocating/") + QString::number(id))).BindInt(2, id).Execute();
+        park->Reset();
+    }
+    for (const auto& [id, target] : moves) {
+        park->BindText(1, U8(target)).BindInt(2, id).Execute();
+        park->Reset();
     }
     tr.Commit();
+    return true;
 }
 
 void TDatabaseManager::DeleteFolder(int FolderID)
@@ -98,6 +123,22 @@ void TDatabaseManager::DeleteImageByID(int ImageID)
     batch.Commit();
 }
 
+void TDatabaseManager::DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID)
+{
+    // A file operation never replaces a file, so a row already naming the target is left from a
+    // file deleted behind the program's back: it goes, with its details, categories and thumbnail.
+    std::vector<int> stale;
+    {
+        TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=?");
+        st->BindInt(1, FolderID).BindText(2, U8(Name));
+        while (st->Step())
+            if (st->ColumnInt(0) != KeepImageID)
+                stale.push_back(st->ColumnInt(0));
+    }
+    for (const int id : stale)
+        DeleteImageByID(id);
+}
+
 int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
 {
     if (!IsItemInDatabase(&Item) || Dest.isEmpty())
@@ -112,6 +153,7 @@ int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
     const int folderID = GetOrCreateFolderID(folder);
     if (folderID <= 0)
         return -1;
+    DropStaleImageRow(folderID, name, Item.ImageID);
     // One statement a table, values bound; no temporary tables.
     TSQLiteCachedStatement img = MainDB->Cached(
         "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) "
@@ -153,6 +195,7 @@ void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
     const int folderID = GetOrCreateFolderID(folder);
     if (folderID == 0)
         return;
+    DropStaleImageRow(folderID, name, Item.ImageID);
     MainDB->Cached("UPDATE Images SET Filename=?, FolderID=? WHERE ImageID=?")
         ->BindText(1, U8(name)).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
     ThumbsDB->Cached("UPDATE Datas SET FolderID=? WHERE ImageID=?")
@@ -171,6 +214,7 @@ void TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewNam
         return;
     CheckOpen();
     TCatalogueBatch batch(*this);
+    DropStaleImageRow(Item.FolderID, NewName, Item.ImageID);
     MainDB->Cached("UPDATE Images SET Filename=? WHERE ImageID=?")
         ->BindText(1, U8(NewName)).BindInt(2, Item.ImageID).Execute();
     const QString oldName = Item.Name, oldFileName = Item.FileName;

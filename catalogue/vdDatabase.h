@@ -12,6 +12,7 @@
 #include "vdCategories.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <charconv>
 #include <cstdint>
@@ -185,20 +186,28 @@ public:
     // --- Upkeep
     void FillFolderList(TFolderList& Strings);
     void UpdateFolderPath(int FolderID, const QString& Path);
-    void RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
+    // Relocates every folder whose path starts with OldPrefix under NewPrefix, in one transaction.
+    // Refuses (False, Error set, nothing changed) when a target path is already a catalogued folder
+    // that is not itself moving.
+    [[nodiscard]] bool RenameFolders(const QString& OldPrefix, const QString& NewPrefix, QString* Error = nullptr);
     void DeleteFolder(int FolderID);
     void Compact();
     void DeleteImage(TImageItem* Item);
     void DeleteImageByID(int ImageID);
     // Copies the item's records (image, details, categories, thumbnail rows) to Dest (a folder
     // ending in "/" or a full path); the new ImageID, or -1.
+    // Copy, move and rename drop a stale row already naming the target first, in the same
+    // transaction: a file operation never replaces a file, so such a row names a file that is gone.
     int CopyImageRecord(TImageItem& Item, const QString& Dest);
     void MoveImageRecord(TImageItem& Item, const QString& NewPath);
     void RenameImageRecord(TImageItem& Item, const QString& NewName);
 
     // --- Import from an XnViewMP catalogue; True when it ran to its end, errors throw and undo it.
+    // A file whose size differs between the two catalogues is left as it is here and its path
+    // added to Skipped (and reported as progress). OnProgress runs inside the import's
+    // transaction: it must not let pending events run.
     bool ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther, bool ImportRatings,
-                        bool ImportColors, bool ImportCategories);
+                        bool ImportColors, bool ImportCategories, QStringList* Skipped = nullptr);
     void DoProgress(const QString& Text);
 
     ICatalogueHost& Host() { return host_; }
@@ -209,6 +218,8 @@ private:
     void CheckOpen() const;
     void DropCategory(int TagID);
     void WriteImageRow(TImageItem& Item);
+    // Deletes the rows of the image named Name in the folder unless it is KeepImageID.
+    void DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID);
 
     ICatalogueHost& host_;
 };

@@ -132,7 +132,7 @@ void TThumbCacheManager::SaveAllThumbnails(bool All)
 {
     const auto& items = host_.AllItems();
     host_.ProgressStart(int(items.size()) - 1, 0);
-    // What the items held before, so that a failed batch leaves them as they were.
+    // What the items of the open chunk held before, so that a failed chunk leaves them as they were.
     struct TSaved {
         TImageItem* Item;
         int ImageID, FolderID;
@@ -140,20 +140,31 @@ void TThumbCacheManager::SaveAllThumbnails(bool All)
         bool ThumbModified;
     };
     std::vector<TSaved> saved;
+    // The saves go in chunks of 32, each its own transaction, and pending events run only between
+    // chunks: whatever they write (a rating the user sets meanwhile) is never inside a transaction
+    // that a later failure rolls back. The list is read by index each time, since events may change it.
+    constexpr size_t Chunk = 32;
     try {
-        TCatalogueBatch batch(db_);
-        for (size_t i = 0; i < items.size(); ++i) {
-            TImageItem& item = *items[i];
-            host_.ProgressStep(int(i), item.Name);
-            // The window stays alive during a long run.
-            if (i % 32 == 31)
-                host_.ProcessPendingEvents();
-            if (All || item.ThumbModified) {
-                saved.push_back({&item, item.ImageID, item.FolderID, item.Hash, item.ThumbModified});
-                SaveThumbnail(item, item.FolderID);
+        size_t i = 0;
+        while (i < items.size()) {
+            {
+                TCatalogueBatch batch(db_);
+                saved.clear();
+                for (size_t n = 0; n < Chunk && i < items.size(); ++n, ++i) {
+                    TImageItem& item = *items[i];
+                    host_.ProgressStep(int(i), item.Name);
+                    if (All || item.ThumbModified) {
+                        saved.push_back({&item, item.ImageID, item.FolderID, item.Hash, item.ThumbModified});
+                        SaveThumbnail(item, item.FolderID);
+                    }
+                }
+                batch.Commit();
+                saved.clear();
             }
+            // The window stays alive during a long run.
+            if (i < items.size())
+                host_.ProcessPendingEvents();
         }
-        batch.Commit();
     } catch (...) {
         for (const TSaved& s : saved) {
             s.Item->ImageID = s.ImageID;

@@ -20,7 +20,9 @@ public:
     // it carries its ImageID). Catalogue errors throw ESQLiteError and leave nothing half-written.
     int SaveThumbnail(TImageItem& Item, int FolderID);
     // SaveThumbnail for every item of the core's list whose thumbnail is not stored yet (or for
-    // every item with All), with the core's progress window; one transaction for the lot.
+    // every item with All), with the core's progress window. Commits every 32 items and lets
+    // pending events run only then, never inside an open transaction; a failure undoes the
+    // current 32 only.
     void SaveAllThumbnails(bool All);
 
 private:

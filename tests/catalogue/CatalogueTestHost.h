@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,14 @@ public:
     void ProgressStep(int, const QString& Text) override { ProgressTexts.push_back(Text); }
     void ProgressFinish() override { ++ProgressFinished; }
     int PendingEventCalls = 0;
-    void ProcessPendingEvents() override { ++PendingEventCalls; }
+    // Runs as the "pending events" of a long operation, as a user's action would.
+    std::function<void()> OnPendingEvents;
+    void ProcessPendingEvents() override
+    {
+        ++PendingEventCalls;
+        if (OnPendingEvents)
+            OnPendingEvents();
+    }
 };
 
 // A gradient thumbnail whose dHash is not 0.

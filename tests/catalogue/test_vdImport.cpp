@@ -134,7 +134,7 @@ TEST_F(ImportTest, NewFoldersAreCataloguedUnlessOnlyExistingFoldersAreWanted)
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders WHERE Pathname LIKE 'C:%'"), 0);
 }
 
-TEST_F(ImportTest, SizeConflictStopsTheImportAndUndoesAllOfIt)
+TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
 {
     auto x = SaveNew("both/x.jpg", true, 1, 1);  // size 200 here
     auto z = SaveNew("both/z.jpg", true, 0, 0);
@@ -142,30 +142,37 @@ TEST_F(ImportTest, SizeConflictStopsTheImportAndUndoesAllOfIt)
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("both")));
-    Other->Image(1, 10, "z.jpg", 200, 5, 5);   // matched first: would change z
-    Other->Image(2, 10, "x.jpg", 999, 4, 2);   // same name, other size
+    Other->Image(1, 10, "z.jpg", 200, 5, 5);
+    Other->Image(2, 10, "x.jpg", 999, 4, 2);   // same name, other size: changed since
+    Other->Assign(2, 1);
     MakeFile("new/n.jpg");
     Other->Folder(11, CatalogueFolder(Path("new")));
     Other->Image(3, 11, "n.jpg", 200, 1, 1);
+    // A second folder of the other file that comes to the same folder here.
+    Other->Folder(12, CatalogueFolder(Path("new")) + "/");
+    Other->Image(4, 12, "n.jpg", 200, 1, 1);
     CloseOther();
-    const int64_t images = Count(*Db->MainDB, "SELECT COUNT(*) FROM Images");
-    const int64_t folders = Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders");
 
-    try {
-        Db->ImportDatabase(OtherFile, false, true, true, true, true);
-        FAIL() << "the clash went unnoticed";
-    } catch (const ESQLiteError& e) {
-        EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), folders);
-    EXPECT_EQ(Db->LoadImageItemByID(z->ImageID, false)->Rating, 0);
-    EXPECT_EQ(TagsOf(x->ImageID), std::vector<int>{mine});
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
-    ASSERT_EQ(Host.TagList.size(), 1u);  // memory untouched
-    EXPECT_EQ(Host.TagList[0]->Label, "Mine");
+    QStringList skipped;
+    ASSERT_TRUE(Db->ImportDatabase(OtherFile, false, true, true, true, true, &skipped));
+    EXPECT_EQ(skipped, QStringList{CatalogueForm(Path("both/x.jpg"))});
+    EXPECT_NE(std::find(Progress.begin(), Progress.end(),
+                        "Skipped, its size differs between the catalogues: " + CatalogueForm(Path("both/x.jpg"))),
+              Progress.end());
+    EXPECT_EQ(Progress.back(), "Import finished.");
+    // The changed file keeps what it had here, apart from the replaced categories.
+    auto bx = Db->LoadImageItemByID(x->ImageID, false);
+    EXPECT_EQ(bx->Rating, 1);
+    EXPECT_EQ(bx->Color, 1);
+    EXPECT_EQ(bx->Size, 200);
+    EXPECT_TRUE(TagsOf(x->ImageID).empty());
+    // The others came in.
+    EXPECT_EQ(Db->LoadImageItemByID(z->ImageID, false)->Rating, 5);
+    const int n = Db->GetImageID(CatalogueForm(Path("new/n.jpg")));
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(n, false)->Rating, 1);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 3);
     EXPECT_FALSE(Db->MainDB->InTransaction());
-    EXPECT_FALSE(Db->ThumbsDB->InTransaction());
 }
 
 TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)

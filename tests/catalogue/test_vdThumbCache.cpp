@@ -229,6 +229,34 @@ TEST_F(ThumbRows, SaveAllKeepsTheWindowAliveOnLongRuns)
     EXPECT_EQ(Counts(), (TCounts{70, 70, 70, 70}));
 }
 
+TEST_F(ThumbRows, SaveAllLetsEventsRunOnlyOutsideItsTransactions)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto rated = NewItem("r/rated.jpg", MakeThumb());
+    cache.SaveThumbnail(*rated, 0);
+    for (int i = 0; i < 40; ++i)
+        Host.Items.push_back(NewItem(QString("many/%1.jpg").arg(i), MakeThumb(16, 12, i)));
+    // The last one clashes with rated.jpg's row: the run fails after the events ran.
+    Host.Items.push_back(NewItem("r/rated.jpg", MakeThumb()));
+    bool sawTransaction = false;
+    Host.OnPendingEvents = [&] {
+        sawTransaction = sawTransaction || Db->MainDB->InTransaction() || Db->ThumbsDB->InTransaction();
+        // The user rates an image while the thumbnails are being saved.
+        Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=5 WHERE ImageID=%d", rated->ImageID));
+    };
+    EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
+    EXPECT_EQ(Host.PendingEventCalls, 1);
+    EXPECT_FALSE(sawTransaction);
+    EXPECT_EQ(Db->LoadImageItemByID(rated->ImageID, false)->Rating, 5);
+    // The first 32 are stored; the failed chunk is undone and its items keep their old state.
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1 + 32);
+    EXPECT_NE(Host.Items[31]->ImageID, 0);
+    EXPECT_FALSE(Host.Items[31]->ThumbModified);
+    EXPECT_EQ(Host.Items[32]->ImageID, 0);
+    EXPECT_TRUE(Host.Items[32]->ThumbModified);
+    EXPECT_FALSE(Db->MainDB->InTransaction());
+}
+
 TEST_F(ThumbRows, BatchSharesOneTransaction)
 {
     TThumbCacheManager cache(*Db, Host);

@@ -69,12 +69,19 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
 TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
 {
     auto item = Tagged("src/x.jpg");
-    ASSERT_GT(Db->CopyImageRecord(*item, Path("dst/")), 0);
+    const int first = Db->CopyImageRecord(*item, Path("dst/"));
+    ASSERT_GT(first, 0);
     const int64_t images = Count(*Db->MainDB, "SELECT COUNT(*) FROM Images");
     const int64_t tags = Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree");
     const int64_t datas = Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas");
     const int64_t folders = Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders");
-    EXPECT_THROW(Db->CopyImageRecord(*item, Path("dst/")), ESQLiteError);
+    // Copying onto a name that already has a row: that row is stale (a copy never replaces a
+    // file) and gives way instead of failing on the unique key.
+    const int second = Db->CopyImageRecord(*item, Path("dst/"));
+    EXPECT_GT(second, first);
+    EXPECT_EQ(Rows(first).Images, 0);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
     // A failure late in the copy (the thumbnail store refuses) undoes the catalogue part too.
     Db->ThumbsDB->Exec("CREATE TRIGGER no_copy BEFORE INSERT ON DatasExtra BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     EXPECT_THROW(Db->CopyImageRecord(*item, Path("third/")), ESQLiteError);
@@ -157,21 +164,39 @@ TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
 
 TEST_F(UpkeepTest, RelocationReplacesOnlyThePrefix)
 {
-    const char* folders[] = {"/old/", "/old/a/", "/older/", "/x/old/", "/Old/"};
+    const char* folders[] = {"/old/", "/old/a/", "/old/b/", "/older/", "/x/old/", "/Old/"};
     for (const char* f : folders)
         Db->GetOrCreateFolderID(f);
-    Db->GetOrCreateFolderID("/New/b/");
-    const int oldB = Db->GetOrCreateFolderID("/old/b/");
-    Db->RenameFolders("/old", "/New/");
+    const int oldB = Db->FindFolderID("/old/b/");
+    QString error;
+    ASSERT_TRUE(Db->RenameFolders("/old", "/New/", &error)) << error.toStdString();
     TFolderList list;
     Db->FillFolderList(list);
     std::vector<QString> paths;
     for (auto& [p, info] : list)
         paths.push_back(p);
     std::sort(paths.begin(), paths.end());
-    // /old/b/ stays: /New/b/ is already a catalogued folder.
-    EXPECT_EQ(paths, (std::vector<QString>{"/New/", "/New/a/", "/New/b/", "/Old/", "/old/b/", "/older/", "/x/old/"}));
+    EXPECT_EQ(paths, (std::vector<QString>{"/New/", "/New/a/", "/New/b/", "/Old/", "/older/", "/x/old/"}));
+    EXPECT_EQ(Db->GetFolderPath(oldB), "/New/b/");
+    // Into its own subfolder: the folders trade places within the moving tree.
+    ASSERT_TRUE(Db->RenameFolders("/New/", "/New/a/"));
+    EXPECT_EQ(Db->GetFolderPath(oldB), "/New/a/b/");
+}
+
+TEST_F(UpkeepTest, RelocationOntoACataloguedFolderIsRefusedWholeWithAMessage)
+{
+    const int oldA = Db->GetOrCreateFolderID("/old/a/");
+    const int oldB = Db->GetOrCreateFolderID("/old/b/");
+    const int newB = Db->GetOrCreateFolderID("/New/b/");
+    QString error;
+    EXPECT_FALSE(Db->RenameFolders("/old/", "/New/", &error));
+    EXPECT_TRUE(error.contains("/New/b/")) << error.toStdString();
+    EXPECT_TRUE(error.contains("/old/b/")) << error.toStdString();
+    // Nothing moved, not even the folder that had no clash.
+    EXPECT_EQ(Db->GetFolderPath(oldA), "/old/a/");
     EXPECT_EQ(Db->GetFolderPath(oldB), "/old/b/");
+    EXPECT_EQ(Db->GetFolderPath(newB), "/New/b/");
+    EXPECT_FALSE(Db->MainDB->InTransaction());
 }
 
 TEST_F(UpkeepTest, FolderListTellsWhichFoldersExist)
@@ -237,6 +262,64 @@ TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
         TCatalogueBatch batch(*Db);  // changes that may still be undone are not backed up
         EXPECT_FALSE(Db->CopyDatabasesTo(Path("backup")));
     }
+}
+
+// A row left for a file deleted behind the program's back names the target of a file operation.
+class StaleRows : public UpkeepRows {
+protected:
+    int Stale(const QString& Rel)
+    {
+        auto gone = Tagged(Rel);
+        QFile::remove(Path(Rel));
+        return gone->ImageID;
+    }
+};
+
+TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
+{
+    struct Case {
+        const char* Op;
+        const char* Source;
+        const char* StaleAt;
+    };
+    const Case cases[] = {{"copy", "c1/x.jpg", "c2/x.jpg"},
+                          {"move", "m1/x.jpg", "m2/x.jpg"},
+                          {"rename", "r/x.jpg", "r/y.jpg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Op);
+        auto item = SaveNew(c.Source, true, 3, 1);
+        const int stale = Stale(c.StaleAt);
+        ASSERT_EQ(Rows(stale).Images, 1);
+        const QString target = Path(c.StaleAt);
+        int resultID = item->ImageID;
+        if (QString(c.Op) == "copy")
+            resultID = Db->CopyImageRecord(*item, target);
+        else if (QString(c.Op) == "move")
+            Db->MoveImageRecord(*item, target);
+        else
+            Db->RenameImageRecord(*item, ExtractNamePart(target));
+        ASSERT_GT(resultID, 0);
+        const TRows gone = Rows(stale);
+        EXPECT_EQ(gone.Images + gone.Info + gone.Tags + gone.Datas + gone.Extra, 0);
+        auto now = Db->LoadImageItemByID(resultID, false);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->FileName, CatalogueForm(target));
+        EXPECT_EQ(now->Rating, 3);
+        TSQLiteStatement st = Db->MainDB->Prepare("SELECT COUNT(*) FROM Images WHERE FolderID=? AND Filename=?");
+        st.BindAll(Db->FindFolderID(ExtractFolderPart(CatalogueForm(target))),
+                   ExtractNamePart(target).toStdString());
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.ColumnInt(0), 1);
+    }
+    EXPECT_FALSE(Db->MainDB->InTransaction());
+}
+
+TEST_F(StaleRows, RenameToItsOwnNameKeepsTheRow)
+{
+    auto item = SaveNew("own/x.jpg", true, 2, 0);
+    Db->RenameImageRecord(*item, "x.jpg");
+    EXPECT_EQ(Rows(item->ImageID).Images, 1);
+    EXPECT_EQ(Db->LoadImageItemByID(item->ImageID, false)->Rating, 2);
 }
 
 }  // namespace

@@ -362,17 +362,13 @@ TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
 TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
 {
     const QString dest = Folder("dest");
-    const int destID = core->Db->GetOrCreateFolderID(dest);
-    for (const char* stale : {"a.jpg", "b2.jpg", "c.jpg"})
-        core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
-            ->BindInt(1, destID).BindText(2, stale).Execute();
-    const int pictureID = core->Db->GetOrCreateFolderID(pics);
-    core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
-        ->BindInt(1, pictureID).BindText(2, "a2.jpg").Execute();
     TImageItem* a = Item("a.jpg");
     TImageItem* c = Item("c.jpg");
     const int idA = a->ImageID, idC = c->ImageID;
     TFileOps ops(*core);
+    // The catalogue refuses every change of an Images row, as a full disk would.
+    core->Db->MainDB->Exec("CREATE TRIGGER no_update BEFORE UPDATE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    core->Db->MainDB->Exec("CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 
     EXPECT_THROW(ops.MoveItem(*a, dest), ESQLiteError);
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
@@ -393,6 +389,42 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
     EXPECT_EQ(Rows(idC), (std::array<int, 5>{1, 1, 0, 1, 1}));
     EXPECT_FALSE(ops.Active());
+}
+
+TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
+{
+    // Rows left for files deleted outside the program while their folder was not open.
+    const QString dest = Folder("dest");
+    const int destID = core->Db->GetOrCreateFolderID(dest);
+    for (const char* stale : {"a.jpg", "c.jpg"})
+        core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
+            ->BindInt(1, destID).BindText(2, stale).Execute();
+    const int pictureID = core->Db->GetOrCreateFolderID(pics);
+    core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
+        ->BindInt(1, pictureID).BindText(2, "b2.jpg").Execute();
+    const int staleB2 = int(core->Db->MainDB->LastInsertRowID());
+    TImageItem* a = Item("a.jpg");
+    TImageItem* b = Item("b.jpg");
+    TImageItem* c = Item("c.jpg");
+    const int idA = a->ImageID, idB = b->ImageID, idC = c->ImageID;
+    TFileOps ops(*core);
+
+    ASSERT_TRUE(ops.RenameItem(*b, "b2.jpg"));
+    EXPECT_TRUE(Exists(pics + "b2.jpg"));
+    EXPECT_EQ(RowPath(idB), pics + "b2.jpg");
+    EXPECT_EQ(Rows(staleB2), (std::array<int, 5>{0, 0, 0, 0, 0}));
+
+    ASSERT_TRUE(ops.CopyItem(*c, dest, true, false));
+    EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
+    const int copyID = ImageIDOf(dest + "c.jpg");
+    ASSERT_GT(copyID, 0);
+    EXPECT_NE(copyID, idC);
+    EXPECT_EQ(Rows(copyID), (std::array<int, 5>{1, 1, 0, 1, 1}));
+
+    ASSERT_TRUE(ops.MoveItem(*a, dest));
+    EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
+    EXPECT_EQ(RowPath(idA), dest + "a.jpg");
+    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM Images WHERE FolderID=?", destID), 2);
 }
 
 // --- Lists
