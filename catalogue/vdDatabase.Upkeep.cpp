@@ -35,15 +35,15 @@ void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
         ->BindText(1, U8(cf)).BindInt(2, FolderID).Execute();
 }
 
-bool TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix, QString* Error)
+TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
 {
     if (OldPrefix.isEmpty() || NewPrefix.isEmpty())
-        return true;
+        return {};
     CheckOpen();
     const QString oldP = CatalogueFolder(OldPrefix);
     const QString newP = CatalogueFolder(NewPrefix);
     if (oldP == newP)
-        return true;
+        return {};
     TFolderList list;
     FillFolderList(list);
     std::vector<std::pair<int, QString>> moves;
@@ -55,11 +55,10 @@ bool TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& Ne
     for (const auto& [id, target] : moves) {
         const int existing = FindFolderID(target);
         if (existing != 0 && !CatalogueFolder(GetFolderPath(existing)).startsWith(oldP)) {
-            if (Error)
-                *Error = QStringLiteral("The folder \"%1\" is already in the catalogue, so \"%2\" cannot be "
+            return TError{QStringLiteral("The folder \"%1\" is already in the catalogue, so \"%2\" cannot be "
                                         "relocated there. Delete one of the two from the catalogue first.")
-                             .arg(target, GetFolderPath(id));
-            return false;
+                              .arg(target, GetFolderPath(id)),
+                          QString(), QStringLiteral("Relocate Folder")};
         }
     }
     TSQLiteTransaction tr(*MainDB);
@@ -74,7 +73,7 @@ bool TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& Ne
         park->Reset();
     }
     tr.Commit();
-    return true;
+    return {};
 }
 
 void TDatabaseManager::DeleteFolder(int FolderID)

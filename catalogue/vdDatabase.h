@@ -10,6 +10,7 @@
 #pragma once
 #include "SQLite3Wrap.h"
 #include "vdCategories.h"
+#include "vdError.h"
 
 #include <QString>
 #include <QStringList>
@@ -187,9 +188,9 @@ public:
     void FillFolderList(TFolderList& Strings);
     void UpdateFolderPath(int FolderID, const QString& Path);
     // Relocates every folder whose path starts with OldPrefix under NewPrefix, in one transaction.
-    // Refuses (False, Error set, nothing changed) when a target path is already a catalogued folder
-    // that is not itself moving.
-    [[nodiscard]] bool RenameFolders(const QString& OldPrefix, const QString& NewPrefix, QString* Error = nullptr);
+    // Refuses (an error, nothing changed) when a target path is already a catalogued folder that
+    // is not itself moving.
+    TStatus RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
     void DeleteFolder(int FolderID);
     void Compact();
     void DeleteImage(TImageItem* Item);

@@ -168,8 +168,7 @@ TEST_F(UpkeepTest, RelocationReplacesOnlyThePrefix)
     for (const char* f : folders)
         Db->GetOrCreateFolderID(f);
     const int oldB = Db->FindFolderID("/old/b/");
-    QString error;
-    ASSERT_TRUE(Db->RenameFolders("/old", "/New/", &error)) << error.toStdString();
+    ASSERT_TRUE(Db->RenameFolders("/old", "/New/").Ok());
     TFolderList list;
     Db->FillFolderList(list);
     std::vector<QString> paths;
@@ -179,7 +178,7 @@ TEST_F(UpkeepTest, RelocationReplacesOnlyThePrefix)
     EXPECT_EQ(paths, (std::vector<QString>{"/New/", "/New/a/", "/New/b/", "/Old/", "/older/", "/x/old/"}));
     EXPECT_EQ(Db->GetFolderPath(oldB), "/New/b/");
     // Into its own subfolder: the folders trade places within the moving tree.
-    ASSERT_TRUE(Db->RenameFolders("/New/", "/New/a/"));
+    ASSERT_TRUE(Db->RenameFolders("/New/", "/New/a/").Ok());
     EXPECT_EQ(Db->GetFolderPath(oldB), "/New/a/b/");
 }
 
@@ -188,8 +187,9 @@ TEST_F(UpkeepTest, RelocationOntoACataloguedFolderIsRefusedWholeWithAMessage)
     const int oldA = Db->GetOrCreateFolderID("/old/a/");
     const int oldB = Db->GetOrCreateFolderID("/old/b/");
     const int newB = Db->GetOrCreateFolderID("/New/b/");
-    QString error;
-    EXPECT_FALSE(Db->RenameFolders("/old/", "/New/", &error));
+    const TStatus st = Db->RenameFolders("/old/", "/New/");
+    ASSERT_FALSE(st.Ok());
+    const QString error = st.Error().Message;
     EXPECT_TRUE(error.contains("/New/b/")) << error.toStdString();
     EXPECT_TRUE(error.contains("/old/b/")) << error.toStdString();
     // Nothing moved, not even the folder that had no clash.
