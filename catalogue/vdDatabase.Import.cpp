@@ -5,7 +5,8 @@
 #include "vdImageItem.h"
 #include "vdThumbCache.h"
 
-#include "tvxFileUtil.h"
+#include "FileOperations.h"
+#include "FileQueries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,14 +17,6 @@
 namespace {
 std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
 QString FromU8(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
-
-bool SameFile(const QString& A, const QString& B)
-{
-    struct stat sa, sb;
-    if (::stat(QFile::encodeName(A).constData(), &sa) != 0 || ::stat(QFile::encodeName(B).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // A rating or colour label of the other catalogue, or -1 when it is outside 0..5 (not taken over).
 int LabelValue(const TSQLiteStatement& St, int Col)

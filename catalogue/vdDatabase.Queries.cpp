@@ -6,7 +6,7 @@
 
 #include "TBitmap32.h"
 #include "DifferenceHash.h"
-#include "tvxFileUtil.h"
+#include "FileQueries.h"
 #include "ImageFiles.h"
 
 #include <QBuffer>

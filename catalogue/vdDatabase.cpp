@@ -1,5 +1,7 @@
 #include "vdDatabase.h"
 
+#include "FileOperations.h"
+
 #include "vdCatalogueHost.h"
 #include "vdImageItem.h"
 
@@ -118,14 +120,6 @@ std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QString& File, const char*
         tr.Commit();
     }
     return db;
-}
-
-bool SameFile(const QString& A, const QString& B)
-{
-    struct stat sa, sb;
-    if (::stat(QFile::encodeName(A).constData(), &sa) != 0 || ::stat(QFile::encodeName(B).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "vdVireldo.h"
 
 #include "TBitmap32.h"
-#include "tvxFileUtil.h"
+#include "FileOperations.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdWaitCursor.h"

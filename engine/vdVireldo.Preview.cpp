@@ -5,7 +5,7 @@
 #include "GifPlayback.h"
 #include "TBitmap32.h"
 #include "TimeMeasurer.h"
-#include "tvxFileUtil.h"
+#include "FileQueries.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
 #include "vdDatabase.h"

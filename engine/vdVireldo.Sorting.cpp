@@ -2,7 +2,7 @@
 // and the folder's custom order files.
 #include "vdVireldo.h"
 
-#include "tvxFileUtil.h"
+#include "FileQueries.h"
 #include "vdDatabase.h"
 
 #include <QDebug>

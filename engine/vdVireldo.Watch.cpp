@@ -4,7 +4,7 @@
 #include "vdVireldo.h"
 
 #include "TDirectoryWatch.h"
-#include "tvxFileUtil.h"
+#include "FileQueries.h"
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
 

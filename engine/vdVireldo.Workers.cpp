@@ -4,7 +4,7 @@
 
 #include "TBitmap32.h"
 #include "DifferenceHash.h"
-#include "tvxFileUtil.h"
+#include "FileQueries.h"
 #include "vdDatabase.h"
 #include "FittedLoadingIntoItem.h"
 #include "FittedLoading.h"

@@ -3,7 +3,8 @@
 #include "IDesktop.h"
 #include "IPrompter.h"
 #include "Seams.h"
-#include "tvxFileUtil.h"
+#include "FileOperations.h"
+#include "FileQueries.h"
 #include "vdDatabase.h"
 #include "vdFilenameConflict.h"
 #include "vdImageItem.h"
@@ -44,44 +45,6 @@ bool IsDeletableFile(const QString& Path)
 }
 
 bool RemoveFile(const QString& Path) { return ::unlink(Native(Path).c_str()) == 0; }
-
-// Byte-for-byte comparison of two files.
-bool SameContent(const QString& A, const QString& B)
-{
-    QFile fa(A), fb(B);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    constexpr qint64 chunk = 1 << 20;
-    for (;;) {
-        const QByteArray ba = fa.read(chunk);
-        const QByteArray bb = fb.read(chunk);
-        if (ba != bb)
-            return false;
-        if (ba.isEmpty())
-            return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
-    }
-}
-
-// Removes a folder and everything in it without following links; a link itself is removed.
-bool RemoveTree(const std::string& Path)
-{
-    struct stat st {};
-    if (::lstat(Path.c_str(), &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlink(Path.c_str()) == 0;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Path.c_str()), ::closedir);
-    if (!dir)
-        return false;
-    bool ok = true;
-    while (dirent* e = ::readdir(dir.get())) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            ok = RemoveTree(Path + "/" + name) && ok;
-    }
-    dir.reset();
-    return ::rmdir(Path.c_str()) == 0 && ok;
-}
 
 // A hidden name in Folder that is free now (the folder listing skips names starting with ".").
 QString FreeTempName(const QString& Folder)
@@ -175,45 +138,6 @@ bool HasIllegalNameChars(const QString& Name)
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || illegal.contains(c); });
 }
 
-bool SameFile(const QString& A, const QString& B)
-{
-    if (A.isEmpty() || B.isEmpty())
-        return false;
-    struct stat sa {}, sb {};
-    return ::stat(Native(A).c_str(), &sa) == 0 && ::stat(Native(B).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-bool MoveFileNoReplace(const QString& Source, const QString& Target)
-{
-    if (Source.isEmpty() || Target.isEmpty())
-        return false;
-    if (Exists(Target)) {
-        // Only a change of case on a file system that ignores case names one file twice; two
-        // hard links of one file are two names that stay.
-        return Source != Target && Source.compare(Target, Qt::CaseInsensitive) == 0 && SameFile(Source, Target) &&
-               ShellMoveFile(Source, Target);
-    }
-    struct stat src {}, folder {};
-    if (::lstat(Native(Source).c_str(), &src) != 0)
-        return false;
-    QString parent = ExtractFolderPart(Target);
-    if (parent.isEmpty())
-        parent = QStringLiteral(".");
-    if (::stat(Native(parent).c_str(), &folder) != 0)
-        return false;
-    if (!S_ISREG(src.st_mode) || src.st_dev == folder.st_dev)
-        return ShellMoveFile(Source, Target);
-    // Another file system: a complete copy, compared with the source, before the source goes.
-    if (!ShellCopyFile(Source, Target))
-        return false;
-    if (!SameContent(Source, Target) || !RemoveFile(Source)) {
-        RemoveFile(Target);
-        return false;
-    }
-    return true;
-}
-
 // --- Batches
 
 void TFileOps::BeginUpdate() { core_.BeginFileOpsBatch(); }
@@ -269,7 +193,7 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     const QString target = folder + NewName;
     const QString oldName = Item.Name, oldFileName = Item.FileName;
     TAutoBatch batch(*this);
-    if (!MoveFileNoReplace(oldFileName, target)) {
+    if (!ShellMoveFile(oldFileName, target)) {
         ShowError(QStringLiteral("Rename Failure"),
                   QStringLiteral("The file ") + oldName + QStringLiteral(" could not be renamed to ") + target +
                       QStringLiteral("."));
@@ -286,7 +210,7 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
                 Item.ExtensionMatches = ExtensionMatchesFormat(NewName, Item.Format);
         }
     } catch (...) {
-        (void)MoveFileNoReplace(target, oldFileName);
+        (void)ShellMoveFile(target, oldFileName);
         throw;
     }
     RenameInSortOrders(folder, oldName, target);
@@ -342,7 +266,7 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
     TAutoBatch batch(*this);
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
     TImageItem* inView = ViewItemOf(core_, Item);
-    if (!MoveFileNoReplace(oldFileName, Target)) {
+    if (!ShellMoveFile(oldFileName, Target)) {
         ShowError(QStringLiteral("Move Failure"), QStringLiteral("The file ") + oldName +
                                                      QStringLiteral(" could not be moved to ") + Shown +
                                                      QStringLiteral("."));
@@ -356,7 +280,7 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
             Item.FileName = Target;
         }
     } catch (...) {
-        (void)MoveFileNoReplace(Target, oldFileName);
+        (void)ShellMoveFile(Target, oldFileName);
         throw;
     }
     RenameInSortOrders(oldFolder, oldName, QString());
@@ -397,7 +321,7 @@ bool TFileOps::DeleteFolder(const QString& Path)
         return false;
     }
     // The disk first: rows of files that could not be deleted must stay.
-    if (!RemoveTree(native))
+    if (!RemoveTree(folder))
         return false;
     if (folderID > 0)
         core_.Db->DeleteFolder(folderID);
@@ -425,13 +349,13 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
 
     // 1. The incoming file in place under a temporary name.
     const QString temp = FreeTempName(folder);
-    if (temp.isEmpty() || !(IsMove ? MoveFileNoReplace(source, temp) : ShellCopyFile(source, temp))) {
+    if (temp.isEmpty() || !(IsMove ? ShellMoveFile(source, temp) : ShellCopyFile(source, temp))) {
         bringInFailed();
         return false;
     }
     auto undoTemp = [&] {
         if (IsMove)
-            (void)MoveFileNoReplace(temp, source);
+            (void)ShellMoveFile(temp, source);
         else
             RemoveFile(temp);
     };
@@ -444,7 +368,7 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
         return false;
     }
     // 3. The new file takes the name.
-    if (!MoveFileNoReplace(temp, target)) {
+    if (!ShellMoveFile(temp, target)) {
         undoTemp();
         bringInFailed();
         return false;
@@ -475,7 +399,7 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
         Incoming.FileName = source;
         Incoming.FolderID = oldFolderID;
         if (IsMove)
-            (void)MoveFileNoReplace(target, source);
+            (void)ShellMoveFile(target, source);
         else
             RemoveFile(target);
         throw;
@@ -493,7 +417,7 @@ bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
 {
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
     TAutoBatch batch(*this);
-    if (!MoveFileNoReplace(source, target)) {
+    if (!ShellMoveFile(source, target)) {
         ShowError(QStringLiteral("Rename Failure"), QStringLiteral("The file ") + ExtractNamePart(source) +
                                                        QStringLiteral(" could not be renamed to ") + target +
                                                        QStringLiteral("."));

@@ -38,12 +38,6 @@ enum TFileOpKind : uint8_t {
 [[nodiscard]] bool IsPlainFileName(const QString& Name);
 // True when a name typed by the user holds any of "/\:*?<>|" or a control character.
 [[nodiscard]] bool HasIllegalNameChars(const QString& Name);
-// True when both paths name one existing file (same device and inode).
-[[nodiscard]] bool SameFile(const QString& A, const QString& B);
-// Moves a file without ever replacing Target: a rename on one file system; across file systems a
-// copy (modification time kept) that is compared with the source before the source goes. False
-// with nothing changed when any step fails.
-[[nodiscard]] bool MoveFileNoReplace(const QString& Source, const QString& Target);
 
 class TFileOps {
 public:

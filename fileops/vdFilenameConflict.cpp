@@ -3,7 +3,7 @@
 #include "Form.Filename.Conflict.h"
 #include "IPrompter.h"
 #include "Seams.h"
-#include "tvxFileUtil.h"
+#include "FileQueries.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
 #include "vdDatabase.h"

@@ -1,5 +1,5 @@
 #include "TQtDesktop.h"
-#include "TFreedesktopTrash.h"
+#include "FreedesktopTrash.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

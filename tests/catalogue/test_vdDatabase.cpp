@@ -1,6 +1,5 @@
 #include "CatalogueTestHost.h"
 
-#include "tvxFileUtil.h"
 
 #include <QFileInfo>
 

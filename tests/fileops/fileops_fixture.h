@@ -6,7 +6,6 @@
 #include "Seams.h"
 #include "TBitmap32.h"
 #include "TFakePrompter.h"
-#include "tvxFileUtil.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdFileOps.h"

@@ -5,6 +5,7 @@
 
 #include "IPrompter.h"
 #include "Seams.h"
+#include "FileOperations.h"
 #include "vdFileOps.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"

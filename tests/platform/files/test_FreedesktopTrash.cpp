@@ -1,5 +1,5 @@
 // The trash moves items and never loses one: a trash it cannot write to is an error, not a hang.
-#include "TFreedesktopTrash.h"
+#include "FreedesktopTrash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TFreedesktopTrash.h"
+#include "FreedesktopTrash.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "tvxFileUtil.h"
-#include "TFreedesktopTrash.h"
+#include "FileOperations.h"
+#include "FileQueries.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +20,6 @@
 
 namespace {
 
-constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as a TDateTime
-constexpr double MsPerDay = 86400000.0;
-
-QString WithSlash(const QString& path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 std::string Native(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -41,13 +33,6 @@ struct Fd {
     ~Fd() { if (fd >= 0) ::close(fd); }
     int release() { const int f = fd; fd = -1; return f; }
 };
-
-// Seconds + nanoseconds since 1970 (UTC) to a TDateTime, truncated to whole milliseconds.
-TDateTime ToDateTime(int64_t sec, uint32_t nsec)
-{
-    const int64_t ms = sec * 1000 + int64_t(nsec / 1000000);
-    return UnixEpochDays + double(ms) / MsPerDay;
-}
 
 // Renames without ever replacing an existing entry. Falls back to link+unlink (files) where
 // the file system has no RENAME_NOREPLACE. errno tells the failure.
@@ -74,7 +59,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RemoveTree(const std::string& path)
+bool RemoveNativeTree(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -89,7 +74,7 @@ bool RemoveTree(const std::string& path)
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        ok = RemoveTree(path + "/" + name) && ok;
+        ok = RemoveNativeTree(path + "/" + name) && ok;
     }
     dir.reset();
     return ::rmdir(path.c_str()) == 0 && ok;
@@ -221,10 +206,27 @@ bool CopyEntry(const std::string& source, const std::string& target)
     }
     if (!ok) {
         const int saved = errno;
-        RemoveTree(target);
+        RemoveNativeTree(target);
         errno = saved;
     }
     return ok;
+}
+
+// Byte-for-byte comparison of two files.
+bool SameContent(const QString& A, const QString& B)
+{
+    QFile fa(A), fb(B);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    for (;;) {
+        const QByteArray ba = fa.read(chunk);
+        const QByteArray bb = fb.read(chunk);
+        if (ba != bb)
+            return false;
+        if (ba.isEmpty())
+            return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
+    }
 }
 
 QString StripSlash(const QString& path)
@@ -236,32 +238,6 @@ QString StripSlash(const QString& path)
 }
 
 } // namespace
-
-void GetParentFolder(const QString& Folder, QString& Parent)
-{
-    const QString absolute = QDir::isAbsolutePath(Folder) ? Folder : QDir::current().absoluteFilePath(Folder);
-    const QString clean = QDir::cleanPath(absolute);
-    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
-    Parent = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
-}
-
-bool SameFolder(const QString& A, const QString& B)
-{
-    return WithSlash(A) == WithSlash(B);
-}
-
-bool IsInFolder(const QString& Folder, const QString& Path)
-{
-    return WithSlash(Path).startsWith(WithSlash(Folder));
-}
-
-bool IsFile(const QString& Path)
-{
-    if (Path.isEmpty())
-        return false;
-    struct stat st {};
-    return ::stat(Native(Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool ShellCopyFile(const QString& Source, const QString& Target)
 {
@@ -277,67 +253,57 @@ bool ShellMoveFile(const QString& Source, const QString& Target)
 {
     if (Source.isEmpty() || Target.isEmpty())
         return false;
-    const std::string from = Native(StripSlash(Source));
-    const std::string to = Native(StripSlash(Target));
+    const QString source = StripSlash(Source), target = StripSlash(Target);
+    const std::string from = Native(source);
+    const std::string to = Native(target);
     struct stat src {};
     if (::lstat(from.c_str(), &src) != 0)
         return false;
     struct stat dst {};
     if (::lstat(to.c_str(), &dst) == 0) {
-        // Only a change of case on a case-insensitive file system names the same entry twice.
-        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino && from != to)
+        // Only a change of case on a file system that ignores case names one entry twice; two
+        // hard links of one file are two names that stay (rename would do nothing and succeed).
+        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino && from != to &&
+            source.compare(target, Qt::CaseInsensitive) == 0)
             return ::rename(from.c_str(), to.c_str()) == 0;
         return false;
     }
-    if (IsInFolder(StripSlash(Source), StripSlash(Target)))
+    if (IsInFolder(source, target))
         return false;
     if (RenameNoReplace(from, to))
         return true;
     if (errno != EXDEV)
         return false;
-    // Another file system: copy completely, then remove the source.
+    // Another file system: a complete copy before the source goes.
     if (!CopyEntry(from, to))
         return false;
-    // A source that cannot be removed leaves both copies in place: nothing is lost, but the
-    // move did not happen as asked.
-    return RemoveTree(from);
+    if (S_ISREG(src.st_mode)) {
+        // A file's copy is compared with the source first; on any failure the copy goes again
+        // and the source stays as it was.
+        if (!SameContent(Source, Target) || ::unlink(from.c_str()) != 0) {
+            ::unlink(to.c_str());
+            return false;
+        }
+        return true;
+    }
+    // A folder whose source cannot be removed whole leaves both copies in place: nothing is
+    // lost, but the move did not happen as asked.
+    return RemoveNativeTree(from);
 }
 
-bool RecycleFile(const QString& FileName)
+bool SameFile(const QString& A, const QString& B)
 {
-    if (FileName.isEmpty() || !QFileInfo::exists(FileName))
+    if (A.isEmpty() || B.isEmpty())
         return false;
-    QString Error;
-    return MoveToTrash(FileName, Error);
+    struct stat sa {}, sb {};
+    return ::stat(Native(A).c_str(), &sa) == 0 && ::stat(Native(B).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-bool GetFileSizeAndTimes(const QString& FileName, int64_t& Size, TDateTime& Created, TDateTime& Modified)
+bool RemoveTree(const QString& Path)
 {
-    if (FileName.isEmpty())
-        return false;
-    struct statx sx {};
-    if (::statx(AT_FDCWD, Native(FileName).c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
-        return false;
-    if (!(sx.stx_mask & STATX_MTIME))
-        return false;
-    Size = int64_t(sx.stx_size);
-    Modified = ToDateTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-    Created = (sx.stx_mask & STATX_BTIME) ? ToDateTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : Modified;
-    return true;
-}
-
-TDateTime GetFileModifiedDate(const QString& FileName)
-{
-    if (FileName.isEmpty())
-        return 0;
-    struct stat st {};
-    if (::stat(Native(FileName).c_str(), &st) != 0)
-        return 0;
-    const time_t t = st.st_mtim.tv_sec;
-    struct tm local {};
-    if (!::localtime_r(&t, &local))
-        return 0;
-    return ToDateTime(int64_t(t) + local.tm_gmtoff, uint32_t(st.st_mtim.tv_nsec));
+    const QString path = StripSlash(Path);
+    return !path.isEmpty() && path != QLatin1String("/") && RemoveNativeTree(Native(path));
 }
 
 bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)

@@ -1,0 +1,25 @@
+// Copying, moving and removing files and folders, the same-file test, and writing a built-in
+// text resource to a missing file. The trash is in FreedesktopTrash.h. Nothing here ever
+// replaces an existing file. Paths use "/" and compare exactly (case kept). Reentrant; safe on
+// worker threads.
+#pragma once
+#include <QString>
+
+// Copies a file or folder to Target, keeping modification times. Never replaces an
+// existing Target; a failed copy leaves no partial Target behind.
+[[nodiscard]] bool ShellCopyFile(const QString& Source, const QString& Target);
+// Moves a file or folder to Target: a rename on one file system; across file systems a copy
+// (times kept) that, for a file, is compared with the source before the source goes. Never
+// replaces an existing Target (a change of case only of one file is a rename); a file that
+// cannot be moved whole stays where it was, with no copy left behind.
+[[nodiscard]] bool ShellMoveFile(const QString& Source, const QString& Target);
+// True when both paths name one existing file (same device and inode, links followed).
+[[nodiscard]] bool SameFile(const QString& A, const QString& B);
+// Removes a file, a link (not what it points to) or a folder with everything in it; True when
+// nothing is left (also when Path did not exist). Refuses "/" and an empty path.
+[[nodiscard]] bool RemoveTree(const QString& Path);
+
+// When FileName exists: True, nothing else. Otherwise its folder is made, the built-in text
+// resource ResourceName (a Qt resource path such as ":/thumbstyles.ini") is written to it through
+// a temp file and rename, and the result is False. Throws std::runtime_error when that fails.
+bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName);
