@@ -1,7 +1,7 @@
 #include "TreeConfiguration.h"
 
 #include "TIniFile.h"
-#include "tvxFileUtil.h"
+#include "FileOperations.h"
 
 #include <QFile>
 #include <QFileInfo>
