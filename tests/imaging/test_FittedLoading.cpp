@@ -1,6 +1,7 @@
 // The fitted loader: box rule, format sniffing and extension check, the JPEG scale road,
 // EXIF orientation, transparency and failure cases, on pictures made here.
 #include "FittedLoading.h"
+#include "imaging_fixture.h"
 
 #include "BmpCodec.h"
 #include "JpegCodec.h"
@@ -40,13 +41,7 @@ bool Near(TColor32 a, TColor32 b, int tol = 40)
     return true;
 }
 
-QByteArray Jpeg(const TBitmap32& b, int quality = 95)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(JpegEncode(b, quality, bytes, error)) << error;
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
+QByteArray Jpeg(const TBitmap32& b, int quality = 95) { return EncodeJpeg(b, quality); }
 
 // An APP1 "Exif" segment holding IFD0 with one Orientation entry, placed after SOI and APP0.
 QByteArray WithOrientation(const QByteArray& jpeg, int orientation, bool bigEndian)
@@ -79,24 +74,7 @@ QByteArray WithOrientation(const QByteArray& jpeg, int orientation, bool bigEndi
     return out;
 }
 
-class Fitted : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitJpegSupport();
-    }
-    void TearDown() override { InitJpegSupport(); }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-    QTemporaryDir dir;
-};
+class Fitted : public TImagingFileTest {};
 
 TEST(FitSize, BoxRules)
 {

@@ -1,5 +1,6 @@
 // Type detection, the full-size loader, the savers and the text helpers, on files made here.
 #include "ImageFiles.h"
+#include "imaging_fixture.h"
 
 #include "PngCodec.h"
 #include "TBitmap32.h"
@@ -55,29 +56,7 @@ double MeanDiff(const TBitmap32& a, const TBitmap32& b)
     return sum / (3.0 * a.Width() * a.Height());
 }
 
-class ImageUtils : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitJpegSupport();
-    }
-    void TearDown() override { InitJpegSupport(); }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-    QByteArray Read(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QTemporaryDir dir;
-};
+class ImageUtils : public TImagingFileTest {};
 
 TEST(ImageTypes, FromAndToExtension)
 {

@@ -1,5 +1,6 @@
 // The DCT scale choice, the scaled JPEG loaders and the header size reader.
 #include "ImageFiles.h"
+#include "imaging_fixture.h"
 #include "JpegSize.h"
 
 #include "JpegCodec.h"
@@ -19,10 +20,7 @@ QByteArray MakeJpeg(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             b.SetPixel(x, y, Color32(uint8_t(x), uint8_t(y), 128));
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(JpegEncode(b, 90, bytes, error)) << error;
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return EncodeJpeg(b, 90);
 }
 
 TEST(JpegScale, DenominatorTable)
@@ -51,24 +49,7 @@ TEST(JpegScale, DenominatorTable)
             << c.w << "x" << c.h << " of " << c.iw << "x" << c.ih << " at " << c.percent << "%";
 }
 
-class JpegLoad : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitJpegSupport();
-    }
-    void TearDown() override { InitJpegSupport(); }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-    QTemporaryDir dir;
-};
+class JpegLoad : public TImagingFileTest {};
 
 TEST_F(JpegLoad, DecodesAtTheChosenScale)
 {
