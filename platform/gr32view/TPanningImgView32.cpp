@@ -34,9 +34,18 @@ void TPanningImgView32::SetSavedCursor(const QCursor& Cursor)
         viewport()->setCursor(savedCursor_);
 }
 
+void TPanningImgView32::SetPanning(bool Value)
+{
+    panning_ = Value;
+    if (!Value && dragging_) {
+        dragging_ = false;
+        EndPan();
+    }
+}
+
 void TPanningImgView32::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == TMouseButton::mbLeft) {
+    if (Button == TMouseButton::mbLeft && panning_) {
         if (enableScaling_) {
             // The picture jumps to actual size around the pixel under the pointer.
             const TPoint P = ControlToBitmap(TPoint{X, Y});
@@ -70,7 +79,7 @@ void TPanningImgView32::MouseMove(TShiftState Shift, int X, int Y)
 
 void TPanningImgView32::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == TMouseButton::mbLeft) {
+    if (Button == TMouseButton::mbLeft && (panning_ || dragging_)) {
         dragging_ = false;
         SetEnableScaling(enableScaling_);
         EndPan();

@@ -28,6 +28,11 @@ public:
     const QCursor& SavedCursor() const { return savedCursor_; }
     void SetSavedCursor(const QCursor& Cursor);
 
+    // Off, the left button is left to the handlers (a panel that draws on the picture): no pan,
+    // no jump to actual size, no cursor change. On by default.
+    bool Panning() const { return panning_; }
+    void SetPanning(bool Value);
+
     // A left-button pan is under way; LastX/LastY is the pointer at its last step.
     bool Dragging() const { return dragging_; }
     int LastX() const { return lastX_; }
@@ -42,6 +47,7 @@ protected:
 private:
     void EndPan();
 
+    bool panning_ = true;
     bool dragging_ = false;
     int lastX_ = 0;
     int lastY_ = 0;

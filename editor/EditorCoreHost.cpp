@@ -1,0 +1,130 @@
+#include "EditorCoreHost.h"
+
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <algorithm>
+
+std::optional<TEditItem> TEditorCoreHost::FocusedItem()
+{
+    if (!Core.Focused)
+        return std::nullopt;
+    return TEditItem{Core.Focused->FileName, Core.Focused->Format};
+}
+
+void TEditorCoreHost::MoveFocus(int Delta, bool Wrap) { Core.MoveFocus(Delta, Wrap, false, false); }
+
+void TEditorCoreHost::FocusEnd(bool Last)
+{
+    if (Core.VisibleItems.empty())
+        return;
+    Core.SelectIndex(Last ? int(Core.VisibleItems.size()) - 1 : 0, true, false);
+}
+
+int TEditorCoreHost::Columns() { return std::max(Core.Columns, 1); }
+
+int TEditorCoreHost::PageStep() { return std::max(Core.VisibleCells - Core.Columns, 1); }
+
+void TEditorCoreHost::DeleteSelection()
+{
+    if (OnDeleteSelection)
+        OnDeleteSelection();
+}
+
+std::vector<TQuickSaveFolder> TEditorCoreHost::QuickSaveFolders()
+{
+    return OnQuickSaveFolders ? OnQuickSaveFolders() : std::vector<TQuickSaveFolder>{};
+}
+
+bool TEditorCoreHost::TabletEnlarge() { return Core.Tablet.Enlarge; }
+
+void TEditorCoreHost::EditorShown()
+{
+    if (OnEditorShown)
+        OnEditorShown();
+}
+
+void TEditorCoreHost::EditorClosed()
+{
+    if (OnEditorClosed)
+        OnEditorClosed();
+}
+
+TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int Width, int Height)
+{
+    TImageItem* Focused = Core.Focused;
+    if (!Focused)
+        return TError{QStringLiteral("CheckFileOverwritten: ActiveItem not assigned!"), {}, {}};
+    const QString Path = CatalogueForm(FileName);
+    try {
+        // Written over the focused file: its entry is read again and its thumbnail remade.
+        if (Path == Focused->FileName) {
+            Focused->Width = Width;
+            Focused->Height = Height;
+            Core.RefreshFileInfo(Focused, true, 0, 0);
+            Core.ClearMemoryCache(true, true);
+            Core.RequestRegenerate(Focused);
+            Core.Redraw();
+            Core.QueueRegenerations();
+            return {};
+        }
+        if (!IsItemInDatabase(Focused) || !Core.Db || !Core.Db->IsOpen())
+            return {};
+        if (Core.Db->GetImageID(Path, -1) > 0)
+            return {};
+        if (Core.Db->GetOrCreateFolderID(ExtractFolderPart(Path)) <= 0)
+            return {};
+        // The source's rating, colour label and categories come along; size, dates, thumbnail
+        // and hash are the new file's own.
+        std::unique_ptr<TImageItem> NewItem = Focused->Clone();
+        NewItem->ImageID = 0;
+        NewItem->FolderID = 0;
+        NewItem->FileName = Path;
+        NewItem->Name = ExtractNamePart(Path);
+        NewItem->Format = Format;
+        NewItem->Width = Width;
+        NewItem->Height = Height;
+        NewItem->Animated = false;
+        NewItem->ExtensionMatches = ExtensionMatchesFormat(NewItem->Name, Format);
+        NewItem->Size = 0;
+        NewItem->Created = NewItem->Modified = 0;
+        NewItem->Hash = 0;
+        NewItem->Thumbnail.reset();
+        TThumbParams Params;
+        Params.Thumbnail = Core.Thumbnail;
+        Params.UseEXIFRotation = Core.Viewer.UseEXIFRotation;
+        TThumbResult Made;
+        if (CreateThumbnail(Path, Params, Made) && Made.Thumbnail) {
+            NewItem->Thumbnail = std::move(Made.Thumbnail);
+            NewItem->Hash = Made.Hash;
+            NewItem->Size = Made.Size;
+            NewItem->Created = Made.Created;
+            NewItem->Modified = Made.Modified;
+        } else {
+            Core.RefreshFileInfo(NewItem.get(), true, Width, Height);
+        }
+        std::vector<int> TagIDs;
+        if (Focused->CategoriesNotLoaded || !Focused->Categories)
+            Core.Db->RefreshImageTags(*Focused);
+        if (Focused->Categories)
+            TagIDs = *Focused->Categories;
+        NewItem->Categories = std::vector<int>{};
+        NewItem->HasCategories = false;
+        NewItem->CategoriesNotLoaded = false;
+        Core.Db->SaveImage(*NewItem);
+        if (NewItem->ImageID == 0)
+            return TError{QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName), {}, {}};
+        if (!TagIDs.empty() && !Core.AddTags({NewItem.get()}, TagIDs))
+            return TError{QStringLiteral("The categories of the saved file %1 could not be stored.").arg(FileName),
+                          Core.LastError, {}};
+        if (NewItem->FolderID == Focused->FolderID) {
+            Core.AddItem(std::move(NewItem));
+            Core.Sort();
+        }
+        return {};
+    } catch (...) {
+        return TError::FromCurrentException(
+            QStringLiteral("The image was saved, but the catalogue could not take %1.").arg(FileName));
+    }
+}

@@ -1,0 +1,267 @@
+// Each panel's apply on a small picture, with values worked out independently: crop of the whole
+// picture and of a drawn selection, resize sizes and presets (and the cap), waifu2x through the
+// stand-in library, colour, sharpen, auto levels and the levels dialog.
+#include "editor_fixture.h"
+
+#include "Form.Edit.Auto.h"
+#include "Form.Edit.Color.h"
+#include "Form.Edit.Crop.h"
+#include "Form.Edit.Levels.h"
+#include "Form.Edit.Resize.h"
+#include "Form.Edit.Sharpen.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolBar>
+
+namespace {
+
+template <class T> T* OpenPanel(EditorFixture& F, QAction* A)
+{
+    A->trigger();
+    F.Settle();
+    auto* P = dynamic_cast<T*>(F.Editor->ActivePanel());
+    EXPECT_NE(P, nullptr);
+    return P;
+}
+
+TEST(EditorPanels, CropStartsWithTheWholePictureAndCropsADrawnSelection)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const TBitmap32 Original = E.GetWorkingBitmap();
+    auto* Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
+    ASSERT_NE(Crop, nullptr);
+    EXPECT_EQ(Crop->lCoords->text(), "(0, 0) - (200, 150)");
+    EXPECT_EQ(Crop->seWidth->value(), 200);
+    // Crop without a change: the same picture, marked modified.
+    Crop->bCrop->click();
+    EXPECT_EQ(E.ActivePanel(), nullptr);
+    EXPECT_TRUE(E.Modified());
+    ASSERT_EQ(E.GetWorkingBitmap().Width(), 200);
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(199, 149), Original.Pixel(199, 149));
+
+    // Draw a selection with the mouse over the (1:1, centred) rendering.
+    Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
+    const TRect B = E.View->GetBitmapRect();
+    Crop->ViewMouseDown(TMouseButton::mbLeft, ssLeft, B.Left - 30, B.Top + 40);  // outside: no new selection
+    EXPECT_FALSE(Crop->CropSelection.Drawing);
+    Crop->ViewMouseUp(TMouseButton::mbLeft, 0, B.Left - 30, B.Top + 40);
+    // A press inside the body starts a move: a fresh selection needs the handles hidden away.
+    Crop->CropSelection.Rect = TRect{0, 0, 1, 1};
+    Crop->UpdateSelection();
+    Crop->ViewMouseDown(TMouseButton::mbLeft, ssLeft, B.Left + 20, B.Top + 30);
+    EXPECT_TRUE(Crop->CropSelection.Drawing);
+    Crop->ViewMouseMove(ssLeft, B.Left + 70, B.Top + 60);
+    Crop->ViewMouseUp(TMouseButton::mbLeft, 0, B.Left + 70, B.Top + 60);
+    EXPECT_EQ(Crop->lCoords->text(), "(20, 30) - (70, 60)");
+    Crop->bCrop->click();
+    ASSERT_EQ(E.GetWorkingBitmap().Width(), 50);
+    ASSERT_EQ(E.GetWorkingBitmap().Height(), 30);
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(0, 0), Original.Pixel(20, 30));
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(49, 29), Original.Pixel(69, 59));
+}
+
+TEST(EditorPanels, CropRatioLockAndDarknessDefault)
+{
+    EditorFixture F;
+    F.Open("p1.png");
+    TFEditor& E = *F.Editor;
+    auto* Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
+    ASSERT_NE(Crop, nullptr);
+    Crop->cbAspectRatio->setChecked(true);
+    Crop->cmbAspectRatio->setCurrentIndex(4);  // 16:9
+    const TRect R = Crop->CropSelection.Rect;
+    EXPECT_EQ(R.Height(), int(std::nearbyint(R.Width() * 0.5625)));
+    Crop->cbFlip->click();
+    EXPECT_NEAR(Crop->CropSelection.Ratio, 16.0 / 9.0, 1e-5);
+    EXPECT_LE(Crop->CropSelection.Rect.Bottom, E.View->Bitmap().Height());
+    // A right click on the darkness slider after a change restores 150.
+    Crop->sbDarkness->SetPosition(20);
+    Crop->sbDarkness->OnMouseDown(*Crop->sbDarkness, TMouseButton::mbRight, ssRight);
+    EXPECT_EQ(Crop->sbDarkness->Position(), 150);
+    Crop->ClosePanel();
+}
+
+TEST(EditorPanels, ResizeKeepsTheRatioUsesPresetsAndRefusesHugeSizes)
+{
+    EditorFixture F;
+    // A 1000 x 800 picture to work on.
+    EditorFixture::Save(MakePicture(1000, 800, 9), F.Dir + "big.png");
+    TEditItem Item{F.Dir + "big.png", 5};
+    F.Editor->LoadItem(&Item);
+    F.Editor->ShowEditor();
+    TFEditor& E = *F.Editor;
+    auto* R = OpenPanel<TFResize>(F, E.Actions.tbResize);
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->cmbMethod->findText("Waifu2X"), -1);  // no library in the program folder
+    EXPECT_EQ(R->cmbMethod->currentText(), "Lanczos");
+    R->seHeight->setValue(600);
+    EXPECT_EQ(R->seWidth->value(), 750);
+    EXPECT_EQ(R->lDimensions->text(),
+              "Original size: 1000 x 800 (0.80 MP)   -   New size: 750 x 600 (0.45 MP)");
+    // Percent with the ratio kept: both the same.
+    R->rbPercent->click();
+    R->seWidth->setValue(40);
+    EXPECT_EQ(R->seHeight->value(), 40);
+    // "1280 * 720" turns the ratio off and sets exactly that.
+    R->PresetClick(0, "1280 * 720");
+    EXPECT_FALSE(R->cbPreserveRatio->isChecked());
+    EXPECT_TRUE(R->rbPixels->isChecked());
+    EXPECT_EQ(R->seWidth->value(), 1280);
+    EXPECT_EQ(R->seHeight->value(), 720);
+    // Too large: a message, nothing allocated, the panel stays.
+    R->seWidth->setValue(900000);
+    R->seHeight->setValue(900000);
+    R->bResize->click();
+    EXPECT_EQ(F.Prompts.Count("message"), 1);
+    EXPECT_EQ(F.Prompts.Prompts.back().Caption, "Resize");
+    EXPECT_EQ(E.ActivePanel(), R);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 1000);
+    // 50 % by the preset, linear: a halved picture.
+    R->cmbMethod->setCurrentIndex(2);
+    R->PresetClick(50, "50% - Half Size");
+    R->bResize->click();
+    EXPECT_EQ(E.ActivePanel(), nullptr);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 500);
+    EXPECT_EQ(E.GetWorkingBitmap().Height(), 400);
+    EXPECT_TRUE(E.Modified());
+}
+
+TEST(EditorPanels, Waifu2xThroughTheStandInLibrary)
+{
+    EditorFixture F;
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(W2XC_STANDIN_PATH), F.ExeDir + "libw2xc.so"));
+    EditorFixture::Save(MakePicture(1000, 800, 9), F.Dir + "big.png");
+    TEditItem Item{F.Dir + "big.png", 5};
+    F.Editor->LoadItem(&Item);
+    F.Editor->ShowEditor();
+    TFEditor& E = *F.Editor;
+    auto* R = OpenPanel<TFResize>(F, E.Actions.tbResize);
+    ASSERT_NE(R, nullptr);
+    R->cbPreserveRatio->setChecked(false);
+    R->cmbMethod->setCurrentText("Waifu2X");
+    EXPECT_TRUE(R->cbPreserveRatio->isChecked());
+    EXPECT_TRUE(R->cmbWaifuModel->isVisible());
+    R->PresetClick(200, "200% - Double Size");
+    // No model folder yet: the message, the panel stays, the image unchanged.
+    R->bResize->click();
+    EXPECT_EQ(F.Prompts.Prompts.back().Text, "Waifu2X model files missing!");
+    EXPECT_EQ(E.ActivePanel(), R);
+    // "Photo" without its sub-folder falls back to data/waifu2x/ itself, where the models are.
+    QDir().mkpath(F.ExeDir + "data/waifu2x");
+    QFile Model(F.ExeDir + "data/waifu2x/model.json");
+    ASSERT_TRUE(Model.open(QIODevice::WriteOnly));
+    Model.close();
+    R->cmbWaifuModel->setCurrentIndex(1);
+    R->bResize->click();
+    EXPECT_EQ(E.ActivePanel(), nullptr);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 1999);
+    EXPECT_EQ(E.GetWorkingBitmap().Height(), 1599);
+}
+
+TEST(EditorPanels, ColourDefaultsKeepThePixelsAndBrightnessDarkens)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const TBitmap32 Original = E.GetWorkingBitmap();
+    auto* C = OpenPanel<TFEditColor>(F, E.Actions.tbAdjustColor);
+    ASSERT_NE(C, nullptr);
+    C->bAccept->click();
+    EXPECT_TRUE(E.Modified());
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(10, 10), Original.Pixel(10, 10));
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(199, 149), Original.Pixel(199, 149));
+
+    C = OpenPanel<TFEditColor>(F, E.Actions.tbAdjustColor);
+    C->sbBrightness->SetPosition(-255);
+    // A release previews on the view; the working bitmap waits for OK.
+    C->sbBrightness->OnMouseUp(*C->sbBrightness, TMouseButton::mbLeft, 0);
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(150, 100), Original.Pixel(150, 100));
+    C->bAccept->click();
+    // c -> 2c - 255, clamped at 0.
+    for (auto [x, y] : {std::pair{199, 149}, {150, 100}, {10, 10}}) {
+        const TColor32 O = Original.Pixel(x, y), N = E.GetWorkingBitmap().Pixel(x, y);
+        for (int Shift : {0, 8, 16})
+            EXPECT_EQ(int((N >> Shift) & 255), std::max(0, 2 * int((O >> Shift) & 255) - 255)) << x << "," << y;
+    }
+    // Reset All puts every slider back.
+    C = OpenPanel<TFEditColor>(F, E.Actions.tbAdjustColor);
+    EXPECT_EQ(C->sbBrightness->Position(), -255);  // kept between showings
+    C->bReset->click();
+    EXPECT_EQ(C->sbBrightness->Position(), 0);
+    EXPECT_EQ(C->sbGamma->Position(), 1000);
+    C->ClosePanel();
+}
+
+TEST(EditorPanels, SharpenLeavesAFlatPictureAndLocksTheViewToActualSize)
+{
+    EditorFixture F;
+    TBitmap32 Flat(64, 48);
+    Flat.Clear(Color32(90, 120, 150));
+    EditorFixture::Save(Flat, F.Dir + "flat.png");
+    TEditItem Item{F.Dir + "flat.png", 5};
+    F.Editor->LoadItem(&Item);
+    F.Editor->ShowEditor();
+    TFEditor& E = *F.Editor;
+    auto* S = OpenPanel<TFSharpen>(F, E.Actions.tbSharpen);
+    ASSERT_NE(S, nullptr);
+    EXPECT_FALSE(E.ScaleFit());
+    EXPECT_EQ(S->sbAmount->ValueText(), "3.00");
+    EXPECT_EQ(S->sbRadius->ValueText(), "0.40");
+    S->bSharpen->click();
+    EXPECT_TRUE(E.Modified());
+    EXPECT_TRUE(E.ScaleFit());
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(30, 20), Color32(90, 120, 150));
+}
+
+TEST(EditorPanels, AutoLevelsResetAndAcceptKeepThePixelsButMarkModified)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const TBitmap32 Original = E.GetWorkingBitmap();
+    auto* A = OpenPanel<TFAutoLevels>(F, E.Actions.tbAutoLevels);
+    ASSERT_NE(A, nullptr);
+    A->sbShadows->SetPosition(500);
+    A->bAutoLevels->click();
+    EXPECT_NE(E.GetWorkingBitmap().Pixel(100, 75), Original.Pixel(100, 75));
+    A->bReset->click();
+    A->bAccept->click();
+    EXPECT_TRUE(E.Modified());
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(100, 75), Original.Pixel(100, 75));
+}
+
+TEST(EditorPanels, LevelsDialogOkAtOnceKeepsThePixelsAndMarksModified)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const TBitmap32 Original = E.GetWorkingBitmap();
+    E.Actions.tbLevels->trigger();
+    F.Settle();
+    auto* L = dynamic_cast<TFEditLevels*>(E.ActivePanel());
+    ASSERT_NE(L, nullptr);
+    EXPECT_FALSE(E.Toolbar->isVisible());
+    // The gamma up-down: 1 gives 0.1, 100 gives 10.
+    L->updwnLevelsGamma->setValue(1);
+    EXPECT_DOUBLE_EQ(L->Tool->GetGamma(), 0.1);
+    L->updwnLevelsGamma->setValue(100);
+    EXPECT_DOUBLE_EQ(L->Tool->GetGamma(), 10.0);
+    L->btnResetLevelsTool->click();
+    L->bOK->click();
+    F.Settle();
+    EXPECT_EQ(E.ActivePanel(), nullptr);
+    EXPECT_TRUE(E.Toolbar->isVisible());
+    EXPECT_TRUE(E.Modified());
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(100, 75), Original.Pixel(100, 75));
+}
+
+}  // namespace

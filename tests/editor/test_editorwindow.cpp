@@ -1,0 +1,194 @@
+// The editor window on a real core: loading and the fit and 1:1 views, the captions, the direct
+// operations, revert, browsing with the question before changes are lost (also by the keys), and
+// panels docking with the toolbar.
+#include "editor_fixture.h"
+
+#include "Form.Edit.Crop.h"
+#include "Form.Editor.FXForm.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolBar>
+
+namespace {
+
+TEST(EditorWindow, LoadsTheFocusedFileFullSizeAndShowsItFittedWithoutEnlarging)
+{
+    EditorFixture F;
+    F.Open("p1.png");
+    TFEditor& E = *F.Editor;
+    EXPECT_EQ(F.Shown, 1);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 1200);
+    EXPECT_EQ(E.GetWorkingBitmap().Height(), 900);
+    EXPECT_EQ(E.windowTitle(), "Image Editor - p1.png");
+    EXPECT_EQ(E.StatusPanels[0]->text(), "PNG");
+    EXPECT_EQ(E.StatusPanels[1]->text(), "1200 * 900");
+    EXPECT_EQ(E.StatusPanels[2]->text(), " " + F.Dir + "p1.png");
+    EXPECT_FALSE(E.Actions.tbRevert->isEnabled());
+    // Larger than the view: shrunk with its aspect kept, never above the view.
+    const QSize Client = E.View->viewport()->size();
+    const TBitmap32& Shown = E.View->Bitmap();
+    EXPECT_TRUE(Shown.Width() == Client.width() || Shown.Height() == Client.height());
+    EXPECT_LE(Shown.Width(), Client.width());
+    EXPECT_LE(Shown.Height(), Client.height());
+    EXPECT_NEAR(double(Shown.Width()) / Shown.Height(), 1200.0 / 900.0, 0.01);
+    EXPECT_EQ(E.GetDisplayBitmap().Width(), Shown.Width());
+
+    // Smaller than the view: its own size.
+    F.Core->MoveFocus(-1, false, false, false);
+    F.Settle();
+    EXPECT_EQ(E.FileName, F.Dir + "p0.png");
+    EXPECT_EQ(E.View->Bitmap().Width(), 200);
+    EXPECT_EQ(E.View->Bitmap().Height(), 150);
+
+    // Fit off: the whole picture 1:1.
+    E.Actions.tbScaleFit->trigger();
+    EXPECT_FALSE(E.ScaleFit());
+    EXPECT_EQ(E.View->Bitmap().Width(), 200);
+    EXPECT_EQ(E.View->Bitmap().Pixel(17, 33), E.GetWorkingBitmap().Pixel(17, 33));
+    E.Actions.tbScaleFit->trigger();
+    EXPECT_TRUE(E.ScaleFit());
+}
+
+TEST(EditorWindow, UndecodableFileSaysSoAndEditsAnEmptyPicture)
+{
+    EditorFixture F;
+    TFEditor& E = *F.Editor;
+    QFile Broken(F.Dir + "broken.png");
+    ASSERT_TRUE(Broken.open(QIODevice::WriteOnly));
+    Broken.write(QByteArray(300, 'x'));
+    Broken.close();
+    TEditItem Item{F.Dir + "broken.png", 5};
+    E.LoadItem(&Item);
+    ASSERT_EQ(F.Prompts.Count("message"), 1);
+    EXPECT_EQ(F.Prompts.Prompts.back().Text, "Error: No bitmap!");
+    EXPECT_TRUE(E.GetWorkingBitmap().Empty());
+    // Operations on nothing change nothing and mark nothing.
+    E.Actions.tbRotate->trigger();
+    EXPECT_FALSE(E.Modified());
+}
+
+TEST(EditorWindow, DirectOperationsChangeTheWorkingBitmapAndRevertReadsTheFileAgain)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const TBitmap32 Original = E.GetWorkingBitmap();
+    E.Actions.tbRotate->trigger();
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 150);
+    EXPECT_EQ(E.GetWorkingBitmap().Height(), 200);
+    // The pixel at (x, y) goes to (H - 1 - y, x).
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(150 - 1 - 7, 11), Original.Pixel(11, 7));
+    EXPECT_TRUE(E.Modified());
+    EXPECT_TRUE(E.Actions.tbRevert->isEnabled());
+    EXPECT_EQ(E.windowTitle(), "Image Editor - p0.png [modified]");
+    EXPECT_EQ(E.StatusPanels[2]->text(), " * " + F.Dir + "p0.png");
+    EXPECT_TRUE(E.StatusPanels[2]->font().bold());
+
+    E.Actions.tbMirrorX->trigger();
+    E.Actions.tbInvert->trigger();
+    E.Actions.tbGrayscale->trigger();
+    E.Actions.tbRevert->trigger();
+    EXPECT_FALSE(E.Modified());
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 200);
+    EXPECT_EQ(E.GetWorkingBitmap().Pixel(11, 7), Original.Pixel(11, 7));
+    EXPECT_FALSE(E.Actions.tbRevert->isEnabled());
+}
+
+TEST(EditorWindow, BrowsingAsksBeforeUnsavedChangesAreLostAlsoByTheKeys)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    // Unmodified: Next moves on without a question.
+    E.Actions.tbNext->trigger();
+    F.Settle();
+    EXPECT_EQ(E.FileName, F.Dir + "p1.png");
+    EXPECT_EQ(F.Prompts.Count("message"), 0);
+
+    E.Actions.tbInvert->trigger();
+    // Cancel stays on the image with its changes.
+    F.Prompts.MessageAnswers = {TMsgResult::Cancel};
+    E.Actions.tbNext->trigger();
+    F.Settle();
+    EXPECT_EQ(E.FileName, F.Dir + "p1.png");
+    EXPECT_TRUE(E.Modified());
+    EXPECT_EQ(F.Prompts.Prompts.back().Text, "Do you wish to save the changes made to this image?");
+    EXPECT_EQ(F.Prompts.Prompts.back().Caption, "Save Image");
+
+    // The Right key asks as well; Cancel keeps the edits.
+    F.Prompts.MessageAnswers = {TMsgResult::Cancel};
+    QKeyEvent Right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&E, &Right);
+    F.Settle();
+    EXPECT_EQ(F.Prompts.Count("message"), 2);
+    EXPECT_EQ(E.FileName, F.Dir + "p1.png");
+    EXPECT_TRUE(E.Modified());
+
+    // No drops the changes and goes on.
+    F.Prompts.MessageAnswers = {TMsgResult::No};
+    QCoreApplication::sendEvent(&E, &Right);
+    F.Settle();
+    EXPECT_EQ(E.FileName, F.Dir + "p2.jpg");
+    EXPECT_FALSE(E.Modified());
+    EXPECT_EQ(E.StatusPanels[0]->text(), "JPEG");
+
+    // Home goes to the first image; Delete is the main window's.
+    QKeyEvent Home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QCoreApplication::sendEvent(&E, &Home);
+    F.Settle();
+    EXPECT_EQ(E.FileName, F.Dir + "p0.png");
+    QKeyEvent Del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(&E, &Del);
+    EXPECT_EQ(F.Deleted, 1);
+}
+
+TEST(EditorWindow, ClosingAsksAndShowsTheMainWindowAgain)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    E.Actions.tbInvert->trigger();
+    F.Prompts.MessageAnswers = {TMsgResult::Cancel};
+    EXPECT_FALSE(E.close());
+    EXPECT_TRUE(E.isVisible());
+    EXPECT_EQ(F.Closed, 0);
+    F.Prompts.MessageAnswers = {TMsgResult::No};
+    QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&E, &Esc);
+    EXPECT_FALSE(E.isVisible());
+    EXPECT_EQ(F.Closed, 1);
+    EXPECT_TRUE(E.GetWorkingBitmap().Empty());
+}
+
+TEST(EditorWindow, PanelsDockWithTheToolbarAndGiveTheViewBack)
+{
+    EditorFixture F;
+    F.Open("p1.png");
+    TFEditor& E = *F.Editor;
+    E.Actions.tbCrop->trigger();
+    F.Settle();
+    auto* Crop = dynamic_cast<TFCrop*>(E.ActivePanel());
+    ASSERT_NE(Crop, nullptr);
+    EXPECT_FALSE(E.Toolbar->isVisible());
+    EXPECT_EQ(E.windowTitle(), "Crop - p1.png");
+    EXPECT_LT(Crop->geometry().top(), E.View->geometry().top());
+    EXPECT_FALSE(E.Actions.tbScaleFit->isEnabled());
+    Crop->ClosePanel();
+    EXPECT_EQ(E.ActivePanel(), nullptr);
+    EXPECT_TRUE(E.Toolbar->isVisible());
+    EXPECT_TRUE(E.Actions.tbScaleFit->isEnabled());
+    EXPECT_EQ(E.View->OnPaintOverlay, nullptr);
+
+    // Toolbar in the bottom dock: the panel docks below the view; it is the same panel.
+    E.addToolBar(Qt::BottomToolBarArea, E.Toolbar);
+    E.Toolbar->show();
+    E.Actions.tbCrop->trigger();
+    F.Settle();
+    EXPECT_EQ(E.ActivePanel(), Crop);
+    EXPECT_GT(Crop->geometry().top(), E.View->geometry().top());
+    Crop->ClosePanel();
+}
+
+}  // namespace
