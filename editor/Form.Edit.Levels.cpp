@@ -4,7 +4,7 @@
 #include "Form.Editor.h"
 #include "TPaintBox32.h"
 #include "TPanningImgView32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QComboBox>
 #include <QGridLayout>

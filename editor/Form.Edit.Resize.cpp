@@ -4,7 +4,7 @@
 #include "IPrompter.h"
 #include "Seams.h"
 #include "Waifu2x.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

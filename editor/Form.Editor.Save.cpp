@@ -5,7 +5,7 @@
 #include "IPrompter.h"
 #include "Seams.h"
 #include "TBitmap32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 
 #include <QAction>
 #include <QFileInfo>

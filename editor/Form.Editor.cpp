@@ -13,8 +13,8 @@
 #include "Seams.h"
 #include "TControlEvents.h"
 #include "TPanningImgView32.h"
-#include "tvxImageUtils.h"
-#include "vdImageFitted.h"
+#include "ImageFiles.h"
+#include "FittedLoading.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>

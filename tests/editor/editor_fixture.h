@@ -9,7 +9,7 @@
 #include "TBitmap32.h"
 #include "TFakePrompter.h"
 #include "TPanningImgView32.h"
-#include "tvxImageUtils.h"
+#include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdVireldo.h"
 
