@@ -4,10 +4,10 @@
 #include "GifCodec.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
+#include "TDecodeReservation.h"
 #include "ConvolutionKernels.h"
 #include "ByteReaders.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -20,34 +20,6 @@
 namespace {
 
 constexpr qint64 EXIF_SCAN_BYTES = 65536;
-constexpr qint64 MAX_FITTED_FILE_BYTES = qint64(1) << 31;
-
-bool Sig(const QByteArray& d, const char* s, int n)
-{
-    return d.size() >= n && std::memcmp(d.constData(), s, size_t(n)) == 0;
-}
-
-// The format by the first bytes, in the fitted loader's own order.
-TImageFormat SniffFitted(const QByteArray& d)
-{
-    if (Sig(d, "II", 2))
-        return ifTIFF;
-    if (Sig(d, "BM", 2))
-        return ifBMP;
-    if (Sig(d, "MM", 2))
-        return ifTIFF;
-    if (Sig(d, "\xFF\xD8", 2))
-        return ifJPEG;
-    if (Sig(d, "\0\0\1\0", 4))
-        return ifICO;
-    if (Sig(d, "GIF8", 4))
-        return ifGIF;
-    if (Sig(d, "\x89PNG", 4))
-        return ifPNG;
-    if (Sig(d, "FORM", 4))
-        return ifIFF;
-    return ifUnknown;
-}
 
 bool ExtensionMatchesFormat(const QString& FileName, TImageFormat Format)
 {
@@ -70,10 +42,24 @@ bool ExtensionMatchesFormat(const QString& FileName, TImageFormat Format)
 
 bool SwapsAxes(TExifOrientation o) { return o >= 5 && o <= 8; }
 
-// Decodes the file's bytes into Temp. ImageSize is set where the decode knows the image's size
-// better than Temp does (JPEGs decoded at a reduced scale).
-bool DecodeFitted(const QByteArray& data, TImageFormat format, TFittedImageInfo* info, const TPoint& box,
-                  int knownWidth, int knownHeight, bool useExif, std::unique_ptr<TBitmap32>& temp, TPoint& imageSize)
+// A JPEG file decoded from the file itself (read in pieces, never whole) at 1/denom.
+bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_ptr<TBitmap32>& temp,
+                    TDecodeReservation& keep)
+{
+    TJpegDecodeOptions options;
+    options.ScaleDenom = denom;
+    options.Fast = fast;
+    std::string error;
+    temp = std::make_unique<TBitmap32>();
+    return JpegDecodeFile(QFile::encodeName(fileName).toStdString(), options, *temp, error, &keep);
+}
+
+// Decodes the picture into Temp: a JPEG from the file (Head holds its first 64 KiB), anything
+// else from Data, the whole file. ImageSize is set where the decode knows the image's size better
+// than Temp does (JPEGs decoded at a reduced scale). Keep holds Temp's share of the decode budget.
+bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteArray& data, TImageFormat format,
+                  TFittedImageInfo* info, const TPoint& box, int knownWidth, int knownHeight, bool useExif,
+                  std::unique_ptr<TBitmap32>& temp, TPoint& imageSize, TDecodeReservation& keep)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     const size_t size = size_t(data.size());
@@ -82,19 +68,17 @@ bool DecodeFitted(const QByteArray& data, TImageFormat format, TFittedImageInfo*
     case ifGIF: {
         TGifImage gif;
         temp = std::make_unique<TBitmap32>();
-        if (!GifDecode(bytes, size, true, gif, error) || !GifFirstFrameOnWhite(gif, *temp))
+        if (!GifDecode(bytes, size, true, gif, error) || !GifFirstFrameOnWhite(gif, *temp, &keep))
             return false;
         if (info)
             info->Animated = gif.FrameCount > 1;
         return true;
     }
     case ifIFF: {
-        QByteArray copy = data;
-        QBuffer buffer(&copy);
-        if (!buffer.open(QIODevice::ReadOnly))
-            return false;
         TIFFImage iff;
-        if (!iff.LoadFromStream(buffer))
+        iff.Data.assign(data.constData(), size);
+        iff.DataSize = int64_t(size);
+        if (!iff.Parse())
             return false;
         iff.Render(temp);
         return temp && !temp->Empty();
@@ -102,9 +86,11 @@ bool DecodeFitted(const QByteArray& data, TImageFormat format, TFittedImageInfo*
     case ifJPEG: {
         bool fromHeader = false;
         if ((knownWidth == 0 || knownHeight == 0) && JpegSupported) {
-            // Read the size from the header so the decode can still use a reduced DCT scale.
+            // Read the size from the header so the decode can still use a reduced DCT scale; large
+            // metadata can push the frame header past the first 64 KiB.
             TJpegInfo jinfo;
-            if (JpegReadInfo(bytes, size, jinfo, error)) {
+            if (JpegReadInfo(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), jinfo, error) ||
+                JpegReadInfoFile(QFile::encodeName(fileName).toStdString(), jinfo, error)) {
                 knownWidth = jinfo.Width;
                 knownHeight = jinfo.Height;
                 fromHeader = true;
@@ -115,19 +101,23 @@ bool DecodeFitted(const QByteArray& data, TImageFormat format, TFittedImageInfo*
             if (box.X >= 1 && box.Y >= 1 && (box.X < knownWidth || box.Y < knownHeight))
                 FitSize(TPoint{knownWidth, knownHeight}, box, 0, wanted);
             int w = wanted.X, h = wanted.Y;
-            if (!DecodeJpegScaledBytes(bytes, size, temp, w, h, knownWidth, knownHeight, 100)) {
-                temp = std::make_unique<TBitmap32>();
-                if (!DecodeImageBytes(bytes, size, *temp))
+            if (JpegSupported) {
+                // No full-size retry when the scaled decode fails: it would fail the same way, after
+                // taking the whole picture's memory (a header claiming 16000 x 16000 asks 1 GB).
+                if (!DecodeJpegFile(fileName, JpegScaleDenominator(w, h, knownWidth, knownHeight, 100), true, temp,
+                                    keep))
                     return false;
+                w = temp->Width();
+                h = temp->Height();
+            } else if (!DecodeJpegFile(fileName, 1, false, temp, keep)) {
+                return false;
             }
             imageSize = fromHeader ? TPoint{knownWidth, knownHeight} : TPoint{w, h};
-        } else {
-            temp = std::make_unique<TBitmap32>();
-            if (!DecodeImageBytes(bytes, size, *temp))
-                return false;
+        } else if (!DecodeJpegFile(fileName, 1, false, temp, keep)) {
+            return false;
         }
         if (temp && !temp->Empty() && useExif) {
-            const TExifOrientation o = ReadExifOrientation(data.left(int(EXIF_SCAN_BYTES)));
+            const TExifOrientation o = ReadExifOrientation(head);
             ApplyOrientation(*temp, o);
             if (fromHeader && SwapsAxes(o))
                 std::swap(imageSize.X, imageSize.Y);
@@ -139,7 +129,7 @@ bool DecodeFitted(const QByteArray& data, TImageFormat format, TFittedImageInfo*
     case ifTIFF:
     case ifICO:
         temp = std::make_unique<TBitmap32>();
-        return DecodeImageBytes(bytes, size, *temp);
+        return DecodeImageBytes(bytes, size, *temp, &keep);
     default:
         return false;
     }
@@ -273,31 +263,47 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     if (FileName.isEmpty())
         return false;
     QFile file(FileName);
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const qint64 fileSize = file.size();
-    if (fileSize < 100 || fileSize > MAX_FITTED_FILE_BYTES)
+    if (fileSize < 100)
         return false;
-    const QByteArray data = file.readAll();
-    file.close();
-    if (data.size() < 100)
-        return false;
-    const TImageFormat format = SniffFitted(data);
+    // The type comes from the first bytes before anything else is read: a video clip or any other
+    // file costs only this read.
+    const QByteArray probe = file.read(16);
+    const TImageFormat format = ProbeImageBytes(reinterpret_cast<const uint8_t*>(probe.constData()),
+                                                size_t(probe.size()));
     if (format == ifUnknown)
         return false;
+    // A JPEG is decoded from the file in pieces, its header and EXIF data read from the head; the
+    // other decoders need the whole file, whose bytes come from the decode budget.
+    QByteArray head, data;
+    TDecodeReservation fileBytes;
+    if (format == ifJPEG) {
+        head = probe + file.read(EXIF_SCAN_BYTES - probe.size());
+        file.close();
+    } else {
+        file.close();
+        if (!ReadImageFileBytes(FileName, data, fileBytes))
+            return false;
+    }
     if (Info) {
         Info->Format = format;
         Info->ExtensionMatches = ExtensionMatchesFormat(FileName, format);
     }
     const TPoint box{Width, Height};
     std::unique_ptr<TBitmap32> temp;
+    TDecodeReservation tempBytes;
     TPoint imageSize{0, 0};
     try {
-        if (!DecodeFitted(data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation, temp, imageSize))
+        if (!DecodeFitted(FileName, head, data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation, temp,
+                          imageSize, tempBytes))
             return false;
     } catch (const std::exception&) {
         return false;
     }
+    data.clear();
+    fileBytes.Reset();
     if (!temp || temp->Empty())
         return false;
     if (imageSize.X == 0 && imageSize.Y == 0)
@@ -325,6 +331,7 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
             Sharpen = false;
         Bitmap->StretchDraw(Bitmap->BoundsRect(), *temp);
         temp.reset();
+        tempBytes.Reset();
         if (Sharpen)
             ConvolveBitmap(*Bitmap, ConvolutionKernels[KERNEL_SHARPEN]);
         Bitmap->Changed();

@@ -76,6 +76,7 @@ void TIFFImage::Reset()
     Width = Height = 0;
     Pixels.SetSize(0, 0);
     Parsed = false;
+    Memory.Reset();
 }
 
 bool TIFFImage::LoadFromFile(const QString& FileName)
@@ -409,6 +410,14 @@ bool TIFFImage::Parse()
         const int64_t available = std::max<int64_t>(0, std::min<int64_t>(bodySize, DataSize + 1 - bodyStart));
         if (needed > available * 64 + MaxBodySlack) {
             Log("BODY too short for the picture.");
+            return false;
+        }
+        // The unpacked planes, the pixel values, and the rendered and stretched bitmaps, all
+        // from the shared decode budget before any of them is taken.
+        Memory.Reset();
+        Memory = TDecodeReservation(needed + int64_t(Width) * Height * 8 + outW * outH * 4);
+        if (!Memory.Held()) {
+            Log("Picture too large for the decode memory budget.");
             return false;
         }
     }

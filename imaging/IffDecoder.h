@@ -7,6 +7,7 @@
 #include "TCardinalMap.h"
 #include "TColor32.h"
 #include "ByteReaders.h"
+#include "TDecodeReservation.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,8 @@ public:
 
 private:
     bool Parsed = false;
+    // What decoding and rendering this picture take, held from the shared decode budget.
+    TDecodeReservation Memory;
     void ReadCMAP(int64_t Pos, uint32_t Size);
     void ApplyCAMG(uint32_t Mode);
     void ParsePCHG(int64_t Start, uint32_t Size);

@@ -7,6 +7,8 @@
 #include "PngCodec.h"
 #include "TBitmap32.h"
 #include "TCustomResampler.h"
+#include "TDecodeBudget.h"
+#include "TDecodeReservation.h"
 #include "TiffCodec.h"
 #include "ByteReaders.h"
 #include "IffDecoder.h"
@@ -17,6 +19,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -47,15 +50,44 @@ QString LowerExtension(const QString& FileName)
     return FileName.mid(dot + 1).toLower();
 }
 
-bool ReadStreamRest(QIODevice* Stream, QByteArray& Data)
+// The first bytes of a picture some stream decoder reads (DecodeImageBytes' choice).
+bool DecodableHead(const uint8_t* d, size_t n)
+{
+    if (n < 4)
+        return false;
+    const uint32_t first = Le32(d);
+    return first == 40 || first == 12 || StartsWith(d, n, "BM", 2) || StartsWith(d, n, "\x89PNG", 4) ||
+           StartsWith(d, n, "II", 2) || StartsWith(d, n, "MM", 2) || StartsWith(d, n, "\0\0\1\0", 4) ||
+           StartsWith(d, n, "GIF8", 4) || (d[0] == 0xFF && d[1] == 0xD8);
+}
+
+// The rest of the stream, its bytes reserved from the decode budget first (in pieces when the
+// stream does not know its size).
+bool ReadStreamRest(QIODevice* Stream, QByteArray& Data, TDecodeReservation& Memory)
 {
     if (!Stream || !Stream->isReadable())
         return false;
-    const qint64 avail = Stream->isSequential() ? 0 : Stream->size() - Stream->pos();
-    if (avail > MAX_IMAGE_FILE_BYTES)
-        return false;
-    Data = Stream->readAll();
-    return true;
+    if (!Stream->isSequential()) {
+        const qint64 avail = std::max<qint64>(0, Stream->size() - Stream->pos());
+        if (avail > MAX_IMAGE_FILE_BYTES)
+            return false;
+        Memory = TDecodeReservation(avail);
+        if (!Memory.Held())
+            return false;
+        Data = Stream->read(avail);
+        return true;
+    }
+    constexpr qint64 piece = 1 << 20;
+    Data.clear();
+    Memory = TDecodeReservation(0);
+    for (;;) {
+        if (!Memory.Grow(piece) || Data.size() > MAX_IMAGE_FILE_BYTES)
+            return false;
+        const QByteArray more = Stream->read(piece);
+        if (more.isEmpty())
+            return true;
+        Data += more;
+    }
 }
 
 bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes)
@@ -119,7 +151,7 @@ void MarkTransparency(TBitmap32& Bitmap)
     }
 }
 
-bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out)
+bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out, TDecodeReservation* Keep)
 {
     std::string error;
     bool hasAlpha = false;
@@ -131,21 +163,21 @@ bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out)
     const uint32_t first = Le32(Data);
     try {
         if (first == 40 || first == 12 || StartsWith(Data, Size, "BM", 2)) {
-            ok = BmpDecode(Data, Size, Out, hasAlpha, error);
+            ok = BmpDecode(Data, Size, Out, hasAlpha, error, Keep);
         } else if (StartsWith(Data, Size, "\x89PNG", 4)) {
-            ok = PngDecode(Data, Size, Out, hasAlpha, error);
+            ok = PngDecode(Data, Size, Out, hasAlpha, error, Keep);
         } else if (StartsWith(Data, Size, "II", 2) || StartsWith(Data, Size, "MM", 2)) {
-            ok = TiffDecode(Data, Size, Out, hasAlpha, error);
+            ok = TiffDecode(Data, Size, Out, hasAlpha, error, Keep);
         } else if (StartsWith(Data, Size, "\0\0\1\0", 4)) {
-            ok = IcoDecode(Data, Size, Out, hasAlpha, error);
+            ok = IcoDecode(Data, Size, Out, hasAlpha, error, Keep);
         } else if (StartsWith(Data, Size, "GIF8", 4)) {
             TGifImage gif;
-            ok = GifDecode(Data, Size, true, gif, error) && GifFirstFrameOnWhite(gif, Out);
+            ok = GifDecode(Data, Size, true, gif, error) && GifFirstFrameOnWhite(gif, Out, Keep);
         } else if (Data[0] == 0xFF && Data[1] == 0xD8) {
             // Full-quality decode; this is the road that does not depend on JpegSupported.
             TJpegDecodeOptions options;
             options.Fast = false;
-            ok = JpegDecode(Data, Size, options, Out, error);
+            ok = JpegDecode(Data, Size, options, Out, error, Keep);
         }
     } catch (const std::exception&) {
         ok = false;
@@ -221,6 +253,54 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext)
     Ext = Format < 8 ? QString::fromLatin1(exts[Format]) : QString();
 }
 
+TImageFormat ProbeImageBytes(const uint8_t* Head, size_t Size)
+{
+    if (!Head || Size < 2)
+        return ifUnknown;
+    if (StartsWith(Head, Size, "II", 2) || StartsWith(Head, Size, "MM", 2))
+        return ifTIFF;
+    if (StartsWith(Head, Size, "BM", 2))
+        return ifBMP;
+    if (Head[0] == 0xFF && Head[1] == 0xD8)
+        return ifJPEG;
+    if (StartsWith(Head, Size, "\0\0\1\0", 4))
+        return ifICO;
+    if (StartsWith(Head, Size, "GIF8", 4))
+        return ifGIF;
+    if (StartsWith(Head, Size, "\x89PNG", 4))
+        return ifPNG;
+    if (StartsWith(Head, Size, "FORM", 4))
+        return ifIFF;
+    return ifUnknown;
+}
+
+TImageFormat ProbeImageFile(const QString& FileName)
+{
+    if (FileName.isEmpty())
+        return ifUnknown;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return ifUnknown;
+    char head[16];
+    const qint64 n = file.read(head, sizeof head);
+    return n > 0 ? ProbeImageBytes(reinterpret_cast<const uint8_t*>(head), size_t(n)) : ifUnknown;
+}
+
+bool ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReservation& Memory)
+{
+    Data.clear();
+    Memory.Reset();
+    QFile file(FileName);
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    if (!ReadStreamRest(&file, Data, Memory) || Data.size() != file.size()) {
+        Data.clear();
+        Memory.Reset();
+        return false;
+    }
+    return true;
+}
+
 TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches)
 {
     TByteString head;
@@ -263,8 +343,14 @@ TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches)
 
 bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
 {
+    if (!Stream || !Stream->isReadable())
+        return false;
+    const QByteArray head = Stream->peek(16);
+    if (!DecodableHead(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size())))
+        return false;
     QByteArray data;
-    if (!ReadStreamRest(Stream, data))
+    TDecodeReservation fileBytes;
+    if (!ReadStreamRest(Stream, data, fileBytes))
         return false;
     const bool created = !Bitmap;
     if (created)
@@ -305,14 +391,16 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
         LoadBitmapFile(bitmap, FileName);
         return bitmap;
     case ifGIF: {
-        std::vector<uint8_t> data;
+        QByteArray data;
+        TDecodeReservation fileBytes;
         std::string error;
-        if (!JpegReadWholeFile(QFile::encodeName(FileName).toStdString(), data, MAX_IMAGE_FILE_BYTES, error))
+        if (!ReadImageFileBytes(FileName, data, fileBytes))
             return nullptr;
         TGifImage gif;
         bitmap = std::make_unique<TBitmap32>();
         try {
-            if (!GifDecode(data.data(), data.size(), true, gif, error) || !GifFirstFrameOnWhite(gif, *bitmap))
+            if (!GifDecode(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), true, gif, error) ||
+                !GifFirstFrameOnWhite(gif, *bitmap))
                 return nullptr;
         } catch (const std::exception&) {
             return nullptr;
@@ -441,7 +529,8 @@ bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& 
     if (!JpegSupported)
         return false;
     QByteArray data;
-    if (!ReadStreamRest(&Stream, data)) {
+    TDecodeReservation streamBytes;
+    if (!ReadStreamRest(&Stream, data, streamBytes)) {
         Bitmap.reset();
         return false;
     }
@@ -452,17 +541,26 @@ bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& 
 bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width, int& Height,
                         int ImageWidth, int ImageHeight, int Percent)
 {
-    std::vector<uint8_t> data;
+    if (!JpegSupported || FileName.isEmpty()) {
+        Bitmap.reset();
+        return false;
+    }
+    TJpegDecodeOptions options;
+    options.ScaleDenom = JpegScaleDenominator(Width, Height, ImageWidth, ImageHeight, Percent);
+    options.Fast = true;
     std::string error;
-    if (FileName.isEmpty() ||
-        !JpegReadWholeFile(QFile::encodeName(FileName).toStdString(), data, MAX_IMAGE_FILE_BYTES, error)) {
-        Bitmap.reset();
-        return false;
+    auto bitmap = Bitmap ? std::move(Bitmap) : std::make_unique<TBitmap32>();
+    bool ok = false;
+    try {
+        ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), options, *bitmap, error);
+    } catch (const std::exception&) {
+        ok = false;
     }
-    if (!DecodeJpegScaledBytes(data.data(), data.size(), Bitmap, Width, Height, ImageWidth, ImageHeight, Percent)) {
-        Bitmap.reset();
+    if (!ok)
         return false;
-    }
+    Width = bitmap->Width();
+    Height = bitmap->Height();
+    Bitmap = std::move(bitmap);
     return true;
 }
 

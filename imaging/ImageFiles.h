@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+class QByteArray;
 class QIODevice;
 class TBitmap32;
+class TDecodeReservation;
 
 // Format codes, stored in the catalogue and passed to scripts.
 using TImageFormat = uint8_t;
@@ -39,6 +41,18 @@ extern bool JpegSupported;
 [[nodiscard]] TImageFormat ImageTypeFromExt(const QString& FileNameOrExt);
 // The format's extension with its dot; empty for 0 and codes above 7.
 void ImageTypeToExt(TImageFormat Format, QString& Ext);
+// The format by the file's first bytes alone: one read of at most 16 bytes and nothing more, so a
+// folder of video clips costs only that. 0 for a missing, unreadable, short or unknown file. The
+// signatures are those the loaders accept: JPEG, PNG, "GIF8", "BM", "II"/"MM" (TIFF), "FORM"
+// (IFF) and the icon header.
+[[nodiscard]] TImageFormat ProbeImageFile(const QString& FileName);
+// The same over bytes already read (at least 4 for most formats).
+[[nodiscard]] TImageFormat ProbeImageBytes(const uint8_t* Head, size_t Size);
+// Reads a whole file for a decoder that needs all of it; the bytes come from the shared decode
+// budget and stay reserved in Memory. False for a missing or irregular file, a read error, or a
+// file larger than the budget can hold.
+[[nodiscard]] bool ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReservation& Memory);
+
 // The format by the file's first four bytes (0 for a missing or short file); ExtMatches tells
 // whether the extension fits the content (JPEG: any ".jp*"; always True for TIFF, IFF, ICO, 0).
 [[nodiscard]] TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches);
@@ -66,7 +80,8 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext);
 void SetBitmapResampler(TBitmap32* Bitmap, TResamplerKind Kind);
 
 // Decoders for BMP/DIB (also a bare DIB without file header), PNG, TIFF, ICO, GIF (first frame on
-// white) and JPEG from the stream's current position. A null Bitmap is created (and dropped again
+// white) and JPEG from the stream's current position. The first bytes are looked at before the
+// rest is read: a stream that is no picture costs only that look. A null Bitmap is created (and dropped again
 // on failure); a passed bitmap is resized. Pictures with transparent pixels get dmBlend. True when
 // the bitmap holds a picture.
 bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
@@ -84,7 +99,8 @@ void DoneJpegSupport();
 // bitmap dropped when the data cannot be decoded.
 [[nodiscard]] bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height,
                                   int ImageWidth, int ImageHeight, int Percent);
-// The same from a file; False with the bitmap dropped when it cannot be read or decoded.
+// The same from a file, read in pieces as the decode goes (never whole); False with the bitmap
+// dropped when it cannot be read or decoded.
 [[nodiscard]] bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width,
                                       int& Height, int ImageWidth, int ImageHeight, int Percent);
 // The DCT scale denominator (1, 2, 4 or 8) that LoadJpegScaled picks for these sizes.
@@ -103,8 +119,10 @@ void ExtractWord(int N, const QString& Text, const QString& Delims, QString& Wor
 
 // Any format the stream loaders read (BMP/DIB, PNG, TIFF, ICO, GIF first frame on white, JPEG
 // at full quality), chosen by the first bytes. Out is emptied on failure; pictures with
-// transparent pixels get dmBlend.
-[[nodiscard]] bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out);
+// transparent pixels get dmBlend. With Keep, the picture's share of the decode budget passes to the
+// caller on success.
+[[nodiscard]] bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out,
+                                    TDecodeReservation* Keep = nullptr);
 // Sets dmBlend when a pixel of every second row and column is not opaque.
 void MarkTransparency(TBitmap32& Bitmap);
 // LoadJpegScaled over bytes in memory.

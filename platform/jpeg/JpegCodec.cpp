@@ -23,6 +23,8 @@ constexpr long JPEG_MAX_MEMORY = 1536L * 1024 * 1024;
 constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE = 8192;
 constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE_ARITH = 65536;
 constexpr int64_t JPEG_SIZE_SLACK_PIXELS = int64_t(1) << 22;
+// Bytes read from a file at a time.
+constexpr size_t JPEG_FILE_BUFFER = 256 * 1024;
 // Tables, input buffer and the other small state of one decoder.
 constexpr int64_t JPEG_FIXED_MEMORY = int64_t(1) << 20;
 
@@ -73,15 +75,75 @@ struct DecodeState {
     bool multipleScans;
 };
 
-// Creates the decoder and reads the headers up to the first scan. 0 on error.
-int ReadHeader(DecodeState* s, const uint8_t* data, size_t size)
+// Reads a file in pieces for libjpeg, so a file is never held whole. The buffer belongs to the
+// C++ caller; a read error or the end of the file before the picture ends is libjpeg's
+// "premature end" warning, which EmitMessage makes fatal.
+struct FileSource {
+    jpeg_source_mgr pub;
+    int fd;
+    JOCTET* buffer;
+    size_t capacity;
+};
+
+void SourceInit(j_decompress_ptr) {}
+void SourceTerm(j_decompress_ptr) {}
+
+boolean SourceFill(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    ssize_t n;
+    do
+        n = ::read(src->fd, src->buffer, src->capacity);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void SourceSkip(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    size_t left = size_t(count);
+    if (left > src->pub.bytes_in_buffer) {
+        // Past the buffer: seek over the rest instead of reading it (large metadata segments).
+        left -= src->pub.bytes_in_buffer;
+        src->pub.bytes_in_buffer = 0;
+        if (::lseek(src->fd, off_t(left), SEEK_CUR) >= 0)
+            return;
+        while (left > 0) {
+            SourceFill(cinfo);
+            const size_t k = left < src->pub.bytes_in_buffer ? left : src->pub.bytes_in_buffer;
+            src->pub.next_input_byte += k;
+            src->pub.bytes_in_buffer -= k;
+            left -= k;
+        }
+        return;
+    }
+    src->pub.next_input_byte += left;
+    src->pub.bytes_in_buffer -= left;
+}
+
+// Creates the decoder and reads the headers up to the first scan, from data[0..size) or, when
+// source is given, from that file source. 0 on error.
+int ReadHeader(DecodeState* s, const uint8_t* data, size_t size, jpeg_source_mgr* source)
 {
     if (setjmp(s->err.jump))
         return 0;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
     s->cinfo.mem->max_memory_to_use = JPEG_MAX_MEMORY;
-    jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
+    if (source)
+        s->cinfo.src = source;
+    else
+        jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
     jpeg_read_header(&s->cinfo, TRUE);
     s->multipleScans = jpeg_has_multiple_scans(&s->cinfo) != 0;
     return 1;
@@ -142,6 +204,52 @@ public:
     DecodeSession(const DecodeSession&) = delete;
     DecodeSession& operator=(const DecodeSession&) = delete;
     DecodeState s;
+};
+
+// An open JPEG file with libjpeg's source over it; the file closes with this object.
+class FileInput {
+public:
+    explicit FileInput(const std::string& path) : buffer_(JPEG_FILE_BUFFER)
+    {
+        std::memset(&src_, 0, sizeof src_);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = "Not a regular file";
+            return;
+        }
+        size_ = int64_t(st.st_size);
+        src_.pub.init_source = SourceInit;
+        src_.pub.fill_input_buffer = SourceFill;
+        src_.pub.skip_input_data = SourceSkip;
+        src_.pub.resync_to_restart = jpeg_resync_to_restart;
+        src_.pub.term_source = SourceTerm;
+        src_.fd = fd_;
+        src_.buffer = buffer_.data();
+        src_.capacity = buffer_.size();
+    }
+    ~FileInput()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+    // Empty when the file is open and regular.
+    const std::string& Error() const { return error_; }
+    int64_t Size() const { return size_; }
+    jpeg_source_mgr* Source() { return &src_.pub; }
+
+private:
+    int fd_ = -1;
+    int64_t size_ = 0;
+    std::string error_;
+    std::vector<JOCTET> buffer_;
+    FileSource src_;
 };
 
 // Huffman coding spends at least one bit on every block of a scan, and one block stands for at
@@ -229,6 +337,82 @@ int RunEncode(EncodeState* s, JSAMPROW* rows, int width, int height, int quality
 
 } // namespace
 
+namespace {
+
+bool ReadInfo(const uint8_t* data, size_t size, jpeg_source_mgr* source, TJpegInfo& info, std::string& error)
+{
+    DecodeSession session;
+    if (!ReadHeader(&session.s, data, size, source)) {
+        error = session.s.err.message;
+        return false;
+    }
+    info.Width = int(session.s.cinfo.image_width);
+    info.Height = int(session.s.cinfo.image_height);
+    info.Components = session.s.cinfo.num_components;
+    info.Progressive = session.s.cinfo.progressive_mode != 0;
+    return true;
+}
+
+// The decode from memory or (with source) from a file of `size` bytes.
+bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJpegDecodeOptions& options,
+            TBitmap32& out, std::string& error, TDecodeReservation* keep)
+{
+    DecodeSession session;
+    DecodeState& s = session.s;
+    if (!ReadHeader(&s, data, size, source) || !SizeFitsData(s, size) ||
+        !PlanOutput(&s, options.ScaleDenom, options.Fast ? 1 : 0)) {
+        error = s.err.message;
+        out.SetSize(0, 0);
+        return false;
+    }
+    const unsigned w = s.cinfo.output_width, h = s.cinfo.output_height;
+    if (w == 0 || h == 0 || int64_t(w) * h > JPEG_MAX_OUTPUT_PIXELS || s.cinfo.output_components != 4) {
+        error = "Unsupported JPEG size or colour layout";
+        out.SetSize(0, 0);
+        return false;
+    }
+    // The picture and libjpeg's own memory come from the shared budget; libjpeg is held to its
+    // share (beyond it, it fails instead of allocating).
+    const int64_t library = LibraryMemory(s);
+    const int64_t picture = int64_t(w) * h * 4;
+    TDecodeReservation memory(picture + library);
+    if (!memory.Held() || library > JPEG_MAX_MEMORY) {
+        error = "Picture too large for the decode memory budget";
+        out.SetSize(0, 0);
+        return false;
+    }
+    if (!BeginDecode(&s, long(library))) {
+        error = s.err.message;
+        out.SetSize(0, 0);
+        return false;
+    }
+    out.SetSize(int(w), int(h));
+    std::vector<JSAMPROW> rows(h);
+    for (unsigned y = 0; y < h; ++y)
+        rows[y] = reinterpret_cast<JSAMPROW>(out.ScanLine(int(y)));
+    if (!ReadRows(&s, rows.data(), h)) {
+        error = s.err.message;
+        out.SetSize(0, 0);
+        return false;
+    }
+    if (s.cmyk) {
+        const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+        for (unsigned y = 0; y < h; ++y)
+            CmykToBgra(rows[y], w, inverted);
+    }
+    if (keep) {
+        // libjpeg gave its working memory back when the decode finished; the caller keeps only
+        // the picture's share.
+        memory.ShrinkTo(picture);
+        *keep = std::move(memory);
+    }
+    return true;
+}
+
+bool ScaleOk(int denom) { return denom == 1 || denom == 2 || denom == 4 || denom == 8; }
+
+} // namespace
+
 bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error)
 {
     Info = TJpegInfo{};
@@ -236,23 +420,24 @@ bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string
         Error = "Not a JPEG file";
         return false;
     }
-    DecodeSession session;
-    if (!ReadHeader(&session.s, Data, Size)) {
-        Error = session.s.err.message;
+    return ReadInfo(Data, Size, nullptr, Info, Error);
+}
+
+bool JpegReadInfoFile(const std::string& Path, TJpegInfo& Info, std::string& Error)
+{
+    Info = TJpegInfo{};
+    FileInput file(Path);
+    if (!file.Error().empty()) {
+        Error = file.Error();
         return false;
     }
-    Info.Width = int(session.s.cinfo.image_width);
-    Info.Height = int(session.s.cinfo.image_height);
-    Info.Components = session.s.cinfo.num_components;
-    Info.Progressive = session.s.cinfo.progressive_mode != 0;
-    return true;
+    return ReadInfo(nullptr, size_t(file.Size()), file.Source(), Info, Error);
 }
 
 bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
                 std::string& Error, TDecodeReservation* Keep)
 {
-    const int denom = Options.ScaleDenom;
-    if (denom != 1 && denom != 2 && denom != 4 && denom != 8) {
+    if (!ScaleOk(Options.ScaleDenom)) {
         Error = "Unsupported JPEG scale";
         Out.SetSize(0, 0);
         return false;
@@ -262,55 +447,7 @@ bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Opti
         Out.SetSize(0, 0);
         return false;
     }
-    DecodeSession session;
-    DecodeState& s = session.s;
-    if (!ReadHeader(&s, Data, Size) || !SizeFitsData(s, Size) || !PlanOutput(&s, denom, Options.Fast ? 1 : 0)) {
-        Error = s.err.message;
-        Out.SetSize(0, 0);
-        return false;
-    }
-    const unsigned w = s.cinfo.output_width, h = s.cinfo.output_height;
-    if (w == 0 || h == 0 || int64_t(w) * h > JPEG_MAX_OUTPUT_PIXELS || s.cinfo.output_components != 4) {
-        Error = "Unsupported JPEG size or colour layout";
-        Out.SetSize(0, 0);
-        return false;
-    }
-    // The picture and libjpeg's own memory come from the shared budget; libjpeg is held to its
-    // share (beyond it, it fails instead of allocating).
-    const int64_t library = LibraryMemory(s);
-    const int64_t picture = int64_t(w) * h * 4;
-    TDecodeReservation memory(picture + library);
-    if (!memory.Held() || library > JPEG_MAX_MEMORY) {
-        Error = "Picture too large for the decode memory budget";
-        Out.SetSize(0, 0);
-        return false;
-    }
-    if (!BeginDecode(&s, long(library))) {
-        Error = s.err.message;
-        Out.SetSize(0, 0);
-        return false;
-    }
-    Out.SetSize(int(w), int(h));
-    std::vector<JSAMPROW> rows(h);
-    for (unsigned y = 0; y < h; ++y)
-        rows[y] = reinterpret_cast<JSAMPROW>(Out.ScanLine(int(y)));
-    if (!ReadRows(&s, rows.data(), h)) {
-        Error = s.err.message;
-        Out.SetSize(0, 0);
-        return false;
-    }
-    if (s.cmyk) {
-        const bool inverted = s.cinfo.saw_Adobe_marker != 0;
-        for (unsigned y = 0; y < h; ++y)
-            CmykToBgra(rows[y], w, inverted);
-    }
-    if (Keep) {
-        // libjpeg gave its working memory back when the decode finished; the caller keeps only
-        // the picture's share.
-        memory.ShrinkTo(picture);
-        *Keep = std::move(memory);
-    }
-    return true;
+    return Decode(Data, Size, nullptr, Options, Out, Error, Keep);
 }
 
 bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes, std::string& Error)
@@ -353,14 +490,21 @@ bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int6
     return ok;
 }
 
-bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error)
+bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error,
+                    TDecodeReservation* Keep)
 {
-    std::vector<uint8_t> data;
-    if (!JpegReadWholeFile(Path, data, int64_t(1) << 31, Error)) {
+    if (!ScaleOk(Options.ScaleDenom)) {
+        Error = "Unsupported JPEG scale";
         Out.SetSize(0, 0);
         return false;
     }
-    return JpegDecode(data.data(), data.size(), Options, Out, Error);
+    FileInput file(Path);
+    if (!file.Error().empty()) {
+        Error = file.Error();
+        Out.SetSize(0, 0);
+        return false;
+    }
+    return Decode(nullptr, size_t(file.Size()), file.Source(), Options, Out, Error, Keep);
 }
 
 bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out, std::string& Error)

@@ -35,6 +35,8 @@ struct TJpegDecodeOptions {
 
 // Reads the headers up to the first frame's size. False with Error set for no or a damaged JPEG.
 [[nodiscard]] bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error);
+// The same from a file, read only as far as the headers go (metadata segments are skipped).
+[[nodiscard]] bool JpegReadInfoFile(const std::string& Path, TJpegInfo& Info, std::string& Error);
 
 // Decodes the whole picture at 1/ScaleDenom into Out (resized, opaque). The picture and libjpeg's
 // working memory (all coefficients of a progressive file, whatever the scale) are reserved from the
@@ -42,9 +44,10 @@ struct TJpegDecodeOptions {
 // Error says why. With Keep, the picture's reservation passes to the caller on success.
 [[nodiscard]] bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
                               std::string& Error, TDecodeReservation* Keep = nullptr);
-// The same from a file (path in the file system's encoding).
+// The same from a file (path in the file system's encoding), read in pieces as the decode goes,
+// never whole; the data bound counts the file's size.
 [[nodiscard]] bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out,
-                                  std::string& Error);
+                                  std::string& Error, TDecodeReservation* Keep = nullptr);
 
 // 24-bit baseline JPEG of the bitmap (alpha ignored) at Quality 1..100.
 [[nodiscard]] bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out, std::string& Error);
