@@ -56,65 +56,65 @@ TSortKeys MakeKeys(const TImageItem& it, int mode)
     TSortKeys k;
     const int64_t id = it.ImageID;
     switch (mode) {
-    case 1:
-    case 2:
+    case smCustomFs:
+    case smCustomXnView:
         k.K1 = it.SortKey;
         k.K2 = id;
         break;
-    case 3:
-    case 4:
+    case smFilename:
+    case smFilenameNoNum:
         k.T1 = FoldNameForSort(it.Name);
         k.K1 = id;
         break;
-    case 5:
+    case smFilePath:
         k.T1 = FoldNameForSort(FolderOf(it.FileName));
         k.T2 = FoldNameForSort(it.Name);
         break;
-    case 6:
+    case smFilesize:
         k.K1 = int64_t(it.Size);
         k.K2 = id;
         break;
-    case 7:
+    case smFileExt:
         k.K1 = it.Format;
         k.K2 = id;
         break;
-    case 8:
+    case smDateCreated:
         k.K1 = DateMs(it.Created);
         k.K2 = id;
         break;
-    case 9:
+    case smDateModified:
         k.K1 = DateMs(it.Modified);
         k.K2 = id;
         break;
-    case 10:
+    case smWidth:
         k.K1 = it.Width;
         k.K2 = id;
         break;
-    case 11:
+    case smHeight:
         k.K1 = it.Height;
         k.K2 = id;
         break;
-    case 12:
+    case smRatio:
         k.K1 = RatioKey(it.Width, it.Height);
         k.K2 = it.Width;
         k.K3 = it.Height;
         break;
-    case 13:
+    case smMegapixels:
         k.K1 = int64_t(it.Width) * int64_t(it.Height);
         k.K2 = id;
         break;
-    case 14:
+    case smRating:
         k.K1 = it.Rating;
         k.K2 = id;
         break;
-    case 15:
+    case smColor:
         k.K1 = it.Color;
         k.K2 = id;
         break;
-    case 16:
+    case smID:
         k.K1 = id;
         break;
-    case 17:
+    case smHash:
         k.K1 = int32_t(uint32_t(uint64_t(it.Hash)));
         break;
     default:
@@ -188,8 +188,8 @@ void SortItems(std::span<TImageItem*> items, int mode, bool descending)
     for (TImageItem* it : items)
         keys.push_back(MakeKeys(*it, mode));
 
-    const bool names = mode == 3 || mode == 4;
-    const bool folderThenName = mode == 5;
+    const bool names = mode == smFilename || mode == smFilenameNoNum;
+    const bool folderThenName = mode == smFilePath;
     if (folderThenName) {
         // Few folders, many files: each folder text is ranked once, then compared as a number.
         std::unordered_map<QString, int64_t> rank;
@@ -268,41 +268,41 @@ void SortItems(std::span<TImageItem*> items, int mode, bool descending)
 TSortGroupKey SortGroupKey(const TImageItem& it, int mode)
 {
     switch (mode) {
-    case 3:
-    case 4:
+    case smFilename:
+    case smFilenameNoNum:
         return FirstCharacter(it.Name).toLower();
-    case 5:
+    case smFilePath:
         return FolderOf(it.FileName);
-    case 6: {
+    case smFilesize: {
         const double size = double(it.Size);
         return size > 972799.0 ? RoundTo(size, 1048576.0) : RoundTo(size, 102400.0);
     }
-    case 7:
+    case smFileExt:
         return int64_t(it.Format);
-    case 8:
+    case smDateCreated:
         return std::isfinite(it.Created) ? int64_t(std::floor(it.Created)) : int64_t(0);
-    case 9: {
+    case smDateModified: {
         const double d = std::isfinite(it.Modified) ? std::floor(it.Modified) : 0.0;
         const QDate date = QDate(1899, 12, 30).addDays(int64_t(std::clamp(d, -1.0e7, 1.0e7)));
         return QStringLiteral("%1/%2").arg(date.month()).arg(date.year());
     }
-    case 10:
+    case smWidth:
         return RoundTo(it.Width, 100.0);
-    case 11:
+    case smHeight:
         return RoundTo(it.Height, 100.0);
-    case 12: {
+    case smRatio: {
         const int64_t ratio = RatioKey(it.Width, it.Height);
         return ratio < 0 ? int64_t(0) : RoundTo(double(ratio), 100.0);
     }
-    case 13:
+    case smMegapixels:
         return int64_t(std::nearbyint(double(it.Width) * double(it.Height) / 1000000.0));
-    case 14:
+    case smRating:
         return int64_t(it.Rating);
-    case 15:
+    case smColor:
         return int64_t(it.Color);
-    case 16:
+    case smID:
         return int64_t(it.ImageID);
-    case 17:
+    case smHash:
         return int64_t(it.Hash);
     default:
         return int64_t(0);
@@ -314,44 +314,44 @@ QString SortGroupCaption(const TSortGroupKey& key, int mode)
     const int64_t n = std::holds_alternative<int64_t>(key) ? std::get<int64_t>(key) : 0;
     const QString text = std::holds_alternative<QString>(key) ? std::get<QString>(key) : QString::number(n);
     switch (mode) {
-    case 3:
-    case 4:
+    case smFilename:
+    case smFilenameNoNum:
         return QStringLiteral("Filenames: ") + text.toUpper();
-    case 5:
+    case smFilePath:
         return text;
-    case 6:
+    case smFilesize:
         return QStringLiteral("Filesizes: ~") + FormatByteSize(n);
-    case 7:
+    case smFileExt:
         switch (n) {
-        case 1:
+        case ifBMP:
             return QStringLiteral("Format: BMP");
-        case 2:
+        case ifGIF:
             return QStringLiteral("Format: GIF");
-        case 4:
+        case ifJPEG:
             return QStringLiteral("Format: JPEG");
-        case 5:
+        case ifPNG:
             return QStringLiteral("Format: PNG");
         default:
             return QStringLiteral("Format: ???");
         }
-    case 8:
+    case smDateCreated:
         return QStringLiteral("Created: ")
             + QLocale().toString(QDate(1899, 12, 30).addDays(std::clamp<int64_t>(n, -10000000, 10000000)), QLocale::ShortFormat);
-    case 9:
+    case smDateModified:
         return QStringLiteral("Modified: ") + text;
-    case 10:
+    case smWidth:
         return QStringLiteral("Width: ~") + text;
-    case 11:
+    case smHeight:
         return QStringLiteral("Height: ~") + text;
-    case 12:
+    case smRatio:
         return QStringLiteral("Ratio: ~") + text;
-    case 13:
+    case smMegapixels:
         return n < 1 ? QStringLiteral("Megapixels: < 1") : QStringLiteral("Megapixels: ~") + text;
-    case 14:
+    case smRating:
         return QStringLiteral("Rating: ") + text;
-    case 15:
+    case smColor:
         return QStringLiteral("Color: ") + text;
-    case 17:
+    case smHash:
         return QStringLiteral("Identical: ") + QString::number(uint64_t(n), 16).toUpper().rightJustified(8, QLatin1Char('0'));
     default:
         return QString();
@@ -401,7 +401,7 @@ bool BuildSortGroups(std::span<TImageItem* const> visibleItems, bool haveItems, 
     if (!haveItems)
         return false;
     groups.clear();
-    const bool grouping = mode >= 3 && mode <= SortModeMax;
+    const bool grouping = mode >= smFilename && mode <= SortModeMax;
     int runs = 0;
     TSortGroup* current = nullptr;
     TColor32 color = 0;

@@ -340,7 +340,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
             Anchor = nullptr;
         if (Hovered == gone) {
             Hovered = nullptr;
-            HoverPart = 0;
+            HoverPart = hpNone;
         }
         // Its sort group loses it; a group that starts with it starts with its next member.
         if (gone->GroupIndex >= 0) {

@@ -7,6 +7,7 @@
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
 #include "vdThumbCache.h"
+#include "vdThumbPainter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -66,7 +67,7 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
         *poster_, [this](TWorkerReport& r) { TakeReport(r); }, kReportCapacity,
         std::chrono::milliseconds(kReportBudgetMs));
-    SetSortMode(3, false, false);
+    SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
     SkipNextRepaint = true;
@@ -189,7 +190,7 @@ void TVireldo::Clear()
     Selection.clear();
     VisibleItems.clear();
     Focused = Anchor = Hovered = nullptr;
-    HoverPart = 0;
+    HoverPart = hpNone;
     FocusIndex = -1;
     thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
@@ -208,7 +209,7 @@ void TVireldo::Clear()
     SearchAllFolders = false;
     SkipNextRepaint = false;
     TopRow = 0;
-    SetSortMode(0, false, true);
+    SetSortMode(smNone, false, true);
     SelectIndex(-1, true, false);
     Redraw();
     if (OnListChanged)

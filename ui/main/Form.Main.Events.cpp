@@ -5,6 +5,9 @@
 #include "StatusBar.h"
 #include "TImgView32.h"
 #include "TPaintBox32.h"
+#include "vdSortCompare.h"
+#include "vdThumbPainter.h"
+#include "vdVireldo.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -152,7 +155,7 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
 void TFMain::OnHoverItem(bool HasItem, int HitPart, const QString& FileName, const QString& Name)
 {
     Guard([&] {
-        if (HasItem && HitPart == 5) {
+        if (HasItem && HitPart == hpCaption) {
             const QString Folder = FileName.left(FileName.lastIndexOf(QLatin1Char('/')) + 1);
             FThumbs->setToolTip(Folder + QLatin1Char('\n') + Name);
             if (FThumbs->isVisible())
@@ -173,14 +176,14 @@ void TFMain::OnInfoChanged(int Kind, const TViewInfo& View)
 {
     Guard([&] {
         switch (Kind) {
-        case 0:
-        case 2: UpdateScrollbar(View); break;
-        case 6: UpdateSortMenu(View.SortMode, View.Descending); break;
-        case 7:
+        case icTopRow:
+        case icLayout: UpdateScrollbar(View); break;
+        case icSortMode: UpdateSortMenu(View.SortMode, View.Descending); break;
+        case icSearchScope:
             if (View.SearchAllFolders)
                 FLocation->setText(QStringLiteral("<Database>"));
             break;
-        case 8: RebuildGroupsMenu(View.GroupCaptions); break;
+        case icGroups: RebuildGroupsMenu(View.GroupCaptions); break;
         default: break;
         }
     });
@@ -205,7 +208,7 @@ void TFMain::UpdateScrollbar(const TViewInfo& View)
 
 void TFMain::UpdateSortMenu(int SortMode, bool Descending)
 {
-    if (SortMode >= 1 && SortMode <= 17) {
+    if (IsValidSortMode(SortMode)) {
         for (QAction* A : FSortGroup->actions())
             if (A->data().toInt() == SortMode)
                 A->setChecked(true);
