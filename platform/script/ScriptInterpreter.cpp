@@ -667,6 +667,7 @@ Value IsExpr::eval(Ctx& c) {
   StructInfo* a = classOf(o);
   StructInfo* b = classOf(k);
   if (!a || !b) return Value::fromBool(false);
+  if (b->isInterface) return Value::fromBool(a->isInterface ? a->inheritsFrom(b) : a->implements(b));
   return Value::fromBool(a->inheritsFrom(b));
 }
 
@@ -674,6 +675,12 @@ Value AsExpr::eval(Ctx& c) {
   Value o = obj->eval(c);
   if (o.t == VT::Obj && !o.h) return o;
   StructInfo* a = classOf(o);
+  if (cls->isInterface) {
+    if (a && a->implements(cls)) return o;
+    std::string from = a ? a->name : "nil";
+    if (fromInterface) raiseAt("Cannot cast interface of \"" + from + "\" to interface \"" + cls->name + "\"", this);
+    raiseAt("Class \"" + from + "\" does not implement interface \"" + cls->name + "\"", this);
+  }
   if (!a || !a->inheritsFrom(cls)) {
     std::string from = a ? a->name : "nil";
     raiseAt("Cannot cast instance of type \"" + from + "\" to class \"" + cls->name + "\"", this);
@@ -836,7 +843,8 @@ Value CallExpr::eval(Ctx& c) {
         }
       } else if (r->owner && r->owner->isClass && !r->isStatic && !r->nilSelfOk) {
         // static methods run with a nil Self; only virtual calls need the object
-        if (sv.t != VT::Obj || (!sv.h && virtualCall && r->vIndex >= 0)) raiseAt("Object not instantiated", this);
+        if (sv.t != VT::Obj || (!sv.h && virtualCall && r->vIndex >= 0))
+          raiseAt(r->owner->isInterface ? "Interface is nil" : "Object not instantiated", this);
         if (sv.h && static_cast<ObjectObj*>(sv.h.get())->destroyed && !r->isDestructor)
           raiseAt("Object already destroyed", this);
       }
@@ -1516,7 +1524,7 @@ Value ArrayMethodExpr::eval(Ctx& c) {
       }
       return Value::fromStr(out);
     }
-    case ArrOp::Reverse: std::reverse(a->items.begin(), a->items.end()); return Value();
+    case ArrOp::Reverse: std::reverse(a->items.begin(), a->items.end()); return *p;
     case ArrOp::Sort: {
       if (args.empty()) {
         std::stable_sort(a->items.begin(), a->items.end(),
@@ -1532,7 +1540,7 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         });
         a->items = std::move(items);
       }
-      return Value();
+      return *p;
     }
     case ArrOp::SetLength: {
       int64_t n = argInt(0);
@@ -1565,6 +1573,120 @@ Value ArrayMethodExpr::eval(Ctx& c) {
       checkIndex(j);
       std::swap(a->items[static_cast<size_t>(i)], a->items[static_cast<size_t>(j)]);
       return Value();
+    }
+    case ArrOp::Map:
+    case ArrOp::Filter:
+    case ArrOp::ForEach: {
+      Value f = arg(0);
+      if (f.t != VT::Func || !f.h) raiseAt("Function pointer is nil", this);
+      auto* fo = static_cast<FuncObj*>(f.h.get());
+      auto na = std::make_shared<ArrayObj>();
+      na->elemType = op == ArrOp::Filter ? a->elemType : (type && type->elem ? type->elem : nullptr);
+      std::vector<Value> items = a->items;  // the callback may change the array
+      for (Value& x : items) {
+        std::vector<Value> av;
+        av.push_back(cloneValue(x));
+        const Routine* sig = fo->routine;
+        for (size_t k = 1; k < sig->params.size(); ++k)
+          av.push_back(sig->params[k].defaultValue ? sig->params[k].defaultValue->eval(c) : sig->params[k].type->defaultValue());
+        Value r = callFunc(c, fo, av, this);
+        if (op == ArrOp::Map) na->items.push_back(std::move(r));
+        else if (op == ArrOp::Filter && valueToBool(r)) na->items.push_back(cloneValue(x));
+      }
+      if (op == ArrOp::ForEach) return Value();
+      Value v;
+      v.t = VT::Arr;
+      v.h = std::move(na);
+      return v;
+    }
+    case ArrOp::Move: {
+      int64_t from = argInt(0), to = argInt(1);
+      checkIndex(from);
+      checkIndex(to);
+      Value v = std::move(a->items[static_cast<size_t>(from)]);
+      a->items.erase(a->items.begin() + from);
+      a->items.insert(a->items.begin() + to, std::move(v));
+      return Value();
+    }
+    case ArrOp::Pack: {
+      std::vector<Value> kept;
+      for (Value& x : a->items)
+        if (!(x.t == VT::Str && x.s.empty()) && x.t != VT::Empty) kept.push_back(std::move(x));
+      a->items = std::move(kept);
+      return Value();
+    }
+    case ArrOp::Dedup: {
+      std::vector<Value> kept;
+      for (Value& x : a->items)
+        if (kept.empty() || !valuesEqual(kept.back(), x)) kept.push_back(std::move(x));
+      a->items = std::move(kept);
+      return Value::fromInt(static_cast<int64_t>(a->items.size()));
+    }
+    case ArrOp::Reciprocal:
+      for (Value& x : a->items) x = Value::fromFloat(1.0 / valueToFloat(x, this));
+      return *p;
+    case ArrOp::MultiplyAdd: {
+      double sc = valueToFloat(arg(0), this), off = valueToFloat(arg(1), this);
+      for (Value& x : a->items) x = Value::fromFloat(valueToFloat(x, this) * sc + off);
+      return *p;
+    }
+    case ArrOp::Offset:
+    case ArrOp::Multiply:
+    case ArrOp::Min:
+    case ArrOp::Max:
+    case ArrOp::OffsetScaled: {
+      // element-wise with a number, or with another array: (other, [scale,] dest index, source index, count)
+      bool isInt = a->elemType && a->elemType->kind == TK::Integer;
+      auto combine = [&](const Value& x, double y, int64_t yi, bool yInt) {
+        if (isInt && yInt) {
+          int64_t xi = x.t == VT::Int ? x.i : valueToInt(x, this);
+          switch (op) {
+            case ArrOp::Offset: return Value::fromInt(xi + yi);
+            case ArrOp::Multiply: return Value::fromInt(xi * yi);
+            case ArrOp::Min: return Value::fromInt(std::min(xi, yi));
+            case ArrOp::Max: return Value::fromInt(std::max(xi, yi));
+            default: break;
+          }
+        }
+        double xf = valueToFloat(x, this);
+        switch (op) {
+          case ArrOp::Offset:
+          case ArrOp::OffsetScaled: return Value::fromFloat(xf + y);
+          case ArrOp::Multiply: return Value::fromFloat(xf * y);
+          case ArrOp::Min: return Value::fromFloat(std::min(xf, y));
+          default: return Value::fromFloat(std::max(xf, y));
+        }
+      };
+      ArrayObj* other = argv.empty() ? nullptr : arrOf(argv[0]);
+      if (!other) {
+        if (argv.empty()) raiseAt("More arguments expected", this);
+        const Value& y = argv[0];
+        for (Value& x : a->items) x = combine(x, valueToFloat(y, this), y.t == VT::Int ? y.i : 0, y.t == VT::Int);
+        return *p;
+      }
+      size_t k = 1;
+      double scale = 1;
+      if (op == ArrOp::OffsetScaled) scale = k < argv.size() ? valueToFloat(argv[k++], this) : 1.0;
+      int64_t dst = k < argv.size() ? argInt(k++) : 0;
+      int64_t srcI = k < argv.size() ? argInt(k++) : 0;
+      auto ocount = static_cast<int64_t>(other->items.size());
+      int64_t n = k < argv.size() ? argInt(k++) : std::min(count - dst, ocount - srcI);
+      if (n < 0) raiseAt("Positive count expected (got " + std::to_string(n) + ")", this);
+      auto bound = [&](int64_t i, int64_t size) {
+        if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
+        if (i >= size) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+      };
+      bound(dst, count);
+      if (n > 0) bound(dst + n - 1, count);
+      bound(srcI, ocount);
+      if (n > 0) bound(srcI + n - 1, ocount);
+      std::vector<Value> src(other->items.begin() + srcI, other->items.begin() + srcI + n);
+      for (int64_t i = 0; i < n; ++i) {
+        const Value& y = src[static_cast<size_t>(i)];
+        Value& x = a->items[static_cast<size_t>(dst + i)];
+        x = combine(x, valueToFloat(y, this) * scale, y.t == VT::Int ? y.i : 0, y.t == VT::Int && scale == 1);
+      }
+      return *p;
     }
     default: raiseAt("Unsupported array method", this);
   }

@@ -74,6 +74,7 @@ struct IsExpr : Expr {
 struct AsExpr : Expr {
   Expr* obj = nullptr;
   StructInfo* cls = nullptr;
+  bool fromInterface = false;  // the value's static type is an interface
   Value eval(Ctx& c) override;
 };
 
@@ -143,7 +144,8 @@ struct NewArrayExpr : Expr {
 
 enum class ArrOp : uint8_t {
   Length, High, Low, Add, Push, Pop, Peek, IndexOf, Contains, Delete, Insert, Join, Reverse, Sort, SetLength,
-  Clear, Copy, Remove, Swap, Map, Filter
+  Clear, Copy, Remove, Swap, Map, Filter, ForEach, Move, Offset, Multiply, Min, Max, Pack, Reciprocal, MultiplyAdd,
+  OffsetScaled, Dedup
 };
 
 struct ArrayMethodExpr : Expr {

@@ -205,6 +205,10 @@ const Type* Parser::parseType(const std::string& forName) {
     ++p_;
     return parseClassType(forName, t);
   }
+  if (isKw("interface")) {
+    ++p_;
+    return parseClassType(forName, t, false, true);
+  }
   if (isKw("set") && isKwAt(p_ + 1, "of")) {
     p_ += 2;
     const Type* e = parseType();
@@ -430,8 +434,8 @@ const Type* Parser::parseRecordType(const std::string& name) {
   return t;
 }
 
-Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool partial) {
-  if (acceptKw("of")) {
+Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool partial, bool intf) {
+  if (!intf && acceptKw("of")) {
     Token ct = tok();
     const Type* target = parseType();
     Type* t = pd_.newType(TK::ClassRef, name);
@@ -451,6 +455,7 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     st = pd_.structs.back().get();
     st->name = name;
     st->isClass = true;
+    st->isInterface = intf;
     Type* t = pd_.newType(TK::Class, name);
     t->info = st;
     st->type = t;
@@ -479,13 +484,50 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     return st->type;
   }
   st->isForward = false;
+  if (intf) {
+    if (accept(Tok::LParen)) {
+      Token pt = tok();
+      const Type* parent = parseType();
+      if (parent->kind != TK::Class || !parent->info->isInterface) errorAt("Interface type expected", pt);
+      else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular interface inheritance", pt);
+      else st->parent = parent->info;
+      expect(Tok::RParen, "\")\"");
+    } else if (name != "IInterface") {
+      const Type* base = findType("iinterface");
+      if (base && base->info != st) st->parent = base->info;
+    }
+    if (accept(Tok::LBracket)) {
+      // the GUID
+      if (tok().kind == Tok::Str) ++p_;
+      expect(Tok::RBracket, "\"]\"");
+    }
+    if (tok().kind != Tok::Semi) parseClassBody(st);
+    // interface methods are slots every implementing class fills
+    for (auto& [lower, m] : st->members) {
+      if (m.kind != Member::Method) continue;
+      for (Routine* r : m.methods) {
+        r->isAbstract = true;
+        if (r->vIndex < 0) r->vIndex = nextVIndex_++;
+      }
+    }
+    return st->type;
+  }
   if (accept(Tok::LParen)) {
     Token pt = tok();
     const Type* parent = parseType();
     if (parent->kind != TK::Class) errorAt("Class type expected", pt);
-    else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular class inheritance", pt);
+    else if (parent->info->isInterface) {
+      st->interfaces.push_back(parent->info);
+      const Type* obj = findType("tobject");
+      if (obj && obj->info != st) st->parent = obj->info;
+    } else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular class inheritance", pt);
     else st->parent = parent->info;
-    while (accept(Tok::Comma)) parseType();  // interfaces are accepted and ignored
+    while (accept(Tok::Comma)) {
+      Token it = tok();
+      const Type* i = parseType();
+      if (i->kind != TK::Class || !i->info->isInterface) errorAt("Interface type expected", it);
+      else st->interfaces.push_back(i->info);
+    }
     expect(Tok::RParen, "\")\"");
   } else if (!st->parent && name != "TObject") {
     const Type* obj = findType("tobject");
@@ -506,6 +548,11 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
 
 void Parser::finishClass(StructInfo* st) {
   st->vtable = st->parent ? st->parent->vtable : std::vector<Routine*>{};
+  struct FillInterfaces {
+    Parser* p;
+    StructInfo* st;
+    ~FillInterfaces() { p->fillInterfaceSlots(st); }
+  } fill{this, st};
   for (auto& [lower, m] : st->members) {
     if (m.kind != Member::Method) continue;
     for (Routine* r : m.methods) {
@@ -536,6 +583,37 @@ void Parser::finishClass(StructInfo* st) {
       st->vtable[static_cast<size_t>(r->vIndex)] = r;
     }
   }
+}
+
+// Points every interface method slot of a class at the method that implements it (by name).
+void Parser::fillInterfaceSlots(StructInfo* st) {
+  for (const StructInfo* k = st; k; k = k->parent)
+    for (StructInfo* i0 : k->interfaces)
+      for (const StructInfo* i = i0; i; i = i->parent)
+        for (const auto& [lower, m] : i->members) {
+          if (m.kind != Member::Method) continue;
+          const Member* cm = st->findMember(lower);
+          for (Routine* ir : m.methods) {
+            Routine* impl = nullptr;
+            if (cm && cm->kind == Member::Method)
+              for (Routine* r : cm->methods)
+                if (r->params.size() == ir->params.size() && !impl) impl = r;
+            if (!impl) {
+              if (k == st) {
+                Token w;
+                w.line = ir->line;
+                w.col = ir->col;
+                if (!st->isAbstract && !st->isPartial)
+                  errorAt("Method \"" + ir->name + "\" of interface \"" + i->name + "\" not implemented in class \"" + st->name + "\"", w);
+              }
+              continue;
+            }
+            if (impl->vIndex >= 0 && static_cast<size_t>(impl->vIndex) < st->vtable.size() && st->vtable[static_cast<size_t>(impl->vIndex)])
+              impl = st->vtable[static_cast<size_t>(impl->vIndex)];
+            if (static_cast<size_t>(ir->vIndex) >= st->vtable.size()) st->vtable.resize(static_cast<size_t>(ir->vIndex) + 1, nullptr);
+            st->vtable[static_cast<size_t>(ir->vIndex)] = impl;
+          }
+        }
 }
 
 void Parser::parseClassBody(StructInfo* st) {

@@ -105,7 +105,8 @@ class Parser {
   const Type* parseType(const std::string& forName = {});
   const Type* parseArrayType();
   const Type* parseRecordType(const std::string& name);
-  Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false);
+  Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false, bool intf = false);
+  void fillInterfaceSlots(StructInfo* st);
   const Type* parseEnumType(const std::string& name, bool flags = false, bool scoped = false);
   const Type* parseFuncPtrType();
   const Type* findType(const std::string& lower);

@@ -18,6 +18,7 @@ const char* kPrelude = R"(
 type
   TObject = class;
   TClass = class of TObject;
+  IInterface = interface end;
   TObject = class
     constructor Create;
     destructor Destroy; virtual;
@@ -382,7 +383,7 @@ void Parser::parseTypeSection() {
         Symbol* s = declare(name, Symbol::TypeName, nt);
         s->type = t;
       }
-    } else if (isKw("record")) {
+    } else if (isKw("record") || isKw("interface")) {
       t = parseType(name);
       Symbol* s = lookupIn(scope_, lowerOf(name));
       if (!s) {

@@ -166,6 +166,17 @@ Expr* Parser::parseRelational() {
       }
       l = res;
       continue;
+    } else if (isKw("implements")) {
+      ++p_;
+      Token it = tok();
+      Expr* r = parseAdditive();
+      IsExpr* is = at<IsExpr>(t);
+      is->obj = l;
+      is->clsExpr = r;
+      is->type = tBool;
+      if (kindOf(r) != TK::ClassRef || !r->type->info || !r->type->info->isInterface) errorAt("Interface type expected", it);
+      l = is;
+      continue;
     } else if (isKw("is")) {
       ++p_;
       Expr* r = parseAdditive();
@@ -241,6 +252,7 @@ Expr* Parser::parseMultiplicative() {
       Expr* r = parseUnary();
       AsExpr* a = at<AsExpr>(t);
       a->obj = l;
+      a->fromInterface = l->type && l->type->kind == TK::Class && l->type->info && l->type->info->isInterface;
       if (r->type && r->type->kind == TK::ClassRef && r->type->info) {
         a->cls = r->type->info;
         // "x as TFooClass" (a class of type) gives a class reference
@@ -515,6 +527,13 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
       break;
     case TK::Class:
       if (s == TK::Nil) break;
+      if (target->info->isInterface) {
+        // a class that implements the interface, or an interface derived from it
+        bool ok = s == TK::Class && (e->type->info->isInterface ? e->type->info->inheritsFrom(target->info)
+                                                                 : e->type->info->implements(target->info));
+        if (!ok) bad();
+        break;
+      }
       if (s != TK::Class || !e->type->info->inheritsFrom(target->info)) {
         if (s == TK::Class && target->info->inheritsFrom(e->type->info))
           errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", where);
@@ -564,6 +583,7 @@ int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
     case TK::Record: return ak == TK::Record && p->info == a->info ? 4 : -100;
     case TK::Class:
       if (ak == TK::Nil) return 3;
+      if (ak == TK::Class && p->info->isInterface && !a->info->isInterface && a->info->implements(p->info)) return 3;
       if (ak == TK::Class && a->info->inheritsFrom(p->info)) return a->info == p->info ? 4 : 3;
       return -100;
     case TK::ClassRef:
@@ -699,6 +719,20 @@ Expr* Parser::parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& 
   if (wantFuncRef_ && !construct) {
     FuncRefExpr* f = at<FuncRefExpr>(nameTok);
     f->r = cands.front();
+    // among overloads, the one whose parameters fit the routine type expected here
+    if (cands.size() > 1 && expectType_ && expectType_->kind == TK::FuncPtr && expectType_->sig) {
+      const Routine* want = expectType_->sig;
+      for (Routine* r : cands) {
+        if (r->params.size() < want->params.size() || r->minArgs() > static_cast<int>(want->params.size())) continue;
+        bool fits = true;
+        for (size_t k = 0; k < want->params.size(); ++k)
+          if (r->params[k].type != want->params[k].type && r->params[k].type->kind != want->params[k].type->kind) fits = false;
+        if (fits) {
+          f->r = r;
+          break;
+        }
+      }
+    }
     f->self = self;
     Type* t = pd_.newType(TK::FuncPtr, "");
     t->sig = f->r;
@@ -1404,9 +1438,14 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         {"indexof", ArrOp::IndexOf}, {"contains", ArrOp::Contains}, {"delete", ArrOp::Delete},
         {"insert", ArrOp::Insert}, {"join", ArrOp::Join}, {"reverse", ArrOp::Reverse}, {"sort", ArrOp::Sort},
         {"setlength", ArrOp::SetLength}, {"clear", ArrOp::Clear}, {"copy", ArrOp::Copy}, {"remove", ArrOp::Remove},
-        {"swap", ArrOp::Swap}};
+        {"swap", ArrOp::Swap}, {"map", ArrOp::Map}, {"filter", ArrOp::Filter}, {"foreach", ArrOp::ForEach},
+        {"move", ArrOp::Move}, {"offset", ArrOp::Offset}, {"multiply", ArrOp::Multiply}, {"min", ArrOp::Min},
+        {"max", ArrOp::Max}, {"pack", ArrOp::Pack}, {"reciprocal", ArrOp::Reciprocal}, {"multiplyadd", ArrOp::MultiplyAdd},
+        {"offsetscaled", ArrOp::OffsetScaled}, {"dedup", ArrOp::Dedup}};
     static const char* proper[] = {"Length", "Count", "High", "Low", "Add", "Push", "Pop", "Peek", "IndexOf", "Contains",
-                                   "Delete", "Insert", "Join", "Reverse", "Sort", "SetLength", "Clear", "Copy", "Remove", "Swap"};
+                                   "Delete", "Insert", "Join", "Reverse", "Sort", "SetLength", "Clear", "Copy", "Remove", "Swap",
+                                   "Map", "Filter", "ForEach", "Move", "Offset", "Multiply", "Min", "Max", "Pack",
+                                   "Reciprocal", "MultiplyAdd", "OffsetScaled", "Dedup"};
     for (const char* pn : proper) {
       std::string l = pn;
       for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -1436,6 +1475,15 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
               ft->sig = sig;
               want = ft;
             }
+            if ((op == ArrOp::Map || op == ArrOp::Filter || op == ArrOp::ForEach) && bt->elem && args.empty()) {
+              // a callback taking one element
+              Routine* sig = pd_.newRoutine();
+              sig->params.push_back(Param{"e", bt->elem, ParamMode::Value, nullptr});
+              sig->result = op == ArrOp::Filter ? tBool : nullptr;
+              Type* ft = pd_.newType(TK::FuncPtr, "");
+              ft->sig = sig;
+              want = ft;
+            }
             args.push_back(parseExpr(want));
           } while (accept(Tok::Comma));
         }
@@ -1458,12 +1506,33 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         case ArrOp::Pop:
         case ArrOp::Peek: am->type = bt->elem; break;
         case ArrOp::Join: am->type = tStr; break;
-        case ArrOp::Copy: {
+        case ArrOp::Copy:
+        case ArrOp::Filter: {
           Type* d = pd_.newType(TK::DynArray, "");
           d->elem = bt->elem;
           am->type = d;
           break;
         }
+        case ArrOp::Map: {
+          const Type* rt = !am->args.empty() && am->args[0]->type && am->args[0]->type->kind == TK::FuncPtr &&
+                                   am->args[0]->type->sig && am->args[0]->type->sig->result
+                               ? am->args[0]->type->sig->result
+                               : tVariant;
+          Type* d = pd_.newType(TK::DynArray, "");
+          d->elem = rt;
+          am->type = d;
+          if (am->args.size() != 1) errorAt("One argument expected", nameTok);
+          break;
+        }
+        case ArrOp::Offset:
+        case ArrOp::Multiply:
+        case ArrOp::Min:
+        case ArrOp::Max:
+        case ArrOp::Reciprocal:
+        case ArrOp::MultiplyAdd:
+        case ArrOp::OffsetScaled:
+        case ArrOp::Reverse:
+        case ArrOp::Sort: am->type = bt; break;
         default: am->type = tVoid; break;
       }
       if ((op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::Delete || op == ArrOp::Insert || op == ArrOp::SetLength ||

@@ -144,7 +144,16 @@ struct StructInfo {
   std::vector<Routine*> vtable;
   bool isAbstract = false, isStatic = false, isPartial = false, isForward = false, isExternal = false;
   bool isException = false;
+  bool isInterface = false;
+  std::vector<StructInfo*> interfaces;  // classes: the interfaces they name (not their parents')
   const Member* findMember(const std::string& lower) const;
+  // Classes: whether this class or a parent names intf or an interface derived from it.
+  bool implements(const StructInfo* intf) const {
+    for (const StructInfo* s = this; s; s = s->parent)
+      for (const StructInfo* i : s->interfaces)
+        if (i->inheritsFrom(intf)) return true;
+    return false;
+  }
   // The implementation of virtual method r for this class (r itself when the class has none).
   Routine* dispatch(Routine* r) const {
     if (r->vIndex >= 0 && r->vIndex < static_cast<int>(vtable.size()) && vtable[static_cast<size_t>(r->vIndex)])
