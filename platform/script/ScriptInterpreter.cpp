@@ -653,6 +653,7 @@ Value InCollectionExpr::eval(Ctx& c) {
   Value x = v->eval(c);
   Value col = coll->eval(c);
   if (col.t == VT::Str) return Value::fromBool(col.s.find(valueToStr(x)) != std::string::npos);
+  if (col.t == VT::Assoc) return Value::fromBool(static_cast<AssocObj*>(col.h.get())->find(x) != nullptr);
   if (ArrayObj* a = arrOf(col)) {
     for (const Value& it : a->items)
       if (valuesEqual(it, x)) return Value::fromBool(true);
@@ -702,6 +703,19 @@ Value* elementRef(Value& base, const Value& idxv, const Node* at) {
 
 }  // namespace
 
+namespace {
+
+AssocObj* assocOf(Value& v, bool create) {
+  if (v.t == VT::Assoc && v.h) return static_cast<AssocObj*>(v.h.get());
+  if (!create) return nullptr;
+  v = Value();
+  v.t = VT::Assoc;
+  v.h = std::make_shared<AssocObj>();
+  return static_cast<AssocObj*>(v.h.get());
+}
+
+}  // namespace
+
 Value IndexExpr::eval(Ctx& c) {
   // the index first: evaluating it may change the container
   Value iv = index->eval(c);
@@ -710,6 +724,11 @@ Value IndexExpr::eval(Ctx& c) {
   if (!b) {
     tmp = base->eval(c);
     b = &tmp;
+  }
+  if (isAssoc) {
+    AssocObj* a = assocOf(*b, false);
+    Value* found = a ? a->find(iv) : nullptr;
+    return found ? *found : (type ? type->defaultValue() : Value());
   }
   if (b->t == VT::Str) {
     int64_t i = valueToInt(iv, this);
@@ -725,6 +744,12 @@ Value* IndexExpr::ref(Ctx& c) {
   if (isString) return nullptr;
   Value iv = index->eval(c);
   Value* b = base->ref(c);
+  if (isAssoc) {
+    if (!b) return nullptr;
+    AssocObj* a = assocOf(*b, true);
+    if (!a->elemType) a->elemType = type;
+    return &a->insert(iv);
+  }
   // elements of a temporary are not addressable: the temporary dies here
   if (!b || b->t == VT::Str) return nullptr;
   return elementRef(*b, iv, this);
@@ -744,6 +769,16 @@ void IndexExpr::assign(Ctx& c, Value v) {
   Value iv = index->eval(c);
   Value tmp;
   Value* b = base->ref(c);
+  if (isAssoc) {
+    if (!b) {
+      tmp = base->eval(c);
+      b = &tmp;
+    }
+    AssocObj* a = assocOf(*b, true);
+    if (!a->elemType) a->elemType = type;
+    storeValue(a->insert(iv), std::move(v));
+    return;
+  }
   if (!b) {
     // a shared dynamic array returned by a call: keep it alive while storing
     tmp = base->eval(c);
@@ -1438,6 +1473,31 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         return Value();
       }
       default: raiseAt("Array expected", this);
+    }
+  }
+  if (arr->type && arr->type->kind == TK::Assoc) {
+    AssocObj* m = assocOf(*p, false);
+    switch (op) {
+      case ArrOp::Length: return Value::fromInt(m ? static_cast<int64_t>(m->entries.size()) : 0);
+      case ArrOp::Clear:
+        if (m) {
+          m->entries.clear();
+          m->index.clear();
+        }
+        return Value();
+      case ArrOp::Delete: return Value::fromBool(m && m->erase(argv[0]));
+      case ArrOp::Contains: return Value::fromBool(m && m->find(argv[0]));
+      case ArrOp::Keys: {
+        auto na = std::make_shared<ArrayObj>();
+        na->elemType = arr->type->key;
+        if (m)
+          for (auto& e : m->entries) na->items.push_back(cloneValue(e.first));
+        Value v;
+        v.t = VT::Arr;
+        v.h = std::move(na);
+        return v;
+      }
+      default: raiseAt("Unsupported method", this);
     }
   }
   if (p->t == VT::Empty && (op == ArrOp::Length || op == ArrOp::High || op == ArrOp::Low))

@@ -82,6 +82,7 @@ struct IndexExpr : Expr {
   Expr* base = nullptr;
   Expr* index = nullptr;
   bool isString = false;
+  bool isAssoc = false;
   Value eval(Ctx& c) override;
   Value* ref(Ctx& c) override;
   void assign(Ctx& c, Value v) override;
@@ -145,7 +146,7 @@ struct NewArrayExpr : Expr {
 enum class ArrOp : uint8_t {
   Length, High, Low, Add, Push, Pop, Peek, IndexOf, Contains, Delete, Insert, Join, Reverse, Sort, SetLength,
   Clear, Copy, Remove, Swap, Map, Filter, ForEach, Move, Offset, Multiply, Min, Max, Pack, Reciprocal, MultiplyAdd,
-  OffsetScaled, Dedup
+  OffsetScaled, Dedup, Keys
 };
 
 struct ArrayMethodExpr : Expr {

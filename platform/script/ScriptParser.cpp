@@ -280,6 +280,19 @@ const Type* Parser::parseType(const std::string& forName) {
 const Type* Parser::parseArrayType() {
   Token t = tok();
   ++p_;  // array
+  if (tok().kind == Tok::LBracket && peek().kind == Tok::Ident && peek(2).kind == Tok::RBracket) {
+    // array [KeyType] of T: an associative array
+    const Type* kt = findType(peek().lower);
+    if (kt && kt->kind != TK::Enum && kt->kind != TK::Boolean) {
+      checkCase(peek().text, kt->name, peek());
+      p_ += 3;
+      expectKw("of");
+      Type* at2 = pd_.newType(TK::Assoc, "");
+      at2->key = kt;
+      at2->elem = parseType();
+      return at2;
+    }
+  }
   if (accept(Tok::LBracket)) {
     struct Dim {
       int64_t lo, hi;
@@ -585,6 +598,107 @@ void Parser::finishClass(StructInfo* st) {
   }
 }
 
+const Type* Parser::parseHelperType(const std::string& name, const Token& nameTok) {
+  while (acceptKw("strict") || acceptKw("class") || acceptKw("record")) {}
+  expectKw("helper");
+  expectKw("for");
+  Token ft = tok();
+  const Type* target = parseType();
+  pd_.structs.push_back(std::make_unique<StructInfo>());
+  StructInfo* st = pd_.structs.back().get();
+  st->name = name;
+  st->helperFor = target;
+  // members of a helped class or record are reachable inside the helper's methods
+  if (target->kind == TK::Class || target->kind == TK::Record) {
+    st->parent = target->info;
+    st->isClass = target->info->isClass;
+    st->fields = target->info->fields;
+  }
+  Type* t = pd_.newType(TK::Record, name);
+  t->info = st;
+  st->type = t;
+  Type* mt = pd_.newType(TK::ClassRef, "");
+  mt->info = st;
+  st->metaType = mt;
+  Symbol* s = declare(name, Symbol::TypeName, nameTok);
+  s->type = t;
+  helpers_.push_back(st);
+  (void)ft;
+  parseClassBody(st);
+  return t;
+}
+
+const Member* Parser::helperMember(const Type* t, const std::string& lower, StructInfo** helper) {
+  if (!t) return nullptr;
+  for (StructInfo* h : helpers_) {
+    const Type* f = h->helperFor;
+    bool fits = f == t;
+    if (!fits && f->kind == t->kind) {
+      switch (t->kind) {
+        case TK::Class: fits = t->info && f->info && (t->info->inheritsFrom(f->info) || t->info->implements(f->info)); break;
+        case TK::ClassRef: fits = t->info && f->info && t->info->inheritsFrom(f->info); break;
+        case TK::Record: fits = t->info == f->info; break;
+        case TK::DynArray:
+        case TK::StaticArray: fits = t->elem && f->elem && t->elem->kind == f->elem->kind && t->elem->info == f->elem->info; break;
+        case TK::Integer:
+        case TK::Float:
+        case TK::Boolean:
+        case TK::Variant: fits = true; break;
+        case TK::String: fits = t->isChar == f->isChar || !f->isChar; break;
+        default: break;
+      }
+    }
+    if (!fits && t->kind == TK::ClassRef && f->kind == TK::Class)
+      fits = t->info && f->info && t->info->inheritsFrom(f->info);
+    if (!fits) continue;
+    auto it = h->members.find(lower);
+    if (it == h->members.end()) continue;
+    if (helper) *helper = h;
+    return &it->second;
+  }
+  return nullptr;
+}
+
+Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, const Type* baseType, const Token& nameTok) {
+  checkCase(nameTok.text, m.declaredName, nameTok);
+  switch (m.kind) {
+    case Member::Method: {
+      Routine* r = m.methods.front();
+      bool onType = !base || (baseType && baseType->kind == TK::ClassRef && helper->helperFor->kind != TK::ClassRef);
+      if (r->isStatic || (onType && !r->isClassMethod)) base = nullptr;
+      if (onType && !r->isClassMethod && !r->isStatic) errorAt("Method \"" + r->name + "\" is not a class method", nameTok);
+      Expr* e = parseCallTo(m.methods, base, nameTok, false, false);
+      if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = r->isClassMethod && helper->helperFor->kind == TK::Class;
+      return e;
+    }
+    case Member::Property: {
+      PropertyExpr* pe = at<PropertyExpr>(nameTok);
+      pe->prop = m.prop;
+      pe->obj = base;
+      pe->type = m.prop->type;
+      if (!m.prop->indexParams.empty()) {
+        expect(Tok::LBracket, "\"[\"");
+        do pe->index.push_back(parseExpr());
+        while (accept(Tok::Comma));
+        expect(Tok::RBracket, "\"]\"");
+      }
+      return pe;
+    }
+    case Member::Const: return makeConst(m.cnst->value, m.cnst->type, nameTok);
+    case Member::Field:
+      if (m.field->isClassVar) {
+        VarExpr* v = at<VarExpr>(nameTok);
+        v->slot = m.field->globalSlot;
+        v->level = 0;
+        v->type = m.field->type;
+        return v;
+      }
+      errorAt("Helpers have no instance fields", nameTok);
+      return makeConst(Value(), tVariant, nameTok);
+  }
+  return makeConst(Value(), tVariant, nameTok);
+}
+
 // Points every interface method slot of a class at the method that implements it (by name).
 void Parser::fillInterfaceSlots(StructInfo* st) {
   for (const StructInfo* k = st; k; k = k->parent)
@@ -743,6 +857,28 @@ void Parser::parseClassBody(StructInfo* st) {
       if (acceptKw("index")) pi->indexValue = parseExpr();
       auto bindAccessor = [&](bool read) {
         Token at2 = tok();
+        if (at2.kind == Tok::LParen) {
+          // "read (expression)" / "write (target)" or "write (statement)": an accessor made from the text
+          Routine* r = pd_.newRoutine();
+          r->name = pi->name;
+          r->line = at2.line;
+          r->col = at2.col;
+          r->params = pi->indexParams;
+          r->isClassMethod = pi->isClass;
+          r->isStatic = false;
+          r->owner = st;
+          r->isMethod = true;
+          if (read) {
+            r->result = pi->type ? pi->type : tVariant;
+            parseRoutineBody(r, st, 2);
+            pi->readMethod = r;
+          } else {
+            r->params.push_back(Param{"Value", pi->type ? pi->type : tVariant, ParamMode::Const, nullptr});
+            parseRoutineBody(r, st, 3);
+            pi->writeMethod = r;
+          }
+          return;
+        }
         std::string an = lowerOf(expectIdent());
         const Member* am = st->findMember(an);
         if (!am) {
@@ -762,8 +898,25 @@ void Parser::parseClassBody(StructInfo* st) {
           errorAt("Field or method expected", at2);
         }
       };
+      bool hasAccessor = isKw("read") || isKw("write");
       if (acceptKw("read")) bindAccessor(true);
       if (acceptKw("write")) bindAccessor(false);
+      if (!hasAccessor && pi->type && !st->findMember(lowerOf(pi->name))) {
+        // "property P : T;": a field of its own behind the property
+        auto fi = std::make_unique<FieldInfo>();
+        fi->name = pi->name;
+        fi->type = pi->type;
+        if (classMethod || st->helperFor) {
+          fi->isClassVar = true;
+          fi->globalSlot = pd_.globalCount++;
+          pd_.globalInits.push_back({fi->globalSlot, pi->type});
+        } else {
+          fi->index = static_cast<int>(st->fields.size());
+          st->fields.push_back(fi.get());
+        }
+        pi->readField = pi->writeField = fi.get();
+        pd_.fields.push_back(std::move(fi));
+      }
       expect(Tok::Semi, "\";\"");
       if (acceptKw("default")) {
         pi->isDefault = true;

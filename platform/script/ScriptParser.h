@@ -107,6 +107,10 @@ class Parser {
   const Type* parseRecordType(const std::string& name);
   Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false, bool intf = false);
   void fillInterfaceSlots(StructInfo* st);
+  const Type* parseHelperType(const std::string& name, const Token& nameTok);
+  // The first declared helper of type t that has the member; nullptr when none has.
+  const Member* helperMember(const Type* t, const std::string& lower, StructInfo** helper = nullptr);
+  Expr* helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, const Type* baseType, const Token& nameTok);
   const Type* parseEnumType(const std::string& name, bool flags = false, bool scoped = false);
   const Type* parseFuncPtrType();
   const Type* findType(const std::string& lower);
@@ -207,6 +211,7 @@ class Parser {
   std::vector<Stmt*>* oldCaptures_ = nullptr;  // inside "ensure": where "old x" saves x on entry  // "Default.Name": the global Name, not a member
   const Type* expectType_ = nullptr;  // the type the expression being parsed goes to
   std::map<std::string, NativeFn> methodNatives_;
+  std::vector<StructInfo*> helpers_;  // in declaration order
 };
 
 }  // namespace vscript

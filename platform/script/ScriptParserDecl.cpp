@@ -375,7 +375,10 @@ void Parser::parseTypeSection() {
       partial = true;
     }
     bool fresh = isKw("record") || isKw("class") || tok().kind == Tok::LParen || isKw("set");
-    if (isKw("class")) {
+    if (isKw("helper") || ((isKw("class") || isKw("record") || isKw("strict")) && isKwAt(p_ + 1, "helper")) ||
+        (isKw("strict") && isKwAt(p_ + 1, "class") && isKwAt(p_ + 2, "helper"))) {
+      t = parseHelperType(name, nt);
+    } else if (isKw("class")) {
       ++p_;
       t = parseClassType(name, nt, partial);
       // "class of X" is declared here; classes declared themselves
@@ -743,6 +746,10 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     r->selfSlot = newSlot(nullptr);
     Symbol* s = declare("Self", Symbol::Var, w);
     s->type = r->isClassMethod ? st->metaType : st->type;
+    if (st->helperFor) {
+      const Type* h = st->helperFor;
+      s->type = r->isClassMethod && h->kind == TK::Class ? h->info->metaType : h;
+    }
     s->slot = r->selfSlot;
     s->level = f.level;
     s->readOnly = st->isClass;
@@ -759,6 +766,29 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     s->slot = slot;
     s->level = f.level;
     s->readOnly = p.mode == ParamMode::Const;
+  }
+  if (bodyKind == 3) {
+    // a property's write expression: "(target)" takes Value, "(statement)" runs as it stands
+    Token et = tok();
+    expect(Tok::LParen, "\"(\"");
+    Expr* target = parseExpr();
+    Stmt* st2;
+    if (tok().kind == Tok::Assign) {
+      Token at2 = tok();
+      ++p_;
+      st2 = makeAssign(target, parseExpr(target->type), at2);
+    } else {
+      Symbol* v = lookup("value");
+      st2 = makeAssign(target, v ? static_cast<Expr*>(varRef(v, et)) : makeConst(Value(), tVariant, et), et);
+    }
+    expect(Tok::RParen, "\")\"");
+    BlockStmt* body = at<BlockStmt>(et);
+    body->body.push_back(st2);
+    r->body = body;
+    r->defined = true;
+    popScope();
+    fns_.pop_back();
+    return;
   }
   if (bodyKind == 2) {
     // lambda with an expression body

@@ -153,7 +153,9 @@ Expr* Parser::parseRelational() {
         in->v = l;
         in->coll = r;
         in->type = tBool;
-        if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray && kindOf(r) != TK::Variant)
+        if (kindOf(r) == TK::Assoc) in->v = coerce(l, r->type->key, t);
+        if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray && kindOf(r) != TK::Variant &&
+            kindOf(r) != TK::Assoc)
           errorAt("Incompatible types for \"in\"", t);
         res = in;
       }
@@ -544,6 +546,16 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     case TK::ClassRef:
       if (s == TK::Nil) break;
       if (s != TK::ClassRef) bad();
+      break;
+    case TK::Assoc:
+      if (s == TK::Nil) {
+        // nil empties an associative array
+        ConstExpr* c = at<ConstExpr>(where);
+        c->v = Value();
+        c->type = target;
+        return c;
+      }
+      if (s != TK::Assoc) bad();
       break;
     case TK::Enum:
       if (s != TK::Enum && s != TK::Integer) bad();
@@ -1088,11 +1100,31 @@ Expr* Parser::parseIdentifier() {
     if ((s = lookupIn(sc, lower))) break;
   if (!s) {
     Fn* f = skipMembers ? nullptr : fn();
-    if (f && f->st) {
+    if (f && f->st && f->st->helperFor) {
+      // inside a helper: the helped type's own members, then the helper's, then other helpers
+      const Member* m = f->st->parent ? f->st->parent->findMember(lower) : nullptr;
+      if (!m) {
+        auto it = f->st->members.find(lower);
+        if (it != f->st->members.end()) m = &it->second;
+      }
+      StructInfo* h = f->st;
+      if (!m) m = helperMember(f->st->helperFor, lower, &h);
+      if (m) {
+        checkCase(t.text, m->declaredName, t);
+        if (m->kind == Member::Method || m->kind == Member::Property || m->kind == Member::Const ||
+            (m->kind == Member::Field && m->field->isClassVar) || h != f->st)
+          return helperMemberExpr(*m, h, lookup("self") ? selfExpr(t) : nullptr, f->st->helperFor, t);
+        return memberOfSelf(*m, lower, t);
+      }
+    }
+    if (f && f->st && !f->st->helperFor) {
       if (const Member* m = f->st->findMember(lower)) {
         checkCase(t.text, m->declaredName, t);
         return memberOfSelf(*m, lower, t);
       }
+      StructInfo* h = nullptr;
+      if (const Member* m = helperMember(f->st->type, lower, &h))
+        return helperMemberExpr(*m, h, lookup("self") ? selfExpr(t) : nullptr, f->st->type, t);
     }
     // constants and class variables inside a class body being declared
     if (bodyStruct_ && !(f && f->st)) {
@@ -1191,6 +1223,28 @@ Expr* Parser::parseIdentifier() {
         errorAt("Unknown name \"" + n + "\"", mt);
         return makeConst(Value(), tVariant, mt);
       }
+      if (tok().kind == Tok::Dot && peek().kind == Tok::Ident && ty->kind != TK::Record && ty->kind != TK::Class &&
+          ty->kind != TK::Enum) {
+        StructInfo* h = nullptr;
+        if (const Member* hm = helperMember(ty, peek().lower, &h)) {
+          ++p_;
+          Token mt = tok();
+          ++p_;
+          return helperMemberExpr(*hm, h, nullptr, ty, mt);
+        }
+      }
+      if (ty->kind == TK::Record && ty->info && ty->info->helperFor && tok().kind == Tok::Dot) {
+        // members of a helper named directly
+        ++p_;
+        Token mt = tok();
+        ++p_;
+        auto it = ty->info->members.find(mt.lower);
+        if (it == ty->info->members.end()) {
+          errorAt("Unknown name \"" + mt.text + "\"", mt);
+          return makeConst(Value(), tVariant, mt);
+        }
+        return helperMemberExpr(it->second, ty->info, nullptr, ty, mt);
+      }
       if (ty->kind == TK::Record && tok().kind == Tok::Dot) {
         ++p_;
         Token mt = tok();
@@ -1213,6 +1267,11 @@ Expr* Parser::parseIdentifier() {
 Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nameTok, Expr* classExpr) {
   (void)ty;
   const Member* m = st ? st->findMember(nameTok.lower) : nullptr;
+  if (!m && st && st->type) {
+    StructInfo* h = nullptr;
+    if (const Member* hm = helperMember(st->isClass ? st->metaType : st->type, nameTok.lower, &h))
+      return helperMemberExpr(*hm, h, classExpr, st->isClass ? st->metaType : st->type, nameTok);
+  }
   if (!m) {
     errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
     return makeConst(Value(), tVariant, nameTok);
@@ -1308,6 +1367,13 @@ Expr* Parser::parsePostfix(Expr* e) {
         ix->base = e;
         ix->index = idx;
         const Type* ct = e->type;
+        if (ct && ct->kind == TK::Assoc) {
+          ix->isAssoc = true;
+          ix->index = coerce(idx, ct->key, it);
+          ix->type = ct->elem;
+          e = ix;
+          continue;
+        }
         if (!ct || ct->kind == TK::Variant) {
           ix->type = tVariant;
         } else if (ct->kind == TK::String) {
@@ -1368,6 +1434,10 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
   const Type* bt = base->type;
   TK k = bt ? bt->kind : TK::Variant;
   const std::string& lower = nameTok.lower;
+  {
+    StructInfo* h = nullptr;
+    if (const Member* hm = helperMember(bt, lower, &h)) return helperMemberExpr(*hm, h, base, bt, nameTok);
+  }
   if (k == TK::Record || k == TK::Class) {
     StructInfo* st = bt->info;
     const Member* m = st->findMember(lower);
@@ -1430,6 +1500,32 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
     if (args.size() != 1) errorAt("One argument expected", nameTok);
     if (se->op != SetOp::In && !base->isLValue()) errorAt("Variable expected", nameTok);
     return se;
+  }
+  if (k == TK::Assoc) {
+    static const std::pair<const char*, ArrOp> ops[] = {{"length", ArrOp::Length}, {"count", ArrOp::Length},
+                                                        {"keys", ArrOp::Keys}, {"delete", ArrOp::Delete},
+                                                        {"clear", ArrOp::Clear}, {"contains", ArrOp::Contains}};
+    for (auto& [name, op] : ops) {
+      if (lower != name) continue;
+      ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
+      am->op = op;
+      am->arr = base;
+      if (tok().kind == Tok::LParen) am->args = parseArgs();
+      if (op == ArrOp::Delete || op == ArrOp::Contains) {
+        if (am->args.size() != 1) errorAt("One argument expected", nameTok);
+        else am->args[0] = coerce(am->args[0], bt->key, nameTok);
+      }
+      if (op == ArrOp::Keys) {
+        Type* d = pd_.newType(TK::DynArray, "");
+        d->elem = bt->key;
+        am->type = d;
+      } else {
+        am->type = op == ArrOp::Length ? tInt : op == ArrOp::Clear ? tVoid : tBool;
+      }
+      return am;
+    }
+    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    return makeConst(Value(), tVariant, nameTok);
   }
   if (k == TK::DynArray || k == TK::StaticArray) {
     static const std::pair<const char*, ArrOp> ops[] = {
@@ -1749,7 +1845,8 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       const Type* ty = args[0]->type;
       return makeConst(Value::fromInt(lower == "high" ? ty->high : ty->low), ty, t);
     }
-    if (k != TK::String && k != TK::DynArray && k != TK::StaticArray && k != TK::Variant) errorAt("Array or string expected", t);
+    if (k != TK::String && k != TK::DynArray && k != TK::StaticArray && k != TK::Variant && k != TK::Assoc)
+      errorAt("Array or string expected", t);
     if (k == TK::StaticArray && lower != "length") {
       const Type* ty = args[0]->type;
       return makeConst(Value::fromInt(lower == "high" ? ty->high : ty->low), tInt, t);

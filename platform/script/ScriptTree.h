@@ -15,12 +15,13 @@ struct Ctx;
 struct Expr;
 struct Stmt;
 
-enum class TK : uint8_t { Void, Integer, Float, String, Boolean, Variant, DynArray, StaticArray, Record, Class, ClassRef, Enum, Set, FuncPtr, Nil };
+enum class TK : uint8_t { Void, Integer, Float, String, Boolean, Variant, DynArray, StaticArray, Record, Class, ClassRef, Enum, Set, FuncPtr, Nil, Assoc };
 
 struct Type {
   TK kind = TK::Void;
   std::string name;
   const Type* elem = nullptr;
+  const Type* key = nullptr;  // associative arrays
   int64_t low = 0, high = -1;
   StructInfo* info = nullptr;
   std::vector<std::pair<std::string, int64_t>> enumValues;
@@ -145,6 +146,7 @@ struct StructInfo {
   bool isAbstract = false, isStatic = false, isPartial = false, isForward = false, isExternal = false;
   bool isException = false;
   bool isInterface = false;
+  const Type* helperFor = nullptr;  // helpers: the type whose values they add members to
   std::vector<StructInfo*> interfaces;  // classes: the interfaces they name (not their parents')
   const Member* findMember(const std::string& lower) const;
   // Classes: whether this class or a parent names intf or an interface derived from it.

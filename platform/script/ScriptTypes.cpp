@@ -71,6 +71,14 @@ Value Type::defaultValue() const {
       v.t = VT::Func;
       return v;
     }
+    case TK::Assoc: {
+      auto a = std::make_shared<AssocObj>();
+      a->elemType = elem;
+      Value v;
+      v.t = VT::Assoc;
+      v.h = std::move(a);
+      return v;
+    }
     default: return Value();
   }
 }
@@ -81,8 +89,65 @@ std::string Type::displayName() const {
     case TK::DynArray: return "array of " + (elem ? elem->displayName() : std::string("?"));
     case TK::StaticArray:
       return "array [" + std::to_string(low) + ".." + std::to_string(high) + "] of " + (elem ? elem->displayName() : std::string("?"));
+    case TK::Assoc:
+      return "array [" + (key ? key->displayName() : std::string("?")) + "] of " + (elem ? elem->displayName() : std::string("?"));
     default: return "?";
   }
+}
+
+std::string AssocObj::keyText(const Value& k0) {
+  const Value& k = k0.t == VT::Ref ? *k0.ref : k0;
+  std::string out(1, static_cast<char>(k.t));
+  switch (k.t) {
+    case VT::Int: out.append(reinterpret_cast<const char*>(&k.i), sizeof k.i); break;
+    case VT::Float: {
+      double d = k.f == 0 ? 0.0 : k.f;  // -0 and 0 are one key
+      out.append(reinterpret_cast<const char*>(&d), sizeof d);
+      break;
+    }
+    case VT::Bool: out += k.b ? '1' : '0'; break;
+    case VT::Str: out += k.s; break;
+    case VT::Class: out.append(reinterpret_cast<const char*>(&k.cls), sizeof k.cls); break;
+    case VT::Rec: {
+      if (auto* r = static_cast<const RecordObj*>(k.h.get()))
+        for (const Value& f : r->fields) {
+          std::string t = keyText(f);
+          out += std::to_string(t.size()) + ":" + t;
+        }
+      break;
+    }
+    default: {
+      const HeapObj* p = k.h.get();
+      out.append(reinterpret_cast<const char*>(&p), sizeof p);
+      break;
+    }
+  }
+  return out;
+}
+
+Value* AssocObj::find(const Value& k) {
+  auto it = index.find(keyText(k));
+  return it == index.end() ? nullptr : &entries[it->second].second;
+}
+
+Value& AssocObj::insert(const Value& k) {
+  std::string t = keyText(k);
+  auto it = index.find(t);
+  if (it != index.end()) return entries[it->second].second;
+  index.emplace(std::move(t), entries.size());
+  entries.push_back({cloneValue(k.t == VT::Ref ? *k.ref : k), elemType ? elemType->defaultValue() : Value()});
+  return entries.back().second;
+}
+
+bool AssocObj::erase(const Value& k) {
+  auto it = index.find(keyText(k));
+  if (it == index.end()) return false;
+  size_t at = it->second;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+  index.erase(it);
+  for (auto& [key, pos] : index)
+    if (pos > at) --pos;
+  return true;
 }
 
 const Member* StructInfo::findMember(const std::string& lower) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vscript {
@@ -12,7 +13,7 @@ struct StructInfo;
 struct Routine;
 struct Type;
 
-enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null };
+enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null, Assoc };
 
 struct HeapObj {
   virtual ~HeapObj() = default;
@@ -57,6 +58,23 @@ struct ArrayObj : HeapObj {
   int64_t low = 0;
   bool isStatic = false;
   const Type* elemType = nullptr;
+};
+
+// Associative arrays: entries in insertion order, found through a canonical key text.
+struct AssocObj : HeapObj {
+  ~AssocObj() override {
+    for (auto& e : entries) {
+      releaseValue(e.first);
+      releaseValue(e.second);
+    }
+  }
+  std::vector<std::pair<Value, Value>> entries;
+  std::unordered_map<std::string, size_t> index;
+  const Type* elemType = nullptr;
+  static std::string keyText(const Value& k);
+  Value* find(const Value& k);
+  Value& insert(const Value& k);  // the default value of the element type when new
+  bool erase(const Value& k);
 };
 
 // Record values and object instances: fields in declaration order (parents first).
