@@ -1,5 +1,10 @@
 // The editor's whole-image algorithms on a 6000 x 4000 photo-sized bitmap.
+#include "ColorAdjustments.h"
+#include "CropSelection.h"
+#include "EditorHost.h"
+#include "Form.Editor.h"
 #include "GaussianBlur.h"
+#include "ImageFiles.h"
 #include "AutoLevels.h"
 #include "UnsharpMask.h"
 #include "ColorAdjustments.h"
@@ -8,6 +13,13 @@
 #include "LevelsTool.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
 
 namespace {
 
@@ -93,6 +105,147 @@ void BM_AdjustHLS(benchmark::State& state)
 }
 BENCHMARK(BM_AdjustHLS)->Unit(benchmark::kMillisecond);
 
+// A photo-sized bitmap at another size (same texture).
+TBitmap32 Sized(int W, int H)
+{
+    TBitmap32 b(W, H);
+    uint32_t seed = 777;
+    for (int y = 0; y < H; ++y) {
+        TColor32* row = b.ScanLine(y);
+        for (int x = 0; x < W; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = Color32(uint8_t(x / 8 + (seed >> 29)), uint8_t(y / 5 + (seed >> 30)), uint8_t((x + y) / 12 + (seed >> 28)));
+        }
+    }
+    return b;
+}
+
+// The colour panel's preview after a slider release at 1920 x 1080: a fresh copy of the view's
+// rendering, then brightness, contrast and the RGB offsets (range 0), or hue/lightness (range 1).
+void BM_ColorPreview1080p(benchmark::State& state)
+{
+    const TBitmap32 base = Sized(1920, 1080);
+    TBitmap32 target;
+    for (auto _ : state) {
+        target.Assign(base);
+        AdjustBrightness(target, 40);
+        AdjustContrast(target, 30);
+        ApplyGamma(target, 0.8f);
+        OffsetRGB(target, 10, -5, 3);
+        if (state.range(0) == 1)
+            AdjustHLS(target, target, 15, 10, 20);
+        else
+            AdjustSaturation(target, 0);
+        benchmark::DoNotOptimize(target.Bits());
+    }
+}
+BENCHMARK(BM_ColorPreview1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The levels dialog's preview after a change at 1920 x 1080: the tool maps the picture anew.
+void BM_LevelsPreview1080p(benchmark::State& state)
+{
+    TgmLevelsTool tool(Sized(1920, 1080));
+    tool.Levels.SetLowInput(0, 12);
+    tool.Levels.SetGamma(0, 1.3);
+    TBitmap32 preview;
+    for (auto _ : state) {
+        tool.Execute(preview, cfRed | cfGreen | cfBlue);
+        benchmark::DoNotOptimize(preview.Bits());
+    }
+}
+BENCHMARK(BM_LevelsPreview1080p)->Unit(benchmark::kMillisecond);
+
+// The crop overlay repainted over a 4K view: darkened bands, frame and handles.
+void BM_CropOverlay4K(benchmark::State& state)
+{
+    const TBitmap32 picture = Sized(3840, 2160);
+    TBitmap32 buffer(3840, 2160);
+    TCropSelection sel;
+    sel.ImageOrigin = TPoint{0, 0};
+    sel.Rect = TRect{700, 400, 3000, 1800};
+    sel.ComputeZones();
+    for (auto _ : state) {
+        PaintCropOverlay(buffer, picture, picture.BoundsRect(), sel.Zones[0], 150, true, sel.Zones);
+        benchmark::DoNotOptimize(buffer.Bits());
+    }
+}
+BENCHMARK(BM_CropOverlay4K)->Unit(benchmark::kMillisecond);
+
+// What the editor needs of a program: nothing here but the file to open.
+class TBenchHost : public IEditorHost {
+public:
+    std::optional<TEditItem> FocusedItem() override { return std::nullopt; }
+    void MoveFocus(int, bool) override {}
+    void FocusEnd(bool) override {}
+    int Columns() override { return 1; }
+    int PageStep() override { return 1; }
+    void DeleteSelection() override {}
+    TStatus FileSaved(const QString&, uint8_t, int, int) override { return {}; }
+    std::vector<TQuickSaveFolder> QuickSaveFolders() override { return {}; }
+    bool TabletEnlarge() override { return false; }
+    QString ProgramDir() override { return {}; }
+    void EditorShown() override {}
+    void EditorClosed() override {}
+};
+
+const QString& PhotoJpeg()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath("photo.jpg");
+        if (!SaveJpegFile(Photo(), p, 92))
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+// Opening a 6000 x 4000 JPEG in the editor: full decode, the working bitmap, the fitted view.
+void BM_EditorOpenJpeg6000x4000(benchmark::State& state)
+{
+    TBenchHost host;
+    TFEditor editor(host);
+    editor.resize(1600, 1000);
+    editor.show();
+    QCoreApplication::processEvents();
+    const TEditItem item{PhotoJpeg(), 4};
+    for (auto _ : state) {
+        editor.LoadItem(&item);
+        benchmark::DoNotOptimize(editor.GetWorkingBitmap().Bits());
+    }
+    if (editor.GetWorkingBitmap().Width() != 6000)
+        state.SkipWithError("the JPEG did not open");
+}
+BENCHMARK(BM_EditorOpenJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// djpeg's full decode of the same file, for comparison (the process start included).
+void BM_DjpegFullDecode6000x4000(benchmark::State& state)
+{
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        state.SkipWithError("djpeg is not installed (libjpeg-turbo-progs)");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess p;
+        p.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), PhotoJpeg()});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError("djpeg failed");
+    }
+}
+BENCHMARK(BM_DjpegFullDecode6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitJpegSupport();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
