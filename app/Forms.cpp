@@ -53,7 +53,8 @@ TForms::~TForms()
 {
     FHTTP.reset();
     FSelectItems.reset();
-    FEditor.reset();
+    delete FEditor.Editor.data();
+    FEditor.Host.reset();
     FSettings.reset();
     FMain.reset();
 }
@@ -67,7 +68,7 @@ TForms CreateForms(const TFMainStart& Start)
         return F;
     F.FViewer = CreateViewer(*F.FMain);
     F.FSettings = EmptyForm("FSettings", QStringLiteral("Settings"));
-    F.FEditor = EmptyForm("FEditor", QStringLiteral("Editor"));
+    F.FEditor = CreateEditor(*F.FMain);
     F.FSelectItems = EmptyForm("FSelectItems", QStringLiteral("Select Items"));
     F.FHTTP = EmptyForm("FHTTP", QStringLiteral("Search for image online"));
     return F;

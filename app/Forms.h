@@ -1,7 +1,8 @@
-// The program's forms, created in start-up order and destroyed in reverse. The settings, editor,
+// The program's forms, created in start-up order and destroyed in reverse. The settings,
 // select-items and HTTP forms are empty until their work lands.
 #pragma once
 
+#include "EditorWiring.h"
 #include "Form.Main.h"
 #include "Form.Viewer.h"
 
@@ -14,7 +15,7 @@ struct TForms {
     // Owned by the main window, which frees it before its core (the viewer works on the core).
     QPointer<TFViewer> FViewer;
     std::unique_ptr<QWidget> FSettings;
-    std::unique_ptr<QWidget> FEditor;
+    TEditorForm FEditor;
     std::unique_ptr<QWidget> FSelectItems;
     std::unique_ptr<QWidget> FHTTP;
 

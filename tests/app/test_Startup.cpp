@@ -208,7 +208,7 @@ TEST(Startup, FormsAreCreatedWithTheMainWindowFirst)
     EXPECT_EQ(Forms.FMain->ProgramDir(), Tmp.path() + "/");
     EXPECT_EQ(Forms.FMain->DataDir(), Tmp.path() + "/data/");
     for (auto [Form, Name] : {std::pair{static_cast<QWidget*>(Forms.FViewer.get()), "FViewer"}, {Forms.FSettings.get(), "FSettings"},
-                              {Forms.FEditor.get(), "FEditor"}, {Forms.FSelectItems.get(), "FSelectItems"},
+                              {Forms.FEditor.Editor.data(), "FEditor"}, {Forms.FSelectItems.get(), "FSelectItems"},
                               {Forms.FHTTP.get(), "FHTTP"}}) {
         ASSERT_TRUE(Form);
         EXPECT_EQ(Form->objectName(), Name);

@@ -203,6 +203,7 @@ void TFMain::ConnectActions()
 
     ConnectMarkActions();
     ConnectFileActions();
+    ConnectEditAction();
 
     QAction* Backup = Action(QStringLiteral("actBackupDB"));
     Backup->setEnabled(true);
@@ -502,6 +503,8 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
 {
     if (!FCore || !FCore->Initialized)
         return;
+    if (EditorKeyDown(Key, Shift))
+        return;
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         if (Shift & (ssShift | ssCtrl | ssAlt))
             return;
@@ -557,7 +560,7 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
 bool TFMain::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
 {
     if (!FCore || !FCore->ViewerMode || !Hooks.ViewerKeyDown)
-        return false;
+        return EditorKeyDown(Key, Shift);
     Hooks.ViewerKeyDown(Key, Shift, Keypad);
     Key = 0;
     return true;

@@ -110,6 +110,8 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         for (const char* Name : {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
                                  "actFileProperties", "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All"})
             Action(QLatin1String(Name))->setEnabled(Count > 0);
+        // Edit works only when there is an editor to open.
+        Action(QStringLiteral("actFileEdit"))->setEnabled(Count > 0 && Hooks.OpenEditor);
         FCategoryTree->setEnabled(Count > 0);
         Menu(QStringLiteral("tbMenuEdit"))->menuAction()->setEnabled(Count > 0);
         Action(QStringLiteral("actBrowseToContaining"))->setEnabled(Count == 1);

@@ -60,6 +60,7 @@ struct TFMainHooks {
     // Shut-down: the other forms let the core go (it is freed right after).
     std::function<void()> ReleaseCore;
     std::function<void()> OpenEditor;                          // open the focused image in the editor
+    std::function<bool()> EditorShown;                         // the editor is on screen
     std::function<bool()> IsBusy;                              // the core is loading
     std::function<void()> DestroyCore;                         // shut-down: free the core
 };
@@ -168,6 +169,14 @@ public:
 
     // Opens the viewer on the focused item: nothing without one or while the viewer is shown.
     void OpenFocusedInViewer();
+    // The editor side (Form.Main.Editor.cpp). Edit (Ctrl+E, Shift+Enter, the toolbar and preview
+    // Edit buttons, -e): with a focused image, Hooks.OpenEditor. While the editor is shown the
+    // window is hidden, its keys do nothing and only the actions marked HelpContext 1 (copy,
+    // delete, show in the file manager) stay enabled; SetEditorMode(false) gives all back.
+    void actFileEditExecute();
+    void SetEditorMode(bool Shown);
+    // The window's key preview while the editor is shown, and Shift+Enter; True when it took the key.
+    bool EditorKeyDown(int& Key, TShiftState Shift);
     // A double click on the grid opens the viewer over a cell's image or its empty part, never
     // over its caption, rating, colour or tag box.
     void ThumbsDblClick(int X, int Y);
@@ -276,6 +285,9 @@ private:
 
     // Delete, rename, copy to and move to (Form.Main.Files.cpp).
     void ConnectFileActions();
+    void ConnectEditAction();
+    // The actions SetEditorMode(true) disabled, enabled again when the editor closes.
+    std::vector<QAction*> FEditorMuted;
     void actFileDeleteExecute();
     void actFileRenameExecute();
 

@@ -395,6 +395,8 @@ TEST_F(FormMain, SelectionChangedTexts)
 TEST_F(FormMain, SelectionCountEnablesTheFileActions)
 {
     auto W = Make();
+    // Edit needs an editor to open.
+    W->Hooks.OpenEditor = [] {};
     const char* CountActions[] = {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
                                   "actFileProperties", "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All"};
     for (int Count : {0, 1, 2, 0}) {
@@ -411,6 +413,14 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
         EXPECT_FALSE(W->Action("actCatImgCopy")->isEnabled());
         EXPECT_TRUE(W->Action("actSelectAll")->isEnabled());
     }
+    // Without an editor, Edit stays disabled whatever is selected.
+    W->Hooks.OpenEditor = nullptr;
+    TSelectionInfo Info;
+    Info.SelectedCount = 2;
+    Info.VisibleCount = Info.AllCount = 4;
+    W->OnSelectionChanged(Info);
+    EXPECT_FALSE(W->Action("actFileEdit")->isEnabled());
+    EXPECT_TRUE(W->Action("actFileDelete")->isEnabled());
 }
 
 TEST_F(FormMain, ScrollbarFollowsTheGrid)

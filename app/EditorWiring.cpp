@@ -1,0 +1,73 @@
+#include "EditorWiring.h"
+
+#include "Form.Main.h"
+#include "vdBookmarks.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+
+TEditorForm CreateEditor(TFMain& Main)
+{
+    TEditorForm F;
+    TVireldo* Core = Main.Core();
+    if (!Core)
+        return F;
+    F.Host = std::make_unique<TEditorCoreHost>(*Core);
+    TEditorCoreHost* Host = F.Host.get();
+    QPointer<TFEditor> E = new TFEditor(*Host);
+    F.Editor = E;
+    TFMain* M = &Main;
+    Host->ProgramFolder = Main.ProgramDir();
+    Host->OnDeleteSelection = [M] {
+        if (QAction* A = M->Action(QStringLiteral("actFileDelete")); A && A->isEnabled())
+            A->trigger();
+    };
+    // The bookmarks as the file holds them now.
+    const QString BookmarksFile = Main.DataDir() + QStringLiteral("Bookmarks.ini");
+    Host->OnQuickSaveFolders = [BookmarksFile] {
+        TBookmarks B;
+        B.LoadFromFile(BookmarksFile);
+        std::vector<TQuickSaveFolder> Out;
+        for (const auto& Item : B.Items)
+            Out.push_back({Item->Name, Item->Path});
+        return Out;
+    };
+    Host->OnEditorShown = [M, E] {
+        if (!E)
+            return;
+        TFMain::CopyWindowPlacement(M, E);
+        M->SetEditorMode(true);
+    };
+    Host->OnEditorClosed = [M] { M->SetEditorMode(false); };
+
+    Main.Hooks.EditorShown = [E] { return E && E->isVisible(); };
+    Main.Hooks.OpenEditor = [Host, E] {
+        const auto Item = Host->FocusedItem();
+        if (!E || !Item)
+            return;
+        E->LoadItem(&*Item);
+        E->ShowEditor();
+    };
+    // The editor follows the focus: the main window's selection handler runs first.
+    auto Previous = Core->OnSelectionChanged;
+    Core->OnSelectionChanged = [Previous, Core, Host, E, M] {
+        if (Previous)
+            Previous();
+        if (!E || !E->isVisible() || Core->Busy())
+            return;
+        const auto Item = Host->FocusedItem();
+        E->LoadItem(Item ? &*Item : nullptr);
+        if (E && E->isVisible())
+            M->SetEditorMode(true);
+    };
+    // The editor works on the core: it goes first at shut-down.
+    auto Release = Main.Hooks.ReleaseCore;
+    Main.Hooks.ReleaseCore = [Release, E, M] {
+        M->Hooks.EditorShown = nullptr;
+        M->Hooks.OpenEditor = nullptr;
+        delete E.data();
+        if (Release)
+            Release();
+    };
+    return F;
+}

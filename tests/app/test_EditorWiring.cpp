@@ -1,0 +1,180 @@
+// The editor in the assembled program: opened by Ctrl+E, Shift+Enter, the toolbar's Edit button
+// and -e after the first scan; the main window hidden and limited while it is shown; the editor
+// following the focus; closing it brings the main window back; nothing focused opens nothing.
+#include "Forms.h"
+#include "Seams.h"
+#include "TApplication.h"
+#include "TFakePrompter.h"
+#include "TPaintBox32.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int ScanTimeoutMs = 30000;
+
+TApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "test";
+    static char* Argv[] = {Name, nullptr};
+    static TApplication* A = new TApplication(Argc, Argv);
+    return *A;
+}
+
+class EditorWiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(Tmp.isValid());
+        ASSERT_TRUE(QDir().mkpath(Pics()));
+        for (int I = 0; I < 4; ++I) {
+            QImage Img(160 + I * 40, 120, QImage::Format_RGB32);
+            QPainter P(&Img);
+            P.fillRect(Img.rect(), QColor::fromHsv(I * 60, 200, 200));
+            P.end();
+            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img%1.png").arg(I), "PNG"));
+        }
+    }
+
+    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
+
+    bool Start(const QString& Path, bool OpenEditor = false)
+    {
+        TFMainStart S;
+        S.ProgramDir = Tmp.path();
+        S.Options.OptPath = {true, true, Path};
+        S.Options.OptOpenEditor = OpenEditor;
+        Forms = CreateForms(S);
+        if (!Forms.FMain || Forms.FMain->StartFailed() || !Forms.FEditor.Editor)
+            return false;
+        Forms.FMain->resize(900, 600);
+        Forms.FMain->show();
+        TVireldo* C = Forms.FMain->Core();
+        return QTest::qWaitFor([&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 4 && C->Columns > 0; },
+                               ScanTimeoutMs);
+    }
+
+    TVireldo& Core() { return *Forms.FMain->Core(); }
+    TFEditor& Editor() { return *Forms.FEditor.Editor; }
+    QAction* Act(const char* Name) { return Forms.FMain->Action(QLatin1String(Name)); }
+
+    void ExpectEditing(const TImageItem* Item)
+    {
+        EXPECT_TRUE(Editor().isVisible());
+        EXPECT_FALSE(Forms.FMain->isVisible());
+        EXPECT_EQ(Editor().FileName, Item->FileName);
+        EXPECT_EQ(Editor().GetWorkingBitmap().Width(), Item->Width);
+    }
+
+    QTemporaryDir Tmp;
+    TFakePrompter Prompter;
+    TScopedSeams Seams{&Prompter, nullptr};
+    TForms Forms;
+};
+
+} // namespace
+
+TEST_F(EditorWiring, CtrlEOpensTheFocusedImageAndTheMainWindowHidesAndIsLimited)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(1, true, false);
+    ASSERT_TRUE(Act("actFileEdit")->isEnabled());
+    QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
+    ExpectEditing(C.VisibleItems[1]);
+    // Only copy, delete and show-in-file-manager stay usable in the main window.
+    EXPECT_FALSE(Act("actFileEdit")->isEnabled());
+    EXPECT_FALSE(Act("actFileMove")->isEnabled());
+    EXPECT_FALSE(Act("actSelectAll")->isEnabled());
+    EXPECT_TRUE(Act("actFileDelete")->isEnabled());
+    EXPECT_TRUE(Act("actFileCopy")->isEnabled());
+    EXPECT_FALSE(Forms.FMain->MainToolbar()->isEnabled());
+    // The main window's keys do nothing meanwhile.
+    int Key = Qt::Key_Return;
+    EXPECT_TRUE(Forms.FMain->FormKeyDown(Key, ssShift, false));
+    EXPECT_EQ(Key, 0);
+
+    // The editor follows the focus (here its own Next button).
+    Editor().Actions.tbNext->trigger();
+    QCoreApplication::processEvents();
+    ExpectEditing(C.VisibleItems[2]);
+    EXPECT_FALSE(Act("actFileMove")->isEnabled());
+
+    // Closing brings the main window back with its actions.
+    Editor().close();
+    EXPECT_FALSE(Editor().isVisible());
+    EXPECT_TRUE(Forms.FMain->isVisible());
+    EXPECT_TRUE(Act("actFileMove")->isEnabled());
+    EXPECT_TRUE(Act("actFileEdit")->isEnabled());
+    EXPECT_TRUE(Forms.FMain->MainToolbar()->isEnabled());
+    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+TEST_F(EditorWiring, ShiftEnterAndTheToolbarButtonOpenItNothingFocusedOpensNothing)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(-1, true, false);
+    ASSERT_EQ(C.Focused, nullptr);
+    EXPECT_FALSE(Act("actFileEdit")->isEnabled());
+    Forms.FMain->actFileEditExecute();
+    EXPECT_FALSE(Editor().isVisible());
+
+    C.SelectIndex(0, true, false);
+    Forms.FMain->ThumbsBox()->setFocus();
+    QTest::keyClick(Forms.FMain->ThumbsBox(), Qt::Key_Return, Qt::ShiftModifier);
+    ExpectEditing(C.VisibleItems[0]);
+    Editor().close();
+    ASSERT_TRUE(Forms.FMain->isVisible());
+
+    // The main toolbar's Edit button.
+    C.SelectIndex(3, true, false);
+    QAction* Button = nullptr;
+    for (QAction* A : Forms.FMain->MainToolbar()->actions())
+        if (A == Act("actFileEdit") || A->text() == "Edit")
+            Button = A;
+    ASSERT_NE(Button, nullptr);
+    Button->trigger();
+    ExpectEditing(C.VisibleItems[3]);
+    Editor().close();
+}
+
+TEST_F(EditorWiring, DashEOpensTheCommandLineFileAfterTheFirstScan)
+{
+    ASSERT_TRUE(Start(Pics() + "img2.png", true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor().isVisible(); }, ScanTimeoutMs));
+    ASSERT_NE(Core().Focused, nullptr);
+    EXPECT_EQ(Core().Focused->Name, "img2.png");
+    ExpectEditing(Core().Focused);
+    Editor().close();
+}
+
+TEST_F(EditorWiring, UnsavedEditsAreAskedAboutBeforeTheFocusMovesAndShutDownWithTheEditorOpenIsClean)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(0, true, false);
+    Act("actFileEdit")->trigger();
+    ExpectEditing(C.VisibleItems[0]);
+    Editor().Actions.tbInvert->trigger();
+    Prompter.MessageAnswers = {TMsgResult::Cancel};
+    QTest::keyClick(&Editor(), Qt::Key_Right);
+    EXPECT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(C.Focused, C.VisibleItems[0]);
+    EXPECT_TRUE(Editor().Modified());
+    // The forms go with the editor still open.
+    Forms = TForms();
+}
