@@ -5,6 +5,8 @@
 #include "vdImageItem.h"
 #include "vdThumbCache.h"
 
+#include "FileQueries.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -97,6 +99,33 @@ void TDatabaseManager::DeleteFolder(int FolderID)
     ThumbsDB->Cached("DELETE FROM Datas WHERE FolderID=?")->BindInt(1, FolderID).Execute();
     ThumbsDB->Cached("DELETE FROM DatasExtra WHERE FolderID=?")->BindInt(1, FolderID).Execute();
     batch.Commit();
+}
+
+std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::FindOrphanedImages(const QStringList& FolderPaths)
+{
+    CheckOpen();
+    std::vector<std::unique_ptr<TImageItem>> found;
+    for (const QString& p : FolderPaths) {
+        const QString folder = CatalogueFolder(p);
+        // A folder that is gone examines nothing: deleting orphaned folders is the other command.
+        if (!QFileInfo(folder).isDir())
+            continue;
+        const int folderID = FindFolderID(folder);
+        if (folderID < 1)
+            continue;
+        std::vector<int> gone;
+        {
+            TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID, Filename FROM Images WHERE FolderID=?");
+            st->BindInt(1, folderID);
+            while (st->Step())
+                if (!IsFile(folder + FromU8(st->ColumnText(1))))
+                    gone.push_back(st->ColumnInt(0));
+        }
+        for (const int id : gone)
+            if (auto item = LoadImageItemByID(id, false))
+                found.push_back(std::move(item));
+    }
+    return found;
 }
 
 void TDatabaseManager::Compact()

@@ -192,6 +192,9 @@ public:
     // is not itself moving.
     TStatus RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
     void DeleteFolder(int FolderID);
+    // Items (without thumbnails) for the catalogued images of the given folders whose files are
+    // gone; folders that do not exist or are not catalogued are passed over. The caller owns them.
+    [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> FindOrphanedImages(const QStringList& FolderPaths);
     void Compact();
     void DeleteImage(TImageItem* Item);
     void DeleteImageByID(int ImageID);

@@ -1,0 +1,596 @@
+#include "Form.Settings.h"
+
+#include "ColorButton.h"
+#include "ErrorBox.h"
+#include "FileQueries.h"
+#include "IPrompter.h"
+#include "Seams.h"
+#include "vdDatabase.h"
+#include "vdError.h"
+#include "vdImageItem.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+constexpr int FolderIDRole = Qt::UserRole;
+constexpr int FolderExistsRole = Qt::UserRole + 1;
+
+const QStringList Resamplers = {QStringLiteral("Nearest"), QStringLiteral("Draft"), QStringLiteral("Linear"),
+                                QStringLiteral("Cosine"), QStringLiteral("Lanczos")};
+const QStringList AccelQualities = {QStringLiteral("Nearest neighbor"), QStringLiteral("Linear interpolation")};
+
+template <class W> W* Named(W* Widget, const char* Name)
+{
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+QCheckBox* Check(QWidget* Parent, const char* Name, const QString& Caption)
+{
+    return Named(new QCheckBox(Caption, Parent), Name);
+}
+
+QComboBox* Combo(QWidget* Parent, const char* Name, const QStringList& Items)
+{
+    auto* C = Named(new QComboBox(Parent), Name);
+    C->addItems(Items);
+    return C;
+}
+
+QSpinBox* Spin(QWidget* Parent, const char* Name, int Min, int Max)
+{
+    auto* S = Named(new QSpinBox(Parent), Name);
+    S->setRange(Min, Max);
+    return S;
+}
+
+QColor ToQColor(TColor32 C)
+{
+    return QColor((C >> 16) & 0xFF, (C >> 8) & 0xFF, C & 0xFF);
+}
+
+TColor32 FromQColor(const QColor& C)
+{
+    return 0xFF000000u | (uint32_t(C.red()) << 16) | (uint32_t(C.green()) << 8) | uint32_t(C.blue());
+}
+
+} // namespace
+
+TFSettings::TFSettings(TSettingsHost Host, QWidget* Parent) : QDialog(Parent), FHost(std::move(Host))
+{
+    setObjectName(QStringLiteral("FSettings"));
+    setWindowTitle(QStringLiteral("Vireldo Settings"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(658, 410);
+
+    lbPages = Named(new QListWidget(this), "lbPages");
+    lbPages->setFixedWidth(130);
+    Pages = Named(new QStackedWidget(this), "Pages");
+    BuildPages();
+
+    bOK = Named(new QPushButton(QStringLiteral("OK"), this), "bOK");
+    bOK->setDefault(true);
+    bCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "bCancel");
+    bApply = Named(new QPushButton(QStringLiteral("Apply"), this), "bApply");
+    auto* Buttons = new QHBoxLayout;
+    for (const char* Name : {"Reload", "Save", "Reset to Defaults"}) {
+        auto* B = new QPushButton(QString::fromLatin1(Name), this);
+        B->setEnabled(false);
+        Buttons->addWidget(B);
+    }
+    Buttons->addStretch(1);
+    Buttons->addWidget(bOK);
+    Buttons->addWidget(bCancel);
+    Buttons->addWidget(bApply);
+
+    auto* Top = new QHBoxLayout;
+    Top->addWidget(lbPages);
+    Top->addWidget(Pages, 1);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addLayout(Top, 1);
+    Layout->addLayout(Buttons);
+
+    connect(lbPages, &QListWidget::currentRowChanged, this, [this](int Row) {
+        if (QListWidgetItem* Item = lbPages->item(Row))
+            Pages->setCurrentIndex(Item->data(Qt::UserRole).toInt());
+    });
+    connect(bOK, &QPushButton::clicked, this, [this] { bOKClick(); });
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bApply, &QPushButton::clicked, this, [this] { bApplyClick(); });
+    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+}
+
+TFSettings::~TFSettings() = default;
+
+void TFSettings::BuildPages()
+{
+    auto AddPage = [this](const QString& Caption, const char* Name) {
+        auto* Page = Named(new QWidget(Pages), Name);
+        const int Index = Pages->addWidget(Page);
+        auto* Item = new QListWidgetItem(Caption, lbPages);
+        Item->setData(Qt::UserRole, Index);
+        return Page;
+    };
+
+    // General
+    {
+        QWidget* P = AddPage(QStringLiteral("General"), "tsGeneral");
+        auto* Tablet = new QGroupBox(QStringLiteral("Tablet Options"), P);
+        cbTabletGestures = Check(Tablet, "cbTabletGestures", QStringLiteral("Enable touch gestures"));
+        cbTabletEnlarge = Check(Tablet, "cbTabletEnlarge", QStringLiteral("Enlarge user interface"));
+        cbTabletAutoRotate = Check(Tablet, "cbTabletAutoRotate", QStringLiteral("Rotate images to best fit screen"));
+        cbTabletRotateRight = Check(Tablet, "cbTabletRotateRight", QStringLiteral("Rotate clockwise"));
+        cbTabletRotateDisable =
+            Check(Tablet, "cbTabletRotateDisable", QStringLiteral("Disable automatic screen rotation"));
+        cbTabletRotateDisable->setEnabled(false);
+        auto* TL = new QVBoxLayout(Tablet);
+        for (QCheckBox* C : {cbTabletGestures, cbTabletEnlarge, cbTabletAutoRotate, cbTabletRotateRight, cbTabletRotateDisable})
+            TL->addWidget(C);
+        auto* Startup = new QGroupBox(QStringLiteral("Program Startup"), P);
+        cmbStartupOpen = Combo(Startup, "cmbStartupOpen", {QStringLiteral("Blank view"), QStringLiteral("Last browsed directory")});
+        auto* Interval = Combo(Startup, "cmbBackupInterval", {QStringLiteral("Never")});
+        Interval->setEnabled(false);
+        auto* Auto = Check(Startup, "cbBackupAutomatically", QStringLiteral("Automatically backup without asking"));
+        Auto->setEnabled(false);
+        auto* SL = new QFormLayout(Startup);
+        SL->addRow(QStringLiteral("On program start, open:"), cmbStartupOpen);
+        SL->addRow(QStringLiteral("Show a backup reminder:"), Interval);
+        SL->addRow(QString(), Auto);
+        auto* L = new QVBoxLayout(P);
+        L->addWidget(Tablet);
+        L->addWidget(Startup);
+        L->addStretch(1);
+    }
+    // Browsing
+    {
+        QWidget* P = AddPage(QStringLiteral("Browsing"), "tsBrowsing");
+        auto* Browser = new QGroupBox(QStringLiteral("Image Browser"), P);
+        colBackground = Named(new TColorButton(Browser), "colBackground");
+        cbWrapAround = Check(Browser, "cbWrapAround", QStringLiteral("Wrap around when browsing past first or last image"));
+        auto* BL = new QFormLayout(Browser);
+        BL->addRow(QStringLiteral("Thumbnail listing background color:"), colBackground);
+        BL->addRow(cbWrapAround);
+        auto* Preview = new QGroupBox(QStringLiteral("Image Preview"), P);
+        cmbPreviewQuality = Combo(Preview, "cmbPreviewQuality", Resamplers);
+        auto* PL = new QFormLayout(Preview);
+        PL->addRow(QStringLiteral("Scaling quality:"), cmbPreviewQuality);
+        auto* Accel = new QGroupBox(QStringLiteral("Hardware Acceleration"), P);
+        cbAccelEnable = Check(Accel, "cbAccelEnable", QStringLiteral("Use Direct2D for image display if availabe"));
+        cmbAccelDownscale = Combo(Accel, "cmbAccelDownscale", AccelQualities);
+        cmbAccelUpscale = Combo(Accel, "cmbAccelUpscale", AccelQualities);
+        cmbAccelDoubling = Combo(Accel, "cmbAccelDoubling", AccelQualities);
+        auto* AL = new QFormLayout(Accel);
+        auto* Note = new QLabel(QStringLiteral("The viewer draws through an accelerated canvas.\n"
+                                               "These quality settings override those of the Scaling page."),
+                                Accel);
+        AL->addRow(Note);
+        AL->addRow(cbAccelEnable);
+        AL->addRow(QStringLiteral("Downscaling quality:"), cmbAccelDownscale);
+        AL->addRow(QStringLiteral("Upscaling quality:"), cmbAccelUpscale);
+        AL->addRow(QStringLiteral("Image doubling quality:"), cmbAccelDoubling);
+        auto* L = new QVBoxLayout(P);
+        L->addWidget(Browser);
+        L->addWidget(Preview);
+        L->addWidget(Accel);
+        L->addStretch(1);
+    }
+    // Scaling
+    {
+        QWidget* P = AddPage(QStringLiteral("Scaling"), "tsScaling");
+        auto* Up = new QGroupBox(QStringLiteral("Upscaling"), P);
+        cbScaleUpAll = Check(Up, "cbScaleUpAll", QStringLiteral("Scale all images to full screen, using filter:"));
+        cmbScaleUpAllQuality = Combo(Up, "cmbScaleUpAllQuality", Resamplers);
+        cbScaleUpDbl = Check(Up, "cbScaleUpDbl", QStringLiteral("Use pixel doubling/tripling/etc. for small images"));
+        seScaleUpDblMaxScale = Spin(Up, "seScaleUpDblMaxScale", 1, 10);
+        seScaleUpDblMaxScaleAnim = Spin(Up, "seScaleUpDblMaxScaleAnim", 1, 10);
+        cmbScaleUpDblQuality = Combo(Up, "cmbScaleUpDblQuality", Resamplers);
+        auto* UL = new QFormLayout(Up);
+        UL->addRow(cbScaleUpAll, cmbScaleUpAllQuality);
+        UL->addRow(cbScaleUpDbl);
+        UL->addRow(QStringLiteral("Maximum scale factor:"), seScaleUpDblMaxScale);
+        UL->addRow(QStringLiteral("Maximum scale factor for animated images:"), seScaleUpDblMaxScaleAnim);
+        UL->addRow(QStringLiteral("Filter:"), cmbScaleUpDblQuality);
+        auto* Down = new QGroupBox(QStringLiteral("Downscaling"), P);
+        cmbScaleDownQuality = Combo(Down, "cmbScaleDownQuality", Resamplers);
+        cbScaleDownPercentage = Check(Down, "cbScaleDownPercentage", QStringLiteral("Fill a minimum of"));
+        seScaleDownPercentage = Spin(Down, "seScaleDownPercentage", 10, 99);
+        auto* DL = new QFormLayout(Down);
+        DL->addRow(QStringLiteral("Filter:"), cmbScaleDownQuality);
+        auto* Pct = new QHBoxLayout;
+        Pct->addWidget(cbScaleDownPercentage);
+        Pct->addWidget(seScaleDownPercentage);
+        Pct->addWidget(new QLabel(QStringLiteral("% of screen  (Large JPEGs only)"), Down));
+        Pct->addStretch(1);
+        DL->addRow(Pct);
+        auto* L = new QVBoxLayout(P);
+        L->addWidget(Up);
+        L->addWidget(Down);
+        L->addStretch(1);
+    }
+    // Thumbnail
+    {
+        QWidget* P = AddPage(QStringLiteral("Thumbnail"), "tsThumbGen");
+        // A thumbnail below the size the grid can lay out is refused by the fields themselves.
+        seThumbsizeX = Spin(P, "seThumbsizeX", TCoreSettings::kMinThumbWidth, 4096);
+        seThumbsizeY = Spin(P, "seThumbsizeY", TCoreSettings::kMinThumbHeight, 4096);
+        cmbThumbnailScaling = Combo(P, "cmbThumbnailScaling", Resamplers);
+        auto* Quality = Combo(P, "cmbThumbnailQuality", {QStringLiteral("95")});
+        Quality->setEnabled(false);
+        cbThumbnailSharpen = Check(P, "cbThumbnailSharpen", QStringLiteral("Sharpen thumbnail image"));
+        cmbThumbnailCaption =
+            Combo(P, "cmbThumbnailCaption", {QStringLiteral("Shorten at end"), QStringLiteral("Shorten at middle")});
+        auto* L = new QFormLayout(P);
+        auto* Size = new QHBoxLayout;
+        Size->addWidget(seThumbsizeX);
+        Size->addWidget(seThumbsizeY);
+        Size->addStretch(1);
+        L->addRow(QStringLiteral("Thumbnail dimensions  (Width, Height):"), Size);
+        L->addRow(QStringLiteral("Image scaling:"), cmbThumbnailScaling);
+        L->addRow(QStringLiteral("Image quality:"), Quality);
+        L->addRow(cbThumbnailSharpen);
+        L->addRow(QStringLiteral("Caption shortening:"), cmbThumbnailCaption);
+    }
+    // Database
+    {
+        QWidget* P = AddPage(QStringLiteral("Database"), "tsDatabase");
+        auto* Group = new QGroupBox(QStringLiteral("Cached Folders"), P);
+        lbDBFolders = Named(new QListWidget(Group), "lbDBFolders");
+        lbDBFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        bFolderDelOrphaned = Named(new QToolButton(Group), "bFolderDelOrphaned");
+        bFolderDelOrphaned->setText(QStringLiteral("Delete"));
+        bFolderDelOrphaned->setToolTip(QStringLiteral("Deletes database entries for folders or files that no longer exist"));
+        bFolderDelOrphaned->setPopupMode(QToolButton::MenuButtonPopup);
+        auto* Menu = new QMenu(bFolderDelOrphaned);
+        Menu->addAction(QStringLiteral("Delete Orphaned Folders"), this, [this] { Folders1Click(); })
+            ->setObjectName(QStringLiteral("Folders1"));
+        Menu->addAction(QStringLiteral("Delete Orphaned Files"), this, [this] { Files1Click(); })
+            ->setObjectName(QStringLiteral("Files1"));
+        Menu->addSeparator();
+        Menu->addAction(QStringLiteral("Delete All"), this, [this] { bFolderDelAllClick(); })
+            ->setObjectName(QStringLiteral("DeleteAll1"));
+        bFolderDelOrphaned->setMenu(Menu);
+        connect(bFolderDelOrphaned, &QToolButton::clicked, this, [this] { bFolderDelSelectedClick(); });
+        bFolderRelocate = Named(new QPushButton(QStringLiteral("Relocate..."), Group), "bFolderRelocate");
+        bDBOptimize = Named(new QPushButton(QStringLiteral("Optimize"), Group), "bDBOptimize");
+        bDBBackup = Named(new QPushButton(QStringLiteral("Backup..."), Group), "bDBBackup");
+        connect(bFolderRelocate, &QPushButton::clicked, this, [this] { bFolderRelocateClick(); });
+        connect(bDBOptimize, &QPushButton::clicked, this, [this] { bDBOptimizeClick(); });
+        connect(bDBBackup, &QPushButton::clicked, this, [this] { bDBBackupClick(); });
+        auto* Side = new QVBoxLayout;
+        Side->addWidget(bFolderDelOrphaned);
+        Side->addWidget(bFolderRelocate);
+        Side->addStretch(1);
+        Side->addWidget(bDBOptimize);
+        Side->addWidget(bDBBackup);
+        auto* GL = new QHBoxLayout(Group);
+        GL->addWidget(lbDBFolders, 1);
+        GL->addLayout(Side);
+        auto* L = new QVBoxLayout(P);
+        L->addWidget(Group);
+    }
+    // Advanced
+    {
+        QWidget* P = AddPage(QStringLiteral("Advanced"), "tsAdvanced");
+        auto* Note = new QLabel(QStringLiteral("Decoded full-size images are kept in memory so that going back and forth "
+                                               "in the viewer is instant. Both values take effect at the next start."),
+                                P);
+        Note->setWordWrap(true);
+        seCacheFullscreen = Spin(P, "seCacheFullscreen", 0, 65535);
+        seMaxScanThreads = Spin(P, "seMaxScanThreads", 0, 100);
+        auto* L = new QFormLayout(P);
+        L->addRow(Note);
+        L->addRow(QStringLiteral("Cache for decoded images (Megabytes):"), seCacheFullscreen);
+        L->addRow(QStringLiteral("Maximum number of scanning threads:"), seMaxScanThreads);
+    }
+}
+
+void TFSettings::MakeBindings()
+{
+    TCoreSettings& S = FSettings;
+    FBindings = {
+        {cbWrapAround, &S.Viewer.Wraparound},
+        {cmbStartupOpen, &S.Viewer.StartupViewType},
+        {cbTabletGestures, &S.Tablet.Gestures},
+        {cbTabletEnlarge, &S.Tablet.Enlarge},
+        {cbTabletAutoRotate, &S.Tablet.AutoRotate},
+        {cbTabletRotateRight, &S.Tablet.RotateRight},
+        {cbTabletRotateDisable, &S.Tablet.DisableScreenRotation},
+        {seCacheFullscreen, &S.System.MemCache.Fullscreen},
+        {seMaxScanThreads, &S.System.MaxScanThreads},
+        {cbAccelEnable, &S.Acceleration.Enabled},
+        {cmbAccelDownscale, &S.Acceleration.Quality.Downscale},
+        {cmbAccelUpscale, &S.Acceleration.Quality.Upscale},
+        {cmbAccelDoubling, &S.Acceleration.Quality.Doubling},
+        {cbScaleUpAll, &S.Scaling.Up.Enabled},
+        {cbScaleUpDbl, &S.Scaling.Doubling.Enabled},
+        {seScaleUpDblMaxScale, &S.Scaling.Doubling.MaxScale},
+        {seScaleUpDblMaxScaleAnim, &S.Scaling.Doubling.MaxScaleAnim},
+        {seScaleDownPercentage, &S.Scaling.Down.MinPercentage},
+        {seThumbsizeX, &S.Thumbnail.Width},
+        {seThumbsizeY, &S.Thumbnail.Height},
+        {cbThumbnailSharpen, &S.Thumbnail.Sharpen},
+    };
+}
+
+void TFSettings::LoadBindings()
+{
+    for (const TSettingBinding& B : FBindings) {
+        const int V = std::visit([](auto* P) { return int(*P); }, B.Setting);
+        if (auto* C = qobject_cast<QCheckBox*>(B.Control))
+            C->setChecked(V != 0);
+        else if (auto* Cmb = qobject_cast<QComboBox*>(B.Control))
+            Cmb->setCurrentIndex(V);
+        else if (auto* Sp = qobject_cast<QSpinBox*>(B.Control))
+            Sp->setValue(V);
+    }
+}
+
+void TFSettings::StoreBindings()
+{
+    for (const TSettingBinding& B : FBindings) {
+        int V = 0;
+        if (auto* C = qobject_cast<QCheckBox*>(B.Control))
+            V = C->isChecked() ? 1 : 0;
+        else if (auto* Cmb = qobject_cast<QComboBox*>(B.Control))
+            V = std::max(0, Cmb->currentIndex());
+        else if (auto* Sp = qobject_cast<QSpinBox*>(B.Control))
+            V = Sp->value();
+        // Each field is written at its own width.
+        std::visit(
+            [V](auto* P) {
+                using T = std::remove_pointer_t<decltype(P)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    *P = V != 0;
+                else
+                    *P = T(V);
+            },
+            B.Setting);
+    }
+}
+
+void TFSettings::FormShow()
+{
+    if (!FInitialized) {
+        if (FHost.Read)
+            FSettings = FHost.Read();
+        if (FSettings.Tablet.Enlarge) {
+            QFont F = lbDBFolders->font();
+            F.setPointSize(11);
+            lbDBFolders->setFont(F);
+        }
+        lbPages->setCurrentRow(0);
+        Pages->setCurrentIndex(0);
+        MakeBindings();
+        LoadBindings();
+        colBackground->SetColor(ToQColor(FSettings.Viewer.ThumbsBackground));
+        cmbPreviewQuality->setCurrentIndex(FSettings.Scaling.Preview.Resampler);
+        cmbScaleUpAllQuality->setCurrentIndex(FSettings.Scaling.Up.Resampler);
+        cmbScaleUpDblQuality->setCurrentIndex(FSettings.Scaling.Doubling.Resampler);
+        cmbScaleDownQuality->setCurrentIndex(FSettings.Scaling.Down.Resampler);
+        cmbThumbnailScaling->setCurrentIndex(FSettings.Thumbnail.Resampler);
+        cmbThumbnailCaption->setCurrentIndex(FSettings.Thumbnail.CaptionStyle);
+        const bool Below = FSettings.Scaling.Down.MinPercentage < 100;
+        cbScaleDownPercentage->setChecked(Below);
+        seScaleDownPercentage->setEnabled(Below);
+        FInitialized = true;
+    }
+    RefreshFolderList();
+}
+
+void TFSettings::FormClose()
+{
+    lbDBFolders->clear();
+}
+
+void TFSettings::bApplyClick()
+{
+    if (!FInitialized)
+        return;
+    // Start from what the core holds now, so settings the dialog does not show stay as they are.
+    if (FHost.Read)
+        FSettings = FHost.Read();
+    StoreBindings();
+    FSettings.Viewer.ThumbsBackground = FromQColor(colBackground->Color());
+    FSettings.Scaling.Preview.Resampler = uint8_t(std::max(0, cmbPreviewQuality->currentIndex()));
+    FSettings.Scaling.Up.Resampler = uint8_t(std::max(0, cmbScaleUpAllQuality->currentIndex()));
+    FSettings.Scaling.Doubling.Resampler = uint8_t(std::max(0, cmbScaleUpDblQuality->currentIndex()));
+    FSettings.Scaling.Down.Resampler = uint8_t(std::max(0, cmbScaleDownQuality->currentIndex()));
+    FSettings.Thumbnail.Resampler = uint8_t(std::max(0, cmbThumbnailScaling->currentIndex()));
+    FSettings.Thumbnail.CaptionStyle = uint8_t(std::max(0, cmbThumbnailCaption->currentIndex()));
+    if (FHost.Apply)
+        FHost.Apply(FSettings);
+}
+
+void TFSettings::bOKClick()
+{
+    bApplyClick();
+    accept();
+}
+
+bool TFSettings::Guarded(const std::function<void()>& Step)
+{
+    try {
+        Step();
+        return true;
+    } catch (...) {
+        ShowError(TError::FromCurrentException());
+        return false;
+    }
+}
+
+void TFSettings::RefreshFolderList()
+{
+    lbDBFolders->clear();
+    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    if (!Db || !Db->IsOpen())
+        return;
+    TFolderList List;
+    Guarded([&] { Db->FillFolderList(List); });
+    for (const auto& [Path, Info] : List) {
+        auto* Item = new QListWidgetItem(Path, lbDBFolders);
+        Item->setData(FolderIDRole, Info.FolderID);
+        Item->setData(FolderExistsRole, Info.Exists);
+        // A folder that is gone is drawn in red.
+        if (!Info.Exists)
+            Item->setForeground(QColor(0xFF, 0, 0));
+    }
+}
+
+int TFSettings::SelectedFolderID(int Index) const
+{
+    if (Index == -1 && lbDBFolders->selectedItems().isEmpty())
+        return -1;
+    const QListWidgetItem* Item = lbDBFolders->item(Index < 0 ? lbDBFolders->currentRow() : Index);
+    return Item ? Item->data(FolderIDRole).toInt() : -1;
+}
+
+void TFSettings::DeleteSelectedFolders()
+{
+    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    if (!Db)
+        return;
+    for (int I = 0; I < lbDBFolders->count(); ++I) {
+        QListWidgetItem* Item = lbDBFolders->item(I);
+        if (!Item->isSelected())
+            continue;
+        if (!Guarded([&] { Db->DeleteFolder(SelectedFolderID(I)); }))
+            break;
+        Item->setSelected(false);
+    }
+    RefreshFolderList();
+    if (FHost.ClearView)
+        FHost.ClearView();
+}
+
+void TFSettings::bFolderDelSelectedClick()
+{
+    DeleteSelectedFolders();
+}
+
+void TFSettings::bFolderDelAllClick()
+{
+    const TMsgResult R = Prompter().MessageBox(
+        QStringLiteral("Empty Database"), QStringLiteral("This will clear all content from the database.\nProceed with deletion?"),
+        TMsgIcon::Warning, mbYesNoCancel);
+    if (R != TMsgResult::Yes)
+        return;
+    lbDBFolders->selectAll();
+    DeleteSelectedFolders();
+}
+
+void TFSettings::Folders1Click()
+{
+    lbDBFolders->clearSelection();
+    for (int I = 0; I < lbDBFolders->count(); ++I)
+        if (!lbDBFolders->item(I)->data(FolderExistsRole).toBool())
+            lbDBFolders->item(I)->setSelected(true);
+    DeleteSelectedFolders();
+}
+
+void TFSettings::Files1Click()
+{
+    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    if (!Db)
+        return;
+    if (lbDBFolders->selectedItems().isEmpty())
+        lbDBFolders->selectAll();
+    QStringList Paths;
+    for (int I = 0; I < lbDBFolders->count(); ++I)
+        if (lbDBFolders->item(I)->isSelected())
+            Paths << lbDBFolders->item(I)->text();
+    std::vector<std::unique_ptr<TImageItem>> Candidates;
+    setCursor(Qt::WaitCursor);
+    const bool Found = Guarded([&] { Candidates = Db->FindOrphanedImages(Paths); });
+    unsetCursor();
+    if (!Found)
+        return;
+    int Deleted = 0;
+    if (!Candidates.empty()) {
+        std::vector<TImageItem*> Offered;
+        for (const auto& C : Candidates)
+            Offered.push_back(C.get());
+        std::vector<TImageItem*> Picked;
+        if (FHost.SelectItems) {
+            Picked = FHost.SelectItems(Offered);
+        } else if (Prompter().MessageBox(QStringLiteral("Delete Orphaned Files"),
+                                         QStringLiteral("%1 catalogued files no longer exist.\nRemove them from the database?")
+                                             .arg(Offered.size()),
+                                         TMsgIcon::Question, mbYesNo) == TMsgResult::Yes) {
+            Picked = Offered;
+        }
+        for (TImageItem* Item : Picked) {
+            if (!Guarded([&] { Db->DeleteImageByID(Item->ImageID); }))
+                break;
+            ++Deleted;
+        }
+    }
+    if (Deleted == 0) {
+        Prompter().MessageBox(QString(), QStringLiteral("No orphaned files found."), TMsgIcon::Information, mbOK);
+    } else {
+        Prompter().MessageBox(QString(), QString::number(Deleted) + QStringLiteral(" orphaned files removed from database."),
+                              TMsgIcon::Information, mbOK);
+        if (FHost.ClearView)
+            FHost.ClearView();
+    }
+    RefreshFolderList();
+}
+
+void TFSettings::bFolderRelocateClick()
+{
+    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    QListWidgetItem* Current = lbDBFolders->currentItem();
+    if (!Db || !Current)
+        return;
+    const QString Old = CatalogueFolder(Current->text());
+    QString Parent;
+    GetParentFolder(Old, Parent);
+    QString Picked;
+    if (!Prompter().SelectFolder(QStringLiteral("Select location for \n") + Old + u':', Parent, Picked))
+        return;
+    const QString New = CatalogueFolder(Picked);
+    if (New.isEmpty() || !QFileInfo(New).isDir())
+        return;
+    TStatus Result;
+    if (!Guarded([&] { Result = Db->RenameFolders(Old, New); }))
+        return;
+    if (!Result) {
+        ShowError(Result.Error());
+        return;
+    }
+    RefreshFolderList();
+    if (FHost.ClearView)
+        FHost.ClearView();
+}
+
+void TFSettings::bDBOptimizeClick()
+{
+    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    if (!Db)
+        return;
+    setCursor(Qt::WaitCursor);
+    Guarded([&] { Db->Compact(); });
+    unsetCursor();
+}
+
+void TFSettings::bDBBackupClick()
+{
+    if (FHost.Backup)
+        FHost.Backup();
+}
