@@ -1,6 +1,7 @@
 #include "vdSortCompare.h"
 
 #include "ImageFiles.h"
+#include "TextHelpers.h"
 #include "vdImageItem.h"
 
 #include <QDate>

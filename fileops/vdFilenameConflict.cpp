@@ -5,6 +5,7 @@
 #include "Seams.h"
 #include "FileQueries.h"
 #include "ImageFiles.h"
+#include "TextHelpers.h"
 #include "JpegSize.h"
 #include "vdDatabase.h"
 #include "vdFileOps.h"

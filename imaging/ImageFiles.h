@@ -1,8 +1,8 @@
 // Entry points for image files: format and resampler codes, type detection by extension and by
-// first bytes, loading any supported file into a TBitmap32 at full size, saving by extension,
-// the scaled JPEG decoder and a few text helpers. Plain functions, safe on any thread (each call
-// on its own bitmap and stream); a returned bitmap belongs to the caller. Loaders never throw for
-// bad or missing files: they report failure by a null bitmap or False.
+// first bytes, loading any supported file into a TBitmap32 at full size, saving by extension and
+// the scaled JPEG decoder. Plain functions, safe on any thread (each call on its own bitmap and
+// stream); a returned bitmap belongs to the caller. Loaders never throw for bad or missing files:
+// they report failure by a null bitmap or False.
 #pragma once
 #include <QString>
 
@@ -29,8 +29,6 @@ constexpr TImageFormat ifICO = 7;
 // Resampler codes of every resampler setting: 0 nearest, 1 draft, 2 linear, 3 cosine, 4 Lanczos.
 using TResamplerKind = uint8_t;
 
-// Unit names of FormatByteSize: "bytes", "KB" ... "YB".
-extern const char* const ByteSizeUnits[9];
 // The data folder with a trailing "/"; set once by the start-up before anything reads it.
 extern QString DataDir;
 // libjpeg-turbo is usable. Set by InitJpegSupport before workers start, cleared by
@@ -105,15 +103,6 @@ void DoneJpegSupport();
                                       int& Height, int ImageWidth, int ImageHeight, int Percent);
 // The DCT scale denominator (1, 2, 4 or 8) that LoadJpegScaled picks for these sizes.
 [[nodiscard]] int JpegScaleDenominator(int Width, int Height, int ImageWidth, int ImageHeight, int Percent);
-
-// "1.5 KB": Bytes over the largest power of 1024 not above it, at most two decimals, '.'.
-[[nodiscard]] QString FormatByteSize(int64_t Bytes);
-// Any character of Chars occurs in Text (case-sensitive); False for empty Chars.
-[[nodiscard]] bool ContainsAnyChar(const QString& Text, const QString& Chars);
-// 1-based position of the N-th word (runs of characters not in Delims); 0 when there is none.
-[[nodiscard]] int WordPosition(int N, const QString& Text, const QString& Delims);
-// The N-th word, or empty.
-void ExtractWord(int N, const QString& Text, const QString& Delims, QString& Word);
 
 // --- Decoding from bytes already in memory, shared by the full-size and the fitted loaders.
 

@@ -13,6 +13,7 @@
 #include "TImgView32.h"
 #include "TPaintBox32.h"
 #include "ImageFiles.h"
+#include "TextHelpers.h"
 #include "vdThumbPainter.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"

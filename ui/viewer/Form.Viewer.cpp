@@ -5,6 +5,7 @@
 #include "IPrompter.h"
 #include "GifPlayback.h"
 #include "ImageFiles.h"
+#include "TextHelpers.h"
 #include "Seams.h"
 #include "TBitmap32.h"
 #include "TImgView32.h"

@@ -11,6 +11,7 @@
 #include "TPaintBox32.h"
 #include "TestApp.h"
 #include "ImageFiles.h"
+#include "TextHelpers.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"

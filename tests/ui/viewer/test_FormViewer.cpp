@@ -9,6 +9,7 @@
 #include "TImgView32.h"
 #include "ViewerCursors.h"
 #include "ImageFiles.h"
+#include "TextHelpers.h"
 #include "vdImageItem.h"
 #include "vdScreen.h"
 #include "vdVireldo.h"
