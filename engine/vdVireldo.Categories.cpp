@@ -62,7 +62,7 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
     if (tags.empty() || items.empty())
         return true;
     if (!Db || !Db->IsOpen()) {
-        Core.LastError = QStringLiteral("SQLite3 error: database is not connected.");
+        Core.LastError = TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}};
         return false;
     }
 
@@ -95,10 +95,9 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
             }
         }
         batch.Commit();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         RestoreKeys(saved);
-        Core.LastError = QString::fromUtf8(e.what());
-        qWarning() << (Add ? "Assigning" : "Removing") << "a category failed:" << e.what();
+        Core.NoteError(TError::FromCurrentException());
         return false;
     }
 
@@ -164,11 +163,11 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     if (Selection.empty())
         return true;
     if (Value > 5) {
-        LastError = QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value);
+        LastError = TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
         return false;
     }
     if (!Db || !Db->IsOpen()) {
-        LastError = QStringLiteral("SQLite3 error: database is not connected.");
+        LastError = TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}};
         return false;
     }
     struct TSaved {
@@ -193,14 +192,13 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
                 throw ESQLiteError("the image could not be entered in the catalogue: " + item->FileName.toStdString());
         }
         batch.Commit();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         for (const TSaved& v : values) {
             v.Item->Rating = v.Rating;
             v.Item->Color = v.Color;
         }
         RestoreKeys(keys);
-        LastError = QString::fromUtf8(e.what());
-        qWarning() << "Setting the rating or colour label failed:" << e.what();
+        NoteError(TError::FromCurrentException());
         return false;
     }
     // The unrated highlight follows the rating.

@@ -86,22 +86,19 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
                     QFile::remove(temp);
             }
         }
-    } catch (const std::exception& e) {
-        LastError = QString::fromUtf8(e.what());
-        const QString text = QStringLiteral("Error loading file ") + Item.FileName + QStringLiteral(".");
-        if (OnMessageBox)
-            OnMessageBox(QString(), text, TMsgIcon::None, mbOK);
-        else
-            qWarning().noquote() << text << LastError;
+    } catch (const std::exception&) {
+        TError error = TError::FromCurrentException(QStringLiteral("Error loading file ") + Item.FileName + QStringLiteral("."));
+        if (OnError)
+            OnError(error, TMsgIcon::None);
+        NoteError(std::move(error));
     }
     if (result && Item.HasCategories) {
         // The file is written whatever becomes of its catalogue entry.
         try {
             if (auto clone = CloneItemWithTags(Item, NewFileName))
                 AddItem(std::move(clone));
-        } catch (const std::exception& e) {
-            LastError = QString::fromUtf8(e.what());
-            qWarning() << "Cataloguing the converted file failed:" << e.what();
+        } catch (const std::exception&) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
         }
     }
     if (ownBatch)

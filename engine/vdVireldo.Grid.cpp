@@ -221,9 +221,8 @@ void TVireldo::ScheduleThumbReads()
         thumbReadScheduled_ = false;
         try {
             ReadThumbSlice();
-        } catch (const std::exception& e) {
-            LastError = QString::fromUtf8(e.what());
-            qWarning() << "Reading stored thumbnails failed:" << e.what();
+        } catch (const std::exception&) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Reading stored thumbnails failed")));
         }
     });
 }
@@ -292,8 +291,7 @@ void TVireldo::ReloadThumbStyles(const QString& FileName)
 {
     QString error;
     if (!LoadThumbStyles(FileName, Styles, &error)) {
-        LastError = error;
-        qWarning() << "Thumbnail styles:" << error;
+        NoteError(TError{QStringLiteral("Thumbnail styles: ") + error, error, {}});
     }
     Viewer.ThumbsBackground = Styles.ThumbsBackground;
     captionFont_ = std::make_unique<QFont>(MakeCaptionFont(Styles));

@@ -84,8 +84,8 @@ bool TVireldo::LoadThumbFromDB(TImageItem& Item)
     bool ok = false;
     try {
         ok = Db->ReadStoredThumbnail(Item);
-    } catch (const std::exception& e) {
-        LastError = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        LastError = TError::FromCurrentException(QStringLiteral("Reading the stored thumbnail failed"));
         ok = false;
     }
     // A missing or unreadable stored thumbnail is made again from the file.

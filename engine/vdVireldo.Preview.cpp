@@ -43,12 +43,11 @@ TRect Centred(const TPoint& Size, const TPoint& Box)
     return TRect{left, top, left + Size.X, top + Size.Y};
 }
 
-TMsgResult Tell(TVireldo& Core, const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+TMsgResult Ask(TVireldo& Core, const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
 {
-    if (Core.OnMessageBox)
-        return Core.OnMessageBox(Caption, Text, Icon, Buttons);
-    Core.LastError = Text;
-    qWarning().noquote() << Caption << Text;
+    if (Core.OnQuestion)
+        return Core.OnQuestion(Caption, Text, Icon, Buttons);
+    Core.NoteError(TError{Text, {}, Caption});
     return (Buttons & mbNo) ? TMsgResult::No : (Buttons & mbCancel) ? TMsgResult::Cancel : TMsgResult::OK;
 }
 
@@ -111,9 +110,9 @@ void TVireldo::PreviewLoad(bool Show)
                 TWaitCursor wait;
                 try {
                     Gif = std::make_unique<TAniGIF32>(item->FileName);
-                } catch (const std::exception& e) {
+                } catch (const std::exception&) {
                     Gif.reset();
-                    LastError = QString::fromUtf8(e.what());
+                    LastError = TError::FromCurrentException(QStringLiteral("The animation could not be played"));
                     failed = true;
                 }
                 if (Gif && box.X > 0 && box.Y > 0) {
@@ -165,7 +164,7 @@ void TVireldo::PreviewLoad(bool Show)
                 target->Refresh();
                 const QString asked = item->FileName;
                 const int askedID = item->ImageID;
-                const TMsgResult answer = Tell(*this, QStringLiteral("Load error: ") + asked, text,
+                const TMsgResult answer = Ask(*this, QStringLiteral("Load error: ") + asked, text,
                                                TMsgIcon::Warning, mbYesNoCancel);
                 // The box runs its own event loop: the item may have left the view meanwhile, been
                 // renamed by the folder watch, or its memory may now hold another item.
@@ -173,9 +172,8 @@ void TVireldo::PreviewLoad(bool Show)
                     item->ImageID == askedID) {
                     try {
                         DeleteFromCatalogue(item);
-                    } catch (const std::exception& e) {
-                        LastError = QString::fromUtf8(e.what());
-                        qWarning() << "Removing the image from the catalogue failed:" << e.what();
+                    } catch (const std::exception&) {
+                        NoteError(TError::FromCurrentException(QStringLiteral("Removing the image from the catalogue failed")));
                     }
                 }
             }
@@ -271,10 +269,10 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
         FreeGif();
         try {
             Gif = std::make_unique<TAniGIF32>(Item->FileName);
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // Reported like any other picture that cannot be read.
             Gif.reset();
-            LastError = QString::fromUtf8(e.what());
+            LastError = TError::FromCurrentException(QStringLiteral("The animation could not be played"));
         }
         if (Gif) {
             const TPoint size{Gif->Image().Width(), Gif->Image().Height()};
@@ -287,16 +285,18 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
         StartTimeMeasure(watch);
         try {
             bitmap = LoadImageFile(Item->FileName, Item->Format);
-        } catch (const std::exception& e) {
-            LastError = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
+            LastError = TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"));
             return;
         }
     }
 
     if (!bitmap || bitmap->Empty()) {
         LastViewerDecodeMs = Item->Format == ifGIF ? 0 : StopTimeMeasure(watch);
-        Tell(*this, QString(), QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"), TMsgIcon::None,
-             mbOK);
+        TError error{QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"), {}, {}};
+        if (OnError)
+            OnError(error, TMsgIcon::None);
+        NoteError(std::move(error));
         view.Clear(kFailedRed);
         target->Refresh();
         return;

@@ -124,10 +124,9 @@ TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>&
 {
     SQL = TCatalogueQuery{};
     if (Busy()) {
-        const QString text = QString::fromLatin1(BusyWaitMessage);
-        LastError = text;
-        if (OnMessageBox)
-            OnMessageBox(QStringLiteral("Vireldo"), text, TMsgIcon::Information, mbOK);
+        LastError = TError{QString::fromLatin1(BusyWaitMessage), {}, QStringLiteral("Vireldo")};
+        if (OnError)
+            OnError(LastError, TMsgIcon::Information);
         return TTagFilterResult::Busy;
     }
     const int folderID = Db ? Db->CurrentFolderID : 0;

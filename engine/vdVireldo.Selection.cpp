@@ -167,9 +167,8 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
             // A focused image is catalogued at once.
             try {
                 ThumbCache->SaveThumbnail(*Focused, Focused->FolderID);
-            } catch (const std::exception& e) {
-                LastError = QString::fromUtf8(e.what());
-                qWarning() << "Cataloguing the focused image failed:" << e.what();
+            } catch (const std::exception&) {
+                NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
             }
         }
         if (!ViewerMode && !ScrollIntoView(Focused))
@@ -179,9 +178,8 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
         if (Focused && Focused->ImageID != 0 && Db && Db->IsOpen()) {
             try {
                 Db->RefreshImageTags(*Focused);
-            } catch (const std::exception& e) {
-                LastError = QString::fromUtf8(e.what());
-                qWarning() << "Reading the focused image's categories failed:" << e.what();
+            } catch (const std::exception&) {
+                NoteError(TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
             }
         }
         SkipNextRepaint = true;
@@ -461,9 +459,9 @@ bool TVireldo::ReorderDragOver(int X, int Y)
     return true;
 }
 
-void TVireldo::EndReorder()
+TStatus TVireldo::EndReorder()
 {
-    QString failure;
+    TStatus result;
     if (Reordering && DropIndex >= 0 && !IsFiltered() && VisibleItems.size() >= 2 && !Selection.empty()) {
         SortSelection();
         // The block of selected items, in display order, goes between the unselected items
@@ -488,16 +486,14 @@ void TVireldo::EndReorder()
             RenumberItems();
             if (Viewer.AutoSaveOrder && (SortMode == smCustomFs || SortMode == smCustomXnView)) {
                 TCustomSortType& order = SortMode == smCustomFs ? FsOrder : XnViewOrder;
-                if (SaveCustomOrder(order))
+                result = SaveCustomOrder(order);
+                if (result)
                     ApplyCustomOrder(order);  // the keys follow the new file, so a later sort keeps it
-                else
-                    failure = LastError;
             }
         }
     }
     Reordering = false;
     DropIndex = -1;
     Redraw();
-    if (!failure.isEmpty())
-        throw std::runtime_error(failure.toStdString());
+    return result;
 }

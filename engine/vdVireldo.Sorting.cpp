@@ -64,10 +64,9 @@ void TVireldo::Sort()
         return;
     try {
         ReadSortFields();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // The sort goes on with what the items hold.
-        LastError = QString::fromUtf8(e.what());
-        qWarning() << "Reading sort fields failed:" << e.what();
+        NoteError(TError::FromCurrentException(QStringLiteral("Reading sort fields failed")));
     }
     SortItems(VisibleItems, SortMode, Descending);
     RenumberItems();
@@ -97,16 +96,16 @@ int TVireldo::Random(int N)
     return std::uniform_int_distribution<int>(0, N - 1)(random_);
 }
 
-bool TVireldo::SaveCustomOrder(TCustomSortType& SortType)
+TStatus TVireldo::SaveCustomOrder(TCustomSortType& SortType)
 {
     QStringList order;
     order.reserve(qsizetype(VisibleItems.size()));
     for (const TImageItem* item : VisibleItems)
         order << item->Name;
     if (SortType.Save(Db ? Db->CurrentFolderID : 0, order))
-        return true;
-    LastError = SortType.ErrorString();
-    return false;
+        return {};
+    LastError = TError{QStringLiteral("The custom order could not be saved."), SortType.ErrorString(), {}};
+    return LastError;
 }
 
 bool TVireldo::LoadCustomOrder(TCustomSortType& SortType)
@@ -145,9 +144,9 @@ void TVireldo::LoadCustomOrders()
     (void)LoadCustomOrder(XnViewOrder);
 }
 
-bool TVireldo::RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName)
+TStatus TVireldo::RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName)
 {
-    bool ok = true;
+    TStatus result;
     const std::pair<TCustomSortType*, QString> orders[] = {{&FsOrder, QStringLiteral("fssort.ini")},
                                                            {&XnViewOrder, QStringLiteral(".XnViewSort")}};
     for (const auto& [order, fileName] : orders) {
@@ -156,10 +155,8 @@ bool TVireldo::RenameCustomOrderEntry(const QString& ItemFolder, const QString& 
         TCustomSortType& target = order->FileName.isEmpty() ? other : *order;
         if (order->FileName.isEmpty())
             other.FileName = ItemFolder + fileName;
-        if (!target.RenameEntry(ItemFolder, OldName, NewName)) {
-            LastError = target.ErrorString();
-            ok = false;
-        }
+        if (!target.RenameEntry(ItemFolder, OldName, NewName))
+            result = TError{QStringLiteral("The custom order could not be updated."), target.ErrorString(), {}};
     }
-    return ok;
+    return result;
 }

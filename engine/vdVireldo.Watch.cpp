@@ -67,20 +67,15 @@ void TVireldo::StartWatching(const QString& Folder)
             // No exception may cross the event loop.
             try {
                 OnDirectoryChange(int(Action), FileName);
-            } catch (const std::exception& e) {
-                LastError = QString::fromUtf8(e.what());
-                qWarning() << "Reacting to a change in the folder failed:" << e.what();
             } catch (...) {
-                LastError = QStringLiteral("Reacting to a change in the folder failed");
-                qWarning() << "Reacting to a change in the folder failed";
+                NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             }
         };
     }
     if (Watch->Start(Folder)) {
         WatchActive = true;
     } else {
-        LastError = Watch->LastError();
-        qWarning().noquote() << LastError;
+        NoteError(TError{Watch->LastError(), {}, {}});
     }
 }
 
@@ -264,6 +259,6 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
     }
     UpdateHighlight(*item);
-    if (!RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName))
-        qWarning().noquote() << "Updating the custom order failed:" << LastError;
+    if (TStatus renamed = RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName); !renamed)
+        NoteError(renamed.Error());
 }

@@ -127,6 +127,7 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
                     ok = CreateThumbnail(job.FileName, cmd->Params, *result);
                 } catch (...) {
                     ok = false;
+                    result->Error = TError::FromCurrentException(QString()).Cause;
                 }
                 if (!ok)
                     result->Thumbnail.reset();
@@ -278,23 +279,15 @@ void TVireldo::TakeReport(TWorkerReport& Report)
     ++stepDepth_;
     try {
         OnWorkerMessage(Report);
-    } catch (const std::exception& e) {
-        LastError = QString::fromUtf8(e.what());
-        qWarning() << "Thumbnail result failed:" << e.what();
     } catch (...) {
         // Whatever a handler threw: the step still ends, or every later folder load would wait.
-        LastError = QStringLiteral("Thumbnail result failed");
-        qWarning() << "Thumbnail result failed";
+        NoteError(TError::FromCurrentException(QStringLiteral("Thumbnail result failed")));
     }
     --stepDepth_;
     try {
         RunPendingFolder();
-    } catch (const std::exception& e) {
-        LastError = QString::fromUtf8(e.what());
-        qWarning() << "Loading the waiting folder failed:" << e.what();
     } catch (...) {
-        LastError = QStringLiteral("Loading the waiting folder failed");
-        qWarning() << "Loading the waiting folder failed";
+        NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
 }
 
@@ -328,6 +321,9 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
         if (!item)
             return;  // left the view meanwhile
         if (Report.Id == ThumbFailed || !Report.Result || !Report.Result->Ok) {
+            if (Report.Result && !Report.Result->Error.isEmpty())
+                NoteError(TError{QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName),
+                                 Report.Result->Error, {}});
             if (item->RegenerateRequested) {
                 item->RemoveWhenDone = true;
                 item->RegenerateRequested = false;
@@ -384,6 +380,7 @@ void TVireldo::ScheduleFlush()
         try {
             FlushThumbnailSaves();
         } catch (...) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
@@ -407,14 +404,13 @@ void TVireldo::FlushThumbnailSaves()
         for (TImageItem* item : items)
             ThumbCache->SaveThumbnail(*item, item->FolderID);
         batch.Commit();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         for (size_t i = 0; i < items.size(); ++i) {
             items[i]->ImageID = before[i].first;
             items[i]->FolderID = before[i].second;
             items[i]->ThumbModified = true;
         }
-        LastError = QString::fromUtf8(e.what());
-        qWarning() << "Storing thumbnails failed:" << e.what();
+        NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
     }
 }
 

@@ -77,11 +77,8 @@ TVireldo::~TVireldo()
 {
     // The pane may be gone already; nothing is painted from here on.
     ThumbPane = TThumbPane{};
-    try {
-        EndReorder();
-    } catch (const std::exception& e) {
-        qWarning() << "Saving the custom order failed:" << e.what();
-    }
+    if (TStatus saved = EndReorder(); !saved)
+        NoteError(saved.Error());
     if (Db && Db->IsOpen()) {
         try {
             Db->SaveCategoryFlags(tags_);
@@ -157,7 +154,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     ThumbCache = std::make_unique<TThumbCacheManager>(*Db, *this);
 
     Initialized = true;
-    EndReorder();
+    if (TStatus saved = EndReorder(); !saved)
+        NoteError(saved.Error());
     SelectIndex(-1, true, false);
 }
 
@@ -168,6 +166,12 @@ void TVireldo::SetLoadState(int State)
         OnLoadStateTrace(State);
     if (State == lsScanning && OnScanStart)
         OnScanStart();
+}
+
+void TVireldo::NoteError(TError E)
+{
+    qWarning().noquote() << E.Message << (E.Cause.isEmpty() ? QString() : QStringLiteral("(") + E.Cause + QStringLiteral(")"));
+    LastError = std::move(E);
 }
 
 void TVireldo::DoInfoChanged(int Kind, int Value)

@@ -29,6 +29,7 @@
 #include "vdCustomSort.h"
 #include "vdImageItem.h"
 #include "vdSortCompare.h"
+#include "vdError.h"
 #include "vdThumbStyles.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
 // engine does not link the widgets).
@@ -118,6 +119,8 @@ struct TThumbResult {
     TDateTime Created = 0;
     TDateTime Modified = 0;
     int64_t Hash = 0;
+    // Why the creator failed when it threw (kept for the log); empty otherwise.
+    QString Error;
 };
 
 // The synchronous thumbnail creator: decodes FileName fitted into the thumbnail box, reads the
@@ -279,9 +282,11 @@ public:
     std::unique_ptr<TThumbCacheManager> ThumbCache;
     TProgressHelper Progress;
 
-    // The last error a background step could not report otherwise (a failed thumbnail save,
-    // an unwritable settings file); empty when none.
-    QString LastError;
+    // The last error the core met: its message and the cause it caught. Failures no caller waits
+    // for (a failed thumbnail save, a throwing handler) end here and in the log (NoteError).
+    TError LastError;
+    // Keeps E as LastError and writes it, with its cause, to the log.
+    void NoteError(TError E);
 
     // Called on a worker thread before each decode; set before Init. For tests.
     TThumbGeneratorThread::TDecodeHook ThumbDecodeHook;
@@ -419,9 +424,8 @@ public:
     // True when the point is a place the selection may be dropped at (the drop marker moves there).
     bool ReorderDragOver(int X, int Y);
     // Moves the selection to the drop point and saves the order file of a custom order (when
-    // Viewer.AutoSaveOrder is on). The drag is always over afterwards; a failed save then throws
-    // std::runtime_error with the reason.
-    void EndReorder();
+    // Viewer.AutoSaveOrder is on). The drag is always over afterwards, also when the save failed.
+    [[nodiscard]] TStatus EndReorder();
     void SortSelection();
     // DisplayIndex := position for every visible item; FocusIndex follows the focused item.
     void RenumberItems();
@@ -437,15 +441,15 @@ public:
     // Sorts the visible list (not while busy), renumbers, rebuilds the groups and repaints.
     void Sort();
     void BuildSortGroups();
-    // Writes the visible order into the order file; False with LastError set on failure.
-    [[nodiscard]] bool SaveCustomOrder(TCustomSortType& SortType);
+    // Writes the visible order into the order file.
+    [[nodiscard]] TStatus SaveCustomOrder(TCustomSortType& SortType);
     bool LoadCustomOrder(TCustomSortType& SortType);
     void ApplyCustomOrder(TCustomSortType& SortType);
     // Points both order files at the open folder and reads them (a query view has none).
     void LoadCustomOrders();
     // A file of ItemFolder was renamed (NewName) or moved away (NewName empty): both order files
-    // of that folder follow. False with LastError set when a file could not be written.
-    [[nodiscard]] bool RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName);
+    // of that folder follow. Fails when a file could not be written (the others are still done).
+    [[nodiscard]] TStatus RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName);
     // Random(n) of the group colours: 0 <= r < n.
     int Random(int N);
 
@@ -457,10 +461,13 @@ public:
     IImageTarget* ViewerTarget = nullptr;
     // The screen the viewer fills (vdScreen.h); null is the primary screen.
     IScreen* Screen = nullptr;
-    // Shows a message box or asks a question; the window sets it (to the prompter seam). Unset,
-    // a question is answered No and a message only reaches LastError.
+    // Shows an error the user must see now (a file that cannot be converted or shown, a search
+    // while busy); the window sets it (ErrorBox.h). Unset, the error is only noted (NoteError).
+    std::function<void(const TError& Error, TMsgIcon Icon)> OnError;
+    // Asks the user a question; the window sets it (to the prompter seam). Unset, the answer is No
+    // (Cancel, OK when neither is offered) and the question is noted.
     std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)>
-        OnMessageBox;
+        OnQuestion;
     // The preview's own decode (freed when nothing is focused) and the one GIF player of the
     // preview and the viewer (freed by every focus change).
     std::unique_ptr<TBitmap32> PreviewBitmap;
@@ -543,7 +550,7 @@ public:
     bool ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
     bool ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
     // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
-    // and the scope. Busy: the wait message went to OnMessageBox and SQL is empty; NoFolder: the
+    // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
     // scope is the current folder and there is none. A change of scope empties CurrentFolder and
     // raises OnInfoChanged(icSearchScope).
     enum class TTagFilterResult { Built, Busy, NoFolder };

@@ -67,8 +67,8 @@ public:
     {
         try {
             ops_.AutoEnd();
-        } catch (const std::exception& e) {
-            ops_.Core().LastError = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
+            ops_.Core().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
         }
     }
     TAutoBatch(const TAutoBatch&) = delete;
@@ -86,8 +86,8 @@ public:
     {
         try {
             ops_.EndUpdate();
-        } catch (const std::exception& e) {
-            ops_.Core().LastError = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
+            ops_.Core().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
         }
     }
     TBatchEnd(const TBatchEnd&) = delete;
@@ -164,9 +164,12 @@ bool TFileOps::Active() const { return core_.FileOps.Active; }
 
 bool TFileOps::Auto() const { return core_.FileOps.Auto; }
 
-bool TFileOps::RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath)
+void TFileOps::RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath)
 {
-    return core_.RenameCustomOrderEntry(ItemFolder, OldName, NewPath.isEmpty() ? QString() : ExtractNamePart(NewPath));
+    const TStatus renamed =
+        core_.RenameCustomOrderEntry(ItemFolder, OldName, NewPath.isEmpty() ? QString() : ExtractNamePart(NewPath));
+    if (!renamed)
+        core_.NoteError(renamed.Error());
 }
 
 void TFileOps::SyncViewCopies(const TImageItem& Item)

@@ -58,8 +58,9 @@ public:
     [[nodiscard]] bool Auto() const;
 
     // Both custom order files of ItemFolder follow a renamed (NewPath's file name) or moved-away
-    // (NewPath empty) file OldName. False when an order file could not be written (LastError).
-    bool RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath);
+    // (NewPath empty) file OldName. An order file that cannot be written is noted in the core
+    // (TVireldo::NoteError): the file operation itself stands.
+    void RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath);
 
     // --- Single operations
     // Renames the item's file in its folder to NewName (a plain file name); the catalogue, the

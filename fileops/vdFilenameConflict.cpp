@@ -73,8 +73,8 @@ struct TBatchScope {
     {
         try {
             Ops.EndUpdate();
-        } catch (const std::exception& e) {
-            Ops.Core().LastError = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
+            Ops.Core().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
         }
     }
     TBatchScope(const TBatchScope&) = delete;

@@ -178,9 +178,9 @@ TEST(Categories, AFailingCatalogueChangesNothing)
     TImageItem* p9 = fresh.get();
     f.core->AddItem(std::move(fresh));
 
-    f.core->LastError.clear();
+    f.core->LastError = {};
     EXPECT_FALSE(f.core->AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA}));
-    EXPECT_TRUE(f.core->LastError.contains("refused by test")) << f.core->LastError.toStdString();
+    EXPECT_TRUE(f.core->LastError.Message.contains("refused by test")) << f.core->LastError.Message.toStdString();
     EXPECT_EQ(f.Rows(f.tagA), 0);
     EXPECT_EQ(f.Usage(f.tagA), 0);
     EXPECT_EQ(TagFixture::ListOf(f.Item(0)), before0);

@@ -14,10 +14,7 @@ struct ConvertFixture : CoreFixture {
     void Open()
     {
         Make(1);
-        core->OnMessageBox = [this](const QString&, const QString& t, TMsgIcon, unsigned) {
-            told.push_back(t);
-            return TMsgResult::OK;
-        };
+        core->OnError = [this](const TError& e, TMsgIcon) { told.push_back(e.Message); };
         dir = Folder("pics");
         MakeImage(dir + "tagged.jpg", 120, 80, 1);
         MakeImage(dir + "plain.png", 60, 40, 2);

@@ -446,7 +446,7 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     ASSERT_TRUE(f.WaitIdle(10000));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
-    EXPECT_EQ(f.core->LastError, "handler failed");
+    EXPECT_EQ(f.core->LastError.Cause, "handler failed");
     // Work that waits for an idle view runs again.
     f.core->OnSelectionChanged = nullptr;
     f.core->RequestRegenerate(f.core->VisibleItems[0]);

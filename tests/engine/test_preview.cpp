@@ -84,7 +84,7 @@ struct PreviewFixture : CoreFixture {
         core->PreviewTarget = &target;
         core->Screen = &screen;
         core->Viewer.PreviewBackground = 0xFF102030;
-        core->OnMessageBox = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
+        core->OnQuestion = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
             asked.push_back({c, t, i, b});
             return answer;
         };
@@ -311,7 +311,7 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
         const int id = f.core->VisibleItems[0]->ImageID;
         ASSERT_NE(id, 0);
         int otherID = 0;
-        f.core->OnMessageBox = [&](const QString&, const QString&, TMsgIcon, unsigned) {
+        f.core->OnQuestion = [&](const QString&, const QString&, TMsgIcon, unsigned) {
             if (rename) {
                 EXPECT_TRUE(QFile::rename(f.dir + "gone.jpg", f.dir + "moved.jpg"));
                 f.core->OnDirectoryChange(caRenamedOld, "gone.jpg");

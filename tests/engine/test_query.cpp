@@ -215,10 +215,7 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
 {
     SearchCatalogue f;
     std::vector<QString> boxes;
-    f.core->OnMessageBox = [&](const QString&, const QString& text, TMsgIcon, unsigned) {
-        boxes.push_back(text);
-        return TMsgResult::OK;
-    };
+    f.core->OnError = [&](const TError& e, TMsgIcon) { boxes.push_back(e.Message); };
     TCatalogueQuery q{"junk", {"junk"}};
 
     // No folder open, scope "current folder": nothing.

@@ -76,7 +76,7 @@ TEST(Reorder, DropPointsAndResultingOrder)
         const QPoint p = f.DropPoint(c.drop);
         EXPECT_EQ(f.core->ReorderDragOver(p.x(), p.y()), c.accepted) << "case " << n;
         EXPECT_EQ(f.core->DropIndex, c.accepted ? c.drop : -1) << "case " << n;
-        f.core->EndReorder();
+        EXPECT_TRUE(f.core->EndReorder().Ok());
         EXPECT_FALSE(f.core->Reordering);
         EXPECT_EQ(f.core->DropIndex, -1);
         EXPECT_EQ(f.Order(), c.order) << "case " << n;
@@ -108,7 +108,7 @@ TEST(Reorder, TheDropMarkerIsBlendedAtTheCellEdge)
     // A point in the right half of cell 2 gives the same insertion point and marker.
     ASSERT_TRUE(f.core->ReorderDragOver(x - f.core->CellWidth / 4, 10));
     EXPECT_EQ(f.core->DropMarkerX, 6);
-    f.core->EndReorder();
+    EXPECT_TRUE(f.core->EndReorder().Ok());
     EXPECT_EQ(f.pane.Pixel(x, y), before);  // the marker is gone
 }
 
@@ -137,7 +137,7 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     f.core->Selection.push_back(f.core->VisibleItems[1]);
     f.core->BeginReorder(0, 0);
     ASSERT_TRUE(f.core->ReorderDragOver(4 * f.core->CellWidth + 3, 10));
-    f.core->EndReorder();
+    EXPECT_TRUE(f.core->EndReorder().Ok());
     const QStringList order{"p02.png", "p03.png", "p00.png", "p01.png", "p04.png"};
     EXPECT_EQ(f.VisibleNames(), order);
     QFile file(dir + "fssort.ini");
@@ -152,7 +152,7 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     f.core->SelectIndex(4, true, false);
     f.core->BeginReorder(0, 0);
     ASSERT_TRUE(f.core->ReorderDragOver(3, 10));
-    f.core->EndReorder();
+    EXPECT_TRUE(f.core->EndReorder().Ok());
     EXPECT_EQ(f.VisibleNames().front(), "p04.png");
     f.core->LoadCustomOrders();
     EXPECT_EQ(f.core->FsOrder.Names, order);
@@ -169,10 +169,12 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     f.core->SelectIndex(0, true, false);
     f.core->BeginReorder(0, 0);
     ASSERT_TRUE(f.core->ReorderDragOver(3 * f.core->CellWidth + 3, 10));
-    EXPECT_THROW(f.core->EndReorder(), std::runtime_error);
+    const TStatus saved = f.core->EndReorder();
+    ASSERT_FALSE(saved.Ok());
     EXPECT_FALSE(f.core->Reordering);
     EXPECT_EQ(f.core->DropIndex, -1);
-    EXPECT_FALSE(f.core->LastError.isEmpty());
+    EXPECT_TRUE(saved.Error().Cause.contains("fssort.ini")) << saved.Error().Cause.toStdString();
+    EXPECT_EQ(f.core->LastError.Cause, saved.Error().Cause);
     EXPECT_EQ(f.VisibleNames(), QStringList({"p01.png", "p02.png", "p00.png"}));
     EXPECT_TRUE(QFileInfo(dir + "fssort.ini").isDir());
 }

@@ -69,10 +69,7 @@ struct ViewerFixture : CoreFixture {
         core->Screen = &screen;
         core->Acceleration.Enabled = false;
         core->Viewer.ImageBackground = kBackground;
-        core->OnMessageBox = [this](const QString&, const QString& t, TMsgIcon, unsigned) {
-            told.push_back(t);
-            return TMsgResult::OK;
-        };
+        core->OnError = [this](const TError& e, TMsgIcon) { told.push_back(e.Message); };
         core->OnViewerItemShown = [this](TImageItem*& i) { shown.push_back(i); };
         dir = Folder("pics");
     }

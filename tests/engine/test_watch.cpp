@@ -349,7 +349,8 @@ TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
     };
     f.CopyIn("b.jpg", 80, 60, 2);
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return thrown > 0; })));
-    EXPECT_EQ(f.core->LastError, "Reacting to a change in the folder failed");
+    EXPECT_EQ(f.core->LastError.Message, "Reacting to a change in the folder failed");
+    EXPECT_EQ(f.core->LastError.Cause, "Unknown error");
     // The picture is in and catalogued: only the report after it failed.
     EXPECT_NE(f.Item("b.jpg"), nullptr);
     EXPECT_NE(f.RowID("b.jpg"), 0);

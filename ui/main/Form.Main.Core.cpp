@@ -4,6 +4,7 @@
 #include "Form.Main.h"
 
 #include "CategoryChecks.h"
+#include "ErrorBox.h"
 #include "Form.About.h"
 #include "IPrompter.h"
 #include "MouseWheel.h"
@@ -68,7 +69,8 @@ void TFMain::CreateCore(const TFMainStart& Start)
     FPreviewTarget = std::make_unique<TPreviewImageTarget>(*FPreview);
     C.PreviewTarget = FPreviewTarget.get();
     C.OnPreviewLoad = nullptr;
-    C.OnMessageBox = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
+    C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
+    C.OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
         return Prompter().MessageBox(Caption, Text, Icon, Buttons);
     };
     C.OnHandCursor = [this](bool Hand) { FThumbs->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
@@ -134,7 +136,8 @@ void TFMain::ConnectActions()
     FThumbs->OnMouseUp = [this](TMouseButton Button, TShiftState, int, int) {
         Guard([=, this] {
             if (Button == TMouseButton::mbLeft && FCore && FCore->Initialized)
-                FCore->EndReorder();
+                if (const TStatus Saved = FCore->EndReorder(); !Saved)
+                    ShowError(Saved.Error());
         });
     };
     FThumbs->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { ThumbsKeyDown(Key, Shift); }); };
@@ -309,7 +312,8 @@ void TFMain::DestroyCore()
     FCore->ThumbPane = TThumbPane();
     FCore->OnPreviewLoad = nullptr;
     FCore->OnHandCursor = nullptr;
-    FCore->OnMessageBox = nullptr;
+    FCore->OnError = nullptr;
+    FCore->OnQuestion = nullptr;
     // The GIF player draws into the preview's bitmap: it stops before the target goes.
     FCore->FreeGif();
     FCore->PreviewTarget = nullptr;

@@ -210,10 +210,12 @@ bool TFMain::ApplyRatingOrColor(uint8_t Kind, int Value)
 {
     if (!FCore)
         return false;
-    if (Value < 0 || Value > 5 || !FCore->SetRatingOrColor(Kind, uint8_t(Value))) {
-        const QString Why = Value < 0 || Value > 5 ? QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value)
-                                                   : FCore->LastError;
-        ShowError(QStringLiteral("Error"), Why);
+    if (Value < 0 || Value > 5) {
+        ShowError(QStringLiteral("Error"), QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value));
+        return false;
+    }
+    if (!FCore->SetRatingOrColor(Kind, uint8_t(Value))) {
+        ShowError(FCore->LastError);
         return false;
     }
     return true;

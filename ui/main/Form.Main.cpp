@@ -406,7 +406,13 @@ void TFMain::Guard(const std::function<void()>& F)
 void TFMain::ShowError(const TError& E)
 {
     try {
-        ::ShowError(E);
+        if (E.Caption.isEmpty()) {
+            TError Titled = E;
+            Titled.Caption = QStringLiteral("Error");
+            ::ShowError(Titled);
+        } else {
+            ::ShowError(E);
+        }
     } catch (...) {
         // Nothing is left to show the error with.
     }
