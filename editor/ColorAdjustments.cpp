@@ -1,5 +1,7 @@
 #include "ColorAdjustments.h"
 
+#include "ParallelRows.h"
+
 #include "HuelessNaN.h"
 #include "HlsConversion.h"
 #include "TBitmap32.h"
@@ -33,6 +35,37 @@ template <class F> void ForEachRGB(TBitmap32& bitmap, F&& f)
         p[i] = Color32(Clamp255(r), Clamp255(g), Clamp255(b), AlphaComponent(p[i]));
     }
     bitmap.Changed();
+}
+
+// Maps R, G and B of every pixel through a table each, alpha kept: the per-channel rules below
+// are worked out once per value, not once per pixel.
+using TChannelTable = std::array<uint8_t, 256>;
+void MapRGB(TBitmap32& bitmap, const TChannelTable& tr, const TChannelTable& tg, const TChannelTable& tb)
+{
+    const int w = bitmap.Width();
+    ParallelRows(bitmap.Height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            TColor32* p = bitmap.ScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const TColor32 c = p[x];
+                p[x] = (c & 0xFF000000u) | (TColor32(tr[(c >> 16) & 0xFF]) << 16) |
+                       (TColor32(tg[(c >> 8) & 0xFF]) << 8) | TColor32(tb[c & 0xFF]);
+            }
+        }
+    }, int64_t(1) << 22);
+    bitmap.Changed();
+}
+
+// The table of a rule on one channel value (the rule's result is clamped to 0..255).
+template <class F> TChannelTable TableOf(F&& one)
+{
+    TChannelTable t;
+    for (int c = 0; c < 256; ++c) {
+        int v = c;
+        one(v);
+        t[size_t(c)] = Clamp255(v);
+    }
+    return t;
 }
 
 // Saturation after a shift: above 255 gives 255, 0 or below gives 1 (never a hueless 0).
@@ -72,11 +105,8 @@ void AdjustBrightness(TBitmap32& Bitmap, int Amount)
         return;
     // C++ division truncates toward zero, as the rule asks; 64 bits keep any amount exact.
     auto one = [Amount](int& c) { c = Clamp255(int64_t(c) + int64_t(255 - c) * Amount / 255); };
-    ForEachRGB(Bitmap, [&one](int& r, int& g, int& b) {
-        one(r);
-        one(g);
-        one(b);
-    });
+    const TChannelTable t = TableOf(one);
+    MapRGB(Bitmap, t, t, t);
 }
 
 void AdjustContrast(TBitmap32& Bitmap, int Amount)
@@ -87,11 +117,8 @@ void AdjustContrast(TBitmap32& Bitmap, int Amount)
         const int64_t d = int64_t(std::abs(127 - c)) * Amount / 255;
         c = Clamp255(c >= 128 ? c + d : c - d);
     };
-    ForEachRGB(Bitmap, [&one](int& r, int& g, int& b) {
-        one(r);
-        one(g);
-        one(b);
-    });
+    const TChannelTable t = TableOf(one);
+    MapRGB(Bitmap, t, t, t);
 }
 
 void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int Saturation)
@@ -102,17 +129,23 @@ void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int
     Hue = ClampInt(Hue, -360, 360);
     Lightness = ClampInt(Lightness, -255, 255);
     Saturation = ClampInt(Saturation, -255, 255);
-    const size_t n = PixelCount(Src);
-    const TColor32* s = Src.Bits();
-    TColor32* d = Dst.Bits();
-    for (size_t i = 0; i < n; ++i) {
-        int h, l, sat;
-        Color32ToHLS(s[i], h, l, sat);
-        h = ClampInt(h + Hue, 0, 360);
-        l = ClampInt(l + Lightness, 0, 255);
-        sat = ShiftSaturation(sat, Saturation);
-        d[i] = HLSToColor32(AlphaComponent(s[i]), h, l, sat);
-    }
+    // Rows are independent (Src may be Dst): bands run at once on large pictures. Saturation
+    // never reaches 0 here, so the conversion cannot throw.
+    const int w = Src.Width();
+    ParallelRows(Src.Height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const TColor32* s = Src.ScanLine(y);
+            TColor32* d = Dst.ScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                int h, l, sat;
+                Color32ToHLS(s[x], h, l, sat);
+                h = ClampInt(h + Hue, 0, 360);
+                l = ClampInt(l + Lightness, 0, 255);
+                sat = ShiftSaturation(sat, Saturation);
+                d[x] = HLSToColor32(AlphaComponent(s[x]), h, l, sat);
+            }
+        }
+    }, int64_t(1) << 16);
     Dst.Changed();
 }
 
@@ -121,13 +154,17 @@ void AdjustSaturation(TBitmap32& Bitmap, int Amount)
     if (Amount == 0 || Bitmap.Empty())
         return;
     Amount = ClampInt(Amount, -255, 255);
-    const size_t n = PixelCount(Bitmap);
-    TColor32* p = Bitmap.Bits();
-    for (size_t i = 0; i < n; ++i) {
-        int h, l, s;
-        Color32ToHLS(p[i], h, l, s);
-        p[i] = HLSToColor32(AlphaComponent(p[i]), h, l, ShiftSaturation(s, Amount));
-    }
+    const int w = Bitmap.Width();
+    ParallelRows(Bitmap.Height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            TColor32* p = Bitmap.ScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                int h, l, s;
+                Color32ToHLS(p[x], h, l, s);
+                p[x] = HLSToColor32(AlphaComponent(p[x]), h, l, ShiftSaturation(s, Amount));
+            }
+        }
+    }, int64_t(1) << 16);
     Bitmap.Changed();
 }
 
@@ -192,11 +229,7 @@ void ApplyGamma(TBitmap32& Bitmap, float Gamma)
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
         table[size_t(i)] = uint8_t(RoundClamp(0, 255, 255.0 * std::pow(i / 255.0, double(Gamma))));
-    ForEachRGB(Bitmap, [&table](int& r, int& g, int& b) {
-        r = table[size_t(r)];
-        g = table[size_t(g)];
-        b = table[size_t(b)];
-    });
+    MapRGB(Bitmap, table, table, table);
 }
 
 void OffsetRGB(TBitmap32& Bitmap, int Red, int Green, int Blue)
@@ -207,11 +240,8 @@ void OffsetRGB(TBitmap32& Bitmap, int Red, int Green, int Blue)
     Red = ClampInt(Red, -255, 255);
     Green = ClampInt(Green, -255, 255);
     Blue = ClampInt(Blue, -255, 255);
-    ForEachRGB(Bitmap, [=](int& r, int& g, int& b) {
-        r += Red;
-        g += Green;
-        b += Blue;
-    });
+    MapRGB(Bitmap, TableOf([Red](int& c) { c += Red; }), TableOf([Green](int& c) { c += Green; }),
+           TableOf([Blue](int& c) { c += Blue; }));
 }
 
 void EqualizeHistogram(TBitmap32* Bitmap)

@@ -1,5 +1,7 @@
 #include "CropSelection.h"
 
+#include "ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -156,23 +158,26 @@ void PaintCropOverlay(TBitmap32& Buffer, const TBitmap32& Picture, const TRect& 
     const TRect S{std::clamp(S0.Left, B.Left, B.Right), std::clamp(S0.Top, B.Top, B.Bottom),
                   std::clamp(S0.Right, B.Left, B.Right), std::clamp(S0.Bottom, B.Top, B.Bottom)};
     Buffer.BeginUpdate();
-    for (int y = 0; y < H; ++y) {
-        const TColor32* Src = Picture.ScanLine(y);
-        TColor32* Dst = Buffer.ScanLine(y);
-        if (y < B.Top || y >= B.Bottom || Darkness == 0 || B.IsEmpty()) {
-            std::memcpy(Dst, Src, size_t(W) * sizeof(TColor32));
-            continue;
+    // Rows are independent: a 4K view is composed in a few bands at once.
+    ParallelRows(H, W, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const TColor32* Src = Picture.ScanLine(y);
+            TColor32* Dst = Buffer.ScanLine(y);
+            if (y < B.Top || y >= B.Bottom || Darkness == 0 || B.IsEmpty()) {
+                std::memcpy(Dst, Src, size_t(W) * sizeof(TColor32));
+                continue;
+            }
+            std::memcpy(Dst, Src, size_t(B.Left) * sizeof(TColor32));
+            if (y >= S.Top && y < S.Bottom && S.Right > S.Left) {
+                DarkenSpan(Dst + B.Left, Src + B.Left, S.Left - B.Left, Darkness);
+                std::memcpy(Dst + S.Left, Src + S.Left, size_t(S.Right - S.Left) * sizeof(TColor32));
+                DarkenSpan(Dst + S.Right, Src + S.Right, B.Right - S.Right, Darkness);
+            } else {
+                DarkenSpan(Dst + B.Left, Src + B.Left, B.Right - B.Left, Darkness);
+            }
+            std::memcpy(Dst + B.Right, Src + B.Right, size_t(W - B.Right) * sizeof(TColor32));
         }
-        std::memcpy(Dst, Src, size_t(B.Left) * sizeof(TColor32));
-        if (y >= S.Top && y < S.Bottom && S.Right > S.Left) {
-            DarkenSpan(Dst + B.Left, Src + B.Left, S.Left - B.Left, Darkness);
-            std::memcpy(Dst + S.Left, Src + S.Left, size_t(S.Right - S.Left) * sizeof(TColor32));
-            DarkenSpan(Dst + S.Right, Src + S.Right, B.Right - S.Right, Darkness);
-        } else {
-            DarkenSpan(Dst + B.Left, Src + B.Left, B.Right - B.Left, Darkness);
-        }
-        std::memcpy(Dst + B.Right, Src + B.Right, size_t(W - B.Right) * sizeof(TColor32));
-    }
+    }, int64_t(1) << 21);
     // The stippled frame just inside the selection, the pattern running round it clockwise.
     const TRect F = S0;
     if (F.Right > F.Left && F.Bottom > F.Top) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TFEditColor::TFEditColor(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLiteral("Adjust Color"), Parent)
@@ -118,7 +119,11 @@ void TFEditColor::ApplyAdjustments(TBitmap32* Target)
         if (!ColorPreviewBase)
             return;
         Target->BeginUpdate();
-        Target->Assign(*ColorPreviewBase);
+        // A same-size copy reuses the preview's memory.
+        if (Target->Width() == ColorPreviewBase->Width() && Target->Height() == ColorPreviewBase->Height())
+            std::copy_n(ColorPreviewBase->Bits(), size_t(Target->Width()) * size_t(Target->Height()), Target->Bits());
+        else
+            Target->Assign(*ColorPreviewBase);
     } else {
         Target = &Editor.GetWorkingBitmap();
         Target->BeginUpdate();

@@ -2,7 +2,9 @@
 
 #include "TBitmap32.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -111,6 +113,59 @@ void BlurRow(std::vector<TColor32>& Row, const TGaussianKernel& Kernel)
     Row.swap(result);
 }
 
+namespace {
+
+// The column pass of rows [Y0, Y1) in place. Output row y needs the row-blurred rows y - Size ..
+// y + Size (mirrored), kept in a ring of 2 Size + 1 rows; a row of the band enters the ring
+// (blurred along itself) before the output overwrites it. Rows outside the band come from Halo
+// (copies taken before any band started writing), so bands may run at the same time.
+void BlurBand(TBitmap32& Bitmap, const TGaussianKernel& kernel, int Y0, int Y1, const std::vector<TColor32>& Halo,
+              int HaloFirst)
+{
+    const int width = Bitmap.Width();
+    const int height = Bitmap.Height();
+    const int size = kernel.Size;
+    const int ringRows = 2 * size + 1;
+    std::vector<TColor32> ring(size_t(ringRows) * size_t(width));
+    std::vector<TColor32> pad;
+    auto ringRow = [&](int y) { return ring.data() + size_t(y % ringRows) * size_t(width); };
+    auto source = [&](int y) -> const TColor32* {
+        if (y >= Y0 && y < Y1)
+            return Bitmap.ScanLine(y);
+        return Halo.data() + size_t(y - HaloFirst) * size_t(width);
+    };
+    int loaded = std::max(Y0 - size, 0);
+    auto loadUpTo = [&](int last) {
+        for (; loaded <= last && loaded < height; ++loaded)
+            BlurLine(source(loaded), ringRow(loaded), width, kernel, pad);
+    };
+    double w[2 * MAX_SIZE + 1];
+    for (int j = -size; j <= size; ++j)
+        w[j + size] = kernel.Weight(j);
+    std::vector<double> sum(size_t(width) * 4);
+    for (int y = Y0; y < Y1; ++y) {
+        loadUpTo(y + size);
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int j = -size; j <= size; ++j) {
+            const TColor32* src = ringRow(MirrorIndex(0, height - 1, y - j));
+            const double wt = w[j + size];
+            double* sm = sum.data();
+            for (int x = 0; x < width; ++x, sm += 4) {
+                const TColor32 c = src[x];
+                sm[0] += wt * double(c & 0xFF);
+                sm[1] += wt * double((c >> 8) & 0xFF);
+                sm[2] += wt * double((c >> 16) & 0xFF);
+                sm[3] += wt * double(c >> 24);
+            }
+        }
+        TColor32* out = Bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x)
+            out[x] = PackRounded(sum.data() + 4 * size_t(x));
+    }
+}
+
+}  // namespace
+
 void GaussianBlur(TBitmap32& Bitmap, double Radius)
 {
     if (Bitmap.Empty())
@@ -120,42 +175,41 @@ void GaussianBlur(TBitmap32& Bitmap, double Radius)
     const int width = Bitmap.Width();
     const int height = Bitmap.Height();
     const int size = kernel.Size;
-
-    // The column pass runs row by row: output row y needs the row-blurred rows y - Size ..
-    // y + Size (mirrored), kept in a ring of 2 Size + 1 rows. A row enters the ring (blurred
-    // along itself) before the output overwrites it, and leaves it once no later output needs it.
-    const int ringRows = 2 * size + 1;
-    std::vector<TColor32> ring(size_t(ringRows) * size_t(width));
-    std::vector<TColor32> pad;
-    auto ringRow = [&](int y) { return ring.data() + size_t(y % ringRows) * size_t(width); };
-    int loaded = 0;
-    auto loadUpTo = [&](int last) {
-        for (; loaded <= last && loaded < height; ++loaded)
-            BlurLine(Bitmap.ScanLine(loaded), ringRow(loaded), width, kernel, pad);
+    // Large pictures are blurred in bands on several threads; each band gives the same pixels
+    // as one pass over the whole picture would.
+    const int64_t pixels = int64_t(width) * height;
+    int bands = pixels < (int64_t(1) << 20) ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    bands = std::max(1, std::min(bands, height / std::max(4 * size, 16)));
+    struct TBand {
+        int Y0, Y1, HaloFirst;
+        std::vector<TColor32> Halo;
     };
-
-    double w[2 * MAX_SIZE + 1];
-    for (int j = -size; j <= size; ++j)
-        w[j + size] = kernel.Weight(j);
-    std::vector<double> sum(size_t(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        loadUpTo(y + size);
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (int j = -size; j <= size; ++j) {
-            const TColor32* src = ringRow(MirrorIndex(0, height - 1, y - j));
-            const double wt = w[j + size];
-            double* s = sum.data();
-            for (int x = 0; x < width; ++x, s += 4) {
-                const TColor32 c = src[x];
-                s[0] += wt * double(c & 0xFF);
-                s[1] += wt * double((c >> 8) & 0xFF);
-                s[2] += wt * double((c >> 16) & 0xFF);
-                s[3] += wt * double(c >> 24);
-            }
-        }
-        TColor32* out = Bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = PackRounded(sum.data() + 4 * size_t(x));
+    std::vector<TBand> list;
+    list.resize(size_t(bands));
+    for (int b = 0; b < bands; ++b) {
+        TBand& band = list[size_t(b)];
+        band.Y0 = int(int64_t(height) * b / bands);
+        band.Y1 = int(int64_t(height) * (b + 1) / bands);
+        // The rows around the band that its neighbours will overwrite, copied now.
+        band.HaloFirst = std::max(band.Y0 - size, 0);
+        const int last = std::min(band.Y1 + size, height);
+        band.Halo.resize(size_t(last - band.HaloFirst) * size_t(width));
+        for (int y = band.HaloFirst; y < last; ++y)
+            if (y < band.Y0 || y >= band.Y1)
+                std::copy_n(Bitmap.ScanLine(y), width, band.Halo.data() + size_t(y - band.HaloFirst) * size_t(width));
+    }
+    if (bands == 1) {
+        BlurBand(Bitmap, kernel, 0, height, list[0].Halo, list[0].HaloFirst);
+    } else {
+        std::vector<std::thread> threads;
+        for (int b = 1; b < bands; ++b)
+            threads.emplace_back([&, b] {
+                const TBand& band = list[size_t(b)];
+                BlurBand(Bitmap, kernel, band.Y0, band.Y1, band.Halo, band.HaloFirst);
+            });
+        BlurBand(Bitmap, kernel, list[0].Y0, list[0].Y1, list[0].Halo, list[0].HaloFirst);
+        for (std::thread& t : threads)
+            t.join();
     }
     Bitmap.Changed();
 }

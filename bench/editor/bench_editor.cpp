@@ -125,9 +125,9 @@ TBitmap32 Sized(int W, int H)
 void BM_ColorPreview1080p(benchmark::State& state)
 {
     const TBitmap32 base = Sized(1920, 1080);
-    TBitmap32 target;
+    TBitmap32 target(1920, 1080);
     for (auto _ : state) {
-        target.Assign(base);
+        std::copy_n(base.Bits(), size_t(1920) * 1080, target.Bits());
         AdjustBrightness(target, 40);
         AdjustContrast(target, 30);
         ApplyGamma(target, 0.8f);
@@ -217,6 +217,28 @@ void BM_EditorOpenJpeg6000x4000(benchmark::State& state)
         state.SkipWithError("the JPEG did not open");
 }
 BENCHMARK(BM_EditorOpenJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two halves of opening: the full decode, and the fitted rendering of the working bitmap.
+void BM_DecodeJpeg6000x4000(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto b = LoadImageFile(PhotoJpeg(), 4);
+        benchmark::DoNotOptimize(b.get());
+    }
+}
+BENCHMARK(BM_DecodeJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderFitted6000x4000(benchmark::State& state)
+{
+    TBitmap32 src = Photo();
+    SetBitmapResampler(&src, 2);
+    TBitmap32 view(1500, 1000);
+    for (auto _ : state) {
+        view.Draw(view.BoundsRect(), src.BoundsRect(), src);
+        benchmark::DoNotOptimize(view.Bits());
+    }
+}
+BENCHMARK(BM_RenderFitted6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // djpeg's full decode of the same file, for comparison (the process start included).
 void BM_DjpegFullDecode6000x4000(benchmark::State& state)

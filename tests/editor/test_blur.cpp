@@ -236,3 +236,47 @@ TEST(EditorUnsharpMask, LimitsAndDegenerateInput)
     UnsharpMask(&one, 5, 250, 0);
     EXPECT_EQ(one.Pixel(0, 0), Color32(9, 8, 7, 6));
 }
+
+// A picture big enough to be blurred in bands on several threads gives exactly the pixels of the
+// definition: every row through BlurRow, then every column.
+TEST(GaussianBlurBands, LargePictureMatchesRowsThenColumns)
+{
+    const int W = 1100, H = 1000;
+    TBitmap32 Picture = edtest::Pattern(W, H);
+    TBitmap32 Expected = Picture;
+    TGaussianKernel Kernel;
+    MakeGaussianKernel(Kernel, 1.7, 255, 1);
+    std::vector<TColor32> Line;
+    for (int y = 0; y < H; ++y) {
+        Line.assign(Expected.ScanLine(y), Expected.ScanLine(y) + W);
+        BlurRow(Line, Kernel);
+        std::copy(Line.begin(), Line.end(), Expected.ScanLine(y));
+    }
+    Line.resize(size_t(H));
+    for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < H; ++y)
+            Line[size_t(y)] = Expected.Pixel(x, y);
+        BlurRow(Line, Kernel);
+        for (int y = 0; y < H; ++y)
+            Expected.SetPixel(x, y, Line[size_t(y)]);
+    }
+    GaussianBlur(Picture, 1.7);
+    int Differences = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            Differences += Picture.Pixel(x, y) != Expected.Pixel(x, y);
+    EXPECT_EQ(Differences, 0);
+}
+
+// One-pixel rows and columns have no partner to mirror to: every filter still ends, and a flat
+// line stays flat.
+TEST(GaussianBlurBands, OnePixelRowsAndColumnsEnd)
+{
+    for (auto [W, H] : {std::pair{1, 1}, {1, 300}, {300, 1}, {2, 2}}) {
+        TBitmap32 B(W, H);
+        B.Clear(Color32(40, 80, 120));
+        GaussianBlur(B, 30.0);
+        UnsharpMask(&B, 5.0, 250.0, 0);
+        EXPECT_EQ(B.Pixel(W - 1, H - 1), Color32(40, 80, 120)) << W << " x " << H;
+    }
+}
