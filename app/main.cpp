@@ -5,6 +5,7 @@
 #include "TApplication.h"
 #include "TCrashHandler.h"
 #include "TFreezeWatch.h"
+#include "TQuitSignals.h"
 
 #include <QFile>
 #include <QTimer>
@@ -38,7 +39,26 @@ int main(int argc, char* argv[])
 
     int Result = 0;
     {
+        // A quit signal closes the main window as a click on its close box does; a close that
+        // waits for a core step to return is tried again until it goes through.
+        TFMain* Main = nullptr;
+        QTimer CloseRetry;
+        CloseRetry.setInterval(100);
+        auto TryClose = [&Main, &CloseRetry] {
+            if (!Main || Main->close()) {
+                CloseRetry.stop();
+                QCoreApplication::exit(0);
+            }
+        };
+        QObject::connect(&CloseRetry, &QTimer::timeout, TryClose);
+        TQuitSignals Quit([&CloseRetry, &TryClose](int) {
+            if (!CloseRetry.isActive()) {
+                CloseRetry.start();
+                TryClose();
+            }
+        });
         TForms Forms = CreateForms(Start);
+        Main = Forms.FMain.get();
         // The error (the databases did not open) has been shown; the forms go down in order.
         if (Forms.FMain->StartFailed()) {
             Result = 1;
