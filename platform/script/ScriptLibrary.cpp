@@ -122,168 +122,7 @@ double randFloat(Ctx& c) { return static_cast<double>(nextRand(c) >> 11) * (1.0 
 
 double roundHalfEven(double d) { return std::nearbyint(d); }
 
-// TDateTime helpers: days since 1899-12-30.
-constexpr double kUnixEpoch = 25569.0;
-double nowLocal() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  time_t t = tv.tv_sec;
-  struct tm lt;
-  localtime_r(&t, &lt);
-  double secs = static_cast<double>(tv.tv_sec + lt.tm_gmtoff) + tv.tv_usec / 1e6;
-  return secs / 86400.0 + kUnixEpoch;
-}
-bool isLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp + (mp < 10 ? 3 : -9);
-  y += m <= 2;
-}
-double encodeDate(NativeArgs& a, int64_t y, int64_t m, int64_t d) {
-  static const int dim[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > dim[m - 1] + (m == 2 && isLeap(y) ? 1 : 0))
-    raiseClass(a, "EConvertError", "Invalid date");
-  return static_cast<double>(daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) + static_cast<int64_t>(kUnixEpoch));
-}
-struct DT {
-  int64_t y;
-  unsigned mo, d, h, mi, s, ms, dow;
-};
-DT decode(double dt) {
-  DT r{};
-  // outside years 1..9999 there is no calendar date: use the epoch
-  if (!std::isfinite(dt) || std::fabs(dt) > 2958466.0) dt = 0;
-  double days = std::floor(dt);
-  double frac = dt - days;
-  int64_t msTotal = static_cast<int64_t>(std::llround(frac * 86400000.0));
-  if (msTotal >= 86400000) {
-    msTotal -= 86400000;
-    days += 1;
-  }
-  civilFromDays(static_cast<int64_t>(days) - static_cast<int64_t>(kUnixEpoch), r.y, r.mo, r.d);
-  r.h = static_cast<unsigned>(msTotal / 3600000);
-  r.mi = static_cast<unsigned>(msTotal / 60000 % 60);
-  r.s = static_cast<unsigned>(msTotal / 1000 % 60);
-  r.ms = static_cast<unsigned>(msTotal % 1000);
-  int64_t z = static_cast<int64_t>(days) - static_cast<int64_t>(kUnixEpoch);
-  r.dow = static_cast<unsigned>(((z % 7) + 11) % 7);  // 0 = Sunday
-  return r;
-}
-
-std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
-std::string formatDateTime(const std::string& fmt, double dt) {
-  static const char* months[] = {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
-  static const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  DT t = decode(dt);
-  std::string out;
-  std::string lf = lower(fmt);
-  bool ampm = lf.find("am/pm") != std::string::npos;
-  for (size_t i = 0; i < fmt.size();) {
-    char c = fmt[i];
-    char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto run = [&](char ch) {
-      size_t n = 0;
-      while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == ch) ++n;
-      return n;
-    };
-    if (c == '"' || c == '\'') {
-      size_t j = fmt.find(c, i + 1);
-      if (j == std::string::npos) j = fmt.size();
-      out += fmt.substr(i + 1, j - i - 1);
-      i = j + 1;
-      continue;
-    }
-    if (lf.compare(i, 5, "am/pm") == 0) {
-      out += t.h < 12 ? "AM" : "PM";
-      i += 5;
-      continue;
-    }
-    size_t n;
-    switch (lc) {
-      case 'y':
-        n = run('y');
-        out += n <= 2 ? two(static_cast<unsigned>(t.y % 100)) : std::to_string(t.y);
-        i += n;
-        break;
-      case 'm': {
-        n = run('m');
-        // after an hour it means minutes
-        bool minutes = false;
-        for (size_t k = out.size(); k > 0; --k) {
-          char pc = out[k - 1];
-          (void)pc;
-          break;
-        }
-        size_t back = i;
-        while (back > 0 && !std::isalpha(static_cast<unsigned char>(fmt[back - 1]))) --back;
-        if (back > 0 && (std::tolower(static_cast<unsigned char>(fmt[back - 1])) == 'h')) minutes = true;
-        if (minutes) out += n >= 2 ? two(t.mi) : std::to_string(t.mi);
-        else if (n >= 4) out += months[t.mo - 1];
-        else if (n == 3) out += std::string(months[t.mo - 1]).substr(0, 3);
-        else out += n == 2 ? two(t.mo) : std::to_string(t.mo);
-        i += n;
-        break;
-      }
-      case 'd':
-        n = run('d');
-        if (n >= 4) out += days[t.dow];
-        else if (n == 3) out += std::string(days[t.dow]).substr(0, 3);
-        else out += n == 2 ? two(t.d) : std::to_string(t.d);
-        i += n;
-        break;
-      case 'h': {
-        n = run('h');
-        unsigned h = t.h;
-        if (ampm) {
-          h %= 12;
-          if (h == 0) h = 12;
-        }
-        out += n >= 2 ? two(h) : std::to_string(h);
-        i += n;
-        break;
-      }
-      case 'n':
-        n = run('n');
-        out += n >= 2 ? two(t.mi) : std::to_string(t.mi);
-        i += n;
-        break;
-      case 's':
-        n = run('s');
-        out += n >= 2 ? two(t.s) : std::to_string(t.s);
-        i += n;
-        break;
-      case 'z': {
-        n = run('z');
-        std::string ms = std::to_string(t.ms);
-        if (n >= 3)
-          while (ms.size() < 3) ms = "0" + ms;
-        out += ms;
-        i += n;
-        break;
-      }
-      default:
-        out += c;
-        ++i;
-    }
-  }
-  return out;
-}
+constexpr double kUnixEpoch = 25569.0;  // TDateTime of 1970-01-01
 
 double fileTime(const std::string& path, bool& ok) {
   struct stat st;
@@ -1143,77 +982,6 @@ std::vector<NativeDecl> makeDecls() {
          gettimeofday(&tv, nullptr);
          a.c.randSeed = static_cast<uint64_t>(tv.tv_sec) * 1000003ULL + static_cast<uint64_t>(tv.tv_usec);
        }},
-      // dates and times
-      {"function Now : TDateTime", [](NativeArgs& a) { a.result = Value::fromFloat(nowLocal()); }},
-      {"function Date : TDateTime", [](NativeArgs& a) { a.result = Value::fromFloat(std::floor(nowLocal())); }},
-      {"function Time : TDateTime", [](NativeArgs& a) {
-         double n = nowLocal();
-         a.result = Value::fromFloat(n - std::floor(n));
-       }},
-      {"function UTCDateTime : TDateTime", [](NativeArgs& a) {
-         struct timeval tv;
-         gettimeofday(&tv, nullptr);
-         a.result = Value::fromFloat((tv.tv_sec + tv.tv_usec / 1e6) / 86400.0 + kUnixEpoch);
-       }},
-      {"function EncodeDate(y, m, d : Integer) : TDateTime", [](NativeArgs& a) { a.result = Value::fromFloat(encodeDate(a, a.i(0), a.i(1), a.i(2))); }},
-      {"function EncodeTime(h, m, s, ms : Integer) : TDateTime", [](NativeArgs& a) {
-         int64_t h = a.i(0), m = a.i(1), s = a.i(2), ms = a.i(3);
-         if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) raiseClass(a, "EConvertError", "Invalid time");
-         a.result = Value::fromFloat((h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0);
-       }},
-      {"procedure DecodeDate(dt : TDateTime; var y, m, d : Integer)", [](NativeArgs& a) {
-         DT t = decode(a.f(0));
-         setVar(a, 1, Value::fromInt(t.y));
-         setVar(a, 2, Value::fromInt(t.mo));
-         setVar(a, 3, Value::fromInt(t.d));
-       }},
-      {"procedure DecodeTime(dt : TDateTime; var h, m, s, ms : Integer)", [](NativeArgs& a) {
-         DT t = decode(a.f(0));
-         setVar(a, 1, Value::fromInt(t.h));
-         setVar(a, 2, Value::fromInt(t.mi));
-         setVar(a, 3, Value::fromInt(t.s));
-         setVar(a, 4, Value::fromInt(t.ms));
-       }},
-      {"function YearOf(dt : TDateTime) : Integer", [](NativeArgs& a) { a.result = Value::fromInt(decode(a.f(0)).y); }},
-      {"function MonthOf(dt : TDateTime) : Integer", [](NativeArgs& a) { a.result = Value::fromInt(decode(a.f(0)).mo); }},
-      {"function DayOf(dt : TDateTime) : Integer", [](NativeArgs& a) { a.result = Value::fromInt(decode(a.f(0)).d); }},
-      {"function DayOfWeek(dt : TDateTime) : Integer", [](NativeArgs& a) { a.result = Value::fromInt(decode(a.f(0)).dow + 1); }},
-      {"function FormatDateTime(const fmt : String; dt : TDateTime) : String",
-       [](NativeArgs& a) { a.result = Value::fromStr(formatDateTime(a.s(0), a.f(1))); }},
-      {"function DateTimeToStr(dt : TDateTime) : String", [](NativeArgs& a) {
-         double d = a.f(0);
-         a.result = Value::fromStr(formatDateTime(d - std::floor(d) == 0 ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", d));
-       }},
-      {"function DateToStr(dt : TDateTime) : String", [](NativeArgs& a) { a.result = Value::fromStr(formatDateTime("yyyy-mm-dd", a.f(0))); }},
-      {"function TimeToStr(dt : TDateTime) : String", [](NativeArgs& a) { a.result = Value::fromStr(formatDateTime("hh:nn:ss", a.f(0))); }},
-      {"function DateToISO8601(dt : TDateTime) : String", [](NativeArgs& a) { a.result = Value::fromStr(formatDateTime("yyyy-mm-dd", a.f(0))); }},
-      {"function DateTimeToISO8601(dt : TDateTime) : String",
-       [](NativeArgs& a) { a.result = Value::fromStr(formatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", a.f(0))); }},
-      {"function IncDay(dt : TDateTime; days : Integer = 1) : TDateTime", [](NativeArgs& a) { a.result = Value::fromFloat(a.f(0) + static_cast<double>(a.i(1))); }},
-      {"function IncMonth(dt : TDateTime; months : Integer = 1) : TDateTime", [](NativeArgs& a) {
-         double d = a.f(0);
-         DT t = decode(d);
-         int64_t m = static_cast<int64_t>(t.mo) - 1 + a.i(1);
-         int64_t y = t.y + (m >= 0 ? m / 12 : (m - 11) / 12);
-         m = ((m % 12) + 12) % 12 + 1;
-         static const int dim[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-         int64_t day = std::min<int64_t>(t.d, dim[m - 1] + (m == 2 && isLeap(y) ? 1 : 0));
-         a.result = Value::fromFloat(encodeDate(a, y, m, day) + (d - std::floor(d)));
-       }},
-      {"function DaysBetween(a, b : TDateTime) : Integer", [](NativeArgs& a) {
-         double days = std::trunc(std::fabs(a.f(0) - a.f(1)) + 1e-9);
-         if (!std::isfinite(days) || days > 9.2e18) a.fail("Invalid date span");
-         a.result = Value::fromInt(static_cast<int64_t>(days));
-       }},
-      {"function IsLeapYear(y : Integer) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(isLeap(a.i(0))); }},
-      {"function DateTimeToUnixTime(dt : TDateTime) : Integer", [](NativeArgs& a) {
-         double secs = std::round((a.f(0) - kUnixEpoch) * 86400.0);
-         if (!std::isfinite(secs) || std::fabs(secs) > 9.2e18) a.fail("Invalid date");
-         a.result = Value::fromInt(static_cast<int64_t>(secs));
-       }},
-      {"function UnixTimeToDateTime(t : Integer) : TDateTime",
-       [](NativeArgs& a) { a.result = Value::fromFloat(static_cast<double>(a.i(0)) / 86400.0 + kUnixEpoch); }},
-      {"function UnixTime : Integer", [](NativeArgs& a) { a.result = Value::fromInt(static_cast<int64_t>(::time(nullptr))); }},
       // variants
       {"function VarIsNull(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Null); }},
       {"function VarIsEmpty(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Empty); }},
@@ -1403,7 +1171,12 @@ std::vector<NativeDecl> makeDecls() {
 }  // namespace
 
 const std::vector<NativeDecl>& libraryDecls() {
-  static const std::vector<NativeDecl> decls = makeDecls();
+  static const std::vector<NativeDecl> decls = [] {
+    std::vector<NativeDecl> d = makeDecls();
+    std::vector<NativeDecl> t = dateTimeDecls();
+    d.insert(d.end(), t.begin(), t.end());
+    return d;
+  }();
   return decls;
 }
 

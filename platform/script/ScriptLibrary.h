@@ -30,6 +30,8 @@ struct NativeDecl {
 
 // Every native routine of the standard library, as Pascal headers with their code.
 const std::vector<NativeDecl>& libraryDecls();
+// The date/time unit's routines (part of libraryDecls).
+std::vector<NativeDecl> dateTimeDecls();
 
 // Text of a value as Print and string conversions show it.
 std::string valueToStr(const Value& v);

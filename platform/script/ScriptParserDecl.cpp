@@ -46,6 +46,16 @@ type
   EDelphi = class(Exception);
   EVariantTypeCastError = class(Exception);
   EHostError = class(Exception);
+  TFormatSettings = record
+    class property ShortDateFormat : String read (_FmtSettingGet(0)) write (_FmtSettingSet(0, Value));
+    class property LongDateFormat : String read (_FmtSettingGet(1)) write (_FmtSettingSet(1, Value));
+    class property ShortTimeFormat : String read (_FmtSettingGet(2)) write (_FmtSettingSet(2, Value));
+    class property LongTimeFormat : String read (_FmtSettingGet(3)) write (_FmtSettingSet(3, Value));
+    class property TimeAMString : String read (_FmtSettingGet(4)) write (_FmtSettingSet(4, Value));
+    class property TimePMString : String read (_FmtSettingGet(5)) write (_FmtSettingSet(5, Value));
+    class property Zone : DateTimeZone read (_FmtZoneGet) write (_FmtZoneSet(Value));
+  end;
+var FormatSettings : TFormatSettings;
 
 constructor TObject.Create; begin end;
 destructor TObject.Destroy; begin end;
@@ -197,6 +207,7 @@ void Parser::declareBuiltins() {
     n.t = VT::Null;
     constant("Null", n, tVariant);
   }
+  parsePrelude("type DateTimeZone = enum (Default, Local, UTC);");
   for (const NativeDecl& d : libraryDecls()) {
     Routine* r = parseHeaderText(d.header);
     r->native = d.fn;
@@ -777,6 +788,10 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
       Token at2 = tok();
       ++p_;
       st2 = makeAssign(target, parseExpr(target->type), at2);
+    } else if (!target->type || target->type->kind == TK::Void) {
+      ExprStmt* es = at<ExprStmt>(et);
+      es->e = target;
+      st2 = es;
     } else {
       Symbol* v = lookup("value");
       st2 = makeAssign(target, v ? static_cast<Expr*>(varRef(v, et)) : makeConst(Value(), tVariant, et), et);

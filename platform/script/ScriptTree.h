@@ -233,8 +233,16 @@ class ScriptDialogs {
 };
 
 // The state of one run.
+// FormatSettings of the date/time unit, writable by a script for its own run.
+struct DateSettings {
+  std::string shortDate = "yyyy-mm-dd", longDate = "dddd, mmmm d, yyyy", shortTime = "hh:nn", longTime = "hh:nn:ss";
+  std::string am = "AM", pm = "PM";
+  int zone = 1;  // DateTimeZone: 1 local, 2 UTC
+};
+
 struct Ctx {
   Frame* frame = nullptr;
+  DateSettings dates;
   Value* globals = nullptr;
   const CompiledProgram* prog = nullptr;
   std::string out;
