@@ -989,8 +989,26 @@ std::vector<NativeDecl> makeDecls() {
       {"function VarIsStr(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Str); }},
       {"function VarIsNumeric(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).isNumber()); }},
       {"function VarType(const v : Variant) : Integer", [](NativeArgs& a) {
-         static const int codes[] = {0, 20, 5, 11, 258, 8204, 36, 9, 0, 13, 13, 1};
-         a.result = Value::fromInt(codes[static_cast<int>(a.arg(0).t)]);
+         static const int codes[] = {0, 20, 5, 11, 258, 8204, 36, 9, 0, 13, 13, 1, 9};
+         auto k = static_cast<size_t>(a.arg(0).t);
+         a.result = Value::fromInt(k < std::size(codes) ? codes[k] : 12);
+       }},
+      {"procedure VarClear(var v : Variant)", [](NativeArgs& a) { setVar(a, 0, Value()); }},
+      {"function VarIsArray(const v : Variant) : Boolean", [](NativeArgs& a) {
+         const Value& v = a.arg(0);
+         a.result = Value::fromBool(v.t == VT::Arr && v.h && !static_cast<const ArrayObj*>(v.h.get())->isStatic);
+       }},
+      {"function VarAsType(const v : Variant; varType : Integer) : Variant", [](NativeArgs& a) {
+         const Value& v = a.arg(0);
+         switch (a.i(1)) {
+           case 0: a.result = Value(); break;
+           case 1: a.result.t = VT::Null; break;
+           case 2: case 3: case 16: case 17: case 18: case 19: case 20: case 21: a.result = Value::fromInt(valueToInt(v, a.at)); break;
+           case 4: case 5: case 6: case 7: a.result = Value::fromFloat(valueToFloat(v, a.at)); break;
+           case 11: a.result = Value::fromBool(valueToBool(v)); break;
+           case 8: case 0x100: case 0x102: a.result = Value::fromStr(valueToStr(v)); break;
+           default: a.result = v;
+         }
        }},
       {"function VarToIntDef(const v : Variant; def : Integer) : Integer", [](NativeArgs& a) {
          Value& v = a.arg(0);

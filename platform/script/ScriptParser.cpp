@@ -699,6 +699,28 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
   return makeConst(Value(), tVariant, nameTok);
 }
 
+std::vector<Routine*> Parser::methodsOf(const StructInfo* st, const std::string& lower, const std::vector<Routine*>& first) {
+  std::vector<Routine*> out = first;
+  const StructInfo* owner = first.empty() ? nullptr : first.front()->owner;
+  const StructInfo* k = owner && st && st->inheritsFrom(owner) ? owner->parent : nullptr;
+  for (; k; k = k->parent) {
+    auto it = k->members.find(lower);
+    if (it == k->members.end() || it->second.kind != Member::Method) continue;
+    for (Routine* r : it->second.methods) {
+      bool replaced = false;
+      for (Routine* o : out)
+        if ((r->vIndex >= 0 && o->vIndex == r->vIndex) || o->params.size() == r->params.size()) {
+          bool same = o->params.size() == r->params.size();
+          for (size_t i = 0; same && i < r->params.size(); ++i)
+            if (o->params[i].type != r->params[i].type) same = false;
+          if (same || (r->vIndex >= 0 && o->vIndex == r->vIndex)) replaced = true;
+        }
+      if (!replaced) out.push_back(r);
+    }
+  }
+  return out;
+}
+
 // Points every interface method slot of a class at the method that implements it (by name).
 void Parser::fillInterfaceSlots(StructInfo* st) {
   for (const StructInfo* k = st; k; k = k->parent)

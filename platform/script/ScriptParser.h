@@ -107,6 +107,9 @@ class Parser {
   const Type* parseRecordType(const std::string& name);
   Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false, bool intf = false);
   void fillInterfaceSlots(StructInfo* st);
+  // Methods of that name in the class and its parents (overloads across the hierarchy), derived first;
+  // a parent's method an override replaces is left out.
+  std::vector<Routine*> methodsOf(const StructInfo* st, const std::string& lower, const std::vector<Routine*>& first);
   const Type* parseHelperType(const std::string& name, const Token& nameTok);
   // The first declared helper of type t that has the member; nullptr when none has.
   const Member* helperMember(const Type* t, const std::string& lower, StructInfo** helper = nullptr);

@@ -196,6 +196,13 @@ void Parser::declareBuiltins() {
     s->type = t;
   };
   constant("rfReplaceAll", Value::fromInt(1), tInt);
+  for (auto [n, v] : std::initializer_list<std::pair<const char*, int64_t>>{
+           {"varEmpty", 0}, {"varNull", 1}, {"varSmallint", 2}, {"varInteger", 3}, {"varSingle", 4}, {"varDouble", 5},
+           {"varCurrency", 6}, {"varDate", 7}, {"varOleStr", 8}, {"varDispatch", 9}, {"varError", 10}, {"varBoolean", 11},
+           {"varVariant", 12}, {"varUnknown", 13}, {"varShortInt", 16}, {"varByte", 17}, {"varWord", 18},
+           {"varLongWord", 19}, {"varInt64", 20}, {"varUInt64", 21}, {"varString", 0x100}, {"varAny", 0x101},
+           {"varUString", 0x102}, {"varTypeMask", 0xFFF}, {"varArray", 0x2000}})
+    constant(n, Value::fromInt(v), tInt);
   constant("rfIgnoreCase", Value::fromInt(2), tInt);
   constant("True", Value::fromBool(true), tBool);
   constant("False", Value::fromBool(false), tBool);
@@ -708,12 +715,34 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
   // join a forward declaration or add an overload
   std::string lower = lowerOf(r->name);
   Symbol* s = lookupIn(scope_, lower);
-  if (s && s->kind == Symbol::Routines) {
+  if (s && s->kind == Symbol::Routines && !r->isForward) {
+    // the forward declaration with the same parameters (or the only one, for a body without them)
+    Routine* match = nullptr;
     for (Routine* c : s->routines) {
-      if (c->isForward && !c->body && c->params.size() == r->params.size()) {
-        parseRoutineBody(c, nullptr);
-        return;
+      if (!c->isForward || c->body || c->params.size() != r->params.size()) continue;
+      bool same = true;
+      for (size_t k = 0; k < r->params.size(); ++k) {
+        const Type* x = r->params[k].type;
+        const Type* y = c->params[k].type;
+        if (x != y && (x->kind != y->kind || x->displayName() != y->displayName())) same = false;
       }
+      if (same) {
+        match = c;
+        break;
+      }
+    }
+    if (!match && r->params.empty()) {
+      int open = 0;
+      for (Routine* c : s->routines)
+        if (c->isForward && !c->body) {
+          ++open;
+          match = c;
+        }
+      if (open != 1) match = nullptr;
+    }
+    if (match) {
+      parseRoutineBody(match, nullptr);
+      return;
     }
   }
   if (s && s->kind != Symbol::Routines) {

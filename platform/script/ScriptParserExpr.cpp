@@ -698,6 +698,12 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   }
   if (r->isDeprecated)
     warnAt("\"" + r->name + "\" has been deprecated" + (r->deprecated.empty() ? "" : ": " + r->deprecated), nameTok);
+  if (r->native && args.size() == 1 && args[0]->type && r->name == "VarToStr") {
+    TK ak = args[0]->type->kind;
+    if (ak == TK::Integer) hintAt("Prefer .ToString or IntToStr()", nameTok);
+    else if (ak == TK::Float) hintAt("Prefer .ToString or FloatToStr()", nameTok);
+    else if (ak == TK::String) hintAt("Redundant function call", nameTok);
+  }
   for (size_t k = 0; k < args.size(); ++k) {
     const Param& p = r->params[k];
     if ((p.mode == ParamMode::Var || p.mode == ParamMode::Out) && !args[k]->isLValue() && !args[k]->isConstant()) {
@@ -790,7 +796,8 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
     }
     case Member::Method: {
       bool ctor = m.methods.front()->isConstructor;
-      return parseCallTo(m.methods, selfExpr(t), t, true, false && ctor);
+      std::vector<Routine*> cands = fn() && fn()->st ? methodsOf(fn()->st, lower, m.methods) : m.methods;
+      return parseCallTo(cands, selfExpr(t), t, true, false && ctor);
     }
     case Member::Property: {
       PropertyExpr* pe = at<PropertyExpr>(t);
@@ -1160,7 +1167,24 @@ Expr* Parser::parseIdentifier() {
   switch (s->kind) {
     case Symbol::Var: return varRef(s, t);
     case Symbol::Const: return makeConst(s->value, s->type, t);
-    case Symbol::Routines: return parseCallTo(s->routines, nullptr, t, false, false);
+    case Symbol::Routines: {
+      std::vector<Routine*> cands = s->routines;
+      bool overload = false;
+      for (Routine* r : cands) overload = overload || r->isOverload;
+      if (overload) {
+        // overloads declared here join those of the same name further out (the library's too)
+        Scope* from = nullptr;
+        for (Scope* sc = scope_; sc; sc = sc->parent)
+          if (lookupIn(sc, lower) == s) {
+            from = sc->parent;
+            break;
+          }
+        for (Scope* sc = from; sc; sc = sc->parent)
+          if (Symbol* o = lookupIn(sc, lower); o && o->kind == Symbol::Routines)
+            cands.insert(cands.end(), o->routines.begin(), o->routines.end());
+      }
+      return parseCallTo(cands, nullptr, t, false, false);
+    }
     case Symbol::Unit: {
       if (accept(Tok::Dot)) {
         if (tok().kind == Tok::Ident) {
@@ -1285,18 +1309,26 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
   }
   switch (m->kind) {
     case Member::Method: {
-      Routine* r = m->methods.front();
+      std::vector<Routine*> all = methodsOf(st, nameTok.lower, m->methods);
+      if (!m->methods.front()->isConstructor) {
+        // on a class, only class methods (and static ones) can be called
+        std::vector<Routine*> cls;
+        for (Routine* r : all)
+          if (r->isClassMethod || r->isStatic || !st->isClass) cls.push_back(r);
+        if (!cls.empty()) all = cls;
+      }
+      Routine* r = all.front();
       if (r->isConstructor) {
         if (!st->isClass) {
           errorAt("Records have no constructors here", nameTok);
           return makeConst(Value(), tVariant, nameTok);
         }
-        return parseCallTo(m->methods, classExpr, nameTok, true, true);
+        return parseCallTo(all, classExpr, nameTok, true, true);
       }
       if (!r->isClassMethod && !r->isStatic && st->isClass) {
         errorAt("Method \"" + r->name + "\" is not a class method", nameTok);
       }
-      Expr* e = parseCallTo(m->methods, r->isStatic ? nullptr : classExpr, nameTok, true, false);
+      Expr* e = parseCallTo(all, r->isStatic ? nullptr : classExpr, nameTok, true, false);
       if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = true;
       return e;
     }
@@ -1468,7 +1500,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         bool ctor = m->methods.front()->isConstructor && st->isClass;
         if (ctor && !(fn() && fn()->r && fn()->r->isConstructor))
           warnAt("Constructor invoked on instance outside of constructor", nameTok);
-        Expr* call = parseCallTo(m->methods, base, nameTok, true, ctor);
+        Expr* call = parseCallTo(methodsOf(st, lower, m->methods), base, nameTok, true, ctor);
         if (ctor) call->type = st->type;
         return call;
       }
