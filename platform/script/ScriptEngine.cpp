@@ -8,6 +8,7 @@
 #include "ScriptInterpreter.h"
 #include "ScriptLibrary.h"
 #include "ScriptParser.h"
+#include "ScriptText.h"
 
 namespace vscript {
 
@@ -230,6 +231,8 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   c.frame = &top;
   c.maxDepth = o.maxRecursion;
   c.stepBudget = o.stepBudget;
+  c.cancel = o.cancel;
+  c.memory.limit = o.memoryLimit;
   c.stackLimit = o.stackLimit;
   c.hostContext = o.hostContext;
   c.dialogs = o.dialogs;
@@ -240,8 +243,17 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   c.hostInvoke = &hostInvoke;
   char base;
   c.stackBase = &base;
+  // arrays give their bytes back to this run's meter when freed
+  struct Meter {
+    MemoryMeter* saved;
+    explicit Meter(MemoryMeter* m) : saved(currentMeter()) { currentMeter() = m; }
+    ~Meter() { currentMeter() = saved; }
+  } meter(&c.memory);
   try {
     data_->main->exec(c);
+  } catch (ScriptAbort& a) {
+    res.messages.add(MsgKind::RuntimeError, a.message, 0, 0);
+    res.stopped = true;
   } catch (ScriptRaise& e) {
     std::string msg = e.message;
     if (e.user) {
@@ -257,6 +269,8 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
     res.messages.add(MsgKind::RuntimeError, "Out of memory", 0, 0);
   }
   res.output = std::move(c.out);
+  // halves of surrogate pairs written one by one join into their character
+  if (res.output.find('\xED') != std::string::npos) res.output = fromUtf16(toUtf16(res.output));
   c.handling.clear();
   globals.clear();
   releaseRunObjects(c);

@@ -2,6 +2,7 @@
 // program, then run it any number of times. Everything runs on the caller's thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,12 +96,17 @@ struct RunOptions {
   ScriptDialogs* dialogs = nullptr;  // ShowMessage, InputBox, InputQuery; none: those calls fail
   int maxRecursion = 1024;           // deeper script calls end the run with an error
   int64_t stepBudget = 0;            // loop rounds and calls before the run is stopped; 0: no limit
+  // Set from another thread to stop the run at its next loop round or call ("Script stopped").
+  const std::atomic<bool>* cancel = nullptr;
+  // Bytes the run's arrays and strings may take before it ends with "Out of memory"; 0: no limit.
+  size_t memoryLimit = size_t{512} << 20;
   size_t stackLimit = 4u << 20;      // C++ stack the run may use; keep it below the thread's stack size
 };
 
 struct RunResult {
   std::string output;  // what the script printed with Print/PrintLn
   Messages messages;   // run-time errors
+  bool stopped = false;  // ended by the cancel flag, the step budget or the memory limit
   bool ok() const { return !messages.hasErrors(); }
 };
 

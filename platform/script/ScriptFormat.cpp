@@ -6,38 +6,17 @@
 
 #include "ScriptInterpreter.h"
 #include "ScriptLibrary.h"
+#include "ScriptText.h"
 
 namespace vscript {
 
-std::string utf8FromCode(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 uint32_t firstCodePoint(const std::string& s) {
-  if (s.empty()) return 0;
-  auto b = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  unsigned c = b(0);
-  if (c < 0x80) return c;
-  if (c >= 0xF0) return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  if (c >= 0xE0) return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  if (c >= 0xC0) return ((c & 0x1F) << 6) | (b(1) & 0x3F);
-  return c;
+  // a surrogate pair gives its whole code point, like Ord does
+  std::u16string u = toUtf16(s.substr(0, 4));
+  if (u.empty()) return 0;
+  if (u[0] >= 0xD800 && u[0] < 0xDC00 && u.size() > 1 && u[1] >= 0xDC00 && u[1] < 0xE000)
+    return 0x10000 + ((u[0] - 0xD800u) << 10) + (u[1] - 0xDC00u);
+  return u[0];
 }
 
 std::string floatToStr(double d) {
@@ -381,8 +360,8 @@ std::string formatValues(const std::string& fmt, const std::vector<Value>& args,
       }
       default: bad();
     }
-    if (width > 0 && static_cast<int>(piece.size()) < width) {
-      std::string pad(static_cast<size_t>(width) - piece.size(), ' ');
+    if (width > 0 && utf16Length(piece) < width) {
+      std::string pad(static_cast<size_t>(width - utf16Length(piece)), ' ');
       piece = left ? piece + pad : pad + piece;
     }
     out += piece;

@@ -1,5 +1,7 @@
 #include "ScriptInterpreter.h"
 
+#include "ScriptText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -73,7 +75,22 @@ void setPut(ArrayObj* a, int64_t v, bool on, const Node* at) {
 void checkStack(Ctx& c, const Node* at) {
   char probe;
   if (c.stackBase && static_cast<size_t>(c.stackBase - &probe) > c.stackLimit) throwRuntime("Stack overflow", at);
-  if (c.stepBudget && ++c.steps > c.stepBudget) throwRuntime("Step budget exceeded", at);
+  if (c.stepBudget && ++c.steps > c.stepBudget) throw ScriptAbort{"Step budget exceeded"};
+  if (c.cancel && c.cancel->load(std::memory_order_relaxed)) throw ScriptAbort{"Script stopped"};
+}
+
+void chargeMemory(Ctx& c, ArrayObj* a) {
+  if (!c.memory.limit || !a) return;
+  size_t now = a->items.capacity() * sizeof(Value);
+  if (now > a->charged) {
+    c.memory.used += now - a->charged;
+    a->charged = now;
+    if (c.memory.used > c.memory.limit) throw ScriptAbort{"Out of memory"};
+  }
+}
+
+void chargeBytes(Ctx& c, size_t bytes) {
+  if (c.memory.limit && bytes > c.memory.limit - std::min(c.memory.limit, c.memory.used)) throw ScriptAbort{"Out of memory"};
 }
 
 Value cloneValue(const Value& v) {
@@ -476,6 +493,37 @@ Value VarExpr::eval(Ctx& c) { return *ref(c); }
 
 void VarExpr::assign(Ctx& c, Value v) { storeValue(*ref(c), std::move(v)); }
 
+Value makeLazy(Ctx& c, Expr* e) {
+  auto lo = std::make_shared<LazyObj>();
+  lo->e = e;
+  lo->frame = c.frame;
+  lo->frameId = c.frame ? c.frame->id : 0;
+  Value v;
+  v.t = VT::Lazy;
+  v.h = std::move(lo);
+  return v;
+}
+
+Value LazyParamExpr::eval(Ctx& c) {
+  Frame* f = c.frame && c.frame->level == level ? c.frame : c.findFrame(level);
+  if (!f) raiseAt("Variable out of scope", this);
+  Value* p = &f->vars[slot];
+  if (p->t == VT::Ref) p = p->ref;
+  if (p->t != VT::Lazy) return *p;
+  auto* lo = static_cast<LazyObj*>(p->h.get());
+  Frame* home = nullptr;
+  for (Frame* k = c.frame; k; k = k->caller)
+    if (k == lo->frame && k->id == lo->frameId) {
+      home = k;
+      break;
+    }
+  if (!home) raiseAt("Lazy parameter used out of its call", this);
+  std::shared_ptr<HeapObj> keep = p->h;
+  DepthGuard g(c);
+  c.frame = home;
+  return lo->e->eval(c);
+}
+
 Value IntToFloatExpr::eval(Ctx& c) {
   Value v = e->eval(c);
   if (v.t == VT::Int) return Value::fromFloat(static_cast<double>(v.i));
@@ -589,6 +637,7 @@ Value BinaryExpr::eval(Ctx& c) {
   }
   if (op == Op::Add && (a.t == VT::Str || b.t == VT::Str)) {
     if (a.t == VT::Str) {
+      if (c.memory.limit && b.t == VT::Str) chargeBytes(c, a.s.size() + b.s.size());
       a.s += b.t == VT::Str ? b.s : valueToStr(b);
       return a;
     }
@@ -733,8 +782,16 @@ Value IndexExpr::eval(Ctx& c) {
   if (b->t == VT::Str) {
     int64_t i = valueToInt(iv, this);
     if (i < 1) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
-    if (i > static_cast<int64_t>(b->s.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
-    return Value::fromStr(std::string(1, b->s[static_cast<size_t>(i - 1)]));
+    const std::string& s = b->s;
+    if (i <= static_cast<int64_t>(s.size())) {
+      // fast path: an ASCII prefix indexes bytes directly
+      bool ascii = true;
+      for (int64_t k = 0; k < i && ascii; ++k) ascii = static_cast<unsigned char>(s[static_cast<size_t>(k)]) < 0x80;
+      if (ascii) return Value::fromStr(std::string(1, s[static_cast<size_t>(i - 1)]));
+    }
+    std::u16string u = toUtf16(s);
+    if (i > static_cast<int64_t>(u.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+    return Value::fromStr(utf8FromCode(u[static_cast<size_t>(i - 1)]));
   }
   if (b->t == VT::Empty && !isString) raiseAt("Array not assigned", this);
   return *elementRef(*b, iv, this);
@@ -761,9 +818,16 @@ void IndexExpr::assign(Ctx& c, Value v) {
     Value* b = base->ref(c);
     if (!b) raiseAt("Cannot assign to this expression", this);
     if (i < 1) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
-    if (i > static_cast<int64_t>(b->s.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
     std::string ch = valueToStr(v);
-    b->s.replace(static_cast<size_t>(i - 1), 1, ch);
+    if (isAscii(b->s) && isAscii(ch)) {
+      if (i > static_cast<int64_t>(b->s.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+      b->s.replace(static_cast<size_t>(i - 1), 1, ch);
+      return;
+    }
+    std::u16string u = toUtf16(b->s);
+    if (i > static_cast<int64_t>(u.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+    u.replace(static_cast<size_t>(i - 1), 1, toUtf16(ch));
+    b->s = fromUtf16(u);
     return;
   }
   Value iv = index->eval(c);
@@ -834,6 +898,10 @@ Value CallExpr::eval(Ctx& c) {
       }
       vals.push_back(args[k]->eval(c));
       if (args[k]->isLValue()) writeBack.push_back({k, nullptr});
+      continue;
+    }
+    if (m == ParamMode::Lazy) {
+      vals.push_back(makeLazy(c, args[k]));
       continue;
     }
     Value v = args[k]->eval(c);
@@ -922,6 +990,8 @@ Value FuncPtrCallExpr::eval(Ctx& c) {
     if (m == ParamMode::Var || m == ParamMode::Out) {
       Value* p = dynamic_cast<VarExpr*>(args[k]) && args[k]->isLValue() ? args[k]->ref(c) : nullptr;
       vals.push_back(p ? Value::makeRef(p) : args[k]->eval(c));
+    } else if (m == ParamMode::Lazy) {
+      vals.push_back(makeLazy(c, args[k]));
     } else {
       vals.push_back(cloneValue(args[k]->eval(c)));
     }
@@ -979,7 +1049,9 @@ Value makeArrayDims(Ctx& c, const Type* elemType, const std::vector<int64_t>& di
   int64_t n = dims[k];
   if (n < 0) raiseAt("Invalid array length", at);
   if (n > (int64_t{1} << 28)) raiseAt("Array too large", at);
+  if (c.memory.limit) chargeBytes(c, static_cast<size_t>(n) * sizeof(Value));
   a->items.reserve(static_cast<size_t>(n));
+  chargeMemory(c, a.get());
   a->elemType = k + 1 == dims.size() ? elemType : nullptr;
   for (int64_t i = 0; i < n; ++i)
     a->items.push_back(k + 1 == dims.size() ? elemType->defaultValue() : makeArrayDims(c, elemType, dims, k + 1, at));
@@ -1122,6 +1194,7 @@ Flow CompoundAssignStmt::exec(Ctx& c) {
   if (p) {
     if (op == Op::Add && p->t == VT::Str) {
       // appends in place: amortised O(1)
+      if (c.memory.limit && v.t == VT::Str) chargeBytes(c, p->s.size() + v.s.size());
       if (v.t == VT::Str) p->s += v.s;
       else p->s += valueToStr(v);
       return Flow::Normal;
@@ -1186,7 +1259,7 @@ Flow IfStmt::exec(Ctx& c) {
 
 Flow WhileStmt::exec(Ctx& c) {
   while (valueToBool(cond->eval(c))) {
-    if (c.stepBudget) checkStack(c, this);
+    if (c.watched()) checkStack(c, this);
     if (!body) continue;
     Flow f = body->exec(c);
     if (f == Flow::Break) break;
@@ -1197,7 +1270,7 @@ Flow WhileStmt::exec(Ctx& c) {
 
 Flow RepeatStmt::exec(Ctx& c) {
   for (;;) {
-    if (c.stepBudget) checkStack(c, this);
+    if (c.watched()) checkStack(c, this);
     if (body) {
       Flow f = body->exec(c);
       if (f == Flow::Break) break;
@@ -1227,7 +1300,7 @@ Flow ForStmt::exec(Ctx& c) {
     if (var->type && var->type->kind == TK::Float) *p = Value::fromFloat(static_cast<double>(i));
     else if (p->t == VT::Int) p->i = i;
     else *p = Value::fromInt(i);
-    if (c.stepBudget) checkStack(c, this);
+    if (c.watched()) checkStack(c, this);
     if (body) {
       Flow f = body->exec(c);
       if (f == Flow::Break) break;
@@ -1251,7 +1324,7 @@ Flow ForInStmt::exec(Ctx& c) {
     // an integer loop variable only ever holds integers
     if (var->intPure && v.t != VT::Int) v = Value::fromInt(valueToInt(v, this));
     var->assign(c, std::move(v));
-    if (c.stepBudget) checkStack(c, this);
+    if (c.watched()) checkStack(c, this);
     if (!body) return 0;
     Flow f = body->exec(c);
     if (f == Flow::Break) return 1;
@@ -1287,16 +1360,13 @@ Flow ForInStmt::exec(Ctx& c) {
   }
   Value col = coll->eval(c);
   if (col.t == VT::Str) {
-    std::string s = col.s;
-    for (size_t i = 0; i < s.size();) {
-      size_t len = 1;
-      unsigned char ch = static_cast<unsigned char>(s[i]);
-      if (mode == 1 && ch >= 0xC0) len = ch >= 0xF0 ? 4 : ch >= 0xE0 ? 3 : 2;
+    // UTF-16 code units, as indexing sees them
+    std::u16string s = toUtf16(col.s);
+    for (char16_t ch : s) {
       // an integer loop variable gets the character codes
-      int r = var->intPure ? run(Value::fromInt(firstCodePoint(s.substr(i, len)))) : run(Value::fromStr(s.substr(i, len)));
+      int r = var->intPure ? run(Value::fromInt(ch)) : run(Value::fromStr(utf8FromCode(ch)));
       if (r == 1) break;
       if (r == 2) return Flow::Exit;
-      i += len;
     }
     return Flow::Normal;
   }
@@ -1463,13 +1533,20 @@ Value ArrayMethodExpr::eval(Ctx& c) {
   if (p->t == VT::Str) {
     switch (op) {
       case ArrOp::Length:
-      case ArrOp::High: return Value::fromInt(static_cast<int64_t>(p->s.size()));
+      case ArrOp::High: return Value::fromInt(utf16Length(p->s));
       case ArrOp::Low: return Value::fromInt(1);
       case ArrOp::SetLength: {
         int64_t n = valueToInt(argv[0], this);
         if (n < 0) n = 0;
         if (n > (int64_t{1} << 28)) raiseAt("Invalid string length", this);
-        p->s.resize(static_cast<size_t>(n), ' ');
+        if (c.memory.limit) chargeBytes(c, static_cast<size_t>(n));
+        if (isAscii(p->s)) {
+          p->s.resize(static_cast<size_t>(n), ' ');
+        } else {
+          std::u16string u = toUtf16(p->s);
+          u.resize(static_cast<size_t>(n), u' ');
+          p->s = fromUtf16(u);
+        }
         return Value();
       }
       default: raiseAt("Array expected", this);
@@ -1533,6 +1610,7 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         storeValue(y, std::move(v));
         a->items.push_back(std::move(y));
       }
+      chargeMemory(c, a);
       return Value();
     }
     case ArrOp::Pop: {
@@ -1605,12 +1683,14 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     case ArrOp::SetLength: {
       int64_t n = argInt(0);
       if (n < 0 || n > (int64_t{1} << 28)) raiseAt("Invalid array length", this);
+      if (c.memory.limit) chargeBytes(c, static_cast<size_t>(std::max<int64_t>(0, n - count)) * sizeof(Value));
       if (n < count) a->items.resize(static_cast<size_t>(n));
       else {
         a->items.reserve(static_cast<size_t>(n));
         while (static_cast<int64_t>(a->items.size()) < n)
           a->items.push_back(a->elemType ? a->elemType->defaultValue() : Value());
       }
+      chargeMemory(c, a);
       return Value();
     }
     case ArrOp::Clear: a->items.clear(); return Value();

@@ -1,4 +1,5 @@
 #include "ScriptLexer.h"
+#include "ScriptText.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -32,23 +33,7 @@ std::string lowerName(std::string s) {
   return s;
 }
 
-void appendUtf8(std::string& s, uint32_t cp) {
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void appendUtf8(std::string& s, uint32_t cp) { s += utf8FromCode(cp); }
 
 constexpr int kMaxIncludeDepth = 16;
 
@@ -460,7 +445,7 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
         continue;
       }
       t.kind = Tok::Str;
-      t.text = val;
+      t.text = isAscii(val) ? val : fromUtf16(toUtf16(val));  // #$D83D#$DE00 joins into one character
       if (!skipping) {
         t.endOffset = static_cast<int>(i);
         out_.push_back(std::move(t));

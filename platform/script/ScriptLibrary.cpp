@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "ScriptInterpreter.h"
+#include "ScriptText.h"
 
 namespace vscript {
 
@@ -56,11 +57,13 @@ Value strArray(const std::vector<std::string>& items) {
   return v;
 }
 
-std::string upper(std::string s) {
+std::string upper(const std::string& s) { return unicodeUpper(s); }
+std::string lower(const std::string& s) { return unicodeLower(s); }
+std::string asciiUpper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
-std::string lower(std::string s) {
+std::string asciiLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -77,20 +80,11 @@ std::string trimR(const std::string& s) {
 }
 
 // Copy with Delphi's forgiving bounds.
-std::string copyStr(const std::string& s, int64_t from, int64_t count) {
-  if (from < 1) {
-    count += from - 1;
-    from = 1;
-  }
-  if (count <= 0 || from > static_cast<int64_t>(s.size())) return "";
-  return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(s.size()) - from + 1)));
-}
+std::string copyStr(const std::string& s, int64_t from, int64_t count) { return utf16Copy(s, from, count); }
 
-int64_t posEx(const std::string& sub, const std::string& s, int64_t offset) {
-  if (sub.empty() || offset < 1 || offset > static_cast<int64_t>(s.size())) return 0;
-  size_t p = s.find(sub, static_cast<size_t>(offset - 1));
-  return p == std::string::npos ? 0 : static_cast<int64_t>(p) + 1;
-}
+int64_t posEx(const std::string& sub, const std::string& s, int64_t offset) { return utf16Pos(sub, s, offset); }
+
+int64_t len16(const std::string& s) { return utf16Length(s); }
 
 std::string replaceAll(const std::string& s, const std::string& from, const std::string& to, bool ignoreCase = false) {
   if (from.empty()) return s;
@@ -359,30 +353,33 @@ std::vector<NativeDecl> makeDecls() {
       {"function PosEx(const sub, s : String; offset : Integer = 1) : Integer",
        [](NativeArgs& a) { a.result = Value::fromInt(posEx(a.s(0), a.s(1), a.i(2))); }},
       {"function RevPos(const sub, s : String) : Integer", [](NativeArgs& a) {
-         const std::string& sub = a.s(0);
-         const std::string& s = a.s(1);
-         size_t p = sub.empty() ? std::string::npos : s.rfind(sub);
-         a.result = Value::fromInt(p == std::string::npos ? 0 : static_cast<int64_t>(p) + 1);
+         std::u16string sub = toUtf16(a.s(0)), s = toUtf16(a.s(1));
+         size_t p = sub.empty() ? std::u16string::npos : s.rfind(sub);
+         a.result = Value::fromInt(p == std::u16string::npos ? 0 : static_cast<int64_t>(p) + 1);
        }},
       {"procedure Delete(var s : String; index, count : Integer)", [](NativeArgs& a) {
-         std::string s = a.s(0);
+         std::u16string s = toUtf16(a.s(0));
          int64_t i = a.i(1), n = a.i(2);
          if (i >= 1 && i <= static_cast<int64_t>(s.size()) && n > 0) s.erase(static_cast<size_t>(i - 1), static_cast<size_t>(n));
-         setVar(a, 0, Value::fromStr(s));
+         setVar(a, 0, Value::fromStr(fromUtf16(s)));
        }},
       {"procedure Insert(const sub : String; var s : String; index : Integer)", [](NativeArgs& a) {
-         std::string s = a.s(1);
+         std::u16string s = toUtf16(a.s(1));
          int64_t i = a.i(2);
          if (i < 1) i = 1;
          if (i > static_cast<int64_t>(s.size()) + 1) i = static_cast<int64_t>(s.size()) + 1;
-         s.insert(static_cast<size_t>(i - 1), a.s(0));
-         setVar(a, 1, Value::fromStr(s));
+         s.insert(static_cast<size_t>(i - 1), toUtf16(a.s(0)));
+         setVar(a, 1, Value::fromStr(fromUtf16(s)));
        }},
       {"function Trim(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(trimL(trimR(a.s(0)))); }},
       {"function TrimLeft(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(trimL(a.s(0))); }},
       {"function TrimRight(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(trimR(a.s(0))); }},
       {"function UpperCase(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(upper(a.s(0))); }},
       {"function LowerCase(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(lower(a.s(0))); }},
+      {"function ASCIIUpperCase(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(asciiUpper(a.s(0))); }},
+      {"function ASCIILowerCase(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(asciiLower(a.s(0))); }},
+      {"function StrFind(const s, sub : String; fromIndex : Integer = 1) : Integer",
+       [](NativeArgs& a) { a.result = Value::fromInt(posEx(a.s(1), a.s(0), a.i(2))); }},
       {"function AnsiUpperCase(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(upper(a.s(0))); }},
       {"function AnsiLowerCase(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(lower(a.s(0))); }},
       {"function SameText(const a, b : String) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(lower(a.s(0)) == lower(a.s(1))); }},
@@ -503,8 +500,9 @@ std::vector<NativeDecl> makeDecls() {
       {"function LeftStr(const s : String; count : Integer) : String", [](NativeArgs& a) { a.result = Value::fromStr(copyStr(a.s(0), 1, a.i(1))); }},
       {"function RightStr(const s : String; count : Integer) : String", [](NativeArgs& a) {
          const std::string& s = a.s(0);
-         int64_t n = std::max<int64_t>(0, std::min<int64_t>(a.i(1), static_cast<int64_t>(s.size())));
-         a.result = Value::fromStr(s.substr(s.size() - static_cast<size_t>(n)));
+         int64_t len = len16(s);
+         int64_t n = std::max<int64_t>(0, std::min<int64_t>(a.i(1), len));
+         a.result = Value::fromStr(copyStr(s, len - n + 1, n));
        }},
       {"function MidStr(const s : String; from, count : Integer) : String",
        [](NativeArgs& a) { a.result = Value::fromStr(copyStr(a.s(0), a.i(1), a.i(2))); }},
@@ -516,14 +514,15 @@ std::vector<NativeDecl> makeDecls() {
        [](NativeArgs& a) { a.result = Value::fromStr(copyStr(a.s(0), a.i(1) + 1, INT32_MAX)); }},
       {"function StrDeleteRight(const s : String; count : Integer) : String", [](NativeArgs& a) {
          const std::string& s = a.s(0);
-         a.result = Value::fromStr(copyStr(s, 1, static_cast<int64_t>(s.size()) - a.i(1)));
+         a.result = Value::fromStr(copyStr(s, 1, len16(s) - a.i(1)));
        }},
       {"function StringOfChar(const ch : String; count : Integer) : String", [](NativeArgs& a) {
          std::string out;
          const std::string& c = a.s(0);
          int64_t n = a.i(1);
          if (n > (int64_t{1} << 28)) a.fail("String too long");
-         for (int64_t k = 0; k < n; ++k) out += c.empty() ? std::string(" ") : c.substr(0, 1);
+         std::string one = c.empty() ? std::string(" ") : copyStr(c, 1, 1);
+         for (int64_t k = 0; k < n; ++k) out += one;
          a.result = Value::fromStr(out);
        }},
       {"function DupeString(const s : String; count : Integer) : String", [](NativeArgs& a) {
@@ -542,9 +541,15 @@ std::vector<NativeDecl> makeDecls() {
          a.result = Value::fromStr(out);
        }},
       {"function ReverseString(const s : String) : String", [](NativeArgs& a) {
-         std::string s = a.s(0);
+         // by characters: a surrogate pair stays in order
+         std::u16string s = toUtf16(a.s(0));
          std::reverse(s.begin(), s.end());
-         a.result = Value::fromStr(s);
+         for (size_t k = 0; k + 1 < s.size(); ++k)
+           if (s[k] >= 0xDC00 && s[k] < 0xE000 && s[k + 1] >= 0xD800 && s[k + 1] < 0xDC00) {
+             std::swap(s[k], s[k + 1]);
+             ++k;
+           }
+         a.result = Value::fromStr(fromUtf16(s));
        }},
       {"function QuotedStr(const s : String; const quote : String = '''') : String", [](NativeArgs& a) {
          std::string q = a.s(1).empty() ? "'" : a.s(1).substr(0, 1);
@@ -552,14 +557,15 @@ std::vector<NativeDecl> makeDecls() {
        }},
       {"function PadLeft(const s : String; count : Integer; const ch : String = ' ') : String", [](NativeArgs& a) {
          std::string s = a.s(0);
-         std::string c = a.s(2).empty() ? " " : a.s(2).substr(0, 1);
-         while (static_cast<int64_t>(s.size()) < a.i(1)) s = c + s;
-         a.result = Value::fromStr(s);
+         std::string c = a.s(2).empty() ? " " : copyStr(a.s(2), 1, 1);
+         std::string padding;
+         for (int64_t n = len16(s); n < a.i(1); ++n) padding += c;
+         a.result = Value::fromStr(padding + s);
        }},
       {"function PadRight(const s : String; count : Integer; const ch : String = ' ') : String", [](NativeArgs& a) {
          std::string s = a.s(0);
-         std::string c = a.s(2).empty() ? " " : a.s(2).substr(0, 1);
-         while (static_cast<int64_t>(s.size()) < a.i(1)) s += c;
+         std::string c = a.s(2).empty() ? " " : copyStr(a.s(2), 1, 1);
+         for (int64_t n = len16(s); n < a.i(1); ++n) s += c;
          a.result = Value::fromStr(s);
        }},
       {"function StrMatches(const s, mask : String) : Boolean",

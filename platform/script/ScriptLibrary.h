@@ -41,7 +41,7 @@ double valueToFloat(const Value& v, const Node* at);
 bool valueToBool(const Value& v);
 // Delphi's Format over script values.
 std::string formatValues(const std::string& fmt, const std::vector<Value>& args, const Node* at);
-std::string utf8FromCode(uint32_t cp);
+// The first character's code (a surrogate pair as one code point; 0 when empty).
 uint32_t firstCodePoint(const std::string& s);
 
 }  // namespace vscript

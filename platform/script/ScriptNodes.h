@@ -28,6 +28,16 @@ struct VarExpr : Expr {
   bool isLValue() const override { return !readOnly; }
 };
 
+// A lazy parameter read: runs the caller's argument expression again, in the caller's frame.
+struct LazyParamExpr : Expr {
+  int slot = 0;
+  int level = 0;
+  Value eval(Ctx& c) override;
+};
+
+// The argument expression of a lazy parameter, with the frame to evaluate it in.
+Value makeLazy(Ctx& c, Expr* e);
+
 struct IntToFloatExpr : Expr {
   Expr* e = nullptr;
   Value eval(Ctx& c) override;

@@ -22,6 +22,7 @@ struct Symbol {
   std::string deprecated;
   bool isDeprecated = false;
   bool builtin = false;
+  bool lazy = false;  // a lazy parameter: its argument is evaluated at each use
 };
 
 struct Scope {

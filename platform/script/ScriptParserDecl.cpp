@@ -613,7 +613,6 @@ void Parser::parseParams(Routine* r) {
       Token dt = tok();
       def = coerce(parseExpr(t), t, dt);
     }
-    if (mode == ParamMode::Lazy) mode = ParamMode::Value;
     for (auto& n : names) r->params.push_back(Param{n, t, mode, def});
   } while (accept(Tok::Semi));
   expect(Tok::RParen, "\")\"");
@@ -805,7 +804,8 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     s->type = p.type;
     s->slot = slot;
     s->level = f.level;
-    s->readOnly = p.mode == ParamMode::Const;
+    s->readOnly = p.mode == ParamMode::Const || p.mode == ParamMode::Lazy;
+    s->lazy = p.mode == ParamMode::Lazy;
   }
   if (bodyKind == 3) {
     // a property's write expression: "(target)" takes Value, "(statement)" runs as it stands

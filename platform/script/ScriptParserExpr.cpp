@@ -1165,7 +1165,16 @@ Expr* Parser::parseIdentifier() {
   if (s->isDeprecated)
     warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
   switch (s->kind) {
-    case Symbol::Var: return varRef(s, t);
+    case Symbol::Var:
+      if (s->lazy) {
+        LazyParamExpr* lp = at<LazyParamExpr>(t);
+        lp->slot = s->slot;
+        lp->level = s->level;
+        lp->type = s->type;
+        ++varRefs_;
+        return lp;
+      }
+      return varRef(s, t);
     case Symbol::Const: return makeConst(s->value, s->type, t);
     case Symbol::Routines: {
       std::vector<Routine*> cands = s->routines;

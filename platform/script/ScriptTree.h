@@ -1,6 +1,7 @@
 // The resolved program tree: types, symbols, routines and the nodes the interpreter walks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -206,6 +207,15 @@ struct ScriptRaise {
   std::vector<std::string> trace;  // "Caller [line: L, column: C]" per call left while unwinding
 };
 
+// A run stopped from outside or by a limit: never caught by the script's own handlers.
+struct ScriptAbort {
+  std::string message;
+};
+
+// Counts the array's size against the run's memory limit; "Out of memory" past it.
+void chargeMemory(Ctx& c, ArrayObj* a);
+void chargeBytes(Ctx& c, size_t bytes);
+
 // An internal failure of the engine (not a script error).
 struct EngineFault {
   std::string message;
@@ -252,6 +262,9 @@ struct Ctx {
   size_t stackLimit = 4u << 20;
   int64_t steps = 0;
   int64_t stepBudget = 0;  // 0: none
+  const std::atomic<bool>* cancel = nullptr;  // set from outside to stop the run
+  MemoryMeter memory;
+  bool watched() const { return stepBudget || cancel; }
   void* hostContext = nullptr;
   std::vector<ScriptRaise*> handling;  // exceptions being handled (for bare raise / ExceptObject)
   std::vector<std::pair<const Routine*, const Node*>> calls;  // caller routine and call site of each running call

@@ -1,5 +1,7 @@
 #include "ScriptValue.h"
 
+#include <algorithm>
+
 namespace vscript {
 
 namespace {
@@ -16,6 +18,17 @@ void drain(std::vector<std::shared_ptr<HeapObj>>& work) {
 }
 
 }  // namespace
+
+MemoryMeter*& currentMeter() {
+  thread_local MemoryMeter* meter = nullptr;
+  return meter;
+}
+
+ArrayObj::~ArrayObj() {
+  if (charged)
+    if (MemoryMeter* m = currentMeter()) m->used -= std::min(m->used, charged);
+  releaseValues(items);
+}
 
 void releaseValues(std::vector<Value>& values) {
   bool outermost = pending == nullptr;

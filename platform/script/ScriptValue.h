@@ -13,7 +13,7 @@ struct StructInfo;
 struct Routine;
 struct Type;
 
-enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null, Assoc };
+enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null, Assoc, Lazy };
 
 struct HeapObj {
   virtual ~HeapObj() = default;
@@ -52,8 +52,9 @@ void releaseValue(Value& value);
 // Dynamic and static arrays (static arrays are copied on assignment, dynamic ones shared).
 struct ArrayObj : HeapObj {
   ArrayObj() = default;
-  ArrayObj(const ArrayObj&) = default;
-  ~ArrayObj() override { releaseValues(items); }
+  ArrayObj(const ArrayObj& o) : HeapObj(), items(o.items), low(o.low), isStatic(o.isStatic), elemType(o.elemType) {}
+  ~ArrayObj() override;
+  size_t charged = 0;  // bytes counted against the run's memory limit
   std::vector<Value> items;
   int64_t low = 0;
   bool isStatic = false;
@@ -102,6 +103,22 @@ struct FuncObj : HeapObj {
   Frame* outer = nullptr;
   uint64_t outerId = 0;
 };
+
+// A lazy argument: its expression, evaluated in the caller's frame at each use.
+struct Expr;
+struct LazyObj : HeapObj {
+  Expr* e = nullptr;
+  Frame* frame = nullptr;
+  uint64_t frameId = 0;
+};
+
+// Memory a run's arrays take, against its limit (see RunOptions::memoryLimit).
+struct MemoryMeter {
+  size_t used = 0;
+  size_t limit = 0;  // 0: none
+};
+// The meter of the run on this thread (nullptr outside runs).
+MemoryMeter*& currentMeter();
 
 // Copy with value semantics: records and static arrays are cloned deeply.
 Value cloneValue(const Value& v);
