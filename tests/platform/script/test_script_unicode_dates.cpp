@@ -1,0 +1,197 @@
+// Unicode strings in UTF-16 code units, the date/time unit across formats and zones, lazy
+// parameters, and stopping a run from outside (cancel flag, step budget, memory limit).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "ScriptEngine.h"
+#include "ScriptSuite.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* expected;
+};
+
+std::string lf(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
+std::string run(const char* src) { return lf(vscript::suiteOutput(src, false)); }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Each row: ASCII, Latin-1, CJK and a character outside the BMP (one surrogate pair, two units).
+class UnicodeStrings : public testing::TestWithParam<Case> {};
+TEST_P(UnicodeStrings, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, UnicodeStrings,
+    testing::Values(
+        Case{"length counts UTF-16 units",
+             "PrintLn(Length('abc')); PrintLn(Length('Grüße')); PrintLn(Length('日本語')); PrintLn(Length('a😀b'));",
+             "3\n5\n3\n4\n"},
+        Case{"indexing gives one unit",
+             "PrintLn('abc'[2]); PrintLn('Grüße'[3]); PrintLn('日本語'[2]); PrintLn(Ord('a😀b'[2])); PrintLn(Ord('a😀b'[3]));",
+             "b\nü\n本\n55357\n56832\n"},
+        Case{"copy by units", "PrintLn(Copy('abcdef', 2, 3)); PrintLn(Copy('Grüße', 3, 2)); PrintLn(Copy('日本語です', 2, 2)); PrintLn(Copy('a😀b', 2, 2));",
+             "bcd\nüß\n本語\n😀\n"},
+        Case{"pos by units", "PrintLn(Pos('c', 'abc')); PrintLn(Pos('ß', 'Grüße')); PrintLn(Pos('語', '日本語')); PrintLn(Pos('b', 'a😀b'));",
+             "3\n4\n3\n4\n"},
+        Case{"case follows Unicode",
+             "PrintLn(UpperCase('abc')); PrintLn(UpperCase('grüße')); PrintLn(LowerCase('ÄÖÜ')); PrintLn(UpperCase('日本')); "
+             "PrintLn(SameText('ÉCOLE', 'école')); PrintLn(ASCIIUpperCase('é-e'));",
+             "ABC\nGRÜßE\näöü\n日本\nTrue\né-E\n"},
+        Case{"sets and in over characters",
+             "PrintLn('ä' in ['ä', 'ö']); PrintLn('x' in ['ä', 'ö']); var c := 'Grüße'[3]; PrintLn(c in ['ü']); "
+             "PrintLn('本' in ['日', '本']);",
+             "True\nFalse\nTrue\nTrue\n"},
+        Case{"format padding counts characters",
+             "PrintLn('[' + Format('%-6s', ['ab']) + ']'); PrintLn('[' + Format('%-6s', ['äö']) + ']'); "
+             "PrintLn('[' + Format('%6s', ['日本']) + ']'); PrintLn('[' + Format('%-4s', ['😀']) + ']');",
+             "[ab    ]\n[äö    ]\n[    日本]\n[😀  ]\n"},
+        Case{"chr and ord with surrogates",
+             "var s := Chr($1F600); PrintLn(Length(s)); PrintLn(Ord(s)); PrintLn(s = #$D83D#$DE00); PrintLn(Chr(228));",
+             "2\n128512\nTrue\nä\n"},
+        Case{"reverse, pad and string of char keep characters",
+             "PrintLn(ReverseString('aé日😀')); PrintLn(StringOfChar('ü', 3)); PrintLn(PadLeft('日', 3, '*'));",
+             "😀日éa\nüüü\n**日\n"},
+        Case{"writing a unit and looping over units",
+             "var s := 'Grüße'; s[3] := 'u'; PrintLn(s); var n := 0; for var ch in 'a😀' do Inc(n); PrintLn(n);",
+             "Gruße\n3\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+// The local zone is fixed for these cases, so local/UTC conversions have a known offset.
+class DateTimes : public testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? tz : "";
+    hadTz_ = tz != nullptr;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+  static void TearDownTestSuite() {
+    if (hadTz_) setenv("TZ", saved_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  static inline std::string saved_;
+  static inline bool hadTz_ = false;
+};
+TEST_P(DateTimes, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, DateTimes,
+    testing::Values(
+        Case{"formats and parses back with the short date format",
+             "var d := EncodeDate(2011, 2, 21) + EncodeTime(13, 34, 45, 0); PrintLn(DateTimeToStr(d)); "
+             "PrintLn(StrToDateTime(DateTimeToStr(d)) = d); FormatSettings.ShortDateFormat := 'dd/mm/yyyy'; "
+             "PrintLn(DateToStr(d)); PrintLn(StrToDate('21/02/2011') = Int(d));",
+             "2011-02-21 13:34:45\nTrue\n21/02/2011\nTrue\n"},
+        Case{"month names, two-digit years and am/pm keeping its case",
+             "var d := ParseDateTime('dd mmm yy hh:nn', '05 Dec 19 20:09'); PrintLn(FormatDateTime('yyyy-mm-dd hh:nn am/pm', d)); "
+             "PrintLn(FormatDateTime('h:nn AM/PM dddd', d)); PrintLn(FormatDateTime('mmmm', d));",
+             "2019-12-05 08:09 pm\n8:09 PM Thursday\nDecember\n"},
+        Case{"UTC and local differ by the zone's offset, summer and winter",
+             "PrintLn(Round((EncodeDate(2020, 1, 1, DateTimeZone.UTC) - EncodeDate(2020, 1, 1, DateTimeZone.Local)) * 24)); "
+             "PrintLn(Round((EncodeDate(2020, 7, 1, DateTimeZone.UTC) - EncodeDate(2020, 7, 1, DateTimeZone.Local)) * 24)); "
+             "var d := EncodeDate(2020, 7, 1) + EncodeTime(12, 0, 0, 0); PrintLn(DateTimeToStr(d, DateTimeZone.UTC)); "
+             "PrintLn(Abs(StrToDateTime(DateTimeToStr(d, DateTimeZone.UTC), DateTimeZone.UTC) - d) < 1/86400);",
+             "1\n2\n2020-07-01 10:00:00\nTrue\n"},
+        Case{"ISO 8601 round trips with offsets",
+             "var d := EncodeDate(2011, 8, 16) + EncodeTime(11, 53, 37, 123); PrintLn(DateTimeToISO8601(d, 'msec')); "
+             "PrintLn(ISO8601ToDateTime(DateTimeToISO8601(d, 'msec')) = d); "
+             "PrintLn(ISO8601ToDateTime('1977-04-22T01:00:00-05:00') = ISO8601ToDateTime('1977-04-22T06:00:00Z'));",
+             "2011-08-16T11:53:37.123Z\nTrue\nTrue\n"},
+        Case{"RFC 822 in GMT", "var d := EncodeDate(2020, 1, 2) + EncodeTime(13, 0, 0, 0); PrintLn(DateTimeToRFC822(d)); "
+                               "PrintLn(Abs(RFC822ToDateTime(DateTimeToRFC822(d)) - d) < 1/86400);",
+             "Thu, 02 Jan 2020 12:00:00 GMT\nTrue\n"},
+        Case{"calendar helpers", "var d := EncodeDate(2010, 12, 31); PrintLn(WeekNumber(d)); PrintLn(YearOfWeek(d)); "
+                                 "PrintLn(DateToStr(IncMonth(EncodeDate(2012, 1, 31), 1))); PrintLn(DaysBetween(d, EncodeDate(2011, 1, 31)));",
+             "52\n2010\n2012-02-29\n31\n"},
+        Case{"a bad date is a catchable error",
+             "try StrToDate('31/31/2000'); except on E : Exception do PrintLn(E.ClassName); end; PrintLn(StrToDateDef('x', 1));",
+             "EConvertError\n1\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+TEST(LazyParameters, TheArgumentIsEvaluatedAtEachUseAndNotWhenUnused) {
+  EXPECT_EQ(run("var n := 0;\n"
+                "function Next : Integer; begin Inc(n); Result := n; end;\n"
+                "function Twice(lazy v : Integer) : Integer; begin Result := v + v; end;\n"
+                "function Maybe(b : Boolean; lazy v : Integer) : Integer; begin if b then Result := v else Result := -1; end;\n"
+                "PrintLn(Twice(Next)); PrintLn(n); PrintLn(Maybe(False, 1 div 0)); PrintLn(Maybe(True, Next));"),
+            "3\n2\n-1\n3\n");
+}
+
+TEST(LazyParameters, SeeTheCallersVariablesAsTheyChange) {
+  EXPECT_EQ(run("procedure Loop(var i : Integer; lazy s : String); begin for i := 1 to 3 do Print(s); PrintLn(''); end;\n"
+                "var k : Integer; Loop(k, IntToStr(k * 10) + ',');"),
+            "10,20,30,\n");
+}
+
+TEST(RunLimits, TheCancelFlagStopsAnEndlessLoop) {
+  vscript::ScriptEngine e;
+  auto p = e.compile("var i := 0; while True do Inc(i);");
+  ASSERT_FALSE(p->hasErrors());
+  std::atomic<bool> cancel{false};
+  vscript::RunOptions o;
+  o.cancel = &cancel;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel = true;
+  });
+  vscript::RunResult r = p->run(o);
+  stopper.join();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.messages.asText().find("Script stopped"), std::string::npos);
+}
+
+TEST(RunLimits, TheCancelFlagIsNotCaughtByTheScriptAndStopsRecursion) {
+  vscript::ScriptEngine e;
+  auto p = e.compile("procedure F; begin try F; except PrintLn('caught'); end; end; while True do F;");
+  ASSERT_FALSE(p->hasErrors());
+  std::atomic<bool> cancel{true};
+  vscript::RunOptions o;
+  o.cancel = &cancel;
+  vscript::RunResult r = p->run(o);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.output, "");
+}
+
+TEST(RunLimits, TheStepBudgetEndsARun) {
+  vscript::ScriptEngine e;
+  auto p = e.compile("var i := 0; repeat try Inc(i); except end; until False;");
+  vscript::RunOptions o;
+  o.stepBudget = 1000;
+  vscript::RunResult r = p->run(o);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.messages.asText().find("Step budget exceeded"), std::string::npos);
+}
+
+TEST(RunLimits, AGrowingScriptRunsOutOfMemoryBeforeTheProcessDoes) {
+  vscript::ScriptEngine e;
+  auto arrays = e.compile("var a : array of array of Integer; while True do begin var b : array of Integer; b.SetLength(100000); a.Add(b); end;");
+  auto text = e.compile("var s := 'x'; while True do s := s + s;");
+  vscript::RunOptions o;
+  o.memoryLimit = 64u << 20;
+  for (auto* p : {arrays.get(), text.get()}) {
+    ASSERT_FALSE(p->hasErrors());
+    vscript::RunResult r = p->run(o);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.messages.asText().find("Out of memory"), std::string::npos);
+  }
+  // within the limit, a run is not disturbed and later runs start afresh
+  auto small = e.compile("var a : array of Integer; a.SetLength(1000); PrintLn(a.Length);");
+  EXPECT_EQ(small->run(o).output, "1000\r\n");
+}
+
+}  // namespace
