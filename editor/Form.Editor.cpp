@@ -10,6 +10,7 @@
 #include "Form.Editor.FXForm.h"
 #include "IPrompter.h"
 #include "ImageViewCursors.h"
+#include "ParallelRows.h"
 #include "Seams.h"
 #include "TControlEvents.h"
 #include "TPanningImgView32.h"
@@ -321,7 +322,7 @@ void TFEditor::RenderToView(const TBitmap32* Bitmap)
         }
     }
     if (!Target.Empty() && !Bitmap->Empty())
-        Target.Draw(Target.BoundsRect(), Bitmap->BoundsRect(), *Bitmap);
+        StretchOverBanded(Target, *Bitmap);
     Target.Changed();
     Target.EndUpdate();
     if (Bitmap == &WorkingBitmap) {

@@ -28,3 +28,30 @@ template <class F> void ParallelRows(int Rows, int64_t PixelsPerRow, F&& Kernel,
     for (std::thread& T : Threads)
         T.join();
 }
+
+#include "TBitmap32.h"
+
+#include <cstring>
+
+// Source stretched over the whole of Target through Source's resampler, as Target.Draw(bounds,
+// Source bounds, Source) does and with the same pixels; a large Source is drawn in bands of
+// Target's rows at once (each band computes only its own rows).
+inline void StretchOverBanded(TBitmap32& Target, const TBitmap32& Source)
+{
+    const int W = Target.Width(), H = Target.Height();
+    if (W <= 0 || H <= 0 || Source.Empty())
+        return;
+    const int64_t SourcePixels = int64_t(Source.Width()) * Source.Height();
+    if (SourcePixels < (int64_t(1) << 22) || H < 16) {
+        Target.Draw(Target.BoundsRect(), Source.BoundsRect(), Source);
+        return;
+    }
+    ParallelRows(H, SourcePixels / H, [&](int y0, int y1) {
+        // The band starts as Target's rows, so a blending source blends over the same pixels.
+        TBitmap32 Band(W, y1 - y0);
+        std::memcpy(Band.Bits(), Target.ScanLine(y0), size_t(W) * size_t(y1 - y0) * sizeof(TColor32));
+        Band.Draw(TRect{0, -y0, W, H - y0}, Source.BoundsRect(), Source);
+        std::memcpy(Target.ScanLine(y0), Band.Bits(), size_t(W) * size_t(y1 - y0) * sizeof(TColor32));
+    });
+    Target.Changed();
+}

@@ -240,6 +240,19 @@ void BM_RenderFitted6000x4000(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFitted6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One eighth of the fitted rendering: what a band of a banded rendering costs.
+void BM_RenderFittedBand6000x4000(benchmark::State& state)
+{
+    TBitmap32 src = Photo();
+    SetBitmapResampler(&src, 2);
+    TBitmap32 band(1500, 125);
+    for (auto _ : state) {
+        band.Draw(TRect{0, -500, 1500, 500}, src.BoundsRect(), src);
+        benchmark::DoNotOptimize(band.Bits());
+    }
+}
+BENCHMARK(BM_RenderFittedBand6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // djpeg's full decode of the same file, for comparison (the process start included).
 void BM_DjpegFullDecode6000x4000(benchmark::State& state)
 {

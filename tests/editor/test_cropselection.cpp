@@ -175,3 +175,36 @@ TEST(CropOverlay, OutsideDarkenedInsideKeptFrameAndHandlesDrawn)
 }
 
 }  // namespace
+
+#include "ParallelRows.h"
+#include "TCustomResampler.h"
+#include "ImageFiles.h"
+
+namespace {
+
+// The editor's banded rendering of a large picture gives exactly the pixels of one stretch draw,
+// also for a source that blends over what the target holds.
+TEST(BandedStretch, SamePixelsAsOneDraw)
+{
+    TBitmap32 Source(2400, 1800);
+    for (int y = 0; y < 1800; ++y)
+        for (int x = 0; x < 2400; ++x)
+            Source.SetPixel(x, y, Color32(uint8_t(x * 7), uint8_t(y * 3), uint8_t(x ^ y), uint8_t(200 + (x + y) % 56)));
+    for (TResamplerKind Kind : {TResamplerKind(0), TResamplerKind(2), TResamplerKind(4)})
+        for (TDrawMode Mode : {TDrawMode::dmOpaque, TDrawMode::dmBlend}) {
+            SetBitmapResampler(&Source, Kind);
+            Source.DrawMode = Mode;
+            TBitmap32 One(701, 523), Banded(701, 523);
+            One.Clear(Color32(10, 20, 30));
+            Banded.Clear(Color32(10, 20, 30));
+            One.Draw(One.BoundsRect(), Source.BoundsRect(), Source);
+            StretchOverBanded(Banded, Source);
+            int Differences = 0;
+            for (int y = 0; y < 523; ++y)
+                for (int x = 0; x < 701; ++x)
+                    Differences += One.Pixel(x, y) != Banded.Pixel(x, y);
+            EXPECT_EQ(Differences, 0) << int(Kind) << " " << int(Mode);
+        }
+}
+
+}  // namespace
