@@ -26,9 +26,9 @@ namespace {
 
 std::string Native(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
 
-void ShowError(const QString& Caption, const QString& Text)
+void ShowError(IPrompter& Prompter, const QString& Caption, const QString& Text)
 {
-    Prompter().MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
+    Prompter.MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
 }
 
 bool Exists(const QString& Path)
@@ -197,7 +197,7 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     const QString oldName = Item.Name, oldFileName = Item.FileName;
     TAutoBatch batch(*this);
     if (!ShellMoveFile(oldFileName, target)) {
-        ShowError(QStringLiteral("Rename Failure"),
+        ShowError(prompter_, QStringLiteral("Rename Failure"),
                   QStringLiteral("The file ") + oldName + QStringLiteral(" could not be renamed to ") + target +
                       QStringLiteral("."));
         return false;
@@ -229,7 +229,7 @@ bool TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, 
     const QString target = DestIsFileName ? CatalogueForm(Dest) : CatalogueFolder(Dest) + Item.Name;
     TAutoBatch batch(*this);
     if (!ShellCopyFile(Item.FileName, target)) {
-        ShowError(QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
+        ShowError(prompter_, QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
         return false;
     }
     if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
@@ -270,7 +270,7 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
     TImageItem* inView = ViewItemOf(core_, Item);
     if (!ShellMoveFile(oldFileName, Target)) {
-        ShowError(QStringLiteral("Move Failure"), QStringLiteral("The file ") + oldName +
+        ShowError(prompter_, QStringLiteral("Move Failure"), QStringLiteral("The file ") + oldName +
                                                      QStringLiteral(" could not be moved to ") + Shown +
                                                      QStringLiteral("."));
         return false;
@@ -300,7 +300,7 @@ bool TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
         ok = ToRecycleBin ? Desktop().MoveToTrash(Item.FileName, error) : RemoveFile(Item.FileName);
     }
     if (!ok) {
-        ShowError(QStringLiteral("Delete Failure"), QStringLiteral("Error deleting ") + Item.Name + QStringLiteral("."));
+        ShowError(prompter_, QStringLiteral("Delete Failure"), QStringLiteral("Error deleting ") + Item.Name + QStringLiteral("."));
         return false;
     }
     // The file is gone: the item leaves the view even when its rows cannot be deleted.
@@ -342,11 +342,11 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
     const QString source = Incoming.FileName;
     auto bringInFailed = [&] {
         if (IsMove)
-            ShowError(QStringLiteral("Move Failure"), QStringLiteral("The file ") + Incoming.Name +
+            ShowError(prompter_, QStringLiteral("Move Failure"), QStringLiteral("The file ") + Incoming.Name +
                                                          QStringLiteral(" could not be moved to ") + folder +
                                                          QStringLiteral("."));
         else
-            ShowError(QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
+            ShowError(prompter_, QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
     };
     TAutoBatch batch(*this);
 
@@ -366,7 +366,7 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
     QString error;
     if (!IsDeletableFile(target) || !Desktop().MoveToTrash(target, error)) {
         undoTemp();
-        ShowError(QStringLiteral("Delete Failure"),
+        ShowError(prompter_, QStringLiteral("Delete Failure"),
                   QStringLiteral("Error deleting ") + ExtractNamePart(target) + QStringLiteral("."));
         return false;
     }
@@ -421,7 +421,7 @@ bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
     TAutoBatch batch(*this);
     if (!ShellMoveFile(source, target)) {
-        ShowError(QStringLiteral("Rename Failure"), QStringLiteral("The file ") + ExtractNamePart(source) +
+        ShowError(prompter_, QStringLiteral("Rename Failure"), QStringLiteral("The file ") + ExtractNamePart(source) +
                                                        QStringLiteral(" could not be renamed to ") + target +
                                                        QStringLiteral("."));
         return false;

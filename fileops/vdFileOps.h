@@ -39,9 +39,14 @@ enum TFileOpKind : uint8_t {
 // True when a name typed by the user holds any of "/\:*?<>|" or a control character.
 [[nodiscard]] bool HasIllegalNameChars(const QString& Name);
 
+class IPrompter;
+
 class TFileOps {
 public:
-    explicit TFileOps(TVireldo& Core) : core_(Core) {}
+    // Prompter: where the operations show their failures (the window passes the prompter seam).
+    TFileOps(TVireldo& Core, IPrompter& Prompter) : core_(Core), prompter_(Prompter) {}
+
+    IPrompter& Prompter() const { return prompter_; }
 
     // --- Batches
     // Opens an explicit batch (stops the folder watch); nothing when a batch is open.
@@ -108,4 +113,5 @@ private:
     // Name, FileName and ExtensionMatches of view items with Item's ImageID follow Item.
     void SyncViewCopies(const TImageItem& Item);
     TVireldo& core_;
+    IPrompter& prompter_;
 };

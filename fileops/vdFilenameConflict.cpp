@@ -2,7 +2,6 @@
 
 #include "Form.Filename.Conflict.h"
 #include "IPrompter.h"
-#include "Seams.h"
 #include "FileQueries.h"
 #include "ImageFiles.h"
 #include "TextHelpers.h"
@@ -26,9 +25,9 @@ const QString NL = QStringLiteral("\n\r");
 
 IFilenameConflictPrompt* installedPrompt = nullptr;
 
-void ShowError(const QString& Caption, const QString& Text)
+void ShowError(IPrompter& Prompter, const QString& Caption, const QString& Text)
 {
-    Prompter().MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
+    Prompter.MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
 }
 
 bool Exists(const QString& Path)
@@ -51,15 +50,15 @@ QString DateText(TDateTime Utc)
 }
 
 // Asks a new name for one side; empty when the user cancelled or kept the name.
-QString AskName(const QString& Current)
+QString AskName(IPrompter& Prompter, const QString& Current)
 {
     QString answer = Current;
-    if (!Prompter().InputQuery(QStringLiteral("Edit Filename"), QStringLiteral("Please enter a new filename:"), answer))
+    if (!Prompter.InputQuery(QStringLiteral("Edit Filename"), QStringLiteral("Please enter a new filename:"), answer))
         return {};
     if (answer.isEmpty() || answer == Current)
         return {};
     if (HasIllegalNameChars(answer) || answer == QLatin1String(".") || answer == QLatin1String("..")) {
-        ShowError(QStringLiteral("Rename Failure"), QStringLiteral("Cannot rename; illegal characters in filename."));
+        ShowError(Prompter, QStringLiteral("Rename Failure"), QStringLiteral("Cannot rename; illegal characters in filename."));
         return {};
     }
     return answer;
@@ -191,7 +190,7 @@ void TFilenameConflict::Answer(TConflictAnswer A)
                 Next();
             break;
         case TConflictAnswer::RenameLeft: {
-            const QString answer = AskName(LeftName);
+            const QString answer = AskName(ops_.Prompter(), LeftName);
             if (answer.isEmpty() || !RightItem)
                 break;
             {
@@ -207,12 +206,12 @@ void TFilenameConflict::Answer(TConflictAnswer A)
             break;
         }
         case TConflictAnswer::RenameRight: {
-            const QString answer = AskName(RightName);
+            const QString answer = AskName(ops_.Prompter(), RightName);
             if (answer.isEmpty() || !RightItem)
                 break;
             const QString target = DestFolder + answer;
             if (Exists(target)) {
-                ShowError(QStringLiteral("Rename Failure"), QStringLiteral("A file with this name already exists."));
+                ShowError(ops_.Prompter(), QStringLiteral("Rename Failure"), QStringLiteral("A file with this name already exists."));
                 break;
             }
             LastResult = IsMove ? ops_.MoveItemTo(*RightItem, target) : ops_.CopyItem(*RightItem, target, true, true);
@@ -224,7 +223,7 @@ void TFilenameConflict::Answer(TConflictAnswer A)
     } catch (const std::exception& e) {
         // A catalogue error after the file action was undone: the conflict stays open.
         LastResult = false;
-        ShowError(QStringLiteral("Filename Conflict"), QString::fromUtf8(e.what()));
+        ShowError(ops_.Prompter(), QStringLiteral("Filename Conflict"), QString::fromUtf8(e.what()));
     }
 }
 

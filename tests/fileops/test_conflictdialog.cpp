@@ -1,4 +1,5 @@
 // The conflict dialog built offscreen: what it shows and what each of its buttons answers.
+#include "Seams.h"
 #include "fileops_fixture.h"
 
 #include "Form.Filename.Conflict.h"
@@ -35,7 +36,7 @@ struct DialogFixture : FileOpsFixture {
         bytesB = Read(pics + "b.jpg");
         bytesDestA = Read(dest + "a.jpg");
         bytesDestB = Read(dest + "b.jpg");
-        ops = std::make_unique<TFileOps>(*core);
+        ops = std::make_unique<TFileOps>(*core, Prompter());
         ops->BeginUpdate();
         run = std::make_unique<TFilenameConflict>(*ops);
         ASSERT_TRUE(run->Init(dest, {Item("a.jpg"), Item("b.jpg")}, true));

@@ -1,5 +1,6 @@
 // Moves and copies into a folder where some names exist: the conflicts answered by a scripted
 // prompt, with files, catalogue rows, the trash and the view checked afterwards.
+#include "Seams.h"
 #include "fileops_fixture.h"
 
 // "dest" holds b.jpg (catalogued, rated 4); "pics" holds a.jpg, b.jpg and c.jpg and is open.
@@ -38,7 +39,7 @@ struct ConflictFixture : FileOpsFixture {
     void MoveAll(bool IsMove)
     {
         std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg"), Item("c.jpg")};
-        TFileOps ops(*core);
+        TFileOps ops(*core, Prompter());
         ops.MoveCopyFiles(dest, IsMove, &items, true);
         EXPECT_FALSE(ops.Active());
         EXPECT_TRUE(core->WatchActive);
@@ -119,7 +120,7 @@ TEST_F(ConflictFixture, RenameTheIncomingFileCopiesItUnderTheNewNameWithItsRows)
     conflicts.Answers = {TConflictAnswer::RenameRight, TConflictAnswer::RenameRight, TConflictAnswer::RenameRight,
                          TConflictAnswer::RenameRight};
     std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, false, &items, true);
     // The same name does nothing; an existing name and an illegal one are refused with a message.
     EXPECT_EQ(conflicts.Captions.size(), 4);
@@ -143,7 +144,7 @@ TEST_F(ConflictFixture, AnExistingNameForTheIncomingFileIsRefused)
     const QByteArray existing = Read(dest + "new.jpg");
     conflicts.Answers = {TConflictAnswer::RenameRight, TConflictAnswer::Skip};
     std::vector<TImageItem*> items{Item("b.jpg")};
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, true, &items, true);
     EXPECT_EQ(LastMessage(), "A file with this name already exists.");
     EXPECT_EQ(conflicts.Captions.size(), 2) << "the conflict stays open";
@@ -158,7 +159,7 @@ TEST_F(ConflictFixture, RenameTheExistingFileThenBringTheIncomingIn)
     prompter.InputAnswers = {QStringLiteral("old-b.jpg")};
     conflicts.Answers = {TConflictAnswer::RenameLeft};
     std::vector<TImageItem*> items{Item("b.jpg")};
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, true, &items, true);
     EXPECT_EQ(Read(dest + "old-b.jpg"), bytesDestB);
     EXPECT_EQ(RowPath(idDestB), dest + "old-b.jpg");
@@ -178,7 +179,7 @@ TEST_F(ConflictFixture, RenameAnUncataloguedExistingFile)
     prompter.InputAnswers = {QStringLiteral("c-old.jpg")};
     conflicts.Answers = {TConflictAnswer::RenameLeft};
     std::vector<TImageItem*> items{Item("c.jpg")};
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, false, &items, true);
     EXPECT_EQ(Read(dest + "c-old.jpg"), existing);
     EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
@@ -236,7 +237,7 @@ TEST_F(ConflictFixture, AReplaceThatCannotTrashTheExistingFileLosesNothing)
 TEST_F(ConflictFixture, ARunWithoutConflictsOrFolderIsDoneAtOnce)
 {
     Build(false);
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     TFilenameConflict run(ops);
     EXPECT_FALSE(run.Init(dest, {}, true));
     EXPECT_TRUE(run.Done);

@@ -1,4 +1,5 @@
 // Renames, copies, moves and deletions on real files, a real catalogue and the core's view.
+#include "Seams.h"
 #include "fileops_fixture.h"
 
 #include "SQLite3Wrap.h"
@@ -66,7 +67,7 @@ TEST_P(RenameTest, FileCatalogueOrderFilesAndItemFollowOrNothingChanges)
     const RenameCase c = GetParam();
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     EXPECT_EQ(ops.RenameItem(*a, QString::fromUtf8(c.NewName)), c.Ok);
     EXPECT_FALSE(ops.Active());
     EXPECT_EQ(Messages("Rename Failure"), c.Message ? 1 : 0);
@@ -106,7 +107,7 @@ TEST_F(PicsFixture, RenameOntoAHardLinkOfTheSameFileIsRefused)
     ASSERT_EQ(::link(QFile::encodeName(pics + "a.jpg").constData(), QFile::encodeName(pics + "h.jpg").constData()), 0);
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     EXPECT_FALSE(ops.RenameItem(*a, "h.jpg"));
     EXPECT_EQ(Messages("Rename Failure"), 1);
     EXPECT_TRUE(Exists(pics + "a.jpg"));
@@ -119,7 +120,7 @@ TEST_F(PicsFixture, RenameToAnotherExtensionFlagsTheMismatchInTheCatalogue)
 {
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     auto flags = [&] { return Count(*core->Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
     ASSERT_EQ(flags() & 2, 0);
     ASSERT_TRUE(ops.RenameItem(*a, "a.png"));
@@ -138,7 +139,7 @@ TEST_F(PicsFixture, CopyWithRecordGivesTheCopyItsOwnRowsAndKeepsTheTime)
     Organise(*a, 3, "Trips");
     const int id = a->ImageID;
     const QString other = Folder("other");
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ASSERT_TRUE(ops.CopyItem(*a, other, true, false));
     EXPECT_EQ(Read(other + "a.jpg"), bytesA);
     EXPECT_EQ(MTimeNs(other + "a.jpg"), MTimeNs(pics + "a.jpg"));
@@ -157,7 +158,7 @@ TEST_F(PicsFixture, CopyWithRecordGivesTheCopyItsOwnRowsAndKeepsTheTime)
 TEST_F(PicsFixture, CopyVariants)
 {
     const QString other = Folder("other");
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     // Without a record: the file only.
     ASSERT_TRUE(ops.CopyItem(*Item("b.jpg"), other, false, false));
     EXPECT_EQ(Read(other + "b.jpg"), bytesB);
@@ -191,7 +192,7 @@ TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
         Folder(QString::fromUtf8(c.Shown));
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ASSERT_TRUE(ops.MoveItem(*a, tmp.filePath(QString::fromUtf8(c.Dest))));
     const QString target = tmp.filePath(QString::fromUtf8(c.Target));
     EXPECT_FALSE(Exists(pics + "a.jpg"));
@@ -221,7 +222,7 @@ TEST_F(PicsFixture, MoveOntoAnExistingFileIsRefusedAndLosesNothing)
     const QByteArray existing = Read(other + "a.jpg");
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     EXPECT_FALSE(ops.MoveItem(*a, other));
     EXPECT_EQ(LastMessage(), "The file a.jpg could not be moved to " + other + ".");
     EXPECT_EQ(Messages("Move Failure"), 1);
@@ -244,7 +245,7 @@ TEST_F(PicsFixture, MoveToAnotherFileSystemIsAVerifiedCopyThenTheSourceGoes)
     const int64_t mtime = MTimeNs(pics + "a.jpg");
     TImageItem* item = Item("a.jpg");
     const int id = item->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ASSERT_TRUE(ops.MoveItem(*item, shm.path()));
     EXPECT_FALSE(Exists(pics + "a.jpg"));
     EXPECT_EQ(Read(target), bytesA);
@@ -257,7 +258,7 @@ TEST_F(PicsFixture, MoveToAnotherFileSystemIsAVerifiedCopyThenTheSourceGoes)
 TEST_F(PicsFixture, MoveOfAFileCalledLikeAFolderStaysAFileWithMoveItemTo)
 {
     const QString other = Folder("other");
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ASSERT_TRUE(ops.MoveItemTo(*Item("a.jpg"), other + "noext"));
     EXPECT_EQ(Read(other + "noext"), bytesA);
     EXPECT_FALSE(QFileInfo(other + "noext").isDir());
@@ -270,7 +271,7 @@ TEST_F(PicsFixture, DeleteToTrashAndPermanently)
     TImageItem* a = Item("a.jpg");
     Organise(*a, 2, "People");
     const int idA = a->ImageID, idB = Item("b.jpg")->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ASSERT_TRUE(ops.DeleteItem(*a, true));
     EXPECT_FALSE(Exists(pics + "a.jpg"));
     EXPECT_EQ(Trashed(), QStringList{"a.jpg"});
@@ -292,7 +293,7 @@ TEST_F(PicsFixture, DeleteThatFailsKeepsFileRowsAndItem)
         GTEST_SKIP() << "cannot make a read-only folder here";
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     for (bool trash : {true, false}) {
         EXPECT_FALSE(ops.DeleteItem(*a, trash));
         EXPECT_EQ(LastMessage(), "Error deleting a.jpg.");
@@ -309,7 +310,7 @@ TEST_F(PicsFixture, DeleteThatFailsKeepsFileRowsAndItem)
 TEST_F(PicsFixture, AnExplicitBatchMutesTheWatchAndRemovesItemsTogetherAtItsEnd)
 {
     const QString other = Folder("other");
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
     EXPECT_TRUE(ops.Active());
     EXPECT_FALSE(ops.Auto());
@@ -336,7 +337,7 @@ TEST_F(PicsFixture, AnExplicitBatchMutesTheWatchAndRemovesItemsTogetherAtItsEnd)
 TEST_F(PicsFixture, AScanEndingInsideABatchDoesNotStartTheWatch)
 {
     const QString other = Folder("other");
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
     ASSERT_TRUE(ops.MoveItem(*Item("a.jpg"), other));
     Load(pics);
@@ -351,7 +352,7 @@ TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
 {
     core->WatchActive = false;
     core->CurrentFolder.clear();
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
     ops.EndUpdate();
     EXPECT_FALSE(core->WatchActive);
@@ -365,7 +366,7 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     TImageItem* a = Item("a.jpg");
     TImageItem* c = Item("c.jpg");
     const int idA = a->ImageID, idC = c->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     // The catalogue refuses every change of an Images row, as a full disk would.
     core->Db->MainDB->Exec("CREATE TRIGGER no_update BEFORE UPDATE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     core->Db->MainDB->Exec("CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
@@ -407,7 +408,7 @@ TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
     TImageItem* b = Item("b.jpg");
     TImageItem* c = Item("c.jpg");
     const int idA = a->ImageID, idB = b->ImageID, idC = c->ImageID;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
 
     ASSERT_TRUE(ops.RenameItem(*b, "b2.jpg"));
     EXPECT_TRUE(Exists(pics + "b2.jpg"));
@@ -437,7 +438,7 @@ TEST_F(PicsFixture, AListMovedIntoAReadOnlyFolderLosesNothing)
     std::vector<int> ids;
     for (TImageItem* i : core->VisibleItems)
         ids.push_back(i->ImageID);
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     const std::vector<TImageItem*> all = core->VisibleItems;
     ops.MoveCopyFiles(locked, true, &all, true);
     EXPECT_EQ(Messages("Move Failure"), 3);
@@ -456,7 +457,7 @@ TEST_F(PicsFixture, MoveCopyFilesSkipsItemsAlreadyThereEvenThroughALink)
 {
     const QString link = tmp.filePath("link");
     ASSERT_TRUE(QFile::link(pics.chopped(1), link));
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     const std::vector<TImageItem*> all = core->VisibleItems;
     // The same folder by its own path and through a link: nothing is a conflict, nothing moves.
     ops.MoveCopyFiles(pics, false, &all, true);
@@ -475,7 +476,7 @@ TEST_F(PicsFixture, InViewerModeOnlyTheShownImageMoves)
     core->Selection = core->VisibleItems;
     core->Focused = Item("b.jpg");
     core->ViewerMode = true;
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(other, true, nullptr, true);
     core->ViewerMode = false;
     EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"b.jpg"});
@@ -486,7 +487,7 @@ TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
 {
     const QString other = Folder("other");
     core->Selection = {Item("a.jpg"), Item("c.jpg")};
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(other, false, nullptr, false);
     QStringList copied = QDir(other).entryList(QDir::Files);
     copied.sort();
@@ -507,7 +508,7 @@ TEST_F(PicsFixture, DeleteFolderRemovesTheFolderThenItsRows)
     const int folder = core->Db->FindFolderID(pics);
     const int id = Item("a.jpg")->ImageID;
     Load(Folder("elsewhere"));
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     ASSERT_TRUE(ops.DeleteFolder(pics));
     EXPECT_FALSE(QFileInfo::exists(pics));
     EXPECT_EQ(core->Db->FindFolderID(pics), 0);
@@ -531,7 +532,7 @@ TEST_F(PicsFixture, AFolderThatCannotBeDeletedCompletelyKeepsItsRows)
     if (!Lock(stuck))
         GTEST_SKIP() << "cannot make a read-only folder here";
     const int folder = core->Db->FindFolderID(pics);
-    TFileOps ops(*core);
+    TFileOps ops(*core, Prompter());
     EXPECT_FALSE(ops.DeleteFolder(pics));
     EXPECT_EQ(core->Db->FindFolderID(pics), folder);
     EXPECT_TRUE(Exists(stuck + "x.png"));

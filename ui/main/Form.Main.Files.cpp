@@ -83,7 +83,7 @@ void TFMain::actFileDeleteExecute()
     if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) != TMsgResult::Yes)
         return;
 
-    TFileOps Ops(C);
+    TFileOps Ops(C, Prompter());
     if (Single) {
         int Index = IndexOf(C.VisibleItems, One);
         {
@@ -135,7 +135,7 @@ void TFMain::actFileRenameExecute()
         ShowError(RenameCaption, QStringLiteral("A file with this name already exists."));
         return;
     }
-    TFileOps Ops(C);
+    TFileOps Ops(C, Prompter());
     Ops.RenameItem(Item, NewName);
     C.Redraw();
     RaiseSelectionChanged();
@@ -150,7 +150,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
     TVireldo& C = *FCore;
     int Index = Move && C.ViewerMode ? IndexOf(C.VisibleItems, C.Focused) : 0;
     const QString Key = Move ? QStringLiteral("FileMoveDirectory") : QStringLiteral("FileCopyDirectory");
-    TFileOps Ops(C);
+    TFileOps Ops(C, Prompter());
     // The selection is copied: the operations change the core's lists.
     const std::vector<TImageItem*> Items = C.Selection;
     QString Used = Target;
