@@ -165,6 +165,8 @@ void TFEditor::CreateActions()
     T.tbFileFmt_BMP = Radio("tbFileFmt_BMP", "BMP");
     T.tbFileFmt_Orig->setChecked(true);
     T.tbSave->setMenu(SaveMenu);
+    // The bookmarks as they are when the menu opens.
+    connect(SaveMenu, &QMenu::aboutToShow, this, [this] { BuildQuickSaveMenu(); });
 
     MoreMenu = new QMenu(this);
     for (QAction* A : {T.tbMirrorX, T.tbMirrorY, T.tbRotate, T.tbGrayscale, T.tbInvert, T.tbHistogramEqualize,

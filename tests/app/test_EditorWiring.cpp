@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -177,4 +180,28 @@ TEST_F(EditorWiring, UnsavedEditsAreAskedAboutBeforeTheFocusMovesAndShutDownWith
     EXPECT_TRUE(Editor().Modified());
     // The forms go with the editor still open.
     Forms = TForms();
+}
+
+TEST_F(EditorWiring, QuickSaveOffersTheBookmarksOfBookmarksIni)
+{
+    ASSERT_TRUE(Start(Pics()));
+    const QString Target = Tmp.path() + "/saved";
+    ASSERT_TRUE(QDir().mkpath(Target));
+    QFile Ini(Forms.FMain->DataDir() + "Bookmarks.ini");
+    ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+    Ini.write(QStringLiteral("[Saved]\nName=Saved\nPath=%1\nShortcut=\n").arg(Target).toUtf8());
+    Ini.close();
+    Core().SelectIndex(0, true, false);
+    Act("actFileEdit")->trigger();
+    ASSERT_TRUE(Editor().isVisible());
+    QAction* Quick = nullptr;
+    for (QAction* A : Editor().SaveMenu->actions())
+        if (A->text() == "Saved")
+            Quick = A;
+    ASSERT_NE(Quick, nullptr);
+    Editor().Actions.tbFileFmt_BMP->setChecked(true);
+    Quick->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Target + "/img0.bmp"));
+    EXPECT_EQ(Prompter.Prompts.back().Text, "Saved " + Target + "/img0.bmp.");
+    Editor().close();
 }
