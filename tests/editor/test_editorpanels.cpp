@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -262,6 +264,39 @@ TEST(EditorPanels, LevelsDialogOkAtOnceKeepsThePixelsAndMarksModified)
     EXPECT_TRUE(E.Toolbar->isVisible());
     EXPECT_TRUE(E.Modified());
     EXPECT_EQ(E.GetWorkingBitmap().Pixel(100, 75), Original.Pixel(100, 75));
+}
+
+}  // namespace
+
+namespace {
+
+// The wheel over a slider moves it and previews at once, as a release does; over a button of
+// the panel it does nothing.
+TEST(EditorPanels, WheelOverASliderPreviewsEachStep)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    auto* C = OpenPanel<TFEditColor>(F, E.Actions.tbAdjustColor);
+    ASSERT_NE(C, nullptr);
+    const TColor32 Before = E.View->Bitmap().Pixel(100, 75);
+    // The panel routes the wheel by the pointer's screen position (the wheel of the window
+    // reaches it the same way).
+    auto Wheel = [C](QWidget* Over, int Delta) {
+        const QPoint Global = Over->mapToGlobal(QPoint(Over->width() / 2, Over->height() / 2));
+        const QPoint Local = C->mapFromGlobal(Global);
+        QWheelEvent Ev(QPointF(Local), QPointF(Global), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(C, &Ev);
+    };
+    Wheel(C->sbBrightness->Bar(), 120);
+    EXPECT_EQ(C->sbBrightness->Position(), 1);
+    Wheel(C->sbBrightness->Bar(), 240);
+    EXPECT_EQ(C->sbBrightness->Position(), 3);
+    EXPECT_NE(E.View->Bitmap().Pixel(100, 75), Before);
+    Wheel(C->bReset, 120);
+    EXPECT_EQ(C->sbBrightness->Position(), 3);
+    C->ClosePanel();
 }
 
 }  // namespace
