@@ -4,13 +4,16 @@
 #include "Forms.h"
 #include "Seams.h"
 #include "TApplication.h"
+#include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "TPaintBox32.h"
 #include "vdImageItem.h"
 #include "vdThumbPainter.h"
 #include "vdVireldo.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -230,4 +233,132 @@ TEST_F(ViewerWiring, ClosingTheMainWindowWithTheViewerOpenFreesTheViewerFirst)
     EXPECT_TRUE(Forms.FMain->close());
     EXPECT_TRUE(V.isNull());
     EXPECT_EQ(Forms.FMain->Core(), nullptr);
+}
+
+// The viewer's file commands in the assembled program: Delete, F2, C and M, and the hover
+// toolbar's Rename, Copy, Move and Trash reach the file operations, with the disk and the view
+// changed as they say.
+class ViewerFileCommands : public ViewerWiring {
+protected:
+    void SetUp() override
+    {
+        ViewerWiring::SetUp();
+        ASSERT_TRUE(QDir().mkpath(Target()));
+    }
+    QString Target() const { return Tmp.path() + QStringLiteral("/target/"); }
+
+    // Opens the viewer on the Index-th image.
+    TImageItem* OpenOn(int Index)
+    {
+        TVireldo& C = Core();
+        C.SelectIndex(Index, true, false);
+        Forms.FMain->OpenFocusedInViewer();
+        EXPECT_TRUE(Viewer().isVisible());
+        return C.Focused;
+    }
+    QAction* ToolbarButton(const char* Name)
+    {
+        return Viewer().findChild<QAction*>(QLatin1String(Name));
+    }
+
+    TFakeDesktop Desktop;
+    TScopedSeams DesktopSeam{nullptr, &Desktop};
+};
+
+TEST_F(ViewerFileCommands, DeleteKeyAndTrashButtonSendTheShownImageToTheTrash)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    TImageItem* Item = OpenOn(2);
+    ASSERT_NE(Item, nullptr);
+    const QString File = Item->FileName;
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    QTest::keyClick(&Viewer(), Qt::Key_Delete);
+    ASSERT_EQ(Prompter.Count(QStringLiteral("message")), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, QStringLiteral("File Deletion"));
+    EXPECT_TRUE(Desktop.Calls.contains(QStringLiteral("trash ") + File));
+    EXPECT_EQ(C.VisibleItems.size(), 5u);
+    // The viewer goes on with the image that took its place.
+    ASSERT_NE(C.Focused, nullptr);
+    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    EXPECT_TRUE(Viewer().isVisible());
+
+    // The toolbar's trash button runs the same action; No keeps the file.
+    QAction* Trash = ToolbarButton("bDelete");
+    ASSERT_NE(Trash, nullptr);
+    Prompter.MessageAnswers = {TMsgResult::No};
+    Trash->trigger();
+    EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 2);
+    EXPECT_EQ(C.VisibleItems.size(), 5u);
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    const QString Second = C.Focused->FileName;
+    Trash->trigger();
+    EXPECT_TRUE(Desktop.Calls.contains(QStringLiteral("trash ") + Second));
+    EXPECT_EQ(C.VisibleItems.size(), 4u);
+}
+
+TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    TImageItem* Item = OpenOn(1);
+    ASSERT_NE(Item, nullptr);
+    const QString Name = Item->Name;
+
+    Prompter.FolderAnswers = {Target()};
+    QTest::keyClick(&Viewer(), Qt::Key_C);
+    EXPECT_TRUE(QFileInfo::exists(Target() + Name));
+    EXPECT_TRUE(QFileInfo::exists(Pics() + Name));
+    EXPECT_EQ(C.VisibleItems.size(), 6u);
+
+    // M moves the shown image away; the viewer shows the one that took its place.
+    C.SelectIndex(3, true, false);
+    const QString Moved = C.Focused->Name;
+    Prompter.FolderAnswers = {Target()};
+    QTest::keyClick(&Viewer(), Qt::Key_M);
+    EXPECT_TRUE(QFileInfo::exists(Target() + Moved));
+    EXPECT_FALSE(QFileInfo::exists(Pics() + Moved));
+    EXPECT_EQ(C.VisibleItems.size(), 5u);
+    EXPECT_TRUE(Viewer().isVisible());
+    ASSERT_NE(C.Focused, nullptr);
+    EXPECT_EQ(C.Focused, C.VisibleItems[3]);
+
+    // The toolbar's Copy and Move buttons ask the same way.
+    const QString Third = C.Focused->Name;
+    QAction* Copy = ToolbarButton("SpTBXItem6");
+    QAction* Move = ToolbarButton("SpTBXItem5");
+    ASSERT_NE(Copy, nullptr);
+    ASSERT_NE(Move, nullptr);
+    const QString Other = Tmp.path() + QStringLiteral("/other/");
+    ASSERT_TRUE(QDir().mkpath(Other));
+    Prompter.FolderAnswers = {Other};
+    Copy->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Other + Third));
+    Prompter.FolderAnswers = {Target()};
+    Move->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Target() + Third));
+    EXPECT_FALSE(QFileInfo::exists(Pics() + Third));
+    EXPECT_EQ(C.VisibleItems.size(), 4u);
+}
+
+TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    TImageItem* Item = OpenOn(0);
+    ASSERT_NE(Item, nullptr);
+    const QString Old = Item->FileName;
+    Prompter.InputAnswers = {QStringLiteral("renamed.jpg")};
+    QTest::keyClick(&Viewer(), Qt::Key_F2);
+    EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("renamed.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(Old));
+    EXPECT_EQ(C.Focused->Name, QStringLiteral("renamed.jpg"));
+
+    QAction* Rename = ToolbarButton("bRename");
+    ASSERT_NE(Rename, nullptr);
+    Prompter.InputAnswers = {QStringLiteral("again.jpg")};
+    Rename->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("again.jpg")));
+    EXPECT_EQ(C.Focused->Name, QStringLiteral("again.jpg"));
+    EXPECT_TRUE(Viewer().isVisible());
 }
