@@ -78,7 +78,8 @@ void BM_UnsharpMask(benchmark::State& state)
     }
 }
 // The panel's default radius 0.40 and its largest, 1.00; then a wide one.
-BENCHMARK(BM_UnsharpMask)->Arg(40)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+// Threaded: the CPU column counts every thread of the process.
+BENCHMARK(BM_UnsharpMask)->Arg(40)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_AutoLevels(benchmark::State& state)
 {
@@ -139,7 +140,7 @@ void BM_ColorPreview1080p(benchmark::State& state)
         benchmark::DoNotOptimize(target.Bits());
     }
 }
-BENCHMARK(BM_ColorPreview1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorPreview1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The levels dialog's preview after a change at 1920 x 1080: the tool maps the picture anew.
 void BM_LevelsPreview1080p(benchmark::State& state)
@@ -169,7 +170,7 @@ void BM_CropOverlay4K(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.Bits());
     }
 }
-BENCHMARK(BM_CropOverlay4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CropOverlay4K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What the editor needs of a program: nothing here but the file to open.
 class TBenchHost : public IEditorHost {
@@ -216,7 +217,7 @@ void BM_EditorOpenJpeg6000x4000(benchmark::State& state)
     if (editor.GetWorkingBitmap().Width() != 6000)
         state.SkipWithError("the JPEG did not open");
 }
-BENCHMARK(BM_EditorOpenJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorOpenJpeg6000x4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The two halves of opening: the full decode, and the fitted rendering of the working bitmap.
 void BM_DecodeJpeg6000x4000(benchmark::State& state)
