@@ -1,0 +1,132 @@
+// The XnViewMP import dialog over a real catalogue and an XnViewMP-shaped file (offscreen).
+#include "CatalogueTestHost.h"
+#include "Form.Import.h"
+#include "Seams.h"
+#include "TFakePrompter.h"
+#include "TestApp.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+void MakeXnViewCatalogue(const QString& File, const QString& Folder)
+{
+    TSQLiteDatabase Db(File.toStdString());
+    Db.Exec("CREATE TABLE Folders(FolderID INTEGER PRIMARY KEY, Pathname TEXT)");
+    Db.Exec("CREATE TABLE Images(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Filename TEXT, Size INTEGER, "
+            "Rating INTEGER, Color INTEGER)");
+    Db.Exec("CREATE TABLE Tags(TagID INTEGER PRIMARY KEY, Label TEXT, ParentID INTEGER)");
+    Db.Exec("CREATE TABLE TagsTree(ImageID INTEGER, TagID INTEGER)");
+    Db.Prepare("INSERT INTO Folders VALUES(10, ?)").BindAll(Folder.toStdString()).Execute();
+    Db.Exec("INSERT INTO Images VALUES(1, 10, 'same.jpg', 200, 4, 2)");
+    Db.Exec("INSERT INTO Images VALUES(2, 10, 'changed.jpg', 999, 5, 5)");
+    Db.Exec("INSERT INTO Tags VALUES(7, 'Holiday', -1)");
+    Db.Exec("INSERT INTO TagsTree VALUES(1, 7)");
+}
+
+class ImportDialog : public CatalogueFixture {
+protected:
+    TFakePrompter Prompter;
+    std::unique_ptr<TScopedSeams> Seams;
+    std::unique_ptr<TFImportXnView> Form;
+    int Imported = 0;
+    QString Other;
+
+    void SetUp() override
+    {
+        CatalogueFixture::SetUp();
+        TestApp();
+        Seams = std::make_unique<TScopedSeams>(&Prompter, nullptr);
+        Db->LoadCategories(Host.TagList, Host.TagDict);
+        TImportHost H;
+        H.Database = [this] { return Db.get(); };
+        H.HasCategories = [this] { return !Host.TagList.empty(); };
+        H.Imported = [this] { ++Imported; };
+        Form = std::make_unique<TFImportXnView>(std::move(H));
+        Form->show();
+        Other = Path("XnView.db");
+    }
+};
+
+TEST_F(ImportDialog, ImportsWhatMatchesReportsTheChangedFileAndClosesAfterwards)
+{
+    auto same = SaveNew("pics/same.jpg");
+    auto changed = SaveNew("pics/changed.jpg", true, 1, 1);
+    Db->AddCategory("Mine", -1, 0);
+    Db->LoadCategories(Host.TagList, Host.TagDict);
+    MakeXnViewCatalogue(Other, CatalogueFolder(Path("pics")));
+
+    // "No" to the warning: nothing happens, not even the picker.
+    Prompter.MessageAnswers = {TMsgResult::No};
+    Form->bImport->click();
+    EXPECT_EQ(Prompter.Count("open"), 0);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "Warning");
+
+    // A rating set by the user while the import runs must not land inside its transaction.
+    bool RanInsideTransaction = true, Ran = false;
+    QTimer::singleShot(0, [&] {
+        Ran = true;
+        RanInsideTransaction = Db->MainDB->InTransaction();
+    });
+    Prompter.MessageAnswers = {TMsgResult::Yes, TMsgResult::OK};
+    Prompter.FileAnswers = {Other};
+    Form->bImport->click();
+    EXPECT_FALSE(Ran) << "no event ran during the import";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Ran);
+    EXPECT_FALSE(RanInsideTransaction);
+
+    const auto& Open = Prompter.Prompts[2];
+    EXPECT_EQ(Open.Kind, "open");
+    EXPECT_EQ(Open.Text, TFImportXnView::DefaultCatalogue());
+    const QStringList Lines = Form->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(Lines.first(), "Connecting to database...");
+    EXPECT_TRUE(Lines.contains("Getting folders"));
+    EXPECT_TRUE(Lines.contains("Getting images for folder: " + CatalogueFolder(Path("pics"))));
+    EXPECT_EQ(Lines.last(), "Import finished.");
+    const QString Done = Prompter.Prompts.back().Text;
+    EXPECT_TRUE(Done.startsWith("Database import finished.")) << Done.toStdString();
+    EXPECT_TRUE(Done.contains(changed->FileName)) << Done.toStdString();
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    EXPECT_EQ(Imported, 1);
+    EXPECT_EQ(Db->LoadImageItemByID(same->ImageID, false)->Rating, 4);
+    EXPECT_EQ(Db->LoadImageItemByID(changed->ImageID, false)->Rating, 1);
+    ASSERT_EQ(Host.TagList.size(), 1u);
+    EXPECT_EQ(Host.TagList[0]->Label, "Holiday");
+    EXPECT_FALSE(Db->OnProgress) << "the progress callback is cleared afterwards";
+    EXPECT_TRUE(Form->GroupBox1->isEnabled());
+
+    // Showing the dialog again empties the list.
+    Form->hide();
+    Form->show();
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(ImportDialog, WithoutCategoriesNoWarningAndAFailureKeepsTheDialogOpen)
+{
+    {
+        TSQLiteDatabase Odd(Other.toStdString());
+        Odd.Exec("CREATE TABLE Something(x)");
+    }
+    Form->cbImportCats->setChecked(false);
+    Prompter.FileAnswers = {Other};
+    Form->bImport->click();
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(Prompter.Prompts[0].Kind, "open");
+    EXPECT_TRUE(Prompter.Prompts[1].Text.startsWith("There was an error while attempting to import database!"));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Form->GroupBox1->isEnabled());
+    EXPECT_TRUE(Form->bCancel->isEnabled());
+    EXPECT_EQ(Imported, 0);
+
+    // A cancelled picker does nothing.
+    Form->bImport->click();
+    EXPECT_EQ(Prompter.Count("open"), 2);
+    EXPECT_EQ(Prompter.Count("message"), 1);
+}
+
+} // namespace
