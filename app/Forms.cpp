@@ -68,10 +68,42 @@ QPointer<TFViewer> CreateViewer(TFMain& Main)
     return V;
 }
 
+// The settings dialog over the main window's core; the window shows it modally.
+std::unique_ptr<TFSettings> CreateSettings(TFMain& Main)
+{
+    auto S = std::make_unique<TFSettings>(Main.SettingsHost());
+    TFSettings* P = S.get();
+    TFMain* M = &Main;
+    Main.Hooks.ShowSettings = [M, P] {
+        P->FormShow();
+        P->move(M->geometry().center() - P->rect().center());
+        M->RunModal(*P);
+    };
+    return S;
+}
+
+// The reverse search's progress window; the window hands it the focused file.
+std::unique_ptr<TFHTTP> CreateHTTP(TFMain& Main)
+{
+    auto H = std::make_unique<TFHTTP>();
+    TFHTTP* P = H.get();
+    TFMain* M = &Main;
+    Main.Hooks.SearchImageOnline = [M, P](const QString& FileName) {
+        P->move(M->geometry().center() - P->rect().center());
+        P->SearchImageOnline(FileName);
+    };
+    return H;
+}
+
 } // namespace
 
 TForms::~TForms()
 {
+    // The main window outlives the forms below; its hooks must not reach them once they are gone.
+    if (FMain) {
+        FMain->Hooks.ShowSettings = nullptr;
+        FMain->Hooks.SearchImageOnline = nullptr;
+    }
     FHTTP.reset();
     FSelectItems.reset();
     delete FEditor.Editor.data();
@@ -88,10 +120,11 @@ TForms CreateForms(const TFMainStart& Start)
     if (F.FMain->StartFailed())
         return F;
     F.FViewer = CreateViewer(*F.FMain);
-    F.FSettings = EmptyForm("FSettings", QStringLiteral("Settings"));
+    F.FSettings = CreateSettings(*F.FMain);
     F.FEditor = CreateEditor(*F.FMain);
     F.FSelectItems = EmptyForm("FSelectItems", QStringLiteral("Select Items"));
-    F.FHTTP = EmptyForm("FHTTP", QStringLiteral("Search for image online"));
+    F.FHTTP = CreateHTTP(*F.FMain);
+    F.FMain->HooksChanged();
     return F;
 }
 

@@ -1,9 +1,11 @@
-// The program's forms, created in start-up order and destroyed in reverse. The settings,
-// select-items and HTTP forms are empty until their work lands.
+// The program's forms, created in start-up order and destroyed in reverse. The select-items
+// form is empty until its work lands.
 #pragma once
 
 #include "EditorWiring.h"
+#include "Form.HTTP.h"
 #include "Form.Main.h"
+#include "Form.Settings.h"
 #include "Form.Viewer.h"
 
 #include <QPointer>
@@ -14,10 +16,10 @@ struct TForms {
     std::unique_ptr<TFMain> FMain;
     // Owned by the main window, which frees it before its core (the viewer works on the core).
     QPointer<TFViewer> FViewer;
-    std::unique_ptr<QWidget> FSettings;
+    std::unique_ptr<TFSettings> FSettings;
     TEditorForm FEditor;
     std::unique_ptr<QWidget> FSelectItems;
-    std::unique_ptr<QWidget> FHTTP;
+    std::unique_ptr<TFHTTP> FHTTP;
 
     TForms() = default;
     TForms(TForms&&) = default;

@@ -207,6 +207,8 @@ void TFMain::ConnectActions()
 
     ConnectMarkActions();
     ConnectFileActions();
+    ConnectListActions();
+    ConnectToolActions();
     ConnectEditAction();
 
     QAction* Backup = Action(QStringLiteral("actBackupDB"));

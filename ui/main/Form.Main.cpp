@@ -1,5 +1,8 @@
 #include "Form.Main.h"
 
+#include "vdBookmarks.h"
+#include "vdExtPrograms.h"
+
 #include "ErrorBox.h"
 #include "IDesktop.h"
 #include "IKeyboard.h"
@@ -72,6 +75,8 @@ void TFMain::FormCreate(const TFMainStart& Start)
     setWindowTitle(QStringLiteral("Vireldo"));
     setMinimumSize(635, 406);
 
+    FBookmarks = std::make_unique<TBookmarks>();
+    FExtPrograms = std::make_unique<TExtPrograms>();
     BuildActions();
     BuildMenus();
     BuildToolbars();
@@ -175,6 +180,7 @@ void TFMain::showEvent(QShowEvent* Event)
 
 void TFMain::FormShow()
 {
+    LoadLists();
     SearchScopeChanged();
 
     // The folder tree starts at the home folder.
@@ -342,6 +348,8 @@ void TFMain::closeEvent(QCloseEvent* Event)
         if (Hooks.DestroyCore)
             Hooks.DestroyCore();
     });
+    // The bookmark and program lists go back to their files after the settings.
+    Guard([this] { SaveLists(); });
     Event->accept();
 }
 

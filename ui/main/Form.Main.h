@@ -20,6 +20,7 @@ struct TError;
 
 class QAction;
 class QActionGroup;
+class QDialog;
 class QDockWidget;
 class QLineEdit;
 class QMenu;
@@ -36,6 +37,10 @@ class TImageItem;
 class TPaintBox32;
 class TImgView32;
 class TPreviewImageTarget;
+class TBookmarks;
+class TExtPrograms;
+struct TCoreSettings;
+struct TSettingsHost;
 
 // What the program passes to the main window when it creates it.
 struct TFMainStart {
@@ -63,6 +68,11 @@ struct TFMainHooks {
     std::function<bool()> EditorShown;                         // the editor is on screen
     std::function<bool()> IsBusy;                              // the core is loading
     std::function<void()> DestroyCore;                         // shut-down: free the core
+    std::function<void()> ShowSettings;                        // the settings dialog
+    std::function<void(const QString& FileName)> SearchImageOnline; // the reverse image search
+    std::function<void()> BookmarksChanged;                    // after the bookmark menus were rebuilt
+    // Runs a modal dialog and returns its result; unset: QDialog::exec. Tests drive dialogs here.
+    std::function<int(QDialog& Dialog)> RunModal;
 };
 
 class TFMain : public QMainWindow {
@@ -193,6 +203,40 @@ public:
     // Flips one of the core's highlight flags and recomputes the highlights of the view.
     void ToggleHighlightFlag(bool& Flag);
 
+    // Bookmarks and external programs (Form.Main.Lists.cpp): the two lists, loaded from the data
+    // folder when the window is first shown and written back when it closes, and their menus.
+    TBookmarks& Bookmarks() { return *FBookmarks; }
+    TExtPrograms& ExtPrograms() { return *FExtPrograms; }
+    // Replaces the list items (Tag 0 or more) of Menu by one item a bookmark, in list order, in
+    // front of the fixed items; OnClick gets the bookmark's index. Also the editor's quick-save menu.
+    void FillBookmarkMenu(QMenu* Menu, const std::function<void(int Index)>& OnClick, bool WithShortcuts = false);
+    void RebuildBookmarkMenus();
+    void RebuildExtProgramsMenu();
+    // A bookmark of the "Bookmarks " menu: Shift deletes it, else its folder is opened.
+    void BookmarkItemClick(int Index);
+    // Copies or moves the selection into the bookmark's folder.
+    void QuickCopyItemClick(int Index);
+    void QuickMoveItemClick(int Index);
+    // Bookmarks the current folder (in a mixed view: the focused item's folder).
+    void tbAddBookmarkClick();
+    void tbBookmarkEditorClick();
+    void tbProgramsEditorClick();
+    // Opens the focused file with the program at Tag, or with its default program for a Tag below 0.
+    void OpenExtProgram(int Tag);
+    // Tools (Form.Main.Tools.cpp): settings, the XnViewMP import, the reverse search, saving thumbnails.
+    void actSettingsExecute();
+    void ImportXnViewClick();
+    void actReverseImageSearchExecute();
+    void actSaveThumbnailsExecute();
+    // What the settings dialog needs of the core.
+    TSettingsHost SettingsHost();
+    // Gives the core new settings and shows them: clears the memory cache and redraws.
+    void ApplySettings(const TCoreSettings& Settings);
+    // Enables the actions whose hooks are set (settings, reverse search); call after setting them.
+    void HooksChanged();
+    // Runs a modal dialog through Hooks.RunModal, or exec.
+    int RunModal(QDialog& Dialog);
+
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
     // An error box, on top: the error with its cause (ErrorBox.h), or a message the window worded.
@@ -282,6 +326,14 @@ private:
     // Sets a rating (kind 0) or colour label (kind 1) on the selection; a failure is shown.
     bool ApplyRatingOrColor(uint8_t Kind, int Value);
     void RaiseSelectionChanged();
+
+    // Bookmarks, programs and the tools (Form.Main.Lists.cpp, Form.Main.Tools.cpp).
+    void ConnectListActions();
+    void ConnectToolActions();
+    void LoadLists();
+    void SaveLists();
+    std::unique_ptr<TBookmarks> FBookmarks;
+    std::unique_ptr<TExtPrograms> FExtPrograms;
 
     // Delete, rename, copy to and move to (Form.Main.Files.cpp).
     void ConnectFileActions();

@@ -117,7 +117,8 @@ TEST_F(FormMain, ActionTable)
     }
 
     // The action list: 58 actions; refresh, backup, the actions on marks, selection, ratings and
-    // colour labels, and delete, rename, copy and move work, the rest wait for their work;
+    // colour labels, delete, rename, copy and move, and saving thumbnails work; settings and the
+    // reverse search wait for the program to hook their forms up; the rest wait for their work;
     // HelpContext 1 for three.
     const QStringList Working{"actRefresh", "actBackupDB", "actHLAnimated", "actHLUncategorized", "actHLUnrated",
                               "actHLInvalidExt", "actHLDoSelect", "actHLDoFilter", "actSelectAll", "actSelectNone",
@@ -125,7 +126,7 @@ TEST_F(FormMain, ActionTable)
                               "actTagsShowBox", "actClearRatingColor", "actRating0", "actRating1", "actRating2",
                               "actRating3", "actRating4", "actRating5", "actColor0", "actColor1", "actColor2",
                               "actColor3", "actColor4", "actColor5", "actFileDelete", "actFileRename",
-                              "actFileCopy", "actFileMove"};
+                              "actFileCopy", "actFileMove", "actSaveThumbnails"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {

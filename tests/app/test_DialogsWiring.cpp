@@ -1,0 +1,275 @@
+// The assembled program with its bookmarks, external programs, settings dialog, XnViewMP import
+// and reverse image search: the menus built from the list files, the actions working through the
+// forms the program creates, and the list files written back at the close.
+#include "Form.HTTP.h"
+#include "Form.Import.h"
+#include "Form.Settings.h"
+#include "Forms.h"
+#include "IKeyboard.h"
+#include "Seams.h"
+#include "TApplication.h"
+#include "TFakeDesktop.h"
+#include "TFakePrompter.h"
+#include "TIniFile.h"
+#include "SQLite3Wrap.h"
+#include "vdBookmarks.h"
+#include "vdDatabase.h"
+#include "vdExtPrograms.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int ScanTimeoutMs = 30000;
+
+TApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "test";
+    static char* Argv[] = {Name, nullptr};
+    static TApplication* A = new TApplication(Argc, Argv);
+    return *A;
+}
+
+QStringList Texts(const QMenu* M)
+{
+    QStringList Out;
+    for (const QAction* A : M->actions())
+        Out << (A->isSeparator() ? QStringLiteral("-") : A->text());
+    return Out;
+}
+
+class DialogsWiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(Tmp.isValid());
+        for (const char* Folder : {"pics", "other"}) {
+            ASSERT_TRUE(QDir().mkpath(Tmp.filePath(Folder)));
+            for (int I = 0; I < 3; ++I) {
+                QImage Img(200, 150, QImage::Format_RGB32);
+                Img.fill(QColor::fromHsv(I * 70, 200, 200));
+                ASSERT_TRUE(Img.save(Tmp.filePath(QStringLiteral("%1/img%2.jpg").arg(Folder).arg(I)), "JPEG"));
+            }
+        }
+        ASSERT_TRUE(QDir().mkpath(Tmp.filePath("data")));
+        WriteFile("data/Bookmarks.ini", "[Other pictures]\nPath=" + Folder("other").toUtf8() +
+                                            "\nShortcut=Ctrl+Shift+1\n[Photos]\nName=Holiday\nPath=/nowhere/\n");
+        WriteFile("data/Programs.ini", "[Viewer]\nPath=/usr/bin/viewer\nParams=--open \"<file>\" --twice=<file>\n");
+    }
+    void WriteFile(const char* Rel, const QByteArray& Bytes)
+    {
+        QFile F(Tmp.filePath(Rel));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Bytes);
+    }
+    QString Folder(const char* Rel) const { return CatalogueFolder(Tmp.filePath(Rel)); }
+
+    bool Start()
+    {
+        TFMainStart S;
+        S.ProgramDir = Tmp.path();
+        S.Options.OptPath = {true, true, Tmp.filePath("pics")};
+        Forms = CreateForms(S);
+        if (!Forms.FMain || Forms.FMain->StartFailed())
+            return false;
+        Forms.FMain->resize(900, 600);
+        Forms.FMain->show();
+        return WaitForFolder(Folder("pics"));
+    }
+    bool WaitForFolder(const QString& F)
+    {
+        TVireldo* C = Forms.FMain->Core();
+        return QTest::qWaitFor(
+            [&] { return C->LoadState() == lsIdle && C->CurrentFolder == F && C->VisibleItems.size() == 3; },
+            ScanTimeoutMs);
+    }
+    TFMain& Main() { return *Forms.FMain; }
+    TVireldo& Core() { return *Forms.FMain->Core(); }
+    QMenu* Menu(const char* Name) { return Main().Menu(QLatin1String(Name)); }
+    QAction* ItemOf(const char* MenuName, const QString& Text)
+    {
+        for (QAction* A : Menu(MenuName)->actions())
+            if (A->text() == Text)
+                return A;
+        return nullptr;
+    }
+
+    QTemporaryDir Tmp;
+    TFakePrompter Prompter;
+    TFakeDesktop Desktop;
+    TFakeKeyboard Keyboard;
+    TScopedSeams Seams{&Prompter, &Desktop, &Keyboard};
+    TForms Forms;
+};
+
+} // namespace
+
+TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Texts(Menu("tbBookmarks")),
+              QStringList({"Other pictures", "Holiday", "-", "Add current folder", "Edit bookmarks"}));
+    EXPECT_EQ(Texts(Menu("tbQuickCopy")), QStringList({"Browse...", "-", "Other pictures", "Holiday"}));
+    EXPECT_EQ(Texts(Menu("tbQuickMove")), QStringList({"Browse...", "-", "Other pictures", "Holiday"}));
+    EXPECT_EQ(Texts(Menu("tbExtPrograms")),
+              QStringList({"Default program", "-", "Viewer", "-", "Manage programs"}));
+    EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->shortcut().toString(QKeySequence::PortableText),
+              "Ctrl+Shift+1");
+    EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->toolTip(), Folder("other"));
+
+    // A program gets the focused file per argument, however many blanks its path has.
+    Core().SelectIndex(1, true, false);
+    ASSERT_NE(Core().Focused, nullptr);
+    const QString File = Core().Focused->FileName;
+    ItemOf("tbExtPrograms", "Viewer")->trigger();
+    ASSERT_EQ(Desktop.Calls.size(), 1);
+    EXPECT_EQ(Desktop.Calls[0], "start /usr/bin/viewer [--open] [" + File + "] [--twice=" + File + "]");
+    Main().Action("tbOpenWithExtDefault")->trigger();
+    EXPECT_EQ(Desktop.Calls.last(), "open " + File);
+    // A start that fails is reported.
+    Desktop.Fail = true;
+    ItemOf("tbExtPrograms", "Viewer")->trigger();
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Open With");
+    Desktop.Fail = false;
+
+    // Add the current folder, then a plain click browses, a Shift click deletes without asking.
+    Main().Action("tbAddBookmark")->trigger();
+    EXPECT_EQ(Texts(Menu("tbBookmarks")).mid(0, 3), QStringList({"Other pictures", "Holiday", Folder("pics")}));
+    ItemOf("tbBookmarks", "Other pictures")->trigger();
+    ASSERT_TRUE(WaitForFolder(Folder("other")));
+    Keyboard.Held = Qt::ShiftModifier;
+    ItemOf("tbBookmarks", "Holiday")->trigger();
+    Keyboard.Held = Qt::NoModifier;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Texts(Menu("tbQuickCopy")), QStringList({"Browse...", "-", "Other pictures", Folder("pics")}));
+    EXPECT_EQ(Prompter.Count("message"), 1) << "deleting a bookmark asks nothing";
+
+    // The manager runs through the window's modal hook; its edits show in the menus afterwards.
+    Main().Hooks.RunModal = [](QDialog& D) {
+        auto* Title = D.findChild<QLineEdit*>("eTitle");
+        EXPECT_NE(Title, nullptr);
+        if (Title)
+            Title->setText("Renamed");
+        return int(QDialog::Accepted);
+    };
+    Main().Action("tbBookmarkEditor")->trigger();
+    EXPECT_EQ(Texts(Menu("tbBookmarks")).first(), "Renamed");
+    Main().Hooks.RunModal = nullptr;
+
+    // Quick copy into a bookmarked folder.
+    Core().SelectIndex(0, true, false);
+    const QString Name = Core().Focused->Name;
+    ItemOf("tbQuickCopy", "Renamed")->trigger();
+    EXPECT_TRUE(QFile::exists(Folder("other") + Name));
+
+    Main().close();
+    TBookmarks Saved;
+    Saved.LoadFromFile(Tmp.filePath("data/Bookmarks.ini"));
+    ASSERT_EQ(Saved.Count(), 2);
+    EXPECT_EQ(Saved.At(0)->Name, "Renamed");
+    EXPECT_EQ(Saved.At(1)->Path, Folder("pics"));
+    TExtPrograms Programs;
+    Programs.LoadFromFile(Tmp.filePath("data/Programs.ini"));
+    ASSERT_EQ(Programs.Count(), 1);
+    EXPECT_EQ(Programs.At(0)->Params, "--open \"<file>\" --twice=<file>");
+}
+
+TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Main().Action("actSettings")->isEnabled());
+    ASSERT_TRUE(Main().Action("actReverseImageSearch")->isEnabled());
+    ASSERT_TRUE(Main().Action("actSaveThumbnails")->isEnabled());
+    ASSERT_TRUE(Main().Action("XnViewMPDatabase1")->isEnabled());
+
+    // Settings: the program's dialog over the core; OK applies at once.
+    Main().Hooks.RunModal = [](QDialog& D) {
+        auto* S = dynamic_cast<TFSettings*>(&D);
+        EXPECT_NE(S, nullptr);
+        if (!S)
+            return int(QDialog::Rejected);
+        EXPECT_GE(S->lbDBFolders->count(), 1) << "the catalogue's folders are listed";
+        S->seThumbsizeX->setValue(200);
+        S->cbTabletEnlarge->setChecked(true);
+        S->bOK->click();
+        return S->result();
+    };
+    Main().Action("actSettings")->trigger();
+    EXPECT_EQ(Core().Thumbnail.Width, 200);
+    EXPECT_TRUE(Core().Tablet.Enlarge);
+
+    // Saving thumbnails stores what the view made and reports nothing.
+    Main().Action("actSaveThumbnails")->trigger();
+    EXPECT_EQ(Prompter.Count("message"), 0);
+
+    // The import: a file picked, the ratings taken over, the view read again.
+    const QString Other = Tmp.filePath("XnView.db");
+    {
+        TSQLiteDatabase X(Other.toStdString());
+        X.Exec("CREATE TABLE Folders(FolderID INTEGER PRIMARY KEY, Pathname TEXT)");
+        X.Exec("CREATE TABLE Images(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Filename TEXT, Size INTEGER, "
+               "Rating INTEGER, Color INTEGER)");
+        X.Exec("CREATE TABLE Tags(TagID INTEGER PRIMARY KEY, Label TEXT, ParentID INTEGER)");
+        X.Exec("CREATE TABLE TagsTree(ImageID INTEGER, TagID INTEGER)");
+        X.Prepare("INSERT INTO Folders VALUES(1, ?)").BindAll(Folder("pics").toStdString()).Execute();
+        const int64_t Size = QFileInfo(Tmp.filePath("pics/img0.jpg")).size();
+        X.Prepare("INSERT INTO Images VALUES(1, 1, 'img0.jpg', ?, 5, 3)").BindAll(Size).Execute();
+    }
+    Prompter.FileAnswers = {Other};
+    Prompter.MessageAnswers = {TMsgResult::OK};
+    Main().Hooks.RunModal = [](QDialog& D) {
+        auto* I = dynamic_cast<TFImportXnView*>(&D);
+        EXPECT_NE(I, nullptr);
+        if (!I)
+            return int(QDialog::Rejected);
+        I->bImport->click();
+        return I->result();
+    };
+    Main().Action("XnViewMPDatabase1")->trigger();
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("Database import finished."));
+    ASSERT_TRUE(WaitForFolder(Folder("pics")));
+    const int ID = Core().Db->GetImageID(Folder("pics") + "img0.jpg");
+    ASSERT_GT(ID, 0);
+    EXPECT_EQ(Core().Db->LoadImageItemByID(ID, false)->Rating, 5);
+    Main().Hooks.RunModal = nullptr;
+
+    // The reverse search posts to the configured service; a loopback server answers.
+    QTcpServer Server;
+    ASSERT_TRUE(Server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&Server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* S = Server.nextPendingConnection();
+        QObject::connect(S, &QTcpSocket::readyRead, S, [S] {
+            S->readAll();
+            const QByteArray Body = "<a href=\"http://results.example/x\">here</a>";
+            S->write("HTTP/1.1 302 Found\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + Body);
+            S->disconnectFromHost();
+        });
+    });
+    Forms.FHTTP->ServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(Server.serverPort());
+    Core().SelectIndex(0, true, false);
+    Main().Action("actReverseImageSearch")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop.Calls.contains("url http://results.example/x"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Forms.FHTTP->isVisible(); }, 5000));
+}

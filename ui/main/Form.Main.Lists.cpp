@@ -1,0 +1,214 @@
+// TFMain: bookmarks and external programs: the two lists and their menus ("Bookmarks ", the quick
+// "Copy to" and "Move to", "Open with..."), their managers, and starting a program on the focused
+// file through the desktop seam (an argument list, never a shell).
+#include "Form.Main.h"
+
+#include "Form.Manage.Bookmarks.h"
+#include "Form.Manage.ExtPrograms.h"
+#include "IDesktop.h"
+#include "Seams.h"
+#include "vdBookmarks.h"
+#include "vdExtPrograms.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStyle>
+
+namespace {
+
+// Items made from a list carry its index as their data; the designed items carry -1 (or nothing).
+bool IsListItem(const QAction* A)
+{
+    return A->data().isValid() && A->data().toInt() >= 0;
+}
+
+void RemoveListItems(QMenu* Menu)
+{
+    for (QAction* A : Menu->actions())
+        if (IsListItem(A)) {
+            Menu->removeAction(A);
+            // The item may be the one whose click led here: it goes once that click is over.
+            A->deleteLater();
+        }
+}
+
+} // namespace
+
+void TFMain::LoadLists()
+{
+    FBookmarks->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
+    FBookmarks->LoadFromFile(FDataDir + QStringLiteral("Bookmarks.ini"));
+    FExtPrograms->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
+    FExtPrograms->LoadFromFile(FDataDir + QStringLiteral("Programs.ini"));
+}
+
+void TFMain::SaveLists()
+{
+    // Only lists that were loaded have a file to go back to.
+    QString Error;
+    if (!FBookmarks->FileName.isEmpty() && !FBookmarks->SaveToFile(QString(), &Error))
+        ShowError(QStringLiteral("Bookmarks"), Error);
+    if (!FExtPrograms->FileName.isEmpty() && !FExtPrograms->SaveToFile(QString(), &Error))
+        ShowError(QStringLiteral("External Programs"), Error);
+}
+
+void TFMain::ConnectListActions()
+{
+    auto Connect = [this](const char* Name, const std::function<void()>& Handler) {
+        QAction* A = Action(QLatin1String(Name));
+        A->setEnabled(true);
+        connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
+    };
+    Connect("tbAddBookmark", [this] { tbAddBookmarkClick(); });
+    Connect("tbBookmarkEditor", [this] { tbBookmarkEditorClick(); });
+    Connect("tbProgramsEditor", [this] { tbProgramsEditorClick(); });
+    Connect("tbOpenWithExtDefault", [this] { OpenExtProgram(-1); });
+    for (const char* Name : {"tbBookmarks", "tbQuickCopy", "tbQuickMove", "tbExtPrograms"})
+        Menu(QLatin1String(Name))->setToolTipsVisible(true);
+}
+
+void TFMain::FillBookmarkMenu(QMenu* Menu, const std::function<void(int)>& OnClick, bool WithShortcuts)
+{
+    RemoveListItems(Menu);
+    QAction* Before = Menu->actions().isEmpty() ? nullptr : Menu->actions().first();
+    for (int I = 0; I < FBookmarks->Count(); ++I) {
+        const TBookmark* B = FBookmarks->At(I);
+        auto* A = new QAction(B->Name, Menu);
+        A->setData(I);
+        A->setToolTip(B->Path);
+        A->setStatusTip(B->Path);
+        A->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+        if (WithShortcuts && B->Shortcut != 0) {
+            A->setShortcut(QKeySequence(B->Shortcut));
+            // The window owns the shortcut while the menu is closed.
+            addAction(A);
+        }
+        connect(A, &QAction::triggered, this, [this, OnClick, I] { Guard([&] { OnClick(I); }); });
+        Menu->insertAction(Before, A);
+    }
+}
+
+void TFMain::RebuildBookmarkMenus()
+{
+    FillBookmarkMenu(Menu(QStringLiteral("tbBookmarks")), [this](int I) { BookmarkItemClick(I); }, true);
+    // The quick menus keep "Browse..." and its separator first.
+    for (const char* Name : {"tbQuickCopy", "tbQuickMove"}) {
+        QMenu* M = Menu(QLatin1String(Name));
+        const bool Move = QLatin1String(Name) == QLatin1String("tbQuickMove");
+        FillBookmarkMenu(M, [this, Move](int I) { Move ? QuickMoveItemClick(I) : QuickCopyItemClick(I); });
+        for (int Twice = 0; Twice < 2; ++Twice) {
+            QAction* Last = M->actions().last();
+            M->removeAction(Last);
+            M->insertAction(M->actions().first(), Last);
+        }
+    }
+    if (Hooks.BookmarksChanged)
+        Hooks.BookmarksChanged();
+}
+
+void TFMain::RebuildExtProgramsMenu()
+{
+    QMenu* M = Menu(QStringLiteral("tbExtPrograms"));
+    RemoveListItems(M);
+    // Between "Default program" with its separator and the second separator, in list order.
+    QAction* Before = M->actions().value(2);
+    for (int I = 0; I < FExtPrograms->Count(); ++I) {
+        const TExtProgram* P = FExtPrograms->At(I);
+        auto* A = new QAction(P->Name, M);
+        A->setData(I);
+        A->setToolTip(P->Path);
+        A->setStatusTip(P->Path);
+        A->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+        if (P->Shortcut != 0) {
+            A->setShortcut(QKeySequence(P->Shortcut));
+            addAction(A);
+        }
+        connect(A, &QAction::triggered, this, [this, I] { Guard([&] { OpenExtProgram(I); }); });
+        M->insertAction(Before, A);
+    }
+}
+
+void TFMain::BookmarkItemClick(int Index)
+{
+    const TBookmark* B = FBookmarks->At(Index);
+    if (!B)
+        return;
+    if (IsShiftDown()) {
+        // Deleted at once; the change event rebuilds the menus.
+        FBookmarks->Delete(Index);
+        return;
+    }
+    if (!B->Path.isEmpty())
+        BrowseTo(QString(B->Path), false);
+}
+
+void TFMain::QuickCopyItemClick(int Index)
+{
+    if (const TBookmark* B = FBookmarks->At(Index); B && !B->Path.isEmpty())
+        MoveOrCopySelection(false, QString(B->Path));
+}
+
+void TFMain::QuickMoveItemClick(int Index)
+{
+    if (const TBookmark* B = FBookmarks->At(Index); B && !B->Path.isEmpty())
+        MoveOrCopySelection(true, QString(B->Path));
+}
+
+void TFMain::tbAddBookmarkClick()
+{
+    if (!FCore)
+        return;
+    QString Path;
+    if (FCore->MixedFolders)
+        Path = FCore->Focused ? ExtractFolderPart(FCore->Focused->FileName) : QString();
+    else
+        Path = FCore->CurrentFolder;
+    auto B = std::make_unique<TBookmark>();
+    B->Name = Path;
+    B->Path = Path;
+    FBookmarks->Add(std::move(B));
+}
+
+void TFMain::tbBookmarkEditorClick()
+{
+    {
+        TFBookmarks Dialog(*FBookmarks, this);
+        Dialog.FormShow(FCore ? FCore->CurrentFolder : QString());
+        RunModal(Dialog);
+    }
+    // The dialog had the change event; the window takes it back and shows the edits.
+    FBookmarks->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
+    RebuildBookmarkMenus();
+}
+
+void TFMain::tbProgramsEditorClick()
+{
+    {
+        TFExtPrograms Dialog(*FExtPrograms, this);
+        Dialog.FormShow(FCore ? FCore->CurrentFolder : QString());
+        RunModal(Dialog);
+    }
+    FExtPrograms->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
+    RebuildExtProgramsMenu();
+}
+
+void TFMain::OpenExtProgram(int Tag)
+{
+    if (!FCore || !FCore->Focused || Tag >= FExtPrograms->Count())
+        return;
+    const QString File = FCore->Focused->FileName;
+    QString Error;
+    bool Ok = true;
+    const TExtProgram* P = Tag >= 0 ? FExtPrograms->At(Tag) : nullptr;
+    if (!P || P->Path.isEmpty()) {
+        Ok = Desktop().OpenFile(File);
+        if (!Ok)
+            Error = QStringLiteral("There is no program to open %1 with.").arg(File);
+    } else {
+        Ok = Desktop().StartProgram(P->Path, ExpandProgramArguments(P->Params, File), QString(), Error);
+    }
+    if (!Ok)
+        ShowError(QStringLiteral("Open With"), Error);
+}

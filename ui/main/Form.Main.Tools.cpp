@@ -1,0 +1,105 @@
+// TFMain: the tools that open their own windows: the settings dialog (its host over the core),
+// the XnViewMP import, the reverse image search and saving the view's new thumbnails.
+#include "Form.Main.h"
+
+#include "Form.Import.h"
+#include "Form.Settings.h"
+#include "vdImageItem.h"
+#include "vdThumbCache.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QDialog>
+
+int TFMain::RunModal(QDialog& Dialog)
+{
+    if (Hooks.RunModal)
+        return Hooks.RunModal(Dialog);
+    return Dialog.exec();
+}
+
+void TFMain::HooksChanged()
+{
+    const bool Ready = FCore && FCore->Initialized;
+    Action(QStringLiteral("actSettings"))->setEnabled(Ready && bool(Hooks.ShowSettings));
+    Action(QStringLiteral("actReverseImageSearch"))->setEnabled(Ready && bool(Hooks.SearchImageOnline));
+}
+
+void TFMain::actSettingsExecute()
+{
+    if (Hooks.ShowSettings)
+        Hooks.ShowSettings();
+}
+
+TSettingsHost TFMain::SettingsHost()
+{
+    TSettingsHost H;
+    H.Read = [this] { return FCore ? TCoreSettings(*FCore) : TCoreSettings(); };
+    H.Apply = [this](const TCoreSettings& S) { ApplySettings(S); };
+    H.Database = [this] { return FCore ? FCore->Db.get() : nullptr; };
+    H.ClearView = [this] {
+        if (FCore && FCore->Initialized)
+            FCore->Clear();
+    };
+    H.Backup = [this] { Action(QStringLiteral("actBackupDB"))->trigger(); };
+    return H;
+}
+
+void TFMain::ApplySettings(const TCoreSettings& Settings)
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    static_cast<TCoreSettings&>(*FCore) = Settings;
+    StartupViewType = FCore->Viewer.StartupViewType;
+    FCore->ClearMemoryCache(true, true);
+    FCore->Redraw();
+}
+
+void TFMain::ImportXnViewClick()
+{
+    if (!FCore || !FCore->Initialized || FCore->Busy())
+        return;
+    TImportHost H;
+    H.Database = [this] { return FCore ? FCore->Db.get() : nullptr; };
+    H.HasCategories = [this] { return FCore && !FCore->Tags().empty(); };
+    H.Imported = [this] {
+        // Ratings, colour labels and categories changed under the view's items: read them again.
+        const QString Folder = FCore->CurrentFolder;
+        if (!Folder.isEmpty())
+            BrowseTo(Folder, true);
+        else
+            FCore->Clear();
+    };
+    TFImportXnView Dialog(std::move(H), this);
+    RunModal(Dialog);
+}
+
+void TFMain::actReverseImageSearchExecute()
+{
+    if (FCore && FCore->Focused && Hooks.SearchImageOnline)
+        Hooks.SearchImageOnline(FCore->Focused->FileName);
+}
+
+void TFMain::actSaveThumbnailsExecute()
+{
+    if (!FCore || !FCore->Initialized || !FCore->ThumbCache || FCore->Busy())
+        return;
+    FCore->ThumbCache->SaveAllThumbnails(false);
+}
+
+void TFMain::ConnectToolActions()
+{
+    auto Connect = [this](QAction* A, const std::function<void()>& Handler) {
+        connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
+    };
+    Connect(Action(QStringLiteral("actSettings")), [this] { actSettingsExecute(); });
+    Connect(Action(QStringLiteral("actReverseImageSearch")), [this] { actReverseImageSearchExecute(); });
+    const bool Ready = FCore && FCore->Initialized;
+    QAction* Save = Action(QStringLiteral("actSaveThumbnails"));
+    Save->setEnabled(Ready);
+    Connect(Save, [this] { actSaveThumbnailsExecute(); });
+    QAction* Import = Action(QStringLiteral("XnViewMPDatabase1"));
+    Import->setEnabled(Ready);
+    Connect(Import, [this] { ImportXnViewClick(); });
+    HooksChanged();
+}
