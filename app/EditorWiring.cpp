@@ -22,13 +22,10 @@ TEditorForm CreateEditor(TFMain& Main)
         if (QAction* A = M->Action(QStringLiteral("actFileDelete")); A && A->isEnabled())
             A->trigger();
     };
-    // The bookmarks as the file holds them now.
-    const QString BookmarksFile = Main.DataDir() + QStringLiteral("Bookmarks.ini");
-    Host->OnQuickSaveFolders = [BookmarksFile] {
-        TBookmarks B;
-        B.LoadFromFile(BookmarksFile);
+    // The main window's bookmarks as they stand now (the file is written only at the close).
+    Host->OnQuickSaveFolders = [M] {
         std::vector<TQuickSaveFolder> Out;
-        for (const auto& Item : B.Items)
+        for (const auto& Item : M->Bookmarks().Items)
             Out.push_back({Item->Name, Item->Path});
         return Out;
     };

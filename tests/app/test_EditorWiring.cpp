@@ -2,6 +2,7 @@
 // and -e after the first scan; the main window hidden and limited while it is shown; the editor
 // following the focus; closing it brings the main window back; nothing focused opens nothing.
 #include "Forms.h"
+#include "vdBookmarks.h"
 #include "Seams.h"
 #include "TApplication.h"
 #include "TFakePrompter.h"
@@ -182,15 +183,16 @@ TEST_F(EditorWiring, UnsavedEditsAreAskedAboutBeforeTheFocusMovesAndShutDownWith
     Forms = TForms();
 }
 
-TEST_F(EditorWiring, QuickSaveOffersTheBookmarksOfBookmarksIni)
+TEST_F(EditorWiring, QuickSaveOffersTheWindowsBookmarksAsTheyStandNow)
 {
     ASSERT_TRUE(Start(Pics()));
     const QString Target = Tmp.path() + "/saved";
     ASSERT_TRUE(QDir().mkpath(Target));
-    QFile Ini(Forms.FMain->DataDir() + "Bookmarks.ini");
-    ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
-    Ini.write(QStringLiteral("[Saved]\nName=Saved\nPath=%1\nShortcut=\n").arg(Target).toUtf8());
-    Ini.close();
+    // A bookmark added in this session, not yet in "Bookmarks.ini".
+    auto B = std::make_unique<TBookmark>();
+    B->Name = "Saved";
+    B->Path = Target;
+    Forms.FMain->Bookmarks().Add(std::move(B));
     Core().SelectIndex(0, true, false);
     Act("actFileEdit")->trigger();
     ASSERT_TRUE(Editor().isVisible());
