@@ -29,6 +29,8 @@ void RemoveListItems(QMenu* Menu)
     for (QAction* A : Menu->actions())
         if (IsListItem(A)) {
             Menu->removeAction(A);
+            // Its shortcut (held by the window too) ends now, not when the item is freed.
+            A->setShortcut(QKeySequence());
             // The item may be the one whose click led here: it goes once that click is over.
             A->deleteLater();
         }
