@@ -2,6 +2,7 @@
 // JPEG is read in pieces and never retried at full size, and whole-file reads come from the
 // shared decode budget. Bytes read are counted by the kernel (/proc/self/io), not timed.
 #include "FittedLoading.h"
+#include "IffDecoder.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
 
@@ -159,6 +160,60 @@ TEST_F(Bounds, AJpegHeaderPastTheFirst64KiBIsReadFromTheFile)
     EXPECT_FALSE(LoadImageFitted(cut, bitmap, nullptr, 4, w, h, 0, 0, false, true));
     std::unique_ptr<TBitmap32> scaled;
     EXPECT_FALSE(LoadJpegScaledFile(scaled, cut, w, h, 0, 0, 100));
+}
+
+// An uncompressed one-plane ILBM of w x h (white and black stripes).
+QByteArray Ilbm(int w, int h)
+{
+    auto be16 = [](QByteArray& b, int v) { b += char(v >> 8); b += char(v); };
+    auto be32 = [&](QByteArray& b, uint32_t v) { be16(b, int(v >> 16)); be16(b, int(v & 0xFFFF)); };
+    QByteArray bmhd;
+    be16(bmhd, w); be16(bmhd, h); be16(bmhd, 0); be16(bmhd, 0);
+    bmhd += char(1); bmhd += char(0); bmhd += char(0); bmhd += char(0);
+    be16(bmhd, 0); bmhd += char(1); bmhd += char(1); be16(bmhd, w); be16(bmhd, h);
+    const int rowBytes = (w + 15) / 16 * 2;
+    QByteArray body;
+    for (int y = 0; y < h; ++y)
+        body += QByteArray(rowBytes, char(y % 2 ? 0xFF : 0x00));
+    QByteArray form = "ILBM";
+    for (const auto& [id, data] : {std::pair{QByteArray("BMHD"), bmhd}, std::pair{QByteArray("CMAP"), QByteArray("\0\0\0\xff\xff\xff", 6)},
+                                   std::pair{QByteArray("BODY"), body}}) {
+        form += id;
+        be32(form, uint32_t(data.size()));
+        form += data;
+    }
+    QByteArray file = "FORM";
+    be32(file, uint32_t(form.size()));
+    return file + form;
+}
+
+TEST_F(Bounds, AnIffPictureTakesItsMemoryFromTheBudget)
+{
+    TDecodeBudget& budget = TDecodeBudget::Shared();
+    const int64_t oldLimit = budget.Limit();
+    const QByteArray file = Ilbm(1024, 1024);
+    for (const int64_t limit : {int64_t(4) << 20, int64_t(64) << 20}) {
+        budget.SetLimit(limit);
+        budget.ResetPeak();
+        {
+            TIFFImage iff;
+            iff.Data.assign(file.constData(), size_t(file.size()));
+            iff.DataSize = file.size();
+            const bool parsed = iff.Parse();
+            EXPECT_EQ(parsed, limit > (int64_t(12) << 20)) << limit;
+            // Unpacked planes, pixel values and the rendered bitmap.
+            EXPECT_GE(budget.LargestRequest(), int64_t(1024) * 1024 * 12) << limit;
+            EXPECT_LE(budget.Peak(), limit);
+            if (parsed) {
+                const auto bitmap = iff.GetBitmap();
+                ASSERT_TRUE(bitmap);
+                EXPECT_EQ(bitmap->Pixel(5, 1), 0xFFFFFFFFu);
+                EXPECT_GT(budget.InUse(), 0);
+            }
+        }
+        EXPECT_EQ(budget.InUse(), 0);
+    }
+    budget.SetLimit(oldLimit);
 }
 
 } // namespace
