@@ -2,6 +2,7 @@
 // of items.
 #include "vdVireldo.h"
 
+#include "vdCatalogueSearch.h"
 #include "vdDatabase.h"
 #include "vdWaitCursor.h"
 
@@ -42,6 +43,26 @@ bool TVireldo::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool F
         for (int i = 0; i < wanted && i < Query.Params.size(); ++i)
             st.BindText(i + 1, U8(Query.Params[i]));
     }
+    return ShowImageRows(
+        [&] {
+            std::vector<int> ids;
+            if (run)
+                while (st.Step())
+                    ids.push_back(st.ColumnInt(1));
+            return ids;
+        },
+        Clear, Finish);
+}
+
+bool TVireldo::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish)
+{
+    return ShowImageRows([&] { return ImageIDs; }, Clear, Finish);
+}
+
+bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish)
+{
+    if (stepDepth_ > 0 || LoadState() == lsBusy || (!Clear && LoadState() == lsScanning))
+        return false;
 
     auto finishView = [this] {
         SetLoadState(lsIdle);
@@ -77,24 +98,29 @@ bool TVireldo::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool F
             MixedFolders = false;
             SetLoadState(lsListing);
         }
-        if (run) {
-            // One item per image: rows already shown (or repeated by the query) are skipped.
+        const std::vector<int> ImageIDs = ReadIDs();
+        if (!ImageIDs.empty()) {
+            // One item per image: images already shown (or repeated by the query) are skipped.
             std::unordered_set<int> shown;
             for (const auto& item : allItems_)
                 if (item->ImageID != 0)
                     shown.insert(item->ImageID);
-            while (st.Step()) {
-                const int imageID = st.ColumnInt(1);
-                if (imageID <= 0 || shown.count(imageID) != 0)
-                    continue;
-                // The item keeps the folder of its own row, whatever the query's first column
-                // says, so that later writes cannot move it to another folder.
-                std::unique_ptr<TImageItem> item = ItemByID(imageID);
-                if (!item)
-                    continue;
-                shown.insert(imageID);
-                AddItem(std::move(item));
-            }
+            std::vector<int> wanted;
+            wanted.reserve(ImageIDs.size());
+            for (int id : ImageIDs)
+                if (id > 0 && shown.insert(id).second)
+                    wanted.push_back(id);
+            if (!Db || !Db->IsOpen())
+                throw ESQLiteError("database is not connected.");
+            // Every row at once, each item with the folder of its own row; thumbnails are read
+            // when their cells are painted.
+            TResult<std::vector<std::unique_ptr<TImageItem>>> items = LoadImageItems(*Db, wanted);
+            if (!items)
+                throw std::runtime_error(items.Error().FullText().toStdString());
+            allItems_.reserve(allItems_.size() + items.Value().size());
+            VisibleItems.reserve(VisibleItems.size() + items.Value().size());
+            for (std::unique_ptr<TImageItem>& item : items.Value())
+                AddItemInternal(std::move(item), true);
         }
         if (Finish)
             finishView();

@@ -25,8 +25,10 @@
 #include "TGuiPoster.h"
 #include "TWorkerThread.h"
 #include "vdCatalogueHost.h"
+#include "vdCatalogueSearch.h"
 #include "vdCategorySearch.h"
 #include "vdCustomSort.h"
+#include "vdError.h"
 #include "vdImageItem.h"
 #include "vdSortCompare.h"
 #include "vdError.h"
@@ -549,6 +551,8 @@ public:
     // the workers are.
     bool ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
     bool ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
+    // ShowQueryResults for a list of images by ImageID (ImageIDs that have no row are passed over).
+    bool ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish);
     // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
     // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
     // scope is the current folder and there is none. A change of scope empties CurrentFolder and
@@ -575,6 +579,35 @@ public:
     // resampler). True when the key was one of them.
     bool KeyDown(int Key, TShiftState Shift);
 
+    // --- The organiser (vdVireldo.Organiser.cpp): find similar, newest and oldest, stored hashes,
+    // cleared categories and the category tree's changes. Each is one command; a failure comes
+    // back as a TError and leaves the view and the catalogue as they were.
+    // The view becomes the catalogued images named like the focused one (its name stem) or whose
+    // hash differs from its in fewer than Tolerance bits, most similar first (SortKey holds the
+    // percentage). Nothing while busy or without a focused item.
+    TStatus FindSimilar(int Tolerance);
+    // The view becomes the Amount newest (Oldest: oldest) images of the catalogue by ImageID or
+    // by modification date, sorted newest (oldest) first.
+    TStatus ShowNewestImages(bool ByID, bool Oldest, int Amount);
+    // Stores the hash of every visible item's thumbnail again (read from the store when needed).
+    TStatus RebuildHashes();
+    // Removes every category of the selected items; the usage counts stay as they were.
+    TStatus ClearSelectionCategories();
+    // The usage count of every category, from the catalogue (start-up).
+    TStatus CountCategoryUsage();
+    // A new category (Label made unique among its siblings); its TagID.
+    TResult<int> NewCategory(const QString& Label, int ParentID);
+    // Renames a category; an empty or unchanged label is ignored.
+    TStatus RenameCategory(int TagID, const QString& Label);
+    [[nodiscard]] TResult<bool> CategoryHasChildren(int TagID);
+    // Deletes a category (WithChildren: its subtree; else its children move to the top level);
+    // every item forgets it.
+    TStatus DeleteCategory(int TagID, bool WithChildren);
+    // Keeps the expanded state of a category's tree node (written at shut-down).
+    void SetCategoryExpanded(int TagID, bool Expanded);
+    // Stores the parents and positions the category tree shows.
+    TStatus SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places);
+
     // --- ICatalogueHost
     TCategoryList& Tags() override { return tags_; }
     TCategoryDict& TagByID() override { return tagByID_; }
@@ -588,6 +621,8 @@ public:
 
 private:
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
+    // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
+    bool ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
     void CreateWorkers();
     void StopWorkers();
     void StopScan();

@@ -125,6 +125,7 @@ TEST(CategorySearch, FilenameConditionFromTheSearchText)
         {"a*b*", TNameMatch::Like, "a%b%", "LIKE \"a%b%\""},
         {"x\"y", TNameMatch::Like, "%x\"y%", "LIKE \"%x\"y%\""},
         {"c:\\d", TNameMatch::Regexp, "c:\\d", "REGEXP \"c:\\d\""},
+        {"IMG\\d+", TNameMatch::Regexp, "IMG\\d+", "REGEXP \"IMG\\d+\""},
         {" back\\slash", TNameMatch::Like, "%back\\\\slash%", "LIKE \"%back\\slash%\""},
     };
     for (const Case& c : cases) {
@@ -199,6 +200,7 @@ TEST(CategorySearch, FindsTheRightImagesInTheCatalogue)
         {"regular expression with a backslash", {}, {}, 0, 0, "/^sun.*\\d\\.jpg$", false,
          {"sunset_1.jpg", "sunset-2.jpg"}},
         {"a quote in the name", {}, {}, 0, 0, "Quote\"d", true, {"Quote\"d.jpg"}},
+        {"digits after a prefix, as a regular expression", {}, {}, 0, 0, "imgX\\d+", false, {"imgX01.gif"}},
         {"SQL in the search box is a name", {}, {}, 0, 0, "x\"); DELETE FROM Images; --", true, {}},
         {"everything at once", {A}, {C}, Bits({fnRating5}), Bits({fnColor}), " sun*", true,
          {"sunset_1.jpg"}},
