@@ -79,10 +79,11 @@ TEST(Organiser, FindSimilarRanksTheResizedCopyAndLeavesTheDifferentImageOut)
     const TImageItem* beachItem = f.core->VisibleItems[size_t(f.Index("beach.png"))];
     EXPECT_EQ(beachItem->SortKey, 100);
     EXPECT_GT(copyItem->SortKey, 100 - DefaultSimilarityTolerance * 100 / 64 - 1);
-    if (copyItem->SortKey == 100)
+    if (copyItem->SortKey == 100) {
         EXPECT_EQ(copyAt, copyItem->ImageID > beachItem->ImageID ? 0 : 1);
-    else
+    } else {
         EXPECT_EQ(copyAt, 1);
+    }
     for (size_t i = 0; i < f.core->VisibleItems.size(); ++i)
         EXPECT_EQ(f.core->VisibleItems[i]->DisplayIndex, int(i));
     // The sort mode of the view did not change.
