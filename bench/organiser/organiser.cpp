@@ -1,4 +1,4 @@
-// organiser [--images N] [--tagged N] [--categories N] [--runs N]: times the organiser through the
+// organiser_bench [--images N] [--tagged N] [--categories N] [--runs N]: times the organiser through the
 // real core and catalogue in a temp folder:
 //  - find similar over N catalogued hashes (default 1,000,000), from the command to the view
 //    ordered by similarity;

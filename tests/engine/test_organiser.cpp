@@ -171,9 +171,10 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     EXPECT_EQ(f.StoredTags(a), std::vector<int>{});
     EXPECT_EQ(f.StoredTags(b), std::vector<int>{people});
     for (TImageItem* item : f.core->VisibleItems) {
-        if (item->Categories)
+        if (item->Categories) {
             for (int id : *item->Categories)
                 EXPECT_NE(f.core->TagByID().count(id), 0u) << item->Name.toStdString();
+        }
         ASSERT_TRUE(f.core->Db->RefreshImageTags(*item));
     }
 
