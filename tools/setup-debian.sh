@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-14-dev
   libjpeg-turbo-progs imagemagick libvips-tools
+  lua5.4
 )
 
 missing=()

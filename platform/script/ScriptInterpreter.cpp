@@ -883,7 +883,74 @@ void FieldExpr::assign(Ctx& c, Value v) {
   storeValue(needObject(b, this)->fields[index], std::move(v));
 }
 
+// A plain call of a script routine: arguments straight into a frame on the run's value stack,
+// no argument vector and no fixed-size frame to build and destroy.
+Value CallExpr::callDirect(Ctx& c) {
+  ValueStack& st = c.vstack;
+  auto need = static_cast<size_t>(r->frameSize);
+  checkStack(c, this);
+  if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", this);
+  Value* slots = st.slots.get() + st.top;
+  size_t base = st.top;
+  st.top += need;
+  struct Pop {
+    ValueStack& st;
+    size_t base;
+    ~Pop() {
+      for (size_t k = base; k < st.top; ++k) {
+        Value& v = st.slots[k];
+        v.t = VT::Empty;
+        if (!v.s.empty()) v.s.clear();
+        if (v.h) releaseValue(v);
+      }
+      st.top = base;
+    }
+  } pop{st, base};
+  for (size_t k = 0; k < args.size(); ++k) {
+    Value& slot = slots[r->paramSlots[k]];
+    slot = args[k]->eval(c);
+    if (r->params[k].mode == ParamMode::Value && (slot.t == VT::Rec || slot.t == VT::Arr)) slot = cloneValue(slot);
+  }
+  for (const auto& li : r->localInits) slots[li.first] = li.second->defaultValue();
+  Frame f;
+  f.vars = slots;
+  f.level = r->level;
+  f.outer = r->level > 1 ? c.findFrame(r->level - 1) : nullptr;
+  if (r->level > 1 && (!f.outer || f.outer->routine != r->parent)) raiseAt("\"" + r->name + "\" called outside of its scope", this);
+  f.caller = c.frame;
+  f.routine = r;
+  f.id = c.nextFrameId++;
+  DepthGuard g(c);
+  c.calls.push_back({f.caller ? f.caller->routine : nullptr, this});
+  struct PopCall {
+    Ctx& c;
+    ~PopCall() { c.calls.pop_back(); }
+  } popCall{c};
+  c.frame = &f;
+  try {
+    r->body->exec(c);
+  } catch (ScriptRaise& e) {
+    constexpr size_t kMaxTrace = 32;
+    if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(f.caller ? f.caller->routine : nullptr, this));
+    else if (e.trace.size() == kMaxTrace) e.trace.push_back("...");
+    throw;
+  }
+  if (r->resultSlot >= 0) {
+    Value& res = slots[r->resultSlot];
+    return res.t == VT::Ref ? *res.ref : std::move(res);
+  }
+  return r->result ? r->result->defaultValue() : Value();
+}
+
 Value CallExpr::eval(Ctx& c) {
+  if (valueArgs && r->body && !r->native && !r->host && !r->pre && !r->post && !r->isOverride) {
+    ValueStack& st = c.vstack;
+    if (!st.slots) {
+      st.cap = size_t{1} << 14;
+      st.slots = std::make_unique<Value[]>(st.cap);
+    }
+    if (st.top + static_cast<size_t>(r->frameSize) <= st.cap) return callDirect(c);
+  }
   std::vector<Value> vals;
   vals.reserve(args.size());
   // var arguments that are not plain variables go through a temporary and are written back after the call,

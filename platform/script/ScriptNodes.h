@@ -116,8 +116,12 @@ struct CallExpr : Expr {
   bool virtualCall = false;
   bool selfIsClass = false;   // class methods called on a class reference
   bool construct = false;     // allocate a new object of the class in self (or `cls`)
+  bool valueArgs = false;     // every argument goes by value or const: the direct call path can take it
   StructInfo* cls = nullptr;
   Value eval(Ctx& c) override;
+
+ private:
+  Value callDirect(Ctx& c);
 };
 
 struct FuncPtrCallExpr : Expr {

@@ -719,6 +719,9 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   c->args = std::move(args);
   c->self = self;
   c->construct = construct;
+  c->valueArgs = !self && !construct && c->args.size() == r->params.size();
+  for (const Param& p : r->params)
+    if (p.mode != ParamMode::Value && p.mode != ParamMode::Const) c->valueArgs = false;
   c->cls = cls;
   c->virtualCall = virtualOk && (r->isVirtual || r->isOverride || r->isAbstract || r->vIndex >= 0);
   if (construct) {

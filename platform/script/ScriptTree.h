@@ -242,7 +242,6 @@ class ScriptDialogs {
   virtual bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
 };
 
-// The state of one run.
 // FormatSettings of the date/time unit, writable by a script for its own run.
 struct DateSettings {
   std::string shortDate = "yyyy-mm-dd", longDate = "dddd, mmmm d, yyyy", shortTime = "hh:nn", longTime = "hh:nn:ss";
@@ -250,7 +249,15 @@ struct DateSettings {
   int zone = 1;  // DateTimeZone: 1 local, 2 UTC
 };
 
+// Frames of script routines, taken and given back in call order; slots are empty while free.
+struct ValueStack {
+  std::unique_ptr<Value[]> slots;
+  size_t top = 0, cap = 0;
+};
+
+// The state of one run.
 struct Ctx {
+  ValueStack vstack;
   Frame* frame = nullptr;
   DateSettings dates;
   Value* globals = nullptr;
