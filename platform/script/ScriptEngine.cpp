@@ -310,6 +310,7 @@ std::shared_ptr<CompiledProgram> ScriptEngine::compile(const std::string& text, 
     std::vector<Token> toks = lx.run(text);
     CompileOptions co;
     co.pedanticHints = options.pedanticHints;
+    co.shadowHints = options.shadowHints;
     Parser parser(*pd, std::move(toks), co);
     parser.declareBuiltins();
     for (const auto& u : units_) {

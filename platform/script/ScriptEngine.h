@@ -132,6 +132,7 @@ class CompiledProgram {
 
 struct EngineCompileOptions {
   bool pedanticHints = false;  // hints for names written in another case than declared, and for shadowing
+  bool shadowHints = true;     // with pedanticHints: also the shadowing hints
 };
 
 class ScriptEngine {

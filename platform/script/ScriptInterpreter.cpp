@@ -1143,10 +1143,22 @@ Value CastExpr::eval(Ctx& c) {
   switch (kind) {
     case CastKind::ToInt:
       if (v.t == VT::Float) return Value::fromInt(static_cast<int64_t>(v.f));
+      if (v.t == VT::Arr && e->type && e->type->kind == TK::Set) {
+        // a set's first 64 members as bits
+        auto* a = static_cast<ArrayObj*>(v.h.get());
+        return Value::fromInt(a && !a->items.empty() ? a->items[0].i : 0);
+      }
       if (v.t == VT::Str) return Value::fromInt(firstCodePoint(v.s));
       return Value::fromInt(valueToInt(v, this));
     case CastKind::ToFloat: return Value::fromFloat(valueToFloat(v, this));
     case CastKind::ToStr: return Value::fromStr(valueToStr(v));
+    case CastKind::ToSet: {
+      if (v.t == VT::Arr) return cloneValue(v);
+      Value s = type->defaultValue();
+      auto* a = static_cast<ArrayObj*>(s.h.get());
+      if (!a->items.empty()) a->items[0] = Value::fromInt(valueToInt(v, this));
+      return s;
+    }
     case CastKind::ToBool: return Value::fromBool(valueToBool(v));
     case CastKind::ToEnum: return Value::fromInt(valueToInt(v, this));
     case CastKind::ToClass: {

@@ -177,7 +177,7 @@ struct IfExpr : Expr {
   Value eval(Ctx& c) override;
 };
 
-enum class CastKind : uint8_t { ToInt, ToFloat, ToStr, ToBool, ToVariant, ToEnum, ToClass, None };
+enum class CastKind : uint8_t { ToInt, ToFloat, ToStr, ToBool, ToVariant, ToEnum, ToClass, ToSet, None };
 
 struct CastExpr : Expr {
   CastKind kind = CastKind::None;

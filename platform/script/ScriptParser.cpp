@@ -284,7 +284,6 @@ const Type* Parser::parseArrayType() {
     // array [KeyType] of T: an associative array
     const Type* kt = findType(peek().lower);
     if (kt && kt->kind != TK::Enum && kt->kind != TK::Boolean) {
-      checkCase(peek().text, kt->name, peek());
       p_ += 3;
       expectKw("of");
       Type* at2 = pd_.newType(TK::Assoc, "");

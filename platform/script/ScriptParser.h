@@ -32,6 +32,7 @@ struct Scope {
 
 struct CompileOptions {
   bool pedanticHints = false;  // hints for names whose case differs from their declaration and for shadowing
+  bool shadowHints = true;     // with pedanticHints: also the shadowing hints
 };
 
 struct HostFunction;

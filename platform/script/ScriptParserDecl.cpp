@@ -475,7 +475,7 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
   }
   for (const Token& n : names) {
     // a block variable that hides an outer name
-    if (inlineVar && opts_.pedanticHints && scope_->parent) {
+    if (inlineVar && opts_.pedanticHints && opts_.shadowHints && scope_->parent) {
       Symbol* outer = nullptr;
       for (Scope* sc = scope_->parent; sc && sc != builtinScope; sc = sc->parent)
         if ((outer = lookupIn(sc, n.lower))) break;

@@ -1234,6 +1234,7 @@ Expr* Parser::parseIdentifier() {
           case TK::Enum: c->kind = CastKind::ToEnum; break;
           case TK::Class: c->kind = CastKind::ToClass; c->cls = ty->info; break;
           case TK::Variant: c->kind = CastKind::ToVariant; break;
+          case TK::Set: c->kind = CastKind::ToSet; break;
           default: c->kind = CastKind::None; break;
         }
         return c;

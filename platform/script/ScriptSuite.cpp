@@ -33,10 +33,11 @@ std::string normalise(std::string s) {
 
 }  // namespace
 
-std::string suiteOutput(const std::string& source, bool pedanticHints) {
+std::string suiteOutput(const std::string& source, bool pedanticHints, bool shadowHints) {
   ScriptEngine engine;
   EngineCompileOptions co;
   co.pedanticHints = pedanticHints;
+  co.shadowHints = pedanticHints && shadowHints;
   std::shared_ptr<CompiledProgram> prog;
   try {
     prog = engine.compile(source, co);
@@ -64,7 +65,7 @@ bool suiteFolderWantsPedanticHints(const std::string& folder) {
   std::filesystem::path p(folder);
   std::string name = p.filename().string();
   if (name.empty()) name = p.parent_path().filename().string();
-  return name == "SimpleScripts";
+  return name == "SimpleScripts" || (name.size() > 4 && name.compare(name.size() - 4, 4, "Pass") == 0);
 }
 
 std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedanticHints) {
@@ -81,7 +82,8 @@ std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedantic
     r.name = folderName + "/" + std::filesystem::path(f).filename().string();
     std::string txt = f.substr(0, f.size() - 4) + ".txt";
     r.expected = std::filesystem::exists(txt) ? normalise(scriptTextToUtf8(readAll(txt))) : std::string();
-    r.actual = normalise(suiteOutput(scriptTextToUtf8(readAll(f)), pedanticHints));
+    // the language-feature folders ("...Pass") check the case of names but not shadowing
+    r.actual = normalise(suiteOutput(scriptTextToUtf8(readAll(f)), pedanticHints, folderName == "SimpleScripts"));
     // many expected files lost their final line break; the output's last one is not held against it
     if (!r.expected.empty() && r.expected.back() != '\n' && !r.actual.empty() && r.actual.back() == '\n')
       r.actual.pop_back();

@@ -14,10 +14,10 @@ struct SuiteResult {
 };
 
 // Compiles and runs one script and builds its output as the reference runner does.
-std::string suiteOutput(const std::string& source, bool pedanticHints);
+std::string suiteOutput(const std::string& source, bool pedanticHints, bool shadowHints = true);
 // Every .pas of a folder, sorted by name.
 std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedanticHints);
-// Whether the folder is run with pedantic hints (only the SimpleScripts folder is).
+// Whether the folder is run with pedantic hints (SimpleScripts and the "...Pass" folders).
 bool suiteFolderWantsPedanticHints(const std::string& folder);
 
 }  // namespace vscript
