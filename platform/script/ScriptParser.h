@@ -217,6 +217,8 @@ class Parser {
   const Type* expectType_ = nullptr;  // the type the expression being parsed goes to
   std::map<std::string, NativeFn> methodNatives_;
   std::vector<StructInfo*> helpers_;  // in declaration order
+  bool isUnit_ = false;
+  bool inUnitInterface_ = false;
 };
 
 }  // namespace vscript

@@ -278,7 +278,15 @@ void Parser::parseProgram() {
   globalScope = pd_.scopes.back().get();
   globalScope->parent = builtinScope;
   scope_ = globalScope;
-  if (acceptKw("program") || acceptKw("unit")) {
+  if (isKw("unit")) {
+    // a unit compiled on its own: its declarations in "interface" are completed in "implementation"
+    ++p_;
+    isUnit_ = true;
+    if (tok().kind == Tok::Ident) warnAt("Unit name does not match file name", tok());
+    expectIdent();
+    while (accept(Tok::Dot)) expectIdent();
+    expect(Tok::Semi, "\";\"");
+  } else if (acceptKw("program")) {
     expectIdent();
     while (accept(Tok::Dot)) expectIdent();
     expect(Tok::Semi, "\";\"");
@@ -288,6 +296,7 @@ void Parser::parseProgram() {
   while (tok().kind != Tok::End) {
     size_t before = p_;
     if (parseDeclaration(&body, true)) continue;
+    if (isUnit_ && isKw("end") && peek().kind == Tok::Dot) break;  // a unit's closing "end."
     bool mainBlock = isKw("begin");
     Token st = tok();
     Stmt* s = parseStatement();
@@ -352,6 +361,12 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
     expect(Tok::Semi, "\";\"");
     return true;
   }
+  if (isKw("interface") && isUnit_ && global) {
+    ++p_;
+    inUnitInterface_ = true;
+    return true;
+  }
+  if (isKw("implementation")) inUnitInterface_ = false;
   if (acceptKw("implementation") || acceptKw("interface") || acceptKw("initialization") || acceptKw("finalization"))
     return true;
   bool classMethod = false;
@@ -711,6 +726,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
     return;
   }
   parseDirectives(r, false);
+  if (inUnitInterface_) r->isForward = true;  // declared here, written in the implementation section
   // join a forward declaration or add an overload
   std::string lower = lowerOf(r->name);
   Symbol* s = lookupIn(scope_, lower);
@@ -806,6 +822,20 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     s->level = f.level;
     s->readOnly = p.mode == ParamMode::Const || p.mode == ParamMode::Lazy;
     s->lazy = p.mode == ParamMode::Lazy;
+  }
+  if (bodyKind == 4) {
+    // "lambda <statements> end"
+    Token bt = tok();
+    BlockStmt* body = at<BlockStmt>(bt);
+    pushScope();
+    parseStatementList(body->body, {"end"});
+    popScope();
+    expectKw("end");
+    r->body = body;
+    r->defined = true;
+    popScope();
+    fns_.pop_back();
+    return;
   }
   if (bodyKind == 3) {
     // a property's write expression: "(target)" takes Value, "(statement)" runs as it stands
@@ -939,6 +969,7 @@ Expr* Parser::parseAnonymous() {
   r->line = t.line;
   r->col = t.col;
   if (tok().kind == Tok::LParen) parseParams(r);
+  else if (isLambda && want && want->sig) r->params = want->sig->params;  // parameters left out: the expected ones
   // untyped lambda parameters take the types of the routine type expected here
   if (want && want->sig && want->sig->params.size() == r->params.size())
     for (size_t k = 0; k < r->params.size(); ++k)
@@ -951,6 +982,8 @@ Expr* Parser::parseAnonymous() {
   else if (isFunc) error("\":\" expected");
   if (isLambda && accept(Tok::Arrow)) {
     parseRoutineBody(r, nullptr, 2);
+  } else if (isLambda && !isKw("begin") && !isKw("var") && !isKw("const")) {
+    parseRoutineBody(r, nullptr, 4);
   } else {
     parseRoutineBody(r, nullptr, 1);
   }

@@ -585,6 +585,17 @@ int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
       if (p->isConstArray) return (ak == TK::DynArray || ak == TK::StaticArray) ? 2 : -100;
       if (ak == TK::DynArray || ak == TK::StaticArray) {
         if (!p->elem || !a->elem) return 2;
+        if (p->elem->kind == TK::Class && a->elem->kind == TK::Class && p->elem->info && a->elem->info) {
+          // the nearest ancestor's array fits best
+          int dist = 0;
+          const StructInfo* k = a->elem->info;
+          while (k && k != p->elem->info) {
+            k = k->parent;
+            ++dist;
+          }
+          if (!k) return -100;
+          return 4 - std::min(dist, 3);
+        }
         if (p->elem == a->elem || p->elem->kind == a->elem->kind) return 3;
         if (p->elem->kind == TK::Variant) return 2;
         if (dynamic_cast<const ArrayLiteralExpr*>(arg) && p->elem->kind == TK::Float && a->elem->kind == TK::Integer) return 2;
@@ -621,7 +632,9 @@ std::vector<Expr*> Parser::parseArgs(std::vector<Routine*>* cands) {
           const Type* pt = r->params[k].type;
           if (!want) want = pt;
           else if (want != pt) {
-            if (want->kind == TK::DynArray && pt->kind == TK::DynArray) continue;
+            if (want->kind == TK::DynArray && pt->kind == TK::DynArray &&
+                !(want->elem && pt->elem && want->elem->kind == TK::Class && pt->elem->kind == TK::Class))
+              continue;
             want = nullptr;
             break;
           }
