@@ -267,6 +267,9 @@ void materialize(Ctx& c, ScriptRaise& e) {
   if (e.exc.t == VT::Obj && e.exc.h) return;
   // an engine error caught by the script says where it happened in its message
   if (!e.positioned && e.line > 0) {
+    const Routine* in = e.whereSet ? e.where : (c.frame ? c.frame->routine : nullptr);
+    if (in && !in->name.empty() && in->name != "anonymous")
+      e.message += " in " + (in->owner ? in->owner->name + "." + in->name : in->name);
     e.message += " [line: " + std::to_string(e.line) + ", column: " + std::to_string(e.col) + "]";
     e.positioned = true;
   }
@@ -408,6 +411,10 @@ Value invoke(Ctx& c, Routine* r, const Value& self, std::vector<Value>& args, co
     if (r->post) r->post->exec(c);
   } catch (ScriptRaise& e) {
     // the innermost calls tell most; a runaway recursion is cut short
+    if (!e.whereSet) {
+      e.where = r;
+      e.whereSet = true;
+    }
     constexpr size_t kMaxTrace = 32;
     if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(f.caller ? f.caller->routine : nullptr, at));
     else if (e.trace.size() == kMaxTrace) e.trace.push_back("...");
@@ -930,6 +937,10 @@ Value CallExpr::callDirect(Ctx& c) {
   try {
     r->body->exec(c);
   } catch (ScriptRaise& e) {
+    if (!e.whereSet) {
+      e.where = r;
+      e.whereSet = true;
+    }
     constexpr size_t kMaxTrace = 32;
     if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(f.caller ? f.caller->routine : nullptr, this));
     else if (e.trace.size() == kMaxTrace) e.trace.push_back("...");
@@ -1439,11 +1450,18 @@ Flow ForInStmt::exec(Ctx& c) {
   }
   Value col = coll->eval(c);
   if (col.t == VT::Str) {
-    // UTF-16 code units, as indexing sees them
+    // by characters: a surrogate pair is one step
     std::u16string s = toUtf16(col.s);
-    for (char16_t ch : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      uint32_t cp = s[i];
+      size_t n = 1;
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+        n = 2;
+      }
       // an integer loop variable gets the character codes
-      int r = var->intPure ? run(Value::fromInt(ch)) : run(Value::fromStr(utf8FromCode(ch)));
+      int r = var->intPure ? run(Value::fromInt(cp)) : run(Value::fromStr(utf8FromCode(cp)));
+      i += n - 1;
       if (r == 1) break;
       if (r == 2) return Flow::Exit;
     }
@@ -1676,7 +1694,8 @@ Value ArrayMethodExpr::eval(Ctx& c) {
       for (size_t k = 0; k < args.size(); ++k) {
         Value v = arg(k);
         ArrayObj* src = arrOf(v);
-        if (src && args[k]->type && args[k]->type->kind == TK::DynArray && !(a->elemType && a->elemType->kind == TK::DynArray)) {
+        if (src && args[k]->type && (args[k]->type->kind == TK::DynArray || args[k]->type->kind == TK::StaticArray) &&
+            !(a->elemType && (a->elemType->kind == TK::DynArray || a->elemType->kind == TK::StaticArray))) {
           std::vector<Value> items = src->items;
           for (Value& x : items) {
             Value y;
@@ -1699,7 +1718,7 @@ Value ArrayMethodExpr::eval(Ctx& c) {
       return v;
     }
     case ArrOp::Peek:
-      if (a->items.empty()) raiseAt("Upper bound exceeded! Index -1", this);
+      if (a->items.empty()) raiseAt("Upper bound exceeded! Index 0", this);
       return a->items.back();
     case ArrOp::IndexOf:
     case ArrOp::Contains:
@@ -1791,7 +1810,7 @@ Value ArrayMethodExpr::eval(Ctx& c) {
       checkIndex(i);
       checkIndex(j);
       std::swap(a->items[static_cast<size_t>(i)], a->items[static_cast<size_t>(j)]);
-      return Value();
+      return *p;
     }
     case ArrOp::Map:
     case ArrOp::Filter:
@@ -1890,10 +1909,20 @@ Value ArrayMethodExpr::eval(Ctx& c) {
       int64_t srcI = k < argv.size() ? argInt(k++) : 0;
       auto ocount = static_cast<int64_t>(other->items.size());
       int64_t n = k < argv.size() ? argInt(k++) : std::min(count - dst, ocount - srcI);
-      if (n < 0) raiseAt("Positive count expected (got " + std::to_string(n) + ")", this);
+      // these checks report the bare message, as the reference library does
+      auto plain = [&](const std::string& msg) {
+        ScriptRaise e;
+        e.message = msg;
+        e.line = line;
+        e.col = col;
+        e.file = file;
+        e.positioned = true;
+        throw e;
+      };
+      if (n < 0) plain("Positive count expected (got " + std::to_string(n) + ")");
       auto bound = [&](int64_t i, int64_t size) {
-        if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
-        if (i >= size) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
+        if (i < 0) plain("Lower bound exceeded! Index " + std::to_string(i));
+        if (i >= size) plain("Upper bound exceeded! Index " + std::to_string(i));
       };
       bound(dst, count);
       if (n > 0) bound(dst + n - 1, count);

@@ -31,6 +31,11 @@ class Messages {
   int errorCount() const;
   const std::vector<Message>& items() const { return items_; }
   bool empty() const { return items_.empty(); }
+  size_t size() const { return items_.size(); }
+  // Drops the messages added after the first n (a parse attempt that was taken back).
+  void truncate(size_t n) {
+    if (n < items_.size()) items_.resize(n);
+  }
   // Every message, one per line, each line ended by CRLF.
   std::string asText() const;
 

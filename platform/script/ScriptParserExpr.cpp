@@ -66,6 +66,15 @@ Expr* Parser::parseExpr(const Type* expected) {
   if (expected && expected->kind == TK::Record && tok().kind == Tok::LParen && peek().kind == Tok::Ident &&
       peek(2).kind == Tok::Colon)
     return parseArrayLiteral(expected);
+  if (expected && expected->kind == TK::StaticArray && tok().kind == Tok::LParen) {
+    // "(a, b, c)": a constant static array
+    size_t save = p_;
+    size_t errs = pd_.msgs.size();
+    Expr* lit = parseArrayLiteral(expected);
+    if (pd_.msgs.size() == errs && (tok().kind == Tok::Semi || tok().kind == Tok::End)) return lit;
+    p_ = save;
+    pd_.msgs.truncate(errs);
+  }
   bool savedFR = wantFuncRef_;
   const Type* savedExpect = expectType_;
   wantFuncRef_ = expected && expected->kind == TK::FuncPtr;
@@ -546,6 +555,15 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     case TK::ClassRef:
       if (s == TK::Nil) break;
       if (s != TK::ClassRef) bad();
+      break;
+    case TK::DynArray:
+      if (s == TK::Nil) {
+        // nil empties a dynamic array
+        ConstExpr* c = at<ConstExpr>(where);
+        c->v = target->defaultValue();
+        c->type = target;
+        return c;
+      }
       break;
     case TK::Assoc:
       if (s == TK::Nil) {
@@ -1645,7 +1663,9 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         for (Expr*& a : args) {
           if ((op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::IndexOf || op == ArrOp::Contains ||
                op == ArrOp::Remove) && bt->elem)
-            if (!(a->type && (a->type->kind == TK::DynArray) && bt->elem->kind != TK::DynArray)) a = coerce(a, bt->elem, nameTok);
+            if (!(a->type && (a->type->kind == TK::DynArray || a->type->kind == TK::StaticArray) &&
+                  bt->elem->kind != TK::DynArray && bt->elem->kind != TK::StaticArray))
+              a = coerce(a, bt->elem, nameTok);
         }
         if (op == ArrOp::Insert && args.size() == 2) args[1] = coerce(args[1], bt->elem, nameTok);
         am->args = args;
@@ -1686,6 +1706,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         case ArrOp::MultiplyAdd:
         case ArrOp::OffsetScaled:
         case ArrOp::Reverse:
+        case ArrOp::Swap:
         case ArrOp::Sort: am->type = bt; break;
         default: am->type = tVoid; break;
       }

@@ -204,6 +204,8 @@ struct ScriptRaise {
   int line = 0, col = 0, file = 0;
   bool user = false;
   bool positioned = false;
+  const Routine* where = nullptr;  // the routine it was raised in (set while unwinding out of it)
+  bool whereSet = false;
   std::vector<std::string> trace;  // "Caller [line: L, column: C]" per call left while unwinding
 };
 
