@@ -897,7 +897,7 @@ Value CallExpr::callDirect(Ctx& c) {
   auto need = static_cast<size_t>(r->frameSize);
   checkStack(c, this);
   if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", this);
-  Value* slots = st.slots.get() + st.top;
+  Value* slots = st.cells.get() + st.top;
   size_t base = st.top;
   st.top += need;
   struct Pop {
@@ -905,7 +905,7 @@ Value CallExpr::callDirect(Ctx& c) {
     size_t base;
     ~Pop() {
       for (size_t k = base; k < st.top; ++k) {
-        Value& v = st.slots[k];
+        Value& v = st.cells[k];
         v.t = VT::Empty;
         if (!v.s.empty()) v.s.clear();
         if (v.h) releaseValue(v);
@@ -956,9 +956,9 @@ Value CallExpr::callDirect(Ctx& c) {
 Value CallExpr::eval(Ctx& c) {
   if (valueArgs && r->body && !r->native && !r->host && !r->pre && !r->post && !r->isOverride) {
     ValueStack& st = c.vstack;
-    if (!st.slots) {
+    if (!st.cells) {
       st.cap = size_t{1} << 14;
-      st.slots = std::make_unique<Value[]>(st.cap);
+      st.cells = std::make_unique<Value[]>(st.cap);
     }
     if (st.top + static_cast<size_t>(r->frameSize) <= st.cap) return callDirect(c);
   }

@@ -253,7 +253,7 @@ struct DateSettings {
 
 // Frames of script routines, taken and given back in call order; slots are empty while free.
 struct ValueStack {
-  std::unique_ptr<Value[]> slots;
+  std::unique_ptr<Value[]> cells;
   size_t top = 0, cap = 0;
 };
 

@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reverse, pad and string of char keep characters",
              "PrintLn(ReverseString('aé日😀')); PrintLn(StringOfChar('ü', 3)); PrintLn(PadLeft('日', 3, '*'));",
              "😀日éa\nüüü\n**日\n"},
-        Case{"writing a unit and looping over units",
+        Case{"writing a unit, and for-in steps over whole characters",
              "var s := 'Grüße'; s[3] := 'u'; PrintLn(s); var n := 0; for var ch in 'a😀' do Inc(n); PrintLn(n);",
-             "Gruße\n3\n"}),
+             "Gruße\n2\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 // The local zone is fixed for these cases, so local/UTC conversions have a known offset.
