@@ -160,7 +160,7 @@ bool TVireldo::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::v
 
 bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
 {
-    if (Selection.empty())
+    if (selection_.empty())
         return true;
     if (Value > 5) {
         LastError = TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
@@ -177,7 +177,7 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     };
     std::vector<TSaved> values;
     std::vector<TSavedKeys> keys;
-    const std::vector<TImageItem*> items = Selection;  // a handler cannot change what is written
+    const std::vector<TImageItem*> items = selection_;  // a handler cannot change what is written
     try {
         TCatalogueBatch batch(*Db);
         for (TImageItem* item : items) {

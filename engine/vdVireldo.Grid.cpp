@@ -59,7 +59,7 @@ void TVireldo::RepaintThumbs()
 
 bool TVireldo::IsSelected(const TImageItem* Item) const
 {
-    return std::find(Selection.begin(), Selection.end(), Item) != Selection.end();
+    return std::find(selection_.begin(), selection_.end(), Item) != selection_.end();
 }
 
 void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross)
@@ -72,10 +72,10 @@ void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, b
     context.Font = *captionFont_;
     context.CaptionHeight = CaptionHeight;
     context.CaptionStyle = Thumbnail.CaptionStyle;
-    context.ShowMarkBoxes = ShowMarkBoxes;
-    context.Focused = &Item == Focused;
+    context.ShowMarkBoxes = showMarkBoxes_;
+    context.Focused = &Item == focused_;
     context.Selected = IsSelected(&Item);
-    context.HoverPart = &Item == Hovered ? HoverPart : 0;
+    context.HoverPart = &Item == hovered_ ? hoverPart_ : 0;
     ::PaintThumbCell(Item, Target, Plain, DrawMissingCross, context);
 }
 
@@ -93,7 +93,7 @@ void TVireldo::PaintGrid()
     if (layoutChanged)
         DoInfoChanged(icLayout, 0);
     if (topChanged)
-        DoInfoChanged(icTopRow, TopRow);
+        DoInfoChanged(icTopRow, topRow_);
     if (regenerate && LoadState() == lsIdle)
         QueueRegenerations();
     if (!thumbReads_.empty())
@@ -115,7 +115,7 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         if (ThumbPane.Refresh)
             ThumbPane.Refresh();
     };
-    if (VisibleItems.empty()) {
+    if (visibleItems_.empty()) {
         show();
         return false;
     }
@@ -137,9 +137,9 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         Buffer.EndUpdate();
         return false;
     }
-    const int top = ClampTopRow(TopRow, int(VisibleItems.size()), Columns, Rows);
-    if (top != TopRow) {
-        TopRow = top;
+    const int top = ClampTopRow(topRow_, int(visibleItems_.size()), Columns, Rows);
+    if (top != topRow_) {
+        topRow_ = top;
         TopChanged = true;
     }
     if (clientWidth != LastClientWidth || clientHeight != LastClientHeight) {
@@ -151,28 +151,28 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
     CellHeight = layout.CellHeight;
     CellBitmap.SetSize(CellWidth, CellHeight);
     CellBitmap.DrawMode = TDrawMode::dmOpaque;
-    paintTopRow_ = TopRow;
+    paintTopRow_ = topRow_;
 
     // A large selection is looked up through a set rather than searched for every cell.
     std::unordered_set<const TImageItem*> selected;
-    const bool useSet = Selection.size() > 16;
+    const bool useSet = selection_.size() > 16;
     if (useSet)
-        selected.insert(Selection.begin(), Selection.end());
+        selected.insert(selection_.begin(), selection_.end());
     TCellPaintContext context;
     context.Styles = &Styles;
     context.Icons = Icons.Empty() ? nullptr : &Icons;
     context.Font = *captionFont_;
     context.CaptionHeight = CaptionHeight;
     context.CaptionStyle = Thumbnail.CaptionStyle;
-    context.ShowMarkBoxes = ShowMarkBoxes;
+    context.ShowMarkBoxes = showMarkBoxes_;
 
     const bool idle = LoadState() == lsIdle;
-    size_t index = size_t(std::max(0, TopRow) * size_t(Columns));
+    size_t index = size_t(std::max(0, topRow_) * size_t(Columns));
     int column = 0;
     int row = 0;
     CellBitmap.BeginUpdate();
-    for (int cell = 0; cell < VisibleCells && index < VisibleItems.size(); ++index) {
-        TImageItem* item = VisibleItems[index];
+    for (int cell = 0; cell < VisibleCells && index < visibleItems_.size(); ++index) {
+        TImageItem* item = visibleItems_[index];
         if (!item->MatchesNameFilter)
             continue;
         // Stored thumbnails are read after the repaint; meanwhile the cell shows no cross.
@@ -188,9 +188,9 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         if (item->RegenerateRequested && idle)
             Regenerate = true;
 
-        context.Focused = item == Focused;
+        context.Focused = item == focused_;
         context.Selected = useSet ? selected.count(item) != 0 : IsSelected(item);
-        context.HoverPart = item == Hovered ? HoverPart : 0;
+        context.HoverPart = item == hovered_ ? hoverPart_ : 0;
         ::PaintThumbCell(*item, CellBitmap, false, !reading, context);
         Buffer.Draw(column * CellWidth, row * CellHeight, CellBitmap);
         item->Column = column;
@@ -260,11 +260,11 @@ void TVireldo::ReadThumbSlice()
     if (!done.empty() && buffer) {
         // The cells are painted again where they are, unless the grid moved since; then the
         // whole grid is (the items read stay read, so this repaint asks for nothing new).
-        bool whole = serial != paintSerial_ || TopRow != paintTopRow_ || Reordering
+        bool whole = serial != paintSerial_ || topRow_ != paintTopRow_ || Reordering
             || buffer->Width() != LastClientWidth || buffer->Height() != LastClientHeight
             || CellBitmap.Width() != CellWidth || CellBitmap.Height() != CellHeight;
         for (const TThumbRead& read : done)
-            whole = whole || read.Index >= VisibleItems.size() || VisibleItems[read.Index] != read.Item;
+            whole = whole || read.Index >= visibleItems_.size() || visibleItems_[read.Index] != read.Item;
         if (whole) {
             Redraw();
         } else {

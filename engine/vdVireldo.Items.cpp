@@ -105,7 +105,7 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
         return;
     TImageItem* item = Item.get();
     allItems_.push_back(std::move(Item));
-    VisibleItems.push_back(item);
+    visibleItems_.push_back(item);
     item->CategoriesNotLoaded = true;
     if (item->ImageID != 0) {
         if (!CategoriesKnown && !item->HasCategories && Db)
@@ -120,13 +120,13 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
 
 void TVireldo::UpdateHighlight(TImageItem& Item) const
 {
-    Item.Highlighted = (HLAnimated && Item.Animated) || (HLUncategorized && !Item.HasCategories) ||
-                       (HLUnrated && Item.Rating == 0) || (HLInvalidExt && !Item.ExtensionMatches);
+    Item.Highlighted = (hlAnimated_ && Item.Animated) || (hlUncategorized_ && !Item.HasCategories) ||
+                       (hlUnrated_ && Item.Rating == 0) || (hlInvalidExt_ && !Item.ExtensionMatches);
 }
 
 void TVireldo::UpdateHighlights()
 {
-    for (TImageItem* item : VisibleItems)
+    for (TImageItem* item : visibleItems_)
         UpdateHighlight(*item);
     Redraw();
 }
@@ -136,22 +136,22 @@ void TVireldo::ApplyNameFilter(const QString& Text)
     {
         TLoadStateGuard guard(*this, lsIdle);
         SetLoadState(lsBusy);
-        VisibleItems.clear();
+        visibleItems_.clear();
         for (const auto& item : allItems_) {
             if (Text.isEmpty())
                 item->MatchesNameFilter = true;
             if (Text.isEmpty() || item->MatchNameFilter(Text))
-                VisibleItems.push_back(item.get());
+                visibleItems_.push_back(item.get());
         }
         // Selected items that are filtered out leave the selection.
-        std::erase_if(Selection, [&](TImageItem* s) { return !s->MatchesNameFilter; });
-        TopRow = 0;
+        std::erase_if(selection_, [&](TImageItem* s) { return !s->MatchesNameFilter; });
+        topRow_ = 0;
         SetLoadState(lsIdle);
         Sort();
         SetLoadState(lsBusy);
-        if (Focused) {
-            auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
-            SelectIndex(it == VisibleItems.end() ? -1 : int(it - VisibleItems.begin()), true, false);
+        if (focused_) {
+            auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);
+            SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
         }
         Redraw();
         if (OnListChanged)

@@ -12,7 +12,7 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
     const int columns = std::max(Columns, 1);
     // A page keeps one row of the last one in sight, and moves at least one row.
     const int page = std::max(VisibleCells - columns, columns);
-    const int last = int(VisibleItems.size()) - 1;
+    const int last = int(visibleItems_.size()) - 1;
 
     switch (Key) {
     case Qt::Key_Left:
@@ -46,16 +46,16 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         if (shift)
             return false;
         if (ctrl) {
-            if (Hovered) {
-                Hovered->Tagged = !Hovered->Tagged;
+            if (hovered_) {
+                hovered_->Tagged = !hovered_->Tagged;
                 Redraw();
             }
             return true;
         }
-        if (!Selection.empty() && Focused) {
+        if (!selection_.empty() && focused_) {
             // One value for all, taken before any item changes (the focus is one of them).
-            const bool tagged = !Focused->Tagged;
-            for (TImageItem* item : Selection)
+            const bool tagged = !focused_->Tagged;
+            for (TImageItem* item : selection_)
                 item->Tagged = tagged;
             Redraw();
             if (OnSelectionChanged)
@@ -63,7 +63,7 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         }
         return true;
     case Qt::Key_Q: {
-        if (!ViewerMode || shift)
+        if (!viewerMode_ || shift)
             return false;
         uint8_t& resampler = Scaling.Doubling.Resampler;
         if (resampler == 0)
@@ -72,8 +72,8 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
             resampler = 4;
         else if (resampler == 4)
             resampler = 0;
-        if (Focused)
-            ViewerLoad(Focused, false);
+        if (focused_)
+            ViewerLoad(focused_, false);
         return true;
     }
     default:

@@ -100,7 +100,7 @@ void TVireldo::RunLoadFolder(QString Path)
             TQueuedJob job;
             job.Item = item.get();
             job.Owned = std::move(item);
-            WorkerQueues[size_t(deal)].push_back(std::move(job));
+            workerQueues_[size_t(deal)].push_back(std::move(job));
             ++QueuedCount;
             deal = (deal + 1) % workers;
         };
@@ -108,7 +108,7 @@ void TVireldo::RunLoadFolder(QString Path)
         if (folderID != 0 && !names.isEmpty()) {
             const int mode = Db->GetFolderSortMode(folderID);
             if (mode != 0) {
-                Descending = mode < 0;
+                descending_ = mode < 0;
                 SetSortMode(std::abs(mode), false, true);
             }
             QHash<QString, int> index;
@@ -125,7 +125,7 @@ void TVireldo::RunLoadFolder(QString Path)
                 row->NeedsThumb = true;
                 if (row->Width > 0 && row->Height > 0 && row->Modified != 0) {
                     AddItemInternal(std::move(row), true);
-                    if (VisibleItems.size() % 40 == 0 && OnListChanged)
+                    if (visibleItems_.size() % 40 == 0 && OnListChanged)
                         OnListChanged();
                 } else {
                     queue(std::move(row));
@@ -159,7 +159,7 @@ void TVireldo::RunLoadFolder(QString Path)
             SetLoadState(lsScanning);
         }
         LoadCustomOrders();
-        SetSortMode(SortMode, false, true);
+        SetSortMode(sortMode_, false, true);
         if (LoadState() == lsIdle)
             OnAllThumbsDone();
         --stepDepth_;

@@ -67,26 +67,28 @@ TPoint TVireldo::ScreenSize() const
 
 void TVireldo::FreeGif()
 {
-    Gif.reset();
+    gif_.reset();
 }
+
+void TVireldo::AdoptGif(std::unique_ptr<TAniGIF32> Player) { gif_ = std::move(Player); }
 
 void TVireldo::OnGifFrame(TAniGIF32* /*Sender*/)
 {
-    if (IImageTarget* target = TargetOf(ViewerTarget, ViewerImage))
+    if (IImageTarget* target = TargetOf(viewerTarget_, ViewerImage))
         target->Refresh();
 }
 
 void TVireldo::PreviewLoad(bool Show)
 {
-    if (ViewerMode)
+    if (viewerMode_)
         return;
-    IImageTarget* target = TargetOf(PreviewTarget, PreviewView);
+    IImageTarget* target = TargetOf(previewTarget_, PreviewView);
     if (!target)
         return;
     TBitmap32& pane = target->Bitmap();
     pane.Clear(Viewer.PreviewBackground);
 
-    TImageItem* item = Focused;
+    TImageItem* item = focused_;
     // A catalogued item's thumbnail is read lazily by the grid; the pane reads it itself.
     if (item && !item->HasThumbnail() && item->ImageID != 0)
         LoadThumbFromDB(*item);
@@ -109,21 +111,21 @@ void TVireldo::PreviewLoad(bool Show)
                 FreeGif();
                 TWaitCursor wait;
                 try {
-                    Gif = std::make_unique<TAniGIF32>(item->FileName);
+                    gif_ = std::make_unique<TAniGIF32>(item->FileName);
                 } catch (const std::exception&) {
-                    Gif.reset();
+                    gif_.reset();
                     LastError = TError::FromCurrentException(QStringLiteral("The animation could not be played"));
                     failed = true;
                 }
-                if (Gif && box.X > 0 && box.Y > 0) {
+                if (gif_ && box.X > 0 && box.Y > 0) {
                     pane.SetSize(box.X, box.Y);
                     pane.Clear(Viewer.PreviewBackground);
                     TPoint size{item->Width, item->Height};
                     if (size.X <= 0 || size.Y <= 0)
-                        size = {Gif->Image().Width(), Gif->Image().Height()};
+                        size = {gif_->Image().Width(), gif_->Image().Height()};
                     if (size.X > box.X || size.Y > box.Y)
                         size = FitSize(size, box, 1);
-                    Gif->Play(&pane, Centred(size, box), kLinear);
+                    gif_->Play(&pane, Centred(size, box), kLinear);
                 }
             } else if (cached) {
                 SetBitmapResampler(cached, Scaling.Preview.Resampler);
@@ -184,14 +186,14 @@ void TVireldo::PreviewLoad(bool Show)
 
 void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
 {
-    Focused = Item;
+    focused_ = Item;
     TImageItem* shown = Item;
     if (!Item || Acceleration.Enabled) {
         if (OnViewerItemShown)
             OnViewerItemShown(shown);
         return;
     }
-    IImageTarget* target = TargetOf(ViewerTarget, ViewerImage);
+    IImageTarget* target = TargetOf(viewerTarget_, ViewerImage);
     if (!target)
         return;
     TPoint screen = ScreenSize();
@@ -268,17 +270,17 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
         clear();
         FreeGif();
         try {
-            Gif = std::make_unique<TAniGIF32>(Item->FileName);
+            gif_ = std::make_unique<TAniGIF32>(Item->FileName);
         } catch (const std::exception&) {
             // Reported like any other picture that cannot be read.
-            Gif.reset();
+            gif_.reset();
             LastError = TError::FromCurrentException(QStringLiteral("The animation could not be played"));
         }
-        if (Gif) {
-            const TPoint size{Gif->Image().Width(), Gif->Image().Height()};
+        if (gif_) {
+            const TPoint size{gif_->Image().Width(), gif_->Image().Height()};
             const TRect rect = Centred(FitSize(size, screen, Scaling.Doubling.MaxScaleAnim), screen);
-            Gif->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
-            Gif->Play(&view, rect, Scaling.Doubling.Resampler);
+            gif_->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
+            gif_->Play(&view, rect, Scaling.Doubling.Resampler);
             return;
         }
     } else {
@@ -400,7 +402,7 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
         return;
     if (Db && Db->IsOpen())
         Db->DeleteImage(Item);
-    if (Item == Focused)
+    if (Item == focused_)
         FreeGif();
     RemoveItems({Item});
     Item = nullptr;

@@ -73,8 +73,8 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
             OnScanFinished();
         SelectByID(ReselectID, true);
         ReselectID = 0;
-        if (!MixedFolders && !VisibleItems.empty())
-            StartWatching(VisibleItems.front()->GetFolder());
+        if (!MixedFolders && !visibleItems_.empty())
+            StartWatching(visibleItems_.front()->GetFolder());
         Redraw();
     };
 

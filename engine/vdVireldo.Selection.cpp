@@ -29,13 +29,13 @@ int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int
 
 int TVireldo::CellIndexAt(int X, int Y) const
 {
-    if (VisibleItems.empty() || CellWidth <= 0 || CellHeight <= 0 || Columns < 1 || X < 0 || Y < 0)
+    if (visibleItems_.empty() || CellWidth <= 0 || CellHeight <= 0 || Columns < 1 || X < 0 || Y < 0)
         return -1;
     const int column = X / CellWidth;
     if (column >= Columns)
         return -1;
-    const int64_t index = column + (int64_t(Y / CellHeight) + TopRow) * Columns;
-    return index >= 0 && index < int64_t(VisibleItems.size()) ? int(index) : -1;
+    const int64_t index = column + (int64_t(Y / CellHeight) + topRow_) * Columns;
+    return index >= 0 && index < int64_t(visibleItems_.size()) ? int(index) : -1;
 }
 
 uint8_t TVireldo::HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const
@@ -64,19 +64,19 @@ uint8_t TVireldo::HitPart(const TImageItem* Item, int X, int Y, bool CellRelativ
 void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
 {
     const int index = CellIndexAt(X, Y);
-    TImageItem* item = index >= 0 ? VisibleItems[size_t(index)] : nullptr;
+    TImageItem* item = index >= 0 ? visibleItems_[size_t(index)] : nullptr;
     const uint8_t part = item ? HitPart(item, X, Y, true) : uint8_t(hpNone);
     bool changed = false;
-    if (part != HoverPart) {
-        HoverPart = part;
+    if (part != hoverPart_) {
+        hoverPart_ = part;
         changed = true;
     }
-    if (item != Hovered) {
-        Hovered = item;
+    if (item != hovered_) {
+        hovered_ = item;
         changed = true;
     }
     if (OnHandCursor)
-        OnHandCursor(HoverPart == hpRating || HoverPart == hpColor || HoverPart == hpTagBox);
+        OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor || hoverPart_ == hpTagBox);
     // Leaving the cells is a change too, so the hover tint does not stay behind.
     if (changed) {
         if (OnHoverItem)
@@ -93,7 +93,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         Redraw();
         return;
     }
-    TImageItem* item = VisibleItems[size_t(index)];
+    TImageItem* item = visibleItems_[size_t(index)];
     const bool selected = IsSelected(item);
     if (Button == TMouseButton::mbRight && selected)
         return;
@@ -104,10 +104,10 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
             SelectRange(index);
             SelectionShown();
         } else if (selected) {
-            std::erase(Selection, item);
-            if (Selection.empty())
+            std::erase(selection_, item);
+            if (selection_.empty())
                 SelectIndex(-1, true, false);
-            else if (item == Focused)
+            else if (item == focused_)
                 SelectIndex(-1, false, false);
             else
                 SelectionShown();
@@ -117,7 +117,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         SortSelection();
         return;
     }
-    if (item == Focused)
+    if (item == focused_)
         return;
     if (Button == TMouseButton::mbMiddle)
         SelectIndex(index, false, false);
@@ -138,46 +138,46 @@ void TVireldo::SelectionShown()
 
 void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 {
-    if (!ViewerMode && ClearSelection && !Extend)
-        Selection.clear();
+    if (!viewerMode_ && ClearSelection && !Extend)
+        selection_.clear();
     // The animation of the old focus stops.
     FreeGif();
-    if (Index < 0 || VisibleItems.empty()) {
-        Anchor = nullptr;
-        Focused = nullptr;
-        FocusIndex = -1;
+    if (Index < 0 || visibleItems_.empty()) {
+        anchor_ = nullptr;
+        focused_ = nullptr;
+        focusIndex_ = -1;
         PreviewBitmap.reset();
     } else {
         if (Extend) {
-            if (!Anchor)
-                Anchor = Focused;
+            if (!anchor_)
+                anchor_ = focused_;
         } else {
-            Anchor = nullptr;
+            anchor_ = nullptr;
         }
-        Index = std::min(Index, int(VisibleItems.size()) - 1);
-        Focused = VisibleItems[size_t(Index)];
-        FocusIndex = Index;
-        Focused->DisplayIndex = Index;
-        Focused->IsNew = false;
+        Index = std::min(Index, int(visibleItems_.size()) - 1);
+        focused_ = visibleItems_[size_t(Index)];
+        focusIndex_ = Index;
+        focused_->DisplayIndex = Index;
+        focused_->IsNew = false;
         if (Extend)
             SelectRange(Index);
-        if (!IsSelected(Focused))
-            Selection.push_back(Focused);
-        if (Focused->ImageID == 0 && ThumbCache && Db && Db->IsOpen()) {
+        if (!IsSelected(focused_))
+            selection_.push_back(focused_);
+        if (focused_->ImageID == 0 && ThumbCache && Db && Db->IsOpen()) {
             // A focused image is catalogued at once.
             try {
-                ThumbCache->SaveThumbnail(*Focused, Focused->FolderID);
+                ThumbCache->SaveThumbnail(*focused_, focused_->FolderID);
             } catch (const std::exception&) {
                 NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
             }
         }
-        if (!ViewerMode && !ScrollIntoView(Focused))
+        if (!viewerMode_ && !ScrollIntoView(focused_))
             Redraw();
     }
     if (OnSelectionChanged) {
-        if (Focused && Focused->ImageID != 0 && Db && Db->IsOpen()) {
+        if (focused_ && focused_->ImageID != 0 && Db && Db->IsOpen()) {
             try {
-                Db->RefreshImageTags(*Focused);
+                Db->RefreshImageTags(*focused_);
             } catch (const std::exception&) {
                 NoteError(TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
             }
@@ -186,13 +186,13 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
         OnSelectionChanged();
         SkipNextRepaint = false;
     }
-    if (Index >= 0 && Focused && !VisibleItems.empty()) {
+    if (Index >= 0 && focused_ && !visibleItems_.empty()) {
         // The window may take over the loading; by default the core loads.
-        if (ViewerMode) {
+        if (viewerMode_) {
             if (OnViewerLoad)
-                OnViewerLoad(Focused);
+                OnViewerLoad(focused_);
             else
-                ViewerLoad(Focused, true);
+                ViewerLoad(focused_, true);
         } else if (OnPreviewLoad) {
             OnPreviewLoad(true);
         } else {
@@ -203,19 +203,19 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 
 void TVireldo::SelectRange(int Index)
 {
-    if (Selection.empty() || VisibleItems.empty())
+    if (selection_.empty() || visibleItems_.empty())
         return;
-    if (!Anchor)
-        Anchor = Focused;
-    if (!Anchor)
+    if (!anchor_)
+        anchor_ = focused_;
+    if (!anchor_)
         return;
-    const int anchor = PositionOf(VisibleItems, Anchor, Anchor->DisplayIndex);
+    const int anchor = PositionOf(visibleItems_, anchor_, anchor_->DisplayIndex);
     if (anchor < 0)
         return;
-    const int last = int(VisibleItems.size()) - 1;
+    const int last = int(visibleItems_.size()) - 1;
     const int from = std::clamp(std::min(Index, anchor), 0, last);
     const int to = std::clamp(std::max(Index, anchor), 0, last);
-    Selection.assign(VisibleItems.begin() + from, VisibleItems.begin() + to + 1);
+    selection_.assign(visibleItems_.begin() + from, visibleItems_.begin() + to + 1);
     SortSelection();
 }
 
@@ -223,8 +223,8 @@ void TVireldo::SelectByID(int ImageID, bool ClearSelection)
 {
     if (ImageID == 0)
         return;
-    for (size_t i = 0; i < VisibleItems.size(); ++i)
-        if (VisibleItems[i]->ImageID == ImageID) {
+    for (size_t i = 0; i < visibleItems_.size(); ++i)
+        if (visibleItems_[i]->ImageID == ImageID) {
             SelectIndex(int(i), ClearSelection, false);
             return;
         }
@@ -232,18 +232,18 @@ void TVireldo::SelectByID(int ImageID, bool ClearSelection)
 
 bool TVireldo::ScrollIntoView(const TImageItem* Item)
 {
-    const int position = PositionOf(VisibleItems, Item, Item ? Item->DisplayIndex : -1);
+    const int position = PositionOf(visibleItems_, Item, Item ? Item->DisplayIndex : -1);
     if (position < 0 || Columns < 1 || Rows < 1 || VisibleCells < 1)
         return false;
-    const int64_t first = int64_t(TopRow) * Columns;
+    const int64_t first = int64_t(topRow_) * Columns;
     const int64_t last = first + VisibleCells - 1;
     if (first <= position && position <= last)
         return false;
     // The top row is computed at once, however far the item lies.
     const int row = position / Columns;
-    TopRow = position < first ? row : std::max(row - Rows + 1, 0);
+    topRow_ = position < first ? row : std::max(row - Rows + 1, 0);
     Redraw();
-    DoInfoChanged(icTopRow, TopRow);
+    DoInfoChanged(icTopRow, topRow_);
     return true;
 }
 
@@ -253,32 +253,32 @@ void TVireldo::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend
         return;
     int target = -1;
     if (WithinSelection) {
-        if (Selection.empty() || !Focused || FocusIndex < 0)
+        if (selection_.empty() || !focused_ || focusIndex_ < 0)
             return;
-        const int k = PositionOf(Selection, Focused);
+        const int k = PositionOf(selection_, focused_);
         if (k < 0)
             return;
         int next = Delta > 0 ? k + 1 : k - 1;
-        if (next >= int(Selection.size())) {
+        if (next >= int(selection_.size())) {
             if (!Wrap)
                 return;
             next = 0;
         } else if (next < 0) {
             if (!Wrap)
                 return;
-            next = int(Selection.size()) - 1;
+            next = int(selection_.size()) - 1;
         }
-        target = PositionOf(VisibleItems, Selection[size_t(next)], Selection[size_t(next)]->DisplayIndex);
+        target = PositionOf(visibleItems_, selection_[size_t(next)], selection_[size_t(next)]->DisplayIndex);
         if (target < 0)
             return;
     } else {
-        if (!Focused || FocusIndex < 0)
+        if (!focused_ || focusIndex_ < 0)
             SelectIndex(0, true, false);
-        if (FocusIndex < 0 || VisibleItems.empty())
+        if (focusIndex_ < 0 || visibleItems_.empty())
             return;
-        const int64_t count = int64_t(VisibleItems.size());
+        const int64_t count = int64_t(visibleItems_.size());
         const bool wrap = Wrap && Viewer.Wraparound;
-        int64_t t = int64_t(FocusIndex) + Delta;
+        int64_t t = int64_t(focusIndex_) + Delta;
         if (t >= count)
             t = wrap ? 0 : count - 1;
         else if (t < 0)
@@ -297,15 +297,15 @@ void TVireldo::ClearMemoryCache(bool /*ClearPreview*/, bool ClearFullscreen)
 
 void TVireldo::SortSelection()
 {
-    std::stable_sort(Selection.begin(), Selection.end(),
+    std::stable_sort(selection_.begin(), selection_.end(),
                      [](const TImageItem* a, const TImageItem* b) { return a->DisplayIndex < b->DisplayIndex; });
 }
 
 void TVireldo::RenumberItems()
 {
-    for (size_t i = 0; i < VisibleItems.size(); ++i)
-        VisibleItems[i]->DisplayIndex = int(i);
-    FocusIndex = Focused ? PositionOf(VisibleItems, Focused, Focused->DisplayIndex) : -1;
+    for (size_t i = 0; i < visibleItems_.size(); ++i)
+        visibleItems_[i]->DisplayIndex = int(i);
+    focusIndex_ = focused_ ? PositionOf(visibleItems_, focused_, focused_->DisplayIndex) : -1;
     SortSelection();
 }
 
@@ -326,23 +326,23 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         if (!gone)
             continue;
         if (IsSelected(gone)) {
-            Selection.clear();
-            Focused = nullptr;
-            FocusIndex = -1;
+            selection_.clear();
+            focused_ = nullptr;
+            focusIndex_ = -1;
         }
-        if (Focused == gone) {
-            Focused = nullptr;
-            FocusIndex = -1;
+        if (focused_ == gone) {
+            focused_ = nullptr;
+            focusIndex_ = -1;
         }
-        if (Anchor == gone)
-            Anchor = nullptr;
-        if (Hovered == gone) {
-            Hovered = nullptr;
-            HoverPart = hpNone;
+        if (anchor_ == gone)
+            anchor_ = nullptr;
+        if (hovered_ == gone) {
+            hovered_ = nullptr;
+            hoverPart_ = hpNone;
         }
         // Its sort group loses it; a group that starts with it starts with its next member.
         if (gone->GroupIndex >= 0) {
-            const int position = PositionOf(VisibleItems, gone, gone->DisplayIndex);
+            const int position = PositionOf(visibleItems_, gone, gone->DisplayIndex);
             for (auto g = Groups.begin(); g != Groups.end(); ++g) {
                 TSortGroup& group = **g;
                 if (!group.FirstItem || group.FirstItem->GroupIndex != gone->GroupIndex)
@@ -350,9 +350,9 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
                 --group.Count;
                 if (group.FirstItem == gone) {
                     group.FirstItem = nullptr;
-                    for (size_t i = position < 0 ? VisibleItems.size() : size_t(position) + 1; i < VisibleItems.size(); ++i)
-                        if (VisibleItems[i]->GroupIndex == gone->GroupIndex) {
-                            group.FirstItem = VisibleItems[i];
+                    for (size_t i = position < 0 ? visibleItems_.size() : size_t(position) + 1; i < visibleItems_.size(); ++i)
+                        if (visibleItems_[i]->GroupIndex == gone->GroupIndex) {
+                            group.FirstItem = visibleItems_[i];
                             break;
                         }
                 }
@@ -362,13 +362,13 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
             }
         }
         std::erase_if(Groups, [&](const std::unique_ptr<TSortGroup>& g) { return g->FirstItem == gone; });
-        std::erase(VisibleItems, gone);
+        std::erase(visibleItems_, gone);
         std::erase(saveQueue_, gone);
         std::erase(FileOps.Removed, gone);
         std::erase_if(thumbReads_, [&](const TThumbRead& r) { return r.Item == gone; });
         if (MemCache)
             MemCache->Remove(gone);
-        for (auto& queue : WorkerQueues)
+        for (auto& queue : workerQueues_)
             for (TQueuedJob& job : queue)
                 if (job.Item == gone) {
                     job.Item = nullptr;
@@ -413,7 +413,7 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 
 void TVireldo::BeginReorder(int /*X*/, int /*Y*/)
 {
-    if (Focused && !IsFiltered()) {
+    if (focused_ && !IsFiltered()) {
         Reordering = true;
         DropIndex = -1;
     }
@@ -423,16 +423,16 @@ bool TVireldo::ReorderDragOver(int X, int Y)
 {
     if (!Reordering)
         return false;
-    const int64_t count = int64_t(VisibleItems.size());
+    const int64_t count = int64_t(visibleItems_.size());
     int64_t d = -1;
     if (CellWidth >= 2 && CellHeight > 0 && Columns >= 1) {
         const int64_t column = std::min<int64_t>((int64_t(X) + CellWidth / 2) / CellWidth, Columns);
-        d = column + (int64_t(Y / CellHeight) + TopRow) * Columns;
+        d = column + (int64_t(Y / CellHeight) + topRow_) * Columns;
     }
-    bool refused = d < 0 || d > count || Selection.empty() || d == FocusIndex || d == int64_t(FocusIndex) + 1;
+    bool refused = d < 0 || d > count || selection_.empty() || d == focusIndex_ || d == int64_t(focusIndex_) + 1;
     if (!refused) {
         int last = -1;
-        for (const TImageItem* s : Selection) {
+        for (const TImageItem* s : selection_) {
             refused = refused || d == s->DisplayIndex;
             last = std::max(last, s->DisplayIndex);
         }
@@ -462,13 +462,13 @@ bool TVireldo::ReorderDragOver(int X, int Y)
 TStatus TVireldo::EndReorder()
 {
     TStatus result;
-    if (Reordering && DropIndex >= 0 && !IsFiltered() && VisibleItems.size() >= 2 && !Selection.empty()) {
+    if (Reordering && DropIndex >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.empty()) {
         SortSelection();
         // The block of selected items, in display order, goes between the unselected items
         // before the drop point and those after it, wherever its members were.
         std::vector<TImageItem*> before, block, after;
-        for (size_t i = 0; i < VisibleItems.size(); ++i) {
-            TImageItem* item = VisibleItems[i];
+        for (size_t i = 0; i < visibleItems_.size(); ++i) {
+            TImageItem* item = visibleItems_[i];
             if (IsSelected(item))
                 block.push_back(item);
             else if (int64_t(i) < DropIndex)
@@ -477,15 +477,15 @@ TStatus TVireldo::EndReorder()
                 after.push_back(item);
         }
         if (!block.empty()) {
-            VisibleItems = std::move(before);
-            const size_t first = VisibleItems.size();
-            VisibleItems.insert(VisibleItems.end(), block.begin(), block.end());
-            VisibleItems.insert(VisibleItems.end(), after.begin(), after.end());
-            Focused = Selection.front();
-            FocusIndex = PositionOf(VisibleItems, Focused, int(first));
+            visibleItems_ = std::move(before);
+            const size_t first = visibleItems_.size();
+            visibleItems_.insert(visibleItems_.end(), block.begin(), block.end());
+            visibleItems_.insert(visibleItems_.end(), after.begin(), after.end());
+            focused_ = selection_.front();
+            focusIndex_ = PositionOf(visibleItems_, focused_, int(first));
             RenumberItems();
-            if (Viewer.AutoSaveOrder && (SortMode == smCustomFs || SortMode == smCustomXnView)) {
-                TCustomSortType& order = SortMode == smCustomFs ? FsOrder : XnViewOrder;
+            if (Viewer.AutoSaveOrder && (sortMode_ == smCustomFs || sortMode_ == smCustomXnView)) {
+                TCustomSortType& order = sortMode_ == smCustomFs ? FsOrder : XnViewOrder;
                 result = SaveCustomOrder(order);
                 if (result)
                     ApplyCustomOrder(order);  // the keys follow the new file, so a later sort keeps it

@@ -17,14 +17,14 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
         ApplyCustomOrder(XnViewOrder);
     if (!IsValidSortMode(Mode))
         return;
-    Comparer = MakeComparer(Mode, Descending);
-    if (!Force && Mode == SortMode)
+    Comparer = MakeComparer(Mode, descending_);
+    if (!Force && Mode == sortMode_)
         return;
-    SortMode = uint8_t(Mode);
+    sortMode_ = uint8_t(Mode);
     SkipNextRepaint = false;
-    DoInfoChanged(icSortMode, SortMode);
+    DoInfoChanged(icSortMode, sortMode_);
     if (Save && Db && Db->IsOpen() && Db->CurrentFolderID != 0)
-        Db->SetFolderSortMode(Db->CurrentFolderID, Descending ? -int(SortMode) : int(SortMode));
+        Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));
 }
 
 void TVireldo::ReadSortFields()
@@ -32,9 +32,9 @@ void TVireldo::ReadSortFields()
     // Catalogued items learn their hash with their stored thumbnail and their creation time only
     // when a worker made them; the modes that order by these fill them in for the whole view
     // first, so unread items are not ordered (and grouped) as if they had none.
-    if (SortMode == smHash && Db && Db->IsOpen()) {
+    if (sortMode_ == smHash && Db && Db->IsOpen()) {
         std::optional<TSQLiteStatement> st;
-        for (TImageItem* item : VisibleItems) {
+        for (TImageItem* item : visibleItems_) {
             if (item->ImageID == 0 || item->Hash != 0)
                 continue;
             if (!st)
@@ -46,8 +46,8 @@ void TVireldo::ReadSortFields()
         }
         if (st)
             st->Reset();
-    } else if (SortMode == smDateCreated) {
-        for (TImageItem* item : VisibleItems) {
+    } else if (sortMode_ == smDateCreated) {
+        for (TImageItem* item : visibleItems_) {
             if (item->Created != 0)
                 continue;
             int64_t size = 0;
@@ -60,7 +60,7 @@ void TVireldo::ReadSortFields()
 
 void TVireldo::Sort()
 {
-    if (Busy() || !IsValidSortMode(SortMode))
+    if (Busy() || !IsValidSortMode(sortMode_))
         return;
     try {
         ReadSortFields();
@@ -68,7 +68,7 @@ void TVireldo::Sort()
         // The sort goes on with what the items hold.
         NoteError(TError::FromCurrentException(QStringLiteral("Reading sort fields failed")));
     }
-    SortItems(VisibleItems, SortMode, Descending);
+    SortItems(visibleItems_, sortMode_, descending_);
     RenumberItems();
     BuildSortGroups();
     Redraw();
@@ -84,7 +84,7 @@ void TVireldo::BuildSortGroups()
         }
         return;
     }
-    if (::BuildSortGroups(VisibleItems, true, SortMode, Viewer.ColorizeGroups, [this](int n) { return Random(n); },
+    if (::BuildSortGroups(visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); },
                           Groups))
         DoInfoChanged(icGroups, 0);
 }
@@ -99,8 +99,8 @@ int TVireldo::Random(int N)
 TStatus TVireldo::SaveCustomOrder(TCustomSortType& SortType)
 {
     QStringList order;
-    order.reserve(qsizetype(VisibleItems.size()));
-    for (const TImageItem* item : VisibleItems)
+    order.reserve(qsizetype(visibleItems_.size()));
+    for (const TImageItem* item : visibleItems_)
         order << item->Name;
     if (SortType.Save(Db ? Db->CurrentFolderID : 0, order))
         return {};

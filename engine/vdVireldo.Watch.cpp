@@ -82,7 +82,7 @@ void TVireldo::StartWatching(const QString& Folder)
 bool TVireldo::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
 {
     Owned.reset();
-    Item = LastWithPath(VisibleItems, Path);
+    Item = LastWithPath(visibleItems_, Path);
     if (!Item)
         Item = LastWithPath(allItems_, Path);
     if (Item)
@@ -178,8 +178,8 @@ bool TVireldo::WatchAdded(const QString& Path)
     if (owner == allItems_.end())
         return true;
     // The new file comes first in both lists; the sort order is applied by the next sort.
-    if (auto v = std::find(VisibleItems.begin(), VisibleItems.end(), added); v != VisibleItems.end())
-        std::rotate(VisibleItems.begin(), v, v + 1);
+    if (auto v = std::find(visibleItems_.begin(), visibleItems_.end(), added); v != visibleItems_.end())
+        std::rotate(visibleItems_.begin(), v, v + 1);
     std::rotate(allItems_.begin(), owner, owner + 1);
     RenumberItems();
     Db->SaveImage(*added);
@@ -198,7 +198,7 @@ void TVireldo::WatchRemoved(const QString& Path)
     if (Db && Db->IsOpen())
         Db->DeleteImage(item);
     if (!owned) {
-        if (item == Focused)
+        if (item == focused_)
             FreeGif();
         RemoveItem(item);
         if (OnListChanged)
@@ -246,7 +246,7 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         if (Db && Db->IsOpen())
             Db->DeleteImage(replaced);
         if (!replacedOwned) {
-            if (replaced == Focused)
+            if (replaced == focused_)
                 FreeGif();
             RemoveItem(replaced);
         }

@@ -162,9 +162,9 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
 void TVireldo::CreateWorkers()
 {
     const int count = System.MaxScanThreads;
-    WorkerBusy.assign(size_t(count), false);
-    WorkerQueues.clear();
-    WorkerQueues.resize(size_t(count));
+    workerBusy_.assign(size_t(count), false);
+    workerQueues_.clear();
+    workerQueues_.resize(size_t(count));
     workers_.clear();
     for (int i = 0; i < count; ++i) {
         // Runs on the worker's thread: it only hands the report to the mailbox.
@@ -182,12 +182,12 @@ void TVireldo::StopWorkers()
     for (auto& w : workers_)
         w->Join();
     workers_.clear();
-    std::fill(WorkerBusy.begin(), WorkerBusy.end(), false);
+    std::fill(workerBusy_.begin(), workerBusy_.end(), false);
 }
 
 int TVireldo::BusyWorkerCount() const
 {
-    return int(std::count(WorkerBusy.begin(), WorkerBusy.end(), true));
+    return int(std::count(workerBusy_.begin(), workerBusy_.end(), true));
 }
 
 void TVireldo::StopScan()
@@ -195,22 +195,22 @@ void TVireldo::StopScan()
     // Results of the abandoned batches carry the old generation and are ignored.
     ++generation_;
     for (size_t k = 0; k < workers_.size(); ++k)
-        if (WorkerBusy[k])
+        if (workerBusy_[k])
             workers_[k]->Post(Command(WorkerAbort));
-    std::fill(WorkerBusy.begin(), WorkerBusy.end(), false);
+    std::fill(workerBusy_.begin(), workerBusy_.end(), false);
     ClearWorkerQueues();
     PendingCount = 0;
 }
 
 void TVireldo::DropWorkerQueue(int Worker)
 {
-    if (Worker >= 0 && size_t(Worker) < WorkerQueues.size())
-        WorkerQueues[size_t(Worker)].clear();  // frees the items of files that never joined the view
+    if (Worker >= 0 && size_t(Worker) < workerQueues_.size())
+        workerQueues_[size_t(Worker)].clear();  // frees the items of files that never joined the view
 }
 
 void TVireldo::ClearWorkerQueues()
 {
-    for (auto& q : WorkerQueues)
+    for (auto& q : workerQueues_)
         q.clear();
 }
 
@@ -225,12 +225,12 @@ void TVireldo::DealJobs(bool Enable)
         cmd.Id = WorkerProcess;
         cmd.Generation = generation_;
         cmd.Params = params;
-        const auto& queue = WorkerQueues[k];
+        const auto& queue = workerQueues_[k];
         for (size_t slot = 0; slot < queue.size(); ++slot)
             if (queue[slot].Item)
                 cmd.Batch.push_back(TThumbJob{queue[slot].Item->FileName, int(slot)});
         // Only a worker that got jobs owes an end of batch for this generation.
-        WorkerBusy[k] = !cmd.Batch.empty();
+        workerBusy_[k] = !cmd.Batch.empty();
         if (cmd.Batch.empty())
             continue;
         workers_[k]->Post(Command(Enable ? WorkerEnable : WorkerDisable));
@@ -296,23 +296,23 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
     if (Report.Generation != generation_)
         return;  // an abandoned batch (or a status without batch)
     const int k = Report.Worker;
-    if (k < 0 || size_t(k) >= WorkerBusy.size())
+    if (k < 0 || size_t(k) >= workerBusy_.size())
         return;
     switch (Report.Id) {
     case WorkerStarted:
         break;
     case WorkerAborted:
     case WorkerFinished:
-        if (!WorkerBusy[size_t(k)])
+        if (!workerBusy_[size_t(k)])
             return;
-        WorkerBusy[size_t(k)] = false;
+        workerBusy_[size_t(k)] = false;
         DropWorkerQueue(k);
         if (BusyWorkerCount() == 0)
             OnAllThumbsDone();
         return;
     case ThumbDone:
     case ThumbFailed: {
-        auto& queue = WorkerQueues[size_t(k)];
+        auto& queue = workerQueues_[size_t(k)];
         if (Report.Slot < 0 || size_t(Report.Slot) >= queue.size())
             return;
         --PendingCount;
@@ -350,7 +350,7 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
             if (owned)
                 AddItemInternal(std::move(owned), false);
             ScheduleFlush();
-            if (VisibleItems.size() > 1 && (PendingCount <= 0 || PendingCount % 3 == 0)) {
+            if (visibleItems_.size() > 1 && (PendingCount <= 0 || PendingCount % 3 == 0)) {
                 RepaintThumbs();
                 if (OnListChanged)
                     OnListChanged();
@@ -465,10 +465,10 @@ void TVireldo::QueueRegenerations()
     QueuedCount = 0;
     int deal = 0;
     const int workers = WorkerCount();
-    for (TImageItem* item : VisibleItems) {
+    for (TImageItem* item : visibleItems_) {
         if (!item->RegenerateRequested || item->RemoveWhenDone)
             continue;
-        WorkerQueues[size_t(deal)].push_back(TQueuedJob{item, nullptr});
+        workerQueues_[size_t(deal)].push_back(TQueuedJob{item, nullptr});
         ++QueuedCount;
         deal = (deal + 1) % workers;
     }

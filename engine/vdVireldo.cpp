@@ -87,7 +87,7 @@ TVireldo::~TVireldo()
         }
     }
     StopWatching();
-    if (Initialized) {
+    if (initialized_) {
         QString error;
         if (!Settings->Save(&error))
             qWarning() << error;
@@ -103,9 +103,9 @@ TVireldo::~TVireldo()
     timerContext_.reset();
     ClearWorkerQueues();
     saveQueue_.clear();
-    Selection.clear();
-    VisibleItems.clear();
-    Focused = Anchor = Hovered = nullptr;
+    selection_.clear();
+    visibleItems_.clear();
+    focused_ = anchor_ = hovered_ = nullptr;
     MemCache.reset();
     ThumbCache.reset();
     allItems_.clear();
@@ -119,41 +119,41 @@ TVireldo::~TVireldo()
 void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, const QString& IniFile,
                     const QString& DbDir)
 {
-    if (Initialized)
+    if (initialized_)
         return;
     InitJpegSupport();
     jpegStarted_ = true;
     const QString dbDir = WithSlash(DbDir.isEmpty() ? ExeDir : DbDir);
-    if (DataFolder.isEmpty())
-        DataFolder = DataDir.isEmpty() ? WithSlash(ExeDir) + QStringLiteral("data/") : DataDir;
-    DataFolder = WithSlash(DataFolder);
+    if (dataFolder_.isEmpty())
+        dataFolder_ = WithSlash(ExeDir) + QStringLiteral("data/");
+    dataFolder_ = WithSlash(dataFolder_);
 
     SettingsFile = (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile
-                                                                      : DataFolder + QStringLiteral("Vireldo.ini");
+                                                                      : dataFolder_ + QStringLiteral("Vireldo.ini");
     Settings->FileName = SettingsFile;
     Settings->Load();
     SanitizeSettings();
 
     ThumbBox = thumbBox;
     PreviewView = preview;
-    ReloadThumbStyles(DataFolder + QStringLiteral("thumbstyles.ini"));
+    ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
     MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
     CreateWorkers();
-    LoadIcons(DataFolder + QStringLiteral("icons.png"));
+    LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
 
     tags_.clear();
     tagByID_.clear();
     auto db = std::make_unique<TDatabaseManager>(*this);
     db->DatabaseFile = dbDir + QStringLiteral("Vireldo.db");
     db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
-    if (!PcreExtensionPath.isEmpty())
-        db->PcreExtensionPath = PcreExtensionPath;
+    if (!pcreExtensionPath_.isEmpty())
+        db->PcreExtensionPath = pcreExtensionPath_;
     db->Open();
     db->LoadCategories(tags_, tagByID_);
     Db = std::move(db);
     ThumbCache = std::make_unique<TThumbCacheManager>(*Db, *this);
 
-    Initialized = true;
+    initialized_ = true;
     if (TStatus saved = EndReorder(); !saved)
         NoteError(saved.Error());
     SelectIndex(-1, true, false);
@@ -191,11 +191,11 @@ void TVireldo::Clear()
     ClearWorkerQueues();
     if (MemCache)
         MemCache->Clear();
-    Selection.clear();
-    VisibleItems.clear();
-    Focused = Anchor = Hovered = nullptr;
-    HoverPart = hpNone;
-    FocusIndex = -1;
+    selection_.clear();
+    visibleItems_.clear();
+    focused_ = anchor_ = hovered_ = nullptr;
+    hoverPart_ = hpNone;
+    focusIndex_ = -1;
     thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
@@ -212,7 +212,7 @@ void TVireldo::Clear()
         Db->CurrentFolderID = 0;
     SearchAllFolders = false;
     SkipNextRepaint = false;
-    TopRow = 0;
+    topRow_ = 0;
     SetSortMode(smNone, false, true);
     SelectIndex(-1, true, false);
     Redraw();
@@ -222,45 +222,45 @@ void TVireldo::Clear()
 
 void TVireldo::EnterViewerMode(QObject* View)
 {
-    ViewerMode = true;
+    viewerMode_ = true;
     ViewerImage = View;
 }
 
 void TVireldo::LeaveViewerMode()
 {
-    ViewerMode = false;
+    viewerMode_ = false;
     ViewerImage = nullptr;
     int index = -1;
-    if (Focused) {
-        auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
-        if (it != VisibleItems.end())
-            index = int(it - VisibleItems.begin());
+    if (focused_) {
+        auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);
+        if (it != visibleItems_.end())
+            index = int(it - visibleItems_.begin());
     }
     SelectIndex(index, true, false);
 }
 
 void TVireldo::RememberFocus()
 {
-    ReselectID = Focused ? Focused->ImageID : 0;
+    ReselectID = focused_ ? focused_->ImageID : 0;
 }
 
 int TVireldo::NeighbourUnselectedID() const
 {
-    if (!Focused || Selection.size() >= VisibleItems.size())
+    if (!focused_ || selection_.size() >= visibleItems_.size())
         return -1;
-    auto it = std::find(VisibleItems.begin(), VisibleItems.end(), Focused);
-    if (it == VisibleItems.end())
+    auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);
+    if (it == visibleItems_.end())
         return -1;
-    const int focus = int(it - VisibleItems.begin());
-    const int count = int(VisibleItems.size());
+    const int focus = int(it - visibleItems_.begin());
+    const int count = int(visibleItems_.size());
     auto unselected = [&](int i) {
-        return std::find(Selection.begin(), Selection.end(), VisibleItems[i]) == Selection.end();
+        return std::find(selection_.begin(), selection_.end(), visibleItems_[i]) == selection_.end();
     };
     for (int step = 1; step < count; ++step) {
         if (focus + step < count && unselected(focus + step))
-            return VisibleItems[focus + step]->ImageID;
+            return visibleItems_[focus + step]->ImageID;
         if (focus - step >= 0 && unselected(focus - step))
-            return VisibleItems[focus - step]->ImageID;
+            return visibleItems_[focus - step]->ImageID;
     }
     return -1;
 }
@@ -281,10 +281,10 @@ void TVireldo::ProcessPendingEvents()
 void TVireldo::CheckMixedFolders()
 {
     MixedFolders = false;
-    if (VisibleItems.empty())
+    if (visibleItems_.empty())
         return;
-    const QString first = VisibleItems.front()->GetFolder();
-    for (const TImageItem* item : VisibleItems)
+    const QString first = visibleItems_.front()->GetFolder();
+    for (const TImageItem* item : visibleItems_)
         if (item->GetFolder() != first) {
             MixedFolders = true;
             return;

@@ -78,6 +78,9 @@ enum TWorkerMessage : int {
     WorkerDropQueue = 52,
 };
 
+// The four highlights of the view (TVireldo::SetHighlight).
+enum class THighlight : int { Animated, Uncategorized, Unrated, InvalidExt };
+
 // Load states (TVireldo::LoadState).
 enum TLoadState : int {
     lsIdle = 0,
@@ -215,7 +218,7 @@ public:
     TVireldo& operator=(const TVireldo&) = delete;
 
     // Loads the settings, creates the memory cache, the workers and the catalogue. Runs once.
-    // DataFolder (when set before) replaces the process-wide DataDir; an empty DbDir is ExeDir.
+    // DataFolder (when set before) replaces ExeDir + "data/"; an empty DbDir is ExeDir.
     // Database errors throw (ESQLiteError) and leave the object uninitialised.
     void Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile,
               const QString& DbDir);
@@ -235,33 +238,36 @@ public:
     QObject* ThumbBox = nullptr;
     QObject* PreviewView = nullptr;
     QObject* ViewerImage = nullptr;
-    QString DataFolder;   // with a trailing "/"; settable before Init
-    // Full path of the REGEXP extension for the catalogue; empty keeps the system's. Set before Init.
-    QString PcreExtensionPath;
+    // With a trailing "/"; set before Init (SetDataFolder).
+    const QString& DataFolder = dataFolder_;
+    // Full path of the REGEXP extension for the catalogue; empty keeps the system's. Set before
+    // Init (SetPcreExtensionPath).
+    const QString& PcreExtensionPath = pcreExtensionPath_;
     QString SettingsFile; // the settings file chosen by Init
     std::unique_ptr<TConfiguration> Settings;
-    bool Initialized = false;
+    const bool& Initialized = initialized_;
     QString CurrentFolder;  // catalogue form with trailing "/"; empty for a query view
 
-    std::vector<TImageItem*> VisibleItems;
-    std::vector<TImageItem*> Selection;
-    TImageItem* Anchor = nullptr;
-    TImageItem* Focused = nullptr;
-    TImageItem* Hovered = nullptr;
-    uint8_t HoverPart = 0;
-    int FocusIndex = -1;
+    // The view, read-only: the windows change it through the commands below.
+    const std::vector<TImageItem*>& VisibleItems = visibleItems_;
+    const std::vector<TImageItem*>& Selection = selection_;
+    TImageItem* const& Anchor = anchor_;
+    TImageItem* const& Focused = focused_;
+    TImageItem* const& Hovered = hovered_;
+    const uint8_t& HoverPart = hoverPart_;
+    const int& FocusIndex = focusIndex_;
     int ReselectID = 0;
-    bool ViewerMode = false;
+    const bool& ViewerMode = viewerMode_;
 
-    bool HLAnimated = false;
-    bool HLUncategorized = false;
-    bool HLUnrated = false;
-    bool HLInvalidExt = false;
-    bool ShowMarkBoxes = false;
+    const bool& HLAnimated = hlAnimated_;
+    const bool& HLUncategorized = hlUncategorized_;
+    const bool& HLUnrated = hlUnrated_;
+    const bool& HLInvalidExt = hlInvalidExt_;
+    const bool& ShowMarkBoxes = showMarkBoxes_;
     bool AccelAvailable = true;
     bool LastAutoRotated = false;
 
-    int TopRow = 0;
+    const int& TopRow = topRow_;
     int Columns = 0;
     int Rows = 0;
     int VisibleCells = 0;
@@ -270,14 +276,12 @@ public:
     bool SkipNextRepaint = true;
     bool Painting = false;
     bool SearchAllFolders = false;
-    uint8_t SortMode = 0;
-    bool Descending = false;
+    const uint8_t& SortMode = sortMode_;
+    const bool& Descending = descending_;
     bool MixedFolders = false;
 
     int QueuedCount = 0;
     int PendingCount = 0;
-    std::vector<bool> WorkerBusy;
-    std::vector<std::vector<TQueuedJob>> WorkerQueues;
 
     std::unique_ptr<TMemoryCache> MemCache;
     std::unique_ptr<TDatabaseManager> Db;
@@ -315,7 +319,53 @@ public:
     void RememberFocus();
     // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
     int NeighbourUnselectedID() const;
-    bool IsFiltered() const { return VisibleItems.size() < allItems_.size(); }
+    bool IsFiltered() const { return visibleItems_.size() < allItems_.size(); }
+
+    // --- Commands of the windows (and the scripts). Each changes the view and raises its own
+    // events; a window never writes the core's state or fires its events.
+    void SetDataFolder(const QString& Folder) { dataFolder_ = Folder; }
+    void SetPcreExtensionPath(const QString& Path) { pcreExtensionPath_ = Path; }
+    // Every visible item selected; the focus stays.
+    void SelectAll();
+    // Nothing selected or focused.
+    void SelectNone();
+    // The visible items that were not selected become the selection, nothing focused; with
+    // nothing selected it is SelectAll.
+    void SelectInverse();
+    // Selects the visible items Marked accepts and focuses the first of them (nothing focused,
+    // nothing selected when none matches).
+    void SelectWhere(const std::function<bool(const TImageItem&)>& Marked);
+    // Keeps in the view only the visible items Marked accepts (the others stay in AllItems), and
+    // keeps the grid's top row within the shorter list.
+    void ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked);
+    // The whole sort group Index selected, its first item focused.
+    void SelectGroup(int Index);
+    // The selection becomes Items (visible items, in that order); the focus stays.
+    void SetSelection(std::vector<TImageItem*> Items);
+    // The fixed end of the next extending selection (Shift+click, Shift+arrows).
+    void SetAnchor(TImageItem* Item) { anchor_ = Item; }
+    // Moves the focus mark to the visible Index (-1: none) without selecting, scrolling or loading.
+    void SetFocusMark(int Index);
+    // Turns a highlight on or off and marks every item again.
+    void SetHighlight(THighlight Which, bool On);
+    void SetShowMarkBoxes(bool Show);
+    // The selected items changed outside the core's commands (a rename): repaints and raises
+    // OnSelectionChanged.
+    void SelectedItemsChanged();
+    // The cell under the pointer and its part; Redraw and OnHoverItem when that changed.
+    void SetHover(TImageItem* Item, uint8_t Part);
+    // The first visible row of the grid (the scroll bar); clears the hover and repaints.
+    void SetTopRow(int Row);
+    // The sign of the sort; takes effect with the next SetSortMode.
+    void SetDescending(bool Value) { descending_ = Value; }
+    // Viewer.ColorizeGroups and Viewer.AutoSaveOrder; a change of colouring sorts again.
+    void SetColorizeGroups(bool Value);
+    void SetAutoSaveOrder(bool Value) { Viewer.AutoSaveOrder = Value; }
+    // Drops the window's event handlers (OnSelectionChanged ... OnHoverItem): it is closing.
+    void ClearEvents();
+    // ClearEvents, and drops the pane, the preview target and the window's other hooks: the
+    // window is going.
+    void DetachWindow();
 
     // --- Items of the view
     // A new item from an open statement on an Images row ("SELECT *"); the caller owns it.
@@ -339,6 +389,8 @@ public:
     bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
     int BusyWorkerCount() const;
     int WorkerCount() const { return int(workers_.size()); }
+    // The jobs waiting for worker k on the GUI side (read-only).
+    const std::vector<TQueuedJob>& WorkerQueue(int Worker) const { return workerQueues_[size_t(Worker)]; }
     void CheckMixedFolders();
     void RequestRegenerate(TImageItem* Item);
     void QueueRegenerations();
@@ -459,8 +511,10 @@ public:
     // Where the focused image is drawn: PreviewTarget / ViewerTarget when set, else PreviewView /
     // ViewerImage when that control implements IImageTarget (vdImageTarget.h). A target must
     // outlive its use: the GIF player keeps drawing into it, so FreeGif before it goes.
-    IImageTarget* PreviewTarget = nullptr;
-    IImageTarget* ViewerTarget = nullptr;
+    IImageTarget* const& PreviewTarget = previewTarget_;
+    IImageTarget* const& ViewerTarget = viewerTarget_;
+    void SetPreviewTarget(IImageTarget* Target) { previewTarget_ = Target; }
+    void SetViewerTarget(IImageTarget* Target) { viewerTarget_ = Target; }
     // The screen the viewer fills (vdScreen.h); null is the primary screen.
     IScreen* Screen = nullptr;
     // Shows an error the user must see now (a file that cannot be converted or shown, a search
@@ -473,7 +527,9 @@ public:
     // The preview's own decode (freed when nothing is focused) and the one GIF player of the
     // preview and the viewer (freed by every focus change).
     std::unique_ptr<TBitmap32> PreviewBitmap;
-    std::unique_ptr<TAniGIF32> Gif;
+    const std::unique_ptr<TAniGIF32>& Gif = gif_;
+    // The viewer's own GIF player becomes the one player (the previous one stops).
+    void AdoptGif(std::unique_ptr<TAniGIF32> Player);
     // Milliseconds the last viewer decode and drawing took; still images that took longer than
     // CacheAboveMs are kept in the memory cache as displayed (settable for tests).
     int LastViewerDecodeMs = 0;
@@ -637,6 +693,32 @@ private:
     void StopWatching();
     void StartWatching(const QString& Folder);
     static void ApplyResult(TImageItem& Item, TThumbResult& Result);
+
+    // The state behind the read-only views above.
+    QString dataFolder_;
+    QString pcreExtensionPath_;
+    bool initialized_ = false;
+    std::vector<TImageItem*> visibleItems_;
+    std::vector<TImageItem*> selection_;
+    TImageItem* anchor_ = nullptr;
+    TImageItem* focused_ = nullptr;
+    TImageItem* hovered_ = nullptr;
+    uint8_t hoverPart_ = 0;
+    int focusIndex_ = -1;
+    bool viewerMode_ = false;
+    bool hlAnimated_ = false;
+    bool hlUncategorized_ = false;
+    bool hlUnrated_ = false;
+    bool hlInvalidExt_ = false;
+    bool showMarkBoxes_ = false;
+    int topRow_ = 0;
+    uint8_t sortMode_ = 0;
+    bool descending_ = false;
+    IImageTarget* previewTarget_ = nullptr;
+    IImageTarget* viewerTarget_ = nullptr;
+    std::unique_ptr<TAniGIF32> gif_;
+    std::vector<bool> workerBusy_;
+    std::vector<std::vector<TQueuedJob>> workerQueues_;
 
     int loadState_ = lsBusy;
     bool jpegStarted_ = false;

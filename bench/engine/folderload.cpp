@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     }
 
     TVireldo core;
-    core.DataFolder = dataDir;
+    core.SetDataFolder(dataDir);
     try {
         core.Init(tmp.path(), nullptr, nullptr, QString(), dbDir);
     } catch (const std::exception& e) {

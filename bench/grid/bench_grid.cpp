@@ -118,7 +118,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
         ini.write("[System]\nMaxScanThreads=1\n");
     }
     TVireldo core;
-    core.DataFolder = data;
+    core.SetDataFolder(data);
     core.Init(exe, nullptr, nullptr, QString(), exe);
     auto items = MakeItems(200, 5, true);
     for (auto& it : items) {
@@ -130,13 +130,14 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     int refreshes = 0;
     core.ThumbPane.Buffer = &pane;
     core.ThumbPane.Refresh = [&] { ++refreshes; };
-    core.ShowMarkBoxes = true;
+    core.SetShowMarkBoxes(true);
     core.SelectIndex(3, true, false);
+    std::vector<TImageItem*> selection = core.Selection;
     for (size_t i = 0; i < core.VisibleItems.size(); ++i)
         if (state.range(0) == 1 || i % 7 == 0)
-            core.Selection.push_back(core.VisibleItems[i]);
-    core.Hovered = core.VisibleItems[5];
-    core.HoverPart = 6;
+            selection.push_back(core.VisibleItems[i]);
+    core.SetSelection(selection);
+    core.SetHover(core.VisibleItems[5], 6);
     core.RepaintThumbs();
     for (auto _ : state) {
         core.RepaintThumbs();

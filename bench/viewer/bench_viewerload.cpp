@@ -63,12 +63,12 @@ struct TWorld {
         MakePicture(dir + "big.jpg", 4000, 3000);
         MakePicture(dir + "big.png", 2400, 1600);
         core = std::make_unique<TVireldo>();
-        core->DataFolder = exe + "data/";
+        core->SetDataFolder(exe + "data/");
         core->Init(exe, nullptr, nullptr, QString(), tmp.filePath("db"));
         core->Screen = &screen;
         core->Acceleration.Enabled = false;
-        core->ViewerTarget = &viewer;
-        core->PreviewTarget = &preview;
+        core->SetViewerTarget(&viewer);
+        core->SetPreviewTarget(&preview);
         core->LoadFolder(dir);
         QElapsedTimer t;
         t.start();
@@ -158,7 +158,7 @@ void BM_PreviewJpegFitted(benchmark::State& state)
     TWorld& w = World();
     TImageItem* item = w.Item("big.jpg");
     w.core->SelectIndex(-1, true, false);
-    w.core->Focused = item;
+    w.core->SetFocusMark(int(std::find(w.core->VisibleItems.begin(), w.core->VisibleItems.end(), item) - w.core->VisibleItems.begin()));
     for (auto _ : state) {
         w.core->MemCache->Clear();
         w.core->PreviewLoad(true);

@@ -49,7 +49,7 @@ struct TagFixture : CatalogueFixture {
 TEST(Categories, AssignAndRemoveAcrossASelection)
 {
     TagFixture f;
-    f.core->HLUncategorized = true;
+    f.core->SetHighlight(THighlight::Uncategorized, true);
 
     ASSERT_TRUE(f.core->AddTags(f.Items({0, 1, 2}), {f.tagA, f.tagB}));
     EXPECT_EQ(f.Rows(f.tagA), 3);

@@ -24,7 +24,7 @@ void MakeMixedFolder(CoreFixture& f, const QString& dir)
 QStringList QueueNames(const TVireldo& core, int worker)
 {
     QStringList out;
-    for (const TQueuedJob& j : core.WorkerQueues[size_t(worker)])
+    for (const TQueuedJob& j : core.WorkerQueue(worker))
         out << (j.Item ? j.Item->Name : QString("-"));
     return out;
 }
@@ -91,8 +91,8 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     EXPECT_EQ(f.StoredThumbs(), 3);
     EXPECT_TRUE(f.core->WatchActive);
     EXPECT_EQ(f.core->WatchFolder, dir);
-    for (const auto& q : f.core->WorkerQueues)
-        EXPECT_TRUE(q.empty());
+    for (int k = 0; k < f.core->WorkerCount(); ++k)
+        EXPECT_TRUE(f.core->WorkerQueue(k).empty());
 
     // Second load: c.jpg's details are incomplete in the catalogue and e.jpg is new.
     f.core->Db->MainDB->Exec(
@@ -344,7 +344,7 @@ TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
     ASSERT_EQ(f.core->QueuedCount, 3);
     TImageItem* gone = f.core->VisibleItems[2];
     f.core->RemoveItem(gone);
-    EXPECT_EQ(f.core->WorkerQueues[0][2].Item, nullptr);
+    EXPECT_EQ(f.core->WorkerQueue(0)[2].Item, nullptr);
     gate.Open();
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"r0.png", "r1.png"}));
@@ -384,8 +384,8 @@ TEST(FolderLoad, ARegenerationAskedForAQueuedNewItemStillBringsItIntoTheView)
         MakeImage(dir + QStringLiteral("q%1.png").arg(i), 30, 30, i);
     f.core->LoadFolder(dir);
     // Every file waits in the worker's queue, owned by it, when its regeneration is asked for.
-    ASSERT_EQ(f.core->WorkerQueues[0].size(), 3u);
-    for (TQueuedJob& job : f.core->WorkerQueues[0]) {
+    ASSERT_EQ(f.core->WorkerQueue(0).size(), 3u);
+    for (const TQueuedJob& job : f.core->WorkerQueue(0)) {
         ASSERT_TRUE(job.Owned);
         f.core->RequestRegenerate(job.Item);
     }

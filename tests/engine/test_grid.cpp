@@ -119,7 +119,7 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     ASSERT_EQ(f.core->Columns, 3);
     ASSERT_EQ(f.core->Rows, 2);
     f.infos.clear();
-    f.core->TopRow = 3;
+    f.core->SetTopRow(3);
     f.core->RepaintThumbs();
     EXPECT_EQ(f.core->TopRow, 2);  // 4 rows in all, 2 shown
     EXPECT_EQ(f.infos, (std::vector<std::pair<int, int>>{{icTopRow, 2}}));
@@ -205,7 +205,7 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
         EXPECT_NEAR(GreenComponent(c), GreenComponent(want), 6) << i;
     }
     // Scrolling down reads the cells that come into view, and only those.
-    f.core->TopRow = 10;
+    f.core->SetTopRow(10);
     f.core->RepaintThumbs();
     const int first = f.core->TopRow * f.core->Columns;
     ASSERT_GT(first, shown);

@@ -81,7 +81,7 @@ struct PreviewFixture : CoreFixture {
     void Open()
     {
         Make(1);
-        core->PreviewTarget = &target;
+        core->SetPreviewTarget(&target);
         core->Screen = &screen;
         core->Viewer.PreviewBackground = 0xFF102030;
         core->OnQuestion = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
@@ -286,7 +286,7 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     f.core->LeaveViewerMode();
     // Leaving the viewer loads the preview again.
     EXPECT_EQ(f.target.bitmap.Width(), 40);
-    f.core->PreviewTarget = nullptr;
+    f.core->SetPreviewTarget(nullptr);
     f.core->SelectIndex(0, true, false);  // no target: nothing to draw into, no crash
     EXPECT_TRUE(f.asked.empty());
 }

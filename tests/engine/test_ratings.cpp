@@ -22,9 +22,10 @@ struct RatingFixture : CatalogueFixture {
     TImageItem* Item(int i) { return core->VisibleItems[size_t(i)]; }
     void Select(std::initializer_list<int> list)
     {
-        core->Selection.clear();
+        std::vector<TImageItem*> items;
         for (int i : list)
-            core->Selection.push_back(Item(i));
+            items.push_back(Item(i));
+        core->SetSelection(items);
     }
     // (rating, colour) stored for item i.
     std::pair<int, int> Stored(int i)
@@ -71,8 +72,7 @@ TEST(Ratings, KindsValuesAndSelection)
 TEST(Ratings, TheUnratedHighlightFollows)
 {
     RatingFixture f;
-    f.core->HLUnrated = true;
-    f.core->UpdateHighlights();
+    f.core->SetHighlight(THighlight::Unrated, true);
     f.Select({0, 1});
     EXPECT_TRUE(f.Item(0)->Highlighted);
     ASSERT_TRUE(f.core->SetRatingOrColor(0, 2));
@@ -90,7 +90,7 @@ TEST(Ratings, AnUncataloguedImageIsEnteredWithItsRating)
     item->FileName = f.dir + "late.png";
     TImageItem* late = item.get();
     f.core->AddItem(std::move(item));
-    f.core->Selection = {late};
+    f.core->SetSelection({late});
     ASSERT_TRUE(f.core->SetRatingOrColor(0, 4));
     ASSERT_NE(late->ImageID, 0);
     EXPECT_EQ(f.Count("SELECT Rating FROM Images WHERE Filename='late.png'"), 4);

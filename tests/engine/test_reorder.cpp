@@ -22,8 +22,10 @@ struct ReorderFixture : GridFixture {
     void Select(int focus, const std::vector<int>& others)
     {
         core->SelectIndex(focus, true, false);
+        std::vector<TImageItem*> selection = core->Selection;
         for (int s : others)
-            core->Selection.push_back(core->VisibleItems[size_t(s)]);
+            selection.push_back(core->VisibleItems[size_t(s)]);
+        core->SetSelection(selection);
         core->SortSelection();
     }
 
@@ -134,7 +136,7 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     f.core->Sort();
     EXPECT_EQ(f.VisibleNames(), QStringList({"p00.png", "p01.png", "p02.png", "p03.png", "p04.png"}));
     f.core->SelectIndex(0, true, false);
-    f.core->Selection.push_back(f.core->VisibleItems[1]);
+    f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[1]});
     f.core->BeginReorder(0, 0);
     ASSERT_TRUE(f.core->ReorderDragOver(4 * f.core->CellWidth + 3, 10));
     EXPECT_TRUE(f.core->EndReorder().Ok());

@@ -102,8 +102,10 @@ TEST(Selection, MoveFocus)
         f.AddItems(6);
         f.core->Viewer.Wraparound = c.wraparound;
         f.core->SelectIndex(c.focus, true, false);
+        std::vector<TImageItem*> selection = f.core->Selection;
         for (int s : c.selection)
-            f.core->Selection.push_back(f.core->VisibleItems[size_t(s)]);
+            selection.push_back(f.core->VisibleItems[size_t(s)]);
+        f.core->SetSelection(selection);
         f.core->SortSelection();
         f.core->MoveFocus(c.delta, c.wrap, c.within, c.extend);
         EXPECT_EQ(f.core->FocusIndex, c.expectFocus) << "case " << n;
@@ -237,8 +239,8 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     // An unselected item: the focus stays and its index follows.
     f.core->SelectIndex(4, true, false);
     TImageItem* focus = f.core->Focused;
-    f.core->Hovered = v[1];
-    f.core->Anchor = v[1];
+    f.core->SetHover(v[1], hpCell);
+    f.core->SetAnchor(v[1]);
     f.core->RemoveItem(v[1]);
     EXPECT_EQ(f.core->Focused, focus);
     EXPECT_EQ(f.core->FocusIndex, 3);
@@ -338,7 +340,7 @@ TEST(Selection, ViewerModeLoadsIntoTheViewerAndKeepsTheSelection)
     f.core->OnViewerLoad = [&](TImageItem* i) { shown.push_back(i); };
     f.core->OnPreviewLoad = [&](bool) { ++previews; };
     f.core->SelectIndex(0, true, false);
-    f.core->Selection.push_back(f.core->VisibleItems[2]);
+    f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[2]});
     QObject view;
     f.core->EnterViewerMode(&view);
     previews = 0;

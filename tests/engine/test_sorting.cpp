@@ -66,7 +66,7 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     EXPECT_LT(v[0]->ImageID, v[1]->ImageID);
 
     // Descending is stored negative and reverses the order, the ImageID ties too.
-    f.core->Descending = true;
+    f.core->SetDescending(true);
     f.core->SetSortMode(smRating, true, true);
     f.core->Sort();
     EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID), -smRating);
@@ -89,7 +89,7 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
 
     // The stored mode comes back with the folder.
     const QString dir = f.core->CurrentFolder;
-    f.core->Descending = false;
+    f.core->SetDescending(false);
     f.core->SetSortMode(smFilename, false, true);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
@@ -185,14 +185,14 @@ TEST(Sorting, CustomOrderFilesOfTheFolder)
         {smFilename, true, {"d.png", "c.png", "b.png", "a.png"}},
     };
     for (const Case& c : cases) {
-        f.core->Descending = c.descending;
+        f.core->SetDescending(c.descending);
         f.core->SetSortMode(c.mode, true, true);
         f.core->Sort();
         EXPECT_EQ(Names(f), c.order) << c.mode;
         EXPECT_TRUE(f.core->Groups.empty() || c.mode == smFilename);
     }
     // The stored custom mode gives the file's order at the next load.
-    f.core->Descending = false;
+    f.core->SetDescending(false);
     f.core->SetSortMode(smCustomFs, true, true);
     f.core->LoadFolder(f.Folder("elsewhere"));
     ASSERT_TRUE(f.WaitIdle());

@@ -78,7 +78,7 @@ struct ViewerFixture : CoreFixture {
     {
         core->LoadFolder(dir);
         ASSERT_TRUE(WaitIdle());
-        core->ViewerTarget = &target;
+        core->SetViewerTarget(&target);
         core->EnterViewerMode(&view);
     }
 

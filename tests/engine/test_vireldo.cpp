@@ -29,7 +29,7 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     auto core = std::make_unique<TVireldo>();
     EXPECT_EQ(core->LoadState(), lsIdle);
     EXPECT_EQ(core->SortMode, 3);
-    core->DataFolder = f.dataDir;
+    core->SetDataFolder(f.dataDir);
     // A settings file that does not exist: the data folder's file is used.
     core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir);
     EXPECT_EQ(core->SettingsFile, f.dataDir + "Vireldo.ini");
@@ -59,7 +59,7 @@ TEST(Vireldo, EmptyDbDirMeansTheProgramFolder)
 {
     CoreFixture f;
     TVireldo core;
-    core.DataFolder = f.dataDir;
+    core.SetDataFolder(f.dataDir);
     core.Init(f.exeDir, nullptr, nullptr, QString(), QString());
     EXPECT_TRUE(QFile::exists(f.exeDir + "Vireldo.db"));
 }
@@ -85,9 +85,10 @@ TEST(Vireldo, NeighbourUnselectedID)
     };
     for (const Case& c : cases) {
         f.core->SelectIndex(c.focus, true, false);
-        f.core->Selection.clear();
+        std::vector<TImageItem*> selection;
         for (int s : c.selected)
-            f.core->Selection.push_back(v[size_t(s)]);
+            selection.push_back(v[size_t(s)]);
+        f.core->SetSelection(selection);
         const int want = c.expectedIndex < 0 ? -1 : v[size_t(c.expectedIndex)]->ImageID;
         EXPECT_EQ(f.core->NeighbourUnselectedID(), want) << "focus " << c.focus;
     }
@@ -100,8 +101,7 @@ TEST(Vireldo, RemoveItemClearsEveryReference)
     LoadPictures(f, "r", 3);
     TImageItem* victim = f.core->VisibleItems[1];
     f.core->SelectIndex(1, true, false);
-    f.core->Hovered = victim;
-    f.core->HoverPart = 3;
+    f.core->SetHover(victim, 3);
     TBitmap32 big(10, 10);
     ASSERT_TRUE(f.core->MemCache->Add(victim, &big));
     f.core->RemoveItem(victim);
@@ -144,7 +144,7 @@ TEST(Vireldo, ViewerModeSwitch)
     LoadPictures(f, "v", 3);
     QObject view;
     f.core->SelectIndex(2, true, false);
-    f.core->Selection.push_back(f.core->VisibleItems[0]);
+    f.core->SetSelection({f.core->VisibleItems[2], f.core->VisibleItems[0]});
     f.core->EnterViewerMode(&view);
     EXPECT_TRUE(f.core->ViewerMode);
     EXPECT_EQ(f.core->ViewerImage, &view);
@@ -203,10 +203,10 @@ TEST(Items, HighlightRules)
     CoreFixture f;
     TVireldo core;
     for (const Case& c : cases) {
-        core.HLAnimated = c.hlAnim;
-        core.HLUncategorized = c.hlUncat;
-        core.HLUnrated = c.hlUnrated;
-        core.HLInvalidExt = c.hlExt;
+        core.SetHighlight(THighlight::Animated, c.hlAnim);
+        core.SetHighlight(THighlight::Uncategorized, c.hlUncat);
+        core.SetHighlight(THighlight::Unrated, c.hlUnrated);
+        core.SetHighlight(THighlight::InvalidExt, c.hlExt);
         TImageItem item;
         item.Animated = c.animated;
         item.HasCategories = c.hasCats;

@@ -79,7 +79,7 @@ struct CoreFixture {
         ini.write(QStringLiteral("[System]\nMaxScanThreads=%1\n").arg(workers).toUtf8());
         ini.close();
         core = std::make_unique<TVireldo>();
-        core->DataFolder = dataDir;
+        core->SetDataFolder(dataDir);
         core->ThumbDecodeHook = std::move(hook);
         core->OnLoadStateTrace = [this](int s) { states.push_back(s); };
         core->OnScanStart = [this] { ++scanStarts; };

@@ -145,7 +145,7 @@ struct FileOpsFixture : ::testing::Test {
         ini.write("[System]\nMaxScanThreads=1\n");
         ini.close();
         core = std::make_unique<TVireldo>();
-        core->DataFolder = dataDir;
+        core->SetDataFolder(dataDir);
         core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
         ASSERT_TRUE(core->Initialized);
     }

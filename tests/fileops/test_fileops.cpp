@@ -473,12 +473,13 @@ TEST_F(PicsFixture, MoveCopyFilesSkipsItemsAlreadyThereEvenThroughALink)
 TEST_F(PicsFixture, InViewerModeOnlyTheShownImageMoves)
 {
     const QString other = Folder("other");
-    core->Selection = core->VisibleItems;
-    core->Focused = Item("b.jpg");
-    core->ViewerMode = true;
+    core->SetSelection(core->VisibleItems);
+    const auto& v = core->VisibleItems;
+    core->SetFocusMark(int(std::find(v.begin(), v.end(), Item("b.jpg")) - v.begin()));
+    core->EnterViewerMode(nullptr);
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(other, true, nullptr, true);
-    core->ViewerMode = false;
+    core->LeaveViewerMode();
     EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"b.jpg"});
     EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "c.jpg"}));
 }
@@ -486,7 +487,7 @@ TEST_F(PicsFixture, InViewerModeOnlyTheShownImageMoves)
 TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
 {
     const QString other = Folder("other");
-    core->Selection = {Item("a.jpg"), Item("c.jpg")};
+    core->SetSelection({Item("a.jpg"), Item("c.jpg")});
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(other, false, nullptr, false);
     QStringList copied = QDir(other).entryList(QDir::Files);

@@ -67,7 +67,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     // The core draws the focused image into the preview itself, and asks through the prompter
     // when it cannot load one.
     FPreviewTarget = std::make_unique<TPreviewImageTarget>(*FPreview);
-    C.PreviewTarget = FPreviewTarget.get();
+    C.SetPreviewTarget(FPreviewTarget.get());
     C.OnPreviewLoad = nullptr;
     C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
     C.OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
@@ -75,10 +75,9 @@ void TFMain::CreateCore(const TFMainStart& Start)
     };
     C.OnHandCursor = [this](bool Hand) { FThumbs->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
 
-    ::DataDir = FDataDir;
-    C.DataFolder = FDataDir;
+    C.SetDataFolder(FDataDir);
     if (!Start.PcreExtensionPath.isEmpty())
-        C.PcreExtensionPath = Start.PcreExtensionPath;
+        C.SetPcreExtensionPath(Start.PcreExtensionPath);
     try {
         C.Init(FProgramDir, FThumbs, FPreview, FSettingsFile, FDatabaseDir);
     } catch (const std::exception& E) {
@@ -154,12 +153,8 @@ void TFMain::ConnectActions()
     };
     FThumbs->OnMouseLeave = [this] {
         Guard([this] {
-            if (FCore && FCore->Hovered) {
-                FCore->Hovered = nullptr;
-                FCore->HoverPart = 0;
-                FCore->Redraw();
-                CoreHoverItem();
-            }
+            if (FCore && FCore->Hovered)
+                FCore->SetHover(nullptr, 0);
         });
     };
     FThumbs->OnResize = [this] { Guard([this] { ThumbsResized(); }); };
@@ -182,7 +177,7 @@ void TFMain::ConnectActions()
         Guard([=, this] {
             if (!FCore || !FCore->Initialized)
                 return;
-            FCore->Descending = Checked;
+            FCore->SetDescending(Checked);
             // The folder's stored mode takes the new sign.
             FCore->SetSortMode(FCore->SortMode, true, true);
             FCore->Sort();
@@ -194,15 +189,14 @@ void TFMain::ConnectActions()
         Guard([=, this] {
             if (!FCore || !FCore->Initialized)
                 return;
-            FCore->Viewer.ColorizeGroups = Checked;
-            FCore->Sort();
+            FCore->SetColorizeGroups(Checked);
         });
     });
     QAction* AutoSave = Action(QStringLiteral("tbSortAutoSave"));
     AutoSave->setEnabled(true);
     connect(AutoSave, &QAction::triggered, this, [this](bool Checked) {
         if (FCore)
-            FCore->Viewer.AutoSaveOrder = Checked;
+            FCore->SetAutoSaveOrder(Checked);
     });
 
     ConnectMarkActions();
@@ -302,23 +296,9 @@ void TFMain::DestroyCore()
         Release();
     }
     // Nothing the core raises while it goes down reaches the window any more.
-    FCore->OnInfoChanged = nullptr;
-    FCore->OnSelectionChanged = nullptr;
-    FCore->OnListChanged = nullptr;
-    FCore->OnScanStart = nullptr;
-    FCore->OnScanProgress = nullptr;
-    FCore->OnScanFinished = nullptr;
-    FCore->OnHoverItem = nullptr;
     if (FThumbs)
         FThumbs->OnPaintBuffer = nullptr;
-    FCore->ThumbPane = TThumbPane();
-    FCore->OnPreviewLoad = nullptr;
-    FCore->OnHandCursor = nullptr;
-    FCore->OnError = nullptr;
-    FCore->OnQuestion = nullptr;
-    // The GIF player draws into the preview's bitmap: it stops before the target goes.
-    FCore->FreeGif();
-    FCore->PreviewTarget = nullptr;
+    FCore->DetachWindow();
     // The core's destruction waits for its workers to end, then frees the view.
     std::unique_ptr<TVireldo> Core = std::move(FCore);
     Core.reset();
@@ -589,27 +569,14 @@ void TFMain::ScrollbarChanged(int Value)
 {
     if (!FCore || !FCore->Initialized)
         return;
-    FCore->Hovered = nullptr;
-    FCore->HoverPart = 0;
-    FCore->TopRow = Value;
-    FCore->Redraw();
+    FCore->SetTopRow(Value);
 }
 
 void TFMain::SelectGroup(int Index)
 {
     // The whole group ends selected with its first item focused.
-    if (!FCore || !FCore->Initialized || Index < 0 || size_t(Index) >= FCore->Groups.size())
-        return;
-    TVireldo& C = *FCore;
-    const TImageItem* First = C.Groups[size_t(Index)]->FirstItem;
-    const auto It = std::find(C.VisibleItems.begin(), C.VisibleItems.end(), First);
-    C.Selection.clear();
-    if (It == C.VisibleItems.end())
-        return;
-    const int Start = int(It - C.VisibleItems.begin());
-    for (size_t I = size_t(Start) + 1; I < C.VisibleItems.size() && !C.VisibleItems[I]->FirstOfGroup; ++I)
-        C.Selection.push_back(C.VisibleItems[I]);
-    C.SelectIndex(Start, false, false);
+    if (FCore && FCore->Initialized)
+        FCore->SelectGroup(Index);
 }
 
 void TFMain::SortItemClicked(QAction* Item)

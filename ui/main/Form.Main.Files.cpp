@@ -137,8 +137,7 @@ void TFMain::actFileRenameExecute()
     }
     TFileOps Ops(C, Prompter());
     Ops.RenameItem(Item, NewName);
-    C.Redraw();
-    RaiseSelectionChanged();
+    C.SelectedItemsChanged();
 }
 
 // ---------------------------------------------------------------- copy and move

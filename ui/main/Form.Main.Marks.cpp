@@ -9,7 +9,6 @@
 #include <QAction>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -57,35 +56,26 @@ void TFMain::ConnectMarkActions()
 
 // ---------------------------------------------------------------- highlights
 
-void TFMain::ToggleHighlightFlag(bool& Flag)
-{
-    Flag = !Flag;
-    if (FCore)
-        FCore->UpdateHighlights();
-}
-
 // The core's flag follows the action's check mark: a flag changed elsewhere (a script) cannot
 // leave the two out of step.
-void TFMain::FollowHighlightAction(const QString& ActionName, bool TVireldo::*Flag)
+void TFMain::FollowHighlightAction(const QString& ActionName, THighlight Which)
 {
-    if (!FCore)
-        return;
-    bool& F = (*FCore).*Flag;
-    if (F != Action(ActionName)->isChecked())
-        ToggleHighlightFlag(F);
-    else
-        FCore->UpdateHighlights();
+    if (FCore)
+        FCore->SetHighlight(Which, Action(ActionName)->isChecked());
 }
 
-void TFMain::actHLAnimatedExecute() { FollowHighlightAction(QStringLiteral("actHLAnimated"), &TVireldo::HLAnimated); }
+void TFMain::actHLAnimatedExecute()
+{
+    FollowHighlightAction(QStringLiteral("actHLAnimated"), THighlight::Animated);
+}
 void TFMain::actHLUncategorizedExecute()
 {
-    FollowHighlightAction(QStringLiteral("actHLUncategorized"), &TVireldo::HLUncategorized);
+    FollowHighlightAction(QStringLiteral("actHLUncategorized"), THighlight::Uncategorized);
 }
-void TFMain::actHLUnratedExecute() { FollowHighlightAction(QStringLiteral("actHLUnrated"), &TVireldo::HLUnrated); }
+void TFMain::actHLUnratedExecute() { FollowHighlightAction(QStringLiteral("actHLUnrated"), THighlight::Unrated); }
 void TFMain::actHLInvalidExtExecute()
 {
-    FollowHighlightAction(QStringLiteral("actHLInvalidExt"), &TVireldo::HLInvalidExt);
+    FollowHighlightAction(QStringLiteral("actHLInvalidExt"), THighlight::InvalidExt);
 }
 
 void TFMain::actHLDoSelectExecute() { SelectMarked(IsHighlighted); }
@@ -93,45 +83,14 @@ void TFMain::actHLDoFilterExecute() { ShowMarked(IsHighlighted); }
 
 void TFMain::SelectMarked(bool (*Marked)(const TImageItem&))
 {
-    if (!FCore)
-        return;
-    TVireldo& C = *FCore;
-    // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
-    C.SelectIndex(-1, true, false);
-    C.Selection.clear();
-    int First = -1;
-    for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
-        if (!Marked(*C.VisibleItems[I]))
-            continue;
-        if (First < 0)
-            First = int(I);
-        C.Selection.push_back(C.VisibleItems[I]);
-    }
-    if (First >= 0)
-        C.SelectIndex(First, false, false);
-    else
-        C.Redraw(); // the cleared selection is shown
+    if (FCore)
+        FCore->SelectWhere(Marked);
 }
 
 void TFMain::ShowMarked(bool (*Marked)(const TImageItem&))
 {
-    if (!FCore || FCore->VisibleItems.empty())
-        return;
-    TVireldo& C = *FCore;
-    for (size_t I = C.VisibleItems.size(); I-- > 0;)
-        if (!Marked(*C.VisibleItems[I]))
-            C.VisibleItems.erase(C.VisibleItems.begin() + std::ptrdiff_t(I));
-    C.RenumberItems();
-    // A shorter list must not leave the grid scrolled past its end.
-    if (C.Columns > 0) {
-        const int Rows = int((C.VisibleItems.size() + size_t(C.Columns) - 1) / size_t(C.Columns));
-        C.TopRow = std::clamp(C.TopRow, 0, std::max(0, Rows - 1));
-    } else {
-        C.TopRow = 0;
-    }
-    C.Redraw();
-    if (C.OnListChanged)
-        C.OnListChanged();
+    if (FCore)
+        FCore->ShowOnlyWhere(Marked);
 }
 
 // ---------------------------------------------------------------- tags
@@ -151,57 +110,28 @@ void TFMain::actTagsSelectTaggedExecute() { SelectMarked(IsTagged); }
 
 void TFMain::actTagsShowBoxExecute()
 {
-    if (!FCore)
-        return;
-    FCore->ShowMarkBoxes = Action(QStringLiteral("actTagsShowBox"))->isChecked();
-    FCore->Redraw();
+    if (FCore)
+        FCore->SetShowMarkBoxes(Action(QStringLiteral("actTagsShowBox"))->isChecked());
 }
 
 // ---------------------------------------------------------------- selection
 
-void TFMain::RaiseSelectionChanged()
-{
-    if (FCore->OnSelectionChanged)
-        FCore->OnSelectionChanged();
-}
-
 void TFMain::actSelectAllExecute()
 {
-    if (!FCore)
-        return;
-    // The focus stays.
-    FCore->Selection = FCore->VisibleItems;
-    FCore->Redraw();
-    RaiseSelectionChanged();
+    if (FCore)
+        FCore->SelectAll();
 }
 
 void TFMain::actSelectNoneExecute()
 {
-    if (!FCore)
-        return;
-    FCore->SelectIndex(-1, true, false);
-    FCore->Redraw();
-    RaiseSelectionChanged();
+    if (FCore)
+        FCore->SelectNone();
 }
 
 void TFMain::actSelectInvertExecute()
 {
-    if (!FCore)
-        return;
-    TVireldo& C = *FCore;
-    if (C.Selection.empty()) {
-        actSelectAllExecute();
-        return;
-    }
-    const std::unordered_set<const TImageItem*> Was(C.Selection.begin(), C.Selection.end());
-    // Nothing is focused afterwards.
-    C.SelectIndex(-1, true, false);
-    C.Selection.clear(); // also in viewer mode, where SelectIndex keeps the selection
-    for (TImageItem* Item : C.VisibleItems)
-        if (!Was.contains(Item))
-            C.Selection.push_back(Item);
-    C.Redraw();
-    RaiseSelectionChanged();
+    if (FCore)
+        FCore->SelectInverse();
 }
 
 // ---------------------------------------------------------------- ratings and colour labels

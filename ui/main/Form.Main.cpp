@@ -189,11 +189,12 @@ void TFMain::FormShow()
     if (FCore && FCore->Initialized) {
         FCore->SelectIndex(-1, true, false);
         // The highlight and tag-box options restored from "Window.ini".
-        FCore->HLAnimated = Action(QStringLiteral("actHLAnimated"))->isChecked();
-        FCore->HLUncategorized = Action(QStringLiteral("actHLUncategorized"))->isChecked();
-        FCore->HLUnrated = Action(QStringLiteral("actHLUnrated"))->isChecked();
-        FCore->HLInvalidExt = Action(QStringLiteral("actHLInvalidExt"))->isChecked();
-        FCore->ShowMarkBoxes = Action(QStringLiteral("actTagsShowBox"))->isChecked();
+        using H = THighlight;
+        FCore->SetHighlight(H::Animated, Action(QStringLiteral("actHLAnimated"))->isChecked());
+        FCore->SetHighlight(H::Uncategorized, Action(QStringLiteral("actHLUncategorized"))->isChecked());
+        FCore->SetHighlight(H::Unrated, Action(QStringLiteral("actHLUnrated"))->isChecked());
+        FCore->SetHighlight(H::InvalidExt, Action(QStringLiteral("actHLInvalidExt"))->isChecked());
+        FCore->SetShowMarkBoxes(Action(QStringLiteral("actTagsShowBox"))->isChecked());
     }
 
     QString StartFolder;
@@ -342,7 +343,7 @@ void TFMain::closeEvent(QCloseEvent* Event)
     });
     setEnabled(false);
     if (FCore)
-        FCore->OnInfoChanged = nullptr;
+        FCore->ClearEvents();  // nothing reaches the closing window any more
     // Freeing the core waits for a running scan's workers to stop, then stores the settings.
     Guard([this] {
         if (Hooks.DestroyCore)

@@ -33,6 +33,7 @@ class QTreeView;
 class QFileSystemModel;
 class TStatusBar;
 class TVireldo;
+enum class THighlight : int;
 class TImageItem;
 class TPaintBox32;
 class TImgView32;
@@ -200,9 +201,6 @@ public:
     // Moves or copies the selection into Target; an empty Target asks for the folder first.
     void MoveOrCopySelection(bool Move, const QString& Target);
 
-    // Flips one of the core's highlight flags and recomputes the highlights of the view.
-    void ToggleHighlightFlag(bool& Flag);
-
     // Bookmarks and external programs (Form.Main.Lists.cpp): the two lists, loaded from the data
     // folder when the window is first shown and written back when it closes, and their menus.
     TBookmarks& Bookmarks() { return *FBookmarks; }
@@ -302,7 +300,7 @@ private:
 
     // Highlights, tags, selection, ratings and colour labels (Form.Main.Marks.cpp).
     void ConnectMarkActions();
-    void FollowHighlightAction(const QString& ActionName, bool TVireldo::*Flag);
+    void FollowHighlightAction(const QString& ActionName, THighlight Which);
     void actHLAnimatedExecute();
     void actHLUncategorizedExecute();
     void actHLUnratedExecute();
@@ -325,7 +323,6 @@ private:
     void ShowMarked(bool (*Marked)(const TImageItem&));
     // Sets a rating (kind 0) or colour label (kind 1) on the selection; a failure is shown.
     bool ApplyRatingOrColor(uint8_t Kind, int Value);
-    void RaiseSelectionChanged();
 
     // Bookmarks, programs and the tools (Form.Main.Lists.cpp, Form.Main.Tools.cpp).
     void ConnectListActions();

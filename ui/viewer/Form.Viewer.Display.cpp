@@ -101,7 +101,7 @@ void TFViewer::LoadItemImage(TImageItem* Item)
         FDisplay.GifFrame->SetSize(FDisplay.NaturalWidth, FDisplay.NaturalHeight);
         player->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
         TAniGIF32* p = player.get();
-        FCore.Gif = std::move(player);
+        FCore.AdoptGif(std::move(player));
         p->Play(FDisplay.GifFrame.get(), Rect(0, 0, FDisplay.NaturalWidth, FDisplay.NaturalHeight), 0);
         SetImage(FDisplay.GifFrame.get(), false);
         return;

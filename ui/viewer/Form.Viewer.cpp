@@ -68,7 +68,7 @@ TFViewer::~TFViewer()
     FormClose();
     ReleaseOwnGif();
     if (FCore.ViewerTarget == FViewTarget.get())
-        FCore.ViewerTarget = nullptr;
+        FCore.SetViewerTarget(nullptr);
 }
 
 void TFViewer::BuildWidgets()
@@ -272,7 +272,7 @@ void TFViewer::FormShow()
         FView->show();
         FView->setFocus();
     }
-    FCore.ViewerTarget = FViewTarget.get();
+    FCore.SetViewerTarget(FViewTarget.get());
     FCore.EnterViewerMode(FView);
     ConnectMouseMoves(true);
     if (FCore.Tablet.Gestures) {
@@ -307,7 +307,7 @@ void TFViewer::FormClose()
     FView->Changed();
     FResizeConnected = false;
     if (FCore.ViewerTarget == FViewTarget.get())
-        FCore.ViewerTarget = nullptr;
+        FCore.SetViewerTarget(nullptr);
     if (FCore.ViewerMode)
         FCore.LeaveViewerMode();
 }

@@ -258,7 +258,6 @@ TEST_F(FormMainCore, ConfigOptionWithAFileAndWithAFolder)
         EXPECT_EQ(W->DataDir(), Dir() + "conf/here/");
         EXPECT_EQ(W->Core()->DataFolder, Dir() + "conf/here/");
         EXPECT_EQ(W->Core()->SettingsFile, Dir() + "conf/here/Vireldo.ini");
-        EXPECT_EQ(DataDir, Dir() + "conf/here/");
         W->close();
     }
     EXPECT_TRUE(QFileInfo(Dir() + "conf/here/Vireldo.ini").isFile());

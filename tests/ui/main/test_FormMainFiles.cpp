@@ -140,13 +140,15 @@ protected:
         TVireldo& C = *W.Core();
         C.SelectIndex(-1, true, false);
         int First = -1;
+        std::vector<TImageItem*> Selection;
         for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
             if (!Wanted.contains(C.VisibleItems[I]->Name))
                 continue;
-            C.Selection.push_back(C.VisibleItems[I]);
+            Selection.push_back(C.VisibleItems[I]);
             if (First < 0)
                 First = int(I);
         }
+        C.SetSelection(Selection);
         if (First >= 0)
             C.SelectIndex(First, false, false);
     }

@@ -125,13 +125,15 @@ protected:
         TVireldo& C = *W.Core();
         C.SelectIndex(-1, true, false);
         int First = -1;
+        std::vector<TImageItem*> Selection;
         for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
             if (!Wanted.contains(C.VisibleItems[I]->Name))
                 continue;
-            C.Selection.push_back(C.VisibleItems[I]);
+            Selection.push_back(C.VisibleItems[I]);
             if (First < 0)
                 First = int(I);
         }
+        C.SetSelection(Selection);
         if (First >= 0)
             C.SelectIndex(First, false, false);
     }
@@ -190,7 +192,7 @@ TEST_F(FormMainMarks, HighlightActionsDriveTheCoreFlags)
     EXPECT_EQ(HighlightedNames(*W), QStringList());
 
     // A flag changed behind the window's back follows the check mark at the next click.
-    C.HLUnrated = true;
+    C.SetHighlight(THighlight::Unrated, true);
     W->Action("actHLUnrated")->setChecked(false);
     Run(*W, "actHLUnrated");
     EXPECT_TRUE(C.HLUnrated);

@@ -225,9 +225,8 @@ TEST(FormViewer, KeyMap)
         ViewerFixture f(8, c.accelerated);
         // A selection of 0, 3 and 5, focus on 3.
         f.core->SelectIndex(0, true, false);
-        f.core->Selection = {f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]};
-        f.core->FocusIndex = 3;
-        f.core->Focused = f.core->VisibleItems[3];
+        f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
+        f.core->SetFocusMark(3);
         f.Open();
         if (!c.accelerated)
             f.viewer->View()->SetScale(2.0);
@@ -364,9 +363,8 @@ TEST(FormViewer, Wheel)
     };
     for (const Case& c : cases) {
         ViewerFixture f(8);
-        f.core->Selection = {f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]};
-        f.core->FocusIndex = 3;
-        f.core->Focused = f.core->VisibleItems[3];
+        f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
+        f.core->SetFocusMark(3);
         f.Open();
         f.viewer->SetZoom(1.5);
         f.viewer->FormMouseWheel(c.shift, c.delta);

@@ -1,0 +1,184 @@
+// TVireldo: the commands the windows (and the scripts) call to change the view: selecting,
+// filtering, highlights, hover, scrolling, and letting go of the window's hooks. Each command
+// raises the core's own events; no window writes the core's state.
+#include "vdVireldo.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+void TVireldo::SelectAll()
+{
+    selection_ = visibleItems_;
+    Redraw();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TVireldo::SelectNone()
+{
+    SelectIndex(-1, true, false);
+    Redraw();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TVireldo::SelectInverse()
+{
+    if (selection_.empty()) {
+        SelectAll();
+        return;
+    }
+    const std::unordered_set<const TImageItem*> was(selection_.begin(), selection_.end());
+    SelectIndex(-1, true, false);
+    // Also in viewer mode, where SelectIndex keeps the selection.
+    selection_.clear();
+    for (TImageItem* item : visibleItems_)
+        if (!was.contains(item))
+            selection_.push_back(item);
+    Redraw();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
+{
+    // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
+    SelectIndex(-1, true, false);
+    selection_.clear();
+    int first = -1;
+    for (size_t i = 0; i < visibleItems_.size(); ++i) {
+        if (!Marked(*visibleItems_[i]))
+            continue;
+        if (first < 0)
+            first = int(i);
+        selection_.push_back(visibleItems_[i]);
+    }
+    if (first >= 0)
+        SelectIndex(first, false, false);
+    else
+        Redraw();  // the cleared selection is shown
+}
+
+void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked)
+{
+    if (visibleItems_.empty())
+        return;
+    std::erase_if(visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
+    RenumberItems();
+    // A shorter list must not leave the grid scrolled past its end.
+    if (Columns > 0) {
+        const int rows = int((visibleItems_.size() + size_t(Columns) - 1) / size_t(Columns));
+        topRow_ = std::clamp(topRow_, 0, std::max(0, rows - 1));
+    } else {
+        topRow_ = 0;
+    }
+    Redraw();
+    if (OnListChanged)
+        OnListChanged();
+}
+
+void TVireldo::SelectGroup(int Index)
+{
+    if (Index < 0 || size_t(Index) >= Groups.size())
+        return;
+    const TImageItem* first = Groups[size_t(Index)]->FirstItem;
+    const auto it = std::find(visibleItems_.begin(), visibleItems_.end(), first);
+    selection_.clear();
+    if (it == visibleItems_.end())
+        return;
+    const int start = int(it - visibleItems_.begin());
+    for (size_t i = size_t(start) + 1; i < visibleItems_.size() && !visibleItems_[i]->FirstOfGroup; ++i)
+        selection_.push_back(visibleItems_[i]);
+    SelectIndex(start, false, false);
+}
+
+void TVireldo::SetSelection(std::vector<TImageItem*> Items)
+{
+    selection_ = std::move(Items);
+    SelectionShown();
+}
+
+void TVireldo::SetFocusMark(int Index)
+{
+    if (Index < 0 || size_t(Index) >= visibleItems_.size()) {
+        focused_ = nullptr;
+        focusIndex_ = -1;
+        return;
+    }
+    focused_ = visibleItems_[size_t(Index)];
+    focusIndex_ = Index;
+    focused_->DisplayIndex = Index;
+}
+
+void TVireldo::SetHighlight(THighlight Which, bool On)
+{
+    switch (Which) {
+    case THighlight::Animated: hlAnimated_ = On; break;
+    case THighlight::Uncategorized: hlUncategorized_ = On; break;
+    case THighlight::Unrated: hlUnrated_ = On; break;
+    case THighlight::InvalidExt: hlInvalidExt_ = On; break;
+    }
+    UpdateHighlights();
+}
+
+void TVireldo::SetShowMarkBoxes(bool Show)
+{
+    showMarkBoxes_ = Show;
+    Redraw();
+}
+
+void TVireldo::SelectedItemsChanged()
+{
+    Redraw();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TVireldo::SetHover(TImageItem* Item, uint8_t Part)
+{
+    if (Item == hovered_ && Part == hoverPart_)
+        return;
+    hovered_ = Item;
+    hoverPart_ = Part;
+    Redraw();
+    if (OnHoverItem)
+        OnHoverItem();
+}
+
+void TVireldo::SetTopRow(int Row)
+{
+    hovered_ = nullptr;
+    hoverPart_ = 0;
+    topRow_ = Row;
+    Redraw();
+}
+
+void TVireldo::SetColorizeGroups(bool Value)
+{
+    Viewer.ColorizeGroups = Value;
+    Sort();
+}
+
+void TVireldo::ClearEvents()
+{
+    OnInfoChanged = nullptr;
+    OnSelectionChanged = nullptr;
+    OnListChanged = nullptr;
+    OnScanStart = nullptr;
+    OnScanProgress = nullptr;
+    OnScanFinished = nullptr;
+    OnHoverItem = nullptr;
+}
+
+void TVireldo::DetachWindow()
+{
+    ClearEvents();
+    ThumbPane = TThumbPane();
+    OnPreviewLoad = nullptr;
+    OnHandCursor = nullptr;
+    OnError = nullptr;
+    OnQuestion = nullptr;
+    // The GIF player draws into the preview's bitmap: it stops before the target goes.
+    FreeGif();
+    previewTarget_ = nullptr;
+}
