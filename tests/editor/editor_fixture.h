@@ -75,7 +75,7 @@ struct EditorFixture {
         Ini.write("[System]\nMaxScanThreads=1\n");
         Ini.close();
         Core = std::make_unique<TVireldo>();
-        Core->DataFolder = DataDir;
+        Core->SetDataFolder(DataDir);
         Core->Init(ExeDir, nullptr, nullptr, QString(), DbDir);
         EXPECT_TRUE(Core->Initialized);
         Seams = std::make_unique<TScopedSeams>(&Prompts, nullptr);
