@@ -320,6 +320,8 @@ const Type* Parser::parseArrayType() {
         errorAt("Constant expression expected", dt);
         dims.push_back({0, 0});
       } else {
+        if (a.t == VT::Bool) a = Value::fromInt(a.b ? 1 : 0);
+        if (b.t == VT::Bool) b = Value::fromInt(b.b ? 1 : 0);
         int64_t l = a.t == VT::Int ? a.i : 0, h = b.t == VT::Int ? b.i : 0;
         if (a.t != VT::Int || b.t != VT::Int) errorAt("Integer constant expected", dt);
         if (h - l > (int64_t{1} << 26)) {

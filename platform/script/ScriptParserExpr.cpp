@@ -188,6 +188,14 @@ Expr* Parser::parseRelational() {
       if (kindOf(r) != TK::ClassRef || !r->type->info || !r->type->info->isInterface) errorAt("Interface type expected", it);
       l = is;
       continue;
+    } else if (isKw("is") && kindOf(l) == TK::Boolean) {
+      // "b is True", "b is not (x = y)": Boolean identity
+      ++p_;
+      bool neg = acceptKw("not");
+      Expr* r = parseAdditive();
+      if (kindOf(r) != TK::Boolean && kindOf(r) != TK::Variant) errorAt("Boolean expected", t);
+      l = makeBinary(neg ? Op::Ne : Op::Eq, l, r, t);
+      continue;
     } else if (isKw("is")) {
       ++p_;
       Expr* r = parseAdditive();
