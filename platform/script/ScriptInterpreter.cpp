@@ -1102,11 +1102,22 @@ Value ArrayLiteralExpr::eval(Ctx& c) {
   a->low = low;
   a->elemType = type ? type->elem : nullptr;
   a->items.reserve(elems.size());
-  for (Expr* e : elems) {
+  for (size_t k = 0; k < elems.size(); ++k) {
     Value v;
-    storeValue(v, e->eval(c));
+    storeValue(v, elems[k]->eval(c));
+    if (k < rangeEnds.size() && rangeEnds[k]) {
+      // "lo..hi" items count up or down
+      int64_t lo = valueToInt(v, this), hi = valueToInt(rangeEnds[k]->eval(c), this);
+      if (std::abs(static_cast<double>(hi) - static_cast<double>(lo)) > (1 << 26)) raiseAt("Array too large", this);
+      for (int64_t x = lo;; x += hi >= lo ? 1 : -1) {
+        a->items.push_back(Value::fromInt(x));
+        if (x == hi) break;
+      }
+      continue;
+    }
     a->items.push_back(std::move(v));
   }
+  chargeMemory(c, a.get());
   Value v;
   v.t = VT::Arr;
   v.h = std::move(a);

@@ -497,7 +497,7 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
       return se;
     }
     for (Expr* re : lit->rangeEnds)
-      if (re) errorAt("Ranges are only allowed in sets", re);
+      if (re && target->kind != TK::DynArray) errorAt("Ranges are only allowed in sets", re);
     if (target->kind == TK::StaticArray || target->kind == TK::DynArray) {
       for (Expr*& el : lit->elems) el = coerce(el, target->elem, where);
       lit->type = target;
@@ -921,13 +921,15 @@ Expr* Parser::parseArrayLiteral(const Type* expected) {
   if (expected && (expected->kind == TK::DynArray || expected->kind == TK::StaticArray)) {
     return coerce(a, expected, t);
   }
-  // a literal on its own is a static array: copies of it are values
-  Type* at2 = pd_.newType(a->elems.empty() ? TK::DynArray : TK::StaticArray, "");
+  // a literal on its own is a static array: copies of it are values (with ranges its size is not known here)
+  bool ranged = false;
+  for (Expr* re : a->rangeEnds) ranged = ranged || re;
+  Type* at2 = pd_.newType(a->elems.empty() || ranged ? TK::DynArray : TK::StaticArray, "");
   at2->elem = et;
   at2->low = 0;
   at2->high = static_cast<int64_t>(a->elems.size()) - 1;
   a->type = at2;
-  a->isStatic = !a->elems.empty();
+  a->isStatic = !a->elems.empty() && !ranged;
   return a;
 }
 

@@ -186,6 +186,19 @@ Stmt* Parser::parseSimpleStatement() {
     if (!e->isLValue()) errorAt("Cannot assign to this expression", ot);
     TK k = e->type ? e->type->kind : TK::Variant;
     if (op == Op::FDiv && k == TK::Integer) errorAt("Incompatible types", ot);
+    if (k == TK::DynArray && op == Op::Add && v->type &&
+        (v->type->kind == TK::DynArray || v->type->kind == TK::StaticArray) && e->type->elem &&
+        e->type->elem->kind != TK::DynArray && e->type->elem->kind != TK::StaticArray) {
+      // "a += other array" appends its elements
+      ArrayMethodExpr* am = at<ArrayMethodExpr>(ot);
+      am->op = ArrOp::Add;
+      am->arr = e;
+      am->args = {v};
+      am->type = tVoid;
+      ExprStmt* es = at<ExprStmt>(ot);
+      es->e = am;
+      return es;
+    }
     if (k == TK::DynArray && op == Op::Add) {
       v = coerce(v, e->type->elem, ot);
     } else if (k == TK::String && op != Op::Add) {
