@@ -379,13 +379,36 @@ Value invoke(Ctx& c, Routine* r, const Value& self, std::vector<Value>& args, co
   checkStack(c, at);
   if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
   if (r->isOverride && r->level == 1) runInheritedPre(c, r, self, args);
-  Value small[12];
+  // the frame comes from the run's value stack (a heap block only when that is full)
+  ValueStack& st = c.vstack;
+  if (!st.cells) {
+    st.cap = size_t{1} << 14;
+    st.cells = std::make_unique<Value[]>(st.cap);
+  }
+  auto need = static_cast<size_t>(r->frameSize);
   std::vector<Value> big;
-  Value* slots = small;
-  if (r->frameSize > 12) {
-    big.resize(r->frameSize);
+  Value* slots;
+  size_t base = st.top;
+  if (st.top + need <= st.cap) {
+    slots = st.cells.get() + st.top;
+    st.top += need;
+  } else {
+    big.resize(need);
     slots = big.data();
   }
+  struct Pop {
+    ValueStack& st;
+    size_t base;
+    ~Pop() {
+      for (size_t k = base; k < st.top; ++k) {
+        Value& v = st.cells[k];
+        v.t = VT::Empty;
+        if (!v.s.empty()) v.s.clear();
+        if (v.h) releaseValue(v);
+      }
+      st.top = base;
+    }
+  } pop{st, base};
   for (size_t k = 0; k < args.size() && k < r->paramSlots.size(); ++k) slots[r->paramSlots[k]] = std::move(args[k]);
   if (r->selfSlot >= 0) slots[r->selfSlot] = self;
   for (const auto& li : r->localInits) slots[li.first] = li.second->defaultValue();
@@ -1289,6 +1312,40 @@ Flow AssignStmt::exec(Ctx& c) {
   return Flow::Normal;
 }
 
+namespace {
+
+inline Value* slotOf(Ctx& c, int level, int slot, const Node* at) {
+  Value* p;
+  if (level == 0) {
+    if (!c.globals) raiseAt("Not a constant", at);
+    p = &c.globals[slot];
+  } else if (c.frame && c.frame->level == level) {
+    p = &c.frame->vars[slot];
+  } else {
+    Frame* f = c.findFrame(level);
+    if (!f) raiseAt("Variable out of scope", at);
+    p = &f->vars[slot];
+  }
+  return p->t == VT::Ref ? p->ref : p;
+}
+
+inline int64_t operandOf(Ctx& c, const IntAssignStmt::Operand& o, const Node* at) {
+  if (o.isConst) return o.k;
+  const Value* p = slotOf(c, o.level, o.slot, at);
+  return p->t == VT::Int ? p->i : valueToInt(*p, at);
+}
+
+}  // namespace
+
+Flow IntAssignStmt::exec(Ctx& c) {
+  int64_t x = operandOf(c, a, this), y = operandOf(c, b, this);
+  int64_t v = op == Op::Add ? wrapAdd(x, y) : op == Op::Sub ? wrapSub(x, y) : wrapMul(x, y);
+  Value* p = slotOf(c, level, slot, this);
+  if (p->t == VT::Int) p->i = v;
+  else *p = Value::fromInt(v);
+  return Flow::Normal;
+}
+
 Flow CompoundAssignStmt::exec(Ctx& c) {
   Value v = value->eval(c);
   Value* p = target->ref(c);
@@ -1781,9 +1838,13 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         if (f.t != VT::Func || !f.h) raiseAt("Comparer expected", this);
         auto* fo = static_cast<FuncObj*>(f.h.get());
         std::vector<Value> items = a->items;
+        std::vector<Value> av(2);
         std::stable_sort(items.begin(), items.end(), [&](const Value& x, const Value& y) {
-          std::vector<Value> av{x, y};
-          return valueToInt(callFunc(c, fo, av, this), this) < 0;
+          av.resize(2);
+          av[0] = x;
+          av[1] = y;
+          Value r = callFunc(c, fo, av, this);
+          return (r.t == VT::Int ? r.i : valueToInt(r, this)) < 0;
         });
         a->items = std::move(items);
       }

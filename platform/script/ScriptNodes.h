@@ -242,6 +242,20 @@ struct AssignStmt : Stmt {
   Flow exec(Ctx& c) override;
 };
 
+// "v := a op b" on integer variables and constants (op: +, -, *): no values built, no virtual calls
+// for the operands. Operands are variable slots (level, slot) or constants.
+struct IntAssignStmt : Stmt {
+  struct Operand {
+    bool isConst = false;
+    int64_t k = 0;
+    int level = 0, slot = 0;
+  };
+  int level = 0, slot = 0;  // the target
+  Operand a, b;
+  Op op = Op::Add;
+  Flow exec(Ctx& c) override;
+};
+
 struct CompoundAssignStmt : Stmt {
   Expr* target = nullptr;
   Expr* value = nullptr;

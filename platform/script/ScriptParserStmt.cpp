@@ -143,6 +143,33 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
       return ca;
     }
   }
+  // integer arithmetic between variables and constants into a variable
+  if (auto* tv = dynamic_cast<VarExpr*>(target); tv && tv->intPure && !tv->readOnly && value->intPure) {
+    auto operand = [](Expr* e, IntAssignStmt::Operand& o) {
+      if (auto* ce = dynamic_cast<ConstExpr*>(e); ce && ce->v.t == VT::Int) {
+        o.isConst = true;
+        o.k = ce->v.i;
+        return true;
+      }
+      if (auto* ve = dynamic_cast<VarExpr*>(e); ve && ve->intPure) {
+        o.level = ve->level;
+        o.slot = ve->slot;
+        return true;
+      }
+      return false;
+    };
+    auto* b = dynamic_cast<BinaryExpr*>(value);
+    IntAssignStmt::Operand x, y;
+    if (b && (b->op == Op::Add || b->op == Op::Sub || b->op == Op::Mul) && operand(b->l, x) && operand(b->r, y)) {
+      IntAssignStmt* ia = at<IntAssignStmt>(t);
+      ia->level = tv->level;
+      ia->slot = tv->slot;
+      ia->a = x;
+      ia->b = y;
+      ia->op = b->op;
+      return ia;
+    }
+  }
   AssignStmt* a = at<AssignStmt>(t);
   a->target = target;
   a->value = value;
