@@ -452,6 +452,28 @@ Value invoke(Ctx& c, Routine* r, const Value& self, std::vector<Value>& args, co
 
 int64_t Expr::evalInt(Ctx& c) { return valueToInt(eval(c), this); }
 
+bool Expr::evalBool(Ctx& c) {
+  Value v = eval(c);
+  return v.t == VT::Bool ? v.b : valueToBool(v);
+}
+
+bool BinaryExpr::evalBool(Ctx& c) {
+  if (l->intPure && r->intPure) {
+    switch (op) {
+      case Op::Eq: return l->evalInt(c) == r->evalInt(c);
+      case Op::Ne: return l->evalInt(c) != r->evalInt(c);
+      case Op::Lt: { int64_t x = l->evalInt(c); return x < r->evalInt(c); }
+      case Op::Le: { int64_t x = l->evalInt(c); return x <= r->evalInt(c); }
+      case Op::Gt: { int64_t x = l->evalInt(c); return x > r->evalInt(c); }
+      case Op::Ge: { int64_t x = l->evalInt(c); return x >= r->evalInt(c); }
+      default: break;
+    }
+  }
+  if (op == Op::And && type && type->kind == TK::Boolean) return l->evalBool(c) && r->evalBool(c);
+  if (op == Op::Or && type && type->kind == TK::Boolean) return l->evalBool(c) || r->evalBool(c);
+  return Expr::evalBool(c);
+}
+
 int64_t UnaryExpr::evalInt(Ctx& c) {
   if (!intPure) return Expr::evalInt(c);
   int64_t v = e->evalInt(c);
@@ -1181,7 +1203,7 @@ Value NewArrayExpr::eval(Ctx& c) {
   return makeArrayDims(c, elemType, d, 0, this);
 }
 
-Value IfExpr::eval(Ctx& c) { return valueToBool(cond->eval(c)) ? a->eval(c) : (b ? b->eval(c) : (type ? type->defaultValue() : Value())); }
+Value IfExpr::eval(Ctx& c) { return cond->evalBool(c) ? a->eval(c) : (b ? b->eval(c) : (type ? type->defaultValue() : Value())); }
 
 Value CastExpr::eval(Ctx& c) {
   Value v = e->eval(c);
@@ -1411,12 +1433,12 @@ Flow BlockStmt::exec(Ctx& c) {
 }
 
 Flow IfStmt::exec(Ctx& c) {
-  if (valueToBool(cond->eval(c))) return then ? then->exec(c) : Flow::Normal;
+  if (cond->evalBool(c)) return then ? then->exec(c) : Flow::Normal;
   return els ? els->exec(c) : Flow::Normal;
 }
 
 Flow WhileStmt::exec(Ctx& c) {
-  while (valueToBool(cond->eval(c))) {
+  while (cond->evalBool(c)) {
     if (c.watched()) checkStack(c, this);
     if (!body) continue;
     Flow f = body->exec(c);
@@ -1434,7 +1456,7 @@ Flow RepeatStmt::exec(Ctx& c) {
       if (f == Flow::Break) break;
       if (f == Flow::Exit) return f;
     }
-    if (valueToBool(cond->eval(c))) break;
+    if (cond->evalBool(c)) break;
   }
   return Flow::Normal;
 }
@@ -1666,7 +1688,7 @@ Flow InitStmt::exec(Ctx& c) {
 }
 
 Flow AssertStmt::exec(Ctx& c) {
-  if (valueToBool(cond->eval(c))) return Flow::Normal;
+  if (cond->evalBool(c)) return Flow::Normal;
   std::string m = "Assertion failed [line: " + std::to_string(line) + ", column: " + std::to_string(col) + "]";
   if (msg) m += " : " + valueToStr(msg->eval(c));
   ScriptRaise r;
@@ -2086,7 +2108,7 @@ Value EnumNameExpr::eval(Ctx& c) {
 namespace vscript {
 
 Flow ContractStmt::exec(Ctx& c) {
-  if (valueToBool(cond->eval(c))) return Flow::Normal;
+  if (cond->evalBool(c)) return Flow::Normal;
   ScriptRaise r;
   r.message = std::string(post ? "Post" : "Pre") + "-condition failed in " + routine + " [line: " + std::to_string(line) +
               ", column: " + std::to_string(col) + "], " + (msg ? valueToStr(msg->eval(c)) : text);

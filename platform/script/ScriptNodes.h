@@ -61,6 +61,7 @@ struct BinaryExpr : Expr {
   Expr* r = nullptr;
   Value eval(Ctx& c) override;
   int64_t evalInt(Ctx& c) override;
+  bool evalBool(Ctx& c) override;
 };
 
 struct InSetExpr : Expr {

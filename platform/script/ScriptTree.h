@@ -185,6 +185,8 @@ struct Expr : Node {
   bool intPure = false;
   virtual Value eval(Ctx& c) = 0;
   virtual int64_t evalInt(Ctx& c);
+  // The value as a condition (comparisons of integers answer without building values).
+  virtual bool evalBool(Ctx& c);
   // Address of the value for reads without copies and for writes; nullptr when not addressable.
   virtual Value* ref(Ctx&) { return nullptr; }
   virtual void assign(Ctx& c, Value v);
