@@ -1476,11 +1476,13 @@ Flow ForStmt::exec(Ctx& c) {
   }
   if (down ? a < b : a > b) return Flow::Normal;
   Value* p = var->ref(c);
+  const bool isFloat = var->type && var->type->kind == TK::Float;
+  const bool watched = c.watched();
   for (int64_t i = a;;) {
-    if (var->type && var->type->kind == TK::Float) *p = Value::fromFloat(static_cast<double>(i));
+    if (isFloat) *p = Value::fromFloat(static_cast<double>(i));
     else if (p->t == VT::Int) p->i = i;
     else *p = Value::fromInt(i);
-    if (c.watched()) checkStack(c, this);
+    if (watched) checkStack(c, this);
     if (body) {
       Flow f = body->exec(c);
       if (f == Flow::Break) break;
