@@ -18,11 +18,11 @@ TError NotOpen() { return TError{QStringLiteral("The catalogue is not open."), {
 
 TStatus TVireldo::FindSimilar(int Tolerance)
 {
-    if (Busy() || !Focused)
+    if (Busy() || !focused_)
         return {};
     if (!Db || !Db->IsOpen())
         return NotOpen();
-    TImageItem* focused = Focused;
+    TImageItem* focused = focused_;
     // The hash of what the thumbnail shows now, read from the store when it is not in memory.
     if (!focused->HasThumbnail() && focused->ImageID != 0)
         LoadThumbFromDB(*focused);
@@ -56,13 +56,13 @@ TStatus TVireldo::FindSimilar(int Tolerance)
     if (hash == 0)
         return {};
     // Most similar first; an image without a hash is never similar (as HAMMING_DISTANCE says).
-    for (TImageItem* item : VisibleItems)
+    for (TImageItem* item : visibleItems_)
         item->SortKey = item->Hash == 0 ? 0 : SimilarityPercent(item->Hash, hash);
-    std::stable_sort(VisibleItems.begin(), VisibleItems.end(), CompareBySimilarity);
+    std::stable_sort(visibleItems_.begin(), visibleItems_.end(), CompareBySimilarity);
     RenumberItems();
     BuildSortGroups();
-    if (Focused)
-        ScrollIntoView(Focused);
+    if (focused_)
+        ScrollIntoView(focused_);
     Redraw();
     return {};
 }
@@ -83,7 +83,7 @@ TStatus TVireldo::ShowNewestImages(bool ByID, bool Oldest, int Amount)
         return TError::FromCurrentException();
     }
     SetSortMode(ByID ? smID : smDateModified, false, false);
-    Descending = !Oldest;
+    descending_ = !Oldest;
     Sort();
     return {};
 }
@@ -95,7 +95,7 @@ TStatus TVireldo::RebuildHashes()
     TWaitCursor wait;
     try {
         TCatalogueBatch batch(*Db);
-        for (TImageItem* item : VisibleItems) {
+        for (TImageItem* item : visibleItems_) {
             if (item->ImageID == 0)
                 continue;
             if (!item->HasThumbnail())
@@ -117,17 +117,17 @@ TStatus TVireldo::RebuildHashes()
 
 TStatus TVireldo::ClearSelectionCategories()
 {
-    if (Selection.empty())
+    if (selection_.empty())
         return {};
     if (!Db || !Db->IsOpen())
         return NotOpen();
     std::vector<int> ids;
-    for (const TImageItem* item : Selection)
+    for (const TImageItem* item : selection_)
         if (item->ImageID != 0)
             ids.push_back(item->ImageID);
     if (TStatus cleared = ClearImageCategories(*Db, ids); !cleared)
         return cleared;
-    for (TImageItem* item : Selection) {
+    for (TImageItem* item : selection_) {
         if (item->Categories)
             item->Categories->clear();
         item->CategoriesNotLoaded = item->ImageID == 0;
@@ -201,7 +201,7 @@ TStatus TVireldo::DeleteCategory(int TagID, bool WithChildren)
     } catch (...) {
         return TError::FromCurrentException();
     }
-    for (TImageItem* item : VisibleItems)
+    for (TImageItem* item : visibleItems_)
         UpdateHighlight(*item);
     Redraw();
     return {};

@@ -118,7 +118,7 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
             if (!items)
                 throw std::runtime_error(items.Error().FullText().toStdString());
             allItems_.reserve(allItems_.size() + items.Value().size());
-            VisibleItems.reserve(VisibleItems.size() + items.Value().size());
+            visibleItems_.reserve(visibleItems_.size() + items.Value().size());
             for (std::unique_ptr<TImageItem>& item : items.Value())
                 AddItemInternal(std::move(item), true);
         }

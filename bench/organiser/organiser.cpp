@@ -55,7 +55,7 @@ std::unique_ptr<TVireldo> MakeCore(const QString& Dir)
     if (ini.open(QIODevice::WriteOnly))
         ini.write("[System]\nMaxScanThreads=1\n");
     ini.close();
-    core->DataFolder = Dir + "/data/";
+    core->SetDataFolder(Dir + "/data/");
     core->Init(Dir + "/", nullptr, nullptr, QString(), Dir + "/");
     return core;
 }
