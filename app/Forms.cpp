@@ -122,6 +122,7 @@ TForms CreateForms(const TFMainStart& Start)
     F.FViewer = CreateViewer(*F.FMain);
     F.FSettings = CreateSettings(*F.FMain);
     F.FEditor = CreateEditor(*F.FMain);
+    F.FScript = CreateScripts(*F.FMain);
     F.FSelectItems = EmptyForm("FSelectItems", QStringLiteral("Select Items"));
     F.FHTTP = CreateHTTP(*F.FMain);
     F.FMain->HooksChanged();

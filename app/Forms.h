@@ -7,6 +7,7 @@
 #include "Form.Main.h"
 #include "Form.Settings.h"
 #include "Form.Viewer.h"
+#include "ScriptWiring.h"
 
 #include <QPointer>
 
@@ -18,6 +19,7 @@ struct TForms {
     QPointer<TFViewer> FViewer;
     std::unique_ptr<TFSettings> FSettings;
     TEditorForm FEditor;
+    TScriptForm FScript;
     std::unique_ptr<QWidget> FSelectItems;
     std::unique_ptr<TFHTTP> FHTTP;
 

@@ -377,6 +377,8 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
     }
     if (owned == allItems_.end())
         return nullptr;
+    if (OnItemFreed)
+        OnItemFreed(owned->get());
     allItems_.erase(owned);
     return victim;
 }

@@ -204,6 +204,8 @@ void TVireldo::Clear()
         Groups.clear();
         DoInfoChanged(icGroups, 0);
     }
+    if (OnItemFreed && !allItems_.empty())
+        OnItemFreed(nullptr);
     allItems_.clear();
     PendingCount = 0;
     QueuedCount = 0;

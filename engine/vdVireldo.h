@@ -207,6 +207,9 @@ struct TThumbPane {
     std::function<void()> Refresh;
 };
 
+// The marks a script may set on one item.
+enum class TItemMark { Rating, Color, NameFilter, Tagged, Highlighted };
+
 class TVireldo : public TCoreSettings, public ICatalogueHost {
 public:
     // Builds the object with every setting at its default; touches no file or database.
@@ -630,6 +633,19 @@ public:
     // to Value (0 to 5) and writes them, in one transaction. False with LastError set for a value
     // above 5 or a catalogue failure (nothing changed then).
     bool SetRatingOrColor(uint8_t Kind, uint8_t Value);
+
+    // --- Commands of the scripts (vdVireldo.Script.cpp); in memory only, the catalogue keeps its
+    // values. Raised just before the view frees an item (null: every item goes), so that no one
+    // keeps a pointer to it.
+    std::function<void(const TImageItem* Item)> OnItemFreed;
+    // One mark of Item (rating and colour 0..5, anything else ignored; flags 0 or 1); repaints.
+    void SetItemMark(TImageItem& Item, TItemMark Mark, int Value);
+    // Item (of AllItems) joins the end of the visible list, or leaves it; no repaint, no event.
+    void SetItemVisible(TImageItem& Item, bool Show);
+    // Empties the visible list, with the selection and focus; no repaint, no event.
+    void ClearVisible();
+    // Frees every item that is not visible.
+    void CommitVisible();
     // The grid's keys (Qt key codes): arrows, Page Up/Down, Home/End (with Shift: extending),
     // Space (tag the selection), Ctrl+Space (tag the hovered item), Q in the viewer (the doubling
     // resampler). True when the key was one of them.

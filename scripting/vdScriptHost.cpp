@@ -1,8 +1,11 @@
 #include "vdScriptHost.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <exception>
 
@@ -50,6 +53,30 @@ bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
     return true;
 }
 
+// The engine's own dialogs (ShowMessage, InputBox), asked from the run's thread and shown on the
+// host's thread.
+class TScriptHost::TThreadDialogs : public vscript::ScriptDialogs {
+public:
+    TThreadDialogs(TScriptHost& host) : host_(host) {}
+    vscript::ScriptDialogs* target = nullptr;
+    void showMessage(const std::string& text) override
+    {
+        host_.OnHostThread([&] {
+            if (target)
+                target->showMessage(text);
+        });
+    }
+    bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) override
+    {
+        bool ok = false;
+        host_.OnHostThread([&] { ok = target && target->inputQuery(caption, prompt, value); });
+        return ok;
+    }
+
+private:
+    TScriptHost& host_;
+};
+
 TScriptHost::TScriptHost(const QString& scriptsDir)
     : ScriptsDir(withSlash(scriptsDir)),
       ConfigDir(withSlash(scriptsDir) + QStringLiteral("config/")),
@@ -60,9 +87,39 @@ TScriptHost::TScriptHost(const QString& scriptsDir)
     engine_->scriptPaths.push_back(QFile::encodeName(ScriptsDir + QStringLiteral("include/")).toStdString());
     engine_->addUnit(apiUnit_);
     hostContext_ = this;
+    hostObject_ = std::make_unique<QObject>();
+    threadDialogs_ = std::make_unique<TThreadDialogs>(*this);
 }
 
 TScriptHost::~TScriptHost() = default;
+
+void TScriptHost::OnHostThread(const std::function<void()>& f)
+{
+    if (QThread::currentThread() == hostObject_->thread()) {
+        f();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        hostObject_.get(),
+        [&] {
+            try {
+                f();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TScriptHost::AddFunction(const std::string& header, std::function<void(vscript::HostCall&)> handler)
+{
+    apiUnit_->addFunction(header, [this, handler = std::move(handler)](vscript::HostCall& call) {
+        OnHostThread([&] { handler(call); });
+    });
+}
 
 TScript* TScriptHost::LoadScript(const QString& fileName)
 {
@@ -128,11 +185,20 @@ void TScriptHost::AddOutput(const QString& text)
     if (lines.isEmpty() && !text.isEmpty())
         Output.append(QString());
     Output.append(lines);
+    if (OnOutput)
+        OnOutput();
+}
+
+void TScriptHost::AddLine(const QString& line)
+{
+    Output.append(line);
+    if (OnOutput)
+        OnOutput();
 }
 
 bool TScriptHost::RunScript(TScript* script)
 {
-    if (!script)
+    if (!script || running_)
         return false;
     CurrentScript = script;
     Output.clear();
@@ -182,7 +248,46 @@ bool TScriptHost::RunScript(TScript* script)
     vscript::RunOptions options;
     options.hostContext = hostContext_;
     options.dialogs = dialogs_;
-    const vscript::RunResult result = script->Program->run(options);
+    options.stepBudget = StepBudget;
+    options.cancel = &cancel_;
+    cancel_ = false;
+    running_ = true;
+    struct EndRun {
+        TScriptHost& host;
+        ~EndRun()
+        {
+            host.running_ = false;
+            if (host.OnRunningChanged)
+                host.OnRunningChanged(false);
+        }
+    } endRun{*this};
+    if (OnRunningChanged)
+        OnRunningChanged(true);
+    vscript::RunResult result;
+    const std::shared_ptr<const vscript::CompiledProgram> program = script->Program;
+    if (QCoreApplication::instance() && QThread::currentThread() == hostObject_->thread()) {
+        // The run's own thread, with room for the engine's stack limit; this thread waits in an
+        // event loop that carries out the run's API calls and the user's Stop.
+        threadDialogs_->target = dialogs_;
+        options.dialogs = dialogs_ ? threadDialogs_.get() : nullptr;
+        constexpr size_t kStack = size_t{16} << 20;
+        options.stackLimit = kStack / 2;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            try {
+                result = program->run(options);
+            } catch (const std::exception& e) {
+                result.output += std::string("\n") + e.what();
+            }
+        }));
+        thread->setStackSize(static_cast<uint>(kStack));
+        QEventLoop loop;
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        thread->start();
+        loop.exec();
+        thread->wait();
+    } else {
+        result = program->run(options);
+    }
     if (!result.output.empty())
         AddOutput(QString::fromStdString(result.output));
     // A failed run says where it stopped instead of ending silently.

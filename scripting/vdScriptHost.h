@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +18,10 @@ namespace vscript {
 class HostUnit;
 class ScriptEngine;
 class ScriptDialogs;
+class HostCall;
 }
+
+class QObject;
 
 class TScriptHost {
 public:
@@ -40,11 +47,30 @@ public:
     // skipped; entries sorted by name, folders and files together as listed).
     std::vector<TScriptEntry> ScanScripts();
 
-    // Compiles when needed and runs; True when Output holds something to show.
+    // Compiles when needed and runs; True when Output holds something to show. With an
+    // application object the run goes on a thread of its own while this (GUI) thread keeps
+    // handling events, so the window stays responsive and Stop works; every API function and
+    // dialog is carried out on this thread. A call while a run is going on does nothing (False).
     bool RunScript(TScript* script);
+    // Ends the running script at its next loop round or call.
+    void Stop() { cancel_ = true; }
+    bool Running() const { return running_; }
+    // Loop rounds and calls a run may take before it is stopped; 0: no limit.
+    int64_t StepBudget = 0;
+    // Called on this thread when a run starts or ends, and when output was added.
+    std::function<void(bool Running)> OnRunningChanged;
+    std::function<void()> OnOutput;
+
+    // Declares an API function whose handler always runs on the thread that made the host.
+    void AddFunction(const std::string& header, std::function<void(vscript::HostCall&)> handler);
+    // Runs F on the host's thread (at once when called there) and waits for it; an exception
+    // thrown by F is thrown again here.
+    void OnHostThread(const std::function<void()>& f);
 
     // Adds text to the output; line breaks in it make several lines.
     void AddOutput(const QString& text);
+    // Adds one line as it stands (the API's WriteLn).
+    void AddLine(const QString& line);
     void ClearOutput() { Output.clear(); }
 
     vscript::HostUnit& ApiUnit() { return *apiUnit_; }
@@ -62,6 +88,11 @@ public:
 private:
     void ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out, QStringList& open);
 
+    class TThreadDialogs;
+    std::unique_ptr<QObject> hostObject_;  // lives on the host's thread; receives its calls
+    std::unique_ptr<TThreadDialogs> threadDialogs_;
+    std::atomic<bool> cancel_{false};
+    bool running_ = false;
     std::shared_ptr<vscript::HostUnit> apiUnit_;
     std::unique_ptr<vscript::ScriptEngine> engine_;
     vscript::ScriptDialogs* dialogs_ = nullptr;

@@ -12,12 +12,17 @@ enum TMsgButtons : unsigned {
     mbCancel = 2,
     mbYes = 4,
     mbNo = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64,
     mbOKCancel = mbOK | mbCancel,
     mbYesNo = mbYes | mbNo,
     mbYesNoCancel = mbYes | mbNo | mbCancel,
+    mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore,
+    mbRetryCancel = mbRetry | mbCancel,
 };
 
-enum class TMsgResult { OK, Cancel, Yes, No };
+enum class TMsgResult { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 
 class IPrompter {
 public:
@@ -31,8 +36,16 @@ public:
     virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) = 0;
     // A folder picker starting at StartFolder. False on Cancel.
     virtual bool SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder) = 0;
+    // A folder picker that offers only Root and the folders below it (an empty Root: all),
+    // starting at StartFolder. False on Cancel, and for an answer outside Root.
+    virtual bool SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
+                                QString& Folder) = 0;
     // File pickers. Filter is a "Name|*.ext;*.ext2|Name2|*.*" list. FileName holds the start
     // file or folder and receives the answer. False on Cancel.
     virtual bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
     virtual bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
 };
+
+// True when Folder is Root or lies below it (an empty Root holds every folder); compared on the
+// cleaned absolute paths, so "Root/../elsewhere" is outside.
+bool FolderWithinRoot(const QString& Root, const QString& Folder);

@@ -1,5 +1,9 @@
 #include "Seams.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+
 #include "IKeyboard.h"
 #include "TQtDesktop.h"
 #include "TQtPrompter.h"
@@ -59,3 +63,12 @@ TScopedSeams::~TScopedSeams()
 }
 
 Qt::KeyboardModifiers TQtKeyboard::Modifiers() { return QGuiApplication::queryKeyboardModifiers(); }
+
+bool FolderWithinRoot(const QString& Root, const QString& Folder)
+{
+    if (Root.isEmpty())
+        return !Folder.isEmpty();
+    const QString R = QDir::cleanPath(QFileInfo(Root).absoluteFilePath());
+    const QString F = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath());
+    return F == R || F.startsWith(R.endsWith(QLatin1Char('/')) ? R : R + QLatin1Char('/'));
+}

@@ -28,6 +28,8 @@ TMsgResult TFakePrompter::MessageBox(const QString& Caption, const QString& Text
         return TMsgResult::Cancel;
     if (Buttons & mbNo)
         return TMsgResult::No;
+    if (Buttons & mbAbort)
+        return TMsgResult::Abort;
     return TMsgResult::OK;
 }
 
@@ -41,6 +43,17 @@ bool TFakePrompter::SelectFolder(const QString& Caption, const QString& StartFol
 {
     Prompts.push_back({QStringLiteral("folder"), Caption, StartFolder});
     return Answer(FolderAnswers, Folder);
+}
+
+bool TFakePrompter::SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
+                                   QString& Folder)
+{
+    Prompts.push_back({QStringLiteral("folder"), Caption, StartFolder});
+    QString Answered;
+    if (!Answer(FolderAnswers, Answered) || !FolderWithinRoot(Root, Answered))
+        return false;
+    Folder = Answered;
+    return true;
 }
 
 bool TFakePrompter::OpenFileName(const QString& Caption, const QString&, QString& FileName)

@@ -51,6 +51,12 @@ TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, 
         Box.addButton(QMessageBox::No);
     if (Buttons & mbOK)
         Box.addButton(QMessageBox::Ok);
+    if (Buttons & mbAbort)
+        Box.addButton(QMessageBox::Abort);
+    if (Buttons & mbRetry)
+        Box.addButton(QMessageBox::Retry);
+    if (Buttons & mbIgnore)
+        Box.addButton(QMessageBox::Ignore);
     if (Buttons & mbCancel)
         Box.addButton(QMessageBox::Cancel);
     if (Box.buttons().isEmpty())
@@ -61,10 +67,15 @@ TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, 
     case QMessageBox::Yes: return TMsgResult::Yes;
     case QMessageBox::No: return TMsgResult::No;
     case QMessageBox::Ok: return TMsgResult::OK;
+    case QMessageBox::Abort: return TMsgResult::Abort;
+    case QMessageBox::Retry: return TMsgResult::Retry;
+    case QMessageBox::Ignore: return TMsgResult::Ignore;
     default: break;
     }
     if (Buttons & mbCancel)
         return TMsgResult::Cancel;
+    if (Buttons & mbAbort)
+        return TMsgResult::Abort;
     if (Buttons & mbNo)
         return TMsgResult::No;
     return (Buttons & mbOK) || Buttons == 0 ? TMsgResult::OK : TMsgResult::Cancel;
@@ -83,6 +94,19 @@ bool TQtPrompter::SelectFolder(const QString& Caption, const QString& StartFolde
 {
     const QString Answer = QFileDialog::getExistingDirectory(Owner(), Caption, StartFolder);
     if (Answer.isEmpty())
+        return false;
+    Folder = Answer;
+    return true;
+}
+
+bool TQtPrompter::SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
+                                 QString& Folder)
+{
+    QString Start = StartFolder;
+    if (Start.isEmpty() || !FolderWithinRoot(Root, Start))
+        Start = Root;
+    QString Answer;
+    if (!SelectFolder(Caption, Start, Answer) || !FolderWithinRoot(Root, Answer))
         return false;
     Folder = Answer;
     return true;

@@ -9,6 +9,8 @@ public:
     TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) override;
     bool SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder) override;
+    bool SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
+                        QString& Folder) override;
     bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
     bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
 };

@@ -1,0 +1,132 @@
+#include "ScriptWiring.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include "Form.Main.h"
+#include "Form.ScriptHandler.h"
+#include "ScriptsMenu.h"
+#include "Seams.h"
+#include "vdFileOps.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+namespace {
+
+// A close of the main window while a script runs: the script is stopped first and the window
+// closes once the run has ended, so the core is never freed under a running script.
+class TCloseWhileRunning : public QObject {
+public:
+    TCloseWhileRunning(TFMain& Main, TFScript& Script) : QObject(&Main), FMain(&Main), FScript(&Script) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == FMain && Event->type() == QEvent::Close && FScript && FScript->Running()) {
+            FScript->Stop();
+            Event->ignore();
+            QPointer<TFMain> M = FMain;
+            QPointer<TFScript> S = FScript;
+            std::shared_ptr<QTimer> Retry = std::make_shared<QTimer>();
+            Retry->setInterval(10);
+            QObject::connect(Retry.get(), &QTimer::timeout, this, [M, S, Retry] {
+                if (S && S->Running())
+                    return;
+                Retry->stop();
+                if (M)
+                    M->close();
+            });
+            Retry->start();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<TFMain> FMain;
+    QPointer<TFScript> FScript;
+};
+
+QString Squeeze(QString S)
+{
+    S.remove(QLatin1Char(' '));
+    S.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    S.remove(QLatin1Char('&'));
+    S.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return S.toLower();
+}
+
+}  // namespace
+
+TScriptForm CreateScripts(TFMain& Main)
+{
+    TScriptForm F;
+    TVireldo* Core = Main.Core();
+    if (!Core)
+        return F;
+    auto* S = new TFScript(Main.ProgramDir() + QStringLiteral("scripts/"), *Core, &Main);
+    F.Script = S;
+    TScriptServices& Sv = S->Services;
+    TFMain* M = &Main;
+    Sv.Prompter = &Prompter();
+    Sv.NotifyChanged = [Core] {
+        Core->Redraw();
+        if (Core->OnSelectionChanged)
+            Core->OnSelectionChanged();
+        if (Core->OnListChanged)
+            Core->OnListChanged();
+    };
+    Sv.Execute = [M](const QString& Cmd) {
+        const QString Want = Squeeze(Cmd);
+        if (Want.isEmpty())
+            return;
+        // The window's own actions (named "act..."; their menu and toolbar stand-ins are not).
+        for (QAction* A : M->findChildren<QAction*>()) {
+            if (!A->objectName().startsWith(QLatin1String("act")) || A->objectName().contains(QLatin1Char('_')))
+                continue;
+            if (A->isEnabled() && Squeeze(A->text()) == Want)
+                A->trigger();
+        }
+    };
+    Sv.BrowseTo = [M](const QString& Path) { M->BrowseTo(Path, false); };
+    Sv.IsEditing = [M] { return M->Hooks.EditorShown && M->Hooks.EditorShown(); };
+    Sv.OpenViewer = [M] { M->OpenFocusedInViewer(); };
+    Sv.SelectAll = [M] {
+        if (QAction* A = M->Action(QStringLiteral("actSelectAll")); A && A->isEnabled())
+            A->trigger();
+    };
+    Sv.FileOp = [Core](TImageItem& Item, int Kind, const QString& Target) {
+        TFileOps Ops(*Core, Prompter());
+        switch (Kind) {
+        case TScriptApi::qkMove: return Ops.MoveItem(Item, Target);
+        case TScriptApi::qkCopy: return Ops.CopyItem(Item, Target, true, false);
+        case TScriptApi::qkRename: return Ops.RenameItem(Item, Target);
+        case TScriptApi::qkDelete: return Ops.DeleteItem(Item, true);
+        default: return false;
+        }
+    };
+    // The core says when it frees an item; the script's current image never outlives it.
+    QPointer<TFScript> Guarded = S;
+    Core->OnItemFreed = [Guarded](const TImageItem* Item) {
+        if (Guarded)
+            Guarded->Api().ItemFreed(Item);
+    };
+    auto Release = Main.Hooks.ReleaseCore;
+    Main.Hooks.ReleaseCore = [Release, Guarded, Core] {
+        if (Release)
+            Release();
+        Core->OnItemFreed = nullptr;
+        delete Guarded.data();
+    };
+    Main.installEventFilter(new TCloseWhileRunning(Main, *S));
+
+    if (QMenu* Menu = Main.Menu(QStringLiteral("tbScripts"))) {
+        auto* SM = new TScriptsMenu(*S, *Menu, Main.Action(QStringLiteral("tbScriptsFlatView")),
+                                    Main.Action(QStringLiteral("tbScriptsRefresh")), Main);
+        SM->OpenFolder = [](const QString& Folder) { TFMain::OpenInExplorer(Folder); };
+        F.Menu = SM;
+        // The stored "Flat list" mark is restored by now and decides the view.
+        SM->Rebuild();
+    }
+    return F;
+}

@@ -1,0 +1,154 @@
+#include "Form.ScriptHandler.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "IPrompter.h"
+#include "Seams.h"
+#include "ScriptEngine.h"
+#include "vdScriptHost.h"
+
+TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      FHost(std::make_unique<TScriptHost>(ScriptsDir))
+{
+    setObjectName(QStringLiteral("FScript"));
+    setWindowTitle(QStringLiteral("Script Output"));
+    resize(405, 293);
+    setMinimumWidth(328);
+    FApi = std::make_unique<TScriptApi>(*FHost, Core, Services);
+    // Scripts never see the item accessor.
+    FHost->ApiUnit().removeFunction("GetImageItem");
+
+    auto* Top = new QWidget(this);
+    Top->setObjectName(QStringLiteral("Panel1"));
+    auto* Row = new QHBoxLayout(Top);
+    Row->setContentsMargins(7, 4, 7, 4);
+    auto* Copy = new QPushButton(QStringLiteral("Copy To Clipboard"), Top);
+    Copy->setObjectName(QStringLiteral("bCopyCb"));
+    auto* Save = new QPushButton(QStringLiteral("Save To File"), Top);
+    Save->setObjectName(QStringLiteral("bSaveFile"));
+    FStop = new QPushButton(QStringLiteral("Stop"), Top);
+    FStop->setObjectName(QStringLiteral("bStop"));
+    FStop->setEnabled(false);
+    auto* Close = new QPushButton(QStringLiteral("Close"), Top);
+    Close->setObjectName(QStringLiteral("bClose"));
+    Close->setDefault(true);
+    Row->addWidget(Copy);
+    Row->addWidget(Save);
+    Row->addWidget(FStop);
+    Row->addStretch();
+    Row->addWidget(Close);
+
+    FMemo = new QPlainTextEdit(this);
+    FMemo->setObjectName(QStringLiteral("MemoResult"));
+    QFont Mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Mono.setPixelSize(12);
+    FMemo->setFont(Mono);
+    FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FMemo->setTabChangesFocus(false);
+    auto* Col = new QVBoxLayout(this);
+    Col->setContentsMargins(0, 0, 0, 0);
+    Col->addWidget(Top);
+    Col->addWidget(FMemo, 1);
+
+    connect(Copy, &QPushButton::clicked, this, [this] {
+        FMemo->selectAll();
+        QApplication::clipboard()->setText(FMemo->toPlainText());
+    });
+    connect(Save, &QPushButton::clicked, this, [this] {
+        QString Name;
+        if (!Prompter().SaveFileName(QStringLiteral("Save To File"), QStringLiteral("Text Files|*.txt|All Files|*.*"), Name))
+            return;
+        QSaveFile F(Name);
+        const QByteArray Bytes = FMemo->toPlainText().toUtf8();
+        if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
+            Prompter().MessageBox(QStringLiteral("Save To File"),
+                                  QStringLiteral("The file \"%1\" could not be written: %2").arg(Name, F.errorString()),
+                                  TMsgIcon::Error, mbOK);
+    });
+    connect(FStop, &QPushButton::clicked, this, [this] { Stop(); });
+    connect(Close, &QPushButton::clicked, this, [this] { close(); });
+
+    FHost->OnOutput = [this] { ShowOutput(); };
+    FHost->OnRunningChanged = [this](bool Running) { RunningChanged(Running); };
+}
+
+TFScript::~TFScript()
+{
+    FHost->OnOutput = nullptr;
+    FHost->OnRunningChanged = nullptr;
+}
+
+bool TFScript::Running() const { return FHost->Running(); }
+
+void TFScript::Stop() { FHost->Stop(); }
+
+QString TFScript::Text() const { return FMemo->toPlainText(); }
+
+void TFScript::ShowOutput()
+{
+    const QStringList& Lines = FHost->Output;
+    if (Lines.size() < FShownLines) {
+        FMemo->clear();
+        FShownLines = 0;
+    }
+    for (; FShownLines < Lines.size(); ++FShownLines)
+        FMemo->appendPlainText(Lines[FShownLines]);
+}
+
+void TFScript::RunningChanged(bool Running)
+{
+    FStop->setEnabled(Running);
+    if (Running) {
+        // A long run shows the window so that it can be stopped.
+        QTimer::singleShot(ShowAfterMs, this, [this] {
+            if (FHost->Running() && !isVisible())
+                show();
+        });
+    }
+}
+
+bool TFScript::RunScript(TScript* Script)
+{
+    if (!Script || FHost->Running())
+        return false;
+    FApi->StartRun();
+    FMemo->clear();
+    FShownLines = 0;
+    const bool Result = FHost->RunScript(Script);
+    FMemo->clear();
+    FShownLines = 0;
+    ShowOutput();
+    return Result;
+}
+
+void TFScript::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape) {
+        if (Running())
+            Stop();
+        else
+            close();
+        Event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TFScript::closeEvent(QCloseEvent* Event)
+{
+    // Closing the window while a script runs stops it.
+    Stop();
+    QWidget::closeEvent(Event);
+}

@@ -1,0 +1,51 @@
+// TFScript: the "Script Output" window. It owns the script host and the script API, runs a script
+// against the running program, shows what it writes as it comes, and stops it on request.
+#pragma once
+#include <QWidget>
+
+#include <memory>
+
+#include "vdScriptApi.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class TScript;
+class TScriptHost;
+class TVireldo;
+
+class TFScript : public QWidget {
+public:
+    // ScriptsDir: the scripts folder; Core must outlive the window's runs.
+    TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent = nullptr);
+    ~TFScript() override;
+
+    TScriptHost& Host() { return *FHost; }
+    TScriptApi& Api() { return *FApi; }
+    // What the running program lends the API (set by the wiring).
+    TScriptServices Services;
+
+    // Compiles when needed and runs; True when the window has something to show. Never
+    // re-entered: a call while a script runs returns False at once.
+    bool RunScript(TScript* Script);
+    bool Running() const;
+    // Ends the running script (the Stop button, Escape, the main window closing).
+    void Stop();
+    // The output as shown.
+    QString Text() const;
+    // How long a run goes on before the window shows itself so that it can be stopped.
+    int ShowAfterMs = 400;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void ShowOutput();
+    void RunningChanged(bool Running);
+
+    std::unique_ptr<TScriptHost> FHost;
+    std::unique_ptr<TScriptApi> FApi;
+    QPlainTextEdit* FMemo = nullptr;
+    QPushButton* FStop = nullptr;
+    int FShownLines = 0;
+};
