@@ -1,0 +1,171 @@
+// The script API on a real core without a window: message boxes and the folder picker through the
+// prompter seam, ratings and colours outside 0..5, category paths with a cycle, subfolder listing
+// that does not follow links, and the step budget that ends an endless run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "ScriptEngine.h"
+#include "TFakePrompter.h"
+#include "vdCategories.h"
+#include "vdImageItem.h"
+#include "vdScriptApi.h"
+#include "vdScriptHost.h"
+#include "vdVireldo.h"
+
+namespace {
+
+class ScriptingApi : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path() + QStringLiteral("/scripts/");
+        QDir().mkpath(root_ + QStringLiteral("config"));
+        host_ = std::make_unique<TScriptHost>(root_);
+        services_.Prompter = &prompter_;
+        api_ = std::make_unique<TScriptApi>(*host_, core_, services_);
+        core_.OnItemFreed = [this](const TImageItem* i) { api_->ItemFreed(i); };
+        auto item = std::make_unique<TImageItem>();
+        item->FileName = QStringLiteral("/pics/a.png");
+        item->Name = QStringLiteral("a.png");
+        item->Rating = 2;
+        item->Color = 1;
+        item_ = item.get();
+        core_.AddItem(std::move(item));
+    }
+    // Runs a script whose current image is the one item; returns its output.
+    QString run(const QByteArray& text)
+    {
+        QFile f(root_ + QStringLiteral("t.pas"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        host_->Scripts.clear();
+        TScript* s = host_->LoadScript(root_ + QStringLiteral("t.pas"));
+        EXPECT_NE(s, nullptr);
+        api_->StartRun();
+        host_->RunScript(s);
+        return host_->Output.join(QLatin1Char('\n'));
+    }
+    QTemporaryDir dir_;
+    QString root_;
+    TVireldo core_;
+    TFakePrompter prompter_;
+    TScriptServices services_;
+    std::unique_ptr<TScriptHost> host_;
+    std::unique_ptr<TScriptApi> api_;
+    TImageItem* item_ = nullptr;
+};
+
+TEST_F(ScriptingApi, MessageBoxOffersTheButtonsOfItsKindAndReturnsTheIdPressed)
+{
+    struct Case {
+        int kind;
+        unsigned buttons;
+        TMsgIcon icon;
+        TMsgResult answer;
+        int id;
+    };
+    const Case cases[] = {
+        {0, mbOK, TMsgIcon::None, TMsgResult::OK, 1},
+        {1 + 16, mbOKCancel, TMsgIcon::Error, TMsgResult::Cancel, 2},
+        {2 + 48, mbAbortRetryIgnore, TMsgIcon::Warning, TMsgResult::Abort, 3},
+        {2, mbAbortRetryIgnore, TMsgIcon::None, TMsgResult::Ignore, 5},
+        {3 + 32, mbYesNoCancel, TMsgIcon::Question, TMsgResult::No, 7},
+        {4 + 64, mbYesNo, TMsgIcon::Information, TMsgResult::Yes, 6},
+        {5, mbRetryCancel, TMsgIcon::None, TMsgResult::Retry, 4},
+    };
+    for (const Case& c : cases) {
+        prompter_.Prompts.clear();
+        prompter_.MessageAnswers = {c.answer};
+        EXPECT_EQ(run("WriteLn(IntToStr(MessageBox(" + QByteArray::number(c.kind) + ", 'Cap', 'Text')));"),
+                  QString::number(c.id))
+            << c.kind;
+        ASSERT_EQ(prompter_.Prompts.size(), 1u);
+        EXPECT_EQ(prompter_.Prompts[0].Buttons, c.buttons) << c.kind;
+        EXPECT_EQ(prompter_.Prompts[0].Icon, c.icon) << c.kind;
+    }
+}
+
+TEST_F(ScriptingApi, SelectDirectoryKeepsToItsRoot)
+{
+    const QString root = dir_.path() + QStringLiteral("/root");
+    QDir().mkpath(root + QStringLiteral("/inner"));
+    const QByteArray script = "var p : String; p := 'start';\n"
+                              "if SelectDirectory('Pick', '" + root.toUtf8() + "', p) then WriteLn('yes ' + p) else WriteLn('no ' + p);";
+    prompter_.FolderAnswers = {root + QStringLiteral("/inner")};
+    EXPECT_EQ(run(script), QStringLiteral("yes ") + root + QStringLiteral("/inner"));
+    prompter_.FolderAnswers = {dir_.path()};
+    EXPECT_EQ(run(script), QStringLiteral("no start"));
+    prompter_.FolderAnswers = {root + QStringLiteral("/../elsewhere")};
+    EXPECT_EQ(run(script), QStringLiteral("no start"));
+    prompter_.FolderAnswers = {std::nullopt};
+    EXPECT_EQ(run(script), QStringLiteral("no start"));
+}
+
+TEST_F(ScriptingApi, RatingsAndColoursOutsideZeroToFiveAreIgnored)
+{
+    run("GetImage(0, LIST_IMAGES); SetImageRating(7); SetImageColor(-1); SetImageRating(256);");
+    EXPECT_EQ(item_->Rating, 2);
+    EXPECT_EQ(item_->Color, 1);
+    run("GetImage(0, LIST_IMAGES); SetImageRating(5); SetImageColor(0);");
+    EXPECT_EQ(item_->Rating, 5);
+    EXPECT_EQ(item_->Color, 0);
+}
+
+TEST_F(ScriptingApi, CategoryPathsStopAtACycle)
+{
+    auto add = [this](int id, int parent, const char* label) {
+        auto c = std::make_unique<TCategory>();
+        c->TagID = id;
+        c->ParentID = parent;
+        c->Label = QString::fromUtf8(label);
+        core_.TagByID()[id] = c.get();
+        core_.Tags().push_back(std::move(c));
+    };
+    add(1, -1, "Places");
+    add(2, 1, "Home");
+    add(3, 4, "Loop A");
+    add(4, 3, "Loop B");
+    add(5, 5, "Self");
+    EXPECT_EQ(api_->CategoryPath(2), QStringLiteral("Places\\Home"));
+    EXPECT_EQ(api_->CategoryPath(3), QStringLiteral("Loop B\\Loop A"));
+    EXPECT_EQ(api_->CategoryPath(5), QStringLiteral("Self"));
+    EXPECT_EQ(api_->CategoryPath(99), QString());
+}
+
+TEST_F(ScriptingApi, SubdirectoriesAreListedLevelByLevelWithoutFollowingLinks)
+{
+    const QString top = dir_.path() + QStringLiteral("/top");
+    QDir().mkpath(top + QStringLiteral("/a/a1"));
+    QDir().mkpath(top + QStringLiteral("/b"));
+    // A link back up would never end if it were followed.
+    ASSERT_EQ(::symlink(QFile::encodeName(top).constData(), QFile::encodeName(top + QStringLiteral("/b/up")).constData()), 0);
+    EXPECT_EQ(TScriptApi::SubDirectories(top, false), (QStringList{top + "/a", top + "/b"}));
+    EXPECT_EQ(TScriptApi::SubDirectories(top + "/", true),
+              (QStringList{top + "/a", top + "/b", top + "/a/a1", top + "/b/up"}));
+    EXPECT_TRUE(TScriptApi::SubDirectories(QString(), true).isEmpty());
+}
+
+TEST_F(ScriptingApi, CurrentImageIsForgottenWhenTheCoreFreesIt)
+{
+    EXPECT_EQ(run("GetImage(0, LIST_IMAGES); WriteLn(GetImageFilename); ClearAll; WriteLn(GetImageFilename + '|' + IntToStr(CategoryCount));"),
+              QStringLiteral("a.png\n|-1"));
+    EXPECT_EQ(api_->CurrentImage(), nullptr);
+}
+
+TEST_F(ScriptingApi, StepBudgetEndsAnEndlessScript)
+{
+    host_->StepBudget = 100000;
+    const QString out = run("WriteLn('before');\nwhile True do ;\n");
+    EXPECT_TRUE(out.startsWith(QStringLiteral("before")));
+    EXPECT_FALSE(host_->Running());
+}
+
+}  // namespace
