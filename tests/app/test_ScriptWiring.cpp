@@ -159,6 +159,11 @@ TEST_F(ScriptWiring, MenuListsTheScriptsFolderInTreeAndFlatViewsAndAttaches)
     ASSERT_TRUE(FlatView->isChecked());
     EXPECT_EQ(Captions(), (QStringList{"Alpha", "Notes", "b", "c", "h", "k", "-", "Flat list", "Refresh list"}));
     EXPECT_EQ(Menu().actions()[2]->toolTip(), Scripts() + "b");
+    // A header opens its folder.
+    QString Opened;
+    Forms.FScript.Menu->OpenFolder = [&](const QString& Folder) { Opened = Folder; };
+    Menu().actions()[2]->trigger();
+    EXPECT_EQ(Opened, Scripts() + "b");
 
     // Attached to Tools and to the thumbnail pop-up menu, before their hidden placeholders.
     int Attached = 0;

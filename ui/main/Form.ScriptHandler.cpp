@@ -96,6 +96,14 @@ void TFScript::Stop() { FHost->Stop(); }
 
 QString TFScript::Text() const { return FMemo->toPlainText(); }
 
+void TFScript::ShowOverOwner()
+{
+    if (QWidget* Owner = parentWidget())
+        move(Owner->geometry().center() - rect().center());
+    show();
+    raise();
+}
+
 void TFScript::ShowOutput()
 {
     const QStringList& Lines = FHost->Output;
@@ -114,7 +122,7 @@ void TFScript::RunningChanged(bool Running)
         // A long run shows the window so that it can be stopped.
         QTimer::singleShot(ShowAfterMs, this, [this] {
             if (FHost->Running() && !isVisible())
-                show();
+                ShowOverOwner();
         });
     }
 }

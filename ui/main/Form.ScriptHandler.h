@@ -30,6 +30,8 @@ public:
     bool Running() const;
     // Ends the running script (the Stop button, Escape, the main window closing).
     void Stop();
+    // Shows the window centred over the main window (not modal; it stays on top).
+    void ShowOverOwner();
     // The output as shown.
     QString Text() const;
     // How long a run goes on before the window shows itself so that it can be stopped.

@@ -3,9 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolBar>
+#include <QWidgetAction>
 
 #include <functional>
 #include <map>
@@ -17,6 +22,38 @@ namespace {
 
 QIcon ScriptIcon() { return QApplication::style()->standardIcon(QStyle::SP_FileIcon); }
 QIcon FolderIcon() { return QApplication::style()->standardIcon(QStyle::SP_DirIcon); }
+
+// A flat-view folder header: the folder's name in the menu's muted text colour followed by a
+// separator line; it never shows the highlight of a pointed item, and a click opens the folder.
+class THeaderWidget : public QWidget {
+public:
+    THeaderWidget(const QString& Caption, const QString& Folder, std::function<void()> Click)
+        : FClick(std::move(Click))
+    {
+        setToolTip(Folder);
+        auto* Row = new QHBoxLayout(this);
+        Row->setContentsMargins(6, 2, 6, 2);
+        auto* Label = new QLabel(Caption, this);
+        QPalette P = Label->palette();
+        P.setColor(QPalette::WindowText, P.color(QPalette::Disabled, QPalette::WindowText));
+        Label->setPalette(P);
+        auto* Line = new QFrame(this);
+        Line->setFrameShape(QFrame::HLine);
+        Line->setFrameShadow(QFrame::Sunken);
+        Row->addWidget(Label);
+        Row->addWidget(Line, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* Event) override
+    {
+        if (Event->button() == Qt::LeftButton && FClick)
+            FClick();
+    }
+
+private:
+    std::function<void()> FClick;
+};
 
 }  // namespace
 
@@ -193,17 +230,17 @@ void TScriptsMenu::Rebuild()
             if (It == ByFolder.end())
                 continue;
             if (!Folder.isEmpty()) {
-                auto* H = new QAction(QFileInfo(Folder).fileName(), &FMenu);
+                auto* H = new QWidgetAction(&FMenu);
+                H->setText(QFileInfo(Folder).fileName());
                 H->setData(-2);
                 H->setIcon(FolderIcon());
                 H->setToolTip(Folder);
-                QFont F = H->font();
-                F.setItalic(true);
-                H->setFont(F);
-                connect(H, &QAction::triggered, this, [this, Folder] {
+                auto Open = [this, Folder] {
                     if (OpenFolder)
                         OpenFolder(Folder);
-                });
+                };
+                H->setDefaultWidget(new THeaderWidget(H->text(), Folder, Open));
+                connect(H, &QAction::triggered, this, Open);
                 FMenu.insertAction(Fixed, H);
                 FBuilt.push_back(H);
             }
@@ -265,6 +302,6 @@ void TScriptsMenu::RunItem(int Tag)
     auto& Scripts = FScript.Host().Scripts;
     if (Tag < 0 || size_t(Tag) >= Scripts.size())
         return;
-    if (FScript.RunScript(Scripts[size_t(Tag)].get()))
-        FScript.show();
+    if (FScript.RunScript(Scripts[size_t(Tag)].get()) && !FScript.isVisible())
+        FScript.ShowOverOwner();
 }
