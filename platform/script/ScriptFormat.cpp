@@ -53,7 +53,8 @@ std::string valueToStr(const Value& v0) {
     case VT::Class: return v.cls ? std::string(v.cls ? "" : "") + "" : "";
     case VT::Obj:
       if (!v.h) return "nil";
-      return "";
+      return v.viaInterface ? "TInterfaceSymbol" : "";
+    case VT::Json: return v.h ? static_cast<const JsonObj*>(v.h.get())->toJson() : "null";
     default: return "";
   }
 }

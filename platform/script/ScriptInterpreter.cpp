@@ -845,6 +845,17 @@ Value IndexExpr::eval(Ctx& c) {
     if (i > static_cast<int64_t>(u.size())) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
     return Value::fromStr(utf8FromCode(u[static_cast<size_t>(i - 1)]));
   }
+  if (b->t == VT::Json) {
+    // JSON arrays by position, objects by member name; Unassigned when absent
+    const auto* j = static_cast<const JsonObj*>(b->h.get());
+    if (j && j->kind == JsonObj::Kind::Array && iv.deref().t != VT::Str) {
+      int64_t i = valueToInt(iv, this);
+      if (i >= 0 && i < static_cast<int64_t>(j->items.size())) return j->items[static_cast<size_t>(i)];
+    } else if (j && j->kind == JsonObj::Kind::Object) {
+      if (const Value* m = j->member(valueToStr(iv))) return *m;
+    }
+    return Value();
+  }
   if (b->t == VT::Empty && !isString) raiseAt("Array not assigned", this);
   return *elementRef(*b, iv, this);
 }
@@ -860,7 +871,7 @@ Value* IndexExpr::ref(Ctx& c) {
     return &a->insert(iv);
   }
   // elements of a temporary are not addressable: the temporary dies here
-  if (!b || b->t == VT::Str) return nullptr;
+  if (!b || b->t == VT::Str || b->t == VT::Json) return nullptr;  // JSON in a variant is read-only
   return elementRef(*b, iv, this);
 }
 
@@ -1218,7 +1229,7 @@ Value CastExpr::eval(Ctx& c) {
       if (v.t == VT::Str) return Value::fromInt(firstCodePoint(v.s));
       return Value::fromInt(valueToInt(v, this));
     case CastKind::ToFloat: return Value::fromFloat(valueToFloat(v, this));
-    case CastKind::ToStr: return Value::fromStr(valueToStr(v));
+    case CastKind::ToStr: return Value::fromStr(showNull && v.deref().t == VT::Null ? "Null" : valueToStr(v));
     case CastKind::ToSet: {
       if (v.t == VT::Arr) return cloneValue(v);
       Value s = type->defaultValue();
@@ -1233,6 +1244,10 @@ Value CastExpr::eval(Ctx& c) {
         raiseAt("Cannot cast instance of type \"" + classOf(v)->name + "\" to class \"" + cls->name + "\"", this);
       return v;
     }
+    case CastKind::ToVariant:
+      // an interface reference in a variant is shown as one
+      if (v.t == VT::Obj && v.h) v.viaInterface = true;
+      return v;
     default: return v;
   }
 }
@@ -2103,6 +2118,25 @@ Value EnumNameExpr::eval(Ctx& c) {
   for (const auto& n : names)
     if (n.first == v) return Value::fromStr(n.second);
   return Value::fromStr(unknown);
+}
+
+Value JsonParseExpr::eval(Ctx& c) {
+  Value out;
+  std::string error;
+  if (!parseJson(valueToStr(text->eval(c)), out, error)) raiseAt(error, this);
+  return out;
+}
+
+Value JsonMemberExpr::eval(Ctx& c) {
+  Value b = base->eval(c);
+  const Value& v = b.deref();
+  if (v.t == VT::Json) {
+    const auto* j = static_cast<const JsonObj*>(v.h.get());
+    if (j && j->kind == JsonObj::Kind::Object)
+      if (const Value* m = j->member(name)) return *m;
+    return Value();
+  }
+  raiseAt("Variant has no member \"" + name + "\"", this);
 }
 
 }  // namespace vscript

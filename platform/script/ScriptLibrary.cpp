@@ -997,12 +997,13 @@ std::vector<NativeDecl> makeDecls() {
       {"function VarType(const v : Variant) : Integer", [](NativeArgs& a) {
          static const int codes[] = {0, 20, 5, 11, 258, 8204, 36, 9, 0, 13, 13, 1, 9};
          auto k = static_cast<size_t>(a.arg(0).t);
-         a.result = Value::fromInt(k < std::size(codes) ? codes[k] : 12);
+         a.result = Value::fromInt(a.arg(0).t == VT::Json ? 13 : k < std::size(codes) ? codes[k] : 12);
        }},
       {"procedure VarClear(var v : Variant)", [](NativeArgs& a) { setVar(a, 0, Value()); }},
       {"function VarIsArray(const v : Variant) : Boolean", [](NativeArgs& a) {
          const Value& v = a.arg(0);
-         a.result = Value::fromBool(v.t == VT::Arr && v.h && !static_cast<const ArrayObj*>(v.h.get())->isStatic);
+         a.result = Value::fromBool((v.t == VT::Arr && v.h && !static_cast<const ArrayObj*>(v.h.get())->isStatic) ||
+                                    (v.t == VT::Json && v.h && static_cast<const JsonObj*>(v.h.get())->kind == JsonObj::Kind::Array));
        }},
       {"function VarAsType(const v : Variant; varType : Integer) : Variant", [](NativeArgs& a) {
          const Value& v = a.arg(0);

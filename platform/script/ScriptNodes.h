@@ -183,6 +183,7 @@ enum class CastKind : uint8_t { ToInt, ToFloat, ToStr, ToBool, ToVariant, ToEnum
 struct CastExpr : Expr {
   CastKind kind = CastKind::None;
   Expr* e = nullptr;
+  bool showNull = false;  // Print's text: a Null variant reads "Null"
   StructInfo* cls = nullptr;
   Value eval(Ctx& c) override;
 };
@@ -215,6 +216,19 @@ struct EnumNameExpr : Expr {
   Expr* e = nullptr;
   std::vector<std::pair<int64_t, std::string>> names;
   std::string unknown = "?";
+  Value eval(Ctx& c) override;
+};
+
+// JSON.Parse(text): a variant holding the parsed value.
+struct JsonParseExpr : Expr {
+  Expr* text = nullptr;
+  Value eval(Ctx& c) override;
+};
+
+// v.name on a variant: a member of a JSON object, Unassigned when absent.
+struct JsonMemberExpr : Expr {
+  Expr* base = nullptr;
+  std::string name;
   Value eval(Ctx& c) override;
 };
 

@@ -515,6 +515,13 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
       return e;
     }
   }
+  if (target->kind == TK::Variant && s == TK::Class && e->type->info && e->type->info->isInterface) {
+    CastExpr* c = at<CastExpr>(where);
+    c->kind = CastKind::ToVariant;
+    c->e = e;
+    c->type = target;
+    return c;
+  }
   if (s == TK::Variant || target->kind == TK::Variant) {
     // a variant going into a typed place is converted to that type
     if (s == TK::Variant && (target->kind == TK::Float || target->kind == TK::Integer || target->kind == TK::String ||
@@ -1140,6 +1147,21 @@ Expr* Parser::parseIdentifier() {
     skipMembers_ = true;
     return parseIdentifier();
   }
+  if (lower == "json" && peek().kind == Tok::Dot && peek(2).kind == Tok::Ident && peek(2).lower == "parse" &&
+      !lookup("json")) {
+    Token pt = peek(2);
+    p_ += 3;
+    std::vector<Expr*> args = parseArgs();
+    JsonParseExpr* jp = at<JsonParseExpr>(t);
+    jp->type = tVariant;
+    if (args.size() != 1) {
+      errorAt("One argument expected", pt);
+      jp->text = makeConst(Value::fromStr(""), tStr, pt);
+    } else {
+      jp->text = coerce(args[0], tStr, pt);
+    }
+    return parsePostfix(jp);
+  }
   bool skipMembers = skipMembers_;
   bool handled = false;
   Expr* sp = parseBuiltinSpecial(lower, t, handled);  // reads and clears skipMembers_ first
@@ -1477,7 +1499,7 @@ Expr* Parser::parsePostfix(Expr* e) {
           ix->type = tVariant;
         }
         if (kindOf(idx) != TK::Integer && kindOf(idx) != TK::Variant && kindOf(idx) != TK::Enum && kindOf(idx) != TK::Boolean &&
-            !(idx->type && idx->type->isChar))
+            !(idx->type && idx->type->isChar) && !(kindOf(ix->base) == TK::Variant && kindOf(idx) == TK::String))
           errorAt("Integer expected", it);
         e = ix;
       } while (accept(Tok::Comma));
@@ -1782,6 +1804,14 @@ Expr* Parser::parseHelperCall(Expr* base, const Token& nameTok) {
   std::string fl = fnName;
   for (char& ch : fl) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   Symbol* s = lookupIn(builtinScope, fl);
+  if ((!s || s->kind != Symbol::Routines) && k == TK::Variant && tok().kind != Tok::LParen) {
+    // a member of a JSON object held by the variant
+    JsonMemberExpr* jm = at<JsonMemberExpr>(nameTok);
+    jm->base = base;
+    jm->name = nameTok.text;
+    jm->type = tVariant;
+    return jm;
+  }
   if (!s || s->kind != Symbol::Routines) {
     errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
     if (tok().kind == Tok::LParen) parseArgs();
@@ -1818,6 +1848,7 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       CastExpr* cs = at<CastExpr>(t);
       cs->kind = CastKind::ToStr;
       cs->e = coerce(a, tVariant, t);
+      cs->showNull = true;
       cs->type = tStr;
       text = text ? makeBinary(Op::Add, text, cs, t) : cs;
     }

@@ -13,7 +13,7 @@ struct StructInfo;
 struct Routine;
 struct Type;
 
-enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null, Assoc, Lazy };
+enum class VT : uint8_t { Empty, Int, Float, Bool, Str, Arr, Rec, Obj, Ref, Func, Class, Null, Assoc, Lazy, Json };
 
 struct HeapObj {
   virtual ~HeapObj() = default;
@@ -21,6 +21,7 @@ struct HeapObj {
 
 struct Value {
   VT t = VT::Empty;
+  bool viaInterface = false;  // an object put into a variant through an interface reference
   union {
     int64_t i;
     double f;
@@ -111,6 +112,22 @@ struct LazyObj : HeapObj {
   Frame* frame = nullptr;
   uint64_t frameId = 0;
 };
+
+// A parsed JSON array, object or null held by a variant (JSON scalars become plain values).
+struct JsonObj : HeapObj {
+  enum class Kind : uint8_t { Null, Array, Object };
+  ~JsonObj() override {
+    releaseValues(items);
+    for (auto& m : members) releaseValue(m.second);
+  }
+  Kind kind = Kind::Null;
+  std::vector<Value> items;
+  std::vector<std::pair<std::string, Value>> members;  // in the text's order
+  const Value* member(const std::string& name) const;
+  std::string toJson() const;
+};
+// Parses JSON text; false (and a message) on malformed text.
+bool parseJson(const std::string& text, Value& out, std::string& error);
 
 // Memory a run's arrays take, against its limit (see RunOptions::memoryLimit).
 struct MemoryMeter {

@@ -298,6 +298,30 @@ INSTANTIATE_TEST_SUITE_P(
              "Errors >>>>\nHint: Empty THEN block [line: 1, column: 14]\nResult >>>>\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// JSON held by variants: scalars become plain values, arrays/objects/null print as JSON.
+class JsonVariants : public testing::TestWithParam<Case> {};
+TEST_P(JsonVariants, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, JsonVariants,
+    testing::Values(
+        Case{"scalars", "PrintLn(JSON.Parse('12') + 1); PrintLn(JSON.Parse('\"a\\u00e9\"')); PrintLn(JSON.Parse('2.5'));",
+             "13\na\u00e9\n2.5\n"},
+        Case{"arrays index from zero, absent is clear",
+             "var v := JSON.Parse('[1,[2,3],\"x\"]'); PrintLn(v); PrintLn(v[1][1]); PrintLn(VarIsClear(v[3])); PrintLn(VarIsArray(v));",
+             "[1,[2,3],\"x\"]\n3\nTrue\nTrue\n"},
+        Case{"objects by member and by name",
+             "var v := JSON.Parse(' { \"a\" : {\"b\": true}, \"n\": null } '); PrintLn(v.a.b); PrintLn(v['a']); PrintLn(v.n); "
+             "PrintLn(VarIsClear(v.zz)); PrintLn(VarIsArray(v));",
+             "True\n{\"b\":true}\nnull\nTrue\nFalse\n"},
+        Case{"Null prints by name", "var v : Variant := Null; PrintLn(v); PrintLn(VarToStr(v) = '');", "Null\nTrue\n"},
+        Case{"interface in a variant", "type T = class (IInterface) end; var i : IInterface; PrintLn(Variant(i)); i := new T; var v : Variant := i; PrintLn(v);",
+             "nil\nTInterfaceSymbol\n"},
+        Case{"malformed text is a run-time error", "PrintLn('a'); var v := JSON.Parse('[1,');",
+             "Errors >>>>\nRuntime Error: Unexpected end of JSON at position 4 [line: 1, column: 24]\nResult >>>>\na\n"},
+        Case{"trailing text is refused", "var v := JSON.Parse('1 2');",
+             "Errors >>>>\nRuntime Error: Unexpected text after JSON at position 3 [line: 1, column: 10]\nResult >>>>\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
 // Inputs that once crashed the engine (found by the fuzz target).
 class FuzzFindings : public testing::TestWithParam<Case> {};
 TEST_P(FuzzFindings, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
