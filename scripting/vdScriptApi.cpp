@@ -170,7 +170,6 @@ QStringList TScriptApi::SubDirectories(const QString& Path, bool Recursive)
         return out;
     std::unordered_set<std::string> visited;
     QStringList level{noSlash(Path)};
-    bool first = true;
     while (!level.isEmpty()) {
         QStringList next;
         for (const QString& dir : level) {
@@ -194,9 +193,7 @@ QStringList TScriptApi::SubDirectories(const QString& Path, bool Recursive)
         if (!Recursive)
             break;
         level = next;
-        first = false;
     }
-    (void)first;
     return out;
 }
 
@@ -557,9 +554,11 @@ void TScriptApi::Register()
         TScript* s = host_.CurrentScript;
         if (!s)
             c.raise("No script is running");
-        if (!s->ConfigIni && !s->ConfigLoad())
-            if (!s->ConfigIni)
-                c.raise("The configuration file cannot be opened");
+        // The script's own file when it named none (a refused name leaves no file open).
+        if (!s->ConfigIni)
+            s->ConfigLoad();
+        if (!s->ConfigIni)
+            c.raise("The configuration file cannot be opened");
         return *s->ConfigIni;
     };
     fn("function ConfigLoad(Filename : String = '') : Boolean", [this](HostCall& c) {
@@ -582,8 +581,11 @@ void TScriptApi::Register()
     fn("function ConfigReadString(Section : String; Key : String; Default : String = '') : String",
        [ini](HostCall& c) { c.returnString(std8(ini(c).ReadString(str(c, 0), str(c, 1), str(c, 2)))); });
     fn("procedure ConfigWriteString(Section : String; Key : String; Value : String)", [ini](HostCall& c) {
-        if (!ini(c).WriteString(str(c, 0), str(c, 1), str(c, 2)))
-            c.raise("The configuration value cannot be written");
+        // Each value goes to the file at once; a failed write ends the script.
+        TIniFile& file = ini(c);
+        QString error;
+        if (!file.WriteString(str(c, 0), str(c, 1), str(c, 2)) || !file.UpdateFile(&error))
+            c.raise("The configuration value cannot be written: " + error.toStdString());
     });
     fn("procedure ConfigWriteSection", [](HostCall&) {});
     fn("procedure ConfigClear", [](HostCall&) {});

@@ -160,6 +160,19 @@ TEST_F(ScriptingApi, CurrentImageIsForgottenWhenTheCoreFreesIt)
     EXPECT_EQ(api_->CurrentImage(), nullptr);
 }
 
+TEST_F(ScriptingApi, ConfigurationAndStringFilesStayInTheConfigFolder)
+{
+    EXPECT_EQ(run("ConfigWriteString('S', 'k', 'v1');\n"
+                  "WriteLn(ConfigReadString('S', 'k', 'none') + ConfigReadString('S', 'x', 'none'));\n"
+                  "var a : array of String; a := ['one', 'two'];\n"
+                  "SaveStrings(a, '../../elsewhere/list.txt'); SaveStrings(a);\n"
+                  "WriteLn(IntToStr(Length(LoadStrings('x/list.txt'))) + IntToStr(Length(LoadStrings('missing.txt'))));\n"),
+              QStringLiteral("v1none\n20"));
+    EXPECT_TRUE(QFile::exists(root_ + QStringLiteral("config/list.txt")));
+    EXPECT_TRUE(QFile::exists(root_ + QStringLiteral("config/t.ini")));
+    EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/elsewhere/list.txt")));
+}
+
 TEST_F(ScriptingApi, StepBudgetEndsAnEndlessScript)
 {
     host_->StepBudget = 100000;
