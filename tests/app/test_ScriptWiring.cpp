@@ -335,3 +335,16 @@ TEST_F(ScriptWiring, ClosingTheMainWindowStopsTheScript)
     EXPECT_FALSE(Window().Running());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Forms.FMain->isVisible(); }, 5000));
 }
+
+TEST_F(ScriptWiring, WithoutTheSelectItemsDialogQueuedActionsAreNotCarriedOut)
+{
+    // Until the dialog is in the program nothing is confirmed: the queue is dropped, no file moves.
+    ASSERT_TRUE(Start());
+    ASSERT_FALSE(Window().Services.SelectItems);
+    Run("nodialog", "var r : array of Integer;\nGetImage(0, LIST_VISIBLE);\nQueueImageDelete;\n"
+                    "r := ProcessQueuedActions;\nWriteLn(IntToStr(r[0]));\n"
+                    "if Dialog_SelectItems('Pick', ['a|first']) then WriteLn('shown');\n"
+                    "Search('1 = 1');\nWriteLn(IntToStr(GetListCount(LIST_VISIBLE)));\n");
+    EXPECT_EQ(Window().Text(), QStringLiteral("-2\n4"));
+    EXPECT_EQ(QDir(Pics()).entryList(QDir::Files).size(), 4);
+}
