@@ -3,8 +3,12 @@
 #include "Form.Main.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,8 +22,40 @@ const char* const StoredChecks[] = {"actTagsShowBox", "actHLAnimated", "actHLInv
 // Values of the options storage.
 const char* const StoredOptions[] = {"PreviousDirectory", "DBBackupDirectory", "FileCopyDirectory", "FileMoveDirectory"};
 
-// A layout stored in a file of up to this size is not used: the built-in layout serves.
-constexpr int64_t LayoutMinFileSize = 1024;
+// A window this much inside a screen's work area can still be taken and moved.
+constexpr int MinVisible = 100;
+
+// Rect, or Rect moved (and shrunk when needed) into the work area of the screen it overlaps most,
+// the primary screen when it overlaps none enough to be reached.
+QRect OntoVisibleScreen(QRect Rect)
+{
+    const QScreen* Best = nullptr;
+    int BestArea = 0;
+    for (const QScreen* S : QGuiApplication::screens()) {
+        const QRect I = S->availableGeometry().intersected(Rect);
+        const int Area = I.isEmpty() ? 0 : I.width() * I.height();
+        if (Area > BestArea) {
+            BestArea = Area;
+            Best = S;
+        }
+    }
+    const QRect Top(Rect.x(), Rect.y(), Rect.width(), MinVisible / 2);
+    if (Best) {
+        const QRect I = Best->availableGeometry().intersected(Top);
+        if (I.width() >= std::min(MinVisible, Rect.width()) && I.height() > 0)
+            return Rect;
+    } else {
+        Best = QGuiApplication::primaryScreen();
+    }
+    if (!Best)
+        return Rect;
+    const QRect Area = Best->availableGeometry();
+    Rect.setWidth(std::min(Rect.width(), Area.width()));
+    Rect.setHeight(std::min(Rect.height(), Area.height()));
+    Rect.moveLeft(std::clamp(Rect.x(), Area.left(), Area.right() + 1 - Rect.width()));
+    Rect.moveTop(std::clamp(Rect.y(), Area.top(), Area.bottom() + 1 - Rect.height()));
+    return Rect;
+}
 
 } // namespace
 
@@ -34,10 +70,13 @@ void TFMain::RestoreLayout()
     if (Ini.HasKey(WindowSection, QStringLiteral("Width")) && Ini.HasKey(WindowSection, QStringLiteral("Height"))) {
         const int W = std::max(minimumWidth(), Ini.ReadInteger(WindowSection, QStringLiteral("Width"), width()));
         const int H = std::max(minimumHeight(), Ini.ReadInteger(WindowSection, QStringLiteral("Height"), height()));
-        resize(W, H);
+        // The same kind of geometry as saved (the inner one): a frame position would move the
+        // window down by its title bar at every start.
+        QRect R(geometry().topLeft(), QSize(W, H));
         if (Ini.HasKey(WindowSection, QStringLiteral("Left")))
-            move(Ini.ReadInteger(WindowSection, QStringLiteral("Left"), x()),
-                 Ini.ReadInteger(WindowSection, QStringLiteral("Top"), y()));
+            R.moveTo(Ini.ReadInteger(WindowSection, QStringLiteral("Left"), x()),
+                     Ini.ReadInteger(WindowSection, QStringLiteral("Top"), y()));
+        setGeometry(OntoVisibleScreen(R));
     }
     if (Ini.ReadBool(WindowSection, QStringLiteral("Maximized"), false))
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -51,12 +90,11 @@ void TFMain::RestoreLayout()
     }
 
     // Toolbar and dock layout.
-    if (Ini.LoadedSize() > LayoutMinFileSize) {
-        for (const QString& Line : Ini.Layout()) {
-            if (Line.startsWith(LayoutKey)) {
-                restoreState(QByteArray::fromBase64(Line.mid(LayoutKey.size()).trimmed().toLatin1()));
-                break;
-            }
+    // Whatever was saved; a state Qt cannot read leaves the built-in layout.
+    for (const QString& Line : Ini.Layout()) {
+        if (Line.startsWith(LayoutKey)) {
+            restoreState(QByteArray::fromBase64(Line.mid(LayoutKey.size()).trimmed().toLatin1()));
+            break;
         }
     }
 }

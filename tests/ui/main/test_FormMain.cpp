@@ -7,9 +7,13 @@
 #include "TFakePrompter.h"
 #include "Seams.h"
 #include "TestApp.h"
+#include "WindowIni.h"
 
 #include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QLineEdit>
@@ -729,4 +733,41 @@ TEST_F(FormMain, FrameHoldsItsNamedPartsInPlace)
     EXPECT_GT(W->Scrollbar()->mapTo(W.get(), QPoint(0, 0)).x(), W->ThumbsPane()->mapTo(W.get(), QPoint(0, 0)).x());
     // The scope caption follows the checked item once shown.
     EXPECT_EQ(W->Menu("tbSearchFrom")->menuAction()->text(), "All");
+}
+
+TEST_F(FormMain, WindowStateComesBackAsSavedAndOnAScreen)
+{
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect Placed(Screen.x() + 40, Screen.y() + 60, 700, 500);
+    {
+        auto W = Make();
+        W->show();
+        W->setGeometry(Placed);
+        // A closed panel is part of the layout; the usual file is far below 1 KiB.
+        QDockWidget* Preview = W->findChild<QDockWidget*>(QStringLiteral("pnlPreview"));
+        ASSERT_NE(Preview, nullptr);
+        Preview->close();
+        W->close();
+        EXPECT_LT(QFileInfo(W->WindowIniPath()).size(), 1024);
+    }
+    {
+        auto W = Make();
+        W->show();
+        // The same place again, not shifted by a frame.
+        EXPECT_EQ(W->geometry(), Placed);
+        QDockWidget* Preview = W->findChild<QDockWidget*>(QStringLiteral("pnlPreview"));
+        ASSERT_NE(Preview, nullptr);
+        EXPECT_FALSE(Preview->isVisible());
+        W->close();
+    }
+    // A place no screen shows any more comes back onto the screen.
+    TWindowIni Ini;
+    ASSERT_TRUE(Ini.Load(Dir() + QStringLiteral("Window.ini")));
+    Ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), -5000);
+    Ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), Screen.bottom() + 3000);
+    ASSERT_TRUE(Ini.Save(Dir() + QStringLiteral("Window.ini"), Ini.Layout()));
+    auto W = Make();
+    W->show();
+    EXPECT_TRUE(Screen.contains(W->geometry().topLeft())) << W->geometry().x() << "," << W->geometry().y();
+    EXPECT_EQ(W->geometry().size(), Placed.size());
 }
