@@ -29,12 +29,28 @@ bool IsKey(int Key, bool Keypad, int Letter, int PadKey)
     return (Key == Letter && !Keypad) || (Keypad && Key == PadKey);
 }
 
+// "+" and "-" zoom from the main keyboard as from the keypad.
+bool IsZoomKey(int Key, bool Keypad, int Letter, int Symbol)
+{
+    return IsKey(Key, Keypad, Letter, Symbol) || (!Keypad && Key == Symbol);
+}
+
+// A symbol's key code already says which character was typed ("+" is Shift with "=" on many
+// keyboards), so the Shift that typed it is no Shift of the key map.
+bool IsTypedSymbol(int Key)
+{
+    return Key > Qt::Key_Space && Key <= Qt::Key_AsciiTilde && !(Key >= Qt::Key_0 && Key <= Qt::Key_9)
+        && !(Key >= Qt::Key_A && Key <= Qt::Key_Z);
+}
+
 } // namespace
 
 // --- Keys
 
 void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
 {
+    if (!Keypad && IsTypedSymbol(Key))
+        Shift &= ~ssShift;
     const bool shift = Shift & ssShift;
     TAniGIF32* gif = Gif();
     const bool gifPlaying = gif && FCore.Focused && FCore.Focused->Animated;
@@ -59,10 +75,10 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
             Browse(-1);
         else if (key == Qt::Key_Right)
             Browse(1);
-        else if (gifPlaying && IsKey(key, Keypad, Qt::Key_E, Qt::Key_Plus)) {
+        else if (gifPlaying && IsZoomKey(key, Keypad, Qt::Key_E, Qt::Key_Plus)) {
             if (gif->GetSpeed() < 1000)
                 gif->SetSpeed(gif->GetSpeed() + 5);
-        } else if (gifPlaying && IsKey(key, Keypad, Qt::Key_Q, Qt::Key_Minus)) {
+        } else if (gifPlaying && IsZoomKey(key, Keypad, Qt::Key_Q, Qt::Key_Minus)) {
             if (gif->GetSpeed() > 5)
                 gif->SetSpeed(gif->GetSpeed() - 5);
         }
@@ -87,12 +103,12 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
         StartPan(2);
     } else if (IsKey(key, Keypad, Qt::Key_W, Qt::Key_8)) {
         StartPan(3);
-    } else if (IsKey(key, Keypad, Qt::Key_E, Qt::Key_Plus)) {
+    } else if (IsZoomKey(key, Keypad, Qt::Key_E, Qt::Key_Plus)) {
         if (FAccelerated)
             StartZoom(true, true);
         else
             FView->SetScale(FView->Scale() * 1.2);
-    } else if (IsKey(key, Keypad, Qt::Key_Q, Qt::Key_Minus)) {
+    } else if (IsZoomKey(key, Keypad, Qt::Key_Q, Qt::Key_Minus)) {
         if (FAccelerated)
             StartZoom(false, true);
         else

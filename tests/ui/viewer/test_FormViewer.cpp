@@ -205,6 +205,12 @@ TEST(FormViewer, KeyMap)
         {Qt::Key_Plus, 0, true, true, ZoomIn},
         {Qt::Key_Q, 0, false, true, ZoomOut},
         {Qt::Key_Minus, 0, true, true, ZoomOut},
+        // "+" and "-" of the main keyboard, "+" typed with Shift as on most layouts.
+        {Qt::Key_Plus, ssShift, false, true, ZoomIn},
+        {Qt::Key_Plus, 0, false, true, ZoomIn},
+        {Qt::Key_Minus, 0, false, true, ZoomOut},
+        {Qt::Key_Plus, ssShift, false, false, ScaleUp},
+        {Qt::Key_Minus, 0, false, false, ScaleDown},
         {Qt::Key_R, 0, false, true, ZoomFit},
         {Qt::Key_Backspace, 0, false, true, ZoomFit},
         {Qt::Key_Period, 0, true, true, ZoomFit},
