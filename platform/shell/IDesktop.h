@@ -20,6 +20,8 @@ public:
     // Opens the file manager on the file's folder with the file selected (the folder alone when
     // the file manager cannot select).
     virtual bool ShowInFileManager(const QString& Path) = 0;
+    // Opens the file manager's properties of a file or folder. False when no file manager can.
+    virtual bool ShowProperties(const QString& Path) = 0;
     // Starts a program with an argument list (no shell in between) and does not wait for it.
     virtual bool StartProgram(const QString& Program, const QStringList& Arguments,
                               const QString& WorkingDir, QString& Error) = 0;

@@ -13,6 +13,7 @@ bool TFakeDesktop::OpenFile(const QString& Path) { return Record("open " + Path)
 bool TFakeDesktop::OpenUrl(const QString& Url) { return Record("url " + Url); }
 bool TFakeDesktop::OpenFolder(const QString& Folder) { return Record("folder " + Folder); }
 bool TFakeDesktop::ShowInFileManager(const QString& Path) { return Record("show " + Path); }
+bool TFakeDesktop::ShowProperties(const QString& Path) { return Record("properties " + Path); }
 
 bool TFakeDesktop::StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
                                 QString& Error)

@@ -51,6 +51,23 @@ bool TQtDesktop::ShowInFileManager(const QString& Path)
     return OpenFolder(Info.isDir() ? Info.absoluteFilePath() : Info.absolutePath());
 }
 
+bool TQtDesktop::ShowProperties(const QString& Path)
+{
+    const QFileInfo Info(Path);
+    if (!Info.exists())
+        return false;
+    QDBusConnection Bus = QDBusConnection::sessionBus();
+    if (!Bus.isConnected())
+        return false;
+    QDBusInterface Fm(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                      QStringLiteral("org.freedesktop.FileManager1"), Bus);
+    if (!Fm.isValid())
+        return false;
+    const QDBusMessage Reply = Fm.call(QStringLiteral("ShowItemProperties"),
+                                       QStringList{QUrl::fromLocalFile(Info.absoluteFilePath()).toString()}, QString());
+    return Reply.type() != QDBusMessage::ErrorMessage;
+}
+
 bool TQtDesktop::StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
                               QString& Error)
 {

@@ -11,6 +11,7 @@ public:
     bool OpenUrl(const QString& Url) override;
     bool OpenFolder(const QString& Folder) override;
     bool ShowInFileManager(const QString& Path) override;
+    bool ShowProperties(const QString& Path) override;
     bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
                       QString& Error) override;
     bool SetWallpaper(const QString& ImagePath, QString& Error) override;

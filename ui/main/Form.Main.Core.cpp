@@ -205,6 +205,8 @@ void TFMain::ConnectActions()
     ConnectToolActions();
     ConnectEditAction();
 
+    ConnectPaneCommands();
+
     QAction* Backup = Action(QStringLiteral("actBackupDB"));
     Backup->setEnabled(true);
     connect(Backup, &QAction::triggered, this, [this] { Guard([this] { AskBackupFolder(); }); });
@@ -218,6 +220,35 @@ void TFMain::ConnectActions()
             if (!Folder.isEmpty())
                 BrowseTo(Folder, true);
         });
+    });
+}
+
+void TFMain::ConnectPaneCommands()
+{
+    auto Connect = [this](const char* Name, const std::function<void()>& Handler) {
+        QAction* A = Action(QLatin1String(Name));
+        A->setEnabled(true);
+        connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
+    };
+    // The selection's thumbnails, or the whole view's when nothing is selected, made again.
+    auto Rebuild = [this] {
+        TVireldo& C = *FCore;
+        if (C.VisibleItems.empty())
+            return;
+        const std::vector<TImageItem*> Items = C.Selection.empty() ? C.VisibleItems : C.Selection;
+        for (TImageItem* Item : Items)
+            C.RequestRegenerate(Item);
+        C.Redraw();
+        C.QueueRegenerations();
+    };
+    Connect("RebuildThumbnails1", Rebuild);
+    Connect("RecreateThumbnail1", Rebuild);
+    Connect("ScanMissingThumbnails1", [this] { FCore->QueueRegenerations(); });
+    Connect("ReloadThumbnailStyles1", [this] {
+        if (FCore->Busy())
+            return;
+        FCore->ReloadThumbStyles(FDataDir + QStringLiteral("thumbstyles.ini"));
+        FCore->Redraw();
     });
 }
 

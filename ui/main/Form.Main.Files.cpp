@@ -7,6 +7,10 @@
 #include "Seams.h"
 #include "FileOperations.h"
 #include "vdFileOps.h"
+#include "FittedLoading.h"
+#include "IDesktop.h"
+#include "ImageFiles.h"
+#include "TBitmap32.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 
@@ -61,6 +65,72 @@ void TFMain::ConnectFileActions()
     Connect("actFileRename", [this] { actFileRenameExecute(); });
     Connect("actFileCopy", [this] { MoveOrCopySelection(false, QString()); });
     Connect("actFileMove", [this] { MoveOrCopySelection(true, QString()); });
+    Connect("actFileExplore", [this] { actFileExploreExecute(); });
+    Connect("actFileProperties", [this] {
+        if (FCore->Focused)
+            ShowFileProperties(FCore->Focused->FileName);
+    });
+    Connect("actSetWallpaper", [this] { actSetWallpaperExecute(); });
+    Connect("actBrowseToContaining", [this] {
+        if (FCore->Selection.size() == 1)
+            BrowseTo(QFileInfo(FCore->Selection.front()->FileName).path(), false);
+    });
+    Connect("actBrowseToParent", [this] { actBrowseToParentExecute(); });
+    // Enabled by the selection alone.
+    Action(QStringLiteral("actBrowseToContaining"))->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- the desktop
+
+void TFMain::actFileExploreExecute()
+{
+    if (!FCore->Focused)
+        return;
+    const QString File = FCore->Focused->FileName;
+    if (!Desktop().ShowInFileManager(File))
+        ShowError(QStringLiteral("Show in File Manager"),
+                  QStringLiteral("The file manager could not show \"%1\".").arg(File));
+}
+
+void TFMain::ShowFileProperties(const QString& Path)
+{
+    if (Path.isEmpty())
+        return;
+    if (!Desktop().ShowProperties(Path))
+        ShowError(QStringLiteral("Properties"), QStringLiteral("No file manager could show the properties of \"%1\".").arg(Path));
+}
+
+void TFMain::actSetWallpaperExecute()
+{
+    if (!FCore->Focused)
+        return;
+    TVireldo& C = *FCore;
+    const TPoint Screen = C.ScreenSize();
+    if (Screen.X <= 0 || Screen.Y <= 0)
+        return;
+    // The desktop's own colour around a picture of another shape.
+    const QColor Back = palette().color(QPalette::Window);
+    std::unique_ptr<TBitmap32> Bitmap = CreateCenteredBitmap(C.Focused->FileName, nullptr, Screen.X, Screen.Y, true,
+                                                             0xFF000000 | Back.rgb(), true);
+    if (!Bitmap)
+        return;
+    const QString File = FProgramDir + QStringLiteral("wallpaper.bmp");
+    QString Error = QStringLiteral("The picture could not be written to \"%1\".").arg(File);
+    if (!SaveImageFile(Bitmap.get(), File) || !Desktop().SetWallpaper(File, Error))
+        ShowError(QStringLiteral("Set Wallpaper"), Error);
+}
+
+void TFMain::actBrowseToParentExecute()
+{
+    QString Path = FCore->CurrentFolder;
+    if (Path.isEmpty() || !QFileInfo(Path).isDir()) {
+        if (!FCore->Focused)
+            return;
+        Path = QFileInfo(FCore->Focused->FileName).path();
+    }
+    const QString Parent = QDir::cleanPath(Path + QStringLiteral("/.."));
+    if (QFileInfo(Parent).isDir())
+        BrowseTo(Parent, false);
 }
 
 // ---------------------------------------------------------------- delete

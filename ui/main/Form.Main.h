@@ -175,6 +175,8 @@ public:
     static bool IsShiftDown();
     // Opens a folder in the file manager.
     static bool OpenInExplorer(const QString& Folder);
+    // The file manager's properties of a file or folder; a failure is shown. Nothing for "".
+    void ShowFileProperties(const QString& Path);
     // Target takes Source's window state and, when that is normal, its position and size.
     static void CopyWindowPlacement(const QWidget* Source, QWidget* Target);
 
@@ -273,6 +275,8 @@ private:
     // The core: created and initialised by FormCreate, connected to the handlers below.
     void CreateCore(const TFMainStart& Start);
     void ConnectActions();
+    // Rebuild thumbnails, scan missing thumbnails, reload thumbnail styles.
+    void ConnectPaneCommands();
     // Tree row heights on dense screens and the large controls of Tablet.Enlarge.
     void ApplyDisplaySettings();
     void DestroyCore();
@@ -339,6 +343,9 @@ private:
     std::vector<QAction*> FEditorMuted;
     void actFileDeleteExecute();
     void actFileRenameExecute();
+    void actFileExploreExecute();
+    void actSetWallpaperExecute();
+    void actBrowseToParentExecute();
 
     QString FProgramDir;
     QString FDataDir;

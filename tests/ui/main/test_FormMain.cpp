@@ -130,7 +130,8 @@ TEST_F(FormMain, ActionTable)
                               "actTagsShowBox", "actClearRatingColor", "actRating0", "actRating1", "actRating2",
                               "actRating3", "actRating4", "actRating5", "actColor0", "actColor1", "actColor2",
                               "actColor3", "actColor4", "actColor5", "actFileDelete", "actFileRename",
-                              "actFileCopy", "actFileMove", "actSaveThumbnails"};
+                              "actFileCopy", "actFileMove", "actSaveThumbnails", "actFileExplore",
+                              "actFileProperties", "actSetWallpaper", "actBrowseToParent"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
@@ -403,7 +404,7 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
     // Edit needs an editor to open.
     W->Hooks.OpenEditor = [] {};
     const char* CountActions[] = {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
-                                  "actFileProperties", "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All"};
+                                  "actFileProperties", "actSetWallpaper", "actFileEdit"};
     for (int Count : {0, 1, 2, 0}) {
         TSelectionInfo Info;
         Info.SelectedCount = Count;
@@ -416,6 +417,7 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
         EXPECT_EQ(W->findChild<QWidget*>("CategoryTree")->isEnabled(), Count > 0);
         // Actions that wait for their work stay disabled; the selection commands stay enabled.
         EXPECT_FALSE(W->Action("actCatImgCopy")->isEnabled());
+        EXPECT_FALSE(W->Action("actFileFindSimilar_All")->isEnabled());
         EXPECT_TRUE(W->Action("actSelectAll")->isEnabled());
     }
     // Without an editor, Edit stays disabled whatever is selected.

@@ -110,7 +110,7 @@ TEST_F(WindowIni, WritingKeepsOtherLinesAndQuotesBlanks)
     EXPECT_FALSE(QFile::exists(IniPath() + ".tmp"));
 }
 
-TEST_F(WindowIni, LayoutIsUsedOnlyFromFilesAbove1024Bytes)
+TEST_F(WindowIni, LayoutIsUsedWhateverTheFileSize)
 {
     // A layout with the main toolbar hidden.
     QByteArray StateLine;
@@ -127,14 +127,15 @@ TEST_F(WindowIni, LayoutIsUsedOnlyFromFilesAbove1024Bytes)
     const QByteArray Head = "[Window]\r\n;";
     ASSERT_LT(Head.size() + Tail.size() + 2, 1024) << "layout too large for the test";
 
-    for (int Size : {1024, 1025}) {
+    // The usual file is well below 1 KiB; a closed toolbar must come back from it too.
+    for (int Size : {int(Head.size() + Tail.size() + 2), 1024, 1025}) {
         SCOPED_TRACE(Size);
         const QByteArray Pad(Size - Head.size() - Tail.size() - 2, 'x');
         const QByteArray File = Head + Pad + "\r\n" + Tail;
         ASSERT_EQ(File.size(), Size);
         ASSERT_TRUE(WriteFile(IniPath(), File));
         auto W = Make();
-        EXPECT_EQ(W->MainToolbar()->isHidden(), Size > 1024);
+        EXPECT_TRUE(W->MainToolbar()->isHidden());
     }
     EXPECT_TRUE(Prompter.Prompts.empty());
 }

@@ -1,0 +1,219 @@
+// The assembled main window keeps one rule: an action that is enabled runs something. An action
+// whose work is not built yet stays disabled; this test fails as soon as one lights up without a
+// handler, with nothing selected, with a selection and in the viewer.
+#include "Forms.h"
+#include "Seams.h"
+#include "TApplication.h"
+#include "TFakeDesktop.h"
+#include "TFakePrompter.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "test";
+    static char* Argv[] = {Name, nullptr};
+    static TApplication* A = new TApplication(Argc, Argv);
+    return *A;
+}
+
+// QObject::receivers through a member pointer named in a derived class, which C++ allows for a
+// protected member.
+struct TSignalProbe : QObject {
+    static int Receivers(const QObject* Sender, const char* Signal)
+    {
+        constexpr auto Probe = &TSignalProbe::receivers;
+        return (Sender->*Probe)(Signal);
+    }
+};
+
+// Menus and tool buttons connect to every action they show; what they add is measured with a
+// fresh action put into the same places, so only the program's own handlers count.
+int OwnReceivers(QAction* A, const char* Signal)
+{
+    QAction Probe;
+    const QList<QObject*> Places = A->associatedObjects();
+    auto Holds = [](QObject* O) -> QWidget* {
+        if (qobject_cast<QMenu*>(O) || qobject_cast<QToolBar*>(O))
+            return static_cast<QWidget*>(O);
+        return nullptr;
+    };
+    for (QObject* O : Places)
+        if (QWidget* W = Holds(O))
+            W->addAction(&Probe);
+    const int Shown = TSignalProbe::Receivers(&Probe, Signal);
+    for (QObject* O : Places)
+        if (QWidget* W = Holds(O))
+            W->removeAction(&Probe);
+    return TSignalProbe::Receivers(A, Signal) - Shown;
+}
+
+bool HasHandler(QAction* A)
+{
+    if (OwnReceivers(A, SIGNAL(triggered(bool))) > 0 || OwnReceivers(A, SIGNAL(toggled(bool))) > 0)
+        return true;
+    // A member of a group whose triggered signal is handled, a submenu, or a widget on a bar.
+    if (const QActionGroup* G = A->actionGroup())
+        if (TSignalProbe::Receivers(G, SIGNAL(triggered(QAction*))) > 0)
+            return true;
+    return A->menu() != nullptr || qobject_cast<const QWidgetAction*>(A) != nullptr;
+}
+
+// Every action a user can reach (in a menu or on a toolbar of Window, shown and enabled) that
+// runs nothing.
+QStringList DeadActions(QWidget& Window)
+{
+    QStringList Dead;
+    QList<QAction*> Reachable;
+    for (QMenu* M : Window.findChildren<QMenu*>())
+        Reachable << M->actions();
+    for (QToolBar* T : Window.findChildren<QToolBar*>())
+        Reachable << T->actions();
+    for (QAction* A : Reachable) {
+        if (A->isSeparator() || !A->isVisible() || !A->isEnabled())
+            continue;
+        // An entry that stands for an action under another caption forwards to it.
+        QAction* Target = A;
+        const int Cut = A->objectName().indexOf(QLatin1Char('_'));
+        if (Cut > 0)
+            if (auto* Source = Window.findChild<QAction*>(A->objectName().left(Cut)))
+                Target = Source;
+        if (!HasHandler(Target)) {
+            const QString Name = A->objectName().isEmpty() ? A->text() : A->objectName();
+            if (!Dead.contains(Name))
+                Dead << Name;
+        }
+    }
+    return Dead;
+}
+
+class ActionHandlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(Tmp.isValid());
+        ASSERT_TRUE(QDir().mkpath(Pics()));
+        for (int I = 0; I < 3; ++I) {
+            QImage Img(64, 48, QImage::Format_RGB32);
+            Img.fill(QColor::fromHsv(I * 80, 200, 200));
+            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("p%1.png").arg(I), "PNG"));
+        }
+    }
+    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
+
+    QTemporaryDir Tmp;
+    TFakePrompter Prompter;
+    TFakeDesktop Desktop;
+    TScopedSeams Seams{&Prompter, &Desktop};
+};
+
+} // namespace
+
+TEST_F(ActionHandlers, TheProbeTellsAHandledActionFromADeadOne)
+{
+    App();
+    QAction Dead(QStringLiteral("dead"));
+    QAction Live(QStringLiteral("live"));
+    QObject::connect(&Live, &QAction::triggered, [] {});
+    EXPECT_FALSE(HasHandler(&Dead));
+    EXPECT_TRUE(HasHandler(&Live));
+}
+
+TEST_F(ActionHandlers, NoEnabledActionOfTheAssembledWindowIsDead)
+{
+    TFMainStart S;
+    S.ProgramDir = Tmp.path();
+    S.Options.OptPath = {true, true, Pics()};
+    TForms Forms = CreateForms(S);
+    ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
+    TFMain& M = *Forms.FMain;
+    M.resize(900, 600);
+    M.show();
+    TVireldo& C = *M.Core();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 3; }, 30000));
+
+    EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "nothing selected";
+    C.SelectIndex(0, true, false);
+    EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "one selected";
+    M.Action(QStringLiteral("actSelectAll"))->trigger();
+    ASSERT_EQ(C.Selection.size(), 3u);
+    EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "all selected";
+    C.SelectIndex(1, true, false);
+    M.OpenFocusedInViewer();
+    ASSERT_TRUE(Forms.FViewer && Forms.FViewer->isVisible());
+    EXPECT_EQ(DeadActions(*Forms.FViewer).join(QLatin1Char(' ')).toStdString(), "") << "viewer";
+    EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "in viewer mode";
+}
+
+// The actions that hand the focused image to the desktop, the browsing actions and the pane
+// commands, run from their menu entries in the assembled window.
+TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
+{
+    TFMainStart S;
+    S.ProgramDir = Tmp.path();
+    S.Options.OptPath = {true, true, Pics()};
+    TForms Forms = CreateForms(S);
+    ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
+    TFMain& M = *Forms.FMain;
+    M.resize(900, 600);
+    M.show();
+    TVireldo& C = *M.Core();
+    auto Idle = [&](size_t Count) {
+        return QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == Count; }, 30000);
+    };
+    ASSERT_TRUE(Idle(3));
+    C.SelectIndex(1, true, false);
+    const QString File = C.Focused->FileName;
+    auto Run = [&](const char* Name) {
+        QAction* A = M.Action(QLatin1String(Name));
+        ASSERT_NE(A, nullptr) << Name;
+        EXPECT_TRUE(A->isEnabled()) << Name;
+        A->trigger();
+    };
+
+    Run("actFileExplore");
+    Run("actFileProperties");
+    Run("actSetWallpaper");
+    const QString Wallpaper = Tmp.path() + QStringLiteral("/wallpaper.bmp");
+    EXPECT_EQ(Desktop.Calls, (QStringList{QStringLiteral("show ") + File, QStringLiteral("properties ") + File,
+                                          QStringLiteral("wallpaper ") + Wallpaper}));
+    EXPECT_TRUE(QFileInfo(Wallpaper).size() > 0);
+    EXPECT_TRUE(Prompter.Prompts.empty());
+    // A desktop that cannot: the window says so.
+    Desktop.Fail = true;
+    Run("actFileProperties");
+    ASSERT_EQ(Prompter.Count(QStringLiteral("message")), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, QStringLiteral("Properties"));
+    Desktop.Fail = false;
+
+    // The pane commands: the selection's thumbnails are made again, the styles read again.
+    for (TImageItem* Item : C.VisibleItems)
+        Item->RegenerateRequested = false;
+    Run("RebuildThumbnails1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.BusyWorkerCount() == 0; }, 30000));
+    Run("ScanMissingThumbnails1");
+    Run("ReloadThumbnailStyles1");
+    EXPECT_TRUE(QFileInfo::exists(M.DataDir() + QStringLiteral("thumbstyles.ini")));
+
+    // Browse to the parent: the program folder, which holds the wallpaper written above.
+    Run("actBrowseToParent");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.CurrentFolder == Tmp.path() + QStringLiteral("/"); }, 30000));
+    ASSERT_TRUE(Idle(1));
+    EXPECT_EQ(C.VisibleItems[0]->Name, QStringLiteral("wallpaper.bmp"));
+}
