@@ -969,12 +969,26 @@ Value CallExpr::callDirect(Ctx& c) {
       st.top = base;
     }
   } pop{st, base};
+  // cells above the stack top are always empty, so integers go straight into their slots
   for (size_t k = 0; k < args.size(); ++k) {
     Value& slot = slots[r->paramSlots[k]];
+    if (args[k]->intPure && r->params[k].type && r->params[k].type->kind == TK::Integer) {
+      int64_t v = args[k]->evalInt(c);
+      slot.t = VT::Int;
+      slot.i = v;
+      continue;
+    }
     slot = args[k]->eval(c);
     if (r->params[k].mode == ParamMode::Value && (slot.t == VT::Rec || slot.t == VT::Arr)) slot = cloneValue(slot);
   }
-  for (const auto& li : r->localInits) slots[li.first] = li.second->defaultValue();
+  for (const auto& li : r->localInits) {
+    if (li.second->kind == TK::Integer) {
+      slots[li.first].t = VT::Int;
+      slots[li.first].i = 0;
+    } else {
+      slots[li.first] = li.second->defaultValue();
+    }
+  }
   Frame f;
   f.vars = slots;
   f.level = r->level;
