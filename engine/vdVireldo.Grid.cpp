@@ -3,6 +3,8 @@
 // afterwards in small steps on the GUI thread.
 #include "vdVireldo.h"
 
+#include "vdThumbResidency.h"
+
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdThumbPainter.h"
@@ -17,6 +19,12 @@
 #include <unordered_set>
 
 namespace {
+
+// The bytes a thumbnail bitmap holds.
+int64_t ThumbBytes(const TImageItem& Item)
+{
+    return Item.Thumbnail ? int64_t(Item.Thumbnail->Width()) * Item.Thumbnail->Height() * 4 : 0;
+}
 
 // Marks a repaint as running for its whole extent, also when it ends by an exception.
 class TPaintingGuard {
@@ -197,6 +205,8 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         item->Row = row;
         if (!reading)
             item->NeedsThumb = false;
+        if (item->Thumbnail)
+            ThumbResidency->Touch(item, ThumbBytes(*item));
         ++cell;
         if (++column >= Columns) {
             column = 0;
@@ -204,11 +214,32 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         }
     }
     CellBitmap.EndUpdate();
+    TrimThumbnails();
 
     if (Reordering && DropIndex >= 0)
         PaintDropMarker(Buffer, DropMarkerX, DropMarkerY, CellWidth, CellHeight);
     show();
     return true;
+}
+
+void TVireldo::NoteThumbnailHeld(TImageItem& Item)
+{
+    if (!Item.Thumbnail) {
+        ThumbResidency->Forget(&Item);
+        return;
+    }
+    ThumbResidency->Touch(&Item, ThumbBytes(Item));
+    TrimThumbnails();
+}
+
+void TVireldo::TrimThumbnails()
+{
+    if (ThumbResidency->UsedBytes() <= ThumbResidency->MaxBytes())
+        return;
+    // Only what the thumbnail database holds may go: a thumbnail not stored yet would be lost.
+    const auto stored = [](const TImageItem* Item) { return Item->ImageID != 0 && !Item->ThumbModified; };
+    for (TImageItem* item : ThumbResidency->TakeOverflow(stored))
+        item->Thumbnail.reset();
 }
 
 void TVireldo::ScheduleThumbReads()
@@ -244,6 +275,7 @@ void TVireldo::ReadThumbSlice()
             continue;
         // A missing or unreadable stored thumbnail asks for a new one (LoadThumbFromDB does it).
         if (LoadThumbFromDB(*item)) {
+            NoteThumbnailHeld(*item);
             const bool changed = Db && Db->CheckFileChanged(*item);
             item->NeedsThumb = false;
             if (changed && LoadState() == lsIdle)

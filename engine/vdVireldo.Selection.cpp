@@ -4,6 +4,7 @@
 
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
+#include "vdThumbResidency.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
 
@@ -368,6 +369,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         std::erase_if(thumbReads_, [&](const TThumbRead& r) { return r.Item == gone; });
         if (MemCache)
             MemCache->Remove(gone);
+        ThumbResidency->Forget(gone);
         for (auto& queue : workerQueues_)
             for (TQueuedJob& job : queue)
                 if (job.Item == gone) {

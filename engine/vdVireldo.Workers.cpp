@@ -10,6 +10,7 @@
 #include "FittedLoading.h"
 #include "vdMemoryCache.h"
 #include "vdThumbCache.h"
+#include "vdThumbResidency.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -333,6 +334,7 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
             // view below (else the queue would free it with the save still pending).
             item->RegenerateRequested = false;
             ApplyResult(*item, *Report.Result);
+            NoteThumbnailHeld(*item);
             if (MemCache)
                 MemCache->Remove(item);
             saveQueue_.push_back(item);
@@ -340,6 +342,7 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
             RepaintThumbs();
         } else {
             ApplyResult(*item, *Report.Result);
+            NoteThumbnailHeld(*item);
             item->RegenerateRequested = false;  // the thumbnail is new already
             job.Item = nullptr;
             std::unique_ptr<TImageItem> owned = std::move(job.Owned);
@@ -412,6 +415,8 @@ void TVireldo::FlushThumbnailSaves()
         }
         NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
     }
+    // The stored ones may leave memory now.
+    TrimThumbnails();
 }
 
 void TVireldo::OnAllThumbsDone()

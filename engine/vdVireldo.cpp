@@ -6,6 +6,7 @@
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
+#include "vdThumbResidency.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
 
@@ -64,6 +65,7 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     RegisterSettings(*Settings);
     poster_ = std::make_unique<TGuiPoster>();
     timerContext_ = std::make_unique<QObject>();
+    ThumbResidency = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
         *poster_, [this](TWorkerReport& r) { TakeReport(r); }, kReportCapacity,
         std::chrono::milliseconds(kReportBudgetMs));
@@ -107,6 +109,7 @@ TVireldo::~TVireldo()
     visibleItems_.clear();
     focused_ = anchor_ = hovered_ = nullptr;
     MemCache.reset();
+    ThumbResidency->Clear();
     ThumbCache.reset();
     allItems_.clear();
     tagByID_.clear();
@@ -191,6 +194,7 @@ void TVireldo::Clear()
     ClearWorkerQueues();
     if (MemCache)
         MemCache->Clear();
+    ThumbResidency->Clear();
     selection_.clear();
     visibleItems_.clear();
     focused_ = anchor_ = hovered_ = nullptr;

@@ -55,6 +55,7 @@ class QObject;
 class TBitmap32;
 class TDatabaseManager;
 class TMemoryCache;
+class TThumbResidency;
 class TSQLiteStatement;
 class TThumbCacheManager;
 class TAniGIF32;
@@ -287,6 +288,14 @@ public:
     int PendingCount = 0;
 
     std::unique_ptr<TMemoryCache> MemCache;
+    // Thumbnail bitmaps held by items, within a byte limit: stored ones beyond it are dropped and
+    // read back from the thumbnail database when their cells are painted again.
+    std::unique_ptr<TThumbResidency> ThumbResidency;
+    // Records that Item holds its thumbnail now, then drops the least recently used stored ones
+    // beyond the limit.
+    void NoteThumbnailHeld(TImageItem& Item);
+    // Drops the least recently used stored thumbnails beyond the limit.
+    void TrimThumbnails();
     std::unique_ptr<TDatabaseManager> Db;
     std::unique_ptr<TThumbCacheManager> ThumbCache;
     TProgressHelper Progress;
@@ -403,6 +412,9 @@ public:
     // time before other events get their turn.
     static constexpr size_t kReportCapacity = 64;
     static constexpr int kReportBudgetMs = 15;
+    // Thumbnail bitmaps held in memory at most (about 1,500 cells of the default size): many
+    // screens' worth, while a folder of any size stays bounded.
+    static constexpr int64_t kThumbMemoryBytes = int64_t(192) << 20;
     void OnAllThumbsDone();
     // Stores thumbnails of finished items now (normally done in batches shortly after they come).
     void FlushThumbnailSaves();
