@@ -235,6 +235,8 @@ bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
             return false;  // damaged blob: no thumbnail, the item keeps what it had
     }
     Item.Thumbnail = std::move(bmp);
+    Item.ThumbJpeg.clear();
+    Item.ThumbJpegOf = nullptr;
     {
         TSQLiteCachedStatement st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
         st->BindInt(1, Item.ImageID);

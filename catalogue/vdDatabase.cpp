@@ -130,8 +130,14 @@ TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    outermost_ = !Db.MainDB->InTransaction();
+    thumbsDB_ = Db.ThumbsDB.get();
     main_ = std::make_unique<TSQLiteTransaction>(*Db.MainDB);
     thumbs_ = std::make_unique<TSQLiteTransaction>(*Db.ThumbsDB);
+    if (outermost_) {
+        TSQLiteStatement st = Db.MainDB->Prepare("SELECT IFNULL(MAX(ImageID),0) FROM Images");
+        lastImageID_ = st.Step() ? st.ColumnInt64(0) : 0;
+    }
 }
 
 TCatalogueBatch::~TCatalogueBatch()
@@ -142,8 +148,28 @@ TCatalogueBatch::~TCatalogueBatch()
 
 void TCatalogueBatch::Commit()
 {
-    main_->Commit();
+    if (!outermost_) {
+        // Savepoints: the outermost batch decides.
+        main_->Commit();
+        thumbs_->Commit();
+        return;
+    }
     thumbs_->Commit();
+    try {
+        main_->Commit();
+    } catch (...) {
+        // The catalogue keeps none of this batch: neither may the thumbnail store keep rows of
+        // images that now do not exist.
+        try {
+            TSQLiteTransaction undo(*thumbsDB_);
+            thumbsDB_->Cached("DELETE FROM Datas WHERE ImageID>?")->BindInt64(1, lastImageID_).Execute();
+            thumbsDB_->Cached("DELETE FROM DatasExtra WHERE ImageID>?")->BindInt64(1, lastImageID_).Execute();
+            undo.Commit();
+        } catch (...) {
+            // A later save of such an ID clears what was left under it before writing.
+        }
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- manager

@@ -77,6 +77,11 @@ using TFolderList = std::vector<std::pair<QString, TFolderListItem>>;
 // upkeep operation. Commit makes them durable; leaving the scope without Commit undoes them. Nests
 // (an inner batch is a savepoint). Items saved inside a batch that is then abandoned keep the
 // ImageIDs they were given; the holder resets them.
+//
+// Holds: after Commit, or after a Commit that threw, neither database holds an image row the other
+// lacks. The thumbnail store commits first (it takes the larger writes, so a full disk fails there
+// and both are undone); should the catalogue's commit then fail, the thumbnail rows of images new
+// in this batch are taken out again.
 class TCatalogueBatch {
 public:
     explicit TCatalogueBatch(class TDatabaseManager& Db);
@@ -86,6 +91,10 @@ public:
     void Commit();
 
 private:
+    TSQLiteDatabase* thumbsDB_ = nullptr;
+    bool outermost_ = false;
+    // The highest ImageID when the batch began: rows above it are new in this batch.
+    int64_t lastImageID_ = 0;
     std::unique_ptr<TSQLiteTransaction> main_;
     std::unique_ptr<TSQLiteTransaction> thumbs_;
 };

@@ -14,6 +14,7 @@
 #include "TColor32.h"
 #include "TRect.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -78,6 +79,10 @@ public:
     int Column = 0;               // grid position in the last layout
     int Row = 0;
     std::unique_ptr<TBitmap32> Thumbnail;  // owned; null = none
+    // The thumbnail as it is stored (JPEG), made off the GUI thread together with Hash, and the
+    // bitmap it was made from; used by the save only while Thumbnail is still that bitmap.
+    QByteArray ThumbJpeg;
+    const TBitmap32* ThumbJpegOf = nullptr;
     TColor32 GroupColor = 0;      // colour of the item's sort group; 0 = none
     int DisplayIndex = -1;        // position in the visible list
     bool FirstOfGroup = false;

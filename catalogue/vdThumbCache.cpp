@@ -90,14 +90,16 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
         return 0;
     }
 
-    QByteArray jpeg;
-    {
+    // A worker may have encoded and hashed the thumbnail already; else it is done here.
+    const bool ready = !Item.ThumbJpeg.isEmpty() && Item.ThumbJpegOf == Item.Thumbnail.get();
+    QByteArray jpeg = ready ? Item.ThumbJpeg : QByteArray();
+    if (!ready) {
         QBuffer buf(&jpeg);
         buf.open(QIODevice::WriteOnly);
         if (!SaveJpegToStream(*Item.Thumbnail, buf, ThumbJpegQuality))
             jpeg.clear();
     }
-    const int64_t hash = ComputeDHash(Item.Thumbnail.get());
+    const int64_t hash = ready ? Item.Hash : ComputeDHash(Item.Thumbnail.get());
     if (jpeg.isEmpty()) {
         // Rows are written; the thumbnail could not be encoded and stays unstored.
         batch.Commit();
@@ -125,6 +127,8 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     Item.FolderID = rowFolder;
     Item.Hash = hash;
     Item.ThumbModified = false;
+    Item.ThumbJpeg.clear();
+    Item.ThumbJpegOf = nullptr;
     return imageID;
 }
 

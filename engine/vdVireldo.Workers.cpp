@@ -12,6 +12,9 @@
 #include "vdThumbCache.h"
 #include "vdThumbResidency.h"
 
+#include "ImageFiles.h"
+
+#include <QBuffer>
 #include <QDebug>
 #include <QTimer>
 
@@ -22,6 +25,8 @@ namespace {
 // commits keep the GUI thread free).
 constexpr size_t kSaveBatch = 48;
 constexpr int kSaveDelayMs = 250;
+// The quality the thumbnail database keeps its JPEGs at.
+constexpr uint8_t kThumbJpegQuality = 95;
 
 TWorkerCommand Command(int Id)
 {
@@ -57,6 +62,12 @@ bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumb
         Result.Created = Result.Modified = 0;
     }
     Result.Hash = ComputeDHash(bitmap.get());
+    {
+        QBuffer buf(&Result.Jpeg);
+        buf.open(QIODevice::WriteOnly);
+        if (!SaveJpegToStream(*bitmap, buf, kThumbJpegQuality))
+            Result.Jpeg.clear();  // the save encodes it then
+    }
     Result.Thumbnail = std::move(bitmap);
     Result.Ok = true;
     return true;
@@ -242,6 +253,8 @@ void TVireldo::DealJobs(bool Enable)
 void TVireldo::ApplyResult(TImageItem& Item, TThumbResult& Result)
 {
     Item.Thumbnail = std::move(Result.Thumbnail);
+    Item.ThumbJpeg = std::move(Result.Jpeg);
+    Item.ThumbJpegOf = Item.Thumbnail.get();
     Item.Format = Result.Format;
     Item.ExtensionMatches = Result.ExtensionMatches;
     Item.Animated = Result.Animated;

@@ -125,12 +125,14 @@ struct TThumbResult {
     TDateTime Created = 0;
     TDateTime Modified = 0;
     int64_t Hash = 0;
+    // The thumbnail encoded as the thumbnail database stores it (JPEG at quality 95).
+    QByteArray Jpeg;
     // Why the creator failed when it threw (kept for the log); empty otherwise.
     QString Error;
 };
 
 // The synchronous thumbnail creator: decodes FileName fitted into the thumbnail box, reads the
-// file's size and times and hashes the thumbnail. Knows nothing of threads or items; safe on any
+// file's size and times, hashes the thumbnail and encodes it for storing. Knows nothing of threads or items; safe on any
 // thread. False (and no thumbnail) when the file cannot be decoded.
 [[nodiscard]] bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumbResult& Result);
 

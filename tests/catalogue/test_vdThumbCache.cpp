@@ -279,3 +279,75 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
 }
 
 }  // namespace
+
+// A thumbnail a worker encoded and hashed already is stored as it came, and the save does not
+// encode it again; an encoding made of another bitmap than the one the item now holds is not used.
+TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto blob = [&](int id) {
+        TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT Data FROM Datas WHERE ImageID=?");
+        st.BindInt(1, id);
+        return st.Step() ? QByteArray(static_cast<const char*>(st.ColumnBlobData(0)), st.ColumnBytes(0)) : QByteArray();
+    };
+    auto ready = NewItem("r/ready.jpg", MakeThumb());
+    // Stand-in bytes that no encoder makes: what is stored must be exactly these.
+    ready->ThumbJpeg = QByteArray("\xFF\xD8 ready-made \xFF\xD9", 16);
+    ready->ThumbJpegOf = ready->Thumbnail.get();
+    ready->Hash = 0x1234;
+    const int id = cache.SaveThumbnail(*ready, 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(blob(id), QByteArray("\xFF\xD8 ready-made \xFF\xD9", 16));
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), 0x1234);
+    EXPECT_TRUE(ready->ThumbJpeg.isEmpty()) << "the encoded copy is dropped once stored";
+
+    auto stale = NewItem("r/stale.jpg", MakeThumb());
+    const TBitmap32 other;
+    stale->ThumbJpeg = QByteArray("not this", 8);
+    stale->ThumbJpegOf = &other;
+    const int id2 = cache.SaveThumbnail(*stale, 0);
+    ASSERT_GT(id2, 0);
+    const QByteArray stored = blob(id2);
+    EXPECT_TRUE(stored.startsWith("\xFF\xD8")) << "encoded from the bitmap the item holds";
+    EXPECT_NE(stored, QByteArray("not this", 8));
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id2), ComputeDHash(stale->Thumbnail.get()));
+}
+
+// A batch whose commit fails on either database leaves both as they were: no image row without its
+// thumbnail rows and no thumbnail rows of an image that is not catalogued. A reader of the other
+// program holding a file makes that file's commit fail (SQLITE_BUSY).
+TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
+{
+    TThumbCacheManager cache(*Db, Host);
+    auto kept = NewItem("b/kept.jpg", MakeThumb());
+    ASSERT_GT(cache.SaveThumbnail(*kept, 0), 0);
+    const TCounts before = Counts();
+    for (const bool lockThumbs : {true, false}) {
+        SCOPED_TRACE(lockThumbs ? "the thumbnail store is held" : "the catalogue is held");
+        TSQLiteDatabase reader((lockThumbs ? Db->ThumbsFile : Db->DatabaseFile).toStdString());
+        reader.Exec("BEGIN");
+        {
+            TSQLiteStatement st = reader.Prepare(lockThumbs ? "SELECT COUNT(*) FROM Datas" : "SELECT COUNT(*) FROM Images");
+            ASSERT_TRUE(st.Step());
+        }
+        auto a = NewItem(lockThumbs ? "b/a1.jpg" : "b/a2.jpg", MakeThumb());
+        auto b = NewItem(lockThumbs ? "b/b1.jpg" : "b/b2.jpg", MakeThumb());
+        kept->Rating = 1;
+        kept->ThumbModified = true;
+        EXPECT_ANY_THROW({
+            TCatalogueBatch batch(*Db);
+            cache.SaveThumbnail(*a, 0);
+            cache.SaveThumbnail(*b, 0);
+            cache.SaveThumbnail(*kept, kept->FolderID);
+            batch.Commit();
+        });
+        reader.Exec("COMMIT");
+        EXPECT_EQ(Counts(), before);
+        EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID NOT IN (SELECT ImageID FROM DatasExtra)"), 0);
+    }
+    // The catalogue works on afterwards, and a new image gets clean rows.
+    auto c = NewItem("b/c.jpg", MakeThumb());
+    const int id = cache.SaveThumbnail(*c, 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Counts(), (TCounts{before.Images + 1, before.Info + 1, before.Datas + 1, before.Extra + 1}));
+}
