@@ -5,6 +5,7 @@
 #include "Seams.h"
 #include "TApplication.h"
 #include "TFakeDesktop.h"
+#include "StatusBar.h"
 #include "TFakePrompter.h"
 #include "vdVireldo.h"
 
@@ -216,4 +217,30 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
     ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.CurrentFolder == Tmp.path() + QStringLiteral("/"); }, 30000));
     ASSERT_TRUE(Idle(1));
     EXPECT_EQ(C.VisibleItems[0]->Name, QStringLiteral("wallpaper.bmp"));
+}
+
+// A picture that appears in the open folder behind the program's back is counted in the status
+// bar at once, without a click.
+TEST_F(ActionHandlers, StatusCountFollowsFilesAddedBehindTheProgramsBack)
+{
+    TFMainStart S;
+    S.ProgramDir = Tmp.path();
+    S.Options.OptPath = {true, true, Pics()};
+    TForms Forms = CreateForms(S);
+    ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
+    TFMain& M = *Forms.FMain;
+    M.resize(900, 600);
+    M.show();
+    TVireldo& C = *M.Core();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 3; }, 30000));
+    C.SelectIndex(0, true, false);
+    EXPECT_EQ(M.Status()->PanelText(4), QStringLiteral("3 images (1 selected)"));
+
+    QImage Img(64, 48, QImage::Format_RGB32);
+    Img.fill(Qt::red);
+    ASSERT_TRUE(Img.save(Pics() + QStringLiteral("late.png"), "PNG"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.VisibleItems.size() == 4; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return M.Status()->PanelText(4) == QStringLiteral("4 images (1 selected)"); }, 5000))
+        << M.Status()->PanelText(4).toStdString();
 }

@@ -442,8 +442,14 @@ void TFMain::ShowCategoryChecks()
 
 void TFMain::CoreListChanged()
 {
-    if (FCore)
-        OnListChanged(CoreView());
+    if (!FCore)
+        return;
+    OnListChanged(CoreView());
+    // Files that came or went behind the program's back change the count too.
+    if (!FCore->Busy())
+        Guard([this] {
+            ShowImageCount(int(FCore->VisibleItems.size()), int(FCore->AllItems().size()), int(FCore->Selection.size()));
+        });
 }
 
 void TFMain::CoreInfoChanged(int Kind, int /*Value*/)

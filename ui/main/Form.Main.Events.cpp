@@ -121,13 +121,7 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
             FPreview->SetBitmap(TBitmap32());
         }
 
-        if (Info.VisibleCount == Info.AllCount)
-            FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 selected)").arg(Info.VisibleCount).arg(Count));
-        else
-            FStatusBar->SetPanelText(4, QStringLiteral("%1 of %2 images (%3 selected)")
-                                            .arg(Info.VisibleCount)
-                                            .arg(Info.AllCount)
-                                            .arg(Count));
+        ShowImageCount(Info.VisibleCount, Info.AllCount, Count);
 
         if (Info.HasFocused) {
             const TFocusedImage& F = Info.Focused;
@@ -167,6 +161,14 @@ void TFMain::OnHoverItem(bool HasItem, int HitPart, const QString& FileName, con
             QToolTip::hideText();
         }
     });
+}
+
+void TFMain::ShowImageCount(int Visible, int All, int Selected)
+{
+    if (Visible == All)
+        FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 selected)").arg(Visible).arg(Selected));
+    else
+        FStatusBar->SetPanelText(4, QStringLiteral("%1 of %2 images (%3 selected)").arg(Visible).arg(All).arg(Selected));
 }
 
 void TFMain::OnListChanged(const TViewInfo& View)

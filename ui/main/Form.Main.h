@@ -139,6 +139,8 @@ public:
     void OnScanFinished(bool CurrentFolderKnown);
     void OnSelectionChanged(const TSelectionInfo& Info);
     void OnListChanged(const TViewInfo& View);
+    // Status panel 4: "N images (S selected)", or "N of M images (S selected)" under a filter.
+    void ShowImageCount(int Visible, int All, int Selected);
     void OnInfoChanged(int Kind, const TViewInfo& View);
     void OnHoverItem(bool HasItem, int HitPart, const QString& FileName, const QString& Name);
 
