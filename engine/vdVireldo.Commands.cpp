@@ -8,6 +8,7 @@
 
 void TVireldo::SelectAll()
 {
+    const TCheckOnReturn checkOnReturn{*this};
     selection_ = visibleItems_;
     Redraw();
     if (OnSelectionChanged)
@@ -16,6 +17,7 @@ void TVireldo::SelectAll()
 
 void TVireldo::SelectNone()
 {
+    const TCheckOnReturn checkOnReturn{*this};
     SelectIndex(-1, true, false);
     Redraw();
     if (OnSelectionChanged)
@@ -24,6 +26,7 @@ void TVireldo::SelectNone()
 
 void TVireldo::SelectInverse()
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (selection_.empty()) {
         SelectAll();
         return;
@@ -42,6 +45,7 @@ void TVireldo::SelectInverse()
 
 void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
     SelectIndex(-1, true, false);
     selection_.clear();
@@ -61,6 +65,7 @@ void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
 
 void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (visibleItems_.empty())
         return;
     std::erase_if(visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
@@ -94,6 +99,7 @@ void TVireldo::SelectGroup(int Index)
 
 void TVireldo::SetSelection(std::vector<TImageItem*> Items)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     selection_ = std::move(Items);
     SelectionShown();
 }

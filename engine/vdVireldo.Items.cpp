@@ -96,6 +96,7 @@ bool TVireldo::LoadThumbFromDB(TImageItem& Item)
 
 void TVireldo::AddItem(std::unique_ptr<TImageItem> Item)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     AddItemInternal(std::move(Item), false);
 }
 
@@ -133,6 +134,7 @@ void TVireldo::UpdateHighlights()
 
 void TVireldo::ApplyNameFilter(const QString& Text)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     {
         TLoadStateGuard guard(*this, lsIdle);
         SetLoadState(lsBusy);

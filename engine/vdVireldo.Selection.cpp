@@ -88,6 +88,7 @@ void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
 
 void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     const int index = CellIndexAt(X, Y);
     if (index < 0) {
         SelectIndex(-1, true, false);
@@ -139,6 +140,7 @@ void TVireldo::SelectionShown()
 
 void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (!viewerMode_ && ClearSelection && !Extend)
         selection_.clear();
     // The animation of the old focus stops.
@@ -204,6 +206,7 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 
 void TVireldo::SelectRange(int Index)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (selection_.empty() || visibleItems_.empty())
         return;
     if (!anchor_)
@@ -250,6 +253,7 @@ bool TVireldo::ScrollIntoView(const TImageItem* Item)
 
 void TVireldo::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (allItems_.empty())
         return;
     int target = -1;
@@ -387,6 +391,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
 
 void TVireldo::RemoveItem(TImageItem* Item)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (!Item)
         return;
     DropItem(Item);
@@ -398,6 +403,7 @@ void TVireldo::RemoveItem(TImageItem* Item)
 
 void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (List.empty())
         return;
     // An entry may stand for a view item that an earlier entry already freed (a copy with the
@@ -465,6 +471,7 @@ bool TVireldo::ReorderDragOver(int X, int Y)
 
 TStatus TVireldo::EndReorder()
 {
+    const TCheckOnReturn checkOnReturn{*this};
     TStatus result;
     if (Reordering && DropIndex >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.empty()) {
         SortSelection();

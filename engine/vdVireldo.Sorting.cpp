@@ -11,6 +11,7 @@
 
 void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (Mode == smCustomFs)
         ApplyCustomOrder(FsOrder);
     else if (Mode == smCustomXnView)

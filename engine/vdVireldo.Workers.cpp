@@ -307,6 +307,7 @@ void TVireldo::TakeReport(TWorkerReport& Report)
 
 void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
 {
+    const TCheckOnReturn checkOnReturn{*this};
     if (Report.Generation != generation_)
         return;  // an abandoned batch (or a status without batch)
     const int k = Report.Worker;

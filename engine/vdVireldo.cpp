@@ -185,6 +185,7 @@ void TVireldo::DoInfoChanged(int Kind, int Value)
 
 void TVireldo::Clear()
 {
+    const TCheckOnReturn checkOnReturn{*this};
     // Thumbnails already made are stored before their items go.
     FlushThumbnailSaves();
     if (BusyWorkerCount() > 0) {

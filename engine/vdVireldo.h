@@ -334,6 +334,13 @@ public:
     // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
     int NeighbourUnselectedID() const;
     bool IsFiltered() const { return visibleItems_.size() < allItems_.size(); }
+    // Checks what always holds (above): True, or False with the first broken rule in Why. The
+    // tests call it after each step; debug builds check it through VD_CHECK_SANE.
+    bool IsSane(QString* Why = nullptr) const;
+    // Runs IsSane when OnBrokenRule is set (the tests set it) or in a debug build, and hands the
+    // broken rule to OnBrokenRule (a debug build without it stops). The commands run it on return.
+    void CheckSane() const;
+    std::function<void(const QString& Why)> OnBrokenRule;
 
     // --- Commands of the windows (and the scripts). Each changes the view and raises its own
     // events; a window never writes the core's state or fires its events.
@@ -706,6 +713,11 @@ public:
     void ProcessPendingEvents() override;
 
 private:
+    // Runs CheckSane when the command that holds it returns.
+    struct TCheckOnReturn {
+        const TVireldo& Core;
+        ~TCheckOnReturn() { Core.CheckSane(); }
+    };
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
     // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
     bool ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);

@@ -14,7 +14,11 @@ struct GridFixture : CoreFixture {
     std::function<void()> onRefresh;
     std::vector<std::pair<int, int>> infos;  // OnInfoChanged (kind, value)
 
-    ~GridFixture() { core.reset(); }
+    ~GridFixture()
+    {
+        CheckSane();
+        core.reset();
+    }
 
     // A core with one worker and a pane of the given size.
     void MakeGrid(int width, int height)

@@ -86,9 +86,22 @@ struct CoreFixture {
         core->OnScanFinished = [this] { ++scanFinished; };
         core->OnScanProgress = [this] { ++progress; };
         core->OnListChanged = [this] { ++listChanged; };
+        core->OnBrokenRule = [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); };
         core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
         ASSERT_TRUE(core->Initialized);
         ASSERT_EQ(core->WorkerCount(), workers);
+    }
+
+    // Every test's core still keeps its rules when the test ends.
+    ~CoreFixture() { CheckSane(); }
+
+    // Adds a failure when the core broke one of its rules.
+    void CheckSane() const
+    {
+        if (!core)
+            return;
+        QString why;
+        EXPECT_TRUE(core->IsSane(&why)) << why.toStdString();
     }
 
     void ResetRecord()
@@ -108,6 +121,7 @@ struct CoreFixture {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         QCoreApplication::processEvents();
+        CheckSane();
         return true;
     }
 

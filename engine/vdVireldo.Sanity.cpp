@@ -1,0 +1,95 @@
+// TVireldo: the check of what always holds (see the head of vdVireldo.h). The tests call it
+// after each step of the core (OnBrokenRule); debug builds check it always.
+#include "vdMemoryCache.h"
+#include "vdVireldo.h"
+
+#include <unordered_set>
+
+bool TVireldo::IsSane(QString* Why) const
+{
+    auto fail = [Why](const QString& Text) {
+        if (Why)
+            *Why = Text;
+        return false;
+    };
+    std::unordered_set<const TImageItem*> owned;
+    owned.reserve(allItems_.size());
+    for (const auto& item : allItems_) {
+        if (!item)
+            return fail(QStringLiteral("AllItems holds a null item"));
+        if (!owned.insert(item.get()).second)
+            return fail(QStringLiteral("AllItems holds %1 twice").arg(item->FileName));
+    }
+    auto held = [&](const TImageItem* Item) { return owned.count(Item) != 0; };
+    auto checkList = [&](const auto& List, const QString& Name, QString& Out) {
+        for (const TImageItem* item : List)
+            if (!item || !held(item)) {
+                Out = QStringLiteral("%1 refers to an item AllItems does not hold").arg(Name);
+                return false;
+            }
+        return true;
+    };
+
+    QString why;
+    if (!checkList(visibleItems_, QStringLiteral("VisibleItems"), why) ||
+        !checkList(selection_, QStringLiteral("Selection"), why) ||
+        !checkList(saveQueue_, QStringLiteral("the save queue"), why) ||
+        !checkList(FileOps.Removed, QStringLiteral("the file-operation batch"), why))
+        return fail(why);
+    if (visibleItems_.size() > allItems_.size())
+        return fail(QStringLiteral("VisibleItems is longer than AllItems"));
+    std::unordered_set<const TImageItem*> visible(visibleItems_.begin(), visibleItems_.end());
+    if (visible.size() != visibleItems_.size())
+        return fail(QStringLiteral("VisibleItems holds an item twice"));
+    std::unordered_set<const TImageItem*> selected(selection_.begin(), selection_.end());
+    if (selected.size() != selection_.size())
+        return fail(QStringLiteral("Selection holds an item twice"));
+
+    for (const auto& [item, name] : {std::pair{anchor_, "Anchor"}, std::pair{focused_, "Focused"},
+                                     std::pair{hovered_, "Hovered"}})
+        if (item && !held(item))
+            return fail(QStringLiteral("%1 refers to an item AllItems does not hold").arg(QLatin1String(name)));
+    if (focused_ && !visible.count(focused_))
+        return fail(QStringLiteral("Focused is not in VisibleItems"));
+    if (focusIndex_ >= 0 && (size_t(focusIndex_) >= visibleItems_.size() || visibleItems_[size_t(focusIndex_)] != focused_))
+        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(focusIndex_));
+    if (!focused_ && focusIndex_ >= 0)
+        return fail(QStringLiteral("FocusIndex is set with nothing focused"));
+
+    for (const TThumbRead& read : thumbReads_)
+        if (!held(read.Item))
+            return fail(QStringLiteral("a pending thumbnail read refers to an item AllItems does not hold"));
+    if (MemCache)
+        for (const auto& entry : MemCache->Items)
+            if (!entry || !held(entry->Item))
+                return fail(QStringLiteral("the memory cache refers to an item AllItems does not hold"));
+    // A queued job refers to an item of the view, or owns one not in it yet, or was dropped.
+    for (const auto& queue : workerQueues_)
+        for (const TQueuedJob& job : queue) {
+            if (job.Owned && (job.Item != job.Owned.get() || held(job.Owned.get())))
+                return fail(QStringLiteral("a worker queue's own item is wrong"));
+            if (!job.Owned && job.Item && !held(job.Item))
+                return fail(QStringLiteral("a worker queue refers to an item AllItems does not hold"));
+        }
+    if (workerBusy_.size() != workerQueues_.size())
+        return fail(QStringLiteral("the worker lists differ in length"));
+    for (const auto& group : Groups)
+        if (group && group->FirstItem && !held(group->FirstItem))
+            return fail(QStringLiteral("a sort group starts with an item AllItems does not hold"));
+    return true;
+}
+
+void TVireldo::CheckSane() const
+{
+#ifdef NDEBUG
+    if (!OnBrokenRule)
+        return;
+#endif
+    QString why;
+    if (IsSane(&why))
+        return;
+    if (OnBrokenRule)
+        OnBrokenRule(why);
+    else
+        qFatal("TVireldo broke a rule: %s", qPrintable(why));
+}
