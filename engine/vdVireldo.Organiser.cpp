@@ -225,3 +225,11 @@ TStatus TVireldo::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
         return written.Error();
     return {};
 }
+
+TStatus TVireldo::SaveOrder(bool XnView, bool SetMode)
+{
+    TStatus saved = SaveCustomOrder(XnView ? XnViewOrder : FsOrder);
+    if (saved.Ok() && SetMode)
+        SortMode = XnView ? smCustomXnView : smCustomFs;
+    return saved;
+}

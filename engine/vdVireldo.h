@@ -700,6 +700,10 @@ public:
     void SetCategoryExpanded(int TagID, bool Expanded);
     // Stores the parents and positions the category tree shows.
     TStatus SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places);
+    // Writes the visible order into "fssort.ini" (XnView False) or ".XnViewSort"; with SetMode the
+    // sort mode becomes that custom order's, so that later drag reorders save to it (the view is
+    // not sorted again and the folder's stored mode is left alone).
+    TStatus SaveOrder(bool XnView, bool SetMode);
 
     // --- ICatalogueHost
     TCategoryList& Tags() override { return tags_; }

@@ -9,10 +9,6 @@ TCategoryPanel::TCategoryPanel(ICategoryTreeHost& Host, QWidget* CategoryParent,
 {
     categoryModel_ = new TCategoryTreeModel(false, this);
     filterModel_ = new TCategoryTreeModel(true, this);
-    for (TCategoryTreeModel* m : {categoryModel_, filterModel_}) {
-        m->Categories = &host_.Categories();
-        m->CategoryByID = &host_.CategoryByID();
-    }
     categoryTree_ = new TCategoryTreeView(categoryModel_, &Config, true, CategoryParent);
     categoryTree_->setObjectName(QStringLiteral("CategoryTree"));
     filterTree_ = new TCategoryTreeView(filterModel_, &Config, false, SearchParent);
@@ -53,6 +49,11 @@ void TCategoryPanel::InitCategoryTrees()
 void TCategoryPanel::InitCategoriesTree(TCategoryTreeView* Tree)
 {
     TCategoryTreeModel* model = Tree->TreeModel();
+    // The host's lists may have been made after the panel (the core comes up later).
+    for (TCategoryTreeModel* m : {categoryModel_, filterModel_}) {
+        m->Categories = &host_.Categories();
+        m->CategoryByID = &host_.CategoryByID();
+    }
     building_ = true;
     Tree->setUpdatesEnabled(false);
     std::vector<QModelIndex> expand;

@@ -655,12 +655,12 @@ void TFMain::BuildDocks()
     CatMore->addSeparator();
     CatMore->addAction(Proxy(A("actCatSort"), QStringLiteral("Sort subcategories")));
     MenuButton(CatBar, CatMore);
-    FCategoryTree = NewTree(CatPage, "CategoryTree");
+    auto* SearchPage = new QWidget(FTabsRight);
+    CreateCategoryPanel(CatPage, SearchPage);
     CatLayout->addWidget(CatBar);
     CatLayout->addWidget(FCategoryTree, 1);
     FTabsRight->addTab(CatPage, QStringLiteral("Categories"));
 
-    auto* SearchPage = new QWidget(FTabsRight);
     auto* SearchLayout = new QVBoxLayout(SearchPage);
     SearchLayout->setContentsMargins(0, 0, 0, 0);
     QToolBar* SearchBar = PanelBar(SearchPage, "ToolbarSearch");
@@ -716,7 +716,6 @@ void TFMain::BuildDocks()
     FCatSearch->setObjectName(QStringLiteral("eCatSearch"));
     SearchBar2->addWidget(FCatSearch);
     SearchBar2->addAction(A("actCatSearchClear"));
-    FCategoryFilterTree = NewTree(SearchPage, "CategoryFilterTree");
     SearchLayout->addWidget(SearchBar);
     SearchLayout->addWidget(SearchBar2);
     SearchLayout->addWidget(FCategoryFilterTree, 1);

@@ -3,6 +3,9 @@
 // the core paints, the preview, the sort menu, and freeing the core at shut-down.
 #include "Form.Main.h"
 
+#include "CategoryPanel.h"
+#include "CoreCategoryHost.h"
+
 #include "CategoryChecks.h"
 #include "ErrorBox.h"
 #include "Form.About.h"
@@ -211,16 +214,7 @@ void TFMain::ConnectActions()
     Backup->setEnabled(true);
     connect(Backup, &QAction::triggered, this, [this] { Guard([this] { AskBackupFolder(); }); });
 
-    QAction* Refresh = Action(QStringLiteral("actRefresh"));
-    Refresh->setEnabled(true);
-    connect(Refresh, &QAction::triggered, this, [this] {
-        Guard([this] {
-            // A copy: loading clears the core's current folder, which must not be the path itself.
-            const QString Folder = FCore ? FCore->CurrentFolder : QString();
-            if (!Folder.isEmpty())
-                BrowseTo(Folder, true);
-        });
-    });
+    ConnectOrganiserActions();
 }
 
 void TFMain::ConnectPaneCommands()
@@ -428,8 +422,10 @@ void TFMain::ShowCategoryChecks()
     TVireldo& C = *FCore;
     FCategoryChecks.clear();
     const bool Any = C.Selection.size() > 1 || (C.Focused && C.Focused->HasCategories);
-    if (!Any || !C.Db)
+    if (!Any || !C.Db) {
+        FCategoryPanel->ShowSelectionChecks(FCategoryChecks);
         return;
+    }
     std::vector<std::vector<int>> Lists;
     Lists.reserve(C.Selection.size());
     for (TImageItem* Item : C.Selection) {
@@ -438,6 +434,7 @@ void TFMain::ShowCategoryChecks()
         Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());
     }
     FCategoryChecks = CountCategoryChecks(Lists);
+    FCategoryPanel->ShowSelectionChecks(FCategoryChecks);
 }
 
 void TFMain::CoreListChanged()

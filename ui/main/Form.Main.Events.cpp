@@ -108,7 +108,7 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
             return;
         const int Count = Info.SelectedCount;
         for (const char* Name : {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
-                                 "actFileProperties", "actSetWallpaper", "actFileEdit"})
+                                 "actFileProperties", "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All", "actFileFindSimilar_Curr"})
             Action(QLatin1String(Name))->setEnabled(Count > 0);
         // Edit works only when there is an editor to open.
         Action(QStringLiteral("actFileEdit"))->setEnabled(Count > 0 && Hooks.OpenEditor);

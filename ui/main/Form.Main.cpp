@@ -1,5 +1,8 @@
 #include "Form.Main.h"
 
+#include "CategoryPanel.h"
+#include "CoreCategoryHost.h"
+
 #include "vdBookmarks.h"
 #include "vdExtPrograms.h"
 
@@ -98,6 +101,7 @@ void TFMain::FormCreate(const TFMainStart& Start)
     ConnectActions();
     if (FStartFailed)
         return;
+    InitOrganiser();
     ApplyDisplaySettings();
 
     // Width and height: 0.6 of the screen, 0.8 with tablet gestures.
@@ -117,10 +121,6 @@ void TFMain::FormCreate(const TFMainStart& Start)
         Guard([this, A] { GroupClicked(A->data().toInt()); });
     });
     connect(FFilterClear, &QAction::triggered, this, [this] { FFilter->clear(); });
-    connect(FFilter, &QLineEdit::textChanged, this, [this](const QString& Text) {
-        FFilterClear->setVisible(!Text.isEmpty());
-        FFilterSearchIcon->setVisible(Text.isEmpty());
-    });
 }
 
 void TFMain::SetupPaths()
@@ -359,6 +359,12 @@ bool TFMain::eventFilter(QObject* Watched, QEvent* Event)
     // The key preview: in viewer mode every key that reaches this window belongs to the viewer,
     // also a shortcut of this window's actions.
     const QEvent::Type Type = Event->type();
+    if (Watched == FFilter && Type == QEvent::KeyPress) {
+        bool Taken = false;
+        Guard([&] { Taken = FilterKeyDown(static_cast<QKeyEvent*>(Event)); });
+        if (Taken)
+            return true;
+    }
     if ((Type == QEvent::KeyPress || Type == QEvent::KeyRelease || Type == QEvent::ShortcutOverride) && FCore &&
         FCore->ViewerMode) {
         const auto* Target = qobject_cast<QWidget*>(Watched);

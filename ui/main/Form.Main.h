@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct TError;
 
@@ -32,6 +33,9 @@ class QToolBar;
 class QTreeView;
 class QFileSystemModel;
 class TStatusBar;
+class TCategoryPanel;
+class TCoreCategoryHost;
+class QKeyEvent;
 class TVireldo;
 enum class THighlight : int;
 class TImageItem;
@@ -238,6 +242,10 @@ public:
     void HooksChanged();
     // Runs a modal dialog through Hooks.RunModal, or exec.
     int RunModal(QDialog& Dialog);
+    // The category panel (both trees) and the categories copied by "Copy categories" (TagIDs).
+    TCategoryPanel* CategoryPanel() const { return FCategoryPanel; }
+    const std::vector<int>& CopiedCategories() const { return FCopiedCategories; }
+    QLineEdit* CategorySearchEdit() const { return FCatSearch; }
 
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
@@ -348,6 +356,38 @@ private:
     void actFileExploreExecute();
     void actSetWallpaperExecute();
     void actBrowseToParentExecute();
+
+    // The organiser (Form.Main.Organiser.cpp).
+    void CreateCategoryPanel(QWidget* CategoryPage, QWidget* SearchPage);
+    // Reads "CategoryTree.ini", counts the categories' use and builds both trees (start-up).
+    void InitOrganiser();
+    void InitCategoryTrees();
+    void ConnectOrganiserActions();
+    // Ctrl/Shift+Backspace empties the name filter, Enter and Escape go to the grid. True when taken.
+    bool FilterKeyDown(QKeyEvent* Event);
+    // The grid gets the keyboard focus; with nothing focused the first image is focused.
+    void FocusGrid();
+    void edFilterChange(const QString& Text);
+    void actCatImgCopyExecute();
+    void actCatImgPasteExecute();
+    void actCatImgClearExecute();
+    bool AskNewCategoryName(QString& Name);
+    void actCatNewSubCategoryExecute(QAction* Sender);
+    void actCatRenameExecute();
+    void actCatDeleteExecute();
+    void actCatSortExecute();
+    void actCatSearchExecute();
+    void actCatSearchClearExecute();
+    void actRefreshExecute();
+    // Writes each selected image beside itself in Format (1 BMP, 4 JPEG, 5 PNG).
+    void ConvertSelection(int Format);
+    void SaveOrder(bool XnView, bool SetMode);
+    void tbSearchNewestClick(QAction* Sender);
+    void bWriteHashesClick();
+    void actFileFindSimilar_CurrExecute();
+    std::unique_ptr<TCoreCategoryHost> FCategoryHost;
+    TCategoryPanel* FCategoryPanel = nullptr;
+    std::vector<int> FCopiedCategories;
 
     QString FProgramDir;
     QString FDataDir;

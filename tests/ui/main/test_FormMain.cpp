@@ -131,7 +131,9 @@ TEST_F(FormMain, ActionTable)
                               "actRating3", "actRating4", "actRating5", "actColor0", "actColor1", "actColor2",
                               "actColor3", "actColor4", "actColor5", "actFileDelete", "actFileRename",
                               "actFileCopy", "actFileMove", "actSaveThumbnails", "actFileExplore",
-                              "actFileProperties", "actSetWallpaper", "actBrowseToParent"};
+                              "actFileProperties", "actSetWallpaper", "actBrowseToParent", "actCatImgCopy",
+                              "actCatImgPaste", "actCatImgClear", "actCatNewCategory", "actCatNewSubCategory",
+                              "actCatRename", "actCatDelete", "actCatSort", "actCatSearch", "actCatSearchClear"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
@@ -416,8 +418,9 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
         EXPECT_EQ(W->Menu("tbMenuEdit")->menuAction()->isEnabled(), Count > 0);
         EXPECT_EQ(W->findChild<QWidget*>("CategoryTree")->isEnabled(), Count > 0);
         // Actions that wait for their work stay disabled; the selection commands stay enabled.
-        EXPECT_FALSE(W->Action("actCatImgCopy")->isEnabled());
-        EXPECT_FALSE(W->Action("actFileFindSimilar_All")->isEnabled());
+        EXPECT_FALSE(W->Action("actCatProperties")->isEnabled());
+        EXPECT_TRUE(W->Action("actCatImgCopy")->isEnabled());
+        EXPECT_EQ(W->Action("actFileFindSimilar_All")->isEnabled(), Count > 0);
         EXPECT_TRUE(W->Action("actSelectAll")->isEnabled());
     }
     // Without an editor, Edit stays disabled whatever is selected.

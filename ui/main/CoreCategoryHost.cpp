@@ -1,0 +1,85 @@
+#include "CoreCategoryHost.h"
+
+#include "ErrorBox.h"
+#include "vdError.h"
+#include "vdVireldo.h"
+
+namespace {
+
+const TCategoryList EmptyList;
+const TCategoryDict EmptyDict;
+
+bool Shown(const TStatus& Status, const QString& Caption)
+{
+    if (Status.Ok())
+        return true;
+    TError e = Status.Error();
+    if (e.Caption.isEmpty())
+        e.Caption = Caption;
+    ShowError(e);
+    return false;
+}
+
+} // namespace
+
+TCoreCategoryHost::TCoreCategoryHost(std::function<TVireldo*()> Core) : core_(std::move(Core)) {}
+
+TVireldo* TCoreCategoryHost::Ready() const
+{
+    TVireldo* c = core_ ? core_() : nullptr;
+    return c && c->Initialized ? c : nullptr;
+}
+
+const TCategoryList& TCoreCategoryHost::Categories() const
+{
+    TVireldo* c = Ready();
+    return c ? c->Tags() : EmptyList;
+}
+
+const TCategoryDict& TCoreCategoryHost::CategoryByID() const
+{
+    TVireldo* c = Ready();
+    return c ? c->TagByID() : EmptyDict;
+}
+
+bool TCoreCategoryHost::HasSelection() const
+{
+    TVireldo* c = Ready();
+    return c && !c->Selection.empty();
+}
+
+bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool Add)
+{
+    TVireldo* c = Ready();
+    if (!c || c->Selection.empty())
+        return false;
+    const std::vector<TImageItem*> items(c->Selection.begin(), c->Selection.end());
+    const bool ok = Add ? c->AddTags(items, TagIDs) : c->RemoveTags(items, TagIDs);
+    if (!ok) {
+        TError e = c->LastError;
+        if (e.Caption.isEmpty())
+            e.Caption = QStringLiteral("Categories");
+        ShowError(e);
+    }
+    if (OnAssigned)
+        OnAssigned();
+    return ok;
+}
+
+void TCoreCategoryHost::SetCategoryExpanded(int TagID, bool Expanded)
+{
+    if (TVireldo* c = Ready())
+        c->SetCategoryExpanded(TagID, Expanded);
+}
+
+bool TCoreCategoryHost::RenameCategory(int TagID, const QString& Label)
+{
+    TVireldo* c = Ready();
+    return c && Shown(c->RenameCategory(TagID, Label), QStringLiteral("Edit Category Name"));
+}
+
+bool TCoreCategoryHost::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
+{
+    TVireldo* c = Ready();
+    return c && Shown(c->SaveCategoryPlaces(Places), QStringLiteral("Categories"));
+}

@@ -1,0 +1,456 @@
+// TFMain: the organiser in the window: the category panel and its actions (copy, paste and clear
+// categories; new, rename, delete and sort categories; the category search and its clearing),
+// conversion of the selection, saving the order, newest and oldest images, rebuilt hashes, find
+// similar, the name filter, Refresh and the folder tree's middle and right clicks.
+#include "Form.Main.h"
+
+#include "CategoryPanel.h"
+#include "CategoryTreeModel.h"
+#include "CoreCategoryHost.h"
+#include "ErrorBox.h"
+#include "Form.Query.Text.h"
+#include "ImageFiles.h"
+#include "Seams.h"
+#include "TPaintBox32.h"
+#include "vdError.h"
+#include "vdSimilarity.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Shows a failed command's error under Caption; True when it went well.
+bool Report(const TStatus& Status, const QString& Caption)
+{
+    if (Status.Ok())
+        return true;
+    TError e = Status.Error();
+    if (e.Caption.isEmpty())
+        e.Caption = Caption;
+    ShowError(e);
+    return false;
+}
+
+// The folder tree's middle press and right release (the left click is the tree's own).
+class TFolderTreeMouse : public QObject {
+public:
+    TFolderTreeMouse(QTreeView* Tree, std::function<void(const QModelIndex&, const QPoint&)> RightOnLabel)
+        : QObject(Tree), tree_(Tree), rightOnLabel_(std::move(RightOnLabel))
+    {
+        Tree->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched != tree_->viewport())
+            return false;
+        if (Event->type() == QEvent::MouseButtonPress) {
+            auto* e = static_cast<QMouseEvent*>(Event);
+            if (e->button() != Qt::MiddleButton)
+                return false;
+            const QModelIndex node = tree_->indexAt(e->position().toPoint());
+            if (!node.isValid())
+                return true;
+            // Toggle the node; when it is open now, open each of its children one level deep.
+            const bool open = !tree_->isExpanded(node);
+            tree_->setExpanded(node, open);
+            if (open) {
+                const int n = tree_->model()->rowCount(node);
+                for (int r = 0; r < n; ++r)
+                    tree_->expand(tree_->model()->index(r, 0, node));
+            }
+            return true;
+        }
+        if (Event->type() == QEvent::MouseButtonRelease) {
+            auto* e = static_cast<QMouseEvent*>(Event);
+            if (e->button() != Qt::RightButton)
+                return false;
+            const QPoint at = e->position().toPoint();
+            const QModelIndex node = tree_->indexAt(at);
+            if (!node.isValid())
+                return true;
+            const QRect item = tree_->visualRect(node);
+            if (at.x() < item.left()) {
+                // The expand button's column.
+                if (at.x() >= item.left() - tree_->indentation())
+                    tree_->setExpanded(node, !tree_->isExpanded(node));
+            } else {
+                rightOnLabel_(node, e->globalPosition().toPoint());
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QTreeView* tree_;
+    std::function<void(const QModelIndex&, const QPoint&)> rightOnLabel_;
+};
+
+} // namespace
+
+void TFMain::CreateCategoryPanel(QWidget* CategoryPage, QWidget* SearchPage)
+{
+    FCategoryHost = std::make_unique<TCoreCategoryHost>([this] { return FCore.get(); });
+    FCategoryPanel = new TCategoryPanel(*FCategoryHost, CategoryPage, SearchPage, this);
+    FCategoryTree = FCategoryPanel->CategoryTree();
+    FCategoryFilterTree = FCategoryPanel->CategoryFilterTree();
+    // Assignments change the marks of the selection and the search tree's counts.
+    FCategoryHost->OnAssigned = [this] {
+        if (FCategoryFilterTree)
+            FCategoryFilterTree->viewport()->update();
+    };
+}
+
+void TFMain::InitOrganiser()
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    QString Error;
+    if (!FCategoryPanel->LoadConfiguration(FDataDir + QStringLiteral("CategoryTree.ini"), &Error))
+        ShowError(TError{QStringLiteral("The category tree's click configuration could not be written; the "
+                                        "built-in one is used."),
+                         Error, QStringLiteral("CategoryTree.ini")});
+    Report(FCore->CountCategoryUsage(), QStringLiteral("Categories"));
+    FCategoryPanel->InitCategoryTrees();
+}
+
+void TFMain::InitCategoryTrees()
+{
+    FCategoryPanel->InitCategoryTrees();
+    ShowCategoryChecks();
+}
+
+void TFMain::ConnectOrganiserActions()
+{
+    auto Wire = [this](const char* Name, std::function<void(QAction*)> Handler) {
+        QAction* A = Action(QLatin1String(Name));
+        if (!A)
+            return;
+        A->setEnabled(true);
+        connect(A, &QAction::triggered, this, [this, A, Handler] { Guard([&] { Handler(A); }); });
+    };
+    Wire("actCatImgCopy", [this](QAction*) { actCatImgCopyExecute(); });
+    Wire("actCatImgPaste", [this](QAction*) { actCatImgPasteExecute(); });
+    Wire("actCatImgClear", [this](QAction*) { actCatImgClearExecute(); });
+    Wire("actCatNewCategory", [this](QAction* A) { actCatNewSubCategoryExecute(A); });
+    Wire("actCatNewSubCategory", [this](QAction* A) { actCatNewSubCategoryExecute(A); });
+    Wire("actCatRename", [this](QAction*) { actCatRenameExecute(); });
+    Wire("actCatDelete", [this](QAction*) { actCatDeleteExecute(); });
+    Wire("actCatSort", [this](QAction*) { actCatSortExecute(); });
+    Wire("actCatSearch", [this](QAction*) { actCatSearchExecute(); });
+    Wire("actCatSearchClear", [this](QAction*) { actCatSearchClearExecute(); });
+    Wire("actRefresh", [this](QAction*) { actRefreshExecute(); });
+    Wire("tbConvertJPG", [this](QAction*) { ConvertSelection(4); });
+    Wire("tbConvertPNG", [this](QAction*) { ConvertSelection(5); });
+    Wire("tbConvertBMP", [this](QAction*) { ConvertSelection(1); });
+    Wire("tbSaveSort_fssort", [this](QAction*) { SaveOrder(false, true); });
+    Wire("tbSaveSort_xnview", [this](QAction*) { SaveOrder(true, true); });
+    Wire("tbSearchNewest", [this](QAction* A) { tbSearchNewestClick(A); });
+    Wire("tbSearchOldest", [this](QAction* A) { tbSearchNewestClick(A); });
+    Wire("bWriteHashes", [this](QAction*) { bWriteHashesClick(); });
+    Wire("actFileFindSimilar_Curr", [this](QAction*) { actFileFindSimilar_CurrExecute(); });
+    Wire("actFileFindSimilar_All", [this](QAction*) { actFileFindSimilar_CurrExecute(); });
+    // Find similar starts from the focused image: it follows the selection (OnSelectionChanged).
+    for (const char* Name : {"actFileFindSimilar_Curr", "actFileFindSimilar_All"})
+        Action(QLatin1String(Name))->setEnabled(FCore && !FCore->Selection.empty());
+    for (const char* Name : {"tbSearchNewestByDate", "tbSearchNewestByID"})
+        if (QAction* A = Action(QLatin1String(Name)))
+            A->setEnabled(true);
+    // The "Save order" button itself saves "fssort.ini".
+    if (QMenu* SaveSort = Menu(QStringLiteral("tbSaveSort"))) {
+        QAction* Button = SaveSort->menuAction();
+        Button->setEnabled(true);
+        connect(Button, &QAction::triggered, this, [this] { Guard([this] { SaveOrder(false, false); }); });
+    }
+
+    // The name filter narrows the grid as the user types.
+    connect(FFilter, &QLineEdit::textChanged, this, [this](const QString& Text) { Guard([&] { edFilterChange(Text); }); });
+    FFilter->installEventFilter(this);
+    connect(FCatSearch, &QLineEdit::returnPressed, this, [this] { Guard([this] { actCatSearchExecute(); }); });
+
+    new TFolderTreeMouse(FFolderTree, [this](const QModelIndex& Node, const QPoint& Global) {
+        Guard([&] {
+            FFolderTree->setCurrentIndex(Node);
+            // The folder menu's commands read their folder from the tree's hint.
+            FFolderTree->setToolTip(FFolderModel->filePath(Node));
+            QMenu* Popup = Menu(QStringLiteral("PopupFolder"));
+            if (!Popup)
+                return;
+            bool Any = false;
+            for (QAction* A : Popup->actions())
+                Any = Any || (A->isVisible() && A->isEnabled() && !A->isSeparator());
+            if (Any)
+                Popup->popup(Global);
+        });
+    });
+}
+
+bool TFMain::FilterKeyDown(QKeyEvent* Event)
+{
+    const bool ShiftOrCtrl = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (Event->key() == Qt::Key_Backspace && ShiftOrCtrl) {
+        FFilter->clear();
+        return true;
+    }
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Event->key() == Qt::Key_Escape) {
+        FocusGrid();
+        return true;
+    }
+    return false;
+}
+
+void TFMain::FocusGrid()
+{
+    FThumbs->setFocus();
+    if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() && (!FCore->Focused || FCore->FocusIndex < 0))
+        FCore->SelectIndex(0, true, false);
+}
+
+void TFMain::edFilterChange(const QString& TextArg)
+{
+    QString Text = TextArg;
+    // Ctrl+Backspace types a DEL character in some edits.
+    if (Text == QString(QChar(127))) {
+        const QSignalBlocker Block(FFilter);
+        FFilter->clear();
+        Text.clear();
+    }
+    FFilterClear->setVisible(!Text.isEmpty());
+    FFilterSearchIcon->setVisible(Text.isEmpty());
+    if (FCore && FCore->Initialized && !FCore->Busy())
+        FCore->ApplyNameFilter(Text);
+}
+
+// ---------------------------------------------------------------- categories of images
+
+void TFMain::actCatImgCopyExecute()
+{
+    if (!FCore || FCore->Busy() || FCore->Selection.empty())
+        return;
+    FCopiedCategories.clear();
+    for (const TImageItem* Item : FCore->Selection) {
+        if (!Item->Categories)
+            continue;
+        for (int Tag : *Item->Categories)
+            if (std::find(FCopiedCategories.begin(), FCopiedCategories.end(), Tag) == FCopiedCategories.end())
+                FCopiedCategories.push_back(Tag);
+    }
+}
+
+void TFMain::actCatImgPasteExecute()
+{
+    if (!FCore || FCore->Busy() || FCore->Selection.empty() || FCopiedCategories.empty())
+        return;
+    const std::vector<TImageItem*> Items(FCore->Selection.begin(), FCore->Selection.end());
+    if (!FCore->AddTags(Items, FCopiedCategories)) {
+        TError e = FCore->LastError;
+        if (e.Caption.isEmpty())
+            e.Caption = QStringLiteral("Paste categories");
+        ShowError(e);
+    }
+    CoreSelectionChanged();
+    FCategoryFilterTree->viewport()->update();
+}
+
+void TFMain::actCatImgClearExecute()
+{
+    if (!FCore || FCore->Selection.empty()) {
+        Prompter().MessageBox(QStringLiteral("Cannot Clear Categories"), QStringLiteral("No image(s) selected."),
+                              TMsgIcon::Error, mbOK);
+        return;
+    }
+    if (Report(FCore->ClearSelectionCategories(), QStringLiteral("Clear categories")))
+        CoreSelectionChanged();
+}
+
+// ---------------------------------------------------------------- the category tree
+
+bool TFMain::AskNewCategoryName(QString& Name)
+{
+    Name.clear();
+    if (!Prompter().InputQuery(QStringLiteral("New Category"), QStringLiteral("Please enter a name for the new Category:"),
+                               Name))
+        Name.clear();
+    return !Name.isEmpty();
+}
+
+void TFMain::actCatNewSubCategoryExecute(QAction* Sender)
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    QString Name;
+    if (Sender->data().toInt() == 0) {
+        if (AskNewCategoryName(Name))
+            Report(FCore->NewCategory(Name, -1).Status(), QStringLiteral("New Category"));
+    } else if (FCategoryPanel->HasSelectedNode()) {
+        if (AskNewCategoryName(Name)) {
+            const int Parent = FCategoryPanel->SelectedTagID();
+            if (Parent > 0)
+                Report(FCore->NewCategory(Name, Parent).Status(), QStringLiteral("New Category"));
+        }
+    }
+    InitCategoryTrees();
+}
+
+void TFMain::actCatRenameExecute()
+{
+    const int TagID = FCategoryPanel->SelectedTagID();
+    if (!FCore || TagID <= 0 || !FCore->TagByID().count(TagID))
+        return;
+    const QString Old = FCore->TagByID().at(TagID)->Label;
+    QString Answer = Old;
+    if (!Prompter().InputQuery(QStringLiteral("Edit Category Name"), QStringLiteral("Please enter a new name:"), Answer))
+        return;
+    if (Answer.isEmpty() || Answer == Old)
+        return;
+    if (Report(FCore->RenameCategory(TagID, Answer), QStringLiteral("Edit Category Name")))
+        FCategoryPanel->InitCategoriesTree(FCategoryPanel->CategoryFilterTree());
+}
+
+void TFMain::actCatDeleteExecute()
+{
+    const int TagID = FCategoryPanel->SelectedTagID();
+    if (!FCore || TagID <= 0 || !FCore->TagByID().count(TagID))
+        return;
+    const TResult<bool> Children = FCore->CategoryHasChildren(TagID);
+    if (!Report(Children.Status(), QStringLiteral("Delete Confirmation")))
+        return;
+    bool WithChildren = false;
+    if (Children.Value()) {
+        const TMsgResult R = Prompter().MessageBox(QStringLiteral("Delete Confirmation"),
+                                                   QStringLiteral("This Category has child items. Delete them too?"),
+                                                   TMsgIcon::Warning, mbYesNoCancel);
+        if (R == TMsgResult::Cancel)
+            return;
+        WithChildren = R == TMsgResult::Yes;
+    } else if (Prompter().MessageBox(QStringLiteral("Delete Confirmation"),
+                                     QStringLiteral("Are you sure you want to delete the selected Category?"),
+                                     TMsgIcon::Warning, mbYesNo) != TMsgResult::Yes) {
+        return;
+    }
+    const TStatus Deleted = FCore->DeleteCategory(TagID, WithChildren);
+    // Whatever is gone is forgotten everywhere: the copied categories, the marks, the nodes.
+    std::erase_if(FCopiedCategories, [this](int Tag) { return FCore->TagByID().count(Tag) == 0; });
+    InitCategoryTrees();
+    Report(Deleted, QStringLiteral("Delete Confirmation"));
+}
+
+void TFMain::actCatSortExecute() { FCategoryPanel->SortCategories(); }
+
+// ---------------------------------------------------------------- the category search
+
+void TFMain::actCatSearchExecute()
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    const TCategorySearchMarks Marks = FCategoryPanel->CollectSearchMarks();
+    const TFilenameCondition Condition = MakeFilenameCondition(FCatSearch->text());
+    // The user sees the condition that runs (the pattern itself is bound to the statement).
+    if (Condition.Match != TNameMatch::None)
+        Prompter().MessageBox(QStringLiteral("Vireldo"), Condition.DisplayText(), TMsgIcon::None, mbOK);
+    QAction* All = Action(QStringLiteral("tbSearchFromAllFolders"));
+    TCatalogueQuery Query;
+    if (FCore->BuildTagFilterQuery(Marks.Include, Marks.Exclude, Marks.IncludeSet, Marks.ExcludeSet, Condition,
+                                   All && All->isChecked(), Query) != TVireldo::TTagFilterResult::Built)
+        return;
+    if (IsShiftDown()) {
+        QString Text = Query.SQL;
+        if (!TFTextEntry::Query(this, QStringLiteral("Database Query"), Text))
+            return;
+        Query.SQL = Text;
+    }
+    if (!Query.IsEmpty())
+        FCore->ShowQueryResults(Query, true, true);
+}
+
+void TFMain::actCatSearchClearExecute()
+{
+    FCatSearch->clear();
+    FCategoryPanel->ClearSearchMarks();
+}
+
+// ---------------------------------------------------------------- view commands
+
+void TFMain::actRefreshExecute()
+{
+    const QString Path = FFolderModel->filePath(FFolderTree->currentIndex());
+    if (!Path.isEmpty())
+        BrowseTo(Path, true);
+}
+
+void TFMain::ConvertSelection(int Format)
+{
+    if (!FCore || FCore->Selection.empty())
+        return;
+    QString Ext;
+    ImageTypeToExt(TImageFormat(Format), Ext);
+    const std::vector<TImageItem*> Items(FCore->Selection.begin(), FCore->Selection.end());
+    QStringList Failed;
+    for (TImageItem* Item : Items) {
+        const QString Name = Item->FileName;
+        const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
+        const qsizetype Slash = Name.lastIndexOf(QLatin1Char('/'));
+        const QString Target = (Dot > Slash ? Name.left(Dot) : Name) + Ext;
+        if (Target != Name && !FCore->SaveAsFormat(*Item, Target))
+            Failed << Target;
+    }
+    if (!Failed.isEmpty())
+        ShowError(TError{QStringLiteral("Some images could not be converted (a file of that name exists, or the "
+                                        "picture could not be read or written)."),
+                         Failed.join(QLatin1Char('\n')), QStringLiteral("Convert format")});
+}
+
+void TFMain::SaveOrder(bool XnView, bool SetMode)
+{
+    if (FCore && FCore->Initialized)
+        Report(FCore->SaveOrder(XnView, SetMode), QStringLiteral("Save order"));
+}
+
+void TFMain::tbSearchNewestClick(QAction* Sender)
+{
+    if (!FCore || !FCore->Initialized)
+        return;
+    QAction* ByID = Action(QStringLiteral("tbSearchNewestByID"));
+    Report(FCore->ShowNewestImages(ByID && ByID->isChecked(), Sender->data().toInt() == 1, FFindAmount->value()),
+           QStringLiteral("Find images"));
+}
+
+void TFMain::bWriteHashesClick()
+{
+    if (FCore && FCore->Initialized)
+        Report(FCore->RebuildHashes(), QStringLiteral("Rebuild hashes"));
+}
+
+void TFMain::actFileFindSimilar_CurrExecute()
+{
+    if (!FCore || !FCore->Initialized || FCore->Busy())
+        return;
+    int Tolerance = DefaultSimilarityTolerance;
+    if (IsShiftDown()) {
+        QString Text = QString::number(DefaultSimilarityTolerance);
+        if (Prompter().InputQuery(QStringLiteral("Image similarity tolerance"),
+                                  QStringLiteral("Enter tolerated bitcount difference for comparing images:"), Text)) {
+            bool Ok = false;
+            Tolerance = Text.trimmed().toInt(&Ok);
+            if (!Ok) {
+                ShowError(TError{QStringLiteral("'%1' is not a valid integer value.").arg(Text), {},
+                                 QStringLiteral("Image similarity tolerance")});
+                return;
+            }
+        }
+    }
+    Report(FCore->FindSimilar(Tolerance), QStringLiteral("Find similar images"));
+}
