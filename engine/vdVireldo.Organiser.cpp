@@ -230,6 +230,6 @@ TStatus TVireldo::SaveOrder(bool XnView, bool SetMode)
 {
     TStatus saved = SaveCustomOrder(XnView ? XnViewOrder : FsOrder);
     if (saved.Ok() && SetMode)
-        SortMode = XnView ? smCustomXnView : smCustomFs;
+        sortMode_ = XnView ? smCustomXnView : smCustomFs;
     return saved;
 }
