@@ -177,6 +177,8 @@ void TDirectoryWatch::TakeEvent(uint32_t Mask, uint32_t Cookie, const QByteArray
     if (Mask & IN_Q_OVERFLOW) {
         // Notices were lost; the ones that follow are still right.
         lastError_ = QStringLiteral("Too many changes at once in %1; some were not reported").arg(directory_);
+        // A lost close would leave its file "being written" for good; stamps judge from here on.
+        writers_.clear();
         return;
     }
     if (Name.isEmpty())
@@ -293,6 +295,10 @@ bool TDirectoryWatch::WaitForFileReady(const QString& FileName, std::chrono::mil
     const auto Deadline = Clock::now() + Timeout;
     TFileStamp Last = StampOf(Path);
     for (;;) {
+        // A writer the watch saw open and not yet closed: only its close makes the file ready.
+        // Stable stamps alone would take a writer that merely paused (or was not scheduled
+        // for a poll's length) for a finished one.
+        bool KnownWriting = false;
         if (Active() && !NameInFolder.isEmpty()) {
             ReadEvents();
             const auto It = writers_.find(NameInFolder.toStdString());
@@ -300,12 +306,13 @@ bool TDirectoryWatch::WaitForFileReady(const QString& FileName, std::chrono::mil
                 ScheduleDelivery();
                 return true;
             }
+            KnownWriting = It != writers_.end() && It->second == TWriteState::Writing;
         }
         if (Clock::now() >= Deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const TFileStamp Now = StampOf(Path);
-        if (Now.Exists && Now == Last && CanOpenForReading(Path)) {
+        if (!KnownWriting && Now.Exists && Now == Last && CanOpenForReading(Path)) {
             if (Active())
                 ReadEvents();
             ScheduleDelivery();

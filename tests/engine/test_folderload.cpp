@@ -274,7 +274,14 @@ TEST(FolderLoad, DestroyDuringABatchEndsAfterTheCurrentImages)
     f.Make(2, [&](const QString&) {
         if (destroying)
             ++afterDestroy;
-        ++calls;
+        // From the fifth image on, the workers hold until shut-down begins, so a busy machine
+        // cannot let them finish the whole folder before the test gets to destroy the core.
+        if (++calls > 4) {
+            QElapsedTimer held;
+            held.start();
+            while (!destroying && held.elapsed() < 10000)
+                QThread::msleep(1);
+        }
         QThread::msleep(20);
     });
     const QString dir = f.Folder("many");
@@ -283,7 +290,7 @@ TEST(FolderLoad, DestroyDuringABatchEndsAfterTheCurrentImages)
     f.core->LoadFolder(dir);
     QElapsedTimer t;
     t.start();
-    while (f.progress < 4 && t.elapsed() < 10000)
+    while (calls < 4 && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     destroying = true;
     f.core.reset();

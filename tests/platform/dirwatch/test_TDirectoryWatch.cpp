@@ -289,6 +289,21 @@ TEST_F(DirWatch, WaitForFileReadyFollowsTheWriter)
     ASSERT_TRUE(PumpUntil([&] { return SeenNotice(caModified, "busy.jpg"); }));
 }
 
+TEST_F(DirWatch, APausedWriterIsNotTakenForAFinishedOne)
+{
+    // The writer wrote once and keeps the file open without writing: the stamps stay still,
+    // but the watch saw it open, so only its close makes the file ready.
+    const QByteArray Path = QFile::encodeName(In("paused.jpg"));
+    FILE* F = std::fopen(Path.constData(), "wb");
+    ASSERT_NE(F, nullptr);
+    std::fwrite("half", 1, 4, F);
+    std::fflush(F);
+    ASSERT_TRUE(PumpUntil([&] { return SeenNotice(caAdded, "paused.jpg"); }));
+    EXPECT_FALSE(Watch.WaitForFileReady("paused.jpg", std::chrono::milliseconds(300)));
+    std::fclose(F);
+    EXPECT_TRUE(Watch.WaitForFileReady("paused.jpg", std::chrono::milliseconds(2000)));
+}
+
 TEST_F(DirWatch, WaitForFileReadyGivesUpAfterTheTimeOut)
 {
     const QByteArray Path = QFile::encodeName(In("endless.jpg"));
