@@ -21,12 +21,23 @@ TCmdLineOptions ParseCommandLine(TGetOpts& Opts)
         if (C == QChar(TGetOpts::EndOfOptions))
             break;
         switch (C.unicode()) {
-        case 'b': SetOptionValue(Result.OptBackup, Dash, Opts.OptArg); break;
-        case 'c': SetOptionValue(Result.OptConfig, Dash, Opts.OptArg); break;
-        case 'd': SetOptionValue(Result.OptDatabase, Dash, Opts.OptArg); break;
-        case 'e': Result.OptOpenEditor = true; break;
-        case 'f': Result.OptOpenViewer = true; break;
-        default: break;
+        case 'b':
+            SetOptionValue(Result.OptBackup, Dash, Opts.OptArg);
+            break;
+        case 'c':
+            SetOptionValue(Result.OptConfig, Dash, Opts.OptArg);
+            break;
+        case 'd':
+            SetOptionValue(Result.OptDatabase, Dash, Opts.OptArg);
+            break;
+        case 'e':
+            Result.OptOpenEditor = true;
+            break;
+        case 'f':
+            Result.OptOpenViewer = true;
+            break;
+        default:
+            break;
         }
     }
     if (Opts.OptInd < Opts.Argc())

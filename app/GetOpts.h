@@ -26,10 +26,10 @@ public:
     const QStringList& Argv() const { return FArgv; }
     int Argc() const { return static_cast<int>(FArgv.size()); }
 
-    QString OptArg;  // the argument of the last option
-    int OptInd = 0;  // the next entry to scan; 0 before the first call
+    QString OptArg;                  // the argument of the last option
+    int OptInd = 0;                  // the next entry to scan; 0 before the first call
     QChar OptOpt = QLatin1Char('?'); // the offending letter of the last error
-    bool OptErr = true; // write error lines
+    bool OptErr = true;              // write error lines
 
     // Where error lines go (one call per line, without the line break); standard output when empty.
     std::function<void(const QString&)> ErrorOutput;

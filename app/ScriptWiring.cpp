@@ -56,7 +56,7 @@ QString Squeeze(QString S)
     return S.toLower();
 }
 
-}  // namespace
+} // namespace
 
 TScriptForm CreateScripts(TFMain& Main)
 {
@@ -98,11 +98,16 @@ TScriptForm CreateScripts(TFMain& Main)
     Sv.FileOp = [Core](TImageItem& Item, int Kind, const QString& Target) {
         TFileOps Ops(*Core, Prompter());
         switch (Kind) {
-        case TScriptApi::qkMove: return Ops.MoveItem(Item, Target);
-        case TScriptApi::qkCopy: return Ops.CopyItem(Item, Target, true, false);
-        case TScriptApi::qkRename: return Ops.RenameItem(Item, Target);
-        case TScriptApi::qkDelete: return Ops.DeleteItem(Item, true);
-        default: return false;
+        case TScriptApi::qkMove:
+            return Ops.MoveItem(Item, Target);
+        case TScriptApi::qkCopy:
+            return Ops.CopyItem(Item, Target, true, false);
+        case TScriptApi::qkRename:
+            return Ops.RenameItem(Item, Target);
+        case TScriptApi::qkDelete:
+            return Ops.DeleteItem(Item, true);
+        default:
+            return false;
         }
     };
     // The core says when it frees an item; the script's current image never outlives it.

@@ -10,7 +10,7 @@ class TFScript;
 class TScriptsMenu;
 
 struct TScriptForm {
-    QPointer<TFScript> Script;  // owned by the main window; freed when it lets the core go
+    QPointer<TFScript> Script; // owned by the main window; freed when it lets the core go
     QPointer<TScriptsMenu> Menu;
 };
 

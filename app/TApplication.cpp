@@ -19,7 +19,6 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event)
     }
     try {
         Prompter().MessageBox(QStringLiteral("Error"), Text, TMsgIcon::Error, mbOK);
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }

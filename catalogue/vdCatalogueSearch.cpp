@@ -80,10 +80,11 @@ static std::vector<int> FindNewestImagesImpl(TDatabaseManager& Db, bool ByID, bo
         throw ESQLiteError("database is not connected.");
     if (Amount <= 0)
         return {};
-    const char* sql = ByID ? (Oldest ? "SELECT ImageID FROM Images ORDER BY ImageID ASC LIMIT ?1"
-                                     : "SELECT ImageID FROM Images ORDER BY ImageID DESC LIMIT ?1")
-                           : (Oldest ? "SELECT ImageID FROM Images WHERE ModifiedDate > 0 ORDER BY ModifiedDate ASC LIMIT ?1"
-                                     : "SELECT ImageID FROM Images WHERE ModifiedDate > 0 ORDER BY ModifiedDate DESC LIMIT ?1");
+    const char* sql =
+        ByID ? (Oldest ? "SELECT ImageID FROM Images ORDER BY ImageID ASC LIMIT ?1"
+                       : "SELECT ImageID FROM Images ORDER BY ImageID DESC LIMIT ?1")
+             : (Oldest ? "SELECT ImageID FROM Images WHERE ModifiedDate > 0 ORDER BY ModifiedDate ASC LIMIT ?1"
+                       : "SELECT ImageID FROM Images WHERE ModifiedDate > 0 ORDER BY ModifiedDate DESC LIMIT ?1");
     TSQLiteStatement st = Db.MainDB->Prepare(sql);
     st.BindInt(1, Amount);
     return CollectIDs(st);
@@ -112,13 +113,13 @@ static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseMana
     byID.reserve(IDs.size());
     std::unordered_map<int, QString> folders;
     {
-        TSQLiteStatement st = Db.MainDB->Prepare(
-            "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
-            "n.Width, n.Height, n.Format, n.Flags, "
-            "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID), f.Pathname "
-            "FROM Images i JOIN Folders f ON f.FolderID = i.FolderID "
-            "LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID "
-            "WHERE i.ImageID IN (SELECT value FROM json_each(?1))");
+        TSQLiteStatement st =
+            Db.MainDB->Prepare("SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
+                               "n.Width, n.Height, n.Format, n.Flags, "
+                               "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID), f.Pathname "
+                               "FROM Images i JOIN Folders f ON f.FolderID = i.FolderID "
+                               "LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID "
+                               "WHERE i.ImageID IN (SELECT value FROM json_each(?1))");
         st.BindText(1, json);
         while (st.Step()) {
             auto item = std::make_unique<TImageItem>();

@@ -30,9 +30,9 @@ int LabelValue(const TSQLiteStatement& St, int Col)
 struct TOtherFolder {
     int OtherID;
     QString Path;
-    int FolderID;  // ours; 0 while not catalogued here
+    int FolderID; // ours; 0 while not catalogued here
 };
-}  // namespace
+} // namespace
 
 bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
                                       bool ImportRatings, bool ImportColors, bool ImportCategories,
@@ -52,7 +52,8 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
         MainDB->Exec("DELETE FROM TagsTree");
         MainDB->Exec("DELETE FROM Tags");
         TSQLiteStatement tags = other.Prepare("SELECT TagID, Label, ParentID FROM Tags ORDER BY TagID");
-        TSQLiteStatement ins = MainDB->Prepare("INSERT INTO Tags(TagID, Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0, 0)");
+        TSQLiteStatement ins =
+            MainDB->Prepare("INSERT INTO Tags(TagID, Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0, 0)");
         while (tags.Step()) {
             if (tags.ColumnType(0) != TSQLiteType::Integer)
                 continue;
@@ -86,7 +87,8 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
     }
 
     TThumbCacheManager cache(*this, host_);
-    TSQLiteStatement images = other.Prepare("SELECT ImageID, Filename, Size, Rating, Color FROM Images WHERE FolderID=?");
+    TSQLiteStatement images =
+        other.Prepare("SELECT ImageID, Filename, Size, Rating, Color FROM Images WHERE FolderID=?");
     TSQLiteStatement assigned = other.Prepare("SELECT ImageID, TagID FROM TagsTree WHERE ImageID=?");
     for (TOtherFolder& f : folders) {
         const bool found = f.FolderID > 0;
@@ -139,7 +141,10 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                 if (color >= 0 && (PreferOther || newColor == 0))
                     newColor = color;
                 MainDB->Cached("UPDATE Images SET Rating=?, Color=? WHERE ImageID=?")
-                    ->BindInt(1, newRating).BindInt(2, newColor).BindInt(3, imageID).Execute();
+                    ->BindInt(1, newRating)
+                    .BindInt(2, newColor)
+                    .BindInt(3, imageID)
+                    .Execute();
             }
             if (imageID == 0) {
                 const QString path = f.Path + name;
@@ -156,7 +161,9 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                 imageID = item.ImageID;
                 if (imageID > 0)
                     ThumbsDB->Cached("INSERT OR REPLACE INTO Datas(ImageID, FolderID, Data) VALUES (?, ?, NULL)")
-                        ->BindInt(1, imageID).BindInt(2, f.FolderID).Execute();
+                        ->BindInt(1, imageID)
+                        .BindInt(2, f.FolderID)
+                        .Execute();
             }
             if (ImportCategories && imageID > 0) {
                 assigned.Reset();
@@ -164,9 +171,11 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                 while (assigned.Step()) {
                     const int tagID = assigned.ColumnInt(1);
                     if (!importedTags.count(tagID))
-                        continue;  // an assignment to a category the other file lacks
+                        continue; // an assignment to a category the other file lacks
                     MainDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
-                        ->BindInt(1, imageID).BindInt(2, tagID).Execute();
+                        ->BindInt(1, imageID)
+                        .BindInt(2, tagID)
+                        .Execute();
                 }
             }
         }

@@ -20,7 +20,7 @@ std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
 QString FromU8(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
 // Two file times closer than one millisecond count as equal.
 constexpr double OneMillisecond = 1.0 / 86400000.0;
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- folders
 
@@ -141,8 +141,8 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
     CheckOpen();
     auto item = std::make_unique<TImageItem>();
     {
-        TSQLiteCachedStatement st = MainDB->Cached(
-            "SELECT ImageID, FolderID, Filename, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=? LIMIT 1");
+        TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID, FolderID, Filename, Size, ModifiedDate, Rating, "
+                                                   "Color FROM Images WHERE ImageID=? LIMIT 1");
         st->BindInt(1, ImageID);
         if (!st->Step())
             return nullptr;
@@ -179,11 +179,11 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItems(int F
 {
     CheckOpen();
     std::vector<std::unique_ptr<TImageItem>> items;
-    TSQLiteCachedStatement st = MainDB->Cached(
-        "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
-        "n.Width, n.Height, n.Format, n.Flags, "
-        "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
-        "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID WHERE i.FolderID=?");
+    TSQLiteCachedStatement st =
+        MainDB->Cached("SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
+                       "n.Width, n.Height, n.Format, n.Flags, "
+                       "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
+                       "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID WHERE i.FolderID=?");
     st->BindInt(1, FolderID);
     QString folder = FolderPath;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
@@ -232,7 +232,7 @@ bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
         bmp.reset();
         buf.seek(0);
         if (!LoadBitmapFromStream(bmp, &buf) || !bmp || bmp->Empty())
-            return false;  // damaged blob: no thumbnail, the item keeps what it had
+            return false; // damaged blob: no thumbnail, the item keeps what it had
     }
     Item.Thumbnail = std::move(bmp);
     Item.ThumbJpeg.clear();
@@ -326,7 +326,8 @@ void TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictio
 {
     CheckOpen();
     TSQLiteDatabase& db = Db ? *Db : *TagsDB;
-    TSQLiteStatement st = db.Prepare("SELECT TagID, ParentID, Label, Position, Flags FROM Tags ORDER BY ParentID, Position");
+    TSQLiteStatement st =
+        db.Prepare("SELECT TagID, ParentID, Label, Position, Flags FROM Tags ORDER BY ParentID, Position");
     while (st.Step()) {
         auto c = std::make_unique<TCategory>();
         c->TagID = st.ColumnInt(0);
@@ -399,14 +400,14 @@ void TDatabaseManager::DeleteCategory(TCategory*& Category, bool WithChildren)
         return;
     CheckOpen();
     const int tagID = Category->TagID;
-    std::vector<int> dropped;   // categories that leave (the category itself last)
-    std::vector<int> orphans;   // direct children that move to the top level
+    std::vector<int> dropped; // categories that leave (the category itself last)
+    std::vector<int> orphans; // direct children that move to the top level
     TSQLiteTransaction tr(*TagsDB);
     if (WithChildren) {
         // The whole subtree; UNION stops on a cycle in damaged data.
-        TSQLiteStatement st = TagsDB->Prepare(
-            "WITH RECURSIVE sub(id) AS (SELECT TagID FROM Tags WHERE ParentID=?1 AND TagID<>?1 "
-            "UNION SELECT t.TagID FROM Tags t JOIN sub ON t.ParentID = sub.id) SELECT id FROM sub");
+        TSQLiteStatement st =
+            TagsDB->Prepare("WITH RECURSIVE sub(id) AS (SELECT TagID FROM Tags WHERE ParentID=?1 AND TagID<>?1 "
+                            "UNION SELECT t.TagID FROM Tags t JOIN sub ON t.ParentID = sub.id) SELECT id FROM sub");
         st.BindInt(1, tagID);
         while (st.Step())
             if (st.ColumnInt(0) != tagID)

@@ -12,7 +12,7 @@
 namespace {
 std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
 QString FromU8(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
-}  // namespace
+} // namespace
 
 void TDatabaseManager::FillFolderList(TFolderList& Strings)
 {
@@ -34,7 +34,9 @@ void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
     if (FindFolderID(cf) != 0)
         return;
     MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?")
-        ->BindText(1, U8(cf)).BindInt(2, FolderID).Execute();
+        ->BindText(1, U8(cf))
+        .BindInt(2, FolderID)
+        .Execute();
 }
 
 TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
@@ -58,7 +60,7 @@ TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString&
         const int existing = FindFolderID(target);
         if (existing != 0 && !CatalogueFolder(GetFolderPath(existing)).startsWith(oldP)) {
             return TError{QStringLiteral("The folder \"%1\" is already in the catalogue, so \"%2\" cannot be "
-                                        "relocated there. Delete one of the two from the catalogue first.")
+                                         "relocated there. Delete one of the two from the catalogue first.")
                               .arg(target, GetFolderPath(id)),
                           QString(), QStringLiteral("Relocate Folder")};
         }
@@ -183,26 +185,38 @@ int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
         return -1;
     DropStaleImageRow(folderID, name, Item.ImageID);
     // One statement a table, values bound; no temporary tables.
-    TSQLiteCachedStatement img = MainDB->Cached(
-        "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) "
-        "SELECT ?, ?, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=?");
+    TSQLiteCachedStatement img =
+        MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) "
+                       "SELECT ?, ?, Size, ModifiedDate, Rating, Color FROM Images WHERE ImageID=?");
     img->BindInt(1, folderID).BindText(2, U8(name)).BindInt(3, Item.ImageID).Execute();
     if (MainDB->Changes() == 0)
-        return -1;  // the source row is gone; the batch undoes the folder insert
+        return -1; // the source row is gone; the batch undoes the folder insert
     const int newID = int(MainDB->LastInsertRowID());
-    MainDB->Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID, Width, Height, Flags, Format) "
-                   "SELECT ?, Width, Height, Flags, Format FROM ImagesInfo WHERE ImageID=?")
-        ->BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
+    MainDB
+        ->Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID, Width, Height, Flags, Format) "
+                 "SELECT ?, Width, Height, Flags, Format FROM ImagesInfo WHERE ImageID=?")
+        ->BindInt(1, newID)
+        .BindInt(2, Item.ImageID)
+        .Execute();
     MainDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?")
-        ->BindInt(1, newID).BindInt(2, Item.ImageID).Execute();
+        ->BindInt(1, newID)
+        .BindInt(2, Item.ImageID)
+        .Execute();
     // Thumbnail rows of the copy belong to its folder; rows left under the new ID go first.
     ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, newID).Execute();
     ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, newID).Execute();
     ThumbsDB->Cached("INSERT INTO Datas(ImageID, FolderID, Data) SELECT ?, ?, Data FROM Datas WHERE ImageID=?")
-        ->BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
-    ThumbsDB->Cached("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) "
-                     "SELECT ?, ?, Created, Size, Hash FROM DatasExtra WHERE ImageID=?")
-        ->BindInt(1, newID).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+        ->BindInt(1, newID)
+        .BindInt(2, folderID)
+        .BindInt(3, Item.ImageID)
+        .Execute();
+    ThumbsDB
+        ->Cached("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) "
+                 "SELECT ?, ?, Created, Size, Hash FROM DatasExtra WHERE ImageID=?")
+        ->BindInt(1, newID)
+        .BindInt(2, folderID)
+        .BindInt(3, Item.ImageID)
+        .Execute();
     batch.Commit();
     return newID;
 }
@@ -225,11 +239,18 @@ void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
         return;
     DropStaleImageRow(folderID, name, Item.ImageID);
     MainDB->Cached("UPDATE Images SET Filename=?, FolderID=? WHERE ImageID=?")
-        ->BindText(1, U8(name)).BindInt(2, folderID).BindInt(3, Item.ImageID).Execute();
+        ->BindText(1, U8(name))
+        .BindInt(2, folderID)
+        .BindInt(3, Item.ImageID)
+        .Execute();
     ThumbsDB->Cached("UPDATE Datas SET FolderID=? WHERE ImageID=?")
-        ->BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
+        ->BindInt(1, folderID)
+        .BindInt(2, Item.ImageID)
+        .Execute();
     ThumbsDB->Cached("UPDATE DatasExtra SET FolderID=? WHERE ImageID=?")
-        ->BindInt(1, folderID).BindInt(2, Item.ImageID).Execute();
+        ->BindInt(1, folderID)
+        .BindInt(2, Item.ImageID)
+        .Execute();
     batch.Commit();
     Item.FolderID = folderID;
     Item.Name = name;
@@ -244,7 +265,9 @@ void TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewNam
     TCatalogueBatch batch(*this);
     DropStaleImageRow(Item.FolderID, NewName, Item.ImageID);
     MainDB->Cached("UPDATE Images SET Filename=? WHERE ImageID=?")
-        ->BindText(1, U8(NewName)).BindInt(2, Item.ImageID).Execute();
+        ->BindText(1, U8(NewName))
+        .BindInt(2, Item.ImageID)
+        .Execute();
     const QString oldName = Item.Name, oldFileName = Item.FileName;
     const bool oldMatches = Item.ExtensionMatches;
     Item.Name = NewName;

@@ -27,7 +27,7 @@ std::string Number(int64_t V)
 std::string Number(double V)
 {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, V);  // shortest text that reads back exactly
+    auto r = std::to_chars(buf, buf + sizeof buf, V); // shortest text that reads back exactly
     return std::string(buf, r.ptr);
 }
 
@@ -46,7 +46,7 @@ void Append(std::string& Out, const char*& Fmt)
         Out += *Fmt++;
     }
 }
-}  // namespace sqlfmt
+} // namespace sqlfmt
 
 // ---------------------------------------------------------------- HAMMING_DISTANCE
 
@@ -104,8 +104,7 @@ std::string Path8(const QString& Path) { return QFile::encodeName(Path).toStdStr
 
 // A file that does not exist, or exists with no schema at all (an empty file left by an
 // interrupted first start), gets the schema; anything else is opened unchanged.
-template <size_t N>
-std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QString& File, const char* const (&Schema)[N])
+template <size_t N> std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QString& File, const char* const (&Schema)[N])
 {
     auto db = std::make_unique<TSQLiteDatabase>(Path8(File));
     bool empty = true;
@@ -122,7 +121,7 @@ std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QString& File, const char*
     return db;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- batch
 

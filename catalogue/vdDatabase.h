@@ -57,7 +57,7 @@ template <typename T> void AppendArg(std::string& Out, const char*& Fmt, T V)
             Out += Number(int64_t(V));
     }
 }
-}  // namespace sqlfmt
+} // namespace sqlfmt
 template <typename... Args> [[nodiscard]] std::string FormatSQL(const char* Fmt, Args... Values)
 {
     std::string out;
@@ -69,7 +69,7 @@ template <typename... Args> [[nodiscard]] std::string FormatSQL(const char* Fmt,
 // One folder of FillFolderList.
 struct TFolderListItem {
     int FolderID = 0;
-    bool Exists = false;  // the folder existed on disk when the list was made
+    bool Exists = false; // the folder existed on disk when the list was made
 };
 using TFolderList = std::vector<std::pair<QString, TFolderListItem>>;
 
@@ -107,13 +107,13 @@ public:
     TDatabaseManager(const TDatabaseManager&) = delete;
     TDatabaseManager& operator=(const TDatabaseManager&) = delete;
 
-    QString DatabaseFile;   // full path of the catalogue
-    QString ThumbsFile;     // full path of the thumbnail store
-    QString TagsFile;       // always empty: categories live in the catalogue
-    int CurrentFolderID = 0;  // folder open in the grid; 0 for none or a query view
+    QString DatabaseFile;    // full path of the catalogue
+    QString ThumbsFile;      // full path of the thumbnail store
+    QString TagsFile;        // always empty: categories live in the catalogue
+    int CurrentFolderID = 0; // folder open in the grid; 0 for none or a query view
     std::unique_ptr<TSQLiteDatabase> MainDB;
     std::unique_ptr<TSQLiteDatabase> ThumbsDB;
-    TSQLiteDatabase* TagsDB = nullptr;  // the same connection as MainDB
+    TSQLiteDatabase* TagsDB = nullptr; // the same connection as MainDB
     // Progress texts of the import.
     std::function<void(const QString&)> OnProgress;
     // Full path of the REGEXP extension; settable for tests.

@@ -25,14 +25,11 @@ QString CurrentExceptionText()
         return QStringLiteral("Unknown error");
     }
 }
-}  // namespace
+} // namespace
 
 TError TError::FromCurrentException(QString Message)
 {
     return TError{std::move(Message), CurrentExceptionText(), QString()};
 }
 
-TError TError::FromCurrentException()
-{
-    return TError{CurrentExceptionText(), QString(), QString()};
-}
+TError TError::FromCurrentException() { return TError{CurrentExceptionText(), QString(), QString()}; }

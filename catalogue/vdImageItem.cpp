@@ -43,14 +43,22 @@ bool ExtensionMatchesFormat(const QString& Name, uint8_t Format)
     const QString ext = dot < 0 ? QString() : Name.mid(dot).toLower();
     auto is = [&](const char* e) { return ext == QLatin1String(e); };
     switch (Format) {
-    case 1: return is(".bmp");
-    case 2: return is(".gif");
-    case 3: return is(".iff");
-    case 4: return is(".jpg") || is(".jpeg");
-    case 5: return is(".png");
-    case 6: return is(".tif") || is(".tiff");
-    case 7: return is(".ico");
-    default: return false;
+    case 1:
+        return is(".bmp");
+    case 2:
+        return is(".gif");
+    case 3:
+        return is(".iff");
+    case 4:
+        return is(".jpg") || is(".jpeg");
+    case 5:
+        return is(".png");
+    case 6:
+        return is(".tif") || is(".tiff");
+    case 7:
+        return is(".ico");
+    default:
+        return false;
     }
 }
 

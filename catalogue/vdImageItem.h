@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-using TDateTime = double;  // days since 1899-12-30
+using TDateTime = double; // days since 1899-12-30
 
 // The catalogue form of a path: absolute (a relative path is taken from the current folder),
 // lexically normalised ("." and ".." and doubled "/" resolved without following links), case
@@ -44,23 +44,23 @@ public:
     TImageItem(const TImageItem&) = delete;
     TImageItem& operator=(const TImageItem&) = delete;
 
-    int ImageID = 0;              // key of the "Images" row; 0 while not catalogued
-    int FolderID = 0;             // key of the "Folders" row; 0 while not looked up
-    QString FileName = QStringLiteral("path");  // full path in catalogue form
-    QString Name = QStringLiteral("none");      // file name with extension, as on disk
-    int Width = 0;                // pixel size; 0 = not yet read
+    int ImageID = 0;                           // key of the "Images" row; 0 while not catalogued
+    int FolderID = 0;                          // key of the "Folders" row; 0 while not looked up
+    QString FileName = QStringLiteral("path"); // full path in catalogue form
+    QString Name = QStringLiteral("none");     // file name with extension, as on disk
+    int Width = 0;                             // pixel size; 0 = not yet read
     int Height = 0;
-    uint8_t Rating = 0;           // 0 none, 1..5
-    uint8_t Color = 0;            // colour label: 0 none, 1..5
-    bool Animated = false;        // an animated GIF
-    bool HasCategories = false;   // at least one category is assigned
+    uint8_t Rating = 0;         // 0 none, 1..5
+    uint8_t Color = 0;          // colour label: 0 none, 1..5
+    bool Animated = false;      // an animated GIF
+    bool HasCategories = false; // at least one category is assigned
     bool MatchesNameFilter = true;
-    bool Tagged = false;          // the user's tag (tag box of the cell)
+    bool Tagged = false; // the user's tag (tag box of the cell)
     bool Highlighted = false;
-    bool CategoriesNotLoaded = false;  // Categories must be read again before shown
-    bool NeedsThumb = false;      // read the thumbnail from the store when the cell is painted
-    bool RemoveWhenDone = false;  // leaves the lists when the running scan ends
-    bool ThumbModified = false;   // thumbnail made from the file and not yet stored
+    bool CategoriesNotLoaded = false; // Categories must be read again before shown
+    bool NeedsThumb = false;          // read the thumbnail from the store when the cell is painted
+    bool RemoveWhenDone = false;      // leaves the lists when the running scan ends
+    bool ThumbModified = false;       // thumbnail made from the file and not yet stored
     bool RegenerateRequested = false;
     bool IsNew = false;           // new to the catalogue in this view; marked until focused
     TDateTime Created = 0;        // file creation time; 0 = not yet read
@@ -72,21 +72,21 @@ public:
     TRect TagBoxRect;
     TRect CaptionRect;
     TRect ImageRect;
-    int64_t Hash = 0;             // dHash of the thumbnail; 0 = none
-    int SortKey = 0;              // line of the name in the custom order file; -1 = not listed
-    uint8_t Format = 0;           // image format code 0..7
-    std::optional<std::vector<int>> Categories;  // TagIDs; nullopt until first loaded
-    int Column = 0;               // grid position in the last layout
+    int64_t Hash = 0;                           // dHash of the thumbnail; 0 = none
+    int SortKey = 0;                            // line of the name in the custom order file; -1 = not listed
+    uint8_t Format = 0;                         // image format code 0..7
+    std::optional<std::vector<int>> Categories; // TagIDs; nullopt until first loaded
+    int Column = 0;                             // grid position in the last layout
     int Row = 0;
-    std::unique_ptr<TBitmap32> Thumbnail;  // owned; null = none
+    std::unique_ptr<TBitmap32> Thumbnail; // owned; null = none
     // The thumbnail as it is stored (JPEG), made off the GUI thread together with Hash, and the
     // bitmap it was made from; used by the save only while Thumbnail is still that bitmap.
     QByteArray ThumbJpeg;
     const TBitmap32* ThumbJpegOf = nullptr;
-    TColor32 GroupColor = 0;      // colour of the item's sort group; 0 = none
-    int DisplayIndex = -1;        // position in the visible list
+    TColor32 GroupColor = 0; // colour of the item's sort group; 0 = none
+    int DisplayIndex = -1;   // position in the visible list
     bool FirstOfGroup = false;
-    int GroupIndex = -1;          // index of the sort group; -1 = none
+    int GroupIndex = -1; // index of the sort group; -1 = none
 
     // A new item carrying the same file record (not catalogued, not tagged, not placed in the
     // grid); the thumbnail is copied (an empty bitmap when this one has none). Caller owns it.

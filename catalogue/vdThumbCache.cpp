@@ -16,7 +16,7 @@
 namespace {
 std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
 constexpr uint8_t ThumbJpegQuality = 95;
-}  // namespace
+} // namespace
 
 TThumbCacheManager::TThumbCacheManager(TDatabaseManager& Db, ICatalogueHost& Host) : db_(Db), host_(Host) {}
 
@@ -58,7 +58,7 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
         up->BindInt(1, itemFolder).BindText(2, U8(Item.Name)).BindInt64(3, Item.Size).BindDouble(4, Item.Modified);
         up->BindInt(5, Item.Rating).BindInt(6, Item.Color).BindInt(7, imageID).Execute();
         if (mainDB.Changes() == 0) {
-            imageID = 0;  // the row went away meanwhile: catalogue the item afresh
+            imageID = 0; // the row went away meanwhile: catalogue the item afresh
         } else if (itemFolder == 0) {
             TSQLiteCachedStatement f = mainDB.Cached("SELECT FolderID FROM Images WHERE ImageID=?");
             f->BindInt(1, imageID);
@@ -67,7 +67,7 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     }
     if (imageID == 0) {
         if (folder == 0)
-            return 0;  // nothing was written
+            return 0; // nothing was written
         TSQLiteCachedStatement ins = mainDB.Cached(
             "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES (?,?,?,?,?,?)");
         ins->BindInt(1, folder).BindText(2, U8(Item.Name)).BindInt64(3, Item.Size).BindDouble(4, Item.Modified);
@@ -78,7 +78,11 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
         thumbsDB.Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, imageID).Execute();
     }
     mainDB.Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID,Width,Height,Flags,Format) VALUES (?,?,?,?,?)")
-        ->BindInt(1, imageID).BindInt(2, Item.Width).BindInt(3, Item.Height).BindInt(4, flags).BindInt(5, Item.Format)
+        ->BindInt(1, imageID)
+        .BindInt(2, Item.Width)
+        .BindInt(3, Item.Height)
+        .BindInt(4, flags)
+        .BindInt(5, Item.Format)
         .Execute();
     const int rowFolder = Item.ImageID == imageID ? itemFolder : folder;
 
@@ -113,13 +117,18 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     thumbsDB
         .Cached("INSERT INTO DatasExtra(ImageID,FolderID,Created,Size,Hash) VALUES (?,?,?,?,?) "
                 "ON CONFLICT(ImageID) DO UPDATE SET FolderID=excluded.FolderID, Size=excluded.Size, Hash=excluded.Hash")
-        ->BindInt(1, imageID).BindInt(2, rowFolder).BindDouble(3, Item.Modified).BindInt64(4, Item.Size)
+        ->BindInt(1, imageID)
+        .BindInt(2, rowFolder)
+        .BindDouble(3, Item.Modified)
+        .BindInt64(4, Item.Size)
         .BindInt64(5, hash)
         .Execute();
     thumbsDB
         .Cached("INSERT INTO Datas(ImageID,FolderID,Data) VALUES (?,?,?) "
                 "ON CONFLICT(ImageID) DO UPDATE SET FolderID=excluded.FolderID, Data=excluded.Data")
-        ->BindInt(1, imageID).BindInt(2, rowFolder).BindBlob(3, jpeg.constData(), jpeg.size())
+        ->BindInt(1, imageID)
+        .BindInt(2, rowFolder)
+        .BindBlob(3, jpeg.constData(), jpeg.size())
         .Execute();
     batch.Commit();
     guard.Keep = true;

@@ -8,15 +8,9 @@
 #include <cmath>
 #include <cstdint>
 
-void TgmLinearAutoContrast::SetShadowsClip(float Value)
-{
-    ShadowsClip_ = BoundClipPercentage(Value);
-}
+void TgmLinearAutoContrast::SetShadowsClip(float Value) { ShadowsClip_ = BoundClipPercentage(Value); }
 
-void TgmLinearAutoContrast::SetHighlightsClip(float Value)
-{
-    HighlightsClip_ = BoundClipPercentage(Value);
-}
+void TgmLinearAutoContrast::SetHighlightsClip(float Value) { HighlightsClip_ = BoundClipPercentage(Value); }
 
 void TgmLinearAutoContrast::Execute(TBitmap32* Bitmap) const
 {

@@ -9,10 +9,7 @@
 namespace {
 
 // Round(N x Clip x 0.01), halves to even, in extended precision.
-int64_t ClipCount(int64_t n, float clip)
-{
-    return int64_t(std::nearbyint((long double)n * (long double)clip * 0.01L));
-}
+int64_t ClipCount(int64_t n, float clip) { return int64_t(std::nearbyint((long double)n * (long double)clip * 0.01L)); }
 
 } // namespace
 
@@ -62,15 +59,9 @@ void LinearClipPoints(const TBitmap32& Bitmap, float ShadowsClip, float Highligh
     }
 }
 
-void TgmLinearAutoLevel::SetShadowsClip(float Value)
-{
-    ShadowsClip_ = BoundClipPercentage(Value);
-}
+void TgmLinearAutoLevel::SetShadowsClip(float Value) { ShadowsClip_ = BoundClipPercentage(Value); }
 
-void TgmLinearAutoLevel::SetHighlightsClip(float Value)
-{
-    HighlightsClip_ = BoundClipPercentage(Value);
-}
+void TgmLinearAutoLevel::SetHighlightsClip(float Value) { HighlightsClip_ = BoundClipPercentage(Value); }
 
 void TgmLinearAutoLevel::Execute(TBitmap32* Bitmap) const
 {

@@ -16,10 +16,7 @@ double GraphLog(double x)
 
 } // namespace
 
-TgmGimpHistogram::TgmGimpHistogram()
-    : Graph(GRAPH_SIZE, GRAPH_SIZE)
-{
-}
+TgmGimpHistogram::TgmGimpHistogram() : Graph(GRAPH_SIZE, GRAPH_SIZE) {}
 
 void TgmGimpHistogram::Calculate(const TBitmap32& Bitmap)
 {

@@ -41,8 +41,8 @@ void GimpLutProcess(const TgmGimpLut& Lut, const TBitmap32& Src, TBitmap32& Dst,
         const auto& tb = table(2, Channels & cfBlue);
         for (size_t i = 0; i < n; ++i) {
             const TColor32 c = s[i];
-            d[i] = (c & 0xFF000000u) | (TColor32(tr[RedComponent(c)]) << 16) |
-                   (TColor32(tg[GreenComponent(c)]) << 8) | TColor32(tb[BlueComponent(c)]);
+            d[i] = (c & 0xFF000000u) | (TColor32(tr[RedComponent(c)]) << 16) | (TColor32(tg[GreenComponent(c)]) << 8) |
+                   TColor32(tb[BlueComponent(c)]);
         }
     }
     Dst.Changed();

@@ -18,7 +18,7 @@
 // the double rounded by the FPU's default mode, without a library call.
 [[nodiscard]] inline int RoundHalfEven(double Value)
 {
-    constexpr double shift = 4503599627370496.0;  // 2^52
+    constexpr double shift = 4503599627370496.0; // 2^52
     const double magnitude = (std::fabs(Value) + shift) - shift;
     return int(Value < 0 ? -magnitude : magnitude);
 }

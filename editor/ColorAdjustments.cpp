@@ -14,15 +14,9 @@
 
 namespace {
 
-uint8_t Clamp255(int64_t v)
-{
-    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+uint8_t Clamp255(int64_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-size_t PixelCount(const TBitmap32& b)
-{
-    return b.Empty() ? 0 : size_t(b.Width()) * size_t(b.Height());
-}
+size_t PixelCount(const TBitmap32& b) { return b.Empty() ? 0 : size_t(b.Width()) * size_t(b.Height()); }
 
 // Maps R, G and B of every pixel through one function of (r, g, b), alpha kept.
 template <class F> void ForEachRGB(TBitmap32& bitmap, F&& f)
@@ -43,16 +37,19 @@ using TChannelTable = std::array<uint8_t, 256>;
 void MapRGB(TBitmap32& bitmap, const TChannelTable& tr, const TChannelTable& tg, const TChannelTable& tb)
 {
     const int w = bitmap.Width();
-    ParallelRows(bitmap.Height(), w, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            TColor32* p = bitmap.ScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                const TColor32 c = p[x];
-                p[x] = (c & 0xFF000000u) | (TColor32(tr[(c >> 16) & 0xFF]) << 16) |
-                       (TColor32(tg[(c >> 8) & 0xFF]) << 8) | TColor32(tb[c & 0xFF]);
+    ParallelRows(
+        bitmap.Height(), w,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                TColor32* p = bitmap.ScanLine(y);
+                for (int x = 0; x < w; ++x) {
+                    const TColor32 c = p[x];
+                    p[x] = (c & 0xFF000000u) | (TColor32(tr[(c >> 16) & 0xFF]) << 16) |
+                           (TColor32(tg[(c >> 8) & 0xFF]) << 8) | TColor32(tb[c & 0xFF]);
+                }
             }
-        }
-    }, int64_t(1) << 22);
+        },
+        int64_t(1) << 22);
     bitmap.Changed();
 }
 
@@ -132,20 +129,23 @@ void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int
     // Rows are independent (Src may be Dst): bands run at once on large pictures. Saturation
     // never reaches 0 here, so the conversion cannot throw.
     const int w = Src.Width();
-    ParallelRows(Src.Height(), w, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const TColor32* s = Src.ScanLine(y);
-            TColor32* d = Dst.ScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                int h, l, sat;
-                Color32ToHLS(s[x], h, l, sat);
-                h = ClampInt(h + Hue, 0, 360);
-                l = ClampInt(l + Lightness, 0, 255);
-                sat = ShiftSaturation(sat, Saturation);
-                d[x] = HLSToColor32(AlphaComponent(s[x]), h, l, sat);
+    ParallelRows(
+        Src.Height(), w,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const TColor32* s = Src.ScanLine(y);
+                TColor32* d = Dst.ScanLine(y);
+                for (int x = 0; x < w; ++x) {
+                    int h, l, sat;
+                    Color32ToHLS(s[x], h, l, sat);
+                    h = ClampInt(h + Hue, 0, 360);
+                    l = ClampInt(l + Lightness, 0, 255);
+                    sat = ShiftSaturation(sat, Saturation);
+                    d[x] = HLSToColor32(AlphaComponent(s[x]), h, l, sat);
+                }
             }
-        }
-    }, int64_t(1) << 16);
+        },
+        int64_t(1) << 16);
     Dst.Changed();
 }
 
@@ -155,16 +155,19 @@ void AdjustSaturation(TBitmap32& Bitmap, int Amount)
         return;
     Amount = ClampInt(Amount, -255, 255);
     const int w = Bitmap.Width();
-    ParallelRows(Bitmap.Height(), w, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            TColor32* p = Bitmap.ScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                int h, l, s;
-                Color32ToHLS(p[x], h, l, s);
-                p[x] = HLSToColor32(AlphaComponent(p[x]), h, l, ShiftSaturation(s, Amount));
+    ParallelRows(
+        Bitmap.Height(), w,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                TColor32* p = Bitmap.ScanLine(y);
+                for (int x = 0; x < w; ++x) {
+                    int h, l, s;
+                    Color32ToHLS(p[x], h, l, s);
+                    p[x] = HLSToColor32(AlphaComponent(p[x]), h, l, ShiftSaturation(s, Amount));
+                }
             }
-        }
-    }, int64_t(1) << 16);
+        },
+        int64_t(1) << 16);
     Bitmap.Changed();
 }
 

@@ -8,14 +8,15 @@
 
 namespace {
 
-constexpr TCropCursor kZoneCursor[9] = {TCropCursor::SizeAll, TCropCursor::SizeNWSE, TCropCursor::SizeNESW,
+constexpr TCropCursor kZoneCursor[9] = {TCropCursor::SizeAll,  TCropCursor::SizeNWSE, TCropCursor::SizeNESW,
                                         TCropCursor::SizeNESW, TCropCursor::SizeNWSE, TCropCursor::SizeNS,
                                         TCropCursor::SizeWE,   TCropCursor::SizeWE,   TCropCursor::SizeNS};
-constexpr int kZoneMode[9] = {cdMove, cdTopLeft, cdTopRight, cdBottomLeft, cdBottomRight, cdTop, cdLeft, cdRight, cdBottom};
+constexpr int kZoneMode[9] = {cdMove, cdTopLeft, cdTopRight, cdBottomLeft, cdBottomRight,
+                              cdTop,  cdLeft,    cdRight,    cdBottom};
 
 TRect Square(int X, int Y, int H) { return TRect{X - H, Y - H, X + H, Y + H}; }
 
-}  // namespace
+} // namespace
 
 void TCropSelection::ComputeZones()
 {
@@ -94,7 +95,8 @@ TPoint TCropSelection::ViewToImage(TPoint P, TPoint View, TPoint Work)
 {
     if (View.X <= 0 || View.Y <= 0)
         return {};
-    return TPoint{int(std::nearbyint(double(Work.X) / View.X * P.X)), int(std::nearbyint(double(Work.Y) / View.Y * P.Y))};
+    return TPoint{int(std::nearbyint(double(Work.X) / View.X * P.X)),
+                  int(std::nearbyint(double(Work.Y) / View.Y * P.Y))};
 }
 
 void TCropSelection::Update(TPoint View, TPoint Work)
@@ -153,31 +155,35 @@ void PaintCropOverlay(TBitmap32& Buffer, const TBitmap32& Picture, const TRect& 
     const int W = Buffer.Width(), H = Buffer.Height();
     if (W <= 0 || H <= 0 || Picture.Width() != W || Picture.Height() != H)
         return;
-    const TRect B{std::clamp(B0.Left, 0, W), std::clamp(B0.Top, 0, H), std::clamp(B0.Right, 0, W), std::clamp(B0.Bottom, 0, H)};
+    const TRect B{std::clamp(B0.Left, 0, W), std::clamp(B0.Top, 0, H), std::clamp(B0.Right, 0, W),
+                  std::clamp(B0.Bottom, 0, H)};
     // The selection within the rendering.
     const TRect S{std::clamp(S0.Left, B.Left, B.Right), std::clamp(S0.Top, B.Top, B.Bottom),
                   std::clamp(S0.Right, B.Left, B.Right), std::clamp(S0.Bottom, B.Top, B.Bottom)};
     Buffer.BeginUpdate();
     // Rows are independent: a 4K view is composed in a few bands at once.
-    ParallelRows(H, W, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const TColor32* Src = Picture.ScanLine(y);
-            TColor32* Dst = Buffer.ScanLine(y);
-            if (y < B.Top || y >= B.Bottom || Darkness == 0 || B.IsEmpty()) {
-                std::memcpy(Dst, Src, size_t(W) * sizeof(TColor32));
-                continue;
+    ParallelRows(
+        H, W,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const TColor32* Src = Picture.ScanLine(y);
+                TColor32* Dst = Buffer.ScanLine(y);
+                if (y < B.Top || y >= B.Bottom || Darkness == 0 || B.IsEmpty()) {
+                    std::memcpy(Dst, Src, size_t(W) * sizeof(TColor32));
+                    continue;
+                }
+                std::memcpy(Dst, Src, size_t(B.Left) * sizeof(TColor32));
+                if (y >= S.Top && y < S.Bottom && S.Right > S.Left) {
+                    DarkenSpan(Dst + B.Left, Src + B.Left, S.Left - B.Left, Darkness);
+                    std::memcpy(Dst + S.Left, Src + S.Left, size_t(S.Right - S.Left) * sizeof(TColor32));
+                    DarkenSpan(Dst + S.Right, Src + S.Right, B.Right - S.Right, Darkness);
+                } else {
+                    DarkenSpan(Dst + B.Left, Src + B.Left, B.Right - B.Left, Darkness);
+                }
+                std::memcpy(Dst + B.Right, Src + B.Right, size_t(W - B.Right) * sizeof(TColor32));
             }
-            std::memcpy(Dst, Src, size_t(B.Left) * sizeof(TColor32));
-            if (y >= S.Top && y < S.Bottom && S.Right > S.Left) {
-                DarkenSpan(Dst + B.Left, Src + B.Left, S.Left - B.Left, Darkness);
-                std::memcpy(Dst + S.Left, Src + S.Left, size_t(S.Right - S.Left) * sizeof(TColor32));
-                DarkenSpan(Dst + S.Right, Src + S.Right, B.Right - S.Right, Darkness);
-            } else {
-                DarkenSpan(Dst + B.Left, Src + B.Left, B.Right - B.Left, Darkness);
-            }
-            std::memcpy(Dst + B.Right, Src + B.Right, size_t(W - B.Right) * sizeof(TColor32));
-        }
-    }, int64_t(1) << 21);
+        },
+        int64_t(1) << 21);
     // The stippled frame just inside the selection, the pattern running round it clockwise.
     const TRect F = S0;
     if (F.Right > F.Left && F.Bottom > F.Top) {

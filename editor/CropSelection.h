@@ -12,20 +12,31 @@
 
 // Drag modes: 0 none, 1 move, 2 left, 3 top, 4 right, 5 bottom edge, 6 top-left, 7 top-right,
 // 8 bottom-left, 9 bottom-right corner.
-enum TCropDragMode : int { cdNone, cdMove, cdLeft, cdTop, cdRight, cdBottom, cdTopLeft, cdTopRight, cdBottomLeft, cdBottomRight };
+enum TCropDragMode : int {
+    cdNone,
+    cdMove,
+    cdLeft,
+    cdTop,
+    cdRight,
+    cdBottom,
+    cdTopLeft,
+    cdTopRight,
+    cdBottomLeft,
+    cdBottomRight
+};
 // What the pointer shows over a zone.
 enum class TCropCursor { Cross, SizeAll, SizeNWSE, SizeNESW, SizeNS, SizeWE };
 
 struct TCropSelection {
     TPoint DragOffset;
-    TPoint ImageOrigin;       // where the rendering starts in the view's client area
+    TPoint ImageOrigin; // where the rendering starts in the view's client area
     TPoint StartSize;
-    TPoint Anchor{-1, -1};    // fixed corner of a selection drawn anew (image-relative)
-    TRect Rect;               // in view-bitmap pixels, image-relative, right/bottom exclusive
-    TRect CropRect;           // the same in working-bitmap pixels
+    TPoint Anchor{-1, -1}; // fixed corner of a selection drawn anew (image-relative)
+    TRect Rect;            // in view-bitmap pixels, image-relative, right/bottom exclusive
+    TRect CropRect;        // the same in working-bitmap pixels
     TPoint LastPos{-1, -1};
-    TPoint ImageArea;         // size of the rendering in the view
-    float Ratio = 0;          // height per width; 0 = free
+    TPoint ImageArea; // size of the rendering in the view
+    float Ratio = 0;  // height per width; 0 = free
     bool Shown = true;
     bool HandlesShown = true;
     TPoint MinSize{1, 1};
@@ -33,9 +44,9 @@ struct TCropSelection {
     bool Moved = false;
     bool Drawing = false;
     bool Dragging = false;
-    std::array<TRect, 9> Zones{};  // view client coordinates: 0 the selection, 1..8 the handles
+    std::array<TRect, 9> Zones{}; // view client coordinates: 0 the selection, 1..8 the handles
     int DragMode = cdNone;
-    int HandleSize = 5;       // half the side of a handle square
+    int HandleSize = 5; // half the side of a handle square
 
     // Hit zones from Rect, ImageOrigin and HandleSize (what the painter draws).
     void ComputeZones();

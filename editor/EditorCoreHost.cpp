@@ -114,10 +114,12 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
         NewItem->CategoriesNotLoaded = false;
         Core.Db->SaveImage(*NewItem);
         if (NewItem->ImageID == 0)
-            return TError{QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName), {}, {}};
+            return TError{
+                QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName), {}, {}};
         if (!TagIDs.empty() && !Core.AddTags({NewItem.get()}, TagIDs))
             return TError{QStringLiteral("The categories of the saved file %1 could not be stored.").arg(FileName),
-                          Core.LastError.FullText(), {}};
+                          Core.LastError.FullText(),
+                          {}};
         if (NewItem->FolderID == Focused->FolderID) {
             Core.AddItem(std::move(NewItem));
             Core.Sort();

@@ -167,12 +167,24 @@ void TFCrop::SetCursor(TCropCursor Cursor)
 {
     Qt::CursorShape Shape = Qt::CrossCursor;
     switch (Cursor) {
-    case TCropCursor::Cross: Shape = Qt::CrossCursor; break;
-    case TCropCursor::SizeAll: Shape = Qt::SizeAllCursor; break;
-    case TCropCursor::SizeNWSE: Shape = Qt::SizeFDiagCursor; break;
-    case TCropCursor::SizeNESW: Shape = Qt::SizeBDiagCursor; break;
-    case TCropCursor::SizeNS: Shape = Qt::SizeVerCursor; break;
-    case TCropCursor::SizeWE: Shape = Qt::SizeHorCursor; break;
+    case TCropCursor::Cross:
+        Shape = Qt::CrossCursor;
+        break;
+    case TCropCursor::SizeAll:
+        Shape = Qt::SizeAllCursor;
+        break;
+    case TCropCursor::SizeNWSE:
+        Shape = Qt::SizeFDiagCursor;
+        break;
+    case TCropCursor::SizeNESW:
+        Shape = Qt::SizeBDiagCursor;
+        break;
+    case TCropCursor::SizeNS:
+        Shape = Qt::SizeVerCursor;
+        break;
+    case TCropCursor::SizeWE:
+        Shape = Qt::SizeHorCursor;
+        break;
     }
     Editor.View->viewport()->setCursor(Shape);
 }

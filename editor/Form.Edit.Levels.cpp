@@ -25,13 +25,14 @@ QPixmap PixmapOf(const TBitmap32& B)
 {
     if (B.Empty())
         return {};
-    const QImage I(reinterpret_cast<const uchar*>(B.Bits()), B.Width(), B.Height(), B.Width() * 4, QImage::Format_RGB32);
+    const QImage I(reinterpret_cast<const uchar*>(B.Bits()), B.Width(), B.Height(), B.Width() * 4,
+                   QImage::Format_RGB32);
     return QPixmap::fromImage(I.copy());
 }
 
 constexpr TColor32 kBtnFace = 0xFFF0F0F0u;
 
-}  // namespace
+} // namespace
 
 TFEditLevels::TFEditLevels(TFEditor& Owner) : QDialog(&Owner), Editor(Owner)
 {
@@ -49,7 +50,8 @@ TFEditLevels::TFEditLevels(TFEditor& Owner) : QDialog(&Owner), Editor(Owner)
     auto* G = new QGridLayout(Group);
     G->addWidget(new QLabel(QStringLiteral("Channel:"), Group), 0, 0);
     cmbbxChannel = new QComboBox(Group);
-    cmbbxChannel->addItems({QStringLiteral("Value"), QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")});
+    cmbbxChannel->addItems(
+        {QStringLiteral("Value"), QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")});
     G->addWidget(cmbbxChannel, 0, 1);
     btnResetChannel = new QPushButton(QStringLiteral("Reset Channel"), Group);
     G->addWidget(btnResetChannel, 0, 2);
@@ -349,8 +351,12 @@ void TFEditLevels::BarMouseMove(bool Output, int X)
         return;
     }
     switch (Tool->ActiveSlider) {
-    case 0: Tool->SetLowInput(RoundClamp(0, Tool->GetHighInput(), D)); break;
-    case 2: Tool->SetHighInput(RoundClamp(Tool->GetLowInput(), 255, D)); break;
+    case 0:
+        Tool->SetLowInput(RoundClamp(0, Tool->GetHighInput(), D));
+        break;
+    case 2:
+        Tool->SetHighInput(RoundClamp(Tool->GetLowInput(), 255, D));
+        break;
     case 1: {
         const int P0 = Tool->GetSliderPos(0), P2 = Tool->GetSliderPos(2);
         const double Delta = (P2 - P0) / 2.0;
@@ -364,7 +370,8 @@ void TFEditLevels::BarMouseMove(bool Output, int X)
         Tool->SetGamma(Gamma);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     UpdateControls(160 | 1 | 2 | 4);
 }

@@ -38,7 +38,7 @@ public:
     ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-}  // namespace
+} // namespace
 
 TFResize::TFResize(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLiteral("Resize"), Parent)
 {
@@ -74,7 +74,8 @@ TFResize::TFResize(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLit
                          QStringLiteral("Cosine"), QStringLiteral("Lanczos"), QStringLiteral("Waifu2X")});
     cmbMethod->setCurrentIndex(4);
     cmbWaifuDenoise = new QComboBox(this);
-    cmbWaifuDenoise->addItems({QStringLiteral("No denoising"), QStringLiteral("L1 Denoise"), QStringLiteral("L2 Denoise")});
+    cmbWaifuDenoise->addItems(
+        {QStringLiteral("No denoising"), QStringLiteral("L1 Denoise"), QStringLiteral("L2 Denoise")});
     cmbWaifuModel = new QComboBox(this);
     cmbWaifuModel->addItems({QStringLiteral("Line art"), QStringLiteral("Photo")});
     cmbWaifuDenoise->hide();
@@ -104,9 +105,9 @@ TFResize::TFResize(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLit
     Preset(QStringLiteral("200% - Double Size"), 200);
     Preset(QStringLiteral("300% - Triple Size"), 300);
     popupSizePresets->addSeparator();
-    for (const char* S : {"320 * 200", "320 * 256", "640 * 480", "800 * 600", "1024 * 768", "1152 * 864", "1280 * 720",
-                          "1280 * 800", "1366 * 768", "1440 * 900", "1600 * 1200", "1920 * 1080", "1920 * 1200",
-                          "2048 * 1536", "2272 * 1704"})
+    for (const char* S :
+         {"320 * 200", "320 * 256", "640 * 480", "800 * 600", "1024 * 768", "1152 * 864", "1280 * 720", "1280 * 800",
+          "1366 * 768", "1440 * 900", "1600 * 1200", "1920 * 1080", "1920 * 1200", "2048 * 1536", "2272 * 1704"})
         Preset(QString::fromLatin1(S), 0);
 
     connect(seWidth, &QSpinBox::valueChanged, this, [this] { seHeightChange(seWidth); });
@@ -127,10 +128,7 @@ void TFResize::SetSpin(QSpinBox* Box, int64_t Value)
     Box->setValue(int(std::clamp<int64_t>(Value, Box->minimum(), Box->maximum())));
 }
 
-bool TFResize::WaifuSelected() const
-{
-    return cmbMethod->currentText() == QStringLiteral("Waifu2X");
-}
+bool TFResize::WaifuSelected() const { return cmbMethod->currentText() == QStringLiteral("Waifu2X"); }
 
 void TFResize::FormShow()
 {

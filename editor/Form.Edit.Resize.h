@@ -54,7 +54,7 @@ public:
     QPushButton* bCancelResize;
 
     TBitmap32* SourceBitmap = nullptr;
-    int OrigWidth = 0;   // the spin edits' Tags
+    int OrigWidth = 0; // the spin edits' Tags
     int OrigHeight = 0;
     int64_t NewWidth = 0;
     int64_t NewHeight = 0;

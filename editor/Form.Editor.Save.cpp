@@ -15,8 +15,7 @@
 namespace {
 
 const QString kSaveCaption = QStringLiteral("Save Image");
-const QString kSaveFilter =
-    QStringLiteral("All Files|*.*|PNG images|*.png|JPEG images|*.jpg;*.jpeg|BMP images|*.bmp");
+const QString kSaveFilter = QStringLiteral("All Files|*.*|PNG images|*.png|JPEG images|*.jpg;*.jpeg|BMP images|*.bmp");
 
 QString NamePart(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -47,7 +46,7 @@ public:
     ~TSaveCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-}  // namespace
+} // namespace
 
 bool TFEditor::QuerySaveChanges()
 {
@@ -55,9 +54,12 @@ bool TFEditor::QuerySaveChanges()
         return true;
     switch (Prompter().MessageBox(kSaveCaption, QStringLiteral("Do you wish to save the changes made to this image?"),
                                   TMsgIcon::Question, mbYesNoCancel)) {
-    case TMsgResult::Yes: return SaveAs();
-    case TMsgResult::No: return true;
-    default: return false;
+    case TMsgResult::Yes:
+        return SaveAs();
+    case TMsgResult::No:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -76,7 +78,8 @@ bool TFEditor::WriteFile(const QString& Target)
                       : ImageTypeFromExt(Target) == 0 || ImageTypeFromExt(Target) == 3 || ImageTypeFromExt(Target) == 7
                           ? QStringLiteral("Pictures cannot be written in this file type.")
                           : QStringLiteral("The folder may be missing or read-only, or the disk full.");
-        Prompter().MessageBox(kSaveCaption, QStringLiteral("The image could not be saved as\r\n%1\r\n\r\n%2").arg(Target, Why),
+        Prompter().MessageBox(kSaveCaption,
+                              QStringLiteral("The image could not be saved as\r\n%1\r\n\r\n%2").arg(Target, Why),
                               TMsgIcon::Error, mbOK);
     }
     return Ok;
@@ -121,9 +124,10 @@ bool TFEditor::SaveAs()
     if (ImageTypeFromExt(Stem) != 0) {
         Name = Stem;
         if (FileExists(Name) &&
-            Prompter().MessageBox(QStringLiteral("Confirm Overwrite"),
-                                  QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(NamePart(Name)),
-                                  TMsgIcon::Warning, mbYesNo) != TMsgResult::Yes)
+            Prompter().MessageBox(
+                QStringLiteral("Confirm Overwrite"),
+                QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(NamePart(Name)),
+                TMsgIcon::Warning, mbYesNo) != TMsgResult::Yes)
             return false;
     }
     if (!WriteFile(Name))

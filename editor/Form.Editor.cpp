@@ -36,17 +36,22 @@ constexpr TColor32 kAppWorkSpace = 0xFFABABABu;
 QString FormatName(uint8_t Format)
 {
     switch (Format) {
-    case 1: return QStringLiteral("BMP");
-    case 2: return QStringLiteral("GIF");
-    case 4: return QStringLiteral("JPEG");
-    case 5: return QStringLiteral("PNG");
-    default: return QStringLiteral("UNKNOWN");
+    case 1:
+        return QStringLiteral("BMP");
+    case 2:
+        return QStringLiteral("GIF");
+    case 4:
+        return QStringLiteral("JPEG");
+    case 5:
+        return QStringLiteral("PNG");
+    default:
+        return QStringLiteral("UNKNOWN");
     }
 }
 
 QString NamePart(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-}  // namespace
+} // namespace
 
 TFEditor::TFEditor(IEditorHost& Host, QWidget* Parent) : QMainWindow(Parent), Host(Host)
 {
@@ -127,10 +132,13 @@ void TFEditor::CreateActions()
     T.tbAdjustColor = Make("tbAdjustColor", "Color", "Adjust Image Colors...", QKeySequence(Qt::Key_C));
     T.tbLevels = Make("tbLevels", "Levels", "Adjust Image Levels...", QKeySequence(Qt::Key_L));
     T.tbMore = Make("tbMore", "More", "More Effects", QKeySequence(Qt::Key_M));
-    T.tbMirrorX = Make("tbMirrorX", "Mirror Horizontally", "Flip Image Horizontally", QKeySequence(QStringLiteral("Ctrl+X")));
-    T.tbMirrorY = Make("tbMirrorY", "Mirror Vertically", "Flip Image Vertically", QKeySequence(QStringLiteral("Ctrl+Y")));
+    T.tbMirrorX =
+        Make("tbMirrorX", "Mirror Horizontally", "Flip Image Horizontally", QKeySequence(QStringLiteral("Ctrl+X")));
+    T.tbMirrorY =
+        Make("tbMirrorY", "Mirror Vertically", "Flip Image Vertically", QKeySequence(QStringLiteral("Ctrl+Y")));
     T.tbRotate = Make("tbRotate", "Rotate", "Rotate Image", QKeySequence(QStringLiteral("Ctrl+R")));
-    T.tbGrayscale = Make("tbGrayscale", "Grayscale", "Convert Image to Grayscale", QKeySequence(QStringLiteral("Ctrl+G")));
+    T.tbGrayscale =
+        Make("tbGrayscale", "Grayscale", "Convert Image to Grayscale", QKeySequence(QStringLiteral("Ctrl+G")));
     T.tbInvert = Make("tbInvert", "Invert", "Negative Image", QKeySequence(QStringLiteral("Ctrl+I")));
     T.tbHistogramEqualize = Make("tbHistogramEqualize", "Equalize Histogram", {}, {});
     T.tbAutoLevels = Make("tbAutoLevels", "Auto Levels/Contrast", {}, {});
@@ -169,8 +177,8 @@ void TFEditor::CreateActions()
     connect(SaveMenu, &QMenu::aboutToShow, this, [this] { BuildQuickSaveMenu(); });
 
     MoreMenu = new QMenu(this);
-    for (QAction* A : {T.tbMirrorX, T.tbMirrorY, T.tbRotate, T.tbGrayscale, T.tbInvert, T.tbHistogramEqualize,
-                       T.tbAutoLevels})
+    for (QAction* A :
+         {T.tbMirrorX, T.tbMirrorY, T.tbRotate, T.tbGrayscale, T.tbInvert, T.tbHistogramEqualize, T.tbAutoLevels})
         MoreMenu->addAction(A);
     T.tbMore->setMenu(MoreMenu);
 
@@ -203,11 +211,15 @@ void TFEditor::CreateActions()
         if (auto* B = qobject_cast<QToolButton*>(Toolbar->widgetForAction(Actions.tbMore)))
             B->showMenu();
     });
-    connect(T.tbMirrorX, &QAction::triggered, this, [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, 1); }); });
-    connect(T.tbMirrorY, &QAction::triggered, this, [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, 2); }); });
+    connect(T.tbMirrorX, &QAction::triggered, this,
+            [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, 1); }); });
+    connect(T.tbMirrorY, &QAction::triggered, this,
+            [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, 2); }); });
     connect(T.tbRotate, &QAction::triggered, this, [this] { DirectOperation([](TBitmap32& B) { B.Rotate90(); }); });
-    connect(T.tbGrayscale, &QAction::triggered, this, [this] { DirectOperation([](TBitmap32& B) { ConvertToGrayscale(B); }); });
-    connect(T.tbInvert, &QAction::triggered, this, [this] { DirectOperation([](TBitmap32& B) { InvertChannels(B, 7); }); });
+    connect(T.tbGrayscale, &QAction::triggered, this,
+            [this] { DirectOperation([](TBitmap32& B) { ConvertToGrayscale(B); }); });
+    connect(T.tbInvert, &QAction::triggered, this,
+            [this] { DirectOperation([](TBitmap32& B) { InvertChannels(B, 7); }); });
     connect(T.tbHistogramEqualize, &QAction::triggered, this,
             [this] { DirectOperation([](TBitmap32& B) { EqualizeHistogram(&B); }); });
     connect(T.tbScaleFit, &QAction::triggered, this, [this] { tbScaleFitClick(); });
@@ -249,7 +261,8 @@ void TFEditor::LoadItem(const TEditItem* Item)
         SetBitmapResampler(&WorkingBitmap, 2);
     } else {
         WorkingBitmap = TBitmap32();
-        Prompter().MessageBox(QStringLiteral("Image Editor"), QStringLiteral("Error: No bitmap!"), TMsgIcon::Error, mbOK);
+        Prompter().MessageBox(QStringLiteral("Image Editor"), QStringLiteral("Error: No bitmap!"), TMsgIcon::Error,
+                              mbOK);
     }
     modified_ = false;
     ResetViewHandlers();
@@ -267,7 +280,8 @@ void TFEditor::ApplyBitmap(const TBitmap32* Bitmap, bool Modified)
 {
     if (!Bitmap) {
         WorkingBitmap = TBitmap32();
-        Prompter().MessageBox(QStringLiteral("Image Editor"), QStringLiteral("Error: No bitmap!"), TMsgIcon::Error, mbOK);
+        Prompter().MessageBox(QStringLiteral("Image Editor"), QStringLiteral("Error: No bitmap!"), TMsgIcon::Error,
+                              mbOK);
     } else if (Bitmap != &WorkingBitmap) {
         WorkingBitmap.Assign(*Bitmap);
         WorkingBitmap.OnChange = nullptr;
@@ -400,11 +414,21 @@ void TFEditor::ShowPanel(int Tag)
     if (!Slot) {
         QWidget* Parent = centralWidget();
         switch (Tag) {
-        case 1: Slot = new TFCrop(*this, Parent); break;
-        case 2: Slot = new TFResize(*this, Parent); break;
-        case 3: Slot = new TFSharpen(*this, Parent); break;
-        case 4: Slot = new TFAutoLevels(*this, Parent); break;
-        default: Slot = new TFEditColor(*this, Parent); break;
+        case 1:
+            Slot = new TFCrop(*this, Parent);
+            break;
+        case 2:
+            Slot = new TFResize(*this, Parent);
+            break;
+        case 3:
+            Slot = new TFSharpen(*this, Parent);
+            break;
+        case 4:
+            Slot = new TFAutoLevels(*this, Parent);
+            break;
+        default:
+            Slot = new TFEditColor(*this, Parent);
+            break;
         }
         Slot->hide();
     }
@@ -546,20 +570,37 @@ void TFEditor::FormKeyDown(int Key, Qt::KeyboardModifiers)
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape: close(); break;
-    case Qt::Key_Left: Move(-1, true); break;
-    case Qt::Key_Right: Move(1, true); break;
-    case Qt::Key_Up: Move(-Host.Columns(), true); break;
-    case Qt::Key_Down: Move(Host.Columns(), true); break;
-    case Qt::Key_PageUp: Move(-Host.PageStep(), false); break;
-    case Qt::Key_PageDown: Move(Host.PageStep(), false); break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_Left:
+        Move(-1, true);
+        break;
+    case Qt::Key_Right:
+        Move(1, true);
+        break;
+    case Qt::Key_Up:
+        Move(-Host.Columns(), true);
+        break;
+    case Qt::Key_Down:
+        Move(Host.Columns(), true);
+        break;
+    case Qt::Key_PageUp:
+        Move(-Host.PageStep(), false);
+        break;
+    case Qt::Key_PageDown:
+        Move(Host.PageStep(), false);
+        break;
     case Qt::Key_Home:
     case Qt::Key_End:
         if (QuerySaveChanges())
             Host.FocusEnd(Key == Qt::Key_End);
         break;
-    case Qt::Key_Delete: Host.DeleteSelection(); break;
-    default: break;
+    case Qt::Key_Delete:
+        Host.DeleteSelection();
+        break;
+    default:
+        break;
     }
 }
 

@@ -92,10 +92,9 @@ public:
 
     // The toolbar items by their names.
     struct TActions {
-        QAction *tbPrev, *tbNext, *tbSave, *tbSaveAs, *tbRevert, *tbCrop, *tbResize, *tbSharpen,
-            *tbAdjustColor, *tbLevels, *tbMore, *tbMirrorX, *tbMirrorY, *tbRotate, *tbGrayscale, *tbInvert,
-            *tbHistogramEqualize, *tbAutoLevels, *tbScaleFit, *tbFileFmt_Orig, *tbFileFmt_PNG, *tbFileFmt_JPG,
-            *tbFileFmt_BMP, *tbSaveFormat;
+        QAction *tbPrev, *tbNext, *tbSave, *tbSaveAs, *tbRevert, *tbCrop, *tbResize, *tbSharpen, *tbAdjustColor,
+            *tbLevels, *tbMore, *tbMirrorX, *tbMirrorY, *tbRotate, *tbGrayscale, *tbInvert, *tbHistogramEqualize,
+            *tbAutoLevels, *tbScaleFit, *tbFileFmt_Orig, *tbFileFmt_PNG, *tbFileFmt_JPG, *tbFileFmt_BMP, *tbSaveFormat;
     } Actions{};
     QToolBar* Toolbar = nullptr;
     QMenu* SaveMenu = nullptr;

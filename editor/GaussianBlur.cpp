@@ -14,7 +14,7 @@ constexpr int MAX_SIZE = 100;
 // and only the top needs a limit (a hair above 255 can come from the weights' rounding).
 inline TColor32 RoundedChannel(double v)
 {
-    constexpr double shift = 4503599627370496.0;  // 2^52: rounds halves to even
+    constexpr double shift = 4503599627370496.0; // 2^52: rounds halves to even
     return TColor32(((v < 255.0 ? v : 255.0) + shift) - shift);
 }
 
@@ -164,7 +164,7 @@ void BlurBand(TBitmap32& Bitmap, const TGaussianKernel& kernel, int Y0, int Y1, 
     }
 }
 
-}  // namespace
+} // namespace
 
 void GaussianBlur(TBitmap32& Bitmap, double Radius)
 {

@@ -2,7 +2,4 @@
 
 #include <cmath>
 
-bool IsNaN(double Value)
-{
-    return std::isnan(Value);
-}
+bool IsNaN(double Value) { return std::isnan(Value); }

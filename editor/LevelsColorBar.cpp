@@ -5,10 +5,7 @@
 
 namespace {
 
-TColor32 WithEntry(TColor32 pixel, const TgmBarColor& c)
-{
-    return Color32(c.R, c.G, c.B, AlphaComponent(pixel));
-}
+TColor32 WithEntry(TColor32 pixel, const TgmBarColor& c) { return Color32(c.R, c.G, c.B, AlphaComponent(pixel)); }
 
 } // namespace
 
@@ -16,10 +13,18 @@ void TgmGimpColorBar::SetChannel(int Channel)
 {
     TGimpRGB color;
     switch (Channel) {
-    case 1: GimpRGBSet(color, 1, 0, 0); break;
-    case 2: GimpRGBSet(color, 0, 1, 0); break;
-    case 3: GimpRGBSet(color, 0, 0, 1); break;
-    default: GimpRGBSet(color, 1, 1, 1); break;
+    case 1:
+        GimpRGBSet(color, 1, 0, 0);
+        break;
+    case 2:
+        GimpRGBSet(color, 0, 1, 0);
+        break;
+    case 3:
+        GimpRGBSet(color, 0, 0, 1);
+        break;
+    default:
+        GimpRGBSet(color, 1, 1, 1);
+        break;
     }
     SetColor(color);
 }

@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-TgmLevels::TgmLevels()
-{
-    Init();
-}
+TgmLevels::TgmLevels() { Init(); }
 
 void TgmLevels::Init()
 {
@@ -115,13 +112,20 @@ int TgmLevels::InputFromColor(int Channel, TColor32 Color)
     const int g = GreenComponent(Color);
     const int b = BlueComponent(Color);
     switch (Channel) {
-    case 0: return std::max({r, g, b});
-    case 1: return r;
-    case 2: return g;
-    case 3: return b;
-    case 4: return AlphaComponent(Color);
-    case 5: return std::min({r, g, b});
-    default: return 0;
+    case 0:
+        return std::max({r, g, b});
+    case 1:
+        return r;
+    case 2:
+        return g;
+    case 3:
+        return b;
+    case 4:
+        return AlphaComponent(Color);
+    case 5:
+        return std::min({r, g, b});
+    default:
+        return 0;
     }
 }
 
@@ -130,8 +134,12 @@ void TgmLevels::AdjustByColors(int Channel, int Picker, TColor32 Color)
     if (!Valid(Channel))
         return;
     switch (Picker) {
-    case 1: SetLowInput(Channel, InputFromColor(Channel, Color)); break;
-    case 3: SetHighInput(Channel, InputFromColor(Channel, Color)); break;
+    case 1:
+        SetLowInput(Channel, InputFromColor(Channel, Color));
+        break;
+    case 3:
+        SetHighInput(Channel, InputFromColor(Channel, Color));
+        break;
     case 2: {
         const int lightness =
             RoundClamp(0, 255, GimpRGBIntensity(RedComponent(Color), GreenComponent(Color), BlueComponent(Color)));
@@ -147,7 +155,8 @@ void TgmLevels::AdjustByColors(int Channel, int Picker, TColor32 Color)
         SetGamma(Channel, std::log(inten) / std::log(light));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -44,11 +44,7 @@ void LineToExcl(TBitmap32& canvas, int x1, int y1, int x2, int y2, TColor32 c)
 
 } // namespace
 
-TgmLevelsTool::TgmLevelsTool(const TBitmap32& Bitmap)
-    : SourceBitmap(Bitmap)
-{
-    GimpLutInit(Lut);
-}
+TgmLevelsTool::TgmLevelsTool(const TBitmap32& Bitmap) : SourceBitmap(Bitmap) { GimpLutInit(Lut); }
 
 void TgmLevelsTool::BuildLut(int ChannelCount)
 {
@@ -73,23 +69,24 @@ void TgmLevelsTool::Execute(TBitmap32& Dest, unsigned Channels)
     GimpLutProcess(Lut, SourceBitmap, Dest, Channels);
 }
 
-void TgmLevelsTool::ResetAll()
-{
-    Levels.Init();
-}
+void TgmLevelsTool::ResetAll() { Levels.Init(); }
 
-void TgmLevelsTool::Auto(const TgmGimpHistogram& Histogram)
-{
-    Levels.Auto(Histogram, IsColor);
-}
+void TgmLevelsTool::Auto(const TgmGimpHistogram& Histogram) { Levels.Auto(Histogram, IsColor); }
 
 void TgmLevelsTool::PickColor(TColor32 Color)
 {
     switch (ActivePicker) {
-    case 1: Levels.SetLowInput(0, 0); break;
-    case 2: Levels.SetGamma(0, 1.0); break;
-    case 3: Levels.SetHighInput(0, 255); break;
-    default: return;
+    case 1:
+        Levels.SetLowInput(0, 0);
+        break;
+    case 2:
+        Levels.SetGamma(0, 1.0);
+        break;
+    case 3:
+        Levels.SetHighInput(0, 255);
+        break;
+    default:
+        return;
     }
     for (int c = 1; c <= 3; ++c)
         Levels.AdjustByColors(c, ActivePicker, Color);
@@ -125,10 +122,7 @@ void TgmLevelsTool::DrawOutputSliders(TBitmap32& Canvas, int Border)
     Canvas.EndUpdate();
 }
 
-int TgmLevelsTool::GetSliderPos(int Index) const
-{
-    return Index >= 0 && Index < 5 ? SliderPos[size_t(Index)] : 0;
-}
+int TgmLevelsTool::GetSliderPos(int Index) const { return Index >= 0 && Index < 5 ? SliderPos[size_t(Index)] : 0; }
 
 void TgmLevelsTool::DrawSlider(TBitmap32& Canvas, int x, TColor32 Color)
 {

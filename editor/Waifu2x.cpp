@@ -99,8 +99,8 @@ std::unique_ptr<TBitmap32> TWaifu2X::Convert(const TBitmap32* Source) const
     // the rows are laid out at that width and there are that many of them, plus spare bytes.
     const size_t Stride = size_t(RW + 1) * 3u;
     std::vector<unsigned char> Dst(Stride * size_t(RH + 1) + 10240u);
-    const int R = lib_->ConvertRgb(Converter, Dst.data(), Stride, Src.data(), size_t(W) * 3u, W, H, DenoiseLevel,
-                                   Scale, BlockSize);
+    const int R = lib_->ConvertRgb(Converter, Dst.data(), Stride, Src.data(), size_t(W) * 3u, W, H, DenoiseLevel, Scale,
+                                   BlockSize);
     if (R < 0)
         return nullptr;
     auto Result = std::make_unique<TBitmap32>(int(RW), int(RH));

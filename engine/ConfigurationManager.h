@@ -103,7 +103,7 @@ struct TThumbnailSettings {
 };
 
 struct TSystemSettings {
-    int32_t MaxScanThreads = 1;  // the number of processors, set by TCoreSettings()
+    int32_t MaxScanThreads = 1; // the number of processors, set by TCoreSettings()
     struct {
         int32_t Fullscreen = 100;
         int32_t Preview = 25;

@@ -4,8 +4,8 @@
 #include "vdImageItem.h"
 
 bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,
-                     TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight,
-                     bool Sharpen, bool UseEXIFRotation)
+                     TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight, bool Sharpen,
+                     bool UseEXIFRotation)
 {
     TFittedImageInfo info;
     if (!LoadImageFitted(FileName, Bitmap, &info, Resampler, Width, Height, KnownWidth, KnownHeight, Sharpen,

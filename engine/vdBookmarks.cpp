@@ -104,7 +104,7 @@ bool TBookmarks::SaveToFile(const QString& AFileName, QString* Error) const
 {
     QString Text;
     for (const auto& B : Items)
-        Text += ListFileSection(B->Name, {{QStringLiteral("Path"), B->Path},
-                                          {QStringLiteral("Shortcut"), ShortCutToText(B->Shortcut)}});
+        Text += ListFileSection(
+            B->Name, {{QStringLiteral("Path"), B->Path}, {QStringLiteral("Shortcut"), ShortCutToText(B->Shortcut)}});
     return WriteListFile(AFileName.isEmpty() ? FileName : AFileName, Text, Error);
 }

@@ -163,7 +163,7 @@ TCatalogueQuery BuildTagFilterSQL(const std::vector<int>& IncludeList, const std
         where.MarkWritten();
     } else if (!include.empty() || !exclude.empty()) {
         sql += (HasFilterBit(IncludeSet, fnCategory) || !include.empty()) ? QStringLiteral("JOIN\t\t")
-                                                                           : QStringLiteral("LEFT JOIN\t");
+                                                                          : QStringLiteral("LEFT JOIN\t");
         sql += QStringLiteral("TagsTree \t\tUSING (ImageID)\r\n");
         if (!include.empty())
             where.Add(QStringLiteral("TagsTree.TagID IN ") + BuildTagIDList(include));

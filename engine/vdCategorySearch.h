@@ -13,16 +13,16 @@
 
 // Nodes of the category search tree; bit n of a filter set stands for node n.
 enum TFilterNodeID : int {
-    fnFlags = 2,         // parent of the two flags; its own bit is not used
-    fnCategory = 3,      // excluded: images without any category
-    fnRating = 4,        // included: rated; excluded: unrated
-    fnRating1 = 5,       // "Poor" .. fnRating1 + 4 "Excellent": ratings 1 to 5
+    fnFlags = 2,    // parent of the two flags; its own bit is not used
+    fnCategory = 3, // excluded: images without any category
+    fnRating = 4,   // included: rated; excluded: unrated
+    fnRating1 = 5,  // "Poor" .. fnRating1 + 4 "Excellent": ratings 1 to 5
     fnRating5 = 9,
-    fnColor = 10,        // included: labelled; excluded: unlabelled
-    fnColor1 = 11,       // "Color 1" .. "Color 5": colour labels 1 to 5
+    fnColor = 10,  // included: labelled; excluded: unlabelled
+    fnColor1 = 11, // "Color 1" .. "Color 5": colour labels 1 to 5
     fnColor5 = 15,
-    fnAnimated = 16,     // ImagesInfo.Flags bit 0
-    fnWrongExtension = 17,  // ImagesInfo.Flags bit 1
+    fnAnimated = 16,       // ImagesInfo.Flags bit 0
+    fnWrongExtension = 17, // ImagesInfo.Flags bit 1
 };
 
 using TFilterSet = uint32_t;

@@ -113,10 +113,7 @@ QStringList SplitTextLines(const QString& text)
     return lines;
 }
 
-bool TCustomSortType::IsXnView() const
-{
-    return QFileInfo(FileName).fileName().contains(QLatin1String("XnView"));
-}
+bool TCustomSortType::IsXnView() const { return QFileInfo(FileName).fileName().contains(QLatin1String("XnView")); }
 
 bool TCustomSortType::Load()
 {
@@ -190,9 +187,10 @@ bool TCustomSortType::RenameEntry(const QString& itemFolder, const QString& OldN
 {
     error_.clear();
     const QString ownPath = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath());
-    const QString path = itemFolder.isEmpty()
-        ? ownPath
-        : QDir::cleanPath(QFileInfo(QDir(itemFolder).filePath(QFileInfo(FileName).fileName())).absoluteFilePath());
+    const QString path =
+        itemFolder.isEmpty()
+            ? ownPath
+            : QDir::cleanPath(QFileInfo(QDir(itemFolder).filePath(QFileInfo(FileName).fileName())).absoluteFilePath());
     const bool own = path == ownPath;
 
     if (!IsRegularFile(path)) {

@@ -155,7 +155,8 @@ QString FirstCharacter(const QString& name)
 QString FoldNameForSort(const QString& name)
 {
     // Share the text when there is nothing to fold.
-    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }))
+    if (std::none_of(name.cbegin(), name.cend(),
+                     [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }))
         return name;
     QString out = name;
     for (QChar& c : out)
@@ -174,7 +175,8 @@ int CompareItems(const TImageItem& a, const TImageItem& b, int mode, bool descen
 
 TItemComparer MakeComparer(int mode, const bool& descending)
 {
-    return [mode, &descending](const TImageItem& a, const TImageItem& b) { return CompareItems(a, b, mode, descending); };
+    return
+        [mode, &descending](const TImageItem& a, const TImageItem& b) { return CompareItems(a, b, mode, descending); };
 }
 
 void SortItems(std::span<TImageItem*> items, int mode, bool descending)
@@ -241,7 +243,7 @@ void SortItems(std::span<TImageItem*> items, int mode, bool descending)
     std::vector<Entry> entries(n);
     for (size_t i = 0; i < n; ++i)
         entries[i] = Entry{keys[i].K1, keys[i].K2, keys[i].K3, (names || folderThenName) ? pack(text(keys[i])) : 0,
-                           &keys[i], items[i]};
+                           &keys[i],   items[i]};
     auto cmp = [names, folderThenName](const Entry& x, const Entry& y) {
         if (folderThenName && x.K1 != y.K1)
             return x.K1 < y.K1 ? -1 : 1;
@@ -336,8 +338,9 @@ QString SortGroupCaption(const TSortGroupKey& key, int mode)
             return QStringLiteral("Format: ???");
         }
     case smDateCreated:
-        return QStringLiteral("Created: ")
-            + QLocale().toString(QDate(1899, 12, 30).addDays(std::clamp<int64_t>(n, -10000000, 10000000)), QLocale::ShortFormat);
+        return QStringLiteral("Created: ") +
+               QLocale().toString(QDate(1899, 12, 30).addDays(std::clamp<int64_t>(n, -10000000, 10000000)),
+                                  QLocale::ShortFormat);
     case smDateModified:
         return QStringLiteral("Modified: ") + text;
     case smWidth:
@@ -353,7 +356,8 @@ QString SortGroupCaption(const TSortGroupKey& key, int mode)
     case smColor:
         return QStringLiteral("Color: ") + text;
     case smHash:
-        return QStringLiteral("Identical: ") + QString::number(uint64_t(n), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        return QStringLiteral("Identical: ") +
+               QString::number(uint64_t(n), 16).toUpper().rightJustified(8, QLatin1Char('0'));
     default:
         return QString();
     }

@@ -42,7 +42,10 @@ constexpr int SortModeMax = 17;
 // A mode the core can install (1 to 17).
 constexpr bool IsValidSortMode(int mode) { return mode >= 1 && mode <= SortModeMax; }
 // The descending flag reverses the mode (not the custom orders, nor aspect ratio).
-constexpr bool SortModeReverses(int mode) { return IsValidSortMode(mode) && mode != smCustomFs && mode != smCustomXnView && mode != smRatio; }
+constexpr bool SortModeReverses(int mode)
+{
+    return IsValidSortMode(mode) && mode != smCustomFs && mode != smCustomXnView && mode != smRatio;
+}
 
 // <0, 0, >0 as a comes before, ties with, or comes after b in this mode. A strict weak order
 // for every mode and every field value. An unknown mode ties everything.

@@ -19,10 +19,7 @@ constexpr TColor32 MissingCrossColor = 0xFFFF0000;
 constexpr TColor32 DropMarkerColor = 0xA05028FF;
 constexpr int GroupBand = 4;
 
-const TBitmap32* Thumbnail(const TImageItem& item)
-{
-    return item.HasThumbnail() ? item.Thumbnail.get() : nullptr;
-}
+const TBitmap32* Thumbnail(const TImageItem& item) { return item.HasThumbnail() ? item.Thumbnail.get() : nullptr; }
 
 TRect Inflate(const TRect& r, int d) { return TRect{r.Left - d, r.Top - d, r.Right + d, r.Bottom + d}; }
 
@@ -135,7 +132,8 @@ TRect DrawBevel(TBitmap32& target, const TRect& rect, const TThumbBevel& bevel)
     return Inflate(rect, bevel.Width);
 }
 
-QString CaptionText(const QString& name, int width, int captionStyle, const std::function<int(const QString&)>& textWidth)
+QString CaptionText(const QString& name, int width, int captionStyle,
+                    const std::function<int(const QString&)>& textWidth)
 {
     if (captionStyle == 0)
         return name;
@@ -185,7 +183,8 @@ int ChooseThumbStyle(const TImageItem& item, bool plain, bool focused, bool sele
     }
 }
 
-void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMissingCross, const TCellPaintContext& context)
+void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMissingCross,
+                    const TCellPaintContext& context)
 {
     if (target.Empty() || context.Styles == nullptr)
         return;
@@ -256,9 +255,10 @@ void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMi
         TCanvas32 canvas(target);
         canvas.Font = context.Font;
         const int textWidth = textRect.Width();
-        const QString text = context.CaptionStyle == 0
-            ? canvas.ElideRight(item.Name, textWidth)
-            : CaptionText(item.Name, textWidth, 1, [&canvas](const QString& s) { return canvas.TextWidth(s); });
+        const QString text =
+            context.CaptionStyle == 0
+                ? canvas.ElideRight(item.Name, textWidth)
+                : CaptionText(item.Name, textWidth, 1, [&canvas](const QString& s) { return canvas.TextWidth(s); });
         if (!text.isEmpty())
             canvas.TextRect(textRect, text, WindowsColorToArgb(style.ColorText),
                             int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine));

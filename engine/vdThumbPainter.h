@@ -68,7 +68,8 @@ TRect DrawBevel(TBitmap32& target, const TRect& rect, const TThumbBevel& bevel);
 // The caption text for a name in a rectangle width pixels wide: style 0 cuts the end with an
 // ellipsis, style 1 keeps the beginning and end around "..." (the longest such text that fits),
 // other styles show nothing. textWidth measures a text in the caption font.
-QString CaptionText(const QString& name, int width, int captionStyle, const std::function<int(const QString&)>& textWidth);
+QString CaptionText(const QString& name, int width, int captionStyle,
+                    const std::function<int(const QString&)>& textWidth);
 
 // What the cell painter needs besides the item and the target.
 struct TCellPaintContext {
@@ -92,4 +93,5 @@ int ChooseThumbStyle(const TImageItem& item, bool plain, bool focused, bool sele
 // Paints item into target (the cell's size) and records the item's hit rectangles. Plain paints
 // without regard to focus and selection and without the empty tag box; drawMissingCross marks
 // an item without thumbnail with a red cross.
-void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMissingCross, const TCellPaintContext& context);
+void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMissingCross,
+                    const TCellPaintContext& context);

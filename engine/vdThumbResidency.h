@@ -54,6 +54,6 @@ private:
     };
     int64_t maxBytes_;
     int64_t usedBytes_ = 0;
-    std::list<TEntry> order_;  // most recent first
+    std::list<TEntry> order_; // most recent first
     std::unordered_map<const TImageItem*, std::list<TEntry>::iterator> index_;
 };

@@ -31,22 +31,60 @@ struct TColorName {
 // The colour names of the platform's table: plain colours as 0x00BBGGRR, system colours as
 // 0x80000000 + the system colour index.
 constexpr TColorName ColorTable[] = {
-    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
-    {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF}, {"clLime", 0x00FF00}, {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clLtGray", 0xC0C0C0},
-    {"clDkGray", 0x808080}, {"clWhite", 0xFFFFFF}, {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0}, {"clNone", clNoneValue}, {"clDefault", clDefaultValue},
-    {"clScrollBar", SysFlag | 0}, {"clBackground", SysFlag | 1}, {"clActiveCaption", SysFlag | 2},
-    {"clInactiveCaption", SysFlag | 3}, {"clMenu", SysFlag | 4}, {"clWindow", SysFlag | 5},
-    {"clWindowFrame", SysFlag | 6}, {"clMenuText", SysFlag | 7}, {"clWindowText", SysFlag | 8},
-    {"clCaptionText", SysFlag | 9}, {"clActiveBorder", SysFlag | 10}, {"clInactiveBorder", SysFlag | 11},
-    {"clAppWorkSpace", SysFlag | 12}, {"clHighlight", SysFlag | 13}, {"clHighlightText", SysFlag | 14},
-    {"clBtnFace", SysFlag | 15}, {"clBtnShadow", SysFlag | 16}, {"clGrayText", SysFlag | 17},
-    {"clBtnText", SysFlag | 18}, {"clInactiveCaptionText", SysFlag | 19}, {"clBtnHighlight", SysFlag | 20},
-    {"cl3DDkShadow", SysFlag | 21}, {"cl3DLight", SysFlag | 22}, {"clInfoText", SysFlag | 23},
-    {"clInfoBk", SysFlag | 24}, {"clHotLight", SysFlag | 26}, {"clGradientActiveCaption", SysFlag | 27},
-    {"clGradientInactiveCaption", SysFlag | 28}, {"clMenuHighlight", SysFlag | 29}, {"clMenuBar", SysFlag | 30},
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", clNoneValue},
+    {"clDefault", clDefaultValue},
+    {"clScrollBar", SysFlag | 0},
+    {"clBackground", SysFlag | 1},
+    {"clActiveCaption", SysFlag | 2},
+    {"clInactiveCaption", SysFlag | 3},
+    {"clMenu", SysFlag | 4},
+    {"clWindow", SysFlag | 5},
+    {"clWindowFrame", SysFlag | 6},
+    {"clMenuText", SysFlag | 7},
+    {"clWindowText", SysFlag | 8},
+    {"clCaptionText", SysFlag | 9},
+    {"clActiveBorder", SysFlag | 10},
+    {"clInactiveBorder", SysFlag | 11},
+    {"clAppWorkSpace", SysFlag | 12},
+    {"clHighlight", SysFlag | 13},
+    {"clHighlightText", SysFlag | 14},
+    {"clBtnFace", SysFlag | 15},
+    {"clBtnShadow", SysFlag | 16},
+    {"clGrayText", SysFlag | 17},
+    {"clBtnText", SysFlag | 18},
+    {"clInactiveCaptionText", SysFlag | 19},
+    {"clBtnHighlight", SysFlag | 20},
+    {"cl3DDkShadow", SysFlag | 21},
+    {"cl3DLight", SysFlag | 22},
+    {"clInfoText", SysFlag | 23},
+    {"clInfoBk", SysFlag | 24},
+    {"clHotLight", SysFlag | 26},
+    {"clGradientActiveCaption", SysFlag | 27},
+    {"clGradientInactiveCaption", SysFlag | 28},
+    {"clMenuHighlight", SysFlag | 29},
+    {"clMenuBar", SysFlag | 30},
 };
 
 // The classic system colours (0x00BBGGRR), used when there is no application palette.
@@ -61,21 +99,36 @@ struct TSysRole {
     int Role;
 };
 constexpr TSysRole SystemRoles[31] = {
-    {QPalette::Active, QPalette::Button},          {QPalette::Active, QPalette::Dark},
-    {QPalette::Active, QPalette::Highlight},       {QPalette::Inactive, QPalette::Window},
-    {QPalette::Active, QPalette::Window},          {QPalette::Active, QPalette::Base},
-    {QPalette::Active, QPalette::Shadow},          {QPalette::Active, QPalette::WindowText},
-    {QPalette::Active, QPalette::Text},            {QPalette::Active, QPalette::HighlightedText},
-    {QPalette::Active, QPalette::Window},          {QPalette::Inactive, QPalette::Window},
-    {QPalette::Active, QPalette::Dark},            {QPalette::Active, QPalette::Highlight},
-    {QPalette::Active, QPalette::HighlightedText}, {QPalette::Active, QPalette::Button},
-    {QPalette::Active, QPalette::Dark},            {QPalette::Disabled, QPalette::Text},
-    {QPalette::Active, QPalette::ButtonText},      {QPalette::Inactive, QPalette::WindowText},
-    {QPalette::Active, QPalette::Light},           {QPalette::Active, QPalette::Shadow},
-    {QPalette::Active, QPalette::Midlight},        {QPalette::Active, QPalette::ToolTipText},
-    {QPalette::Active, QPalette::ToolTipBase},     {QPalette::Active, -1},
-    {QPalette::Active, QPalette::Link},            {QPalette::Active, QPalette::Highlight},
-    {QPalette::Inactive, QPalette::Highlight},     {QPalette::Active, QPalette::Highlight},
+    {QPalette::Active, QPalette::Button},
+    {QPalette::Active, QPalette::Dark},
+    {QPalette::Active, QPalette::Highlight},
+    {QPalette::Inactive, QPalette::Window},
+    {QPalette::Active, QPalette::Window},
+    {QPalette::Active, QPalette::Base},
+    {QPalette::Active, QPalette::Shadow},
+    {QPalette::Active, QPalette::WindowText},
+    {QPalette::Active, QPalette::Text},
+    {QPalette::Active, QPalette::HighlightedText},
+    {QPalette::Active, QPalette::Window},
+    {QPalette::Inactive, QPalette::Window},
+    {QPalette::Active, QPalette::Dark},
+    {QPalette::Active, QPalette::Highlight},
+    {QPalette::Active, QPalette::HighlightedText},
+    {QPalette::Active, QPalette::Button},
+    {QPalette::Active, QPalette::Dark},
+    {QPalette::Disabled, QPalette::Text},
+    {QPalette::Active, QPalette::ButtonText},
+    {QPalette::Inactive, QPalette::WindowText},
+    {QPalette::Active, QPalette::Light},
+    {QPalette::Active, QPalette::Shadow},
+    {QPalette::Active, QPalette::Midlight},
+    {QPalette::Active, QPalette::ToolTipText},
+    {QPalette::Active, QPalette::ToolTipBase},
+    {QPalette::Active, -1},
+    {QPalette::Active, QPalette::Link},
+    {QPalette::Active, QPalette::Highlight},
+    {QPalette::Inactive, QPalette::Highlight},
+    {QPalette::Active, QPalette::Highlight},
     {QPalette::Active, QPalette::Window},
 };
 
@@ -117,8 +170,8 @@ uint32_t ParseInt32(const QString& text, bool* ok = nullptr)
         result = uint32_t(v);
     } else {
         const qlonglong v = t.toLongLong(&good, 10);
-        good = good && !t.startsWith(QLatin1Char('+')) && !t.startsWith(QLatin1Char('-'))
-            && v <= qlonglong(std::numeric_limits<uint32_t>::max());
+        good = good && !t.startsWith(QLatin1Char('+')) && !t.startsWith(QLatin1Char('-')) &&
+               v <= qlonglong(std::numeric_limits<uint32_t>::max());
         result = uint32_t(v);
     }
     if (!good)
@@ -209,7 +262,8 @@ void ReadThumbStyle(const TStyleIniReader& ini, const QString& section, const TT
         if (inherit == QString::fromLatin1(ThumbStyleNames[size_t(i)]).toLower())
             base = i;
     TThumbStyle s = styles.Styles[size_t(base)];
-    s.ColorBackground = ReadStyleColor(ReadKey(ini, section, "ColorBackground"), s.ColorBackground, TStyleColorRead::Argb);
+    s.ColorBackground =
+        ReadStyleColor(ReadKey(ini, section, "ColorBackground"), s.ColorBackground, TStyleColorRead::Argb);
     s.ColorText = ReadStyleColor(ReadKey(ini, section, "ColorText"), s.ColorText, TStyleColorRead::Windows);
     s.ColorTextBackground =
         ReadStyleColor(ReadKey(ini, section, "ColorTextBackground"), s.ColorTextBackground, TStyleColorRead::Argb);
@@ -244,97 +298,95 @@ void ReadThumbStyles(const TStyleIniReader& ini, TThumbStyles& styles)
 
 QString DefaultThumbStylesText()
 {
-    QString icons = QStringLiteral(
-        "[Icons]\n"
-        "File=data/icons.png\n"
-        "Margins=10,2\n"
-        "Spacing=3\n"
-        "Untagged=13,1,1,thumb\n"
-        "Tagged=14,1,1,thumb\n"
-        "Categories=12,-1,1,thumb\n"
-        "Animated=11,-1,-1,image\n");
+    QString icons = QStringLiteral("[Icons]\n"
+                                   "File=data/icons.png\n"
+                                   "Margins=10,2\n"
+                                   "Spacing=3\n"
+                                   "Untagged=13,1,1,thumb\n"
+                                   "Tagged=14,1,1,thumb\n"
+                                   "Categories=12,-1,1,thumb\n"
+                                   "Animated=11,-1,-1,image\n");
     for (int i = 1; i <= 5; ++i)
         icons += QStringLiteral("Color%1=%2,1,-1,thumb\n").arg(i).arg(i + 5);
     for (int i = 1; i <= 5; ++i)
         icons += QStringLiteral("Rating%1=%1,1,-1,thumb\n").arg(i);
-    return QStringLiteral(
-               "[Default]\n"
-               "ColorBackground=clBtnFace\n"
-               "ColorText=clBtnText\n"
-               "ColorTextBackground=clBtnFace\n"
-               "BevelOuter=3D 1 +30\n"
-               "BevelInner=none\n"
-               "BevelImage=3D 2 -30\n"
-               "BevelTextBox=3D 1 +30\n"
-               "\n"
-               "[Selected]\n"
-               "Inherit=Default\n"
-               "ColorBackground=$FF5577AA\n"
-               "ColorText=clWhite\n"
-               "ColorTextBackground=$FF5577AA\n"
-               "BevelOuter=3D -1 -30\n"
-               "BevelImage=3D 1 +30\n"
-               "BevelTextBox=3D 1 -30\n"
-               "\n"
-               "[Active]\n"
-               "Inherit=Selected\n"
-               "ColorBackground=$FF444444\n"
-               "BevelOuter=solid -2 clBlack\n"
-               "BevelInner=none\n"
-               "BevelImage=3D 1 +24\n"
-               "BevelTextBox=solid 1 clBlack\n"
-               "ColorText=$002AD4FF\n"
-               "ColorTextBackground=$FF363636\n"
-               "\n"
-               "[Tagged]\n"
-               "Inherit=Default\n"
-               "ColorBackground=clInfoBk\n"
-               "ColorText=clInfoText\n"
-               "ColorTextBackground=clInfoBk\n"
-               "\n"
-               "[Uncategorized]\n"
-               "Inherit=Default\n"
-               "BevelInner=solid -3 $FFFF6644\n"
-               "\n"
-               "[ExtInvalid]\n"
-               "Inherit=Default\n"
-               "ColorTextBackground=$FFFF9999\n"
-               "\n"
-               "[ExtJPG]\n"
-               "Inherit=Default\n"
-               "ColorTextBackground=$FFEEFFEE\n"
-               "\n"
-               "[ExtPNG]\n"
-               "Inherit=Default\n"
-               "ColorTextBackground=$FFEEEEFF\n"
-               "\n"
-               "[ExtGIF]\n"
-               "Inherit=Default\n"
-               "ColorTextBackground=$FFE0CCDD\n"
-               "\n"
-               "[ExtBMP]\n"
-               "Inherit=Default\n"
-               "ColorTextBackground=$FFEEDDEE\n"
-               "\n"
-               "[ExtTIF]\n"
-               "Inherit=Default\n"
-               "\n"
-               "[ExtIFF]\n"
-               "Inherit=Default\n"
-               "ColorTextBackground=$FFFFEEDD\n"
-               "\n"
-               "[ExtICO]\n"
-               "Inherit=Default\n"
-               "\n"
-               "[Main]\n"
-               "ColorBackground=clAppWorkSpace\n"
-               "HoveredBackground=$44FFFFFF\n"
-               "\n"
-               "[Font]\n"
-               "Name=Tahoma\n"
-               "Size=8\n"
-               "\n")
-        + icons;
+    return QStringLiteral("[Default]\n"
+                          "ColorBackground=clBtnFace\n"
+                          "ColorText=clBtnText\n"
+                          "ColorTextBackground=clBtnFace\n"
+                          "BevelOuter=3D 1 +30\n"
+                          "BevelInner=none\n"
+                          "BevelImage=3D 2 -30\n"
+                          "BevelTextBox=3D 1 +30\n"
+                          "\n"
+                          "[Selected]\n"
+                          "Inherit=Default\n"
+                          "ColorBackground=$FF5577AA\n"
+                          "ColorText=clWhite\n"
+                          "ColorTextBackground=$FF5577AA\n"
+                          "BevelOuter=3D -1 -30\n"
+                          "BevelImage=3D 1 +30\n"
+                          "BevelTextBox=3D 1 -30\n"
+                          "\n"
+                          "[Active]\n"
+                          "Inherit=Selected\n"
+                          "ColorBackground=$FF444444\n"
+                          "BevelOuter=solid -2 clBlack\n"
+                          "BevelInner=none\n"
+                          "BevelImage=3D 1 +24\n"
+                          "BevelTextBox=solid 1 clBlack\n"
+                          "ColorText=$002AD4FF\n"
+                          "ColorTextBackground=$FF363636\n"
+                          "\n"
+                          "[Tagged]\n"
+                          "Inherit=Default\n"
+                          "ColorBackground=clInfoBk\n"
+                          "ColorText=clInfoText\n"
+                          "ColorTextBackground=clInfoBk\n"
+                          "\n"
+                          "[Uncategorized]\n"
+                          "Inherit=Default\n"
+                          "BevelInner=solid -3 $FFFF6644\n"
+                          "\n"
+                          "[ExtInvalid]\n"
+                          "Inherit=Default\n"
+                          "ColorTextBackground=$FFFF9999\n"
+                          "\n"
+                          "[ExtJPG]\n"
+                          "Inherit=Default\n"
+                          "ColorTextBackground=$FFEEFFEE\n"
+                          "\n"
+                          "[ExtPNG]\n"
+                          "Inherit=Default\n"
+                          "ColorTextBackground=$FFEEEEFF\n"
+                          "\n"
+                          "[ExtGIF]\n"
+                          "Inherit=Default\n"
+                          "ColorTextBackground=$FFE0CCDD\n"
+                          "\n"
+                          "[ExtBMP]\n"
+                          "Inherit=Default\n"
+                          "ColorTextBackground=$FFEEDDEE\n"
+                          "\n"
+                          "[ExtTIF]\n"
+                          "Inherit=Default\n"
+                          "\n"
+                          "[ExtIFF]\n"
+                          "Inherit=Default\n"
+                          "ColorTextBackground=$FFFFEEDD\n"
+                          "\n"
+                          "[ExtICO]\n"
+                          "Inherit=Default\n"
+                          "\n"
+                          "[Main]\n"
+                          "ColorBackground=clAppWorkSpace\n"
+                          "HoveredBackground=$44FFFFFF\n"
+                          "\n"
+                          "[Font]\n"
+                          "Name=Tahoma\n"
+                          "Size=8\n"
+                          "\n") +
+           icons;
 }
 
 bool LoadThumbStyles(const QString& fileName, TThumbStyles& styles, QString* error)
@@ -357,8 +409,8 @@ bool LoadThumbStyles(const QString& fileName, TThumbStyles& styles, QString* err
         message = QStringLiteral("Cannot read \"%1\"").arg(fileName);
     if (!message.isEmpty())
         ini.SetText(DefaultThumbStylesText());
-    ReadThumbStyles([&ini](const QString& section, const QString& key) { return ini.ReadString(section, key, QString()); },
-                    styles);
+    ReadThumbStyles(
+        [&ini](const QString& section, const QString& key) { return ini.ReadString(section, key, QString()); }, styles);
     if (error)
         *error = message;
     return message.isEmpty();

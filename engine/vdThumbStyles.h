@@ -36,8 +36,19 @@ struct TThumbStyle {
 
 // Indexes of TThumbStyles::Styles, in file order.
 enum TThumbStyleIndex : int {
-    tsDefault, tsSelected, tsActive, tsHovered, tsTagged, tsExtInvalid,
-    tsExtJPG, tsExtPNG, tsExtGIF, tsExtBMP, tsExtTIF, tsExtIFF, tsExtICO,
+    tsDefault,
+    tsSelected,
+    tsActive,
+    tsHovered,
+    tsTagged,
+    tsExtInvalid,
+    tsExtJPG,
+    tsExtPNG,
+    tsExtGIF,
+    tsExtBMP,
+    tsExtTIF,
+    tsExtIFF,
+    tsExtICO,
     ThumbStyleCount
 };
 
@@ -60,9 +71,9 @@ QString DefaultThumbStylesText();
 
 // How a colour text is turned into a number.
 enum class TStyleColorRead {
-    Argb,     // an opaque ARGB value for a colour name, system colours at their current value
-    Windows,  // a Windows colour value 0x00BBGGRR for a colour name, system colours resolved
-    Raw,      // the name's table value unchanged ("clNone" gives 0)
+    Argb,    // an opaque ARGB value for a colour name, system colours at their current value
+    Windows, // a Windows colour value 0x00BBGGRR for a colour name, system colours resolved
+    Raw,     // the name's table value unchanged ("clNone" gives 0)
 };
 
 // A colour text: "cl..." (any case) names a colour of the table; else a decimal or "$"/"0x"

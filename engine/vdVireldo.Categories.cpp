@@ -13,7 +13,8 @@ namespace {
 
 bool ListHolds(const TImageItem& Item, int TagID)
 {
-    return Item.Categories && std::find(Item.Categories->begin(), Item.Categories->end(), TagID) != Item.Categories->end();
+    return Item.Categories &&
+           std::find(Item.Categories->begin(), Item.Categories->end(), TagID) != Item.Categories->end();
 }
 
 // The catalogue keys an item had before a transaction that may give it new ones.
@@ -177,7 +178,7 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     };
     std::vector<TSaved> values;
     std::vector<TSavedKeys> keys;
-    const std::vector<TImageItem*> items = selection_;  // a handler cannot change what is written
+    const std::vector<TImageItem*> items = selection_; // a handler cannot change what is written
     try {
         TCatalogueBatch batch(*Db);
         for (TImageItem* item : items) {

@@ -60,7 +60,7 @@ void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
     if (first >= 0)
         SelectIndex(first, false, false);
     else
-        Redraw();  // the cleared selection is shown
+        Redraw(); // the cleared selection is shown
 }
 
 void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked)
@@ -119,10 +119,18 @@ void TVireldo::SetFocusMark(int Index)
 void TVireldo::SetHighlight(THighlight Which, bool On)
 {
     switch (Which) {
-    case THighlight::Animated: hlAnimated_ = On; break;
-    case THighlight::Uncategorized: hlUncategorized_ = On; break;
-    case THighlight::Unrated: hlUnrated_ = On; break;
-    case THighlight::InvalidExt: hlInvalidExt_ = On; break;
+    case THighlight::Animated:
+        hlAnimated_ = On;
+        break;
+    case THighlight::Uncategorized:
+        hlUncategorized_ = On;
+        break;
+    case THighlight::Unrated:
+        hlUnrated_ = On;
+        break;
+    case THighlight::InvalidExt:
+        hlInvalidExt_ = On;
+        break;
     }
     UpdateHighlights();
 }

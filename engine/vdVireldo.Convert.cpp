@@ -53,8 +53,8 @@ std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const 
     clone->FolderID = Db->GetOrCreateFolderID(ExtractFolderPart(path));
     if (!Db->EnsureImageInDB(*clone) || clone->FolderID == 0 || clone->ImageID == 0)
         return nullptr;
-    TSQLiteStatement copy =
-        Db->MainDB->Prepare("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
+    TSQLiteStatement copy = Db->MainDB->Prepare(
+        "INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
     copy.BindAll(clone->ImageID, Item.ImageID);
     copy.Execute();
     batch.Commit();
@@ -87,7 +87,8 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
             }
         }
     } catch (const std::exception&) {
-        TError error = TError::FromCurrentException(QStringLiteral("Error loading file ") + Item.FileName + QStringLiteral("."));
+        TError error =
+            TError::FromCurrentException(QStringLiteral("Error loading file ") + Item.FileName + QStringLiteral("."));
         if (OnError)
             OnError(error, TMsgIcon::None);
         NoteError(std::move(error));

@@ -282,7 +282,7 @@ void TVireldo::ReadThumbSlice()
                 RequestRegenerate(item);
         } else {
             item->NeedsThumb = false;
-            RequestRegenerate(item);  // also without a catalogue, so it is not read again
+            RequestRegenerate(item); // also without a catalogue, so it is not read again
         }
         regenerate = regenerate || item->RegenerateRequested;
         done.push_back(read);
@@ -292,9 +292,9 @@ void TVireldo::ReadThumbSlice()
     if (!done.empty() && buffer) {
         // The cells are painted again where they are, unless the grid moved since; then the
         // whole grid is (the items read stay read, so this repaint asks for nothing new).
-        bool whole = serial != paintSerial_ || topRow_ != paintTopRow_ || Reordering
-            || buffer->Width() != LastClientWidth || buffer->Height() != LastClientHeight
-            || CellBitmap.Width() != CellWidth || CellBitmap.Height() != CellHeight;
+        bool whole = serial != paintSerial_ || topRow_ != paintTopRow_ || Reordering ||
+                     buffer->Width() != LastClientWidth || buffer->Height() != LastClientHeight ||
+                     CellBitmap.Width() != CellWidth || CellBitmap.Height() != CellHeight;
         for (const TThumbRead& read : done)
             whole = whole || read.Index >= visibleItems_.size() || visibleItems_[read.Index] != read.Item;
         if (whole) {

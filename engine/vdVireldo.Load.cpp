@@ -96,7 +96,7 @@ void TVireldo::RunLoadFolder(QString Path)
         int deal = 0;
         auto queue = [&](std::unique_ptr<TImageItem> item) {
             if (workers == 0)
-                return;  // no workers (not initialised): the item is dropped
+                return; // no workers (not initialised): the item is dropped
             TQueuedJob job;
             job.Item = item.get();
             job.Owned = std::move(item);

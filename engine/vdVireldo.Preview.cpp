@@ -65,10 +65,7 @@ TPoint TVireldo::ScreenSize() const
     return TQtScreen().ScreenSize();
 }
 
-void TVireldo::FreeGif()
-{
-    gif_.reset();
-}
+void TVireldo::FreeGif() { gif_.reset(); }
 
 void TVireldo::AdoptGif(std::unique_ptr<TAniGIF32> Player) { gif_ = std::move(Player); }
 
@@ -138,13 +135,14 @@ void TVireldo::PreviewLoad(bool Show)
                 if (item->Width > 0 && item->Height > 0) {
                     w = std::min(screen.X, item->Width);
                     h = std::min(screen.Y, item->Height);
-                    ok = LoadImageFitted(item->FileName, PreviewBitmap, static_cast<TImageItem*>(nullptr), Scaling.Down.Resampler, w, h,
-                                         item->Width, item->Height, false, Viewer.UseEXIFRotation);
+                    ok = LoadImageFitted(item->FileName, PreviewBitmap, static_cast<TImageItem*>(nullptr),
+                                         Scaling.Down.Resampler, w, h, item->Width, item->Height, false,
+                                         Viewer.UseEXIFRotation);
                 } else {
                     w = screen.X;
                     h = screen.Y;
-                    ok = LoadImageFitted(item->FileName, PreviewBitmap, item, Scaling.Down.Resampler, w, h, 0, 0,
-                                         false, Viewer.UseEXIFRotation);
+                    ok = LoadImageFitted(item->FileName, PreviewBitmap, item, Scaling.Down.Resampler, w, h, 0, 0, false,
+                                         Viewer.UseEXIFRotation);
                 }
                 if (ok && PreviewBitmap) {
                     SetBitmapResampler(PreviewBitmap.get(), Scaling.Preview.Resampler);
@@ -166,8 +164,8 @@ void TVireldo::PreviewLoad(bool Show)
                 target->Refresh();
                 const QString asked = item->FileName;
                 const int askedID = item->ImageID;
-                const TMsgResult answer = Ask(*this, QStringLiteral("Load error: ") + asked, text,
-                                               TMsgIcon::Warning, mbYesNoCancel);
+                const TMsgResult answer =
+                    Ask(*this, QStringLiteral("Load error: ") + asked, text, TMsgIcon::Warning, mbYesNoCancel);
                 // The box runs its own event loop: the item may have left the view meanwhile, been
                 // renamed by the folder watch, or its memory may now hold another item.
                 if (answer == TMsgResult::Yes && Owns(allItems_, item) && item->FileName == asked &&
@@ -175,7 +173,8 @@ void TVireldo::PreviewLoad(bool Show)
                     try {
                         DeleteFromCatalogue(item);
                     } catch (const std::exception&) {
-                        NoteError(TError::FromCurrentException(QStringLiteral("Removing the image from the catalogue failed")));
+                        NoteError(TError::FromCurrentException(
+                            QStringLiteral("Removing the image from the catalogue failed")));
                     }
                 }
             }
@@ -259,8 +258,7 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
             want = FitSize(want, screen, 0);
         StartTimeMeasure(watch);
         int w = want.X, h = want.Y;
-        if (!LoadJpegScaledFile(bitmap, Item->FileName, w, h, Item->Width, Item->Height,
-                                Scaling.Down.MinPercentage))
+        if (!LoadJpegScaledFile(bitmap, Item->FileName, w, h, Item->Width, Item->Height, Scaling.Down.MinPercentage))
             bitmap.reset();
         if (bitmap && Viewer.UseEXIFRotation)
             orientation = ApplyExifOrientation(Item->FileName, bitmap.get());
@@ -288,7 +286,8 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
         try {
             bitmap = LoadImageFile(Item->FileName, Item->Format);
         } catch (const std::exception&) {
-            LastError = TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"));
+            LastError =
+                TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"));
             return;
         }
     }

@@ -144,9 +144,8 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
 
 TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include,
                                                          const std::vector<int>& Exclude, TFilterSet IncludeSet,
-                                                         TFilterSet ExcludeSet,
-                                                         const TFilenameCondition& FilenameCond, bool AllFolders,
-                                                         TCatalogueQuery& SQL)
+                                                         TFilterSet ExcludeSet, const TFilenameCondition& FilenameCond,
+                                                         bool AllFolders, TCatalogueQuery& SQL)
 {
     SQL = TCatalogueQuery{};
     if (Busy()) {

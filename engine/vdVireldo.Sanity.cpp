@@ -45,13 +45,14 @@ bool TVireldo::IsSane(QString* Why) const
     if (selected.size() != selection_.size())
         return fail(QStringLiteral("Selection holds an item twice"));
 
-    for (const auto& [item, name] : {std::pair{anchor_, "Anchor"}, std::pair{focused_, "Focused"},
-                                     std::pair{hovered_, "Hovered"}})
+    for (const auto& [item, name] :
+         {std::pair{anchor_, "Anchor"}, std::pair{focused_, "Focused"}, std::pair{hovered_, "Hovered"}})
         if (item && !held(item))
             return fail(QStringLiteral("%1 refers to an item AllItems does not hold").arg(QLatin1String(name)));
     if (focused_ && !visible.count(focused_))
         return fail(QStringLiteral("Focused is not in VisibleItems"));
-    if (focusIndex_ >= 0 && (size_t(focusIndex_) >= visibleItems_.size() || visibleItems_[size_t(focusIndex_)] != focused_))
+    if (focusIndex_ >= 0 &&
+        (size_t(focusIndex_) >= visibleItems_.size() || visibleItems_[size_t(focusIndex_)] != focused_))
         return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(focusIndex_));
     if (!focused_ && focusIndex_ >= 0)
         return fail(QStringLiteral("FocusIndex is set with nothing focused"));

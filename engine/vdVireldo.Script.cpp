@@ -15,9 +15,15 @@ void TVireldo::SetItemMark(TImageItem& Item, TItemMark Mark, int Value)
             return;
         (Mark == TItemMark::Rating ? Item.Rating : Item.Color) = uint8_t(Value);
         break;
-    case TItemMark::NameFilter: Item.MatchesNameFilter = Value != 0; break;
-    case TItemMark::Tagged: Item.Tagged = Value != 0; break;
-    case TItemMark::Highlighted: Item.Highlighted = Value != 0; break;
+    case TItemMark::NameFilter:
+        Item.MatchesNameFilter = Value != 0;
+        break;
+    case TItemMark::Tagged:
+        Item.Tagged = Value != 0;
+        break;
+    case TItemMark::Highlighted:
+        Item.Highlighted = Value != 0;
+        break;
     }
     Redraw();
 }

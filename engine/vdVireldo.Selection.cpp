@@ -182,7 +182,8 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
             try {
                 Db->RefreshImageTags(*focused_);
             } catch (const std::exception&) {
-                NoteError(TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
+                NoteError(
+                    TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
             }
         }
         SkipNextRepaint = true;
@@ -355,7 +356,8 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
                 --group.Count;
                 if (group.FirstItem == gone) {
                     group.FirstItem = nullptr;
-                    for (size_t i = position < 0 ? visibleItems_.size() : size_t(position) + 1; i < visibleItems_.size(); ++i)
+                    for (size_t i = position < 0 ? visibleItems_.size() : size_t(position) + 1;
+                         i < visibleItems_.size(); ++i)
                         if (visibleItems_[i]->GroupIndex == gone->GroupIndex) {
                             group.FirstItem = visibleItems_[i];
                             break;
@@ -499,7 +501,7 @@ TStatus TVireldo::EndReorder()
                 TCustomSortType& order = sortMode_ == smCustomFs ? FsOrder : XnViewOrder;
                 result = SaveCustomOrder(order);
                 if (result)
-                    ApplyCustomOrder(order);  // the keys follow the new file, so a later sort keeps it
+                    ApplyCustomOrder(order); // the keys follow the new file, so a later sort keeps it
             }
         }
     }

@@ -85,8 +85,8 @@ void TVireldo::BuildSortGroups()
         }
         return;
     }
-    if (::BuildSortGroups(visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); },
-                          Groups))
+    if (::BuildSortGroups(
+            visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); }, Groups))
         DoInfoChanged(icGroups, 0);
 }
 
@@ -109,10 +109,7 @@ TStatus TVireldo::SaveCustomOrder(TCustomSortType& SortType)
     return LastError;
 }
 
-bool TVireldo::LoadCustomOrder(TCustomSortType& SortType)
-{
-    return SortType.Load();
-}
+bool TVireldo::LoadCustomOrder(TCustomSortType& SortType) { return SortType.Load(); }
 
 void TVireldo::ApplyCustomOrder(TCustomSortType& SortType)
 {

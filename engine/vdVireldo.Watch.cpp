@@ -259,6 +259,7 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
     }
     UpdateHighlight(*item);
-    if (TStatus renamed = RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName); !renamed)
+    if (TStatus renamed = RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
+        !renamed)
         NoteError(renamed.Error());
 }

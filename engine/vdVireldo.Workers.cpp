@@ -66,7 +66,7 @@ bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumb
         QBuffer buf(&Result.Jpeg);
         buf.open(QIODevice::WriteOnly);
         if (!SaveJpegToStream(*bitmap, buf, kThumbJpegQuality))
-            Result.Jpeg.clear();  // the save encodes it then
+            Result.Jpeg.clear(); // the save encodes it then
     }
     Result.Thumbnail = std::move(bitmap);
     Result.Ok = true;
@@ -89,15 +89,9 @@ TThumbGeneratorThread::~TThumbGeneratorThread()
     Join();
 }
 
-void TThumbGeneratorThread::Post(TWorkerCommand Command)
-{
-    thread_->Post(std::move(Command));
-}
+void TThumbGeneratorThread::Post(TWorkerCommand Command) { thread_->Post(std::move(Command)); }
 
-void TThumbGeneratorThread::Join()
-{
-    thread_->Join();
-}
+void TThumbGeneratorThread::Join() { thread_->Join(); }
 
 void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerCommand>& Queue)
 {
@@ -197,10 +191,7 @@ void TVireldo::StopWorkers()
     std::fill(workerBusy_.begin(), workerBusy_.end(), false);
 }
 
-int TVireldo::BusyWorkerCount() const
-{
-    return int(std::count(workerBusy_.begin(), workerBusy_.end(), true));
-}
+int TVireldo::BusyWorkerCount() const { return int(std::count(workerBusy_.begin(), workerBusy_.end(), true)); }
 
 void TVireldo::StopScan()
 {
@@ -217,7 +208,7 @@ void TVireldo::StopScan()
 void TVireldo::DropWorkerQueue(int Worker)
 {
     if (Worker >= 0 && size_t(Worker) < workerQueues_.size())
-        workerQueues_[size_t(Worker)].clear();  // frees the items of files that never joined the view
+        workerQueues_[size_t(Worker)].clear(); // frees the items of files that never joined the view
 }
 
 void TVireldo::ClearWorkerQueues()
@@ -309,7 +300,7 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
 {
     const TCheckOnReturn checkOnReturn{*this};
     if (Report.Generation != generation_)
-        return;  // an abandoned batch (or a status without batch)
+        return; // an abandoned batch (or a status without batch)
     const int k = Report.Worker;
     if (k < 0 || size_t(k) >= workerBusy_.size())
         return;
@@ -334,11 +325,12 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
         TQueuedJob& job = queue[size_t(Report.Slot)];
         TImageItem* item = job.Item;
         if (!item)
-            return;  // left the view meanwhile
+            return; // left the view meanwhile
         if (Report.Id == ThumbFailed || !Report.Result || !Report.Result->Ok) {
             if (Report.Result && !Report.Result->Error.isEmpty())
                 NoteError(TError{QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName),
-                                 Report.Result->Error, {}});
+                                 Report.Result->Error,
+                                 {}});
             if (item->RegenerateRequested) {
                 item->RemoveWhenDone = true;
                 item->RegenerateRequested = false;
@@ -357,7 +349,7 @@ void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
         } else {
             ApplyResult(*item, *Report.Result);
             NoteThumbnailHeld(*item);
-            item->RegenerateRequested = false;  // the thumbnail is new already
+            item->RegenerateRequested = false; // the thumbnail is new already
             job.Item = nullptr;
             std::unique_ptr<TImageItem> owned = std::move(job.Owned);
             // Everything about the item is settled before the view takes it: taking it raises an

@@ -98,8 +98,7 @@ TVireldo::~TVireldo()
     StopWorkers();
     try {
         FlushThumbnailSaves();
-    } catch (...) {
-    }
+    } catch (...) {}
     mailbox_->Shutdown();
     poster_->Shutdown();
     timerContext_.reset();
@@ -131,8 +130,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
         dataFolder_ = WithSlash(ExeDir) + QStringLiteral("data/");
     dataFolder_ = WithSlash(dataFolder_);
 
-    SettingsFile = (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile
-                                                                      : dataFolder_ + QStringLiteral("Vireldo.ini");
+    SettingsFile =
+        (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile : dataFolder_ + QStringLiteral("Vireldo.ini");
     Settings->FileName = SettingsFile;
     Settings->Load();
     SanitizeSettings();
@@ -173,7 +172,8 @@ void TVireldo::SetLoadState(int State)
 
 void TVireldo::NoteError(TError E)
 {
-    qWarning().noquote() << E.Message << (E.Cause.isEmpty() ? QString() : QStringLiteral("(") + E.Cause + QStringLiteral(")"));
+    qWarning().noquote() << E.Message
+                         << (E.Cause.isEmpty() ? QString() : QStringLiteral("(") + E.Cause + QStringLiteral(")"));
     LastError = std::move(E);
 }
 
@@ -246,10 +246,7 @@ void TVireldo::LeaveViewerMode()
     SelectIndex(index, true, false);
 }
 
-void TVireldo::RememberFocus()
-{
-    ReselectID = focused_ ? focused_->ImageID : 0;
-}
+void TVireldo::RememberFocus() { ReselectID = focused_ ? focused_->ImageID : 0; }
 
 int TVireldo::NeighbourUnselectedID() const
 {
@@ -280,10 +277,7 @@ void TVireldo::CategoriesChanged()
     }
 }
 
-void TVireldo::ProcessPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void TVireldo::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void TVireldo::CheckMixedFolders()
 {

@@ -85,10 +85,10 @@ enum class THighlight : int { Animated, Uncategorized, Unrated, InvalidExt };
 // Load states (TVireldo::LoadState).
 enum TLoadState : int {
     lsIdle = 0,
-    lsBusy = 1,          // a step that must not be interrupted
-    lsReading = 2,       // reading the folder and the catalogue
-    lsListing = 3,       // listing files or showing query results
-    lsScanning = 4,      // workers running
+    lsBusy = 1,     // a step that must not be interrupted
+    lsReading = 2,  // reading the folder and the catalogue
+    lsListing = 3,  // listing files or showing query results
+    lsScanning = 4, // workers running
 };
 
 // OnInfoChanged kinds.
@@ -104,7 +104,7 @@ enum TInfoKind : int {
 // What the thumbnail creator needs: a copy of the file name and of the settings in force.
 struct TThumbJob {
     QString FileName;
-    int Slot = 0;  // position in the worker's queue on the GUI side
+    int Slot = 0; // position in the worker's queue on the GUI side
 };
 
 struct TThumbParams {
@@ -149,8 +149,8 @@ struct TWorkerReport {
     int Id = 0;
     int Worker = 0;
     uint64_t Generation = 0;
-    int Slot = -1;                         // ThumbDone / ThumbFailed: the job's slot
-    std::shared_ptr<TThumbResult> Result;  // ThumbDone / ThumbFailed
+    int Slot = -1;                        // ThumbDone / ThumbFailed: the job's slot
+    std::shared_ptr<TThumbResult> Result; // ThumbDone / ThumbFailed
 };
 
 // One thumbnail worker: a thread that waits for commands, runs a batch through the creator and
@@ -165,7 +165,7 @@ public:
     using TReport = std::function<bool(TWorkerReport, std::stop_token)>;
 
     TThumbGeneratorThread(int Index, TReport Report, TDecodeHook Hook);
-    ~TThumbGeneratorThread();  // asks the loop to quit and joins
+    ~TThumbGeneratorThread(); // asks the loop to quit and joins
 
     const int Index;
     // Any thread.
@@ -178,8 +178,8 @@ private:
 
     TReport report_;
     TDecodeHook hook_;
-    bool enabled_ = true;   // worker thread only
-    int remaining_ = 0;     // worker thread only
+    bool enabled_ = true; // worker thread only
+    int remaining_ = 0;   // worker thread only
     std::unique_ptr<TWorkerThread<TWorkerCommand>> thread_;
 };
 
@@ -226,8 +226,7 @@ public:
     // Loads the settings, creates the memory cache, the workers and the catalogue. Runs once.
     // DataFolder (when set before) replaces ExeDir + "data/"; an empty DbDir is ExeDir.
     // Database errors throw (ESQLiteError) and leave the object uninitialised.
-    void Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile,
-              const QString& DbDir);
+    void Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile, const QString& DbDir);
 
     // --- Events, raised on the GUI thread; an unset event is skipped.
     std::function<void()> OnSelectionChanged;
@@ -252,7 +251,7 @@ public:
     QString SettingsFile; // the settings file chosen by Init
     std::unique_ptr<TConfiguration> Settings;
     const bool& Initialized = initialized_;
-    QString CurrentFolder;  // catalogue form with trailing "/"; empty for a query view
+    QString CurrentFolder; // catalogue form with trailing "/"; empty for a query view
 
     // The view, read-only: the windows change it through the commands below.
     const std::vector<TImageItem*>& VisibleItems = visibleItems_;
@@ -313,7 +312,7 @@ public:
     // Called with every new load state, on the GUI thread. For tests.
     std::function<void(int State)> OnLoadStateTrace;
 
-    QString RenameOldName;  // old name of a pending rename notice of the watch
+    QString RenameOldName; // old name of a pending rename notice of the watch
 
     // The directory watch's target (the watch itself is started and stopped by the folder load).
     QString WatchFolder;
@@ -466,8 +465,8 @@ public:
     // --- Selection, focus, hit tests and reordering (vdVireldo.Selection.cpp).
     bool Reordering = false;
     int DropIndex = -1;
-    int DropMarkerX = -1;  // column boundary in half cells (even: a cell edge); -1 none
-    int DropMarkerY = -1;  // row of the marker from the top of the pane
+    int DropMarkerX = -1; // column boundary in half cells (even: a cell edge); -1 none
+    int DropMarkerY = -1; // row of the marker from the top of the pane
     // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
     // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
     // focus moved.
@@ -527,7 +526,8 @@ public:
     void LoadCustomOrders();
     // A file of ItemFolder was renamed (NewName) or moved away (NewName empty): both order files
     // of that folder follow. Fails when a file could not be written (the others are still done).
-    [[nodiscard]] TStatus RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName);
+    [[nodiscard]] TStatus RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName,
+                                                 const QString& NewName);
     // Random(n) of the group colours: 0 <= r < n.
     int Random(int N);
 
@@ -546,8 +546,7 @@ public:
     std::function<void(const TError& Error, TMsgIcon Icon)> OnError;
     // Asks the user a question; the window sets it (to the prompter seam). Unset, the answer is No
     // (Cancel, OK when neither is offered) and the question is noted.
-    std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)>
-        OnQuestion;
+    std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)> OnQuestion;
     // The preview's own decode (freed when nothing is focused) and the one GIF player of the
     // preview and the viewer (freed by every focus change).
     std::unique_ptr<TBitmap32> PreviewBitmap;
@@ -604,7 +603,7 @@ public:
     // wait in Removed; they leave the view when the batch ends. Removed holds only items of
     // AllItems(). Outside a batch Active and Auto are False and Removed is empty. No nesting.
     struct TFileOpsBatch {
-        bool Auto = false;  // opened by a single operation; closes with it
+        bool Auto = false; // opened by a single operation; closes with it
         std::vector<TImageItem*> Removed;
         bool Active = false;
     };
@@ -640,8 +639,7 @@ public:
     enum class TTagFilterResult { Built, Busy, NoFolder };
     TTagFilterResult BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
                                          TFilterSet IncludeSet, TFilterSet ExcludeSet,
-                                         const TFilenameCondition& FilenameCond, bool AllFolders,
-                                         TCatalogueQuery& SQL);
+                                         const TFilenameCondition& FilenameCond, bool AllFolders, TCatalogueQuery& SQL);
     // Assign or remove categories; the rows, the items' Categories and HasCategories and the
     // usage counts change together, in one transaction per call. Unloaded category lists are read
     // first; categories that are not in Tags() are passed over. False with LastError set when the
@@ -779,14 +777,14 @@ private:
     bool hasPendingFolder_ = false;
     QString pendingFolder_;
     std::unique_ptr<TGuiPoster> poster_;
-    std::unique_ptr<QObject> timerContext_;  // GUI thread; owns the save timer
+    std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer
     std::unique_ptr<TGuiMailbox<TWorkerReport>> mailbox_;
     std::vector<std::unique_ptr<TThumbGeneratorThread>> workers_;
 
     // Grid painting.
     struct TThumbRead {
         TImageItem* Item = nullptr;
-        size_t Index = 0;  // visible index when painted
+        size_t Index = 0; // visible index when painted
         int Column = 0;
         int Row = 0;
     };

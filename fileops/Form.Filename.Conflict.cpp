@@ -37,9 +37,8 @@ QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Captio
 }
 
 // One side: a row of buttons, the path, the preview and the information label.
-QGroupBox* MakeSide(QWidget* Parent, const char* Name, const QString& Title, QPushButton*& Delete,
-                    QPushButton*& Rename, QPushButton*& Fix, QLineEdit*& Path, TImgView32*& View, QLabel*& Info,
-                    const char* Suffix)
+QGroupBox* MakeSide(QWidget* Parent, const char* Name, const QString& Title, QPushButton*& Delete, QPushButton*& Rename,
+                    QPushButton*& Fix, QLineEdit*& Path, TImgView32*& View, QLabel*& Info, const char* Suffix)
 {
     auto* box = new QGroupBox(Title, Parent);
     box->setObjectName(QLatin1String(Name));
@@ -83,18 +82,19 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-TFFilenameConflict::TFFilenameConflict(TFilenameConflict& Conflicts, QWidget* Parent)
-    : QDialog(Parent), run_(Conflicts)
+TFFilenameConflict::TFFilenameConflict(TFilenameConflict& Conflicts, QWidget* Parent) : QDialog(Parent), run_(Conflicts)
 {
     setObjectName(QStringLiteral("FFilenameConflict"));
     setWindowTitle(QStringLiteral("Filename Conflict"));
     setMinimumSize(550, 460);
     resize(760, 560);
 
-    BoxL = MakeSide(this, "BoxL", QStringLiteral("Replace"), bDeleteL, bRenameL, bFixNameL, eFilenameL, ViewL, lDataL, "L");
-    BoxR = MakeSide(this, "BoxR", QStringLiteral("With"), bDeleteR, bRenameR, bFixNameR, eFilenameR, ViewR, lDataR, "R");
+    BoxL = MakeSide(this, "BoxL", QStringLiteral("Replace"), bDeleteL, bRenameL, bFixNameL, eFilenameL, ViewL, lDataL,
+                    "L");
+    BoxR =
+        MakeSide(this, "BoxR", QStringLiteral("With"), bDeleteR, bRenameR, bFixNameR, eFilenameR, ViewR, lDataR, "R");
     bReplace = MakeButton(this, "bReplace", QStringLiteral("Replace  "));
     bReplaceAll = MakeButton(this, "bReplaceAll", QStringLiteral("Replace All"));
     bSkip = MakeButton(this, "bSkip", QStringLiteral("Skip  "));
@@ -105,10 +105,10 @@ TFFilenameConflict::TFFilenameConflict(TFilenameConflict& Conflicts, QWidget* Pa
     bFixNameR->setVisible(false);
 
     const std::pair<QPushButton*, TConflictAnswer> answers[] = {
-        {bReplace, TConflictAnswer::Replace},       {bReplaceAll, TConflictAnswer::ReplaceAll},
-        {bSkip, TConflictAnswer::Skip},             {bSkipAll, TConflictAnswer::SkipAll},
-        {bCancel, TConflictAnswer::Cancel},         {bDeleteL, TConflictAnswer::DeleteLeft},
-        {bDeleteR, TConflictAnswer::DeleteRight},   {bRenameL, TConflictAnswer::RenameLeft},
+        {bReplace, TConflictAnswer::Replace},     {bReplaceAll, TConflictAnswer::ReplaceAll},
+        {bSkip, TConflictAnswer::Skip},           {bSkipAll, TConflictAnswer::SkipAll},
+        {bCancel, TConflictAnswer::Cancel},       {bDeleteL, TConflictAnswer::DeleteLeft},
+        {bDeleteR, TConflictAnswer::DeleteRight}, {bRenameL, TConflictAnswer::RenameLeft},
         {bRenameR, TConflictAnswer::RenameRight},
     };
     for (const auto& [button, answer] : answers)

@@ -114,10 +114,11 @@ TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
 bool InView(TVireldo& Core, const TImageItem* Item)
 {
     const auto& all = Core.AllItems();
-    return std::any_of(all.begin(), all.end(), [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+    return std::any_of(all.begin(), all.end(),
+                       [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
 }
 
-}  // namespace
+} // namespace
 
 QString FileOpVerb(uint8_t Kind)
 {
@@ -270,9 +271,9 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
     TImageItem* inView = ViewItemOf(core_, Item);
     if (!ShellMoveFile(oldFileName, Target)) {
-        ShowError(prompter_, QStringLiteral("Move Failure"), QStringLiteral("The file ") + oldName +
-                                                     QStringLiteral(" could not be moved to ") + Shown +
-                                                     QStringLiteral("."));
+        ShowError(prompter_, QStringLiteral("Move Failure"),
+                  QStringLiteral("The file ") + oldName + QStringLiteral(" could not be moved to ") + Shown +
+                      QStringLiteral("."));
         return false;
     }
     try {
@@ -300,7 +301,8 @@ bool TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
         ok = ToRecycleBin ? Desktop().MoveToTrash(Item.FileName, error) : RemoveFile(Item.FileName);
     }
     if (!ok) {
-        ShowError(prompter_, QStringLiteral("Delete Failure"), QStringLiteral("Error deleting ") + Item.Name + QStringLiteral("."));
+        ShowError(prompter_, QStringLiteral("Delete Failure"),
+                  QStringLiteral("Error deleting ") + Item.Name + QStringLiteral("."));
         return false;
     }
     // The file is gone: the item leaves the view even when its rows cannot be deleted.
@@ -342,9 +344,9 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
     const QString source = Incoming.FileName;
     auto bringInFailed = [&] {
         if (IsMove)
-            ShowError(prompter_, QStringLiteral("Move Failure"), QStringLiteral("The file ") + Incoming.Name +
-                                                         QStringLiteral(" could not be moved to ") + folder +
-                                                         QStringLiteral("."));
+            ShowError(prompter_, QStringLiteral("Move Failure"),
+                      QStringLiteral("The file ") + Incoming.Name + QStringLiteral(" could not be moved to ") + folder +
+                          QStringLiteral("."));
         else
             ShowError(prompter_, QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
     };
@@ -421,9 +423,9 @@ bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
     TAutoBatch batch(*this);
     if (!ShellMoveFile(source, target)) {
-        ShowError(prompter_, QStringLiteral("Rename Failure"), QStringLiteral("The file ") + ExtractNamePart(source) +
-                                                       QStringLiteral(" could not be renamed to ") + target +
-                                                       QStringLiteral("."));
+        ShowError(prompter_, QStringLiteral("Rename Failure"),
+                  QStringLiteral("The file ") + ExtractNamePart(source) + QStringLiteral(" could not be renamed to ") +
+                      target + QStringLiteral("."));
         return false;
     }
     if (ExtractFolderPart(source) == ExtractFolderPart(target))

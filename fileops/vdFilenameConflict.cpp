@@ -39,7 +39,8 @@ bool Exists(const QString& Path)
 bool InView(TVireldo& Core, const TImageItem* Item)
 {
     const auto& all = Core.AllItems();
-    return std::any_of(all.begin(), all.end(), [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+    return std::any_of(all.begin(), all.end(),
+                       [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
 }
 
 // A UTC TDateTime in the user's short date and time format, local time.
@@ -58,7 +59,8 @@ QString AskName(IPrompter& Prompter, const QString& Current)
     if (answer.isEmpty() || answer == Current)
         return {};
     if (HasIllegalNameChars(answer) || answer == QLatin1String(".") || answer == QLatin1String("..")) {
-        ShowError(Prompter, QStringLiteral("Rename Failure"), QStringLiteral("Cannot rename; illegal characters in filename."));
+        ShowError(Prompter, QStringLiteral("Rename Failure"),
+                  QStringLiteral("Cannot rename; illegal characters in filename."));
         return {};
     }
     return answer;
@@ -80,7 +82,7 @@ struct TBatchScope {
     TBatchScope& operator=(const TBatchScope&) = delete;
 };
 
-}  // namespace
+} // namespace
 
 TFilenameConflict::TFilenameConflict(TFileOps& Ops) : ops_(Ops) {}
 
@@ -195,8 +197,8 @@ void TFilenameConflict::Answer(TConflictAnswer A)
                 break;
             {
                 TBatchScope batch(ops_);
-                LastResult = LeftItem ? ops_.RenameItem(*LeftItem, answer)
-                                      : ops_.RenamePlainFile(LeftPath, DestFolder + answer);
+                LastResult =
+                    LeftItem ? ops_.RenameItem(*LeftItem, answer) : ops_.RenamePlainFile(LeftPath, DestFolder + answer);
                 if (LastResult)
                     LastResult = IsMove ? ops_.MoveItemTo(*RightItem, LeftPath)
                                         : ops_.CopyItem(*RightItem, LeftPath, true, true);
@@ -211,7 +213,8 @@ void TFilenameConflict::Answer(TConflictAnswer A)
                 break;
             const QString target = DestFolder + answer;
             if (Exists(target)) {
-                ShowError(ops_.Prompter(), QStringLiteral("Rename Failure"), QStringLiteral("A file with this name already exists."));
+                ShowError(ops_.Prompter(), QStringLiteral("Rename Failure"),
+                          QStringLiteral("A file with this name already exists."));
                 break;
             }
             LastResult = IsMove ? ops_.MoveItemTo(*RightItem, target) : ops_.CopyItem(*RightItem, target, true, true);

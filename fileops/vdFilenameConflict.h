@@ -24,10 +24,10 @@ enum class TConflictAnswer {
     Skip,
     SkipAll,
     Cancel,
-    DeleteLeft,   // delete the existing file, then bring the incoming one in (as Replace)
-    DeleteRight,  // the incoming file goes to the trash
-    RenameLeft,   // asks a new name for the existing file, then brings the incoming one in
-    RenameRight,  // asks a new name for the incoming file and brings it in under it
+    DeleteLeft,  // delete the existing file, then bring the incoming one in (as Replace)
+    DeleteRight, // the incoming file goes to the trash
+    RenameLeft,  // asks a new name for the existing file, then brings the incoming one in
+    RenameRight, // asks a new name for the incoming file and brings it in under it
 };
 
 class TFilenameConflict {
@@ -39,16 +39,16 @@ public:
 
     std::unique_ptr<TImageItem> LeftItem;
     TImageItem* RightItem = nullptr;
-    std::vector<TImageItem*> Conflicts;  // not owned
+    std::vector<TImageItem*> Conflicts; // not owned
     int Index = -1;
     bool IsMove = false;
-    QString DestFolder;  // catalogue form, trailing "/"
-    QString LeftPath;    // DestFolder + LeftName
-    QString RightPath;   // the incoming file
-    QString LeftName;    // the incoming item's Name
-    QString RightName;   // file-name part of RightPath
-    bool ReplaceAll = false;  // Replace All was pressed
-    bool LastResult = false;  // the last file action of this conflict succeeded
+    QString DestFolder;      // catalogue form, trailing "/"
+    QString LeftPath;        // DestFolder + LeftName
+    QString RightPath;       // the incoming file
+    QString LeftName;        // the incoming item's Name
+    QString RightName;       // file-name part of RightPath
+    bool ReplaceAll = false; // Replace All was pressed
+    bool LastResult = false; // the last file action of this conflict succeeded
     bool Done = false;
 
     // Called when a conflict is to be shown (not for those that Replace All handles unseen).

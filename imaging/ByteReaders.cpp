@@ -18,17 +18,18 @@ uint8_t SetBitValue(uint8_t Value, uint8_t Bit, bool On)
     return On ? uint8_t(Value | mask) : uint8_t(Value & ~mask);
 }
 
-bool GetBitValue(uint8_t Value, uint8_t Bit)
-{
-    return Bit <= 7 && (Value >> Bit) & 1u;
-}
+bool GetBitValue(uint8_t Value, uint8_t Bit) { return Bit <= 7 && (Value >> Bit) & 1u; }
 
 namespace {
 
 // Closes a POSIX descriptor on every way out.
 struct FdGuard {
     int fd;
-    ~FdGuard() { if (fd >= 0) ::close(fd); }
+    ~FdGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 // Position 0 counts as 1; positions below 1 are normalised before any reading.
@@ -87,7 +88,7 @@ void ReadFileBytes(const QString& FileName, int64_t MaxCount, TByteString& Data)
             throw std::runtime_error("Error reading " + name.toStdString() + ": " + std::strerror(errno));
         }
         if (n == 0)
-            break;  // the file shrank while being read: keep what is there
+            break; // the file shrank while being read: keep what is there
         got += n;
     }
     buffer.resize(size_t(got));
@@ -159,10 +160,24 @@ void ReadCountedString(const TByteString& Data, int64_t& Pos, int Len, int Termi
     NormalisePos(Pos);
     int64_t end;
     switch (Len) {
-    case -1: end = int64_t(Data.size()) + 1; break;  // up to and including the last byte
-    case -2: { const uint8_t n = ReadByteAt(Data, Pos); end = Pos + n; break; }
-    case -3: { const uint16_t n = ReadWordLE(Data, Pos); end = Pos + n; break; }
-    case -4: { const uint32_t n = ReadDWordLE(Data, Pos); end = Pos + int64_t(n); break; }
+    case -1:
+        end = int64_t(Data.size()) + 1;
+        break; // up to and including the last byte
+    case -2: {
+        const uint8_t n = ReadByteAt(Data, Pos);
+        end = Pos + n;
+        break;
+    }
+    case -3: {
+        const uint16_t n = ReadWordLE(Data, Pos);
+        end = Pos + n;
+        break;
+    }
+    case -4: {
+        const uint32_t n = ReadDWordLE(Data, Pos);
+        end = Pos + int64_t(n);
+        break;
+    }
     default:
         if (Len < 0)
             return;
@@ -180,8 +195,7 @@ void ReadCountedString(const TByteString& Data, int64_t& Pos, int Len, int Termi
 
 // int-position forms: widen, read, narrow back.
 namespace {
-template <typename Reader>
-auto WithIntPos(int& Pos, Reader read)
+template <typename Reader> auto WithIntPos(int& Pos, Reader read)
 {
     int64_t p = Pos;
     const auto v = read(p);

@@ -29,14 +29,22 @@ bool ExtensionMatchesFormat(const QString& FileName, TImageFormat Format)
         return false;
     const QString e = FileName.mid(dot).toLower();
     switch (Format) {
-    case ifBMP: return e == QLatin1String(".bmp");
-    case ifGIF: return e == QLatin1String(".gif");
-    case ifIFF: return e == QLatin1String(".iff");
-    case ifJPEG: return e == QLatin1String(".jpg") || e == QLatin1String(".jpeg");
-    case ifPNG: return e == QLatin1String(".png");
-    case ifTIFF: return e == QLatin1String(".tif") || e == QLatin1String(".tiff");
-    case ifICO: return e == QLatin1String(".ico");
-    default: return false;
+    case ifBMP:
+        return e == QLatin1String(".bmp");
+    case ifGIF:
+        return e == QLatin1String(".gif");
+    case ifIFF:
+        return e == QLatin1String(".iff");
+    case ifJPEG:
+        return e == QLatin1String(".jpg") || e == QLatin1String(".jpeg");
+    case ifPNG:
+        return e == QLatin1String(".png");
+    case ifTIFF:
+        return e == QLatin1String(".tif") || e == QLatin1String(".tiff");
+    case ifICO:
+        return e == QLatin1String(".ico");
+    default:
+        return false;
     }
 }
 
@@ -195,7 +203,7 @@ TExifOrientation ReadExifOrientation(const QByteArray& Head)
             }
             const int64_t tiffStart = pos;
             const bool le = ReadByteAt(data, pos) == 'I' && ReadByteAt(data, pos) == 'I';
-            pos = tiffStart + 4;  // byte order and 42
+            pos = tiffStart + 4; // byte order and 42
             const uint32_t ifdOffset = ReadDWord(data, pos, le);
             int64_t dir = tiffStart + int64_t(ifdOffset);
             const uint16_t count = ReadWord(data, dir, le);
@@ -224,14 +232,31 @@ TExifOrientation ReadExifOrientation(const QByteArray& Head)
 void ApplyOrientation(TBitmap32& Bitmap, TExifOrientation Orientation)
 {
     switch (Orientation) {
-    case 2: Bitmap.FlipHorz(); break;
-    case 3: Bitmap.Rotate180(); break;
-    case 4: Bitmap.FlipVert(); break;
-    case 5: Bitmap.FlipHorz(); Bitmap.Rotate270(); break;
-    case 6: Bitmap.Rotate90(); break;
-    case 7: Bitmap.FlipHorz(); Bitmap.Rotate90(); break;
-    case 8: Bitmap.Rotate270(); break;
-    default: break;
+    case 2:
+        Bitmap.FlipHorz();
+        break;
+    case 3:
+        Bitmap.Rotate180();
+        break;
+    case 4:
+        Bitmap.FlipVert();
+        break;
+    case 5:
+        Bitmap.FlipHorz();
+        Bitmap.Rotate270();
+        break;
+    case 6:
+        Bitmap.Rotate90();
+        break;
+    case 7:
+        Bitmap.FlipHorz();
+        Bitmap.Rotate90();
+        break;
+    case 8:
+        Bitmap.Rotate270();
+        break;
+    default:
+        break;
     }
 }
 
@@ -271,8 +296,8 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     // The type comes from the first bytes before anything else is read: a video clip or any other
     // file costs only this read.
     const QByteArray probe = file.read(16);
-    const TImageFormat format = ProbeImageBytes(reinterpret_cast<const uint8_t*>(probe.constData()),
-                                                size_t(probe.size()));
+    const TImageFormat format =
+        ProbeImageBytes(reinterpret_cast<const uint8_t*>(probe.constData()), size_t(probe.size()));
     if (format == ifUnknown)
         return false;
     // A JPEG is decoded from the file in pieces, its header and EXIF data read from the head; the
@@ -343,8 +368,8 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     return true;
 }
 
-std::unique_ptr<TBitmap32> CreateCenteredBitmap(const QString& FileName, TFittedImageInfo* Info, int Width,
-                                                int Height, bool Stretch, TColor32 Background, bool UseEXIFRotation)
+std::unique_ptr<TBitmap32> CreateCenteredBitmap(const QString& FileName, TFittedImageInfo* Info, int Width, int Height,
+                                                bool Stretch, TColor32 Background, bool UseEXIFRotation)
 {
     if (FileName.isEmpty())
         return nullptr;

@@ -35,9 +35,9 @@ using TExifOrientation = int;
 // with a known size, which gives the decoded size. With Info, format and extension check are
 // recorded even when decoding then fails; animation flag and size only on success. False (Bitmap
 // untouched) for a missing, short (< 100 bytes), unknown or damaged file.
-[[nodiscard]] bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap,
-                                   TFittedImageInfo* Info, TResamplerKind Resampler, int& Width, int& Height,
-                                   int KnownWidth, int KnownHeight, bool Sharpen, bool UseEXIFRotation);
+[[nodiscard]] bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TFittedImageInfo* Info,
+                                   TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight,
+                                   bool Sharpen, bool UseEXIFRotation);
 
 // Size fitted to Box: MaxMultiple 0 shrinks only, 1 scales up or down, 2+ takes the largest whole
 // multiple up to MaxMultiple that fits (else shrinks).
@@ -58,5 +58,5 @@ void ApplyOrientation(TBitmap32& Bitmap, TExifOrientation Orientation);
 // (up or down) with Stretch, else 1:1 after the fitted load. Null for an empty file name; a file
 // that cannot be loaded leaves the plain background.
 [[nodiscard]] std::unique_ptr<TBitmap32> CreateCenteredBitmap(const QString& FileName, TFittedImageInfo* Info,
-                                                              int Width, int Height, bool Stretch,
-                                                              TColor32 Background, bool UseEXIFRotation);
+                                                              int Width, int Height, bool Stretch, TColor32 Background,
+                                                              bool UseEXIFRotation);

@@ -45,14 +45,15 @@ void LoadBytes(const uint8_t* Data, size_t Size, const QString& FileName, TGifIm
         if (index < entries && 13 + 3 * index + 2 < Size)
             Background = Color32(Data[13 + 3 * index], Data[14 + 3 * index], Data[15 + 3 * index]);
     }
-    Transparent = std::any_of(Gif.Frames.begin(), Gif.Frames.end(),
-                              [](const TGifFrame& f) { return f.TransparentIndex >= 0; });
+    Transparent =
+        std::any_of(Gif.Frames.begin(), Gif.Frames.end(), [](const TGifFrame& f) { return f.TransparentIndex >= 0; });
 }
 
 // The frame's rectangle inside a screen of w x h.
 TRect FrameRect(const TGifFrame& f, int w, int h)
 {
-    return TRect{std::clamp(f.Left, 0, w), std::clamp(f.Top, 0, h), int(std::clamp<int64_t>(int64_t(f.Left) + f.Width, 0, w)),
+    return TRect{std::clamp(f.Left, 0, w), std::clamp(f.Top, 0, h),
+                 int(std::clamp<int64_t>(int64_t(f.Left) + f.Width, 0, w)),
                  int(std::clamp<int64_t>(int64_t(f.Top) + f.Height, 0, h))};
 }
 
@@ -85,8 +86,8 @@ void TGIFImage::LoadFromFile(const QString& FileName)
     int loop = -1;
     TColor32 background = clWhite32;
     bool transparent = false;
-    LoadBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), FileName, gif, loop,
-              background, transparent);
+    LoadBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), FileName, gif, loop, background,
+              transparent);
     gif_ = std::move(gif);
     loopCount_ = loop;
     backgroundColor_ = background;
@@ -139,10 +140,7 @@ int TGIFRenderer32::FrameTimeFor(int Delay, int Speed)
     return int((d * 9 * 100 * 2 + Speed) / (int64_t(Speed) * 2));
 }
 
-int TGIFRenderer32::TimerInterval() const
-{
-    return timer_ && timer_->isActive() ? timer_->interval() : -1;
-}
+int TGIFRenderer32::TimerInterval() const { return timer_ && timer_->isActive() ? timer_->interval() : -1; }
 
 void TGIFRenderer32::Reset()
 {

@@ -13,10 +13,10 @@ namespace {
 
 // Limits that keep a hostile header from asking for absurd memory.
 constexpr int64_t MaxFileSize = 256ll << 20;
-constexpr int64_t MaxPixels = 1ll << 26;   // also after the aspect stretch
+constexpr int64_t MaxPixels = 1ll << 26; // also after the aspect stretch
 constexpr int MaxChunks = 30;
-constexpr int MaxPlanes = 32;              // bit planes in the body, the mask plane included
-constexpr int64_t MaxBodySlack = 1 << 20;  // body bytes a damaged file may lack beyond the 64:1 bound
+constexpr int MaxPlanes = 32;             // bit planes in the body, the mask plane included
+constexpr int64_t MaxBodySlack = 1 << 20; // body bytes a damaged file may lack beyond the 64:1 bound
 
 // Bits of c shifted left by 8 - n, 8 - 2n, ... while the shift is not negative, ORed as a byte.
 uint8_t ReplicateBits(uint8_t v, int n)
@@ -127,7 +127,7 @@ void TIFFImage::ReadCMAP(int64_t Pos, uint32_t Size)
         Palette[size_t(i)] = Color32(r, g, b);
     }
     if (ColorCount > 256)
-        return;  // refused by Parse
+        return; // refused by Parse
     Log("cmap_length=");
     if (ColorCount > 8 && ColorCount < 16)
         ColorCount = 16;
@@ -181,10 +181,10 @@ void TIFFImage::ApplyCAMG(uint32_t Mode)
 
 void TIFFImage::ParsePCHG(int64_t Start, uint32_t Size)
 {
-    int64_t pos = Start + 4;  // compression and flags are not looked at
+    int64_t pos = Start + 4; // compression and flags are not looked at
     const int startLine = ReadWordBE(Data, pos);
     const int lineCount = ReadWordBE(Data, pos);
-    pos += 12;  // ChangedLines, MinReg, MaxReg, MaxChanges, TotalChanges
+    pos += 12; // ChangedLines, MinReg, MaxReg, MaxChanges, TotalChanges
     LinePalettes.clear();
     LinePalettes.resize(size_t(Height));
     const int words = (lineCount + 31) / 32;
@@ -270,7 +270,8 @@ bool TIFFImage::UnpackBody(int64_t Start, uint32_t Size)
             for (int64_t b = 0; b < rowBytes; ++b) {
                 uint64_t lanes = 0;
                 for (int p = 0; p < groupPlanes; ++p) {
-                    const size_t at = (size_t(y) * size_t(bodyPlanes) + size_t(group + p)) * size_t(rowBytes) + size_t(b);
+                    const size_t at =
+                        (size_t(y) * size_t(bodyPlanes) + size_t(group + p)) * size_t(rowBytes) + size_t(b);
                     lanes |= SpreadBits[buffer[at]] << p;
                 }
                 if (!lanes)
@@ -449,17 +450,21 @@ TColor32 TIFFImage::GetColor(uint32_t Value, TColor32 Previous) const
         const uint32_t m = (Value >> (Planes - 2)) & 3;
         const uint8_t d = uint8_t((Value & 0xFF & ~(3u << (Planes - 2))) << (10 - Planes));
         switch (m) {
-        case 0: return Palette[Value];
-        case 1: return (Previous & 0xFFFFFF00u) | d;
-        case 2: return (Previous & 0xFF00FFFFu) | (uint32_t(d) << 16);
-        default: return (Previous & 0xFFFF00FFu) | (uint32_t(d) << 8);
+        case 0:
+            return Palette[Value];
+        case 1:
+            return (Previous & 0xFFFFFF00u) | d;
+        case 2:
+            return (Previous & 0xFF00FFFFu) | (uint32_t(d) << 16);
+        default:
+            return (Previous & 0xFFFF00FFu) | (uint32_t(d) << 8);
         }
     }
     if (Value < uint32_t(ColorCount))
         return Palette[Value];
     if (EHB && ColorCount > 0) {
         if (!IsPBM && Planes < 32)
-            Value &= (1u << Planes) - 1;  // the mask plane is no colour information
+            Value &= (1u << Planes) - 1; // the mask plane is no colour information
         const TColor32 c = Palette[Value % uint32_t(ColorCount)];
         return Color32(RedComponent(c) >> 1, GreenComponent(c) >> 1, BlueComponent(c) >> 1, AlphaComponent(c));
     }

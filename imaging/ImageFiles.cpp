@@ -37,7 +37,10 @@ bool StartsWith(const uint8_t* d, size_t n, const char* sig, size_t len)
     return n >= len && std::memcmp(d, sig, len) == 0;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 // The lower-cased extension without its dot; empty when there is none.
 QString LowerExtension(const QString& FileName)
@@ -533,8 +536,8 @@ bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& 
         Bitmap.reset();
         return false;
     }
-    return DecodeJpegScaledBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Bitmap,
-                                 Width, Height, ImageWidth, ImageHeight, Percent);
+    return DecodeJpegScaledBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Bitmap, Width,
+                                 Height, ImageWidth, ImageHeight, Percent);
 }
 
 bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width, int& Height,

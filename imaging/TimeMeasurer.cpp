@@ -23,10 +23,7 @@ void InitTimeMeasure(TTimeMeasure& M)
     M.Overhead = M.Stop - M.Start;
 }
 
-void StartTimeMeasure(TTimeMeasure& M)
-{
-    M.Start = ReadCounter();
-}
+void StartTimeMeasure(TTimeMeasure& M) { M.Start = ReadCounter(); }
 
 int StopTimeMeasure(TTimeMeasure& M)
 {

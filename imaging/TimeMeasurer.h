@@ -4,10 +4,10 @@
 #include <cstdint>
 
 struct TTimeMeasure {
-    int64_t Start = 0;      // counter ticks
+    int64_t Start = 0; // counter ticks
     int64_t Stop = 0;
-    int64_t Frequency = 0;  // ticks per second
-    int64_t Overhead = 0;   // cost of one counter reading, in ticks
+    int64_t Frequency = 0; // ticks per second
+    int64_t Overhead = 0;  // cost of one counter reading, in ticks
     int MsRounded = 0;
     float Ms = 0;
     float Smoothed = 0;

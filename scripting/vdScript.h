@@ -7,7 +7,9 @@
 #include <memory>
 
 class TIniFile;
-namespace vscript { class CompiledProgram; }
+namespace vscript {
+class CompiledProgram;
+}
 
 class TScript {
 public:

@@ -36,50 +36,87 @@ std::vector<std::string> toStd(const QStringList& l)
 
 // The integer constants, in the order the unit declares them.
 constexpr std::pair<const char*, int> kConstants[] = {
-    {"LIST_IMAGES", 0}, {"LIST_VISIBLE", 1}, {"LIST_TAGGED", 2}, {"LIST_SELECTED", 3},
+    {"LIST_IMAGES", 0},
+    {"LIST_VISIBLE", 1},
+    {"LIST_TAGGED", 2},
+    {"LIST_SELECTED", 3},
     {"LIST_VISIBLEORSELECTED", 4},
-    {"IMGFLAG_VISIBLE", 0}, {"IMGFLAG_TAGGED", 1}, {"IMGFLAG_HIGHLIGHTED", 2}, {"IMGFLAG_CATEGORIES", 3},
-    {"IMGFLAG_ANIMATED", 4}, {"IMGFLAG_CORRECTEXTENSION", 5},
-    {"ID_OK", 1}, {"ID_CANCEL", 2}, {"ID_ABORT", 3}, {"ID_RETRY", 4}, {"ID_IGNORE", 5}, {"ID_YES", 6},
+    {"IMGFLAG_VISIBLE", 0},
+    {"IMGFLAG_TAGGED", 1},
+    {"IMGFLAG_HIGHLIGHTED", 2},
+    {"IMGFLAG_CATEGORIES", 3},
+    {"IMGFLAG_ANIMATED", 4},
+    {"IMGFLAG_CORRECTEXTENSION", 5},
+    {"ID_OK", 1},
+    {"ID_CANCEL", 2},
+    {"ID_ABORT", 3},
+    {"ID_RETRY", 4},
+    {"ID_IGNORE", 5},
+    {"ID_YES", 6},
     {"ID_NO", 7},
-    {"MB_ICONERROR", 16}, {"MB_ICONQUESTION", 32}, {"MB_ICONWARNING", 48}, {"MB_ICONINFORMATION", 64},
-    {"MB_OK", 0}, {"MB_OKCANCEL", 1}, {"MB_ABORTRETRYIGNORE", 2}, {"MB_YESNOCANCEL", 3}, {"MB_YESNO", 4},
+    {"MB_ICONERROR", 16},
+    {"MB_ICONQUESTION", 32},
+    {"MB_ICONWARNING", 48},
+    {"MB_ICONINFORMATION", 64},
+    {"MB_OK", 0},
+    {"MB_OKCANCEL", 1},
+    {"MB_ABORTRETRYIGNORE", 2},
+    {"MB_YESNOCANCEL", 3},
+    {"MB_YESNO", 4},
     {"MB_RETRYCANCEL", 5},
 };
 
 unsigned buttonsOf(int kind)
 {
     switch (kind & 0x0F) {
-    case 1: return mbOKCancel;
-    case 2: return mbAbort | mbRetry | mbIgnore;
-    case 3: return mbYesNoCancel;
-    case 4: return mbYesNo;
-    case 5: return mbRetry | mbCancel;
-    default: return mbOK;
+    case 1:
+        return mbOKCancel;
+    case 2:
+        return mbAbort | mbRetry | mbIgnore;
+    case 3:
+        return mbYesNoCancel;
+    case 4:
+        return mbYesNo;
+    case 5:
+        return mbRetry | mbCancel;
+    default:
+        return mbOK;
     }
 }
 
 TMsgIcon iconOf(int kind)
 {
     switch (kind & 0xF0) {
-    case 16: return TMsgIcon::Error;
-    case 32: return TMsgIcon::Question;
-    case 48: return TMsgIcon::Warning;
-    case 64: return TMsgIcon::Information;
-    default: return TMsgIcon::None;
+    case 16:
+        return TMsgIcon::Error;
+    case 32:
+        return TMsgIcon::Question;
+    case 48:
+        return TMsgIcon::Warning;
+    case 64:
+        return TMsgIcon::Information;
+    default:
+        return TMsgIcon::None;
     }
 }
 
 int idOf(TMsgResult r)
 {
     switch (r) {
-    case TMsgResult::OK: return 1;
-    case TMsgResult::Cancel: return 2;
-    case TMsgResult::Abort: return 3;
-    case TMsgResult::Retry: return 4;
-    case TMsgResult::Ignore: return 5;
-    case TMsgResult::Yes: return 6;
-    case TMsgResult::No: return 7;
+    case TMsgResult::OK:
+        return 1;
+    case TMsgResult::Cancel:
+        return 2;
+    case TMsgResult::Abort:
+        return 3;
+    case TMsgResult::Retry:
+        return 4;
+    case TMsgResult::Ignore:
+        return 5;
+    case TMsgResult::Yes:
+        return 6;
+    case TMsgResult::No:
+        return 7;
     }
     return 2;
 }
@@ -91,7 +128,7 @@ QString noSlash(QString s)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TScriptApi::TScriptApi(TScriptHost& Host, TVireldo& Core, TScriptServices& Services)
     : host_(Host), core_(Core), services_(Services)
@@ -129,10 +166,14 @@ std::vector<TImageItem*> TScriptApi::List(int Kind) const
             all.push_back(I.get());
         return all;
     }
-    case 1: return core_.VisibleItems;
-    case 3: return core_.Selection;
-    case 4: return core_.Selection.size() >= 2 ? core_.Selection : core_.VisibleItems;
-    default: return {};
+    case 1:
+        return core_.VisibleItems;
+    case 3:
+        return core_.Selection;
+    case 4:
+        return core_.Selection.size() >= 2 ? core_.Selection : core_.VisibleItems;
+    default:
+        return {};
     }
 }
 
@@ -176,8 +217,8 @@ QStringList TScriptApi::SubDirectories(const QString& Path, bool Recursive)
             const QString canon = QFileInfo(dir).canonicalFilePath();
             if (canon.isEmpty() || !visited.insert(canon.toStdString()).second)
                 continue;
-            const QFileInfoList subs = QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                               QDir::Name);
+            const QFileInfoList subs =
+                QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
             QStringList mine;
             for (const QFileInfo& fi : subs) {
                 if (fi.fileName().trimmed().isEmpty())
@@ -208,8 +249,8 @@ bool TScriptApi::QueueAction(int Kind, const QString& Target)
         if (noSlash(Target).compare(noSlash(item->GetFolder()), Qt::CaseInsensitive) == 0)
             return false;
     } else if (Kind == qkRename) {
-        if (Target.isEmpty() || Target.contains(QLatin1Char('\\')) || Target.contains(QLatin1Char('/'))
-            || Target == item->Name)
+        if (Target.isEmpty() || Target.contains(QLatin1Char('\\')) || Target.contains(QLatin1Char('/')) ||
+            Target == item->Name)
             return false;
     }
     queue_.push_back({item->ImageID, item->FileName, Kind, Target});
@@ -228,11 +269,21 @@ std::vector<int64_t> TScriptApi::ProcessQueuedActions()
     for (const TQueuedAction& a : queue_) {
         const QString name = QFileInfo(a.FileName).fileName();
         switch (a.Kind) {
-        case qkMove: entries.push_back({name, QStringLiteral("Move to: ") + a.Target, a.ImageID}); break;
-        case qkCopy: entries.push_back({name, QStringLiteral("Copy to: ") + a.Target, a.ImageID}); break;
-        case qkSave: entries.push_back({name, QStringLiteral("Save to: ") + a.Target, a.ImageID}); break;
-        case qkRename: entries.push_back({a.Target, QStringLiteral("Rename to: ") + a.Target, a.ImageID}); break;
-        default: entries.push_back({name, QStringLiteral("File will be deleted."), a.ImageID}); break;
+        case qkMove:
+            entries.push_back({name, QStringLiteral("Move to: ") + a.Target, a.ImageID});
+            break;
+        case qkCopy:
+            entries.push_back({name, QStringLiteral("Copy to: ") + a.Target, a.ImageID});
+            break;
+        case qkSave:
+            entries.push_back({name, QStringLiteral("Save to: ") + a.Target, a.ImageID});
+            break;
+        case qkRename:
+            entries.push_back({a.Target, QStringLiteral("Rename to: ") + a.Target, a.ImageID});
+            break;
+        default:
+            entries.push_back({name, QStringLiteral("File will be deleted."), a.ImageID});
+            break;
         }
     }
     std::vector<bool> checked(entries.size(), true);
@@ -309,7 +360,8 @@ void TScriptApi::Register()
         if (services_.SelectAll)
             services_.SelectAll();
     });
-    fn("procedure BrowseItems(Step : Integer)", [this](HostCall& c) { core_.MoveFocus(int(c.asInt(0)), true, false, false); });
+    fn("procedure BrowseItems(Step : Integer)",
+       [this](HostCall& c) { core_.MoveFocus(int(c.asInt(0)), true, false, false); });
     fn("procedure Sort(SortMode : Integer = -1)", [this](HostCall& c) {
         if (c.asInt(0) == -1)
             core_.Sort();
@@ -325,7 +377,8 @@ void TScriptApi::Register()
         }
     });
     fn("function IsFullscreen : Boolean", [this](HostCall& c) { c.returnBool(core_.ViewerMode); });
-    fn("function IsEditing : Boolean", [this](HostCall& c) { c.returnBool(services_.IsEditing && services_.IsEditing()); });
+    fn("function IsEditing : Boolean",
+       [this](HostCall& c) { c.returnBool(services_.IsEditing && services_.IsEditing()); });
     fn("function IsViewMixed : Boolean", [this](HostCall& c) { c.returnBool(core_.MixedFolders); });
     fn("function IsViewFiltered : Boolean", [this](HostCall& c) { c.returnBool(core_.IsFiltered()); });
 
@@ -340,9 +393,8 @@ void TScriptApi::Register()
         current_ = raw;
         c.returnBool(true);
     };
-    fn("function FetchImage(const Filename : String) : Boolean", [this, fetch](HostCall& c) {
-        fetch(core_.Db ? core_.Db->LoadImageItem(str(c, 0), false) : nullptr, c);
-    });
+    fn("function FetchImage(const Filename : String) : Boolean",
+       [this, fetch](HostCall& c) { fetch(core_.Db ? core_.Db->LoadImageItem(str(c, 0), false) : nullptr, c); });
     fn("function FetchImage(const ID : Integer) : Boolean", [this, fetch](HostCall& c) {
         fetch(core_.Db ? core_.Db->LoadImageItemByID(int(c.asInt(0)), true) : nullptr, c);
     });
@@ -390,13 +442,26 @@ void TScriptApi::Register()
         bool v = false;
         if (i) {
             switch (c.asInt(0)) {
-            case 0: v = i->MatchesNameFilter; break;
-            case 1: v = i->Tagged; break;
-            case 2: v = i->Highlighted; break;
-            case 3: v = i->HasCategories; break;
-            case 4: v = i->Animated; break;
-            case 5: v = i->ExtensionMatches; break;
-            default: break;
+            case 0:
+                v = i->MatchesNameFilter;
+                break;
+            case 1:
+                v = i->Tagged;
+                break;
+            case 2:
+                v = i->Highlighted;
+                break;
+            case 3:
+                v = i->HasCategories;
+                break;
+            case 4:
+                v = i->Animated;
+                break;
+            case 5:
+                v = i->ExtensionMatches;
+                break;
+            default:
+                break;
             }
         }
         c.returnBool(v);
@@ -451,8 +516,8 @@ void TScriptApi::Register()
             if (i->Categories)
                 for (int id : *i->Categories) {
                     const auto it = core_.TagByID().find(id);
-                    if (it != core_.TagByID().end() && it->second
-                        && it->second->Label.compare(name, Qt::CaseInsensitive) == 0)
+                    if (it != core_.TagByID().end() && it->second &&
+                        it->second->Label.compare(name, Qt::CaseInsensitive) == 0)
                         found = true;
                 }
         }
@@ -491,9 +556,7 @@ void TScriptApi::Register()
     });
 
     // Output and dialogs.
-    fn("procedure WriteLn(Text : String = '')", [this](HostCall& c) {
-        host_.AddLine(str(c, 0));
-    });
+    fn("procedure WriteLn(Text : String = '')", [this](HostCall& c) { host_.AddLine(str(c, 0)); });
     fn("function MessageBox(Kind : Integer; Caption : String; Text : String) : Integer", [this](HostCall& c) {
         if (!services_.Prompter) {
             c.returnInt(2);
@@ -540,11 +603,15 @@ void TScriptApi::Register()
        [](HostCall& c) { c.returnStringArray(toStd(SubDirectories(str(c, 0), c.asBool(1)))); });
 
     // Queued file actions.
-    fn("function QueueImageCopy(Filename : String) : Boolean", [this](HostCall& c) { c.returnBool(QueueAction(qkCopy, str(c, 0))); });
-    fn("function QueueImageMove(Filename : String) : Boolean", [this](HostCall& c) { c.returnBool(QueueAction(qkMove, str(c, 0))); });
-    fn("function QueueImageRename(Filename : String) : Boolean", [this](HostCall& c) { c.returnBool(QueueAction(qkRename, str(c, 0))); });
+    fn("function QueueImageCopy(Filename : String) : Boolean",
+       [this](HostCall& c) { c.returnBool(QueueAction(qkCopy, str(c, 0))); });
+    fn("function QueueImageMove(Filename : String) : Boolean",
+       [this](HostCall& c) { c.returnBool(QueueAction(qkMove, str(c, 0))); });
+    fn("function QueueImageRename(Filename : String) : Boolean",
+       [this](HostCall& c) { c.returnBool(QueueAction(qkRename, str(c, 0))); });
     fn("function QueueImageDelete : Boolean", [this](HostCall& c) { c.returnBool(QueueAction(qkDelete, QString())); });
-    fn("function QueueImageSave(Filename : String) : Boolean", [this](HostCall& c) { c.returnBool(QueueAction(qkSave, str(c, 0))); });
+    fn("function QueueImageSave(Filename : String) : Boolean",
+       [this](HostCall& c) { c.returnBool(QueueAction(qkSave, str(c, 0))); });
     fn("function ProcessQueuedActions(Confirm : Boolean = True) : array of Integer",
        [this](HostCall& c) { c.returnIntArray(ProcessQueuedActions()); });
     fn("function QueuedActionCount : Integer", [this](HostCall& c) { c.returnInt(int64_t(queue_.size())); });
@@ -561,9 +628,8 @@ void TScriptApi::Register()
             c.raise("The configuration file cannot be opened");
         return *s->ConfigIni;
     };
-    fn("function ConfigLoad(Filename : String = '') : Boolean", [this](HostCall& c) {
-        c.returnBool(host_.CurrentScript && host_.CurrentScript->ConfigLoad(str(c, 0)));
-    });
+    fn("function ConfigLoad(Filename : String = '') : Boolean",
+       [this](HostCall& c) { c.returnBool(host_.CurrentScript && host_.CurrentScript->ConfigLoad(str(c, 0))); });
     fn("function ConfigReadSection(Section : String; WantKeys : Boolean = True) : array of String", [ini](HostCall& c) {
         QStringList lines = ini(c).ReadSectionLines(str(c, 0));
         if (!c.asBool(1)) {

@@ -16,7 +16,7 @@ class TVireldo;
 struct TScriptSelectEntry {
     QString Text;
     QString Detail;
-    int ImageID = 0;  // the entry's image (its thumbnail), 0 for none
+    int ImageID = 0; // the entry's image (its thumbnail), 0 for none
 };
 
 // What the window lends the API; an unset service makes its functions return their neutral value.
@@ -24,14 +24,15 @@ struct TScriptServices {
     std::function<void()> NotifyChanged;               // repaint, then the window's selection and list handlers
     std::function<void(const QString& Cmd)> Execute;   // run the main window's actions by caption
     std::function<void(const QString& Path)> BrowseTo; // open a folder as the folder tree would
-    std::function<QString(const QString& Tail)> BuildImageQuery;  // the catalogue's image query with a tail
+    std::function<QString(const QString& Tail)> BuildImageQuery; // the catalogue's image query with a tail
     std::function<bool()> IsEditing;
     std::function<void()> OpenViewer;
     std::function<void()> SelectAll;
     // The select-items dialog: Title (empty: the dialog's caption for Kind), one checked entry
     // each; True on OK with Checked holding the check marks.
     std::function<bool(const QString& Title, int Kind, const std::vector<TScriptSelectEntry>& Entries,
-                       std::vector<bool>& Checked)> SelectItems;
+                       std::vector<bool>& Checked)>
+        SelectItems;
     // A file operation of the core on one image (kinds as the queue's); False when it failed.
     std::function<bool(TImageItem& Item, int Kind, const QString& Target)> FileOp;
     IPrompter* Prompter = nullptr;
@@ -47,8 +48,8 @@ public:
 
     enum TQueueKind { qkMove = 1, qkCopy = 2, qkSave = 3, qkRename = 4, qkDelete = 5 };
     struct TQueuedAction {
-        int ImageID = 0;     // the image, by ID (0: not catalogued; then by path)
-        QString FileName;    // its path when queued
+        int ImageID = 0;  // the image, by ID (0: not catalogued; then by path)
+        QString FileName; // its path when queued
         int Kind = 0;
         QString Target;
     };
@@ -73,7 +74,7 @@ public:
 
 private:
     void Register();
-    TImageItem* Image();  // the current image, else the focused one (which then becomes current)
+    TImageItem* Image(); // the current image, else the focused one (which then becomes current)
     std::vector<TImageItem*> List(int Kind) const;
     TImageItem* FindItem(int ImageID, const QString& FileName) const;
 
@@ -82,5 +83,5 @@ private:
     TScriptServices& services_;
     TImageItem* current_ = nullptr;
     std::vector<TQueuedAction> queue_;
-    std::vector<bool> lastChecked_;  // the select-items dialog's marks as last left
+    std::vector<bool> lastChecked_; // the select-items dialog's marks as last left
 };

@@ -13,10 +13,7 @@
 
 namespace {
 
-QString withSlash(const QString& dir)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
+QString withSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 
 double modifiedTime(const QString& fileName)
 {
@@ -35,7 +32,7 @@ QStringList splitLines(const QString& text)
     return t.split(QLatin1Char('\n'));
 }
 
-}  // namespace
+} // namespace
 
 bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
 {
@@ -78,10 +75,8 @@ private:
 };
 
 TScriptHost::TScriptHost(const QString& scriptsDir)
-    : ScriptsDir(withSlash(scriptsDir)),
-      ConfigDir(withSlash(scriptsDir) + QStringLiteral("config/")),
-      apiUnit_(std::make_shared<vscript::HostUnit>("Form.Main")),
-      engine_(std::make_unique<vscript::ScriptEngine>())
+    : ScriptsDir(withSlash(scriptsDir)), ConfigDir(withSlash(scriptsDir) + QStringLiteral("config/")),
+      apiUnit_(std::make_shared<vscript::HostUnit>("Form.Main")), engine_(std::make_unique<vscript::ScriptEngine>())
 {
     engine_->scriptPaths.push_back(QFile::encodeName(ScriptsDir).toStdString());
     engine_->scriptPaths.push_back(QFile::encodeName(ScriptsDir + QStringLiteral("include/")).toStdString());
@@ -140,8 +135,7 @@ TScript* TScriptHost::LoadScript(const QString& fileName)
     return Scripts.back().get();
 }
 
-void TScriptHost::ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out,
-                             QStringList& open)
+void TScriptHost::ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out, QStringList& open)
 {
     // A linked folder that leads back into one being scanned would never end.
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -150,8 +144,7 @@ void TScriptHost::ScanFolder(const QString& folder, int depth, std::vector<TScri
     open.append(canonical);
     QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDir::Name | QDir::IgnoreCase);
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : entries) {
         if (fi.fileName().startsWith(QLatin1Char('.')))
             continue;
@@ -228,8 +221,8 @@ bool TScriptHost::RunScript(TScript* script)
             script->Program = engine_->compile(text.toStdString());
         } catch (const vscript::ScriptEngineError& e) {
             AddOutput(QStringLiteral("Script compilation failed."));
-            AddOutput(QString::fromLatin1(vscript::ScriptEngineError::className()) + QStringLiteral(": ")
-                      + QString::fromStdString(e.what()));
+            AddOutput(QString::fromLatin1(vscript::ScriptEngineError::className()) + QStringLiteral(": ") +
+                      QString::fromStdString(e.what()));
             return true;
         } catch (const std::exception& e) {
             AddOutput(QStringLiteral("Script compilation failed."));

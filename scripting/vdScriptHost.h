@@ -19,7 +19,7 @@ class HostUnit;
 class ScriptEngine;
 class ScriptDialogs;
 class HostCall;
-}
+} // namespace vscript
 
 class QObject;
 
@@ -35,9 +35,9 @@ public:
     // One entry of the scripts folder, in the order the menu shows them (depth first).
     struct TScriptEntry {
         bool IsFolder = false;
-        int Depth = 0;          // 0 for entries directly in the scripts folder
-        QString Path;           // full path (folders without a trailing "/")
-        TScript* Script = nullptr;  // script entries: the record in Scripts
+        int Depth = 0;             // 0 for entries directly in the scripts folder
+        QString Path;              // full path (folders without a trailing "/")
+        TScript* Script = nullptr; // script entries: the record in Scripts
     };
 
     // Reads a script's header and appends its record; nullptr for a hidden, empty or missing file
@@ -83,13 +83,13 @@ public:
     TScript* CurrentScript = nullptr;
     QString ScriptsDir;
     QString ConfigDir;
-    QStringList Output;  // the output window's lines
+    QStringList Output; // the output window's lines
 
 private:
     void ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out, QStringList& open);
 
     class TThreadDialogs;
-    std::unique_ptr<QObject> hostObject_;  // lives on the host's thread; receives its calls
+    std::unique_ptr<QObject> hostObject_; // lives on the host's thread; receives its calls
     std::unique_ptr<TThreadDialogs> threadDialogs_;
     std::atomic<bool> cancel_{false};
     bool running_ = false;

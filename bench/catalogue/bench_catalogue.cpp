@@ -70,8 +70,8 @@ TBenchCatalogue* HashCatalogue(int64_t N)
         c = std::make_unique<TBenchCatalogue>();
         std::mt19937_64 rng(N);
         TSQLiteTransaction tr(*c->Db->ThumbsDB);
-        TSQLiteStatement st =
-            c->Db->ThumbsDB->Prepare("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)");
+        TSQLiteStatement st = c->Db->ThumbsDB->Prepare(
+            "INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)");
         for (int64_t i = 1; i <= N; ++i) {
             st.Reset();
             st.BindInt64(1, i).BindInt64(2, i / 1000 + 1).BindDouble(3, 45000.0 + double(i) / 1e5);
@@ -148,7 +148,8 @@ std::unique_ptr<TBenchCatalogue> FolderCatalogue(int N, QString& Folder, int& Fo
     TSQLiteStatement tt = c->Db->MainDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?,?)");
     for (int i = 0; i < N; ++i) {
         img.Reset();
-        img.BindAll(FolderID, QStringLiteral("img_%1.jpg").arg(i).toStdString(), int64_t(100000 + i), 45000.25, i % 6, i % 3)
+        img.BindAll(FolderID, QStringLiteral("img_%1.jpg").arg(i).toStdString(), int64_t(100000 + i), 45000.25, i % 6,
+                    i % 3)
             .Execute();
         const int id = int(c->Db->MainDB->LastInsertRowID());
         info.Reset();
@@ -217,12 +218,16 @@ void BM_Import10k(benchmark::State& State)
         TSQLiteTransaction tr(x);
         x.Prepare("INSERT INTO Folders VALUES(1, ?)").BindAll(folder.toStdString()).Execute();
         for (int t = 1; t <= 20; ++t)
-            x.Prepare("INSERT INTO Tags VALUES(?, ?, ?)").BindAll(t, QStringLiteral("Tag %1").arg(t).toStdString(), t > 5 ? t % 5 + 1 : -1).Execute();
+            x.Prepare("INSERT INTO Tags VALUES(?, ?, ?)")
+                .BindAll(t, QStringLiteral("Tag %1").arg(t).toStdString(), t > 5 ? t % 5 + 1 : -1)
+                .Execute();
         TSQLiteStatement img = x.Prepare("INSERT INTO Images VALUES(?,?,?,?,?,?)");
         TSQLiteStatement tt = x.Prepare("INSERT INTO TagsTree VALUES(?,?)");
         for (int i = 0; i < 10000; ++i) {
             img.Reset();
-            img.BindAll(i + 1, 1, QStringLiteral("img_%1.jpg").arg(i).toStdString(), int64_t(100000 + i), (i + 1) % 6, i % 5).Execute();
+            img.BindAll(i + 1, 1, QStringLiteral("img_%1.jpg").arg(i).toStdString(), int64_t(100000 + i), (i + 1) % 6,
+                        i % 5)
+                .Execute();
             for (int k = 0; k < 2; ++k) {
                 tt.Reset();
                 tt.BindAll(i + 1, (i + k * 7) % 20 + 1).Execute();
@@ -238,7 +243,7 @@ void BM_Import10k(benchmark::State& State)
 }
 BENCHMARK(BM_Import10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -79,7 +79,13 @@ void BM_UnsharpMask(benchmark::State& state)
 }
 // The panel's default radius 0.40 and its largest, 1.00; then a wide one.
 // Threaded: the CPU column counts every thread of the process.
-BENCHMARK(BM_UnsharpMask)->Arg(40)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_UnsharpMask)
+    ->Arg(40)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_AutoLevels(benchmark::State& state)
 {
@@ -115,7 +121,8 @@ TBitmap32 Sized(int W, int H)
         TColor32* row = b.ScanLine(y);
         for (int x = 0; x < W; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            row[x] = Color32(uint8_t(x / 8 + (seed >> 29)), uint8_t(y / 5 + (seed >> 30)), uint8_t((x + y) / 12 + (seed >> 28)));
+            row[x] = Color32(uint8_t(x / 8 + (seed >> 29)), uint8_t(y / 5 + (seed >> 30)),
+                             uint8_t((x + y) / 12 + (seed >> 28)));
         }
     }
     return b;

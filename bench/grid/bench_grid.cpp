@@ -122,7 +122,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     core.Init(exe, nullptr, nullptr, QString(), exe);
     auto items = MakeItems(200, 5, true);
     for (auto& it : items) {
-        it->ImageID = 0;  // in memory only: nothing to read from the store
+        it->ImageID = 0; // in memory only: nothing to read from the store
         core.AddItem(std::move(it));
     }
     core.RenumberItems();
@@ -189,7 +189,8 @@ BENCHMARK(BM_ApplyCustomOrder10k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

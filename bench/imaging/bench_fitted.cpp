@@ -34,7 +34,8 @@ TBitmap32 Picture(int w, int h)
             const int r = int(128 + 100 * std::sin(fx * 9 + fy * 3)) + n;
             const int g = int(128 + 100 * std::cos(fy * 7 - fx * 2)) + n;
             const int bl = int(128 + 100 * std::sin((fx + fy) * 5)) + n;
-            row[x] = Color32(uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)), uint8_t(std::clamp(bl, 0, 255)));
+            row[x] = Color32(uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)),
+                             uint8_t(std::clamp(bl, 0, 255)));
         }
     }
     return b;
@@ -51,7 +52,8 @@ struct Files {
         auto save = [&](const char* name) {
             const QString path = dir.filePath(name);
             QFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+            if (!f.open(QIODevice::WriteOnly) ||
+                f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
                 std::abort();
             return path;
         };

@@ -31,7 +31,8 @@ struct TTimes {
     {
         std::vector<double> v = Ms;
         std::sort(v.begin(), v.end());
-        std::printf("%-58s median %8.1f ms   slowest %8.1f ms   (%zu runs)\n", What, v[v.size() / 2], v.back(), v.size());
+        std::printf("%-58s median %8.1f ms   slowest %8.1f ms   (%zu runs)\n", What, v[v.size() / 2], v.back(),
+                    v.size());
     }
 };
 
@@ -73,8 +74,10 @@ void FillImages(TVireldo& Core, int N, std::mt19937_64& Rng)
             .Execute();
     TSQLiteStatement img = main.Prepare(
         "INSERT INTO Images(ImageID, FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES(?,?,?,?,?,?,?)");
-    TSQLiteStatement info = main.Prepare("INSERT INTO ImagesInfo(ImageID, Width, Height, Flags, Format) VALUES(?,?,?,?,?)");
-    TSQLiteStatement hash = thumbs.Prepare("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)");
+    TSQLiteStatement info =
+        main.Prepare("INSERT INTO ImagesInfo(ImageID, Width, Height, Flags, Format) VALUES(?,?,?,?,?)");
+    TSQLiteStatement hash =
+        thumbs.Prepare("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)");
     char name[64];
     for (int i = 2; i <= N + 1; ++i) {
         if (i % 50000 == 0)
@@ -83,7 +86,8 @@ void FillImages(TVireldo& Core, int N, std::mt19937_64& Rng)
             std::snprintf(name, sizeof name, "photo_%07d.jpg", i);
         const int folder = 1 + i % 1000;
         img.Reset();
-        img.BindAll(i, folder, std::string(name), 100000, 45000.0 + i * 0.001, int(Rng() % 6), int(Rng() % 6)).Execute();
+        img.BindAll(i, folder, std::string(name), 100000, 45000.0 + i * 0.001, int(Rng() % 6), int(Rng() % 6))
+            .Execute();
         info.Reset();
         info.BindAll(i, 640, 480, 0, 4).Execute();
         hash.Reset();
@@ -183,15 +187,20 @@ int main(int argc, char** argv)
             const char* Text;
         } searches[] = {
             {"category search: 1 category included", {7}, {}, 0, 0, ""},
-            {"category search: 2 included, rating 4-5", {7, 20}, {}, FilterBit(fnRating1 + 3) | FilterBit(fnRating5), 0, ""},
+            {"category search: 2 included, rating 4-5",
+             {7, 20},
+             {},
+             FilterBit(fnRating1 + 3) | FilterBit(fnRating5),
+             0,
+             ""},
             {"category search: 1 included, 1 excluded, name *9*", {7}, {20}, 0, 0, "*9*"},
         };
         for (const auto& s : searches) {
             size_t shown = 0;
             const TTimes t = Time(runs, [&] {
                 TCatalogueQuery q;
-                core->BuildTagFilterQuery(s.Include, s.Exclude, s.In, s.Out, MakeFilenameCondition(QString::fromLatin1(s.Text)),
-                                          true, q);
+                core->BuildTagFilterQuery(s.Include, s.Exclude, s.In, s.Out,
+                                          MakeFilenameCondition(QString::fromLatin1(s.Text)), true, q);
                 core->ShowQueryResults(q, true, true);
                 shown = core->VisibleItems.size();
             });

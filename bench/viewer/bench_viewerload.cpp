@@ -158,7 +158,8 @@ void BM_PreviewJpegFitted(benchmark::State& state)
     TWorld& w = World();
     TImageItem* item = w.Item("big.jpg");
     w.core->SelectIndex(-1, true, false);
-    w.core->SetFocusMark(int(std::find(w.core->VisibleItems.begin(), w.core->VisibleItems.end(), item) - w.core->VisibleItems.begin()));
+    w.core->SetFocusMark(
+        int(std::find(w.core->VisibleItems.begin(), w.core->VisibleItems.end(), item) - w.core->VisibleItems.begin()));
     for (auto _ : state) {
         w.core->MemCache->Clear();
         w.core->PreviewLoad(true);

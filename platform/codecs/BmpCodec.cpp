@@ -11,7 +11,10 @@
 namespace {
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 // One channel of a bit-field mask, scaled to 0..255.
 struct Field {
@@ -40,14 +43,14 @@ struct Field {
 
 struct Dib {
     int width = 0;
-    int height = 0;   // rows of the colour image (halved for icons)
+    int height = 0; // rows of the colour image (halved for icons)
     bool topDown = false;
     int bpp = 0;
     uint32_t compression = 0;
     std::vector<TColor32> palette;
     Field r, g, b, a;
     bool hasMasks = false;
-    size_t pixelOffset = 0;  // from the start of the DIB header
+    size_t pixelOffset = 0; // from the start of the DIB header
 };
 
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
@@ -92,8 +95,15 @@ bool ParseHeader(const uint8_t* data, size_t size, size_t fileOffset, bool icon,
     d.width = int(w);
     d.height = int(h);
     switch (d.bpp) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return Fail(error, "Unsupported BMP bit depth");
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return Fail(error, "Unsupported BMP bit depth");
     }
     const uint32_t c = d.compression;
     const bool rle = c == BI_RLE8 || c == BI_RLE4;
@@ -127,7 +137,9 @@ bool ParseHeader(const uint8_t* data, size_t size, size_t fileOffset, bool icon,
             d.a.Set(Le32(masks + 12));
         d.hasMasks = true;
     } else if (d.bpp == 16) {
-        d.r.Set(0x7C00); d.g.Set(0x03E0); d.b.Set(0x001F);
+        d.r.Set(0x7C00);
+        d.g.Set(0x03E0);
+        d.b.Set(0x001F);
         d.hasMasks = true;
     }
     if (d.bpp <= 8) {
@@ -153,10 +165,7 @@ bool ParseHeader(const uint8_t* data, size_t size, size_t fileOffset, bool icon,
     return true;
 }
 
-TColor32 PaletteColor(const Dib& d, uint32_t index)
-{
-    return index < d.palette.size() ? d.palette[index] : clBlack32;
-}
+TColor32 PaletteColor(const Dib& d, uint32_t index) { return index < d.palette.size() ? d.palette[index] : clBlack32; }
 
 int64_t PlainStride(const Dib& d) { return ((int64_t(d.width) * d.bpp + 31) / 32) * 4; }
 
@@ -230,7 +239,7 @@ bool ReadRle(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, std
     out.Clear(PaletteColor(d, 0));
     const bool four = d.compression == BI_RLE4;
     size_t p = d.pixelOffset;
-    int x = 0, y = 0;  // y counts from the bottom row
+    int x = 0, y = 0; // y counts from the bottom row
     auto put = [&](uint32_t index) {
         if (x < d.width && y < d.height)
             out.SetPixel(x, d.height - 1 - y, PaletteColor(d, index));
@@ -249,18 +258,18 @@ bool ReadRle(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, std
                 put(four ? ((i & 1) ? (v & 15) : (v >> 4)) : v);
             continue;
         }
-        if (v == 0) {            // end of line
+        if (v == 0) { // end of line
             x = 0;
             ++y;
-        } else if (v == 1) {     // end of bitmap
+        } else if (v == 1) { // end of bitmap
             return true;
-        } else if (v == 2) {     // delta
+        } else if (v == 2) { // delta
             if (p + 2 > size)
                 return Fail(error, "BMP RLE data truncated");
             x += data[p];
             y += data[p + 1];
             p += 2;
-        } else {                 // absolute run of v pixels, padded to a word
+        } else { // absolute run of v pixels, padded to a word
             const size_t bytes = four ? (size_t(v) + 1) / 2 : v;
             if (p + bytes > size)
                 return Fail(error, "BMP RLE data truncated");
@@ -377,8 +386,14 @@ bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
         return false;
     Out.resize(size_t(image) + 54);
     uint8_t* h = Out.data();
-    auto put16 = [&](size_t at, uint16_t v) { h[at] = uint8_t(v); h[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = uint8_t(v >> (8 * i)); };
+    auto put16 = [&](size_t at, uint16_t v) {
+        h[at] = uint8_t(v);
+        h[at + 1] = uint8_t(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h[at + i] = uint8_t(v >> (8 * i));
+    };
     h[0] = 'B';
     h[1] = 'M';
     put32(2, uint32_t(image + 54));
@@ -396,7 +411,10 @@ bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
     for (size_t i = 0, n = size_t(image / 4); i < n; ++i) {
         const TColor32 c = bits[i];
         uint8_t* p = h + 54 + i * 4;
-        p[0] = uint8_t(c); p[1] = uint8_t(c >> 8); p[2] = uint8_t(c >> 16); p[3] = uint8_t(c >> 24);
+        p[0] = uint8_t(c);
+        p[1] = uint8_t(c >> 8);
+        p[2] = uint8_t(c >> 16);
+        p[3] = uint8_t(c >> 24);
     }
     return true;
 }

@@ -143,7 +143,8 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
                     const int start = d.Interlace ? offsets[pass] : 0;
                     const int step = d.Interlace ? jumps[pass] : 1;
                     for (int y = start; y < d.Height; y += step) {
-                        if (DGifGetLine(g.get(), f.Indices.data() + size_t(y) * size_t(d.Width), d.Width) == GIF_ERROR) {
+                        if (DGifGetLine(g.get(), f.Indices.data() + size_t(y) * size_t(d.Width), d.Width) ==
+                            GIF_ERROR) {
                             Gif = TGifImage{};
                             return Fail(Error, "GIF image data damaged or truncated");
                         }

@@ -46,8 +46,7 @@ struct TGifImage {
 // Reads the GIF. FirstFrameOnly decodes the first frame and only counts the rest. A logical
 // screen above 4 megapixels and 64 times all frames together is refused, and so are frames the
 // decode budget cannot hold.
-[[nodiscard]] bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif,
-                             std::string& Error);
+[[nodiscard]] bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif, std::string& Error);
 // The first frame drawn on an opaque white screen; every pixel opaque. False when the decode
 // budget cannot hold the screen; with Keep, its reservation passes to the caller on success.
 [[nodiscard]] bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep = nullptr);

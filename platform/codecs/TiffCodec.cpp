@@ -86,17 +86,24 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 uint64_t MaxExpansion(uint16_t compression)
 {
     switch (compression) {
-    case COMPRESSION_NONE: return 1;
-    case COMPRESSION_PACKBITS: return 64;        // 2 bytes give at most 128
-    case COMPRESSION_LZW: return 4096;           // a 9-bit code gives at most 4096 bytes
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // 2 bytes give at most 128
+    case COMPRESSION_LZW:
+        return 4096; // a 9-bit code gives at most 4096 bytes
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return 1032;       // deflate's own limit
-    case COMPRESSION_JPEG: return 4096;          // an all-flat block costs a few bits
+    case COMPRESSION_DEFLATE:
+        return 1032; // deflate's own limit
+    case COMPRESSION_JPEG:
+        return 4096; // an all-flat block costs a few bits
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4: return 8192;     // a blank 65535-pixel row in one bit
-    default: return 0;
+    case COMPRESSION_CCITTFAX4:
+        return 8192; // a blank 65535-pixel row in one bit
+    default:
+        return 0;
     }
 }
 
@@ -128,8 +135,8 @@ std::unique_ptr<TIFF, TiffCloser> Open(MemFile& f, const char* mode)
     TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &f);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, &f);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(CODEC_MAX_PIXELS) * 4);
-    TIFF* t = TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap,
-                                opts);
+    TIFF* t =
+        TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap, opts);
     TIFFOpenOptionsFree(opts);
     return std::unique_ptr<TIFF, TiffCloser>(t);
 }

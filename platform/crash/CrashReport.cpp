@@ -42,7 +42,8 @@ void WriteNumber(int Fd, long long Value)
     char* P = Buf + sizeof(Buf);
     *--P = '\0';
     const bool Negative = Value < 0;
-    unsigned long long U = Negative ? 0ULL - static_cast<unsigned long long>(Value) : static_cast<unsigned long long>(Value);
+    unsigned long long U =
+        Negative ? 0ULL - static_cast<unsigned long long>(Value) : static_cast<unsigned long long>(Value);
     do {
         *--P = static_cast<char>('0' + U % 10);
         U /= 10;

@@ -23,12 +23,18 @@ constexpr int GSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
 const char* SignalName(int Sig)
 {
     switch (Sig) {
-    case SIGSEGV: return "SIGSEGV (invalid memory access)";
-    case SIGABRT: return "SIGABRT (abort)";
-    case SIGFPE: return "SIGFPE (arithmetic fault)";
-    case SIGILL: return "SIGILL (illegal instruction)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    default: return "fatal signal";
+    case SIGSEGV:
+        return "SIGSEGV (invalid memory access)";
+    case SIGABRT:
+        return "SIGABRT (abort)";
+    case SIGFPE:
+        return "SIGFPE (arithmetic fault)";
+    case SIGILL:
+        return "SIGILL (illegal instruction)";
+    case SIGBUS:
+        return "SIGBUS (bus error)";
+    default:
+        return "fatal signal";
     }
 }
 

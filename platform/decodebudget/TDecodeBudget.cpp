@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unistd.h>
 
-TDecodeBudget::TDecodeBudget(int64_t Limit, std::chrono::milliseconds Wait) : limit_(std::max<int64_t>(Limit, 0)), wait_(Wait)
-{
-}
+TDecodeBudget::TDecodeBudget(int64_t Limit, std::chrono::milliseconds Wait)
+    : limit_(std::max<int64_t>(Limit, 0)), wait_(Wait)
+{}
 
 TDecodeBudget& TDecodeBudget::Shared()
 {

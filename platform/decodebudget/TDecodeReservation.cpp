@@ -18,8 +18,7 @@ TDecodeReservation::~TDecodeReservation() { Reset(); }
 TDecodeReservation::TDecodeReservation(TDecodeReservation&& Other) noexcept
     : budget_(std::exchange(Other.budget_, nullptr)), bytes_(std::exchange(Other.bytes_, 0)),
       held_(std::exchange(Other.held_, false))
-{
-}
+{}
 
 TDecodeReservation& TDecodeReservation::operator=(TDecodeReservation&& Other) noexcept
 {

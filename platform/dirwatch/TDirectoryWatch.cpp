@@ -51,10 +51,9 @@ bool CanOpenForReading(const QByteArray& Path)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-TDirectoryWatch::TDirectoryWatch()
-    : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>())
+TDirectoryWatch::TDirectoryWatch() : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>())
 {
     deliverTimer_->setSingleShot(true);
     deliverTimer_->setInterval(0);
@@ -161,7 +160,8 @@ void TDirectoryWatch::ReadEvents()
             if (Pos > Got)
                 break;
             // The name is padded with NULs up to len.
-            const QByteArray Name = Event->len ? QByteArray(Event->name, int(::strnlen(Event->name, Event->len))) : QByteArray();
+            const QByteArray Name =
+                Event->len ? QByteArray(Event->name, int(::strnlen(Event->name, Event->len))) : QByteArray();
             TakeEvent(Event->mask, Event->cookie, Name);
         }
     }
@@ -288,7 +288,8 @@ bool TDirectoryWatch::WaitForFileReady(const QString& FileName, std::chrono::mil
         QString Folder = directory_;
         if (!Folder.endsWith(QLatin1Char('/')))
             Folder += QLatin1Char('/');
-        if (!directory_.isEmpty() && FullPath.startsWith(Folder) && !FullPath.mid(Folder.size()).contains(QLatin1Char('/')))
+        if (!directory_.isEmpty() && FullPath.startsWith(Folder) &&
+            !FullPath.mid(Folder.size()).contains(QLatin1Char('/')))
             NameInFolder = QFile::encodeName(FullPath.mid(Folder.size()));
     }
 

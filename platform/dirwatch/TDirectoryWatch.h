@@ -22,11 +22,11 @@ class QTimer;
 // What happened to a name in the watched folder (the codes are stored nowhere but compared by
 // the core, so they keep their values).
 enum TDirChangeAction : int {
-    caAdded = 0,       // created, or moved into the folder
-    caRemoved = 1,     // deleted, or moved out of the folder
-    caModified = 2,    // written and closed, or its times or attributes changed
-    caRenamedOld = 3,  // renamed inside the folder: the old name (caRenamedNew follows at once)
-    caRenamedNew = 4,  // renamed inside the folder: the new name
+    caAdded = 0,      // created, or moved into the folder
+    caRemoved = 1,    // deleted, or moved out of the folder
+    caModified = 2,   // written and closed, or its times or attributes changed
+    caRenamedOld = 3, // renamed inside the folder: the old name (caRenamedNew follows at once)
+    caRenamedNew = 4, // renamed inside the folder: the new name
 };
 
 class TDirectoryWatch {

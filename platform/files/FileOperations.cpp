@@ -20,18 +20,24 @@
 
 namespace {
 
-std::string Native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 struct Fd {
     int fd = -1;
     explicit Fd(int f) : fd(f) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd() { if (fd >= 0) ::close(fd); }
-    int release() { const int f = fd; fd = -1; return f; }
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
 };
 
 // Renames without ever replacing an existing entry. Falls back to link+unlink (files) where
@@ -177,7 +183,7 @@ bool CopyEntry(const std::string& source, const std::string& target)
         return ::symlink(link.c_str(), target.c_str()) == 0;
     }
     if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTSUP;  // devices, pipes and sockets are not copied
+        errno = ENOTSUP; // devices, pipes and sockets are not copied
         return false;
     }
     if (::mkdir(target.c_str(), 0700) != 0)
@@ -201,8 +207,7 @@ bool CopyEntry(const std::string& source, const std::string& target)
     }
     if (ok) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::chmod(target.c_str(), st.st_mode & 07777) == 0 &&
-             ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
+        ok = ::chmod(target.c_str(), st.st_mode & 07777) == 0 && ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
     }
     if (!ok) {
         const int saved = errno;
@@ -295,7 +300,8 @@ bool SameFile(const QString& A, const QString& B)
 {
     if (A.isEmpty() || B.isEmpty())
         return false;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(Native(A).c_str(), &sa) == 0 && ::stat(Native(B).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -331,14 +337,14 @@ bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
     Fd out(MakeTempBeside(Native(QFileInfo(FileName).absoluteFilePath()), tmp));
     if (out.fd < 0)
         throw std::runtime_error("Cannot write " + target);
-    bool ok = WriteAll(out.fd, text.constData(), size_t(text.size())) && ::fchmod(out.fd, 0644) == 0 &&
-              ::fsync(out.fd) == 0;
+    bool ok =
+        WriteAll(out.fd, text.constData(), size_t(text.size())) && ::fchmod(out.fd, 0644) == 0 && ::fsync(out.fd) == 0;
     ok = ::close(out.release()) == 0 && ok;
     if (ok && !RenameNoReplace(tmp, Native(QFileInfo(FileName).absoluteFilePath()))) {
         const bool appeared = errno == EEXIST;
         ::unlink(tmp.c_str());
         if (appeared)
-            return true;  // written by someone else meanwhile: theirs stays
+            return true; // written by someone else meanwhile: theirs stays
         ok = false;
     }
     if (!ok) {

@@ -10,18 +10,12 @@
 
 namespace {
 
-constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as a TDateTime
+constexpr double UnixEpochDays = 25569.0; // 1970-01-01 as a TDateTime
 constexpr double MsPerDay = 86400000.0;
 
-QString WithSlash(const QString& path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
+QString WithSlash(const QString& path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
 
-std::string Native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Seconds + nanoseconds since 1970 (UTC) to a TDateTime, truncated to whole milliseconds.
 TDateTime ToDateTime(int64_t sec, uint32_t nsec)
@@ -40,15 +34,9 @@ void GetParentFolder(const QString& Folder, QString& Parent)
     Parent = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
 }
 
-bool SameFolder(const QString& A, const QString& B)
-{
-    return WithSlash(A) == WithSlash(B);
-}
+bool SameFolder(const QString& A, const QString& B) { return WithSlash(A) == WithSlash(B); }
 
-bool IsInFolder(const QString& Folder, const QString& Path)
-{
-    return WithSlash(Path).startsWith(WithSlash(Folder));
-}
+bool IsInFolder(const QString& Folder, const QString& Path) { return WithSlash(Path).startsWith(WithSlash(Folder)); }
 
 bool IsFile(const QString& Path)
 {

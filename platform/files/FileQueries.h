@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-using TDateTime = double;  // days since 1899-12-30
+using TDateTime = double; // days since 1899-12-30
 
 // The lexical parent of Folder (trailing "/" optional), without a trailing "/";
 // relative folders are taken from the current folder; the parent of "/" is "/".

@@ -120,24 +120,28 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
     QString InfoPath = Path;
     bool Ready = MakeFolder(Trash + QStringLiteral("/files")) && MakeFolder(Trash + QStringLiteral("/info"));
     struct stat TrashSt;
-    const bool SameDevice = Ready && ::stat(QFile::encodeName(Trash).constData(), &TrashSt) == 0 && TrashSt.st_dev == Item.st_dev;
+    const bool SameDevice =
+        Ready && ::stat(QFile::encodeName(Trash).constData(), &TrashSt) == 0 && TrashSt.st_dev == Item.st_dev;
     if (!SameDevice) {
         const QString TopDir = TopDirOf(Path, Item.st_dev);
         Trash = VolumeTrash(TopDir);
         // Paths in a volume's trash are relative to the volume's top folder.
         InfoPath = TopDir == QStringLiteral("/") ? Path.mid(1) : Path.mid(TopDir.size() + 1);
         if (Trash.isEmpty()) {
-            Error = QStringLiteral("Cannot move \"%1\" to the trash: there is no usable trash folder on its volume.").arg(Path);
+            Error = QStringLiteral("Cannot move \"%1\" to the trash: there is no usable trash folder on its volume.")
+                        .arg(Path);
             return false;
         }
     }
 
     const QString Name = QFileInfo(Path).fileName();
     const QString Date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-    const QByteArray Info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(InfoPath, "/") + "\nDeletionDate=" + Date.toLatin1() + "\n";
+    const QByteArray Info =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(InfoPath, "/") + "\nDeletionDate=" + Date.toLatin1() + "\n";
     for (int Try = 0; Try < kMaxNameTries; ++Try) {
         const QString Stem = Candidate(Name, Try);
-        const QByteArray InfoFile = QFile::encodeName(Trash + QStringLiteral("/info/") + Stem + QStringLiteral(".trashinfo"));
+        const QByteArray InfoFile =
+            QFile::encodeName(Trash + QStringLiteral("/info/") + Stem + QStringLiteral(".trashinfo"));
         const QByteArray Target = QFile::encodeName(Trash + QStringLiteral("/files/") + Stem);
         // The info file is created exclusively first: it reserves the name.
         const int Fd = ::open(InfoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -163,7 +167,7 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
         const int Err = errno;
         ::unlink(InfoFile.constData());
         if (Err == EEXIST)
-            continue;  // a stray file without its info file holds the name
+            continue; // a stray file without its info file holds the name
         Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(Err));
         return false;
     }

@@ -48,9 +48,9 @@ constexpr TColor32 MergeReg(TColor32 f, TColor32 b)
         return b;
     const uint32_t ia = 255 - fa;
     const uint32_t a = fa + Div255(ba * ia);
-    const uint32_t fw = fa * 255;     // weight of F's colour, scaled by 255
-    const uint32_t bw = ba * ia;      // weight of B's colour, scaled by 255
-    const uint32_t den = fw + bw;     // > 0 here
+    const uint32_t fw = fa * 255; // weight of F's colour, scaled by 255
+    const uint32_t bw = ba * ia;  // weight of B's colour, scaled by 255
+    const uint32_t den = fw + bw; // > 0 here
     auto mix = [&](uint32_t fc, uint32_t bc) { return (fc * fw + bc * bw + den / 2) / den; };
     const uint32_t r = mix((f >> 16) & 0xFF, (b >> 16) & 0xFF);
     const uint32_t g = mix((f >> 8) & 0xFF, (b >> 8) & 0xFF);

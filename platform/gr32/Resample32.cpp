@@ -86,7 +86,7 @@ double Kernel(TResamplerCode code, double x)
         return ax < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
     case TResamplerCode::Cosine:
         return cosine(x);
-    default:  // tent: linear, and draft when enlarging
+    default: // tent: linear, and draft when enlarging
         return ax < 1.0 ? 1.0 - ax : 0.0;
     }
 }
@@ -201,8 +201,8 @@ inline void Put(TColor32* d, TColor32 c, TDrawMode mode, uint8_t master)
     *d = mode == TDrawMode::dmOpaque ? c : BlendRegEx(c, *d, master);
 }
 
-void StretchNearest(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const TBitmap32& src,
-                    const TRect& srcRect, TDrawMode mode, uint8_t master)
+void StretchNearest(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const TBitmap32& src, const TRect& srcRect,
+                    TDrawMode mode, uint8_t master)
 {
     const int64_t sw = srcRect.Width(), sh = srcRect.Height();
     const int64_t dw = dstRect.Width(), dh = dstRect.Height();
@@ -258,8 +258,8 @@ int64_t SpanStart(int64_t i, int64_t len, int64_t n)
 // Draft reduction in both directions: each target pixel is the plain average of the whole source
 // pixels in its span (about i * sw / dw to (i + 1) * sw / dw) along each axis. Every source pixel is read
 // once and only added, so this is the cheapest filter that still sees every pixel.
-void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const TBitmap32& src,
-                const TRect& srcRect, TDrawMode mode, uint8_t master)
+void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const TBitmap32& src, const TRect& srcRect,
+                TDrawMode mode, uint8_t master)
 {
     const int64_t sw = srcRect.Width(), sh = srcRect.Height();
     const int64_t dw = dstRect.Width(), dh = dstRect.Height();
@@ -332,8 +332,8 @@ void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std
         __m128i acc = _mm_set1_epi32(1 << (kRowShift - 1));
         for (int k = 0; k < npairs; ++k) {
             __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * k));
-            v = _mm_unpacklo_epi8(v, zero);                    // b0 g0 r0 a0 b1 g1 r1 a1
-            v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));   // b0 b1 g0 g1 r0 r1 a0 a1
+            v = _mm_unpacklo_epi8(v, zero);                  // b0 g0 r0 a0 b1 g1 r1 a1
+            v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)); // b0 b1 g0 g1 r0 r1 a0 a1
             acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(pw[k])));
         }
         acc = _mm_srai_epi32(acc, kRowShift);
@@ -395,10 +395,10 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src,
 
     const int outW = clip.Width();
     const int outWEven = outW + (outW & 1);
-    const AxisWeights hx = BuildAxis(code, srcRect.Width(), dstRect.Width(), clip.Left - dstRect.Left,
-                                     clip.Right - dstRect.Left);
-    const AxisWeights hy = BuildAxis(code, srcRect.Height(), dstRect.Height(), clip.Top - dstRect.Top,
-                                     clip.Bottom - dstRect.Top);
+    const AxisWeights hx =
+        BuildAxis(code, srcRect.Width(), dstRect.Width(), clip.Left - dstRect.Left, clip.Right - dstRect.Left);
+    const AxisWeights hy =
+        BuildAxis(code, srcRect.Height(), dstRect.Height(), clip.Top - dstRect.Top, clip.Bottom - dstRect.Top);
     std::vector<int> pairOffsets;
     const std::vector<int32_t> pairs = PairWeights(hx, pairOffsets);
     const int colLo = hx.contribs.front().first;

@@ -136,8 +136,7 @@ void TBitmap32::EndUpdate()
 
 // ---- Bitmap transfers
 
-void TBitmap32::Transfer(int dstX, int dstY, const TRect& srcRect, const TBitmap32& src, TDrawMode mode,
-                         uint8_t master)
+void TBitmap32::Transfer(int dstX, int dstY, const TRect& srcRect, const TBitmap32& src, TDrawMode mode, uint8_t master)
 {
     TRect s = Intersect(srcRect, src.BoundsRect());
     if (s.IsEmpty() || &src == this)
@@ -163,10 +162,7 @@ void TBitmap32::Transfer(int dstX, int dstY, const TRect& srcRect, const TBitmap
     }
 }
 
-void TBitmap32::Draw(int dstX, int dstY, const TBitmap32& src)
-{
-    Draw(dstX, dstY, src.BoundsRect(), src);
-}
+void TBitmap32::Draw(int dstX, int dstY, const TBitmap32& src) { Draw(dstX, dstY, src.BoundsRect(), src); }
 
 void TBitmap32::Draw(int dstX, int dstY, const TRect& srcRect, const TBitmap32& src)
 {
@@ -209,15 +205,11 @@ void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32
     Changed();
 }
 
-void TBitmap32::StretchDraw(const TRect& dstRect, const TBitmap32& src)
-{
-    Draw(dstRect, src.BoundsRect(), src);
-}
+void TBitmap32::StretchDraw(const TRect& dstRect, const TBitmap32& src) { Draw(dstRect, src.BoundsRect(), src); }
 
 // ---- Rectangles and lines
 
-template <bool Blend>
-void TBitmap32::FillSpan(TRect r, TColor32 c)
+template <bool Blend> void TBitmap32::FillSpan(TRect r, TColor32 c)
 {
     r = Intersect(r, BoundsRect());
     if (r.IsEmpty())
@@ -252,8 +244,7 @@ void TBitmap32::FillRectT(int x1, int y1, int x2, int y2, TColor32 c)
 void TBitmap32::FillRectTS(const TRect& r, TColor32 c) { FillRectT(r.Left, r.Top, r.Right, r.Bottom, c); }
 
 // Rows and columns of the frame: each pixel of the ring is written once, corners included.
-template <bool Blend>
-void TBitmap32::FrameImpl(const TRect& r, TColor32 c)
+template <bool Blend> void TBitmap32::FrameImpl(const TRect& r, TColor32 c)
 {
     if (r.IsEmpty())
         return;
@@ -322,15 +313,13 @@ void TBitmap32::VertLineTS(int x, int y1, int y2, TColor32 c)
     Changed();
 }
 
-template <bool Blend>
-void TBitmap32::LineImpl(int x1, int y1, int x2, int y2, TColor32 c)
+template <bool Blend> void TBitmap32::LineImpl(int x1, int y1, int x2, int y2, TColor32 c)
 {
     // Bresenham over 64-bit error terms; points outside the bitmap are skipped.
     const int64_t dx = std::llabs(int64_t(x2) - x1), dy = -std::llabs(int64_t(y2) - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     // Both ends beyond the same edge: nothing to draw.
-    if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= width_ && x2 >= width_) ||
-        (y1 >= height_ && y2 >= height_))
+    if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= width_ && x2 >= width_) || (y1 >= height_ && y2 >= height_))
         return;
     int64_t err = dx + dy;
     int64_t x = x1, y = y1;

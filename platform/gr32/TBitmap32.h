@@ -24,7 +24,7 @@ public:
     TBitmap32();
     TBitmap32(int width, int height);
     ~TBitmap32();
-    TBitmap32(const TBitmap32& other);            // copies pixels, draw mode and resampler kind
+    TBitmap32(const TBitmap32& other); // copies pixels, draw mode and resampler kind
     TBitmap32& operator=(const TBitmap32& other);
     TBitmap32(TBitmap32&& other) noexcept;
     TBitmap32& operator=(TBitmap32&& other) noexcept;
@@ -90,10 +90,10 @@ public:
                        uint8_t masterAlpha = 255);
 
     // --- Filled and framed rectangles, lines.
-    void FillRect(int x1, int y1, int x2, int y2, TColor32 c);   // opaque
-    void FillRectS(const TRect& r, TColor32 c);                  // opaque
-    void FillRectT(int x1, int y1, int x2, int y2, TColor32 c);  // blended
-    void FillRectTS(const TRect& r, TColor32 c);                 // blended
+    void FillRect(int x1, int y1, int x2, int y2, TColor32 c);  // opaque
+    void FillRectS(const TRect& r, TColor32 c);                 // opaque
+    void FillRectT(int x1, int y1, int x2, int y2, TColor32 c); // blended
+    void FillRectTS(const TRect& r, TColor32 c);                // blended
     // One-pixel frame along the inside of r.
     void FrameRectS(const TRect& r, TColor32 c);
     void FrameRectTS(const TRect& r, TColor32 c);
@@ -111,8 +111,8 @@ public:
     void LineTS(int x1, int y1, int x2, int y2, TColor32 c);
 
     // --- Turning in place.
-    void FlipHorz();    // mirror left-right
-    void FlipVert();    // mirror top-bottom
+    void FlipHorz(); // mirror left-right
+    void FlipVert(); // mirror top-bottom
     // A quarter turn clockwise: new width = old height, the pixel at (x, y) goes to (H - 1 - y, x).
     void Rotate90();
     void Rotate180();

@@ -14,10 +14,7 @@ QImage Wrap(TBitmap32& bitmap)
                   qsizetype(bitmap.Width()) * 4, QImage::Format_ARGB32);
 }
 
-QColor ToQColor(TColor32 c)
-{
-    return QColor(RedComponent(c), GreenComponent(c), BlueComponent(c), AlphaComponent(c));
-}
+QColor ToQColor(TColor32 c) { return QColor(RedComponent(c), GreenComponent(c), BlueComponent(c), AlphaComponent(c)); }
 
 } // namespace
 

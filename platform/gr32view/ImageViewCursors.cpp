@@ -31,7 +31,7 @@ QCursor MakeMagnifier()
     return QCursor(P, 11, 11);
 }
 
-}  // namespace
+} // namespace
 
 void LoadImageViewCursors()
 {

@@ -19,7 +19,7 @@ bool AreaOpaque(const TBitmap32& Bitmap, const QRect& R)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void ShowBitmapOpaque(QPainter& Painter, const TBitmap32& Bitmap, const QRect& Area)
 {

@@ -11,14 +11,18 @@ namespace {
 std::optional<TMouseButton> ButtonOf(Qt::MouseButton Button)
 {
     switch (Button) {
-    case Qt::LeftButton: return TMouseButton::mbLeft;
-    case Qt::RightButton: return TMouseButton::mbRight;
-    case Qt::MiddleButton: return TMouseButton::mbMiddle;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+        return TMouseButton::mbLeft;
+    case Qt::RightButton:
+        return TMouseButton::mbRight;
+    case Qt::MiddleButton:
+        return TMouseButton::mbMiddle;
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace
+} // namespace
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons)
 {
@@ -97,8 +101,8 @@ void TControlEvents::TranslateWheel(QWheelEvent* Event)
 {
     const int Delta = Event->angleDelta().y();
     const QPoint P = Event->position().toPoint();
-    if (Delta != 0 && OnMouseWheel
-        && OnMouseWheel(ShiftStateOf(Event->modifiers(), Event->buttons()), Delta, TPoint{P.x(), P.y()}))
+    if (Delta != 0 && OnMouseWheel &&
+        OnMouseWheel(ShiftStateOf(Event->modifiers(), Event->buttons()), Delta, TPoint{P.x(), P.y()}))
         Event->accept();
     else
         Event->ignore();

@@ -26,7 +26,7 @@ int ScaledLength(int Length, double Scale)
 // Floor division for picture coordinates left of or above the picture.
 int FloorDiv(int64_t A, int64_t B) { return int(A >= 0 ? A / B : -((-A + B - 1) / B)); }
 
-}  // namespace
+} // namespace
 
 TImgView32::TImgView32(QWidget* Parent) : QAbstractScrollArea(Parent)
 {
@@ -62,8 +62,7 @@ void TImgView32::Invalidate()
     viewport()->update();
 }
 
-template <class Change>
-void TImgView32::KeepingCentre(Change&& Fn)
+template <class Change> void TImgView32::KeepingCentre(Change&& Fn)
 {
     const QSize Vp = viewport()->size();
     const TPoint Centre = ControlToBitmap(TPoint{Vp.width() / 2, Vp.height() / 2});
@@ -77,7 +76,8 @@ void TImgView32::KeepingCentre(Change&& Fn)
     pendingCentre_ = Centre;
     const uint64_t Generation = ++centreGeneration_;
     QMetaObject::invokeMethod(
-        this, [this, Generation] {
+        this,
+        [this, Generation] {
             if (Generation == centreGeneration_)
                 pendingCentre_.reset();
         },

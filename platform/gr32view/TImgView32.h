@@ -16,10 +16,10 @@
 class QScrollBar;
 
 enum class TScaleMode {
-    smNormal,   // actual size (1:1), whatever Scale says
-    smScale,    // drawn at Scale
-    smResize,   // fitted to the view, enlarged or reduced, aspect kept
-    smOptimal,  // fitted to the view only when larger than it, otherwise 1:1
+    smNormal,  // actual size (1:1), whatever Scale says
+    smScale,   // drawn at Scale
+    smResize,  // fitted to the view, enlarged or reduced, aspect kept
+    smOptimal, // fitted to the view only when larger than it, otherwise 1:1
 };
 
 enum class TBitmapAlign { baTopLeft, baCenter };

@@ -11,15 +11,9 @@
 
 namespace {
 
-bool SameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool IsComment(const QString& trimmed)
-{
-    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
-}
+bool IsComment(const QString& trimmed) { return trimmed.startsWith(u';') || trimmed.startsWith(u'#'); }
 
 QString DropQuotes(const QString& v)
 {
@@ -69,10 +63,7 @@ bool ValidSection(const QString& section)
 
 } // namespace
 
-TIniFile::TIniFile(const QString& fileName) : fileName_(fileName)
-{
-    Reload();
-}
+TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) { Reload(); }
 
 bool TIniFile::Reload()
 {
@@ -96,7 +87,7 @@ bool TIniFile::Reload()
 void TIniFile::SetText(const QString& text)
 {
     sections_.clear();
-    sections_.push_back(Section{});  // lines before the first header
+    sections_.push_back(Section{}); // lines before the first header
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(u'\r', u'\n');
@@ -153,10 +144,7 @@ const TIniFile::Section* TIniFile::FindSectionC(const QString& section) const
     return nullptr;
 }
 
-TIniFile::Section* TIniFile::FindSection(const QString& section)
-{
-    return const_cast<Section*>(FindSectionC(section));
-}
+TIniFile::Section* TIniFile::FindSection(const QString& section) { return const_cast<Section*>(FindSectionC(section)); }
 
 const TIniFile::Line* TIniFile::FindLine(const QString& section, const QString& key) const
 {
@@ -174,10 +162,7 @@ const TIniFile::Line* TIniFile::FindLine(const QString& section, const QString& 
     return nullptr;
 }
 
-bool TIniFile::SectionExists(const QString& section) const
-{
-    return FindSectionC(section) != nullptr;
-}
+bool TIniFile::SectionExists(const QString& section) const { return FindSectionC(section) != nullptr; }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {
@@ -298,8 +283,7 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
     if (!sec) {
         // Keep one blank line between sections.
         Section& last = sections_.empty() ? sections_.emplace_back() : sections_.back();
-        if ((last.header || !last.lines.empty()) &&
-            (last.lines.empty() || !last.lines.back().raw.trimmed().isEmpty()))
+        if ((last.header || !last.lines.empty()) && (last.lines.empty() || !last.lines.back().raw.trimmed().isEmpty()))
             last.lines.push_back(Line{});
         Section s;
         s.name = section.trimmed();
@@ -334,8 +318,7 @@ bool TIniFile::WriteFloat(const QString& section, const QString& key, double val
 
 bool TIniFile::WriteColor(const QString& section, const QString& key, uint32_t value)
 {
-    return WriteString(section, key,
-                       u'$' + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper());
+    return WriteString(section, key, u'$' + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper());
 }
 
 QStringList TIniFile::ReadSections() const
@@ -414,10 +397,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& key)
     }
 }
 
-void TIniFile::Clear()
-{
-    sections_.clear();
-}
+void TIniFile::Clear() { sections_.clear(); }
 
 bool TIniFile::UpdateFile(QString* error) const
 {

@@ -76,12 +76,12 @@ public:
 
 private:
     struct Line {
-        QString raw;      // the line as it stands in the file
-        QString key;      // trimmed key; empty for comments, blanks and other lines
-        QString value;    // trimmed value, quotes dropped
+        QString raw;   // the line as it stands in the file
+        QString key;   // trimmed key; empty for comments, blanks and other lines
+        QString value; // trimmed value, quotes dropped
     };
     struct Section {
-        QString name;     // empty for the lines before the first section header
+        QString name; // empty for the lines before the first section header
         bool header = false;
         QString rawHeader;
         std::vector<Line> lines;

@@ -195,7 +195,12 @@ int ReadRows(DecodeState* s, JSAMPROW* rows, unsigned height)
 
 class DecodeSession {
 public:
-    DecodeSession() { std::memset(&s, 0, sizeof s); InitErrors(s.err); s.cinfo.err = &s.err.pub; }
+    DecodeSession()
+    {
+        std::memset(&s, 0, sizeof s);
+        InitErrors(s.err);
+        s.cinfo.err = &s.err.pub;
+    }
     ~DecodeSession()
     {
         if (s.created)
@@ -298,12 +303,18 @@ void CmykToBgra(uint8_t* row, unsigned width, bool inverted)
         uint8_t* p = row + size_t(x) * 4;
         unsigned c = p[0], m = p[1], y = p[2], k = p[3];
         if (!inverted) {
-            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
         }
         const uint8_t r = uint8_t((c * k + 127) / 255);
         const uint8_t g = uint8_t((m * k + 127) / 255);
         const uint8_t b = uint8_t((y * k + 127) / 255);
-        p[0] = b; p[1] = g; p[2] = r; p[3] = 255;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        p[3] = 255;
     }
 }
 
@@ -434,8 +445,8 @@ bool JpegReadInfoFile(const std::string& Path, TJpegInfo& Info, std::string& Err
     return ReadInfo(nullptr, size_t(file.Size()), file.Source(), Info, Error);
 }
 
-bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
-                std::string& Error, TDecodeReservation* Keep)
+bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error,
+                TDecodeReservation* Keep)
 {
     if (!ScaleOk(Options.ScaleDenom)) {
         Error = "Unsupported JPEG scale";

@@ -23,8 +23,8 @@ public:
     // Opens the file manager's properties of a file or folder. False when no file manager can.
     virtual bool ShowProperties(const QString& Path) = 0;
     // Starts a program with an argument list (no shell in between) and does not wait for it.
-    virtual bool StartProgram(const QString& Program, const QStringList& Arguments,
-                              const QString& WorkingDir, QString& Error) = 0;
+    virtual bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
+                              QString& Error) = 0;
     // Makes an image file the desktop background.
     virtual bool SetWallpaper(const QString& ImagePath, QString& Error) = 0;
 };

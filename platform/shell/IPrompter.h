@@ -30,8 +30,7 @@ public:
 
     // A message box, kept on top of the program's windows. Closing it without a button is Cancel
     // (or No when there is no Cancel button, OK for a box with only OK).
-    virtual TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,
-                                  unsigned Buttons) = 0;
+    virtual TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) = 0;
     // A one-line input box; Value holds the default and receives the answer. False on Cancel.
     virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) = 0;
     // A folder picker starting at StartFolder. False on Cancel.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 #include "IKeyboard.h"
 #include "TQtDesktop.h"
 #include "TQtPrompter.h"
@@ -14,7 +13,7 @@ namespace {
 IPrompter* GPrompter = nullptr;
 IDesktop* GDesktop = nullptr;
 IKeyboard* GKeyboard = nullptr;
-}
+} // namespace
 
 IPrompter& Prompter()
 {

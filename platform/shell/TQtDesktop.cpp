@@ -13,10 +13,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
-bool TQtDesktop::MoveToTrash(const QString& Path, QString& Error)
-{
-    return ::MoveToTrash(Path, Error);
-}
+bool TQtDesktop::MoveToTrash(const QString& Path, QString& Error) { return ::MoveToTrash(Path, Error); }
 
 bool TQtDesktop::OpenFile(const QString& Path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); }
 
@@ -38,12 +35,13 @@ bool TQtDesktop::ShowInFileManager(const QString& Path)
         return false;
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (Bus.isConnected()) {
-        QDBusInterface Fm(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QDBusInterface Fm(QStringLiteral("org.freedesktop.FileManager1"),
+                          QStringLiteral("/org/freedesktop/FileManager1"),
                           QStringLiteral("org.freedesktop.FileManager1"), Bus);
         if (Fm.isValid()) {
-            const QDBusMessage Reply = Fm.call(QStringLiteral("ShowItems"),
-                                               QStringList{QUrl::fromLocalFile(Info.absoluteFilePath()).toString()},
-                                               QString());
+            const QDBusMessage Reply =
+                Fm.call(QStringLiteral("ShowItems"),
+                        QStringList{QUrl::fromLocalFile(Info.absoluteFilePath()).toString()}, QString());
             if (Reply.type() != QDBusMessage::ErrorMessage)
                 return true;
         }

@@ -13,11 +13,16 @@ QWidget* Owner() { return QApplication::activeWindow(); }
 QMessageBox::Icon QtIcon(TMsgIcon Icon)
 {
     switch (Icon) {
-    case TMsgIcon::Information: return QMessageBox::Information;
-    case TMsgIcon::Warning: return QMessageBox::Warning;
-    case TMsgIcon::Error: return QMessageBox::Critical;
-    case TMsgIcon::Question: return QMessageBox::Question;
-    case TMsgIcon::None: break;
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Warning:
+        return QMessageBox::Warning;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::Question:
+        return QMessageBox::Question;
+    case TMsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -64,13 +69,20 @@ TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, 
     Box.exec();
     QAbstractButton* Clicked = Box.clickedButton();
     switch (Clicked ? Box.standardButton(Clicked) : QMessageBox::NoButton) {
-    case QMessageBox::Yes: return TMsgResult::Yes;
-    case QMessageBox::No: return TMsgResult::No;
-    case QMessageBox::Ok: return TMsgResult::OK;
-    case QMessageBox::Abort: return TMsgResult::Abort;
-    case QMessageBox::Retry: return TMsgResult::Retry;
-    case QMessageBox::Ignore: return TMsgResult::Ignore;
-    default: break;
+    case QMessageBox::Yes:
+        return TMsgResult::Yes;
+    case QMessageBox::No:
+        return TMsgResult::No;
+    case QMessageBox::Ok:
+        return TMsgResult::OK;
+    case QMessageBox::Abort:
+        return TMsgResult::Abort;
+    case QMessageBox::Retry:
+        return TMsgResult::Retry;
+    case QMessageBox::Ignore:
+        return TMsgResult::Ignore;
+    default:
+        break;
     }
     if (Buttons & mbCancel)
         return TMsgResult::Cancel;

@@ -11,8 +11,7 @@
 
 ESQLiteError::ESQLiteError(const std::string& Message, int Code)
     : std::runtime_error("SQLite3 error: " + Message), code_(Code)
-{
-}
+{}
 
 // ---------------------------------------------------------------- connection
 
@@ -21,7 +20,7 @@ ESQLiteError::ESQLiteError(const std::string& Message, int Code)
 struct TSQLiteDatabase::TCache {
     struct TEntry {
         TSQLiteStatement Statement;
-        bool InUse = false;  // a TSQLiteCachedStatement holds it
+        bool InUse = false; // a TSQLiteCachedStatement holds it
     };
     struct THash {
         using is_transparent = void;
@@ -40,9 +39,15 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& Path, TOpenMode Mode) : path
 {
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (Mode) {
-    case TOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case TOpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case TOpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case TOpenMode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case TOpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case TOpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
     }
     int rc = sqlite3_open_v2(Path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -60,15 +65,12 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& Path, TOpenMode Mode) : path
 
 TSQLiteDatabase::~TSQLiteDatabase()
 {
-    cache_.reset();  // finalise cached statements before closing
+    cache_.reset(); // finalise cached statements before closing
     if (db_)
         sqlite3_close_v2(db_);
 }
 
-std::string TSQLiteDatabase::ErrorMessage() const
-{
-    return db_ ? sqlite3_errmsg(db_) : "database is not connected.";
-}
+std::string TSQLiteDatabase::ErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database is not connected."; }
 
 void TSQLiteDatabase::Check(int Rc) const
 {
@@ -151,8 +153,8 @@ void TSQLiteDatabase::LoadExtension(const std::string& Path, const std::string& 
 
 void TSQLiteDatabase::CreateFunction(const char* Name, int ArgCount, TScalarFunction Func)
 {
-    Check(sqlite3_create_function_v2(db_, Name, ArgCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Func,
-                                     nullptr, nullptr, nullptr));
+    Check(sqlite3_create_function_v2(db_, Name, ArgCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Func, nullptr,
+                                     nullptr, nullptr));
 }
 
 // ---------------------------------------------------------------- statement
@@ -238,8 +240,7 @@ bool TSQLiteStatement::Step()
 
 void TSQLiteStatement::Execute()
 {
-    while (Step()) {
-    }
+    while (Step()) {}
 }
 
 void TSQLiteStatement::Reset() { sqlite3_reset(stmt_); }
@@ -344,4 +345,4 @@ void ResultError(sqlite3_context* Ctx, const std::string& Message)
 {
     sqlite3_result_error(Ctx, Message.c_str(), int(Message.size()));
 }
-}  // namespace sqlite_fn
+} // namespace sqlite_fn

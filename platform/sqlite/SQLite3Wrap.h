@@ -193,4 +193,4 @@ namespace sqlite_fn {
 int64_t ValueInt64(sqlite3_value* Value);
 void ResultInt64(sqlite3_context* Ctx, int64_t Value);
 void ResultError(sqlite3_context* Ctx, const std::string& Message);
-}  // namespace sqlite_fn
+} // namespace sqlite_fn

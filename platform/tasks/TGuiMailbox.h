@@ -17,15 +17,13 @@
 #include <mutex>
 #include <stop_token>
 
-template <class T>
-class TGuiMailbox {
+template <class T> class TGuiMailbox {
 public:
     using Handler = std::function<void(T&)>;
 
     TGuiMailbox(TGuiPoster& Poster, Handler OnResult, size_t Capacity, std::chrono::milliseconds Budget)
         : poster_(Poster), handler_(std::move(OnResult)), capacity_(Capacity ? Capacity : 1), budget_(Budget)
-    {
-    }
+    {}
     ~TGuiMailbox() { Shutdown(); }
     TGuiMailbox(const TGuiMailbox&) = delete;
     TGuiMailbox& operator=(const TGuiMailbox&) = delete;

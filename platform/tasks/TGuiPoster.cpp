@@ -67,10 +67,7 @@ TGuiPoster::TGuiPoster() : state_(std::make_shared<State>())
     state_->receiver->OnWake = [s] { s->Run(); };
 }
 
-TGuiPoster::~TGuiPoster()
-{
-    Shutdown();
-}
+TGuiPoster::~TGuiPoster() { Shutdown(); }
 
 void TGuiPoster::Shutdown()
 {

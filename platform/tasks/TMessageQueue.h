@@ -7,8 +7,7 @@
 #include <optional>
 #include <stop_token>
 
-template <class T>
-class TMessageQueue {
+template <class T> class TMessageQueue {
 public:
     void Post(T message)
     {
@@ -42,8 +41,7 @@ public:
     }
 
     // Takes the first waiting message for which pred is true, leaving the others in order.
-    template <class Pred>
-    std::optional<T> TakeIf(Pred pred)
+    template <class Pred> std::optional<T> TakeIf(Pred pred)
     {
         std::lock_guard lock(mutex_);
         for (auto it = items_.begin(); it != items_.end(); ++it)
@@ -56,8 +54,7 @@ public:
     }
 
     // True when a waiting message satisfies pred (nothing is taken).
-    template <class Pred>
-    bool Any(Pred pred) const
+    template <class Pred> bool Any(Pred pred) const
     {
         std::lock_guard lock(mutex_);
         for (const T& m : items_)

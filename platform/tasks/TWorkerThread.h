@@ -8,15 +8,13 @@
 #include <functional>
 #include <thread>
 
-template <class Command>
-class TWorkerThread {
+template <class Command> class TWorkerThread {
 public:
     using Body = std::function<void(std::stop_token, TMessageQueue<Command>&)>;
 
     explicit TWorkerThread(Body body)
         : thread_([this, body = std::move(body)](std::stop_token st) { body(st, queue_); })
-    {
-    }
+    {}
     ~TWorkerThread() { Join(); }
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;

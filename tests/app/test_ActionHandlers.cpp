@@ -214,7 +214,8 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
 
     // Browse to the parent: the program folder, which holds the wallpaper written above.
     Run("actBrowseToParent");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.CurrentFolder == Tmp.path() + QStringLiteral("/"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return C.LoadState() == lsIdle && C.CurrentFolder == Tmp.path() + QStringLiteral("/"); }, 30000));
     ASSERT_TRUE(Idle(1));
     EXPECT_EQ(C.VisibleItems[0]->Name, QStringLiteral("wallpaper.bmp"));
 }
@@ -241,6 +242,7 @@ TEST_F(ActionHandlers, StatusCountFollowsFilesAddedBehindTheProgramsBack)
     ASSERT_TRUE(Img.save(Pics() + QStringLiteral("late.png"), "PNG"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return C.VisibleItems.size() == 4; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return M.Status()->PanelText(4) == QStringLiteral("4 images (1 selected)"); }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return M.Status()->PanelText(4) == QStringLiteral("4 images (1 selected)"); }, 5000))
         << M.Status()->PanelText(4).toStdString();
 }

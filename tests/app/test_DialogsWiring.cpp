@@ -130,10 +130,8 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
               QStringList({"Other pictures", "Holiday", "-", "Add current folder", "Edit bookmarks"}));
     EXPECT_EQ(Texts(Menu("tbQuickCopy")), QStringList({"Browse...", "-", "Other pictures", "Holiday"}));
     EXPECT_EQ(Texts(Menu("tbQuickMove")), QStringList({"Browse...", "-", "Other pictures", "Holiday"}));
-    EXPECT_EQ(Texts(Menu("tbExtPrograms")),
-              QStringList({"Default program", "-", "Viewer", "-", "Manage programs"}));
-    EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->shortcut().toString(QKeySequence::PortableText),
-              "Ctrl+Shift+1");
+    EXPECT_EQ(Texts(Menu("tbExtPrograms")), QStringList({"Default program", "-", "Viewer", "-", "Manage programs"}));
+    EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+1");
     EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->toolTip(), Folder("other"));
 
     // A program gets the focused file per argument, however many blanks its path has.

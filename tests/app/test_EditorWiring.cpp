@@ -66,8 +66,8 @@ protected:
         Forms.FMain->resize(900, 600);
         Forms.FMain->show();
         TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor([&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 4 && C->Columns > 0; },
-                               ScanTimeoutMs);
+        return QTest::qWaitFor(
+            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 4 && C->Columns > 0; }, ScanTimeoutMs);
     }
 
     TVireldo& Core() { return *Forms.FMain->Core(); }

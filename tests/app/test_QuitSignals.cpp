@@ -38,7 +38,7 @@ std::string IntegrityCheck(const QString& Path)
 struct TQuitCase {
     int Signal;
     const char* Name;
-    int Pictures;  // enough that the scan is still running when the signal comes
+    int Pictures; // enough that the scan is still running when the signal comes
 };
 
 class QuitSignals : public ::testing::TestWithParam<TQuitCase> {};
@@ -64,7 +64,8 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     Bitmap.FillRect(100, 100, 900, 700, 0xFFCC8844);
     ASSERT_TRUE(SaveJpegFile(Bitmap, Dir + "pics/p0000.jpg", 90));
     for (int i = 1; i < Case.Pictures; ++i)
-        ASSERT_TRUE(QFile::copy(Dir + "pics/p0000.jpg", Dir + QStringLiteral("pics/p%1.jpg").arg(i, 4, 10, QChar('0'))));
+        ASSERT_TRUE(
+            QFile::copy(Dir + "pics/p0000.jpg", Dir + QStringLiteral("pics/p%1.jpg").arg(i, 4, 10, QChar('0'))));
 
     QProcess Program;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();

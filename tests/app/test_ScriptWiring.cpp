@@ -132,7 +132,8 @@ protected:
 
 TEST_F(ScriptWiring, MenuListsTheScriptsFolderInTreeAndFlatViewsAndAttaches)
 {
-    WriteText(Scripts() + "a.pas", "// Title: Alpha\n// Description: First\\\n// second\n// Author: Me\nPrintLn('a');\n");
+    WriteText(Scripts() + "a.pas",
+              "// Title: Alpha\n// Description: First\\\n// second\n// Author: Me\nPrintLn('a');\n");
     WriteText(Scripts() + "b/c.pas", "// Attach: Tools, Popup\nPrintLn('c');\n");
     WriteText(Scripts() + "g/h/k.pas", "PrintLn('k');\n");
     WriteText(Scripts() + "hidden.pas", "// hide\nPrintLn('no');\n");
@@ -235,7 +236,7 @@ TEST_F(ScriptWiring, RenamesByPatternThroughQueuedActions)
         EXPECT_EQ(Kind, TScriptApi::qkRename);
         for (const auto& X : E)
             Shown.push_back(X.Text + "|" + X.Detail);
-        Checked[0] = false;  // the user unticks the first
+        Checked[0] = false; // the user unticks the first
         return true;
     };
     Run("ren", "var i : Integer; r : array of Integer;\n"
@@ -256,9 +257,8 @@ TEST_F(ScriptWiring, RenamesByPatternThroughQueuedActions)
     EXPECT_EQ(OnDisk.size(), 4);
 
     // Cancelled: nothing done, [-2], the queue emptied.
-    Window().Services.SelectItems = [](const QString&, int, const std::vector<TScriptSelectEntry>&, std::vector<bool>&) {
-        return false;
-    };
+    Window().Services.SelectItems = [](const QString&, int, const std::vector<TScriptSelectEntry>&,
+                                       std::vector<bool>&) { return false; };
     Run("ren2", "var r : array of Integer;\nGetImage(0, LIST_VISIBLE);\nQueueImageDelete;\n"
                 "r := ProcessQueuedActions;\nWriteLn(IntToStr(r[0]) + ' ' + IntToStr(QueuedActionCount));\n"
                 "r := ProcessQueuedActions;\nWriteLn(IntToStr(r[0]));\n");
@@ -271,19 +271,20 @@ TEST_F(ScriptWiring, MovesFiveStarImagesAndSkipsImagesThatAreGone)
     ASSERT_TRUE(Start());
     const QString Best = Tmp.path() + "/best";
     ASSERT_TRUE(QDir().mkpath(Best));
-    Window().Services.SelectItems = [](const QString&, int, const std::vector<TScriptSelectEntry>&, std::vector<bool>&) {
-        return true;
-    };
+    Window().Services.SelectItems = [](const QString&, int, const std::vector<TScriptSelectEntry>&,
+                                       std::vector<bool>&) { return true; };
     Run("five", "var i : Integer;\n"
                 "GetImage(0, LIST_VISIBLE); SetImageRating(5);\n"
                 "GetImage(3, LIST_VISIBLE); SetImageRating(5);\n"
                 "for i := 0 to GetListCount(LIST_VISIBLE) - 1 do begin\n"
                 "  GetImage(i, LIST_VISIBLE);\n"
-                "  if GetImageRating = 5 then begin QueueImageMove('" + Best.toUtf8() + "'); QueueImageCopy('" + Best.toUtf8() + "'); end;\n"
-                "end;\n"
-                "if QueueImageMove(ExtractFilePath(GetImagePath)) then WriteLn('own folder queued');\n"
-                "ProcessQueuedActions;\n"
-                "WriteLn(IntToStr(GetListCount(LIST_VISIBLE)));\n");
+                "  if GetImageRating = 5 then begin QueueImageMove('" +
+                    Best.toUtf8() + "'); QueueImageCopy('" + Best.toUtf8() +
+                    "'); end;\n"
+                    "end;\n"
+                    "if QueueImageMove(ExtractFilePath(GetImagePath)) then WriteLn('own folder queued');\n"
+                    "ProcessQueuedActions;\n"
+                    "WriteLn(IntToStr(GetListCount(LIST_VISIBLE)));\n");
     const QStringList Moved = QDir(Best).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(Moved.size(), 2);
     EXPECT_EQ(QDir(Pics()).entryList(QDir::Files).size(), 2);
@@ -317,7 +318,7 @@ TEST_F(ScriptWiring, EndlessScriptIsStoppedByStopAndEscapeAndTheWindowStaysRespo
     });
     Run("endless", "WriteLn('start');\nwhile True do ;\n");
     EXPECT_TRUE(RefreshDisabled);
-    EXPECT_GT(Ticks, 10);  // the event loop ran meanwhile
+    EXPECT_GT(Ticks, 10); // the event loop ran meanwhile
     EXPECT_TRUE(Window().isVisible());
     EXPECT_TRUE(Window().Text().startsWith(QStringLiteral("start")));
     EXPECT_TRUE(Act("tbScriptsRefresh")->isEnabled());

@@ -207,8 +207,10 @@ TEST(Startup, FormsAreCreatedWithTheMainWindowFirst)
     EXPECT_EQ(Forms.FMain->windowTitle(), "Vireldo");
     EXPECT_EQ(Forms.FMain->ProgramDir(), Tmp.path() + "/");
     EXPECT_EQ(Forms.FMain->DataDir(), Tmp.path() + "/data/");
-    for (auto [Form, Name] : {std::pair{static_cast<QWidget*>(Forms.FViewer.get()), "FViewer"}, {Forms.FSettings.get(), "FSettings"},
-                              {Forms.FEditor.Editor.data(), "FEditor"}, {Forms.FSelectItems.get(), "FSelectItems"},
+    for (auto [Form, Name] : {std::pair{static_cast<QWidget*>(Forms.FViewer.get()), "FViewer"},
+                              {Forms.FSettings.get(), "FSettings"},
+                              {Forms.FEditor.Editor.data(), "FEditor"},
+                              {Forms.FSelectItems.get(), "FSelectItems"},
                               {Forms.FHTTP.get(), "FHTTP"}}) {
         ASSERT_TRUE(Form);
         EXPECT_EQ(Form->objectName(), Name);
@@ -221,5 +223,6 @@ TEST(Startup, ProgramFolderIsTheExecutablesFolder)
 {
     const QString Dir = ProgramFolder();
     EXPECT_TRUE(Dir.endsWith('/'));
-    EXPECT_TRUE(QFileInfo(Dir + QFileInfo(QFile::decodeName(program_invocation_name)).fileName()).isFile()) << Dir.toStdString();
+    EXPECT_TRUE(QFileInfo(Dir + QFileInfo(QFile::decodeName(program_invocation_name)).fileName()).isFile())
+        << Dir.toStdString();
 }

@@ -71,8 +71,7 @@ protected:
         Forms.FMain->show();
         TVireldo* C = Forms.FMain->Core();
         return QTest::qWaitFor(
-            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 6 && C->Columns > 0; },
-            ScanTimeoutMs);
+            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 6 && C->Columns > 0; }, ScanTimeoutMs);
     }
 
     TVireldo& Core() { return *Forms.FMain->Core(); }
@@ -256,10 +255,7 @@ protected:
         EXPECT_TRUE(Viewer().isVisible());
         return C.Focused;
     }
-    QAction* ToolbarButton(const char* Name)
-    {
-        return Viewer().findChild<QAction*>(QLatin1String(Name));
-    }
+    QAction* ToolbarButton(const char* Name) { return Viewer().findChild<QAction*>(QLatin1String(Name)); }
 
     TFakeDesktop Desktop;
     TScopedSeams DesktopSeam{nullptr, &Desktop};

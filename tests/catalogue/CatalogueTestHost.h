@@ -26,7 +26,7 @@ public:
     TCategoryList TagList;
     TCategoryDict TagDict;
     std::vector<std::unique_ptr<TImageItem>> Items;
-    QString CurrentFolder;  // folder given to items without one
+    QString CurrentFolder; // folder given to items without one
     int CategoriesChangedCount = 0;
     std::vector<QString> ProgressTexts;
     int ProgressStarted = 0, ProgressFinished = 0;
@@ -100,7 +100,8 @@ protected:
         return p;
     }
     // A catalogued item for a file in the temp folder, with a thumbnail unless told otherwise.
-    std::unique_ptr<TImageItem> SaveNew(const QString& Rel, bool WithThumb = true, uint8_t Rating = 0, uint8_t Color = 0)
+    std::unique_ptr<TImageItem> SaveNew(const QString& Rel, bool WithThumb = true, uint8_t Rating = 0,
+                                        uint8_t Color = 0)
     {
         const QString p = MakeFile(Rel);
         auto item = std::make_unique<TImageItem>();

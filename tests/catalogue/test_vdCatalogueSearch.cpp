@@ -15,7 +15,10 @@ protected:
     }
     void SetModified(int ImageID, double Date)
     {
-        Db->MainDB->Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?").BindDouble(1, Date).BindInt(2, ImageID).Execute();
+        Db->MainDB->Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?")
+            .BindDouble(1, Date)
+            .BindInt(2, ImageID)
+            .Execute();
     }
     static std::vector<int> Sorted(const TResult<std::vector<int>>& R)
     {
@@ -39,9 +42,9 @@ TEST_F(CatalogueSearch, HashesThatDifferInFewerBitsThanTheToleranceAreFound)
     auto d = SaveNew("d.jpg");
     const int64_t base = 0x0F0F0F0F12345678;
     SetHash(a->ImageID, base);
-    SetHash(b->ImageID, base ^ 0x1FF);  // 9 bits differ
-    SetHash(c->ImageID, base ^ 0x3FF);  // 10 bits differ
-    SetHash(d->ImageID, 0);             // no hash: never similar
+    SetHash(b->ImageID, base ^ 0x1FF); // 9 bits differ
+    SetHash(c->ImageID, base ^ 0x3FF); // 10 bits differ
+    SetHash(d->ImageID, 0);            // no hash: never similar
     EXPECT_EQ(Sorted(FindSimilarHashes(*Db, base, 10)), Sorted({a->ImageID, b->ImageID}));
     EXPECT_EQ(Sorted(FindSimilarHashes(*Db, base, 11)), Sorted({a->ImageID, b->ImageID, c->ImageID}));
     EXPECT_TRUE(FindSimilarHashes(*Db, 0, 10).Value().empty());
@@ -54,7 +57,7 @@ TEST_F(CatalogueSearch, NameStemsAreMatchedLiterallyApartFromSeparators)
         const char* Name;
         int ID = 0;
     };
-    TFile files[] = {{"a+b (1).jpg"}, {"a+b_(1) copy.png"}, {"aab(1).jpg"}, {"a+b (1.jpg"}, {"[x]abcd.png"},
+    TFile files[] = {{"a+b (1).jpg"}, {"a+b_(1) copy.png"}, {"aab(1).jpg"},   {"a+b (1.jpg"},    {"[x]abcd.png"},
                      {"xabcd.png"},   {"[x]abcd2.jpg"},     {"IMG_1234.JPG"}, {"IMG-1234b.jpg"}, {"img_1234.jpg"}};
     for (TFile& f : files)
         f.ID = SaveNew(QString::fromUtf8(f.Name))->ImageID;
@@ -125,7 +128,10 @@ TEST_F(CatalogueSearch, UsageCountsPlacesAndClearedAssignments)
     auto a = SaveNew("a.jpg");
     auto b = SaveNew("b.jpg");
     for (auto [img, tag] : {std::pair{a->ImageID, trips}, {b->ImageID, trips}, {a->ImageID, rome}})
-        Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)").BindInt(1, img).BindInt(2, tag).Execute();
+        Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
+            .BindInt(1, img)
+            .BindInt(2, tag)
+            .Execute();
     // A row of a category that no longer exists is passed over.
     Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 999)").BindInt(1, b->ImageID).Execute();
     ASSERT_TRUE(CountCategoryUsage(*Db).Ok());

@@ -1,6 +1,5 @@
 #include "CatalogueTestHost.h"
 
-
 #include <QFileInfo>
 
 #include <thread>
@@ -66,7 +65,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesExactlyTheSchemaAndReopenChangesNothing)
     EXPECT_EQ(st.ColumnInt(0), 1);
 
     auto item = SaveNew("a/x.jpg");
-    Db->Open();  // reopen
+    Db->Open(); // reopen
     EXPECT_EQ(Schema(*Db->MainDB), ExpectedCatalogue);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM DBInfo"), 1);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
@@ -127,10 +126,17 @@ TEST_F(DatabaseTest, HammingDistanceTable)
         int64_t A, B;
         int Expected;
     } cases[] = {
-        {0, 5, 2147483647}, {5, 0, 2147483647}, {0, 0, 2147483647}, {5, 5, 0},   {1, -1, 63},
-        {0x0F0F, ~int64_t(0x0F0F), 64},         {INT64_MIN, INT64_MAX, 64},       {3, 1, 1},
+        {0, 5, 2147483647},
+        {5, 0, 2147483647},
+        {0, 0, 2147483647},
+        {5, 5, 0},
+        {1, -1, 63},
+        {0x0F0F, ~int64_t(0x0F0F), 64},
+        {INT64_MIN, INT64_MAX, 64},
+        {3, 1, 1},
     };
-    TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT HAMMING_DISTANCE(?, ?), HAMMING_DISTANCE(CAST(?1 AS TEXT), CAST(?2 AS TEXT))");
+    TSQLiteStatement st =
+        Db->ThumbsDB->Prepare("SELECT HAMMING_DISTANCE(?, ?), HAMMING_DISTANCE(CAST(?1 AS TEXT), CAST(?2 AS TEXT))");
     for (auto c : cases) {
         EXPECT_EQ(HammingDistance(c.A, c.B), c.Expected);
         st.Reset();
@@ -156,8 +162,9 @@ TEST_F(DatabaseTest, FormatSqlWritesNumbersOnly)
 
 TEST_F(DatabaseTest, OddNamesAndLabelsRoundTripExactly)
 {
-    const char* names[] = {"Size", "Filename", "a\"b.jpg", "x\" --.jpg", "it's.jpg", "'; DROP TABLE Images; --.png",
-                           "%_.jpg", "Ünïcödé 写真.jpg", "back\\slash.jpg"};
+    const char* names[] = {"Size",       "Filename",         "a\"b.jpg",
+                           "x\" --.jpg", "it's.jpg",         "'; DROP TABLE Images; --.png",
+                           "%_.jpg",     "Ünïcödé 写真.jpg", "back\\slash.jpg"};
     for (const char* n : names) {
         SCOPED_TRACE(n);
         const QString name = QString::fromUtf8(n);
@@ -200,8 +207,13 @@ TEST_F(DatabaseTest, FolderLookupsAreExactAndCaseSensitive)
         const char* Path;
         bool Found;
     } cases[] = {
-        {"/Photos/a_b/", true}, {"/Photos//a_b/./", true}, {"/Photos/a_b", false}, {"/photos/a_b/", false},
-        {"/Photos/axb/", false}, {"/Photos/%/", false},     {"", false},
+        {"/Photos/a_b/", true},
+        {"/Photos//a_b/./", true},
+        {"/Photos/a_b", false},
+        {"/photos/a_b/", false},
+        {"/Photos/axb/", false},
+        {"/Photos/%/", false},
+        {"", false},
     };
     for (auto c : cases)
         EXPECT_EQ(Db->FindFolderID(c.Path), c.Found ? id : 0) << c.Path;
@@ -220,7 +232,7 @@ TEST_F(DatabaseTest, ImageLookupsNeedTheFileAndTheExactName)
     auto item = SaveNew("p/Photo.JPG", true, 3, 2);
     EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG")), item->ImageID);
     EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG"), item->FolderID), item->ImageID);
-    MakeFile("p/photo.jpg");  // another file here, not catalogued
+    MakeFile("p/photo.jpg"); // another file here, not catalogued
     EXPECT_EQ(Db->GetImageID(Path("p/photo.jpg")), 0);
     EXPECT_EQ(Db->LoadImageItem(Path("p/photo.jpg"), false), nullptr);
     MakeFile("p/new.jpg");
@@ -236,7 +248,7 @@ TEST_F(DatabaseTest, ImageLookupsNeedTheFileAndTheExactName)
     EXPECT_EQ(loaded->Color, 2);
     EXPECT_EQ(loaded->Width, 640);
     EXPECT_EQ(loaded->Format, 4);
-    EXPECT_EQ(loaded->Size, 0);  // size and dates stay at their defaults
+    EXPECT_EQ(loaded->Size, 0); // size and dates stay at their defaults
     ASSERT_TRUE(loaded->HasThumbnail());
     EXPECT_EQ(loaded->Thumbnail->Width(), 152);
     EXPECT_EQ(loaded->Hash, item->Hash);
@@ -255,7 +267,7 @@ TEST_F(DatabaseTest, LoadByIdBuildsThePathFromTheRowsOwnFolder)
     auto lb = Db->LoadImageItemByID(b->ImageID, true);
     ASSERT_TRUE(lb);
     EXPECT_EQ(lb->FileName, CatalogueForm(Path("two/b.jpg")));
-    EXPECT_TRUE(lb->NeedsThumb);  // nothing stored
+    EXPECT_TRUE(lb->NeedsThumb); // nothing stored
     EXPECT_EQ(lb->Modified, 45000.5);
     EXPECT_EQ(Db->LoadImageItemByID(123456, false), nullptr);
 
@@ -315,18 +327,18 @@ TEST_F(DatabaseTest, EnsureAndUpdateImageWithoutThumbnail)
     item.FileName = CatalogueForm(Path("e/x.jpg"));
     item.Name = "x.jpg";
     item.Modified = 45001.000000123456;
-    EXPECT_TRUE(Db->EnsureImageInDB(item));  // no thumbnail, still catalogued
+    EXPECT_TRUE(Db->EnsureImageInDB(item)); // no thumbnail, still catalogued
     EXPECT_GT(item.ImageID, 0);
     EXPECT_GT(item.FolderID, 0);
     item.Rating = 5;
     item.Color = 3;
-    item.Size = int64_t(6) << 30;  // beyond 32 bits
+    item.Size = int64_t(6) << 30; // beyond 32 bits
     Db->UpdateImage(item, true);
     auto back = Db->LoadImageItemByID(item.ImageID, false);
     EXPECT_EQ(back->Rating, 5);
     EXPECT_EQ(back->Color, 3);
     EXPECT_EQ(back->Size, int64_t(6) << 30);
-    EXPECT_EQ(back->Modified, 45001.000000123456);  // full precision
+    EXPECT_EQ(back->Modified, 45001.000000123456); // full precision
 }
 
 TEST_F(DatabaseTest, CategoryLabelsAreMadeUniqueAmongSiblings)
@@ -389,7 +401,7 @@ TEST_F(DatabaseTest, TriggersCleanUpImageAndChildRows)
     Db->MainDB->Exec("INSERT INTO Tags(TagID, Label, ParentID) VALUES(1,'a',-1),(2,'b',1),(3,'c',2)");
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, 1)", img->ImageID));
     Db->MainDB->Exec("DELETE FROM Tags WHERE TagID=1");
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);  // grandchild stays
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1); // grandchild stays
     Db->MainDB->Exec(FormatSQL("DELETE FROM Images WHERE ImageID=%d", img->ImageID));
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), 0);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"), 0);
@@ -407,7 +419,7 @@ TEST_F(DatabaseTest, CategoryFlagsAreWrittenWhenChanged)
     EXPECT_EQ(Host.TagDict.at(a)->Flags, 1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -425,4 +437,4 @@ TEST_F(DatabaseTest, QueryBindsItsValuesAndKeepsTheRowOpen)
     EXPECT_THROW(Db->QueryExists(*Db->MainDB, "SELECT nothing FROM nowhere"), ESQLiteError);
 }
 
-}  // namespace
+} // namespace

@@ -33,8 +33,7 @@ std::string WriteFromSecondConnection(const QString& File, const char* Write)
         try {
             if (other.InTransaction())
                 other.Exec("ROLLBACK");
-        } catch (const ESQLiteError&) {
-        }
+        } catch (const ESQLiteError&) {}
         return message;
     }
 }
@@ -89,8 +88,7 @@ TEST_F(LocksTest, TheProbeSeesAReadLeftOpen)
     {
         TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT ImageID FROM Datas");
         ASSERT_TRUE(st.Step());
-        EXPECT_NE(WriteFromSecondConnection(Db->ThumbsFile, ThumbsWrite).find("database is locked"),
-                  std::string::npos);
+        EXPECT_NE(WriteFromSecondConnection(Db->ThumbsFile, ThumbsWrite).find("database is locked"), std::string::npos);
     }
     ExpectNothingHeld();
 }
@@ -173,7 +171,7 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
         {"image row written", [&] { Db->UpdateImage(*B, true); }},
         {"known image saved again",
          [&] {
-             A->FolderID = 0;  // looked up again from its path
+             A->FolderID = 0; // looked up again from its path
              EXPECT_EQ(TThumbCacheManager(*Db, Host).SaveThumbnail(*A, 0), A->ImageID);
          }},
         {"record copied", [&] { EXPECT_GT(Db->CopyImageRecord(*B, Path("g/")), 0); }},
@@ -203,4 +201,4 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
     EXPECT_NO_THROW(Db->Compact());
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ TError Caught(const std::function<void()>& Throw, const QString& Message)
 
 TEST(Error, CaughtExceptionKeepsItsTextAsTheCause)
 {
-    const TError sql = Caught([] { throw ESQLiteError("disk I/O error", 10); }, QStringLiteral("Could not save the rating."));
+    const TError sql =
+        Caught([] { throw ESQLiteError("disk I/O error", 10); }, QStringLiteral("Could not save the rating."));
     EXPECT_EQ(sql.Message, "Could not save the rating.");
     EXPECT_EQ(sql.Cause, "SQLite3 error: disk I/O error");
     EXPECT_EQ(sql.FullText(), "Could not save the rating.\n\nSQLite3 error: disk I/O error");
@@ -70,4 +71,4 @@ TEST(Error, StatusAndResultCarryTheFailure)
     EXPECT_EQ(none.Status().Error().Message, "No value");
 }
 
-}  // namespace
+} // namespace

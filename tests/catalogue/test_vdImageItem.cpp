@@ -79,7 +79,7 @@ TEST(ImageItem, FolderFlagsAndNameFilter)
 {
     TImageItem item;
     item.FileName = "/Photos/Trip/IMG_0001.JPG";
-    EXPECT_EQ(item.GetFolder(), "/Photos/Trip/");  // case kept
+    EXPECT_EQ(item.GetFolder(), "/Photos/Trip/"); // case kept
     item.FileName.clear();
     EXPECT_EQ(item.GetFolder(), "");
 
@@ -113,7 +113,7 @@ TEST(ImageItem, CatalogueFormKeepsCaseAndNormalisesLexically)
         {"/Photos//Trip/./x/../IMG.jpg", "/Photos/Trip/IMG.jpg"},
         {"/Photos/Trip/", "/Photos/Trip/"},
         {"/Photos/Trip/../", "/Photos/"},
-        {"/a\\b/c.jpg", "/a\\b/c.jpg"},  // a backslash is a name character here
+        {"/a\\b/c.jpg", "/a\\b/c.jpg"}, // a backslash is a name character here
         {"", ""},
     };
     for (auto c : cases)
@@ -130,12 +130,12 @@ TEST(ImageItem, ExtensionMatchesFormatTable)
         uint8_t Format;
         bool Matches;
     } cases[] = {
-        {"a.BMP", 1, true}, {"a.gif", 2, true}, {"a.iff", 3, true}, {"a.jpg", 4, true}, {"a.JPEG", 4, true},
-        {"a.png", 5, true}, {"a.tif", 6, true}, {"a.tiff", 6, true}, {"a.ico", 7, true}, {"a.png", 4, false},
+        {"a.BMP", 1, true},  {"a.gif", 2, true},  {"a.iff", 3, true},      {"a.jpg", 4, true}, {"a.JPEG", 4, true},
+        {"a.png", 5, true},  {"a.tif", 6, true},  {"a.tiff", 6, true},     {"a.ico", 7, true}, {"a.png", 4, false},
         {"a.jpg", 0, false}, {"noext", 4, false}, {"a.jpg.png", 4, false},
     };
     for (auto c : cases)
         EXPECT_EQ(ExtensionMatchesFormat(c.Name, c.Format), c.Matches) << c.Name << " " << int(c.Format);
 }
 
-}  // namespace
+} // namespace

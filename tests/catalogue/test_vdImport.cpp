@@ -29,7 +29,9 @@ public:
     }
     void Tag(int ID, const QString& Label, int Parent)
     {
-        Db.Prepare("INSERT INTO Tags(TagID, Label, ParentID) VALUES(?,?,?)").BindAll(ID, Label.toStdString(), Parent).Execute();
+        Db.Prepare("INSERT INTO Tags(TagID, Label, ParentID) VALUES(?,?,?)")
+            .BindAll(ID, Label.toStdString(), Parent)
+            .Execute();
     }
     void Assign(int Image, int Tag) { Db.Prepare("INSERT INTO TagsTree VALUES(?,?)").BindAll(Image, Tag).Execute(); }
     TSQLiteDatabase Db;
@@ -78,12 +80,12 @@ TEST_F(ImportTest, ReplacesCategoriesAndTakesOverRatingsOfMatchingImages)
     Other->Folder(10, CatalogueFolder(Path("both")));
     Other->Image(100, 10, "x.jpg", 200, 4, 2);
     Other->Assign(100, 2);
-    Other->Assign(100, 2);  // duplicate assignment
+    Other->Assign(100, 2); // duplicate assignment
     CloseOther();
     const QByteArray before = FileHash(OtherFile);
 
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, true, true, true, true));
-    EXPECT_EQ(FileHash(OtherFile), before);  // only read
+    EXPECT_EQ(FileHash(OtherFile), before); // only read
 
     ASSERT_EQ(Host.TagList.size(), 2u);
     EXPECT_EQ(Host.TagDict.at(1)->Label, "A");
@@ -110,11 +112,11 @@ TEST_F(ImportTest, NewFoldersAreCataloguedUnlessOnlyExistingFoldersAreWanted)
     Other->Tag(5, "T", -1);
     Other->Folder(1, CatalogueFolder(Path("fresh")));
     Other->Image(1, 1, "a.jpg", 300, 5, 3);
-    Other->Image(2, 1, "gone.jpg", 300, 1, 1);    // no longer on disk
-    Other->Image(3, 1, "empty.jpg", 0, 1, 1);     // size 0 in the other catalogue
-    Other->Image(4, 1, "../known/k.jpg", 200, 1, 1);  // not a plain name
+    Other->Image(2, 1, "gone.jpg", 300, 1, 1);       // no longer on disk
+    Other->Image(3, 1, "empty.jpg", 0, 1, 1);        // size 0 in the other catalogue
+    Other->Image(4, 1, "../known/k.jpg", 200, 1, 1); // not a plain name
     Other->Assign(1, 5);
-    Other->Folder(2, "C:\\Windows\\Path\\");      // not a path here
+    Other->Folder(2, "C:\\Windows\\Path\\"); // not a path here
     CloseOther();
 
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, false, true, true, true));
@@ -136,14 +138,14 @@ TEST_F(ImportTest, NewFoldersAreCataloguedUnlessOnlyExistingFoldersAreWanted)
 
 TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
 {
-    auto x = SaveNew("both/x.jpg", true, 1, 1);  // size 200 here
+    auto x = SaveNew("both/x.jpg", true, 1, 1); // size 200 here
     auto z = SaveNew("both/z.jpg", true, 0, 0);
     const int mine = Db->AddCategory("Mine", -1, 0);
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("both")));
     Other->Image(1, 10, "z.jpg", 200, 5, 5);
-    Other->Image(2, 10, "x.jpg", 999, 4, 2);   // same name, other size: changed since
+    Other->Image(2, 10, "x.jpg", 999, 4, 2); // same name, other size: changed since
     Other->Assign(2, 1);
     MakeFile("new/n.jpg");
     Other->Folder(11, CatalogueFolder(Path("new")));
@@ -185,7 +187,7 @@ TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("o")));
     Other->Image(1, 10, "x.jpg", 200, 5, 4);
-    Other->Image(2, 10, "y.jpg", 200, 7, -1);  // out of range: not taken over
+    Other->Image(2, 10, "y.jpg", 200, 7, -1); // out of range: not taken over
     Other->Image(3, 10, "w.jpg", 200, 1, 1);
     Other->Assign(1, 1);
     CloseOther();
@@ -226,4 +228,4 @@ TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,10 @@ class ThumbRows : public CatalogueFixture {
 protected:
     TCounts Counts()
     {
-        return {Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"),
-                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra")};
+        return {Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"),
+                Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"),
+                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"),
+                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra")};
     }
     std::unique_ptr<TImageItem> NewItem(const QString& Rel, std::unique_ptr<TBitmap32> Thumb)
     {
@@ -42,7 +44,7 @@ TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
     const int id = cache.SaveThumbnail(*item, 0);
     ASSERT_GT(id, 0);
     EXPECT_EQ(item->ImageID, id);
-    EXPECT_EQ(item->FolderID, Db->FindFolderID(Path("s/")));  // the folder was catalogued first
+    EXPECT_EQ(item->FolderID, Db->FindFolderID(Path("s/"))); // the folder was catalogued first
     EXPECT_GT(item->FolderID, 0);
     EXPECT_FALSE(item->ThumbModified);
     EXPECT_NE(item->Hash, 0);
@@ -64,8 +66,9 @@ TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
     int64_t total = 0;
     for (int y = 0; y < 114; ++y)
         for (int x = 0; x < 152; ++x)
-            total += std::abs(int(GreenComponent(orig->Pixel(x, y))) - int(GreenComponent(read.Thumbnail->Pixel(x, y))));
-    EXPECT_LT(total / (152 * 114), 3);  // quality 95, not a different picture
+            total +=
+                std::abs(int(GreenComponent(orig->Pixel(x, y))) - int(GreenComponent(read.Thumbnail->Pixel(x, y))));
+    EXPECT_LT(total / (152 * 114), 3); // quality 95, not a different picture
 }
 
 TEST_F(ThumbRows, SavingAgainUpdatesAndKeepsCreated)
@@ -125,18 +128,18 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     TThumbCacheManager cache(*Db, Host);
     auto a = NewItem("s/a.jpg", MakeThumb());
     cache.SaveThumbnail(*a, 0);
-    auto dup = NewItem("s/a.jpg", MakeThumb());  // same folder and name, not catalogued
+    auto dup = NewItem("s/a.jpg", MakeThumb()); // same folder and name, not catalogued
     const TCounts before = Counts();
     EXPECT_THROW(cache.SaveThumbnail(*dup, 0), ESQLiteError);
     EXPECT_EQ(dup->ImageID, 0);
     EXPECT_EQ(Counts(), before);
     Db->ThumbsDB->Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
-    auto c = NewItem("t/c.jpg", MakeThumb());  // its folder is catalogued inside the failed save
+    auto c = NewItem("t/c.jpg", MakeThumb()); // its folder is catalogued inside the failed save
     EXPECT_THROW(cache.SaveThumbnail(*c, 0), ESQLiteError);
     EXPECT_EQ(c->ImageID, 0);
     EXPECT_EQ(c->FolderID, 0);
     EXPECT_EQ(Db->FindFolderID(Path("t/")), 0);
-    EXPECT_EQ(Counts(), before);  // no catalogue row without its thumbnail
+    EXPECT_EQ(Counts(), before); // no catalogue row without its thumbnail
 }
 
 TEST_F(ThumbRows, AnItemWithoutFolderNeverMovesItsRowToFolderZero)
@@ -145,7 +148,7 @@ TEST_F(ThumbRows, AnItemWithoutFolderNeverMovesItsRowToFolderZero)
     auto item = NewItem("s/a.jpg", MakeThumb());
     const int id = cache.SaveThumbnail(*item, 0);
     const int folder = item->FolderID;
-    TImageItem stray;  // knows only its ID: no path, no folder
+    TImageItem stray; // knows only its ID: no path, no folder
     stray.ImageID = id;
     stray.Name = "a.jpg";
     stray.Thumbnail = MakeThumb();
@@ -160,10 +163,11 @@ TEST_F(ThumbRows, ImportedPlaceholderGetsItsHashRow)
     TThumbCacheManager cache(*Db, Host);
     auto item = NewItem("s/a.jpg", nullptr);
     cache.SaveThumbnail(*item, 0);
-    Db->ThumbsDB->Exec(FormatSQL("INSERT INTO Datas(ImageID, FolderID, Data) VALUES (%d, %d, NULL)", item->ImageID, item->FolderID));
+    Db->ThumbsDB->Exec(
+        FormatSQL("INSERT INTO Datas(ImageID, FolderID, Data) VALUES (%d, %d, NULL)", item->ImageID, item->FolderID));
     TImageItem probe;
     probe.ImageID = item->ImageID;
-    EXPECT_FALSE(Db->ReadStoredThumbnail(probe));  // no data yet
+    EXPECT_FALSE(Db->ReadStoredThumbnail(probe)); // no data yet
     item->Thumbnail = MakeThumb();
     EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID), item->ImageID);
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", item->ImageID), item->Hash);
@@ -204,14 +208,14 @@ TEST_F(ThumbRows, SaveAllStoresOnlyNewThumbnailsWithProgress)
     EXPECT_EQ(Host.ProgressFinished, 1);
     EXPECT_EQ(Host.ProgressTexts, (std::vector<QString>{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(Host.Items[1]->ImageID, 0);
-    cache.SaveAllThumbnails(false);  // nothing new
+    cache.SaveAllThumbnails(false); // nothing new
     EXPECT_EQ(Counts(), (TCounts{2, 2, 2, 2}));
     cache.SaveAllThumbnails(true);
     EXPECT_EQ(Counts(), (TCounts{3, 3, 3, 3}));
 
     // A failure part-way undoes the batch and leaves the items as they were.
     Host.Items.push_back(NewItem("s/d.jpg", MakeThumb()));
-    Host.Items.push_back(NewItem("s/a.jpg", MakeThumb()));  // clashes with the stored a.jpg
+    Host.Items.push_back(NewItem("s/a.jpg", MakeThumb())); // clashes with the stored a.jpg
     EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
     EXPECT_EQ(Host.Items[3]->ImageID, 0);
     EXPECT_TRUE(Host.Items[3]->ThumbModified);
@@ -267,7 +271,7 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
             cache.SaveThumbnail(*item, 0);
         }
         EXPECT_TRUE(Db->MainDB->InTransaction());
-    }  // not committed
+    } // not committed
     EXPECT_EQ(Counts(), (TCounts{0, 0, 0, 0}));
     {
         TCatalogueBatch batch(*Db);
@@ -278,7 +282,7 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
     EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
 }
 
-}  // namespace
+} // namespace
 
 // A thumbnail a worker encoded and hashed already is stored as it came, and the save does not
 // encode it again; an encoding made of another bitmap than the one the item now holds is not used.
@@ -310,7 +314,8 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
     const QByteArray stored = blob(id2);
     EXPECT_TRUE(stored.startsWith("\xFF\xD8")) << "encoded from the bitmap the item holds";
     EXPECT_NE(stored, QByteArray("not this", 8));
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id2), ComputeDHash(stale->Thumbnail.get()));
+    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id2),
+              ComputeDHash(stale->Thumbnail.get()));
 }
 
 // A batch whose commit fails on either database leaves both as they were: no image row without its
@@ -327,7 +332,8 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
         TSQLiteDatabase reader((lockThumbs ? Db->ThumbsFile : Db->DatabaseFile).toStdString());
         reader.Exec("BEGIN");
         {
-            TSQLiteStatement st = reader.Prepare(lockThumbs ? "SELECT COUNT(*) FROM Datas" : "SELECT COUNT(*) FROM Images");
+            TSQLiteStatement st =
+                reader.Prepare(lockThumbs ? "SELECT COUNT(*) FROM Datas" : "SELECT COUNT(*) FROM Images");
             ASSERT_TRUE(st.Step());
         }
         auto a = NewItem(lockThumbs ? "b/a1.jpg" : "b/a2.jpg", MakeThumb());
@@ -343,7 +349,9 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
         });
         reader.Exec("COMMIT");
         EXPECT_EQ(Counts(), before);
-        EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID NOT IN (SELECT ImageID FROM DatasExtra)"), 0);
+        EXPECT_EQ(
+            Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID NOT IN (SELECT ImageID FROM DatasExtra)"),
+            0);
     }
     // The catalogue works on afterwards, and a new image gets clean rows.
     auto c = NewItem("b/c.jpg", MakeThumb());

@@ -47,7 +47,7 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
     EXPECT_EQ(r.Tags, 2);
     EXPECT_EQ(r.Datas, 1);
     EXPECT_EQ(r.Extra, 1);
-    EXPECT_EQ(r.DatasFolder, dstFolder);  // thumbnail rows follow the copy
+    EXPECT_EQ(r.DatasFolder, dstFolder); // thumbnail rows follow the copy
     EXPECT_EQ(r.ExtraFolder, dstFolder);
     auto copy = Db->LoadImageItemByID(newID, true);
     EXPECT_EQ(copy->Name, "x.jpg");
@@ -56,7 +56,7 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
     EXPECT_EQ(copy->Color, 2);
     EXPECT_EQ(copy->Size, 200);
     EXPECT_EQ(copy->Hash, item->Hash);
-    EXPECT_EQ(Rows(item->ImageID).Tags, 2);  // the source keeps its rows
+    EXPECT_EQ(Rows(item->ImageID).Tags, 2); // the source keeps its rows
 
     // A full target path gives the copy its own name.
     const int renamed = Db->CopyImageRecord(*item, Path("dst/y.jpg"));
@@ -83,7 +83,8 @@ TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
     // A failure late in the copy (the thumbnail store refuses) undoes the catalogue part too.
-    Db->ThumbsDB->Exec("CREATE TRIGGER no_copy BEFORE INSERT ON DatasExtra BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    Db->ThumbsDB->Exec(
+        "CREATE TRIGGER no_copy BEFORE INSERT ON DatasExtra BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     EXPECT_THROW(Db->CopyImageRecord(*item, Path("third/")), ESQLiteError);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
@@ -115,7 +116,7 @@ TEST_F(UpkeepRows, MoveUpdatesFolderAndThumbnailRowsAndRenameWithinFolder)
     auto back = Db->LoadImageItemByID(id, false);
     EXPECT_EQ(back->FileName, CatalogueForm(Path("n/z.jpg")));
 
-    Db->MoveImageRecord(*item, Path("n/w.jpg"));  // same folder: a rename
+    Db->MoveImageRecord(*item, Path("n/w.jpg")); // same folder: a rename
     EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "w.jpg");
     EXPECT_EQ(item->FolderID, n);
 
@@ -149,7 +150,7 @@ TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
     Db->DeleteImage(a.get());
     TRows r = Rows(a->ImageID);
     EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 0);
-    EXPECT_NE(a->ImageID, 0);  // the item keeps its fields
+    EXPECT_NE(a->ImageID, 0); // the item keeps its fields
 
     const int folder = b->FolderID;
     Db->DeleteFolder(folder);
@@ -217,7 +218,7 @@ TEST_F(UpkeepTest, FolderListTellsWhichFoldersExist)
     }
     Db->UpdateFolderPath(b, Path("moved"));
     EXPECT_EQ(Db->GetFolderPath(b), CatalogueFolder(Path("moved")));
-    Db->UpdateFolderPath(b, Path("exists/"));  // taken: nothing happens
+    Db->UpdateFolderPath(b, Path("exists/")); // taken: nothing happens
     EXPECT_EQ(Db->GetFolderPath(b), CatalogueFolder(Path("moved")));
 }
 
@@ -225,7 +226,7 @@ TEST_F(UpkeepTest, CompactWorksOnEmptyAndUsedDatabases)
 {
     EXPECT_NO_THROW(Db->Compact());
     auto item = SaveNew("v/x.jpg");
-    (void)Db->FindFolderID(Path("v/"));  // leaves a cached statement that has read a row
+    (void)Db->FindFolderID(Path("v/")); // leaves a cached statement that has read a row
     EXPECT_NO_THROW(Db->Compact());
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
 }
@@ -234,12 +235,12 @@ TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
 {
     auto item = SaveNew("b/x.jpg");
     QDir().mkpath(Path("backup"));
-    ASSERT_TRUE(Db->CopyDatabasesTo(Path("backup")));  // no trailing "/"
+    ASSERT_TRUE(Db->CopyDatabasesTo(Path("backup"))); // no trailing "/"
     for (const char* f : {"backup/Vireldo.db", "backup/Thumbs.db"}) {
         TSQLiteDatabase copy(Path(f).toStdString(), TSQLiteDatabase::TOpenMode::ReadOnly);
-        TSQLiteStatement st = copy.Prepare(std::string(f).find("Thumbs") != std::string::npos
-                                               ? "SELECT COUNT(*) FROM Datas"
-                                               : "SELECT COUNT(*) FROM Images");
+        TSQLiteStatement st =
+            copy.Prepare(std::string(f).find("Thumbs") != std::string::npos ? "SELECT COUNT(*) FROM Datas"
+                                                                            : "SELECT COUNT(*) FROM Images");
         ASSERT_TRUE(st.Step());
         EXPECT_EQ(st.ColumnInt(0), 1) << f;
     }
@@ -254,12 +255,12 @@ TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
         EXPECT_EQ(st.ColumnInt(0), 2);
     }
     const qint64 liveSize = QFileInfo(Db->DatabaseFile).size();
-    EXPECT_FALSE(Db->CopyDatabasesTo(Dir.path()));  // the live files themselves
+    EXPECT_FALSE(Db->CopyDatabasesTo(Dir.path())); // the live files themselves
     EXPECT_EQ(QFileInfo(Db->DatabaseFile).size(), liveSize);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
     EXPECT_FALSE(Db->CopyDatabasesTo(Path("no-such-folder")));
     {
-        TCatalogueBatch batch(*Db);  // changes that may still be undone are not backed up
+        TCatalogueBatch batch(*Db); // changes that may still be undone are not backed up
         EXPECT_FALSE(Db->CopyDatabasesTo(Path("backup")));
     }
 }
@@ -282,9 +283,8 @@ TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
         const char* Source;
         const char* StaleAt;
     };
-    const Case cases[] = {{"copy", "c1/x.jpg", "c2/x.jpg"},
-                          {"move", "m1/x.jpg", "m2/x.jpg"},
-                          {"rename", "r/x.jpg", "r/y.jpg"}};
+    const Case cases[] = {
+        {"copy", "c1/x.jpg", "c2/x.jpg"}, {"move", "m1/x.jpg", "m2/x.jpg"}, {"rename", "r/x.jpg", "r/y.jpg"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Op);
         auto item = SaveNew(c.Source, true, 3, 1);
@@ -306,8 +306,7 @@ TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
         EXPECT_EQ(now->FileName, CatalogueForm(target));
         EXPECT_EQ(now->Rating, 3);
         TSQLiteStatement st = Db->MainDB->Prepare("SELECT COUNT(*) FROM Images WHERE FolderID=? AND Filename=?");
-        st.BindAll(Db->FindFolderID(ExtractFolderPart(CatalogueForm(target))),
-                   ExtractNamePart(target).toStdString());
+        st.BindAll(Db->FindFolderID(ExtractFolderPart(CatalogueForm(target))), ExtractNamePart(target).toStdString());
         ASSERT_TRUE(st.Step());
         EXPECT_EQ(st.ColumnInt(0), 1);
     }
@@ -322,4 +321,4 @@ TEST_F(StaleRows, RenameToItsOwnNameKeepsTheRow)
     EXPECT_EQ(Db->LoadImageItemByID(item->ImageID, false)->Rating, 2);
 }
 
-}  // namespace
+} // namespace

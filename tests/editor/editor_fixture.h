@@ -106,7 +106,10 @@ struct EditorFixture {
         Core.reset();
     }
 
-    static void Save(const TBitmap32& B, const QString& Path) { ASSERT_TRUE(SaveImageFile(&B, Path)) << Path.toStdString(); }
+    static void Save(const TBitmap32& B, const QString& Path)
+    {
+        ASSERT_TRUE(SaveImageFile(&B, Path)) << Path.toStdString();
+    }
 
     bool WaitIdle(int Ms = 30000)
     {

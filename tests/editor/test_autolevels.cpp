@@ -42,8 +42,15 @@ TEST(EditorLinearAutoLevel, ClipSetters)
     EXPECT_FLOAT_EQ(levels.HighlightsClip(), 0.1f);
     EXPECT_FLOAT_EQ(contrast.ShadowsClip(), 0.1f);
     EXPECT_FLOAT_EQ(contrast.HighlightsClip(), 0.1f);
-    struct Case { float in, out; } cases[] = {
-        {-1, 0}, {0, 0}, {5, 5}, {9.99f, 9.99f}, {20, 9.99f}, {std::numeric_limits<float>::quiet_NaN(), 0},
+    struct Case {
+        float in, out;
+    } cases[] = {
+        {-1, 0},
+        {0, 0},
+        {5, 5},
+        {9.99f, 9.99f},
+        {20, 9.99f},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), 9.99f},
     };
     for (auto c : cases) {
@@ -107,8 +114,9 @@ TEST(EditorLinearAutoLevel, ClipPoints)
     EXPECT_EQ(high, (std::array<int, 3>{255, 255, 255}));
     // 2 pixels at 0, 2 at 1, the rest at 9. 0.1 % of 2500 is 2.5 and a hair (the clip is a
     // single), so 3 pixels; 0.2 % is 5 pixels.
-    const TBitmap32 c = Make(50, 50, [](int x, int y) { return Color32(y == 0 && x < 2 ? 0 : (y == 0 && x < 4 ? 1 : 9), 0, 0); });
-    LinearClipPoints(c, 0.08f, 0, low, high);  // 2 pixels
+    const TBitmap32 c =
+        Make(50, 50, [](int x, int y) { return Color32(y == 0 && x < 2 ? 0 : (y == 0 && x < 4 ? 1 : 9), 0, 0); });
+    LinearClipPoints(c, 0.08f, 0, low, high); // 2 pixels
     EXPECT_EQ(low[0], 0);
     LinearClipPoints(c, 0.1f, 0, low, high);
     EXPECT_EQ(low[0], 1);
@@ -138,7 +146,7 @@ TEST(EditorLinearAutoLevel, StretchesEachChannel)
     TBitmap32 r = Ranges();
     Stretch<TgmLinearAutoLevel>(r, 0.1f, 0.1f);
     EXPECT_EQ(r.Pixel(0, 0), Color32(0, 0, 0));
-    EXPECT_EQ(r.Pixel(50, 3), Color32(129, 129, 0));  // Round(50 / 99 x 255) = 128.79
+    EXPECT_EQ(r.Pixel(50, 3), Color32(129, 129, 0)); // Round(50 / 99 x 255) = 128.79
     EXPECT_EQ(r.Pixel(99, 9), Color32(255, 255, 0));
 
     // One flat channel among full ones: the flat channel goes to 0, the others stay.
@@ -153,9 +161,9 @@ TEST(EditorLinearAutoContrast, OneMappingForAllChannels)
     // lo 50 (red), hi 199 (green): one table Round((v - 50) / 149 x 255).
     TBitmap32 r = Ranges();
     Stretch<TgmLinearAutoContrast>(r, 0.1f, 0.1f);
-    EXPECT_EQ(r.Pixel(0, 0), Color32(0, 86, 120));      // green 100 -> 85.57, blue 120 -> 119.8
-    EXPECT_EQ(r.Pixel(50, 5), Color32(86, 171, 120));   // green 150 -> 171.14
-    EXPECT_EQ(r.Pixel(99, 5), Color32(169, 255, 120));  // red 149 -> 169.43
+    EXPECT_EQ(r.Pixel(0, 0), Color32(0, 86, 120));     // green 100 -> 85.57, blue 120 -> 119.8
+    EXPECT_EQ(r.Pixel(50, 5), Color32(86, 171, 120));  // green 150 -> 171.14
+    EXPECT_EQ(r.Pixel(99, 5), Color32(169, 255, 120)); // red 149 -> 169.43
 }
 
 TEST(EditorLinearAutoContrast, FlatChannelKeepsTheCommonRange)

@@ -52,7 +52,10 @@ TBitmap32 Edge(TColor32 left, TColor32 right)
 
 TEST(EditorGaussianKernel, SizeAndNormalisation)
 {
-    struct Case { double radius; int size; } cases[] = {
+    struct Case {
+        double radius;
+        int size;
+    } cases[] = {
         {0.2, 1}, {0.4, 1}, {1.0, 2}, {0.0, 1}, {-3.0, 1},
     };
     for (auto c : cases) {
@@ -91,10 +94,11 @@ TEST(EditorGaussianKernel, SizeAndNormalisation)
 
 TEST(EditorGaussianBlur, MirrorIndex)
 {
-    struct Case { int high, index, out; } cases[] = {
-        {9, 5, 5}, {9, -1, 1}, {9, 10, 8}, {9, -3, 3}, {9, 12, 6},
-        {1, -3, 1}, {1, 2, 0}, {2, 7, 1}, {2, -6, 2},
-        {0, 5, 0}, {0, -7, 0}, {0, 0, 0},  // a single sample has nothing to reflect to
+    struct Case {
+        int high, index, out;
+    } cases[] = {
+        {9, 5, 5}, {9, -1, 1}, {9, 10, 8}, {9, -3, 3}, {9, 12, 6}, {1, -3, 1}, {1, 2, 0},
+        {2, 7, 1}, {2, -6, 2}, {0, 5, 0},  {0, -7, 0}, {0, 0, 0}, // a single sample has nothing to reflect to
     };
     for (auto c : cases)
         EXPECT_EQ(MirrorIndex(0, c.high, c.index), c.out) << c.high << " " << c.index;
@@ -129,7 +133,10 @@ TEST(EditorGaussianBlur, BlurRowKnownValues)
 
 TEST(EditorGaussianBlur, MatchesRowsThenColumns)
 {
-    struct Case { int w, h; double radius; } cases[] = {
+    struct Case {
+        int w, h;
+        double radius;
+    } cases[] = {
         {7, 5, 1.5}, {23, 17, 0.7}, {1, 9, 2.0}, {9, 1, 2.0}, {1, 1, 3.0}, {3, 2, 5.0}, {4, 40, 6.0}, {2, 2, 30.0},
     };
     for (auto c : cases) {
@@ -178,10 +185,9 @@ TEST(EditorUnsharpMask, EdgeOvershootAndThreshold)
         // Changes -12, -6, 0 average 6: threshold 5 shrinks each toward 0 without crossing it.
         {"per-channel shrink", Color32(100, 100, 100), Color32(200, 150, 100), 5, Color32(93, 99, 100),
          Color32(207, 151, 100)},
-        {"per-channel, below the threshold", Color32(100, 100, 100), Color32(200, 150, 100), 7,
-         Color32(100, 100, 100), Color32(200, 150, 100)},
-        {"clamped at the ends", Color32(0, 0, 0), Color32(255, 255, 255), 0, Color32(0, 0, 0),
-         Color32(255, 255, 255)},
+        {"per-channel, below the threshold", Color32(100, 100, 100), Color32(200, 150, 100), 7, Color32(100, 100, 100),
+         Color32(200, 150, 100)},
+        {"clamped at the ends", Color32(0, 0, 0), Color32(255, 255, 255), 0, Color32(0, 0, 0), Color32(255, 255, 255)},
         {"alpha kept, transparent too", Color32(100, 100, 100, 0), Color32(200, 200, 200, 0x7F), 0,
          Color32(88, 88, 88, 0), Color32(212, 212, 212, 0x7F)},
     };
@@ -200,10 +206,11 @@ TEST(EditorUnsharpMask, EdgeOvershootAndThreshold)
 TEST(EditorUnsharpMask, LimitsAndDegenerateInput)
 {
     // Out-of-range amounts and radii act like the limits.
-    struct Case { double amount, radius, limitAmount, limitRadius; } cases[] = {
-        {0.0, 1.0, 0.01, 1.0}, {-4.0, 1.0, 0.01, 1.0}, {100.0, 1.0, 5.0, 1.0},
-        {2.0, 0.0, 2.0, 0.1},  {2.0, -1.0, 2.0, 0.1},  {1.0, 1000.0, 1.0, 250.0},
-        {std::nan(""), 1.0, 0.01, 1.0},
+    struct Case {
+        double amount, radius, limitAmount, limitRadius;
+    } cases[] = {
+        {0.0, 1.0, 0.01, 1.0}, {-4.0, 1.0, 0.01, 1.0},    {100.0, 1.0, 5.0, 1.0},         {2.0, 0.0, 2.0, 0.1},
+        {2.0, -1.0, 2.0, 0.1}, {1.0, 1000.0, 1.0, 250.0}, {std::nan(""), 1.0, 0.01, 1.0},
     };
     const TBitmap32 src = Pattern(12, 9);
     for (auto c : cases) {

@@ -33,15 +33,17 @@ TEST(EditorIEEE754, NaNHelpers)
 
 TEST(EditorRealColorLibrary, RGBtoHLSKnownColours)
 {
-    struct Case { float r, g, b, h, l, s; } cases[] = {
+    struct Case {
+        float r, g, b, h, l, s;
+    } cases[] = {
         {1, 0, 0, 0, 0.5f, 1},
         {0, 1, 0, 120, 0.5f, 1},
         {0, 0, 1, 240, 0.5f, 1},
-        {1, 0, 1, 300, 0.5f, 1},     // negative hue raised by 360
+        {1, 0, 1, 300, 0.5f, 1}, // negative hue raised by 360
         {1, 1, 0, 60, 0.5f, 1},
         {0.75f, 0.25f, 0.25f, 0, 0.5f, 0.5f},
         {0.5f, 0.25f, 0.25f, 0, 0.375f, 1.0f / 3},
-        {1, 0.75f, 0.75f, 0, 0.875f, 1},  // L above 0.5: Delta / (2 - Max - Min)
+        {1, 0.75f, 0.75f, 0, 0.875f, 1}, // L above 0.5: Delta / (2 - Max - Min)
     };
     for (auto c : cases) {
         float h, l, s;
@@ -59,7 +61,9 @@ TEST(EditorRealColorLibrary, RGBtoHLSKnownColours)
 
 TEST(EditorRealColorLibrary, HLSValueWrapsOnce)
 {
-    struct Case { float hue, value; } cases[] = {
+    struct Case {
+        float hue, value;
+    } cases[] = {
         {30, 0.5f}, {390, 0.5f}, {-330, 0.5f}, {120, 1}, {210, 0.5f}, {300, 0}, {-30, 0}, {360, 0}, {0, 0},
     };
     for (auto c : cases)
@@ -98,12 +102,13 @@ TEST(EditorRealColorLibrary, ZeroSaturationWithAHueIsAnError)
 
 TEST(EditorPixelHLS, ConversionsWithRounding)
 {
-    struct Case { TColor32 c; int h, l, s; } cases[] = {
-        {Color32(255, 0, 0), 0, 128, 255},  // L 127.5 halves to even
-        {Color32(0, 0, 255), 240, 128, 255},
-        {Color32(128, 128, 128), 0, 128, 0},  // grey: hue 0
-        {Color32(0, 0, 0), 0, 0, 0},
-        {Color32(255, 0, 255), 300, 128, 255},
+    struct Case {
+        TColor32 c;
+        int h, l, s;
+    } cases[] = {
+        {Color32(255, 0, 0), 0, 128, 255},                                        // L 127.5 halves to even
+        {Color32(0, 0, 255), 240, 128, 255}, {Color32(128, 128, 128), 0, 128, 0}, // grey: hue 0
+        {Color32(0, 0, 0), 0, 0, 0},         {Color32(255, 0, 255), 300, 128, 255},
     };
     for (auto c : cases) {
         int h, l, s;
@@ -120,7 +125,11 @@ TEST(EditorPixelHLS, ConversionsWithRounding)
 
 TEST(EditorColorPrimitives, BrightnessAndContrastTables)
 {
-    struct Case { const char* what; int amount; int in, out; } brightness[] = {
+    struct Case {
+        const char* what;
+        int amount;
+        int in, out;
+    } brightness[] = {
         {"-255: 2c - 255", -255, 100, 0},
         {"-255: 255 stays", -255, 255, 255},
         {"-255", -255, 200, 145},
@@ -133,23 +142,18 @@ TEST(EditorColorPrimitives, BrightnessAndContrastTables)
         {"far below the range", std::numeric_limits<int>::min(), 200, 0},
     };
     for (auto c : brightness) {
-        const TColor32 out = After(Color32(uint8_t(c.in), 7, uint8_t(c.in), 0x5A),
-                                   [&](TBitmap32& b) { AdjustBrightness(b, c.amount); });
+        const TColor32 out =
+            After(Color32(uint8_t(c.in), 7, uint8_t(c.in), 0x5A), [&](TBitmap32& b) { AdjustBrightness(b, c.amount); });
         EXPECT_EQ(RedComponent(out), c.out) << c.what;
         EXPECT_EQ(BlueComponent(out), c.out) << c.what;
         EXPECT_EQ(AlphaComponent(out), 0x5A) << c.what;
     }
     Case contrast[] = {
-        {"+255: 127 stays", 255, 127, 127},
-        {"+255: 128 to 129", 255, 128, 129},
-        {"+255: 100 to 73", 255, 100, 73},
-        {"+255: 63 to 0", 255, 63, 0},
-        {"+255: 64 to 1", 255, 64, 1},
-        {"+255: 190 to 253", 255, 190, 253},
-        {"+255: 191 to 255", 255, 191, 255},
-        {"-100 pulls toward the middle", -100, 0, 49},
-        {"-100 from the top", -100, 255, 205},
-        {"far beyond the range", std::numeric_limits<int>::max(), 100, 0},
+        {"+255: 127 stays", 255, 127, 127},    {"+255: 128 to 129", 255, 128, 129},
+        {"+255: 100 to 73", 255, 100, 73},     {"+255: 63 to 0", 255, 63, 0},
+        {"+255: 64 to 1", 255, 64, 1},         {"+255: 190 to 253", 255, 190, 253},
+        {"+255: 191 to 255", 255, 191, 255},   {"-100 pulls toward the middle", -100, 0, 49},
+        {"-100 from the top", -100, 255, 205}, {"far beyond the range", std::numeric_limits<int>::max(), 100, 0},
     };
     for (auto c : contrast) {
         const TColor32 out = After(Color32(uint8_t(c.in), uint8_t(c.in), uint8_t(c.in), 0x5A),
@@ -161,7 +165,10 @@ TEST(EditorColorPrimitives, BrightnessAndContrastTables)
 TEST(EditorColorPrimitives, NeutralAmountsAndEmptyBitmapsChangeNothing)
 {
     const TBitmap32 src = Pattern(9, 7);
-    struct Case { const char* what; std::function<void(TBitmap32&)> op; } cases[] = {
+    struct Case {
+        const char* what;
+        std::function<void(TBitmap32&)> op;
+    } cases[] = {
         {"brightness 0", [](TBitmap32& b) { AdjustBrightness(b, 0); }},
         {"contrast 0", [](TBitmap32& b) { AdjustContrast(b, 0); }},
         {"saturation 0", [](TBitmap32& b) { AdjustSaturation(b, 0); }},
@@ -218,22 +225,24 @@ TEST(EditorColorPrimitives, HueLightnessSaturation)
 TEST(EditorColorPrimitives, InvertGreyscaleMirrorGammaOffset)
 {
     const TColor32 c = Color32(10, 20, 30, 0x44);
-    struct Case { unsigned mask; TColor32 out; } inverts[] = {
-        {7, Color32(245, 235, 225, 0x44)},
-        {1, Color32(245, 20, 30, 0x44)},
-        {6, Color32(10, 235, 225, 0x44)},
-        {8, Color32(225, 225, 225, 0x44)},
-        {15, Color32(225, 225, 225, 0x44)},
+    struct Case {
+        unsigned mask;
+        TColor32 out;
+    } inverts[] = {
+        {7, Color32(245, 235, 225, 0x44)}, {1, Color32(245, 20, 30, 0x44)},    {6, Color32(10, 235, 225, 0x44)},
+        {8, Color32(225, 225, 225, 0x44)}, {15, Color32(225, 225, 225, 0x44)},
     };
     for (auto k : inverts)
         EXPECT_EQ(After(c, [&](TBitmap32& b) { InvertChannels(b, k.mask); }), k.out) << k.mask;
 
-    struct Grey { TColor32 in, out; } greys[] = {
+    struct Grey {
+        TColor32 in, out;
+    } greys[] = {
         {Color32(255, 0, 0, 0x80), Color32(76, 76, 76, 0x80)},
         {Color32(0, 255, 0), Color32(150, 150, 150)},
         {Color32(0, 0, 255), Color32(29, 29, 29)},
         {Color32(255, 255, 254), Color32(255, 255, 255)},
-        {Color32(10, 20, 30, 0), Color32(10, 20, 30, 0)},  // transparent: left alone
+        {Color32(10, 20, 30, 0), Color32(10, 20, 30, 0)}, // transparent: left alone
         {Color32(90, 90, 90, 9), Color32(90, 90, 90, 9)},
     };
     for (auto g : greys)
@@ -249,10 +258,13 @@ TEST(EditorColorPrimitives, InvertGreyscaleMirrorGammaOffset)
             EXPECT_EQ(v.Pixel(x, y), src.Pixel(x, 2 - y));
         }
 
-    struct Gamma { float gamma; int in, out; } gammas[] = {
-        {2.0f, 128, 64}, {2.0f, 255, 255}, {2.0f, 0, 0}, {0.5f, 64, 128},
-        {0.0f, 0, 255},  // 0 ^ 0 counts as 1: white
-        {0.0f, 77, 255}, {-1.0f, 0, 255}, {-1.0f, 255, 255},
+    struct Gamma {
+        float gamma;
+        int in, out;
+    } gammas[] = {
+        {2.0f, 128, 64}, {2.0f, 255, 255}, {2.0f, 0, 0},
+        {0.5f, 64, 128}, {0.0f, 0, 255}, // 0 ^ 0 counts as 1: white
+        {0.0f, 77, 255}, {-1.0f, 0, 255},  {-1.0f, 255, 255},
     };
     for (auto g : gammas)
         EXPECT_EQ(After(Color32(uint8_t(g.in), uint8_t(g.in), uint8_t(g.in), 0x21),
@@ -262,11 +274,10 @@ TEST(EditorColorPrimitives, InvertGreyscaleMirrorGammaOffset)
 
     EXPECT_EQ(After(Color32(10, 250, 128, 0x66), [](TBitmap32& b) { OffsetRGB(b, -20, 10, 5); }),
               Color32(0, 255, 133, 0x66));
-    EXPECT_EQ(After(Color32(10, 250, 128, 0x66),
-                    [](TBitmap32& b) {
-                        OffsetRGB(b, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0);
-                    }),
-              Color32(255, 0, 128, 0x66));
+    EXPECT_EQ(
+        After(Color32(10, 250, 128, 0x66),
+              [](TBitmap32& b) { OffsetRGB(b, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0); }),
+        Color32(255, 0, 128, 0x66));
 }
 
 TEST(EditorColorPrimitives, EqualizeHistogram)

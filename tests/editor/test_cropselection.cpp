@@ -41,10 +41,10 @@ TEST(CropSelection, AspectLockKeepsTheHeightAtTheRoundedRatioAndPushesUpAtTheBot
         TRect Expected;
     };
     const std::vector<TCase> Cases = {
-        {{0, 0, 400, 300}, 0.5625f, {0, 0, 400, 225}},        // 16:9 landscape
-        {{0, 0, 101, 300}, 0.5625f, {0, 0, 101, 57}},         // Round(101 x 0.5625) = 57
-        {{50, 250, 250, 290}, 0.75f, {50, 150, 250, 300}},    // pushed up, not shortened
-        {{0, 0, 100, 10}, 1.0f, {0, 0, 100, 100}},            // 1:1
+        {{0, 0, 400, 300}, 0.5625f, {0, 0, 400, 225}},     // 16:9 landscape
+        {{0, 0, 101, 300}, 0.5625f, {0, 0, 101, 57}},      // Round(101 x 0.5625) = 57
+        {{50, 250, 250, 290}, 0.75f, {50, 150, 250, 300}}, // pushed up, not shortened
+        {{0, 0, 100, 10}, 1.0f, {0, 0, 100, 100}},         // 1:1
         // Taller than the picture for its width: the width shrinks instead (16:9 flipped).
         {{0, 0, 400, 300}, 16.0f / 9.0f, {0, 0, 169, 300}},
     };
@@ -64,12 +64,12 @@ TEST(CropSelection, EdgesPushEachOtherAndNeverGoBelowOnePixel)
     TCropSelection S = Whole();
     S.Rect = TRect{100, 100, 200, 200};
     S.DragMode = cdLeft;
-    S.Drag(TPoint{10 + 260, 20 + 150});  // the left edge far past the right one
+    S.Drag(TPoint{10 + 260, 20 + 150}); // the left edge far past the right one
     S.Update(kView, kWork);
     EXPECT_EQ(S.Rect.Left, 260);
     EXPECT_EQ(S.Rect.Right, 261);
     S.DragMode = cdBottom;
-    S.Drag(TPoint{10 + 150, 20 + 5});  // the bottom edge above the top one
+    S.Drag(TPoint{10 + 150, 20 + 5}); // the bottom edge above the top one
     S.Update(kView, kWork);
     EXPECT_EQ(S.Rect.Height(), 1);
     EXPECT_TRUE(S.Changed);
@@ -160,21 +160,21 @@ TEST(CropOverlay, OutsideDarkenedInsideKeptFrameAndHandlesDrawn)
     S.ComputeZones();
     const TRect B{5, 5, 55, 35};
     PaintCropOverlay(Buffer, Picture, B, S.Zones[0], 255, true, S.Zones);
-    EXPECT_EQ(Buffer.Pixel(0, 0), Picture.Pixel(0, 0));  // outside the rendering: untouched
-    EXPECT_EQ(Buffer.Pixel(6, 6), clBlack32);              // darkness 255: black
-    EXPECT_EQ(Buffer.Pixel(25, 20), Picture.Pixel(25, 20));  // inside the selection
+    EXPECT_EQ(Buffer.Pixel(0, 0), Picture.Pixel(0, 0));     // outside the rendering: untouched
+    EXPECT_EQ(Buffer.Pixel(6, 6), clBlack32);               // darkness 255: black
+    EXPECT_EQ(Buffer.Pixel(25, 20), Picture.Pixel(25, 20)); // inside the selection
     // The frame's pattern from the corner: white, white, black, black, white, white, black ...
     EXPECT_EQ(Buffer.Pixel(19, 15), clWhite32);
     EXPECT_EQ(Buffer.Pixel(20, 15), clWhite32);
     EXPECT_EQ(Buffer.Pixel(21, 15), clBlack32);
     EXPECT_EQ(Buffer.Pixel(22, 15), clBlack32);
-    EXPECT_EQ(Buffer.Pixel(15, 15), clWhite32);            // the corner handle: white inside
-    EXPECT_EQ(Buffer.Pixel(13, 13), clBlack32);            // framed black
+    EXPECT_EQ(Buffer.Pixel(15, 15), clWhite32); // the corner handle: white inside
+    EXPECT_EQ(Buffer.Pixel(13, 13), clBlack32); // framed black
     PaintCropOverlay(Buffer, Picture, B, S.Zones[0], 0, false, S.Zones);
-    EXPECT_EQ(Buffer.Pixel(6, 6), Picture.Pixel(6, 6));    // darkness 0: not darkened
+    EXPECT_EQ(Buffer.Pixel(6, 6), Picture.Pixel(6, 6)); // darkness 0: not darkened
 }
 
-}  // namespace
+} // namespace
 
 #include "ParallelRows.h"
 #include "TCustomResampler.h"
@@ -207,4 +207,4 @@ TEST(BandedStretch, SamePixelsAsOneDraw)
         }
 }
 
-}  // namespace
+} // namespace

@@ -53,7 +53,7 @@ TEST(EditorPanels, CropStartsWithTheWholePictureAndCropsADrawnSelection)
     // Draw a selection with the mouse over the (1:1, centred) rendering.
     Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
     const TRect B = E.View->GetBitmapRect();
-    Crop->ViewMouseDown(TMouseButton::mbLeft, ssLeft, B.Left - 30, B.Top + 40);  // outside: no new selection
+    Crop->ViewMouseDown(TMouseButton::mbLeft, ssLeft, B.Left - 30, B.Top + 40); // outside: no new selection
     EXPECT_FALSE(Crop->CropSelection.Drawing);
     Crop->ViewMouseUp(TMouseButton::mbLeft, 0, B.Left - 30, B.Top + 40);
     // A press inside the body starts a move: a fresh selection needs the handles hidden away.
@@ -79,7 +79,7 @@ TEST(EditorPanels, CropRatioLockAndDarknessDefault)
     auto* Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
     ASSERT_NE(Crop, nullptr);
     Crop->cbAspectRatio->setChecked(true);
-    Crop->cmbAspectRatio->setCurrentIndex(4);  // 16:9
+    Crop->cmbAspectRatio->setCurrentIndex(4); // 16:9
     const TRect R = Crop->CropSelection.Rect;
     EXPECT_EQ(R.Height(), int(std::nearbyint(R.Width() * 0.5625)));
     Crop->cbFlip->click();
@@ -103,12 +103,11 @@ TEST(EditorPanels, ResizeKeepsTheRatioUsesPresetsAndRefusesHugeSizes)
     TFEditor& E = *F.Editor;
     auto* R = OpenPanel<TFResize>(F, E.Actions.tbResize);
     ASSERT_NE(R, nullptr);
-    EXPECT_EQ(R->cmbMethod->findText("Waifu2X"), -1);  // no library in the program folder
+    EXPECT_EQ(R->cmbMethod->findText("Waifu2X"), -1); // no library in the program folder
     EXPECT_EQ(R->cmbMethod->currentText(), "Lanczos");
     R->seHeight->setValue(600);
     EXPECT_EQ(R->seWidth->value(), 750);
-    EXPECT_EQ(R->lDimensions->text(),
-              "Original size: 1000 x 800 (0.80 MP)   -   New size: 750 x 600 (0.45 MP)");
+    EXPECT_EQ(R->lDimensions->text(), "Original size: 1000 x 800 (0.80 MP)   -   New size: 750 x 600 (0.45 MP)");
     // Percent with the ratio kept: both the same.
     R->rbPercent->click();
     R->seWidth->setValue(40);
@@ -196,7 +195,7 @@ TEST(EditorPanels, ColourDefaultsKeepThePixelsAndBrightnessDarkens)
     }
     // Reset All puts every slider back.
     C = OpenPanel<TFEditColor>(F, E.Actions.tbAdjustColor);
-    EXPECT_EQ(C->sbBrightness->Position(), -255);  // kept between showings
+    EXPECT_EQ(C->sbBrightness->Position(), -255); // kept between showings
     C->bReset->click();
     EXPECT_EQ(C->sbBrightness->Position(), 0);
     EXPECT_EQ(C->sbGamma->Position(), 1000);
@@ -266,7 +265,7 @@ TEST(EditorPanels, LevelsDialogOkAtOnceKeepsThePixelsAndMarksModified)
     EXPECT_EQ(E.GetWorkingBitmap().Pixel(100, 75), Original.Pixel(100, 75));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -299,4 +298,4 @@ TEST(EditorPanels, WheelOverASliderPreviewsEachStep)
     C->ClosePanel();
 }
 
-}  // namespace
+} // namespace

@@ -193,7 +193,8 @@ TEST(EditorSave, AFailedSaveNamesThePathAndKeepsTheWorkingImage)
     // Leaving asks again, as nothing was saved.
     F.Prompts.MessageAnswers = {TMsgResult::Cancel};
     EXPECT_FALSE(E.QuerySaveChanges());
-    QFile::setPermissions(F.Tmp.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(F.Tmp.filePath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-}  // namespace
+} // namespace

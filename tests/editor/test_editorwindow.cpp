@@ -191,4 +191,4 @@ TEST(EditorWindow, PanelsDockWithTheToolbarAndGiveTheViewBack)
     Crop->ClosePanel();
 }
 
-}  // namespace
+} // namespace

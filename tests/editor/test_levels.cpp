@@ -55,15 +55,23 @@ TEST(EditorClamp, RoutinesAndRounding)
     EXPECT_EQ(ClampInt(7, 0, 255), 7);
     EXPECT_DOUBLE_EQ(ClampFloat(1.5, 0, 1), 1.0);
     EXPECT_DOUBLE_EQ(ClampFloat(-0.5, 0, 1), 0.0);
-    struct Case { double in; int out; } cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {127.5, 128}, {-3, 0}, {255.4, 255}, {1e300, 255},
-        {-1e300, 0}, {std::numeric_limits<double>::infinity(), 255}, {std::nan(""), 0},
+    struct Case {
+        double in;
+        int out;
+    } cases[] = {
+        {0.5, 0},          {1.5, 2},    {2.5, 2},
+        {127.5, 128},      {-3, 0},     {255.4, 255},
+        {1e300, 255},      {-1e300, 0}, {std::numeric_limits<double>::infinity(), 255},
+        {std::nan(""), 0},
     };
     for (auto c : cases)
         EXPECT_EQ(RoundClamp(0, 255, c.in), c.out) << c.in;
-    struct Even { double in; int out; } evens[] = {
-        {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {-2.6, -3}, {0.49999999999999994, 0}, {3.5, 4},
-        {1e9 + 0.5, 1000000000}, {-7.2, -7}, {254.5, 254}, {255.5, 256},
+    struct Even {
+        double in;
+        int out;
+    } evens[] = {
+        {-0.5, 0},  {-1.5, -2},   {-2.5, -2},   {-2.6, -3}, {0.49999999999999994, 0}, {3.5, 4}, {1e9 + 0.5, 1000000000},
+        {-7.2, -7}, {254.5, 254}, {255.5, 256},
     };
     for (auto c : evens)
         EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
@@ -91,37 +99,94 @@ TEST(EditorLevelsTool, KnownPixelsThroughSettings)
         std::function<void(TgmLevels&)> setup;
         TColor32 in, out;
     } cases[] = {
-        {"red input 50..200: 50 and below to 0", [](TgmLevels& l) { l.SetLowInput(1, 50); l.SetHighInput(1, 200); },
+        {"red input 50..200: 50 and below to 0",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 50);
+             l.SetHighInput(1, 200);
+         },
          Color32(50, 7, 9), Color32(0, 7, 9)},
-        {"red input 50..200: below the range", [](TgmLevels& l) { l.SetLowInput(1, 50); l.SetHighInput(1, 200); },
+        {"red input 50..200: below the range",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 50);
+             l.SetHighInput(1, 200);
+         },
          Color32(20, 7, 9), Color32(0, 7, 9)},
-        {"red input 50..200: 200 and above to 255", [](TgmLevels& l) { l.SetLowInput(1, 50); l.SetHighInput(1, 200); },
+        {"red input 50..200: 200 and above to 255",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 50);
+             l.SetHighInput(1, 200);
+         },
          Color32(230, 7, 9), Color32(255, 7, 9)},
         {"red input 50..200: 125 rounds half up to 128",
-         [](TgmLevels& l) { l.SetLowInput(1, 50); l.SetHighInput(1, 200); }, Color32(125, 7, 9), Color32(128, 7, 9)},
-        {"gamma 2 on the value channel: 64 to 128", [](TgmLevels& l) { l.SetGamma(0, 2.0); },
-         Color32(64, 64, 64), Color32(128, 128, 128)},
-        {"reversed output inverts green", [](TgmLevels& l) { l.SetLowOutput(2, 255); l.SetHighOutput(2, 0); },
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 50);
+             l.SetHighInput(1, 200);
+         },
+         Color32(125, 7, 9), Color32(128, 7, 9)},
+        {"gamma 2 on the value channel: 64 to 128", [](TgmLevels& l) { l.SetGamma(0, 2.0); }, Color32(64, 64, 64),
+         Color32(128, 128, 128)},
+        {"reversed output inverts green",
+         [](TgmLevels& l) {
+             l.SetLowOutput(2, 255);
+             l.SetHighOutput(2, 0);
+         },
          Color32(10, 40, 250), Color32(10, 215, 250)},
-        {"output 100..200 on blue", [](TgmLevels& l) { l.SetLowOutput(3, 100); l.SetHighOutput(3, 200); },
+        {"output 100..200 on blue",
+         [](TgmLevels& l) {
+             l.SetLowOutput(3, 100);
+             l.SetHighOutput(3, 200);
+         },
          Color32(0, 0, 0), Color32(0, 0, 100)},
-        {"output 100..200 on blue, top", [](TgmLevels& l) { l.SetLowOutput(3, 100); l.SetHighOutput(3, 200); },
+        {"output 100..200 on blue, top",
+         [](TgmLevels& l) {
+             l.SetLowOutput(3, 100);
+             l.SetHighOutput(3, 200);
+         },
          Color32(0, 0, 255), Color32(0, 0, 200)},
-        {"reversed input slope", [](TgmLevels& l) { l.SetLowInput(1, 200); l.SetHighInput(1, 50); },
+        {"reversed input slope",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 200);
+             l.SetHighInput(1, 50);
+         },
          Color32(50, 0, 0), Color32(255, 0, 0)},
-        {"reversed input slope, beyond the range clamps", [](TgmLevels& l) { l.SetLowInput(1, 200); l.SetHighInput(1, 50); },
+        {"reversed input slope, beyond the range clamps",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 200);
+             l.SetHighInput(1, 50);
+         },
          Color32(0, 0, 0), Color32(255, 0, 0)},
-        {"reversed input slope, other end", [](TgmLevels& l) { l.SetLowInput(1, 200); l.SetHighInput(1, 50); },
+        {"reversed input slope, other end",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 200);
+             l.SetHighInput(1, 50);
+         },
          Color32(255, 0, 0), Color32(0, 0, 0)},
-        {"value channel after the red channel", [](TgmLevels& l) { l.SetHighInput(1, 127); l.SetHighInput(0, 254); },
+        {"value channel after the red channel",
+         [](TgmLevels& l) {
+             l.SetHighInput(1, 127);
+             l.SetHighInput(0, 254);
+         },
          Color32(127, 127, 0), Color32(255, 128, 0)},
-        {"empty input range is a threshold", [](TgmLevels& l) { l.SetLowInput(1, 100); l.SetHighInput(1, 100); },
+        {"empty input range is a threshold",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 100);
+             l.SetHighInput(1, 100);
+         },
          Color32(101, 0, 0), Color32(255, 0, 0)},
-        {"empty input range is a threshold, at the value", [](TgmLevels& l) { l.SetLowInput(1, 100); l.SetHighInput(1, 100); },
+        {"empty input range is a threshold, at the value",
+         [](TgmLevels& l) {
+             l.SetLowInput(1, 100);
+             l.SetHighInput(1, 100);
+         },
          Color32(100, 0, 0), Color32(0, 0, 0)},
         // 2 ^ (1 / 1e-300) is infinite; infinity x an empty range must still give the value.
         {"empty output range gives that value",
-         [](TgmLevels& l) { l.SetHighInput(1, 100); l.SetLowOutput(1, 90); l.SetHighOutput(1, 90); l.SetGamma(1, 1e-300); },
+         [](TgmLevels& l) {
+             l.SetHighInput(1, 100);
+             l.SetLowOutput(1, 90);
+             l.SetHighOutput(1, 90);
+             l.SetGamma(1, 1e-300);
+         },
          Color32(200, 0, 0), Color32(90, 0, 0)},
         {"alpha kept", [](TgmLevels& l) { l.SetLowInput(0, 10); }, Color32(10, 10, 10, 0x37), Color32(0, 0, 0, 0x37)},
     };
@@ -131,7 +196,10 @@ TEST(EditorLevelsTool, KnownPixelsThroughSettings)
 
 TEST(EditorLevelsTool, ChannelFlagsAndGreyOutput)
 {
-    auto setup = [](TgmLevels& l) { l.SetLowOutput(0, 255); l.SetHighOutput(0, 0); };  // invert all
+    auto setup = [](TgmLevels& l) {
+        l.SetLowOutput(0, 255);
+        l.SetHighOutput(0, 0);
+    }; // invert all
     const TColor32 in = Color32(10, 20, 30, 0x80);
     EXPECT_EQ(Through(setup, in, cfRed), Color32(245, 20, 30, 0x80));
     EXPECT_EQ(Through(setup, in, cfGreen | cfBlue), Color32(10, 235, 225, 0x80));
@@ -242,8 +310,8 @@ TEST(EditorHistogram, CountsEveryChannel)
     EXPECT_EQ(h.GetMaximum(0), 0);
 
     const TBitmap32 b = Make(4, 2, [](int x, int y) {
-        static const TColor32 px[8] = {Color32(255, 0, 0), Color32(255, 0, 0), Color32(0, 10, 20, 0),
-                                       Color32(7, 7, 7), Color32(7, 7, 7), Color32(7, 7, 7),
+        static const TColor32 px[8] = {Color32(255, 0, 0), Color32(255, 0, 0),   Color32(0, 10, 20, 0),
+                                       Color32(7, 7, 7),   Color32(7, 7, 7),     Color32(7, 7, 7),
                                        Color32(0, 0, 200), Color32(100, 250, 30)};
         return px[y * 4 + x];
     });
@@ -303,8 +371,8 @@ TEST(EditorHistogram, PictureLinearAndLogarithmic)
     h.Draw(0);
     ASSERT_EQ(h.Graph.Width(), 256);
     ASSERT_EQ(h.Graph.Height(), 256);
-    EXPECT_EQ(barHeight(0), 255);   // (H - 1) x 4 / 4
-    EXPECT_EQ(barHeight(10), 128);  // 127.5, halves to even
+    EXPECT_EQ(barHeight(0), 255);  // (H - 1) x 4 / 4
+    EXPECT_EQ(barHeight(10), 128); // 127.5, halves to even
     EXPECT_EQ(barHeight(5), 0);
     EXPECT_EQ(h.Graph.Pixel(0, 0), back);
 
@@ -379,7 +447,7 @@ TEST(EditorLevels, AutoSixTenthsOfAPercentRule)
 
 TEST(EditorLevels, AutoOnAnEmptyChannel)
 {
-    TgmGimpHistogram h;  // never counted
+    TgmGimpHistogram h; // never counted
     TgmLevels l;
     l.SetGamma(2, 0.5);
     l.ChannelAuto(h, 2);
@@ -428,7 +496,7 @@ TEST(EditorLevelsTool, PointPickers)
     tool.Levels.Init();
     tool.Levels.SetGamma(0, 4.0);
     tool.ActivePicker = 2;
-    tool.PickColor(Color32(128, 64, 32));  // intensity 79.68 -> 80
+    tool.PickColor(Color32(128, 64, 32)); // intensity 79.68 -> 80
     EXPECT_EQ(tool.Levels.GetGamma(0), 1.0);
     EXPECT_NEAR(tool.Levels.GetGamma(1), std::log(128.0 / 255) / std::log(80.0 / 255), 1e-12);
     EXPECT_NEAR(tool.Levels.GetGamma(1), 0.594555, 1e-5);
@@ -468,12 +536,12 @@ TEST(EditorLevels, GreyPickerLeavesGammaWhenLogarithmsAreUndefined)
 TEST(EditorLevelsTool, SliderPositions)
 {
     TgmLevelsTool tool(One(0));
-    TBitmap32 canvas(276, 24);  // 256 pixels between borders of 10
+    TBitmap32 canvas(276, 24); // 256 pixels between borders of 10
     canvas.Clear(0xFF336699u);
     tool.DrawInputSliders(canvas, 10);
     EXPECT_EQ(tool.GetSliderPos(0), 10);
     EXPECT_EQ(tool.GetSliderPos(2), 265);
-    EXPECT_EQ(tool.GetSliderPos(1), 138);  // mid 137.5, halves to even
+    EXPECT_EQ(tool.GetSliderPos(1), 138); // mid 137.5, halves to even
     tool.DrawOutputSliders(canvas, 10);
     EXPECT_EQ(tool.GetSliderPos(3), 10);
     EXPECT_EQ(tool.GetSliderPos(4), 265);
@@ -491,7 +559,10 @@ TEST(EditorLevelsTool, SliderPositions)
     EXPECT_EQ(canvas.Pixel(265, 17), 0xFFFFFFFFu);
 
     // Gamma moves the grey handle by log10(1 / gamma) half-ranges; the active channel counts.
-    struct Case { double gamma; int pos; } cases[] = {{10.0, 10}, {0.1, 265}, {1.0, 138}, {0.0, 265}, {-2.0, 265}};
+    struct Case {
+        double gamma;
+        int pos;
+    } cases[] = {{10.0, 10}, {0.1, 265}, {1.0, 138}, {0.0, 265}, {-2.0, 265}};
     tool.ActiveChannel = 2;
     for (auto c : cases) {
         tool.SetGamma(c.gamma);
@@ -528,9 +599,9 @@ TEST(EditorColorBar, RampsAndDrawing)
     TGimpRGB half;
     GimpRGBSet(half, 0.5, 2.0, 0.0);
     bar.SetColor(half);
-    EXPECT_EQ(bar.BarColors[1].R, 0);    // 0.5 halves to even
-    EXPECT_EQ(bar.BarColors[3].R, 2);    // 1.5
-    EXPECT_EQ(bar.BarColors[200].G, 255);  // 400 clamps
+    EXPECT_EQ(bar.BarColors[1].R, 0);     // 0.5 halves to even
+    EXPECT_EQ(bar.BarColors[3].R, 2);     // 1.5
+    EXPECT_EQ(bar.BarColors[200].G, 255); // 400 clamps
 
     std::array<uint8_t, 256> r{}, g{}, b{};
     for (int i = 0; i < 256; ++i) {

@@ -83,8 +83,7 @@ TEST(Waifu2x, ScalesAtOrBelowZeroAndHugeResultsAreRefused)
     ASSERT_TRUE(W.LoadModels(ModelFolder(Tmp), 1));
     W.BlockSize = 512;
     TBitmap32 Source(40, 30);
-    for (double S : {0.0, -1.0, std::nan(""), 1e9})
-    {
+    for (double S : {0.0, -1.0, std::nan(""), 1e9}) {
         W.Scale = S;
         EXPECT_EQ(W.Convert(&Source), nullptr) << S;
     }
@@ -100,4 +99,4 @@ TEST(Waifu2x, ScalesAtOrBelowZeroAndHugeResultsAreRefused)
     EXPECT_EQ(W.Convert(&Source), nullptr);
 }
 
-}  // namespace
+} // namespace

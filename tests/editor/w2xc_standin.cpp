@@ -14,7 +14,7 @@ struct TConverter {
     bool Models = false;
     int Calls = 0;
 };
-}  // namespace
+} // namespace
 
 extern "C" {
 

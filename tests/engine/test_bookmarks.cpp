@@ -49,7 +49,10 @@ TEST(TBookmarks, RoundTripKeepsOrderOddNamesAndUtf8)
     QTemporaryDir Dir;
     const QString File = Dir.filePath("Bookmarks.ini");
     const int CtrlB = QKeyCombination(Qt::ControlModifier, Qt::Key_B).toCombined();
-    struct Case { QString Name, Path; int Sc; };
+    struct Case {
+        QString Name, Path;
+        int Sc;
+    };
     const std::vector<Case> Cases = {
         {"Zeta", "/z/", 0},
         {"Ferien ☀ Ölbild", "/home/ü/Bilder mit Leerzeichen/", CtrlB},
@@ -147,7 +150,7 @@ TEST(TBookmarks, FailedSaveKeepsTheOldFileAndSaysWhy)
     QString Error;
     EXPECT_FALSE(L.SaveToFile(File, &Error));
     EXPECT_FALSE(Error.isEmpty());
-    EXPECT_FALSE(L.SaveToFile(QString(), &Error));  // nothing loaded: no file to write
+    EXPECT_FALSE(L.SaveToFile(QString(), &Error)); // nothing loaded: no file to write
 }
 
 TEST(TBookmarks, ListOperations)
@@ -157,8 +160,8 @@ TEST(TBookmarks, ListOperations)
     L.OnChange = [&] { ++Changes; };
     EXPECT_EQ(L.AddPath("/pics/"), 0);
     EXPECT_EQ(L.At(0)->Name, "/pics/");
-    EXPECT_EQ(L.AddPath("/pics"), -1);       // the same folder without its trailing slash
-    EXPECT_EQ(L.AddPath("/Pics/"), 1);       // another folder: case counts
+    EXPECT_EQ(L.AddPath("/pics"), -1); // the same folder without its trailing slash
+    EXPECT_EQ(L.AddPath("/Pics/"), 1); // another folder: case counts
     EXPECT_EQ(L.Add(MakeBookmark("", "/x/")), 2);
     EXPECT_EQ(Changes, 3);
     EXPECT_EQ(L.IndexOfPath("/x"), 2);
@@ -170,7 +173,7 @@ TEST(TBookmarks, ListOperations)
     EXPECT_FALSE(L.Move(0, 3));
     EXPECT_FALSE(L.Move(-1, 0));
     EXPECT_EQ(L.At(0)->Path, "/x/");
-    EXPECT_EQ(Changes, 3);  // moving raises nothing
+    EXPECT_EQ(Changes, 3); // moving raises nothing
 
     EXPECT_FALSE(L.Delete(3));
     EXPECT_FALSE(L.Delete(-1));
@@ -184,10 +187,11 @@ TEST(TExtPrograms, RoundTripMissingParamsAndDroppedEntries)
 {
     QTemporaryDir Dir;
     const QString File = Dir.filePath("Programs.ini");
-    WriteBytes(File, "[GIMP]\nPath=/usr/bin/gimp\n"
-                     "[Viewer]\nName=Ignored\nPath=/usr/bin/eog\nParams=--fullscreen \"<file>\"\nShortcut=Ctrl+Shift+O\n"
-                     "[Empty params]\nPath=/usr/bin/x\nParams=\n"
-                     "[No path]\nParams=<file>\n");
+    WriteBytes(File,
+               "[GIMP]\nPath=/usr/bin/gimp\n"
+               "[Viewer]\nName=Ignored\nPath=/usr/bin/eog\nParams=--fullscreen \"<file>\"\nShortcut=Ctrl+Shift+O\n"
+               "[Empty params]\nPath=/usr/bin/x\nParams=\n"
+               "[No path]\nParams=<file>\n");
     TExtPrograms L;
     int Changes = 0;
     L.OnChange = [&] { ++Changes; };
@@ -196,7 +200,7 @@ TEST(TExtPrograms, RoundTripMissingParamsAndDroppedEntries)
     ASSERT_EQ(L.Count(), 3);
     EXPECT_EQ(L.At(0)->Name, "GIMP");
     EXPECT_EQ(L.At(0)->Params, "<file>");
-    EXPECT_EQ(L.At(1)->Name, "Viewer");  // programs never read a Name key
+    EXPECT_EQ(L.At(1)->Name, "Viewer"); // programs never read a Name key
     EXPECT_EQ(L.At(1)->Params, "--fullscreen \"<file>\"");
     EXPECT_EQ(L.At(1)->Shortcut, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O).toCombined());
     EXPECT_EQ(L.At(2)->Params, "");
@@ -226,7 +230,10 @@ TEST(TExtPrograms, RoundTripMissingParamsAndDroppedEntries)
 TEST(ExpandProgramArguments, PlaceholderIsReplacedPerArgumentAfterSplitting)
 {
     const QString F = "/home/u/My Photos/a \"b\" <file>.jpg";
-    struct Case { QString Params; QStringList Args; };
+    struct Case {
+        QString Params;
+        QStringList Args;
+    };
     const std::vector<Case> Cases = {
         {"", {F}},
         {"   ", {F}},

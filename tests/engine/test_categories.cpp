@@ -76,7 +76,7 @@ TEST(Categories, AssignAndRemoveAcrossASelection)
     for (int i : {1, 2}) {
         EXPECT_TRUE(TagFixture::ListOf(f.Item(i)).empty());
         EXPECT_FALSE(f.Item(i)->HasCategories);
-        EXPECT_TRUE(f.Item(i)->Highlighted);  // uncategorised again
+        EXPECT_TRUE(f.Item(i)->Highlighted); // uncategorised again
     }
 
     // The single forms, down to a count of 0 and never below.
@@ -94,7 +94,7 @@ TEST(Categories, UnknownCategoriesAndItemsArePassedOver)
 {
     TagFixture f;
     TCategory stranger;
-    stranger.TagID = f.tagA;  // same ID, but not one of the core's categories
+    stranger.TagID = f.tagA; // same ID, but not one of the core's categories
     EXPECT_TRUE(f.core->AddTag(f.Item(0), &stranger));
     EXPECT_TRUE(f.core->AddTag(f.Item(0), nullptr));
     EXPECT_TRUE(f.core->AddTag(nullptr, f.Category(f.tagA)));
@@ -117,7 +117,10 @@ TEST(Categories, ListsNotYetReadFollowTheCatalogue)
     TagFixture f;
     // Rows written elsewhere (another program run); the items have not read their lists.
     for (int i : {0, 1})
-        f.Main().Prepare("INSERT INTO TagsTree (ImageID, TagID) VALUES (?,?)").BindAll(f.Item(i)->ImageID, f.tagA).Execute();
+        f.Main()
+            .Prepare("INSERT INTO TagsTree (ImageID, TagID) VALUES (?,?)")
+            .BindAll(f.Item(i)->ImageID, f.tagA)
+            .Execute();
     for (int i : {0, 1, 2}) {
         f.Item(i)->Categories.reset();
         f.Item(i)->CategoriesNotLoaded = true;

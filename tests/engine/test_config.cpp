@@ -49,8 +49,7 @@ TEST(TConfiguration, ThirtyFourBindingsInFileOrder)
     EXPECT_GE(f.s.System.MaxScanThreads, 1);
     ASSERT_TRUE(f.c.Save());
     TIniFile ini(f.path);
-    EXPECT_EQ(ini.ReadSections(),
-              QStringList({"Viewer", "Tablet", "Acceleration", "Scaling", "Thumbnail", "System"}));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Viewer", "Tablet", "Acceleration", "Scaling", "Thumbnail", "System"}));
     EXPECT_EQ(ini.ReadString("Thumbnail", "Width", ""), "160");
     EXPECT_EQ(ini.ReadString("Viewer", "ThumbsBackground", ""), "$FFB6B2AA");
     EXPECT_EQ(ini.ReadString("Viewer", "Wraparound", ""), "1");
@@ -66,10 +65,10 @@ TEST(TConfiguration, ReadRulesByKind)
     ASSERT_TRUE(f.c.Load());
     EXPECT_EQ(f.s.Viewer.ThumbsBackground, 0xFF000000u);
     EXPECT_EQ(f.s.Viewer.ImageBackground, 0x000000FFu);
-    EXPECT_EQ(f.s.Viewer.PreviewBackground, 0u);  // bad colour keeps the default
+    EXPECT_EQ(f.s.Viewer.PreviewBackground, 0u); // bad colour keeps the default
     EXPECT_FALSE(f.s.Viewer.Wraparound);
     EXPECT_TRUE(f.s.Viewer.ColorizeGroups);
-    EXPECT_TRUE(f.s.Viewer.AutoSaveOrder);        // not a number: default
+    EXPECT_TRUE(f.s.Viewer.AutoSaveOrder); // not a number: default
     EXPECT_EQ(f.s.Viewer.StartupViewType, 1);
     EXPECT_EQ(f.s.Scaling.Down.MinPercentage, 44); // low 8 bits of 300
     EXPECT_EQ(f.s.Scaling.Up.Resampler, 255);

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(CustomSort, LoadsEveryEncodingAndLineEnding)
 {
-    const QString e = QString::fromUtf8("\xc3\xa9t\xc3\xa9.jpg");  // "été.jpg"
+    const QString e = QString::fromUtf8("\xc3\xa9t\xc3\xa9.jpg"); // "été.jpg"
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -121,7 +121,8 @@ TEST_F(CustomSort, SaveKeepsLinesOfFilesNotShownNextToTheirNeighbour)
     ASSERT_TRUE(fs.Load());
     ASSERT_TRUE(fs.Save(3, {"C.JPG", "b.jpg", "a.jpg"}));
     EXPECT_EQ(fs.Names, (QStringList{"hidden0.jpg", "C.JPG", "hidden2.jpg", "b.jpg", "a.jpg", "hidden1.jpg"}));
-    EXPECT_EQ(ReadAll(fs.FileName), QByteArray("hidden0.jpg\r\nC.JPG\r\nhidden2.jpg\r\nb.jpg\r\na.jpg\r\nhidden1.jpg\r\n"));
+    EXPECT_EQ(ReadAll(fs.FileName),
+              QByteArray("hidden0.jpg\r\nC.JPG\r\nhidden2.jpg\r\nb.jpg\r\na.jpg\r\nhidden1.jpg\r\n"));
 }
 
 TEST_F(CustomSort, SaveOfAQueryViewWritesNothing)

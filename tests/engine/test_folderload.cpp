@@ -103,10 +103,10 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png"}));
     for (const TImageItem* i : f.core->VisibleItems) {
         EXPECT_FALSE(i->IsNew);
-        EXPECT_TRUE(i->NeedsThumb);  // read from the store when painted
+        EXPECT_TRUE(i->NeedsThumb); // read from the store when painted
         EXPECT_FALSE(i->HasThumbnail());
     }
-    EXPECT_EQ(f.core->QueuedCount, 3);  // bad128.jpg, c.jpg, e.jpg
+    EXPECT_EQ(f.core->QueuedCount, 3); // bad128.jpg, c.jpg, e.jpg
     // Catalogued rows are dealt first; new files are dealt again from worker 0.
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "bad128.jpg"}));
     EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"e.jpg"}));
@@ -255,7 +255,7 @@ TEST(FolderLoad, LoadRequestedFromAnEventHandlerWaitsItsTurn)
         ++nested;
         if (!asked) {
             asked = true;
-            f.core->LoadFolder(b);  // arrives while the load of A is running
+            f.core->LoadFolder(b); // arrives while the load of A is running
             EXPECT_EQ(f.core->CurrentFolder, a);
         }
     };
@@ -420,7 +420,7 @@ TEST(FolderLoad, AHandlerThatThrowsAnythingNeitherEscapesNorBlocksLaterLoads)
     int thrown = 0;
     f.core->OnScanProgress = [&] {
         ++thrown;
-        throw 42;  // not a std::exception
+        throw 42; // not a std::exception
     };
     f.core->LoadFolder(dir);
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitIdle()));

@@ -24,7 +24,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     ASSERT_EQ(f.core->Focused, v[0]);
     ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
     f.infos.clear();
-    f.core->LastClientWidth = 0;  // a new pane size for the core
+    f.core->LastClientWidth = 0; // a new pane size for the core
     f.refreshes = 0;
     f.core->RepaintThumbs();
 
@@ -78,11 +78,9 @@ TEST(Grid, LayoutOfThePaneAndItsEdgeCases)
         bool valid;
         int columns, cellWidth;
     } cases[] = {
-        {481, 400, true, 3, 160},
-        {480, 400, true, 2, 238},  // 479 / 2 = 239, made even
-        {161, 400, true, 1, 160},
-        {160, 400, false, 0, 0},   // narrower than one cell
-        {481, 100, false, 0, 0},   // lower than one cell
+        {481, 400, true, 3, 160}, {480, 400, true, 2, 238}, // 479 / 2 = 239, made even
+        {161, 400, true, 1, 160}, {160, 400, false, 0, 0},  // narrower than one cell
+        {481, 100, false, 0, 0},                            // lower than one cell
     };
     for (const Case& c : cases) {
         GridFixture f;
@@ -112,7 +110,7 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     GridFixture f;
     f.MakeGrid(481, 400);
     f.AddItems(10);
-    f.core->RepaintThumbs();  // measures the caption
+    f.core->RepaintThumbs(); // measures the caption
     const int rowStep = f.core->Thumbnail.Height + f.core->CaptionHeight - 4;
     f.pane.SetSize(481, 2 * rowStep + 1 + 3);
     f.core->RepaintThumbs();
@@ -121,7 +119,7 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     f.infos.clear();
     f.core->SetTopRow(3);
     f.core->RepaintThumbs();
-    EXPECT_EQ(f.core->TopRow, 2);  // 4 rows in all, 2 shown
+    EXPECT_EQ(f.core->TopRow, 2); // 4 rows in all, 2 shown
     EXPECT_EQ(f.infos, (std::vector<std::pair<int, int>>{{icTopRow, 2}}));
     // Row 2 starts with item 6; item 9 sits alone on the last row.
     EXPECT_EQ(f.core->VisibleItems[6]->Row, 0);
@@ -133,7 +131,7 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
 TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
 {
     GridFixture f;
-    f.MakeGrid(481, 330);  // 3 x 2 cells
+    f.MakeGrid(481, 330); // 3 x 2 cells
     const QString dir = f.LoadSolids("lazy", 14);
     // Load another folder and back with no pane: the items now come from the catalogue without
     // thumbnails.
@@ -177,7 +175,7 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
     const int shown = f.core->VisibleCells;
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, 14);
-    EXPECT_EQ(withThumbs(), 0);  // nothing was read by the repaint itself
+    EXPECT_EQ(withThumbs(), 0); // nothing was read by the repaint itself
     EXPECT_EQ(f.core->PendingThumbReads(), shown);
 
     QElapsedTimer t;

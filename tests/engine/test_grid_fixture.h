@@ -12,7 +12,7 @@ struct GridFixture : CoreFixture {
     TBitmap32 pane;
     int refreshes = 0;
     std::function<void()> onRefresh;
-    std::vector<std::pair<int, int>> infos;  // OnInfoChanged (kind, value)
+    std::vector<std::pair<int, int>> infos; // OnInfoChanged (kind, value)
 
     ~GridFixture()
     {

@@ -11,13 +11,13 @@ TEST(ThumbnailCreator, FitsIntoTheBoxAndReadsTheFile)
     struct Case {
         const char* name;
         int w, h;
-        int boxW, boxH;  // Thumbnail.Width / Height
+        int boxW, boxH; // Thumbnail.Width / Height
         int wantW, wantH;
         uint8_t format;
     } cases[] = {
         {"wide.png", 320, 200, 160, 140, 152, 95, ifPNG},
         {"tall.jpg", 200, 400, 160, 140, 57, 114, ifJPEG},
-        {"tiny.png", 30, 20, 160, 140, 30, 20, ifPNG},  // never enlarged
+        {"tiny.png", 30, 20, 160, 140, 30, 20, ifPNG}, // never enlarged
         {"box.png", 100, 100, 58, 76, 50, 50, ifPNG},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,7 @@ TEST(Keys, MoveFocusAndSelection)
         int key;
         TShiftState shift;
         bool wraparound;
-        int focus;  // before; the selection is the focus alone
+        int focus; // before; the selection is the focus alone
         int expectFocus;
         std::vector<int> expectSelected;
     } cases[] = {
@@ -39,9 +39,9 @@ TEST(Keys, MoveFocusAndSelection)
         {Qt::Key_Left, 0, true, 4, 3, {3}},
         {Qt::Key_Right, ssShift, true, 4, 5, {4, 5}},
         {Qt::Key_Left, ssShift, true, 4, 3, {3, 4}},
-        {Qt::Key_Right, ssCtrl, true, 4, 5, {5}},  // Ctrl changes nothing
+        {Qt::Key_Right, ssCtrl, true, 4, 5, {5}}, // Ctrl changes nothing
         {Qt::Key_Right, ssAlt, true, 4, 5, {5}},
-        {Qt::Key_Right, 0, true, last, 0, {0}},    // wraps with Viewer.Wraparound
+        {Qt::Key_Right, 0, true, last, 0, {0}}, // wraps with Viewer.Wraparound
         {Qt::Key_Left, 0, true, 0, last, {last}},
         {Qt::Key_Right, 0, false, last, last, {last}},
         {Qt::Key_Left, 0, false, 0, 0, {0}},
@@ -49,12 +49,12 @@ TEST(Keys, MoveFocusAndSelection)
         {Qt::Key_Up, 0, true, 4 + C, 4, {4}},
         {Qt::Key_Down, ssShift, true, 4, 4 + C, Range(4, 4 + C)},
         {Qt::Key_Down, ssShift | ssCtrl, true, 4, 4 + C, Range(4, 4 + C)},
-        {Qt::Key_Up, 0, true, 1, last, {last}},    // above the first row: wraps to the end
+        {Qt::Key_Up, 0, true, 1, last, {last}}, // above the first row: wraps to the end
         {Qt::Key_Up, 0, false, 1, 0, {0}},
         {Qt::Key_PageDown, 0, true, 2, 2 + P, {2 + P}},
         {Qt::Key_PageUp, 0, true, 2 + P, 2, {2}},
         {Qt::Key_PageDown, ssShift, true, 2, 2 + P, Range(2, 2 + P)},
-        {Qt::Key_PageDown, 0, true, last - 1, last, {last}},  // pages never wrap
+        {Qt::Key_PageDown, 0, true, last - 1, last, {last}}, // pages never wrap
         {Qt::Key_PageUp, 0, true, 1, 0, {0}},
         {Qt::Key_Home, 0, true, 10, 0, {0}},
         {Qt::Key_End, 0, true, 10, last, {last}},
@@ -115,8 +115,8 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
     };
 
     f.core->SelectIndex(3, true, false);
-    f.core->SelectIndex(1, false, true);  // 1..3, focus 1 (the first one changed)
-    item(2)->Tagged = true;                // a mixed selection follows the focus
+    f.core->SelectIndex(1, false, true); // 1..3, focus 1 (the first one changed)
+    item(2)->Tagged = true;              // a mixed selection follows the focus
     changes = 0;
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, 0));
     EXPECT_EQ(tagged(), (std::vector<int>{1, 2, 3}));
@@ -161,7 +161,7 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     f.core->OnViewerItemShown = [&](TImageItem*& item) { shown.push_back(item); };
 
     f.core->Scaling.Doubling.Resampler = 0;
-    EXPECT_FALSE(f.core->KeyDown(Qt::Key_Q, 0));  // not in the viewer
+    EXPECT_FALSE(f.core->KeyDown(Qt::Key_Q, 0)); // not in the viewer
     EXPECT_EQ(f.core->Scaling.Doubling.Resampler, 0);
 
     f.core->EnterViewerMode(nullptr);

@@ -49,7 +49,7 @@ TEST(TMemoryCache, AddCopiesAndRefusesDuplicatesAndNulls)
     TBitmap32 first(10, 10);
     first.Clear(0xFF112233);
     ASSERT_TRUE(cache.Add(&a, &first));
-    first.Clear(0xFF445566);  // the cache holds its own copy
+    first.Clear(0xFF445566); // the cache holds its own copy
     TBitmap32 second(20, 20);
     EXPECT_FALSE(cache.Add(&a, &second));
     EXPECT_FALSE(cache.Add(nullptr, &second));
@@ -62,7 +62,7 @@ TEST(TMemoryCache, AddCopiesAndRefusesDuplicatesAndNulls)
 
 TEST(TMemoryCache, RemoveAndClearKeepTheByteCount)
 {
-    TMemoryCache cache(int64_t(4096) * 1048576);  // limits above 2 GiB hold
+    TMemoryCache cache(int64_t(4096) * 1048576); // limits above 2 GiB hold
     TImageItem a, b;
     TBitmap32 bm(100, 100);
     ASSERT_TRUE(cache.Add(&a, &bm));

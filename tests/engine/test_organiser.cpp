@@ -30,7 +30,8 @@ TBitmap32 Resized(const TBitmap32& Source, int W, int H)
 {
     const QImage src(reinterpret_cast<const uchar*>(Source.Bits()), Source.Width(), Source.Height(),
                      QImage::Format_ARGB32);
-    const QImage scaled = src.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    const QImage scaled =
+        src.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
     TBitmap32 out(W, H);
     for (int y = 0; y < H; ++y)
         std::memcpy(out.ScanLine(y), scaled.constScanLine(y), size_t(W) * 4);
@@ -97,7 +98,7 @@ TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
     const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x"));
     const int a = f.AddRow(folder, "holiday_2016_01.jpg", 0, 0, 0);
     f.AddRow(folder, "holiday_2016_02.jpg", 0, 0, 0);
-    f.AddRow(folder, "Holiday 3.jpg", 0, 0, 0);   // case counts
+    f.AddRow(folder, "Holiday 3.jpg", 0, 0, 0); // case counts
     const int plus = f.AddRow(folder, "a+b (1).jpg", 0, 0, 0);
     f.AddRow(folder, "aab(1).jpg", 0, 0, 0);
     f.AddRow(folder, "a+b_(1) copy.jpg", 0, 0, 0);
@@ -131,7 +132,10 @@ TEST(Organiser, NewestAndOldestImagesWithTheirSortMode)
         ids.push_back(f.AddRow(folder, "n" + std::to_string(i) + ".jpg", 0, 0, 0));
     const double dates[5] = {300, 100, 0, 200, 400};
     for (int i = 0; i < 5; ++i)
-        f.Main().Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?").BindAll(dates[i], ids[size_t(i)]).Execute();
+        f.Main()
+            .Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?")
+            .BindAll(dates[i], ids[size_t(i)])
+            .Execute();
 
     ASSERT_TRUE(f.core->ShowNewestImages(false, true, 3).Ok());
     EXPECT_EQ(f.VisibleNames(), (QStringList{"n1.jpg", "n3.jpg", "n0.jpg"}));

@@ -34,13 +34,29 @@ struct TAsked {
 QByteArray AnimatedGif(int Frames)
 {
     QByteArray g("GIF89a");
-    g += QByteArray::fromHex("0400" "0300" "81" "00" "00");  // 4 x 3, global table of 4 entries
-    g += QByteArray::fromHex("ff0000" "0000ff" "00ff00" "ffffff");
-    g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("03010000" "00");
+    g += QByteArray::fromHex("0400"
+                             "0300"
+                             "81"
+                             "00"
+                             "00"); // 4 x 3, global table of 4 entries
+    g += QByteArray::fromHex("ff0000"
+                             "0000ff"
+                             "00ff00"
+                             "ffffff");
+    g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" +
+         QByteArray::fromHex("03010000"
+                             "00");
     g += QByteArray::fromHex("21fe") + char(120) + QByteArray(120, 'c') + char(0);
     for (int f = 0; f < Frames; ++f) {
-        g += QByteArray::fromHex("21f904" "000a0000" "00");  // 100 ms, no transparency
-        g += QByteArray::fromHex("2c" "0000" "0000" "0400" "0300" "00");
+        g += QByteArray::fromHex("21f904"
+                                 "000a0000"
+                                 "00"); // 100 ms, no transparency
+        g += QByteArray::fromHex("2c"
+                                 "0000"
+                                 "0000"
+                                 "0400"
+                                 "0300"
+                                 "00");
         // Twelve pixels of colour index f % 2 with 3-bit codes, a clear code between runs.
         g += char(2);
         const int c = f % 2;
@@ -48,7 +64,7 @@ QByteArray AnimatedGif(int Frames)
         for (int i = 0; i < 12; ++i) {
             codes.push_back(c);
             if (i % 2 == 1 && i < 11)
-                codes.push_back(4);  // a clear keeps the code width at 3 bits
+                codes.push_back(4); // a clear keeps the code width at 3 bits
         }
         codes.push_back(5);
         QByteArray data;
@@ -228,9 +244,11 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
     };
     const Case cases[] = {
         {"missing, yes", true, TMsgResult::Yes,
-         "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?", true},
+         "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?",
+         true},
         {"missing, no", true, TMsgResult::No,
-         "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?", false},
+         "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?",
+         false},
         {"damaged, cancel", false, TMsgResult::Cancel,
          "An error occurred trying to load the selected image.\r\nRemove it from database?", false},
         {"damaged, yes", false, TMsgResult::Yes,
@@ -287,7 +305,7 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     // Leaving the viewer loads the preview again.
     EXPECT_EQ(f.target.bitmap.Width(), 40);
     f.core->SetPreviewTarget(nullptr);
-    f.core->SelectIndex(0, true, false);  // no target: nothing to draw into, no crash
+    f.core->SelectIndex(0, true, false); // no target: nothing to draw into, no crash
     EXPECT_TRUE(f.asked.empty());
 }
 

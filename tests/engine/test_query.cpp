@@ -71,27 +71,73 @@ TEST(CategorySearch, StatementTextKeepsItsLayout)
         bool all;
         std::vector<std::string> has, hasNot;
     } cases[] = {
-        {"only B excluded", {}, {12}, 0, 0, TNameMatch::None, true,
+        {"only B excluded",
+         {},
+         {12},
+         0,
+         0,
+         TNameMatch::None,
+         true,
          {"LEFT JOIN\tTagsTree \t\tUSING (ImageID)\r\n",
           "WHERE\t\tImages.ImageID NOT IN (\r\n\t\t\t\tSELECT\t\tTagsTree.ImageID\r\n\t\t\t\tFROM\t\tTagsTree\r\n"
           "\t\t\t\tWHERE\t\tTagsTree.TagID IN (12)\r\n\t\t\t)"},
          {"HAVING", "FolderID="}},
-        {"root excluded ignores the lists", {7}, {12}, Bits({fnRating}), Bits({fnCategory}), TNameMatch::None, false,
+        {"root excluded ignores the lists",
+         {7},
+         {12},
+         Bits({fnRating}),
+         Bits({fnCategory}),
+         TNameMatch::None,
+         false,
          {"LEFT JOIN \t TagsTree \t\tUSING (ImageID)\r\nWHERE\t\tTagsTree.ImageID IS NULL\r\n",
           "\r\nAND\t\t\tImages.FolderID=42", "AND\t\t\tImages.Rating > 0"},
          {"TagID IN", "NOT IN", "HAVING"}},
-        {"root included, no lists", {}, {}, Bits({fnCategory}), 0, TNameMatch::None, true, {"GROUP BY"},
+        {"root included, no lists",
+         {},
+         {},
+         Bits({fnCategory}),
+         0,
+         TNameMatch::None,
+         true,
+         {"GROUP BY"},
          {"TagsTree", "WHERE"}},
-        {"flags", {}, {}, Bits({fnAnimated}), Bits({fnWrongExtension}), TNameMatch::None, true,
+        {"flags",
+         {},
+         {},
+         Bits({fnAnimated}),
+         Bits({fnWrongExtension}),
+         TNameMatch::None,
+         true,
          {"JOIN\t\tImagesInfo\t\tUSING (ImageID)\r\n", "WHERE\t\t(ImagesInfo.Flags & 1) = 1",
           "AND\t\t\t(ImagesInfo.Flags & 2) = 0"},
          {}},
-        {"rating root excluded wins over single ratings", {}, {}, 0, Bits({fnRating, fnRating1, fnRating5}),
-         TNameMatch::None, true, {"Images.Rating = 0"}, {"Rating NOT IN"}},
-        {"colour values", {}, {}, Bits({fnColor1 + 1}), Bits({fnColor1, fnColor5}), TNameMatch::None, true,
-         {"Images.Color IN (2)", "Images.Color NOT IN (1,5)"}, {}},
-        {"the same value in both sets", {}, {}, Bits({fnRating1 + 2}), Bits({fnRating1 + 2}), TNameMatch::None, true,
-         {"Images.Rating IN (3)", "Images.Rating NOT IN (3)"}, {}},
+        {"rating root excluded wins over single ratings",
+         {},
+         {},
+         0,
+         Bits({fnRating, fnRating1, fnRating5}),
+         TNameMatch::None,
+         true,
+         {"Images.Rating = 0"},
+         {"Rating NOT IN"}},
+        {"colour values",
+         {},
+         {},
+         Bits({fnColor1 + 1}),
+         Bits({fnColor1, fnColor5}),
+         TNameMatch::None,
+         true,
+         {"Images.Color IN (2)", "Images.Color NOT IN (1,5)"},
+         {}},
+        {"the same value in both sets",
+         {},
+         {},
+         Bits({fnRating1 + 2}),
+         Bits({fnRating1 + 2}),
+         TNameMatch::None,
+         true,
+         {"Images.Rating IN (3)", "Images.Rating NOT IN (3)"},
+         {}},
         {"like", {}, {}, 0, 0, TNameMatch::Like, true, {"WHERE\t\tImages.Filename LIKE ?1 ESCAPE '\\'"}, {}},
         {"regexp", {}, {}, 0, 0, TNameMatch::Regexp, true, {"WHERE\t\tImages.Filename REGEXP ?1"}, {}},
     };
@@ -153,7 +199,7 @@ TEST(CategorySearch, FindsTheRightImagesInTheCatalogue)
         const char* what;
         std::vector<int> include, exclude;
         TFilterSet in, out;
-        QString text;  // the search box
+        QString text; // the search box
         bool all;
         NameSet expected;
     } cases[] = {
@@ -165,30 +211,78 @@ TEST(CategorySearch, FindsTheRightImagesInTheCatalogue)
         {"a category with quotes and wildcards in its label", {f.tagHostile}, {}, 0, 0, "", false, {"50%off.jpg"}},
         {"excluded category", {}, {B}, 0, 0, "", false, allAWithout({"sunset_1.jpg", "img_01.gif"})},
         {"included and excluded", {A}, {B}, 0, 0, "", false, {"sunset-2.jpg"}},
-        {"without any category", {}, {}, 0, Bits({fnCategory}), "", false,
+        {"without any category",
+         {},
+         {},
+         0,
+         Bits({fnCategory}),
+         "",
+         false,
          {"beach.png", "noinfo.jpg", "UPPER.JPG", "5000.jpg"}},
-        {"without any category ignores the lists", {A}, {B}, 0, Bits({fnCategory}), "", false,
+        {"without any category ignores the lists",
+         {A},
+         {B},
+         0,
+         Bits({fnCategory}),
+         "",
+         false,
          {"beach.png", "noinfo.jpg", "UPPER.JPG", "5000.jpg"}},
         {"category root included alone", {}, {}, Bits({fnCategory}), 0, "", false, allA},
-        {"category in all folders", {A}, {}, Bits({fnCategory}), 0, "", true,
+        {"category in all folders",
+         {A},
+         {},
+         Bits({fnCategory}),
+         0,
+         "",
+         true,
          {"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}},
         {"ratings 4 and 5", {}, {}, Bits({fnRating1 + 3, fnRating5}), 0, "", false, {"sunset_1.jpg", "sunset-2.jpg"}},
-        {"rated", {}, {}, Bits({fnRating}), 0, "", false,
+        {"rated",
+         {},
+         {},
+         Bits({fnRating}),
+         0,
+         "",
+         false,
          {"sunset_1.jpg", "sunset-2.jpg", "img_01.gif", "50%off.jpg", "5000.jpg"}},
-        {"unrated, whatever single ratings say", {}, {}, 0, Bits({fnRating, fnRating5}), "", false,
+        {"unrated, whatever single ratings say",
+         {},
+         {},
+         0,
+         Bits({fnRating, fnRating5}),
+         "",
+         false,
          {"beach.png", "imgX01.gif", "noinfo.jpg", "UPPER.JPG"}},
         {"rating 5 excluded", {}, {}, 0, Bits({fnRating5}), "", false, allAWithout({"sunset_1.jpg"})},
         {"rating in and out at once", {}, {}, Bits({fnRating1 + 2}), Bits({fnRating1 + 2}), "", false, {}},
         {"colour 2", {}, {}, Bits({fnColor1 + 1}), 0, "", false, {"sunset-2.jpg"}},
         {"labelled", {}, {}, Bits({fnColor}), 0, "", false, {"sunset-2.jpg", "img_01.gif", "imgX01.gif", "5000.jpg"}},
-        {"unlabelled", {}, {}, 0, Bits({fnColor}), "", false,
+        {"unlabelled",
+         {},
+         {},
+         0,
+         Bits({fnColor}),
+         "",
+         false,
          {"sunset_1.jpg", "beach.png", "50%off.jpg", "noinfo.jpg", "UPPER.JPG"}},
-        {"colours 1 and 5 excluded", {}, {}, 0, Bits({fnColor1, fnColor5}), "", false,
+        {"colours 1 and 5 excluded",
+         {},
+         {},
+         0,
+         Bits({fnColor1, fnColor5}),
+         "",
+         false,
          allAWithout({"img_01.gif", "imgX01.gif"})},
         {"animated", {}, {}, Bits({fnAnimated}), 0, "", false, {"beach.png", "img_01.gif"}},
         {"animated, right extension", {}, {}, Bits({fnAnimated}), Bits({fnWrongExtension}), "", false, {"beach.png"}},
         {"wrong extension", {}, {}, Bits({fnWrongExtension}), 0, "", false, {"img_01.gif", "imgX01.gif"}},
-        {"not animated (details needed)", {}, {}, 0, Bits({fnAnimated}), "", false,
+        {"not animated (details needed)",
+         {},
+         {},
+         0,
+         Bits({fnAnimated}),
+         "",
+         false,
          {"sunset_1.jpg", "sunset-2.jpg", "imgX01.gif", "50%off.jpg", "UPPER.JPG", "5000.jpg"}},
         {"the Flags node itself is no condition", {}, {}, Bits({fnFlags}), 0, "", false, allA},
         {"plain name", {}, {}, 0, 0, "sunset", false, {"sunset_1.jpg", "sunset-2.jpg"}},
@@ -197,17 +291,22 @@ TEST(CategorySearch, FindsTheRightImagesInTheCatalogue)
         {"underscore is literal 2", {}, {}, 0, 0, "img_*", false, {"img_01.gif"}},
         {"percent is literal", {}, {}, 0, 0, "50%", false, {"50%off.jpg"}},
         {"case is ignored", {}, {}, 0, 0, "upper", false, {"UPPER.JPG"}},
-        {"regular expression with a backslash", {}, {}, 0, 0, "/^sun.*\\d\\.jpg$", false,
+        {"regular expression with a backslash",
+         {},
+         {},
+         0,
+         0,
+         "/^sun.*\\d\\.jpg$",
+         false,
          {"sunset_1.jpg", "sunset-2.jpg"}},
         {"a quote in the name", {}, {}, 0, 0, "Quote\"d", true, {"Quote\"d.jpg"}},
         {"digits after a prefix, as a regular expression", {}, {}, 0, 0, "imgX\\d+", false, {"imgX01.gif"}},
         {"SQL in the search box is a name", {}, {}, 0, 0, "x\"); DELETE FROM Images; --", true, {}},
-        {"everything at once", {A}, {C}, Bits({fnRating5}), Bits({fnColor}), " sun*", true,
-         {"sunset_1.jpg"}},
+        {"everything at once", {A}, {C}, Bits({fnRating5}), Bits({fnColor}), " sun*", true, {"sunset_1.jpg"}},
     };
     for (const Case& c : cases) {
-        const TCatalogueQuery q = BuildTagFilterSQL(c.include, c.exclude, c.in, c.out, MakeFilenameCondition(c.text),
-                                                    c.all, f.folderA);
+        const TCatalogueQuery q =
+            BuildTagFilterSQL(c.include, c.exclude, c.in, c.out, MakeFilenameCondition(c.text), c.all, f.folderA);
         EXPECT_EQ(Joined(f.Run(q)), Joined(c.expected)) << c.what << "\n" << q.SQL.toStdString();
     }
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images"), 11);
@@ -232,7 +331,7 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
     EXPECT_TRUE(q.IsEmpty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].toStdString(), BusyWaitMessage);
-    EXPECT_FALSE(f.core->SearchAllFolders);  // a refused search changes no scope
+    EXPECT_FALSE(f.core->SearchAllFolders); // a refused search changes no scope
 
     EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, MakeFilenameCondition("sun"), false, q),
               TVireldo::TTagFilterResult::Built);
@@ -250,7 +349,7 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
 
     ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
     EXPECT_TRUE(f.core->SearchAllFolders);
-    EXPECT_TRUE(f.core->CurrentFolder.isEmpty());  // the folder tree may open it again
+    EXPECT_TRUE(f.core->CurrentFolder.isEmpty()); // the folder tree may open it again
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], std::make_pair(int(icSearchScope), 0));
 
@@ -303,11 +402,10 @@ TEST(QueryView, SeveralQueriesIntoOneViewSkipDuplicates)
 {
     SearchCatalogue f;
     // A query that repeats rows, and one that gives a wrong folder for an image.
-    ASSERT_TRUE(f.core->ShowQueryResults(
-        QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 5 UNION ALL "
-                "SELECT FolderID, ImageID FROM Images WHERE Rating = 5"),
-        true, false));
-    EXPECT_EQ(f.core->LoadState(), lsListing);  // busy until the last query
+    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 5 UNION ALL "
+                                                 "SELECT FolderID, ImageID FROM Images WHERE Rating = 5"),
+                                         true, false));
+    EXPECT_EQ(f.core->LoadState(), lsListing); // busy until the last query
     EXPECT_EQ(f.scanFinished, 0);
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset_3.jpg"}));
 
@@ -343,19 +441,19 @@ TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
 TEST(QueryView, BadStatementsChangeNothing)
 {
     SearchCatalogue f;
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB),
-                                         true, true));
+    ASSERT_TRUE(f.core->ShowQueryResults(
+        QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB), true, true));
     const NameSet before = f.ViewNames();
     ASSERT_EQ(before.size(), 2u);
     f.ResetRecord();
 
     const char* bad[] = {
-        "SELEC FolderID, ImageID FROM Images",                            // does not compile
-        "DELETE FROM Images",                                             // writes
-        "SELECT FolderID, ImageID FROM Images; DELETE FROM Images",       // two statements
-        "SELECT ImageID FROM Images",                                     // one column
-        "UPDATE Images SET Rating = 0 RETURNING FolderID, ImageID",       // writes, with rows
-        "ATTACH DATABASE ':memory:' AS other",                            // changes the connection
+        "SELEC FolderID, ImageID FROM Images",                      // does not compile
+        "DELETE FROM Images",                                       // writes
+        "SELECT FolderID, ImageID FROM Images; DELETE FROM Images", // two statements
+        "SELECT ImageID FROM Images",                               // one column
+        "UPDATE Images SET Rating = 0 RETURNING FolderID, ImageID", // writes, with rows
+        "ATTACH DATABASE ':memory:' AS other",                      // changes the connection
         "BEGIN",
     };
     for (const char* sql : bad) {
@@ -433,20 +531,20 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
     SearchCatalogue f;
     // A query view of folder B that still remembers folder A as the last folder.
     f.OpenFolderA();
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB),
-                                         true, true));
+    ASSERT_TRUE(f.core->ShowQueryResults(
+        QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB), true, true));
     ASSERT_FALSE(f.core->MixedFolders);
     EXPECT_EQ(f.core->CurrentFolder, f.dirA);
 
     const QString dirC = CatalogueFolder(f.Folder("c"));
     struct Case {
         QString file;
-        int folderID;  // before
+        int folderID; // before
         bool mixed;
-        QString expectFolder;  // empty: the folder ID stays as it was
+        QString expectFolder; // empty: the folder ID stays as it was
     } cases[] = {
-        {f.dirB + "new.jpg", 0, false, f.dirB},  // not the remembered folder A
-        {dirC + "new.jpg", 0, true, dirC},       // a new folder is catalogued
+        {f.dirB + "new.jpg", 0, false, f.dirB}, // not the remembered folder A
+        {dirC + "new.jpg", 0, true, dirC},      // a new folder is catalogued
         {f.dirB + "x.jpg", f.folderA, false, ""},
         {f.dirB + "x.jpg", f.folderA, true, ""},
     };

@@ -12,12 +12,13 @@
 using NameSet = std::set<std::string>;
 
 struct CatalogueFixture : CoreFixture {
-    std::map<int, std::string> names;  // ImageID -> file name
+    std::map<int, std::string> names; // ImageID -> file name
 
     TSQLiteDatabase& Main() { return *core->Db->MainDB; }
 
     // An Images row (and an ImagesInfo row unless Flags < 0) with its categories; its ImageID.
-    int AddRow(int FolderID, const std::string& Name, int Rating, int Color, int Flags, const std::vector<int>& Tags = {})
+    int AddRow(int FolderID, const std::string& Name, int Rating, int Color, int Flags,
+               const std::vector<int>& Tags = {})
     {
         Main()
             .Prepare("INSERT INTO Images (FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES (?,?,?,?,?,?)")

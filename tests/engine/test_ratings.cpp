@@ -46,16 +46,16 @@ TEST(Ratings, KindsValuesAndSelection)
         std::initializer_list<int> selected;
         int kind, value;
         bool ok;
-        std::vector<std::pair<int, int>> expected;  // (rating, colour) of items 0..3
+        std::vector<std::pair<int, int>> expected; // (rating, colour) of items 0..3
     } steps[] = {
         {{0, 1, 2}, 0, 3, true, {{3, 0}, {3, 0}, {3, 0}, {0, 0}}},
         {{1, 3}, 1, 5, true, {{3, 0}, {3, 5}, {3, 0}, {0, 5}}},
-        {{1}, 1, 0, true, {{3, 0}, {3, 0}, {3, 0}, {0, 5}}},       // clear the colour only
-        {{0, 3}, 0, 0, true, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},    // clear the rating only
-        {{0, 1, 2, 3}, 7, 4, true, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},  // another kind sets nothing
-        {{0, 1}, 0, 6, false, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},   // out of range
+        {{1}, 1, 0, true, {{3, 0}, {3, 0}, {3, 0}, {0, 5}}},          // clear the colour only
+        {{0, 3}, 0, 0, true, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},       // clear the rating only
+        {{0, 1, 2, 3}, 7, 4, true, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}}, // another kind sets nothing
+        {{0, 1}, 0, 6, false, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},      // out of range
         {{0, 1}, 1, 255, false, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},
-        {{}, 0, 5, true, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}},        // nothing selected
+        {{}, 0, 5, true, {{0, 0}, {3, 0}, {3, 0}, {0, 5}}}, // nothing selected
     };
     int n = 0;
     for (const Step& s : steps) {

@@ -33,7 +33,8 @@ struct ReorderFixture : GridFixture {
     // cell of the row for d = Columns).
     QPoint DropPoint(int d) const
     {
-        return d < core->Columns ? QPoint(d * core->CellWidth + 3, 10) : QPoint(core->Columns * core->CellWidth - 1, 10);
+        return d < core->Columns ? QPoint(d * core->CellWidth + 3, 10)
+                                 : QPoint(core->Columns * core->CellWidth - 1, 10);
     }
 
     // Original positions (items are named i0000 ... by their first position).
@@ -56,17 +57,17 @@ TEST(Reorder, DropPointsAndResultingOrder)
         int drop;
         bool accepted;
         std::vector<int> order;
-        int focusAfter;  // original position of the focused item afterwards
+        int focusAfter; // original position of the focused item afterwards
     } cases[] = {
-        {0, {1}, 4, true, {2, 3, 0, 1, 4}, 0},   // A B before E: C D A B E
-        {3, {4}, 1, true, {0, 3, 4, 1, 2}, 3},   // D E before B: A D E B C
-        {0, {1}, 2, false, {0, 1, 2, 3, 4}, 0},  // right after itself
-        {0, {1}, 1, false, {0, 1, 2, 3, 4}, 0},  // between its own items
-        {1, {0}, 0, false, {0, 1, 2, 3, 4}, 1},  // at its own place
-        {2, {0}, 1, true, {0, 2, 1, 3, 4}, 0},   // straddles the drop point: A C B D E
-        {1, {3}, 5, true, {0, 2, 4, 1, 3}, 1},   // to the end
-        {4, {1}, 3, true, {0, 2, 1, 4, 3}, 1},   // straddles, focus last
-        {2, {}, 6, false, {0, 1, 2, 3, 4}, 2},   // past the end of the list
+        {0, {1}, 4, true, {2, 3, 0, 1, 4}, 0},  // A B before E: C D A B E
+        {3, {4}, 1, true, {0, 3, 4, 1, 2}, 3},  // D E before B: A D E B C
+        {0, {1}, 2, false, {0, 1, 2, 3, 4}, 0}, // right after itself
+        {0, {1}, 1, false, {0, 1, 2, 3, 4}, 0}, // between its own items
+        {1, {0}, 0, false, {0, 1, 2, 3, 4}, 1}, // at its own place
+        {2, {0}, 1, true, {0, 2, 1, 3, 4}, 0},  // straddles the drop point: A C B D E
+        {1, {3}, 5, true, {0, 2, 4, 1, 3}, 1},  // to the end
+        {4, {1}, 3, true, {0, 2, 1, 4, 3}, 1},  // straddles, focus last
+        {2, {}, 6, false, {0, 1, 2, 3, 4}, 2},  // past the end of the list
         {2, {}, 0, true, {2, 0, 1, 3, 4}, 2},
     };
     int n = 0;
@@ -95,7 +96,7 @@ TEST(Reorder, TheDropMarkerIsBlendedAtTheCellEdge)
 {
     ReorderFixture f;
     f.Select(0, {});
-    const int x = 3 * f.core->CellWidth;  // edge between cells 2 and 3
+    const int x = 3 * f.core->CellWidth; // edge between cells 2 and 3
     const int y = f.core->CellHeight / 2;
     const TColor32 before = f.pane.Pixel(x, y);
     const TColor32 inside = f.pane.Pixel(x + 2, y);
@@ -111,14 +112,14 @@ TEST(Reorder, TheDropMarkerIsBlendedAtTheCellEdge)
     ASSERT_TRUE(f.core->ReorderDragOver(x - f.core->CellWidth / 4, 10));
     EXPECT_EQ(f.core->DropMarkerX, 6);
     EXPECT_TRUE(f.core->EndReorder().Ok());
-    EXPECT_EQ(f.pane.Pixel(x, y), before);  // the marker is gone
+    EXPECT_EQ(f.pane.Pixel(x, y), before); // the marker is gone
 }
 
 TEST(Reorder, OnlyAFocusedUnfilteredViewStartsADrag)
 {
     ReorderFixture f;
     f.core->BeginReorder(0, 0);
-    EXPECT_FALSE(f.core->Reordering);  // no focus
+    EXPECT_FALSE(f.core->Reordering); // no focus
     EXPECT_FALSE(f.core->ReorderDragOver(f.DropPoint(3).x(), 10));
     f.Select(1, {});
     f.core->ApplyNameFilter("i0001");
@@ -165,7 +166,7 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     GridFixture f;
     f.MakeGrid(961, 400);
     const QString dir = f.LoadSolids("blocked", 3);
-    QDir().mkpath(dir + "fssort.ini");  // a folder where the file should go
+    QDir().mkpath(dir + "fssort.ini"); // a folder where the file should go
     f.core->SetSortMode(smCustomFs, false, true);
     f.core->Sort();
     f.core->SelectIndex(0, true, false);

@@ -6,15 +6,15 @@
 
 namespace {
 
-constexpr int kEmpty = -1;  // a click on empty space
+constexpr int kEmpty = -1; // a click on empty space
 
 struct Click {
     TMouseButton button;
     TShiftState shift;
-    int index;  // visible index clicked, kEmpty for empty space
+    int index; // visible index clicked, kEmpty for empty space
     std::vector<int> selected;
-    int focus;   // -1: none
-    int anchor;  // -1: none
+    int focus;  // -1: none
+    int anchor; // -1: none
 };
 
 } // namespace
@@ -22,7 +22,7 @@ struct Click {
 TEST(Selection, ClickScript)
 {
     GridFixture f;
-    f.MakeGrid(961, 400);  // 6 columns
+    f.MakeGrid(961, 400); // 6 columns
     f.AddItems(10);
     f.core->RepaintThumbs();
     ASSERT_EQ(f.core->Columns, 6);
@@ -33,25 +33,25 @@ TEST(Selection, ClickScript)
     const Click script[] = {
         {L, 0, 3, {3}, 3, -1},
         {L, ssShift, 7, {3, 4, 5, 6, 7}, 3, 3},
-        {L, ssShift, 1, {1, 2, 3}, 3, 3},             // the anchor stays 3
-        {L, ssCtrl, 5, {1, 2, 3, 5}, 5, -1},           // added and focused
-        {L, ssCtrl, 5, {1, 2, 3}, -1, -1},             // the focused one leaves: no focus
-        {L, ssCtrl, 2, {1, 3}, -1, -1},                // another leaves, focus stays none
-        {R, 0, 1, {1, 3}, -1, -1},                     // right on a selected one: nothing
-        {R, ssCtrl, 8, {1, 3}, -1, -1},                // only the left button acts with Ctrl
-        {R, 0, 8, {8}, 8, -1},                         // right on an unselected one selects it alone
-        {L, 0, 8, {8}, 8, -1},                         // the focused one again: nothing
-        {M, 0, 4, {4, 8}, 4, -1},                      // middle adds and focuses
-        {L, 0, 8, {4, 8}, 8, -1},                      // a selected one keeps the selection
-        {R, 0, 4, {4, 8}, 8, -1},                      // right on the first selected one: nothing
-        {L, ssCtrl, 8, {4}, -1, -1},                   // Ctrl on the focus of two: the other stays
-        {L, 0, kEmpty, {}, -1, -1},                    // empty space clears everything
-        {L, ssShift, 2, {}, -1, -1},                   // a range needs a selection
+        {L, ssShift, 1, {1, 2, 3}, 3, 3},    // the anchor stays 3
+        {L, ssCtrl, 5, {1, 2, 3, 5}, 5, -1}, // added and focused
+        {L, ssCtrl, 5, {1, 2, 3}, -1, -1},   // the focused one leaves: no focus
+        {L, ssCtrl, 2, {1, 3}, -1, -1},      // another leaves, focus stays none
+        {R, 0, 1, {1, 3}, -1, -1},           // right on a selected one: nothing
+        {R, ssCtrl, 8, {1, 3}, -1, -1},      // only the left button acts with Ctrl
+        {R, 0, 8, {8}, 8, -1},               // right on an unselected one selects it alone
+        {L, 0, 8, {8}, 8, -1},               // the focused one again: nothing
+        {M, 0, 4, {4, 8}, 4, -1},            // middle adds and focuses
+        {L, 0, 8, {4, 8}, 8, -1},            // a selected one keeps the selection
+        {R, 0, 4, {4, 8}, 8, -1},            // right on the first selected one: nothing
+        {L, ssCtrl, 8, {4}, -1, -1},         // Ctrl on the focus of two: the other stays
+        {L, 0, kEmpty, {}, -1, -1},          // empty space clears everything
+        {L, ssShift, 2, {}, -1, -1},         // a range needs a selection
         {L, 0, 0, {0}, 0, -1},
-        {L, ssCtrl | ssShift, 2, {0, 1, 2}, 0, 0},     // Shift wins over Ctrl
-        {L, ssCtrl, 0, {1, 2}, -1, -1},                // losing the focus drops the anchor
+        {L, ssCtrl | ssShift, 2, {0, 1, 2}, 0, 0}, // Shift wins over Ctrl
+        {L, ssCtrl, 0, {1, 2}, -1, -1},            // losing the focus drops the anchor
         {L, ssCtrl, 1, {2}, -1, -1},
-        {L, ssCtrl, 2, {}, -1, -1},                    // the last one leaves: all cleared
+        {L, ssCtrl, 2, {}, -1, -1}, // the last one leaves: all cleared
     };
     int step = 0;
     for (const Click& c : script) {
@@ -71,7 +71,7 @@ TEST(Selection, MoveFocus)
     struct Case {
         bool wraparound;
         int focus;
-        std::vector<int> selection;  // besides the focus
+        std::vector<int> selection; // besides the focus
         int delta;
         bool wrap, within, extend;
         int expectFocus;
@@ -79,21 +79,21 @@ TEST(Selection, MoveFocus)
     } cases[] = {
         {true, 2, {}, 1, false, false, false, 3, {3}},
         {true, 2, {}, -5, false, false, false, 0, {0}},
-        {true, 5, {}, 1, true, false, false, 0, {0}},         // last, wraps
-        {false, 5, {}, 1, true, false, false, 5, {5}},        // wraparound off: stays last
+        {true, 5, {}, 1, true, false, false, 0, {0}},  // last, wraps
+        {false, 5, {}, 1, true, false, false, 5, {5}}, // wraparound off: stays last
         {true, 5, {}, 1, false, false, false, 5, {5}},
         {true, 0, {}, -1, true, false, false, 5, {5}},
         {false, 0, {}, -1, true, false, false, 0, {0}},
-        {true, -1, {}, 1, false, false, false, 1, {1}},       // no focus: from the first
-        {true, 1, {}, 2, false, false, true, 3, {1, 2, 3}},   // extend from the old focus
+        {true, -1, {}, 1, false, false, false, 1, {1}},     // no focus: from the first
+        {true, 1, {}, 2, false, false, true, 3, {1, 2, 3}}, // extend from the old focus
         {true, 3, {}, -3, false, false, true, 0, {0, 1, 2, 3}},
         // Within the selection (outside viewer mode the new focus is selected alone).
-        {true, 1, {3, 5}, 1, false, true, false, 3, {3}},        // next selected
-        {true, 1, {3, 5}, 99, false, true, false, 3, {3}},       // one step whatever the delta
-        {true, 5, {1, 3}, 1, false, true, false, 5, {1, 3, 5}},  // no wrap: nothing
-        {false, 5, {1, 3}, 1, true, true, false, 1, {1}},        // within wraps on Wrap alone
+        {true, 1, {3, 5}, 1, false, true, false, 3, {3}},       // next selected
+        {true, 1, {3, 5}, 99, false, true, false, 3, {3}},      // one step whatever the delta
+        {true, 5, {1, 3}, 1, false, true, false, 5, {1, 3, 5}}, // no wrap: nothing
+        {false, 5, {1, 3}, 1, true, true, false, 1, {1}},       // within wraps on Wrap alone
         {true, 1, {3, 5}, -1, true, true, false, 5, {5}},
-        {true, 1, {}, 0, false, true, false, 1, {1}},            // delta 0 goes back: wraps only with Wrap
+        {true, 1, {}, 0, false, true, false, 1, {1}}, // delta 0 goes back: wraps only with Wrap
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -119,19 +119,17 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
 {
     GridFixture f;
     f.MakeGrid(481, 500);
-    f.AddItems(9000);  // 3000 rows of 3
+    f.AddItems(9000); // 3000 rows of 3
     f.core->RepaintThumbs();
     ASSERT_EQ(f.core->Columns, 3);
     const int rows = f.core->Rows;
     ASSERT_GE(rows, 2);
-    auto shown = [&](int i) {
-        return i >= f.core->TopRow * 3 && i < f.core->TopRow * 3 + f.core->VisibleCells;
-    };
+    auto shown = [&](int i) { return i >= f.core->TopRow * 3 && i < f.core->TopRow * 3 + f.core->VisibleCells; };
     f.infos.clear();
     f.core->SelectIndex(8999, true, false);
     EXPECT_EQ(f.core->TopRow, 3000 - rows);
     EXPECT_TRUE(shown(8999));
-    EXPECT_EQ(f.core->Focused->Row, rows - 1);  // painted on the last row of the pane
+    EXPECT_EQ(f.core->Focused->Row, rows - 1); // painted on the last row of the pane
     EXPECT_EQ(f.infos.back(), std::make_pair(int(icTopRow), 3000 - rows));
     // Back up to the middle, then one row below the pane: one row down.
     f.core->SelectIndex(4500, true, false);
@@ -168,16 +166,11 @@ TEST(Selection, HitPartsAreTestedInTheirOrder)
         int x, y;
         uint8_t part;
     } cases[] = {
-        {10, 100, hpTagBox},   // tag box over the caption
-        {10, 92, hpTagBox},    // and over the image
-        {30, 110, hpCaption},
-        {30, 50, hpImage},
-        {150, 8, hpRating},    // over the image: the image wins
-        {150, 4, hpCell},
-        {155, 96, hpCell},
-        {159, 20, hpRating},
-        {160, 20, hpCell},     // right edge is outside
-        {5, 106, hpCaption},   // bottom edge of the tag box is outside
+        {10, 100, hpTagBox},                                         // tag box over the caption
+        {10, 92, hpTagBox},                                          // and over the image
+        {30, 110, hpCaption}, {30, 50, hpImage}, {150, 8, hpRating}, // over the image: the image wins
+        {150, 4, hpCell},     {155, 96, hpCell}, {159, 20, hpRating}, {160, 20, hpCell}, // right edge is outside
+        {5, 106, hpCaption}, // bottom edge of the tag box is outside
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.core->HitPart(&it, c.x, c.y, false), c.part) << c.x << "," << c.y;
@@ -206,7 +199,7 @@ TEST(Selection, HoverFollowsThePointer)
     EXPECT_EQ(f.core->HoverPart, hpImage);
     EXPECT_EQ(hovers, 1);
     EXPECT_FALSE(hand);
-    f.core->MouseMove(0, image.x() + 1, image.y());  // same item and part: no event
+    f.core->MouseMove(0, image.x() + 1, image.y()); // same item and part: no event
     EXPECT_EQ(hovers, 1);
     const QPoint rating = f.CellPoint(1, one->RatingRect.Left + 2, one->RatingRect.Top + 2);
     f.core->MouseMove(0, rating.x(), rating.y());
@@ -288,7 +281,7 @@ TEST(Selection, RemovingAnItemMendsItsSortGroup)
     ASSERT_EQ(f.core->Groups.size(), 3u);
     EXPECT_EQ(f.core->Groups[1]->FirstItem, next);
     EXPECT_EQ(f.core->Groups[1]->Count, 2);
-    f.core->RemoveItem(f.core->Groups[2]->FirstItem);  // the group of one goes
+    f.core->RemoveItem(f.core->Groups[2]->FirstItem); // the group of one goes
     EXPECT_EQ(f.core->Groups.size(), 2u);
     for (const auto& g : f.core->Groups)
         EXPECT_NE(std::find(v.begin(), v.end(), g->FirstItem), v.end());

@@ -30,10 +30,10 @@ TEST(Similarity, PercentRoundsHalvesToEven)
 {
     EXPECT_EQ(SimilarityPercent(0x1234, 0x1234), 100);
     EXPECT_EQ(SimilarityPercent(0, -1), 0);
-    EXPECT_EQ(SimilarityPercent(0, 1), 98);        // 98.4375
-    EXPECT_EQ(SimilarityPercent(0, 0xFF), 88);      // 87.5 -> 88 (even)
-    EXPECT_EQ(SimilarityPercent(0, 0xFFFFFFFFFFFFFFLL), 12);  // 56 bits: 12.5 -> 12
-    EXPECT_EQ(SimilarityPercent(0, 0xFFFFFFFFFFLL), 38);      // 40 bits: 37.5 -> 38
+    EXPECT_EQ(SimilarityPercent(0, 1), 98);                  // 98.4375
+    EXPECT_EQ(SimilarityPercent(0, 0xFF), 88);               // 87.5 -> 88 (even)
+    EXPECT_EQ(SimilarityPercent(0, 0xFFFFFFFFFFFFFFLL), 12); // 56 bits: 12.5 -> 12
+    EXPECT_EQ(SimilarityPercent(0, 0xFFFFFFFFFFLL), 38);     // 40 bits: 37.5 -> 38
 }
 
 TEST(Similarity, HigherPercentFirstThenHigherImageID)

@@ -53,15 +53,15 @@ std::unique_ptr<TImageItem> Make(const Fields& f)
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 constexpr double Ms = 1.0 / 86400000.0;
-const double Day = 45000.0;  // a date in 2023
+const double Day = 45000.0; // a date in 2023
 
 struct PairCase {
     const char* what;
     int mode;
     Fields a;
     Fields b;
-    int ascending;   // sign of compare(a, b) ascending
-    int descending;  // sign of compare(a, b) descending
+    int ascending;  // sign of compare(a, b) ascending
+    int descending; // sign of compare(a, b) descending
 };
 
 TEST(SortCompare, ComparatorTablePerModeWithTiesAndDescending)
@@ -73,24 +73,59 @@ TEST(SortCompare, ComparatorTablePerModeWithTiesAndDescending)
         {"name folds ASCII", 3, {.id = 1, .name = "b.jpg"}, {.id = 2, .name = "A.JPG"}, 1, -1},
         {"name tie by id", 3, {.id = 2, .name = "A.jpg"}, {.id = 1, .name = "a.jpg"}, 1, -1},
         {"name prefix first", 3, {.id = 5, .name = "ab"}, {.id = 1, .name = "abc"}, -1, 1},
-        {"name no locale folding", 3, {.id = 1, .name = QString::fromUtf8("\xc3\xa9.jpg")}, {.id = 2, .name = "z.jpg"}, 1, -1},
+        {"name no locale folding",
+         3,
+         {.id = 1, .name = QString::fromUtf8("\xc3\xa9.jpg")},
+         {.id = 2, .name = "z.jpg"},
+         1,
+         -1},
         {"name underscore after capitals", 3, {.id = 1, .name = "_a"}, {.id = 2, .name = "za"}, 1, -1},
         {"ignore-numbers mode compares names", 4, {.id = 1, .name = "img10"}, {.id = 2, .name = "img9"}, -1, 1},
         {"folder first", 5, {.id = 1, .name = "a", .folder = "/z/"}, {.id = 2, .name = "b", .folder = "/a/"}, 1, -1},
-        {"folder then name", 5, {.id = 1, .name = "b", .folder = "/a/"}, {.id = 2, .name = "A", .folder = "/A/"}, 1, -1},
+        {"folder then name",
+         5,
+         {.id = 1, .name = "b", .folder = "/a/"},
+         {.id = 2, .name = "A", .folder = "/A/"},
+         1,
+         -1},
         {"folder and name tie, no id", 5, {.id = 1, .name = "x"}, {.id = 2, .name = "X"}, 0, 0},
         {"size", 6, {.id = 1, .size = 5'000'000'000}, {.id = 2, .size = 100}, 1, -1},
         {"size tie by id", 6, {.id = 1, .size = 7}, {.id = 2, .size = 7}, -1, 1},
         {"format", 7, {.id = 3, .format = 2}, {.id = 1, .format = 4}, -1, 1},
-        {"created under a ms apart ties", 8, {.id = 2, .created = Day + 0.1 * Ms}, {.id = 1, .created = Day + 0.6 * Ms}, 1, -1},
+        {"created under a ms apart ties",
+         8,
+         {.id = 2, .created = Day + 0.1 * Ms},
+         {.id = 1, .created = Day + 0.6 * Ms},
+         1,
+         -1},
         {"created a ms apart", 8, {.id = 2, .created = Day}, {.id = 1, .created = Day + Ms}, -1, 1},
         {"modified oldest first", 9, {.id = 1, .modified = Day + 2}, {.id = 2, .modified = Day + 1}, 1, -1},
         {"width", 10, {.id = 1, .width = 10}, {.id = 2, .width = 20}, -1, 1},
         {"height tie", 11, {.id = 2, .height = 5}, {.id = 1, .height = 5}, 1, -1},
-        {"ratio ignores direction", 12, {.id = 1, .width = 400, .height = 300}, {.id = 2, .width = 300, .height = 400}, 1, 1},
-        {"ratio tie by width then height", 12, {.id = 1, .width = 200, .height = 100}, {.id = 2, .width = 100, .height = 50}, 1, 1},
-        {"ratio zero height first", 12, {.id = 1, .width = 100, .height = 0}, {.id = 2, .width = 1, .height = 1000}, -1, -1},
-        {"megapixels 64-bit product", 13, {.id = 1, .width = 70000, .height = 70000}, {.id = 2, .width = 2, .height = 2}, 1, -1},
+        {"ratio ignores direction",
+         12,
+         {.id = 1, .width = 400, .height = 300},
+         {.id = 2, .width = 300, .height = 400},
+         1,
+         1},
+        {"ratio tie by width then height",
+         12,
+         {.id = 1, .width = 200, .height = 100},
+         {.id = 2, .width = 100, .height = 50},
+         1,
+         1},
+        {"ratio zero height first",
+         12,
+         {.id = 1, .width = 100, .height = 0},
+         {.id = 2, .width = 1, .height = 1000},
+         -1,
+         -1},
+        {"megapixels 64-bit product",
+         13,
+         {.id = 1, .width = 70000, .height = 70000},
+         {.id = 2, .width = 2, .height = 2},
+         1,
+         -1},
         {"rating", 14, {.id = 1, .rating = 0}, {.id = 2, .rating = 5}, -1, 1},
         {"colour", 15, {.id = 1, .color = 3}, {.id = 2, .color = 1}, 1, -1},
         {"id", 16, {.id = 1}, {.id = 2}, -1, 1},
@@ -205,7 +240,10 @@ TEST(SortGroups, KeysAndCaptions)
 {
     const GroupCase cases[] = {
         {"first letter", 3, {.name = "apple.jpg"}, "Filenames: A"},
-        {"first letter, other letters too", 4, {.name = QString::fromUtf8("\xc3\xa9t\xc3\xa9.png")}, "Filenames: \xc3\x89"},
+        {"first letter, other letters too",
+         4,
+         {.name = QString::fromUtf8("\xc3\xa9t\xc3\xa9.png")},
+         "Filenames: \xc3\x89"},
         {"folder", 5, {.name = "x.jpg", .folder = "/home/u/Pics/"}, "/home/u/Pics/"},
         {"size in 100 KiB steps", 6, {.size = 972799}, "Filesizes: ~900 KB"},
         {"size in MiB steps", 6, {.size = 972800}, "Filesizes: ~1 MB"},
@@ -300,13 +338,18 @@ TEST_F(GroupsFixture, OneRunMakesNoGroupsAndResetsItems)
 
 TEST_F(GroupsFixture, HashModeKeepsOnlySharedHashesAndNeverGroupsUnhashed)
 {
-    auto items = Add({{.id = 1, .hash = 0xA}, {.id = 2, .hash = 0xA}, {.id = 3, .hash = 0xB},
-                      {.id = 4, .hash = 0xC}, {.id = 5, .hash = 0xC}, {.id = 6, .hash = 0}, {.id = 7, .hash = 0}});
+    auto items = Add({{.id = 1, .hash = 0xA},
+                      {.id = 2, .hash = 0xA},
+                      {.id = 3, .hash = 0xB},
+                      {.id = 4, .hash = 0xC},
+                      {.id = 5, .hash = 0xC},
+                      {.id = 6, .hash = 0},
+                      {.id = 7, .hash = 0}});
     EXPECT_TRUE(BuildSortGroups(items, true, 17, true, rnd, groups));
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->Caption, "Identical: 0000000A");
     EXPECT_EQ(groups[1]->Caption, "Identical: 0000000C");
-    EXPECT_NE(items[2]->GroupColor, 0u);  // B keeps its colour, but has no group
+    EXPECT_NE(items[2]->GroupColor, 0u); // B keeps its colour, but has no group
     EXPECT_NE(items[5]->GroupIndex, items[6]->GroupIndex);
 
     // A view of unhashed items only has no groups.
@@ -320,7 +363,10 @@ TEST_F(GroupsFixture, ColoursComeFromTheRandomSourceInOrder)
 {
     auto items = Add({{.id = 1, .rating = 1}, {.id = 2, .rating = 2}});
     std::vector<int> asked;
-    TRandomFn rec = [&](int n) { asked.push_back(n); return 0; };
+    TRandomFn rec = [&](int n) {
+        asked.push_back(n);
+        return 0;
+    };
     ASSERT_TRUE(BuildSortGroups(items, true, 14, true, rec, groups));
     EXPECT_EQ(asked, (std::vector<int>{800, 400, 200, 200, 400, 200, 200}));
     // hue 0.3 with S 0.2, V 0.8; the second run at hue 0.6.

@@ -29,10 +29,7 @@ void MakeBlocks(const QString& path, uint32_t seed)
     ASSERT_TRUE(SaveImageFile(&b, path));
 }
 
-QStringList Names(const GridFixture& f)
-{
-    return f.VisibleNames();
-}
+QStringList Names(const GridFixture& f) { return f.VisibleNames(); }
 
 } // namespace
 
@@ -83,9 +80,9 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     }
     EXPECT_NE(f.core->Groups[0]->Color, f.core->Groups[1]->Color);
     const TImageItem& first = *v[0];
-    EXPECT_EQ(f.pane.Pixel(first.Column * f.core->CellWidth + f.core->CellWidth / 2,
-                           first.Row * f.core->CellHeight + 2),
-              first.GroupColor);
+    EXPECT_EQ(
+        f.pane.Pixel(first.Column * f.core->CellWidth + f.core->CellWidth / 2, first.Row * f.core->CellHeight + 2),
+        first.GroupColor);
 
     // The stored mode comes back with the folder.
     const QString dir = f.core->CurrentFolder;
@@ -133,7 +130,7 @@ TEST(Sorting, HashModeReadsStoredHashesAndGroupsOnlyIdenticalPictures)
     const QString dir = f.Folder("hashes");
     MakeBlocks(dir + "a.png", 7);
     MakeBlocks(dir + "b.png", 8);
-    MakeBlocks(dir + "c.png", 7);  // same picture as a.png
+    MakeBlocks(dir + "c.png", 7); // same picture as a.png
     MakeBlocks(dir + "d.png", 9);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
@@ -179,8 +176,8 @@ TEST(Sorting, CustomOrderFilesOfTheFolder)
         bool descending;
         QStringList order;
     } cases[] = {
-        {smCustomFs, false, {"d.png", "c.png", "a.png", "b.png"}},  // not listed: first
-        {smCustomFs, true, {"d.png", "c.png", "a.png", "b.png"}},   // descending has no effect
+        {smCustomFs, false, {"d.png", "c.png", "a.png", "b.png"}}, // not listed: first
+        {smCustomFs, true, {"d.png", "c.png", "a.png", "b.png"}},  // descending has no effect
         {smCustomXnView, false, {"b.png", "d.png", "c.png", "a.png"}},
         {smFilename, true, {"d.png", "c.png", "b.png", "a.png"}},
     };
@@ -196,7 +193,7 @@ TEST(Sorting, CustomOrderFilesOfTheFolder)
     f.core->SetSortMode(smCustomFs, true, true);
     f.core->LoadFolder(f.Folder("elsewhere"));
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_FALSE(f.core->FsOrder.Loaded);  // that folder has none
+    EXPECT_FALSE(f.core->FsOrder.Loaded); // that folder has none
     f.core->SetSortMode(smFilename, false, true);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());

@@ -62,13 +62,9 @@ TEST(GridLayout, TopRowIsKeptInsideTheList)
         int top, count, columns, rows, expected;
     };
     const Case cases[] = {
-        {3, 10, 3, 2, 2},   // 4 rows in all: the last full screen starts at row 2
-        {2, 10, 3, 2, 2},
-        {1, 10, 3, 2, 1},
-        {5, 3, 3, 2, 0},    // fewer rows than the screen: never below 0
-        {-4, 10, 3, 2, 0},
-        {7, 0, 3, 2, 0},
-        {9, 10, 0, 2, 0},
+        {3, 10, 3, 2, 2},                                     // 4 rows in all: the last full screen starts at row 2
+        {2, 10, 3, 2, 2},  {1, 10, 3, 2, 1}, {5, 3, 3, 2, 0}, // fewer rows than the screen: never below 0
+        {-4, 10, 3, 2, 0}, {7, 0, 3, 2, 0},  {9, 10, 0, 2, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClampTopRow(c.top, c.count, c.columns, c.rows), c.expected) << c.top << " " << c.count;
@@ -92,8 +88,8 @@ TEST(Bevels, RingsAndResultRectangles)
         const char* what;
         TThumbBevel bevel;
         TRect result;
-        TPoint painted;    // a pixel the rings cover
-        TPoint untouched;  // a pixel next to them that keeps the background
+        TPoint painted;   // a pixel the rings cover
+        TPoint untouched; // a pixel next to them that keeps the background
     };
     const TRect r{10, 10, 50, 50};
     const Case cases[] = {
@@ -151,11 +147,12 @@ TEST(Caption, TextRules)
         {"abcdefghij", 2, 1, "..."},
         // Every candidate fits but the name does not: the longest candidate is drawn.
         {"abWcd", 13, 1, "ab...cd"},
-        {"abcdefghij", 5, 0, "abcdefghij"},  // style 0 is cut by the canvas itself
+        {"abcdefghij", 5, 0, "abcdefghij"}, // style 0 is cut by the canvas itself
         {"abcdefghij", 50, 2, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CaptionText(c.name, c.width, c.style, width), QString::fromLatin1(c.expected)) << c.name << " " << c.width;
+        EXPECT_EQ(CaptionText(c.name, c.width, c.style, width), QString::fromLatin1(c.expected))
+            << c.name << " " << c.width;
 }
 
 // A cell painter fixture: distinct opaque backgrounds per style, no bevels, an icon strip of
@@ -325,7 +322,7 @@ TEST_F(CellPainter, ThumbnailPlacementAndMissingCross)
 TEST_F(CellPainter, GroupFrameHighlightAndBevelsNest)
 {
     styles.Styles[tsDefault].BevelOuter = {TThumbBevelKind::Solid, -2, int(0xFF0000FFu)};
-    item.GroupColor = 0x00123456;  // painted opaque whatever its alpha
+    item.GroupColor = 0x00123456; // painted opaque whatever its alpha
     Paint();
     // Outer bevel at the edge, the group band inside it, 4 pixels wide.
     EXPECT_EQ(cell.Pixel(0, 50), 0xFF0000FFu);
@@ -333,8 +330,8 @@ TEST_F(CellPainter, GroupFrameHighlightAndBevelsNest)
     EXPECT_EQ(cell.Pixel(2, 50), 0xFF123456u);
     EXPECT_EQ(cell.Pixel(5, 50), 0xFF123456u);
     EXPECT_EQ(cell.Pixel(6, 50), Bg(tsDefault));
-    EXPECT_EQ(cell.Pixel(50, H - CH - 4), 0xFF123456u);  // bottom band ends above the caption
-    EXPECT_EQ(cell.Pixel(W - 3, H - 2), 0xFF123456u);    // caption filled with the group colour
+    EXPECT_EQ(cell.Pixel(50, H - CH - 4), 0xFF123456u); // bottom band ends above the caption
+    EXPECT_EQ(cell.Pixel(W - 3, H - 2), 0xFF123456u);   // caption filled with the group colour
 
     // A highlighted item gets the inner ring of three pixels in place of the style's.
     item.GroupColor = 0;

@@ -21,9 +21,9 @@ TEST(ThumbResidency, KeepsTheMostRecentWithinTheLimitAndPassesOverWhatMayNotGo)
     TImageItem a, b, c, d;
     struct TCase {
         const char* What;
-        std::vector<TImageItem*> Touches;  // in order; each 100 bytes
+        std::vector<TImageItem*> Touches; // in order; each 100 bytes
         std::vector<const TImageItem*> Pinned;
-        std::vector<TImageItem*> Dropped;  // oldest first
+        std::vector<TImageItem*> Dropped; // oldest first
     };
     const TCase cases[] = {
         {"within the limit nothing goes", {&a, &b, &c}, {}, {}},
@@ -36,9 +36,8 @@ TEST(ThumbResidency, KeepsTheMostRecentWithinTheLimitAndPassesOverWhatMayNotGo)
         TThumbResidency r(300);
         for (TImageItem* i : tc.Touches)
             r.Touch(i, 100);
-        const auto dropped = r.TakeOverflow([&](const TImageItem* i) {
-            return std::find(tc.Pinned.begin(), tc.Pinned.end(), i) == tc.Pinned.end();
-        });
+        const auto dropped = r.TakeOverflow(
+            [&](const TImageItem* i) { return std::find(tc.Pinned.begin(), tc.Pinned.end(), i) == tc.Pinned.end(); });
         EXPECT_EQ(dropped, tc.Dropped) << tc.What;
         for (TImageItem* i : dropped)
             EXPECT_FALSE(r.Contains(i)) << tc.What;
@@ -51,11 +50,11 @@ TEST(ThumbResidency, KeepsTheMostRecentWithinTheLimitAndPassesOverWhatMayNotGo)
 
     TThumbResidency r(1000);
     r.Touch(&a, 400);
-    r.Touch(&a, 250);  // a new thumbnail of another size replaces the old count
+    r.Touch(&a, 250); // a new thumbnail of another size replaces the old count
     r.Touch(&b, 300);
     EXPECT_EQ(r.UsedBytes(), 550);
     r.Forget(&a);
-    r.Forget(&c);  // not held: nothing changes
+    r.Forget(&c); // not held: nothing changes
     EXPECT_EQ(r.UsedBytes(), 300);
     EXPECT_EQ(r.Count(), 1u);
     r.Clear();
@@ -73,7 +72,7 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     const int64_t bytes = int64_t(t.Width()) * t.Height() * 4;
     f.core->ThumbResidency = std::make_unique<TThumbResidency>(4 * bytes + bytes / 2);
 
-    f.core->ThumbPane.Buffer = nullptr;  // nothing painted: only the limit keeps thumbnails
+    f.core->ThumbPane.Buffer = nullptr; // nothing painted: only the limit keeps thumbnails
     f.LoadSolids("many", 14);
     EXPECT_EQ(f.StoredThumbs(), 15);
     EXPECT_LE(HeldBytes(*f.core), f.core->ThumbResidency->MaxBytes());

@@ -93,11 +93,11 @@ TEST(ThumbStyles, InheritancePrecedence)
         {"default/colorbackground", "$FF010203"},
         {"default/colortext", "$00030201"},
         {"default/bevelouter", "3D 1 30"},
-        {"selected/inherit", "tagged"},           // a later section: last load's values
+        {"selected/inherit", "tagged"}, // a later section: last load's values
         {"selected/colortextbackground", "$FF0000FF"},
-        {"tagged/inherit", "selected"},           // lower case works
+        {"tagged/inherit", "selected"}, // lower case works
         {"tagged/colorbackground", "$FF00FF00"},
-        {"extico/inherit", "nonsense"},           // unknown: from Default
+        {"extico/inherit", "nonsense"}, // unknown: from Default
         {"extico/bevelouter", "solid -2 clBlack"},
     };
     ReadThumbStyles(Reader(v), styles);

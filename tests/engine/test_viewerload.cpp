@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr TColor32 kBackground = 0xFF00FF00;  // never produced by MakeImage (green stays below 255)
+constexpr TColor32 kBackground = 0xFF00FF00; // never produced by MakeImage (green stays below 255)
 
 struct TTestTarget : IImageTarget {
     TBitmap32 bitmap;
@@ -27,7 +27,10 @@ void AddExifOrientation(const QString& path, int orientation)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray jpeg = f.readAll();
     f.close();
-    QByteArray tiff = QByteArray::fromHex("49492a0008000000" "0100" "120103000100000000000000" "00000000");
+    QByteArray tiff = QByteArray::fromHex("49492a0008000000"
+                                          "0100"
+                                          "120103000100000000000000"
+                                          "00000000");
     tiff[8 + 2 + 8] = char(orientation);
     QByteArray app1 = QByteArray("Exif") + QByteArray(2, '\0') + tiff;
     const int len = app1.size() + 2;
@@ -100,11 +103,11 @@ TEST(ViewerLoad, SizesOnTheScreen)
         const char* what;
         const char* file;
         int w, h;
-        int exif;          // 0: none
+        int exif; // 0: none
         bool useExif;
         int maxScale;
         bool autoRotate;
-        TRect expected;    // on a 1920 x 1080 screen
+        TRect expected; // on a 1920 x 1080 screen
     };
     const Case cases[] = {
         {"enlarged twice", "small.png", 400, 300, 0, true, 2, false, {560, 240, 1360, 840}},
@@ -159,11 +162,11 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     f.Load();
     TImageItem* a = f.Item("a.png");
     ASSERT_TRUE(a);
-    f.core->CacheAboveMs = -1;  // every decode counts as slow
+    f.core->CacheAboveMs = -1; // every decode counts as slow
     f.core->ViewerLoad(a, true);
     TDecodedMemoryCacheItem* e = f.core->MemCache->Find(a);
     ASSERT_TRUE(e && e->Bitmap);
-    EXPECT_EQ(e->Bitmap->Width(), 800);  // as displayed, enlarged twice
+    EXPECT_EQ(e->Bitmap->Width(), 800); // as displayed, enlarged twice
     EXPECT_EQ(e->Bitmap->Height(), 600);
     const TBitmap32 first = f.target.bitmap;
 
@@ -182,7 +185,7 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     EXPECT_EQ(f.told[0], "Failed to load a.png!");
     EXPECT_EQ(f.target.bitmap.Pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(f.target.bitmap.Pixel(960, 540), 0xFFFF0000u);
-    EXPECT_EQ(f.shown.size(), 2u);  // no event for a failure
+    EXPECT_EQ(f.shown.size(), 2u); // no event for a failure
 
     // A fast decode is not cached.
     f.core->CacheAboveMs = 1 << 30;
@@ -229,20 +232,18 @@ TEST(ViewerLoad, AutoRotateKeepsASeriesTurnedWhileItFitsTurned)
 {
     struct Step {
         int w, h;
-        int result;   // with Tablet.RotateRight on
-        bool last;    // LastAutoRotated afterwards
+        int result; // with Tablet.RotateRight on
+        bool last;  // LastAutoRotated afterwards
     };
     // On a 1920 x 1080 screen.
     const Step landscape[] = {
-        {400, 300, 0, false},    // fits unturned
-        {600, 900, 0, false},    // a portrait picture that fits stays unturned
-        {800, 1200, 1, true},    // one that does not fit is turned
-        {1600, 1000, 0, false},  // would not fit turned: unturned, the series ends
-        {800, 1200, 1, true},
-        {400, 300, 1, true},     // fits both ways: stays turned with the series
-        {1080, 1080, 1, true},   // a square fits both ways too
-        {3000, 2000, 0, false},
-        {2000, 2000, 1, true},   // a square larger than the screen is turned
+        {400, 300, 0, false},                          // fits unturned
+        {600, 900, 0, false},                          // a portrait picture that fits stays unturned
+        {800, 1200, 1, true},                          // one that does not fit is turned
+        {1600, 1000, 0, false},                        // would not fit turned: unturned, the series ends
+        {800, 1200, 1, true},   {400, 300, 1, true},   // fits both ways: stays turned with the series
+        {1080, 1080, 1, true},                         // a square fits both ways too
+        {3000, 2000, 0, false}, {2000, 2000, 1, true}, // a square larger than the screen is turned
     };
     ViewerFixture f;
     f.Open();

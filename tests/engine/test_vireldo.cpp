@@ -34,11 +34,11 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir);
     EXPECT_EQ(core->SettingsFile, f.dataDir + "Vireldo.ini");
     EXPECT_FALSE(core->Viewer.Wraparound);
-    EXPECT_EQ(core->WorkerCount(), 1);  // 0 is raised to 1
+    EXPECT_EQ(core->WorkerCount(), 1); // 0 is raised to 1
     EXPECT_EQ(core->MemCache->MaxBytes, 3 * 1048576);
     EXPECT_TRUE(QFile::exists(f.dbDir + "Vireldo.db"));
     EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
-    core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir);  // a second Init does nothing
+    core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir); // a second Init does nothing
     core->Thumbnail.Width = 200;
     // The grid background comes from the styles file's [Main] section at every load of it.
     const TColor32 background = core->Viewer.ThumbsBackground;
@@ -73,15 +73,10 @@ TEST(Vireldo, NeighbourUnselectedID)
     struct Case {
         int focus;
         std::vector<int> selected;
-        int expectedIndex;  // -1: the result is -1
+        int expectedIndex; // -1: the result is -1
     } cases[] = {
-        {2, {2}, 3},
-        {4, {4}, 3},        // last item: the nearest before it
-        {0, {0, 1}, 2},
-        {2, {1, 2, 3}, 4},
-        {4, {2, 3, 4}, 1},
-        {2, {0, 1, 2, 3, 4}, -1},
-        {-1, {}, -1},
+        {2, {2}, 3},    {4, {4}, 3}, // last item: the nearest before it
+        {0, {0, 1}, 2}, {2, {1, 2, 3}, 4}, {4, {2, 3, 4}, 1}, {2, {0, 1, 2, 3, 4}, -1}, {-1, {}, -1},
     };
     for (const Case& c : cases) {
         f.core->SelectIndex(c.focus, true, false);
@@ -165,7 +160,7 @@ TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
     MakeImage(dir + "snap.jpeg", 30, 30, 3);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->SelectByID(f.core->VisibleItems[0]->ImageID, true);  // Other.PNG
+    f.core->SelectByID(f.core->VisibleItems[0]->ImageID, true); // Other.PNG
     ASSERT_EQ(f.core->Focused->Name, "Other.PNG");
     f.ResetRecord();
     f.core->ApplyNameFilter("JPG");
@@ -303,7 +298,7 @@ TEST(Vireldo, RemoveItemsTakesACatalogueCopyAndItsViewItemTogether)
     f.core->RemoveItems({viewItem, copy.get()});
     EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png", "n3.png"}));
     EXPECT_EQ(f.core->AllItems().size(), 3u);
-    EXPECT_EQ(copy->Name, "n1.png");  // the caller's copy is untouched
+    EXPECT_EQ(copy->Name, "n1.png"); // the caller's copy is untouched
 
     // The same item twice.
     TImageItem* twice = f.core->VisibleItems[2];

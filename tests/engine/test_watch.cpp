@@ -146,13 +146,12 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     a->Rating = 4;
     a->HasCategories = true;
 
-    ASSERT_EQ(std::rename(QFile::encodeName(f.dir + "a.jpg").constData(),
-                          QFile::encodeName(f.dir + "z.jpg").constData()),
-              0);
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(f.dir + "a.jpg").constData(), QFile::encodeName(f.dir + "z.jpg").constData()), 0);
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("z.jpg") != nullptr; }));
 
     TImageItem* z = f.Item("z.jpg");
-    EXPECT_EQ(z, a);  // the same item, renamed
+    EXPECT_EQ(z, a); // the same item, renamed
     EXPECT_EQ(z->ImageID, id);
     EXPECT_EQ(z->FileName, f.dir + "z.jpg");
     EXPECT_EQ(z->Rating, 4);
@@ -160,19 +159,19 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     EXPECT_EQ(f.RowID("a.jpg"), 0);
     EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
                                         "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4 AND Color=2", id));
-    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?",
-                                        id, tag));
+    EXPECT_TRUE(
+        f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
     QFile order(f.dir + "fssort.ini");
     ASSERT_TRUE(order.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(order.readAll()).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts), QStringList({"b.jpg", "z.jpg"}));
+    EXPECT_EQ(QString::fromUtf8(order.readAll()).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts),
+              QStringList({"b.jpg", "z.jpg"}));
     EXPECT_EQ(f.core->RenameOldName, "");
 
     // Renamed over another picture: that one's item and row go, the renamed one keeps its row.
     const int bID = f.RowID("b.jpg");
     ASSERT_NE(bID, 0);
-    ASSERT_EQ(std::rename(QFile::encodeName(f.dir + "z.jpg").constData(),
-                          QFile::encodeName(f.dir + "b.jpg").constData()),
-              0);
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(f.dir + "z.jpg").constData(), QFile::encodeName(f.dir + "b.jpg").constData()), 0);
     ASSERT_TRUE(f.WaitFor([&] { return f.core->AllItems().size() == 1; }));
     EXPECT_EQ(f.VisibleNames(), QStringList({"b.jpg"}));
     EXPECT_EQ(f.core->VisibleItems[0]->ImageID, id);
@@ -250,7 +249,7 @@ TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
     f.Open();
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     f.Load();
-    MakeImage(f.dir + "late.jpg", 80, 60, 2);  // on disk, but the notice is handled by hand
+    MakeImage(f.dir + "late.jpg", 80, 60, 2); // on disk, but the notice is handled by hand
 
     struct Case {
         int action;
@@ -265,7 +264,7 @@ TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
 
     // Unknown names and empty names change nothing.
     const Case ignored[] = {{caRemoved, "nothing.jpg"}, {caModified, "nothing.jpg"}, {caAdded, ""},
-                            {caAdded, "late.jpeg.txt"}, {caAdded, "late."}, {caAdded, "late.jp"}};
+                            {caAdded, "late.jpeg.txt"}, {caAdded, "late."},          {caAdded, "late.jp"}};
     for (const Case& c : ignored)
         f.core->OnDirectoryChange(c.action, c.name);
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
@@ -304,7 +303,7 @@ TEST(Watch, TheWatchFollowsTheOpenFolderAndStopsForAQueryView)
     f.core->BeginFileOpsBatch();
     EXPECT_FALSE(f.core->Watch->Active());
     f.core->EndFileOpsBatch();
-    EXPECT_FALSE(f.core->Watch->Active());  // a cleared view has no folder to watch
+    EXPECT_FALSE(f.core->Watch->Active()); // a cleared view has no folder to watch
 }
 
 TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
@@ -345,7 +344,7 @@ TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
     int thrown = 0;
     f.core->OnListChanged = [&] {
         ++thrown;
-        throw 42;  // not a std::exception
+        throw 42; // not a std::exception
     };
     f.CopyIn("b.jpg", 80, 60, 2);
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return thrown > 0; })));

@@ -272,9 +272,13 @@ struct FileOpsFixture : ::testing::Test {
         const int tag = core->Db->AddCategory(category, -1, 0);
         ASSERT_GT(tag, 0);
         core->Db->MainDB->Cached("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
-            ->BindInt(1, item.ImageID).BindInt(2, tag).Execute();
+            ->BindInt(1, item.ImageID)
+            .BindInt(2, tag)
+            .Execute();
         core->Db->MainDB->Cached("UPDATE Images SET Rating=? WHERE ImageID=?")
-            ->BindInt(1, rating).BindInt(2, item.ImageID).Execute();
+            ->BindInt(1, rating)
+            .BindInt(2, item.ImageID)
+            .Execute();
         item.Rating = uint8_t(rating);
     }
 

@@ -112,11 +112,11 @@ TEST_F(DialogFixture, EscapeIsCancel)
 // Each button of the dialog and what it leaves on disk and in the run.
 struct ButtonCase {
     const char* Button;
-    const char* Input;     // answer of the rename box, or null
-    bool Done;             // the run is over afterwards
-    int Index;             // the conflict open afterwards (when not done)
-    const char* DestA;     // what dest/a.jpg holds: "in" the incoming file, "old" the existing one
-    const char* PicsA;     // "in" still there, "-" gone
+    const char* Input; // answer of the rename box, or null
+    bool Done;         // the run is over afterwards
+    int Index;         // the conflict open afterwards (when not done)
+    const char* DestA; // what dest/a.jpg holds: "in" the incoming file, "old" the existing one
+    const char* PicsA; // "in" still there, "-" gone
     int Trashed;
 };
 
@@ -141,17 +141,16 @@ TEST_P(DialogButtonTest, ButtonAnswers)
     EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB) << "the second conflict is not touched";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, DialogButtonTest,
-    ::testing::Values(ButtonCase{"bReplace", nullptr, false, 1, "in", "-", 1},
-                      ButtonCase{"bDeleteL", nullptr, false, 1, "in", "-", 1},
-                      ButtonCase{"bSkip", nullptr, false, 1, "old", "in", 0},
-                      ButtonCase{"bSkipAll", nullptr, true, 0, "old", "in", 0},
-                      ButtonCase{"bCancel", nullptr, true, 0, "old", "in", 0},
-                      ButtonCase{"bDeleteR", nullptr, false, 1, "old", "-", 1},
-                      ButtonCase{"bRenameR", "a2.jpg", false, 1, "old", "-", 0},
-                      ButtonCase{"bRenameR", "", false, 0, "old", "in", 0},
-                      ButtonCase{"bRenameL", "a-old.jpg", false, 1, "in", "-", 0}));
+INSTANTIATE_TEST_SUITE_P(Buttons, DialogButtonTest,
+                         ::testing::Values(ButtonCase{"bReplace", nullptr, false, 1, "in", "-", 1},
+                                           ButtonCase{"bDeleteL", nullptr, false, 1, "in", "-", 1},
+                                           ButtonCase{"bSkip", nullptr, false, 1, "old", "in", 0},
+                                           ButtonCase{"bSkipAll", nullptr, true, 0, "old", "in", 0},
+                                           ButtonCase{"bCancel", nullptr, true, 0, "old", "in", 0},
+                                           ButtonCase{"bDeleteR", nullptr, false, 1, "old", "-", 1},
+                                           ButtonCase{"bRenameR", "a2.jpg", false, 1, "old", "-", 0},
+                                           ButtonCase{"bRenameR", "", false, 0, "old", "in", 0},
+                                           ButtonCase{"bRenameL", "a-old.jpg", false, 1, "in", "-", 0}));
 
 TEST_F(DialogFixture, ReplaceAllFinishesTheRunAndReplacesTheUncataloguedOneToo)
 {

@@ -24,7 +24,7 @@ int64_t MTimeNs(const QString& path)
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-}  // namespace
+} // namespace
 
 // A folder "pics" with a.jpg, b.jpg and c.jpg, both order files, loaded into the core.
 struct PicsFixture : FileOpsFixture {
@@ -57,7 +57,7 @@ struct PicsFixture : FileOpsFixture {
 struct RenameCase {
     const char* NewName;
     bool Ok;
-    bool Message;  // a "Rename Failure" box
+    bool Message; // a "Rename Failure" box
 };
 
 class RenameTest : public PicsFixture, public ::testing::WithParamInterface<RenameCase> {};
@@ -94,11 +94,10 @@ TEST_P(RenameTest, FileCatalogueOrderFilesAndItemFollowOrNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P(Names, RenameTest,
                          ::testing::Values(RenameCase{"d.jpg", true, false},
-                                           RenameCase{"A.jpg", true, false},     // case only: another name here
-                                           RenameCase{"b.jpg", false, true},     // exists: never replaced
-                                           RenameCase{"x/d.jpg", false, false},  // not a plain name
-                                           RenameCase{"x\\d.jpg", false, false},
-                                           RenameCase{"..", false, false},
+                                           RenameCase{"A.jpg", true, false},    // case only: another name here
+                                           RenameCase{"b.jpg", false, true},    // exists: never replaced
+                                           RenameCase{"x/d.jpg", false, false}, // not a plain name
+                                           RenameCase{"x\\d.jpg", false, false}, RenameCase{"..", false, false},
                                            RenameCase{"", false, false}));
 
 // Two hard links are two names of one file: renaming one onto the other must not pass for done.
@@ -178,9 +177,9 @@ TEST_F(PicsFixture, CopyVariants)
 // --- Move
 
 struct MoveCase {
-    const char* Dest;    // relative to the temp folder
-    const char* Target;  // where the file lands
-    const char* Shown;   // the folder that must exist first (empty: none)
+    const char* Dest;   // relative to the temp folder
+    const char* Target; // where the file lands
+    const char* Shown;  // the folder that must exist first (empty: none)
 };
 
 class MoveTest : public PicsFixture, public ::testing::WithParamInterface<MoveCase> {};
@@ -209,8 +208,7 @@ TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, MoveTest,
-                         ::testing::Values(MoveCase{"sub", "sub/a.jpg", "sub"},
-                                           MoveCase{"sub/", "sub/a.jpg", "sub"},
+                         ::testing::Values(MoveCase{"sub", "sub/a.jpg", "sub"}, MoveCase{"sub/", "sub/a.jpg", "sub"},
                                            MoveCase{"sub/photo.jpg", "sub/photo.jpg", "sub"},
                                            MoveCase{".hidden", ".hidden/a.jpg", ".hidden"},
                                            MoveCase{"pics/z.jpg", "pics/z.jpg", ""}));
@@ -237,7 +235,8 @@ TEST_F(PicsFixture, MoveOntoAnExistingFileIsRefusedAndLosesNothing)
 TEST_F(PicsFixture, MoveToAnotherFileSystemIsAVerifiedCopyThenTheSourceGoes)
 {
     QTemporaryDir shm(QStringLiteral("/dev/shm/fileops-XXXXXX"));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (!shm.isValid() || ::stat(QFile::encodeName(pics).constData(), &a) != 0 ||
         ::stat(QFile::encodeName(shm.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system here";
@@ -368,8 +367,10 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     const int idA = a->ImageID, idC = c->ImageID;
     TFileOps ops(*core, Prompter());
     // The catalogue refuses every change of an Images row, as a full disk would.
-    core->Db->MainDB->Exec("CREATE TRIGGER no_update BEFORE UPDATE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
-    core->Db->MainDB->Exec("CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    core->Db->MainDB->Exec(
+        "CREATE TRIGGER no_update BEFORE UPDATE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    core->Db->MainDB->Exec(
+        "CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 
     EXPECT_THROW(ops.MoveItem(*a, dest), ESQLiteError);
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
@@ -399,10 +400,14 @@ TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
     const int destID = core->Db->GetOrCreateFolderID(dest);
     for (const char* stale : {"a.jpg", "c.jpg"})
         core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
-            ->BindInt(1, destID).BindText(2, stale).Execute();
+            ->BindInt(1, destID)
+            .BindText(2, stale)
+            .Execute();
     const int pictureID = core->Db->GetOrCreateFolderID(pics);
     core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
-        ->BindInt(1, pictureID).BindText(2, "b2.jpg").Execute();
+        ->BindInt(1, pictureID)
+        .BindText(2, "b2.jpg")
+        .Execute();
     const int staleB2 = int(core->Db->MainDB->LastInsertRowID());
     TImageItem* a = Item("a.jpg");
     TImageItem* b = Item("b.jpg");

@@ -26,8 +26,8 @@ TEST(RenameDialog, TrimDropsALeadingRunOfDigitsAndSeparators)
         const char* In;
         const char* Out;
     } Cases[] = {
-        {"001_-_Holiday", "Holiday"}, {"12. Holiday", "Holiday"}, {"2016", ""},
-        {"Holiday 2016", "Holiday 2016"}, {"!!,-x1", "x1"}, {"", ""},
+        {"001_-_Holiday", "Holiday"},     {"12. Holiday", "Holiday"}, {"2016", ""},
+        {"Holiday 2016", "Holiday 2016"}, {"!!,-x1", "x1"},           {"", ""},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(TrimNamePrefix(QString::fromUtf8(C.In)), QString::fromUtf8(C.Out)) << C.In;
@@ -41,7 +41,7 @@ TEST(RenameDialog, ProposesTheContentsExtensionOnlyWhenTheNameDoesNotFit)
         const char* Proposed;
     } Cases[] = {
         {"photo.png", false, ".jpg"}, {"PHOTO.PNG", false, ".JPG"}, {"photo.jpg", true, ""},
-        {".jpg", true, ".jpg"}, {"photo", false, ".jpg"}, {"Photo.Png", false, ".jpg"},
+        {".jpg", true, ".jpg"},       {"photo", false, ".jpg"},     {"Photo.Png", false, ".jpg"},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(ProposedExtension(QString::fromUtf8(C.Name), C.Matches, QStringLiteral(".jpg")),

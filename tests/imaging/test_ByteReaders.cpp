@@ -52,7 +52,8 @@ TEST(ByteReaders, BothByteOrdersAndPastTheEnd)
     };
     const Case cases[] = {
         {"byte 1", 1, 0x12, 2, [](const TByteString& s, int64_t& p) { return uint32_t(ReadByteAt(s, p)); }},
-        {"byte at 0 reads as 1", 0, 0x12, 2, [](const TByteString& s, int64_t& p) { return uint32_t(ReadByteAt(s, p)); }},
+        {"byte at 0 reads as 1", 0, 0x12, 2,
+         [](const TByteString& s, int64_t& p) { return uint32_t(ReadByteAt(s, p)); }},
         {"byte past end", 6, 0, 7, [](const TByteString& s, int64_t& p) { return uint32_t(ReadByteAt(s, p)); }},
         {"word LE", 1, 0x3412, 3, [](const TByteString& s, int64_t& p) { return uint32_t(ReadWordLE(s, p)); }},
         {"word BE", 1, 0x1234, 3, [](const TByteString& s, int64_t& p) { return uint32_t(ReadWordBE(s, p)); }},
@@ -63,8 +64,10 @@ TEST(ByteReaders, BothByteOrdersAndPastTheEnd)
         {"dword BE", 2, 0x3456789A, 6, [](const TByteString& s, int64_t& p) { return ReadDWordBE(s, p); }},
         {"dword BE one short", 3, 0, 7, [](const TByteString& s, int64_t& p) { return ReadDWordBE(s, p); }},
         {"dword LE far past", 100, 0, 104, [](const TByteString& s, int64_t& p) { return ReadDWordLE(s, p); }},
-        {"ReadWord little", 2, 0x5634, 4, [](const TByteString& s, int64_t& p) { return uint32_t(ReadWord(s, p, true)); }},
-        {"ReadWord big", 2, 0x3456, 4, [](const TByteString& s, int64_t& p) { return uint32_t(ReadWord(s, p, false)); }},
+        {"ReadWord little", 2, 0x5634, 4,
+         [](const TByteString& s, int64_t& p) { return uint32_t(ReadWord(s, p, true)); }},
+        {"ReadWord big", 2, 0x3456, 4,
+         [](const TByteString& s, int64_t& p) { return uint32_t(ReadWord(s, p, false)); }},
         {"ReadDWord little", 2, 0x9A785634, 6, [](const TByteString& s, int64_t& p) { return ReadDWord(s, p, true); }},
         {"ReadDWord big", 1, 0x12345678, 5, [](const TByteString& s, int64_t& p) { return ReadDWord(s, p, false); }},
     };

@@ -11,12 +11,12 @@ namespace {
 
 // Weight sums as the kernels are defined; a uniform picture comes out as c * sum / divisor.
 constexpr int WeightSums[CONVOLUTION_KERNEL_COUNT] = {
-    1, 9, 10, 12, 20, 16, 1, 1, 1, 16,  // 0-9
-    0, 0, 0, 0, 0, 0, 0, 0, 0,          // 10-18 edge enhance
-    0, 0, 0, 0, 0, 2, 0, 0,             // 19-26 gradients (north-west is not balanced)
-    1, 1, 1, 1, 1, 1, 1, 1,             // 27-34 emboss
-    0, 0, 0, 0,                         // 35-38 Sobel, Prewitt
-    8, 16, 6, 1,                        // 39-42
+    1, 9,  10, 12, 20, 16, 1, 1, 1, 16, // 0-9
+    0, 0,  0,  0,  0,  0,  0, 0, 0,     // 10-18 edge enhance
+    0, 0,  0,  0,  0,  2,  0, 0,        // 19-26 gradients (north-west is not balanced)
+    1, 1,  1,  1,  1,  1,  1, 1,        // 27-34 emboss
+    0, 0,  0,  0,                       // 35-38 Sobel, Prewitt
+    8, 16, 6,  1,                       // 39-42
 };
 
 TBitmap32 Pattern(int w, int h)
@@ -24,8 +24,9 @@ TBitmap32 Pattern(int w, int h)
     TBitmap32 b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, Color32(uint8_t(x * 53 + y * 17), uint8_t(x * 11 + y * 71), uint8_t(x * y * 29 + 7),
-                                     uint8_t(0x40 + x)));
+            b.SetPixel(x, y,
+                       Color32(uint8_t(x * 53 + y * 17), uint8_t(x * 11 + y * 71), uint8_t(x * y * 29 + 7),
+                               uint8_t(0x40 + x)));
     return b;
 }
 
@@ -72,8 +73,10 @@ TEST(Convolve3x3, EveryKernelOnAUniformPicture)
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 5; ++x) {
                     const bool inner = x >= 1 && x <= 3 && y >= 1 && y <= 2;
-                    const TColor32 want = inner ? Color32(expect(c), expect(c / 2), expect(255 - c), 255) : src.Pixel(x, y);
-                    EXPECT_EQ(dst.Pixel(x, y), want) << ConvolutionKernelNames[k] << " c=" << c << " at " << x << "," << y;
+                    const TColor32 want =
+                        inner ? Color32(expect(c), expect(c / 2), expect(255 - c), 255) : src.Pixel(x, y);
+                    EXPECT_EQ(dst.Pixel(x, y), want)
+                        << ConvolutionKernelNames[k] << " c=" << c << " at " << x << "," << y;
                 }
         }
     }

@@ -35,15 +35,14 @@ TEST(DHash, NullAndUniformGiveZero)
 TEST(DHash, BitOrder)
 {
     struct Case {
-        int x, y;       // the pixel made brighter than the rest (left pixel of the pair stays dark)
-        uint64_t bits;  // expected hash
+        int x, y;      // the pixel made brighter than the rest (left pixel of the pair stays dark)
+        uint64_t bits; // expected hash
     };
     const Case cases[] = {
-        {1, 0, uint64_t(1) << 63},  // first pair of the top row
-        {8, 0, uint64_t(1) << 56},  // last pair of the top row
-        {1, 1, uint64_t(1) << 55},
-        {5, 3, uint64_t(1) << (63 - 3 * 8 - 4)},
-        {8, 7, uint64_t(1) << 0},   // last pair of the bottom row
+        {1, 0, uint64_t(1) << 63}, // first pair of the top row
+        {8, 0, uint64_t(1) << 56}, // last pair of the top row
+        {1, 1, uint64_t(1) << 55}, {5, 3, uint64_t(1) << (63 - 3 * 8 - 4)},
+        {8, 7, uint64_t(1) << 0}, // last pair of the bottom row
     };
     for (const Case& c : cases) {
         TBitmap32 b = Flat9x8(Grey(100));
@@ -82,22 +81,24 @@ TEST(DHash, GreyWeights)
         bool bit;
     };
     const Case cases[] = {
-        {Color32(255, 0, 0), Color32(0, 255, 0), true},    // 60 < 173
-        {Color32(255, 0, 0), Color32(0, 0, 255), false},   // 60 > 20
-        {Color32(0, 0, 255), Color32(255, 0, 0), true},    // 20 < 60
-        {Grey(59), Color32(255, 0, 0), true},              // 58 < 60
-        {Grey(61), Color32(255, 0, 0), false},             // 60 = 60: not darker
-        {Grey(172), Color32(0, 255, 0), true},             // 171 < 173
-        {Grey(174), Color32(0, 255, 0), false},            // 173 = 173
-        {Grey(20), Color32(0, 0, 255), false},             // 20 = 20
+        {Color32(255, 0, 0), Color32(0, 255, 0), true},  // 60 < 173
+        {Color32(255, 0, 0), Color32(0, 0, 255), false}, // 60 > 20
+        {Color32(0, 0, 255), Color32(255, 0, 0), true},  // 20 < 60
+        {Grey(59), Color32(255, 0, 0), true},            // 58 < 60
+        {Grey(61), Color32(255, 0, 0), false},           // 60 = 60: not darker
+        {Grey(172), Color32(0, 255, 0), true},           // 171 < 173
+        {Grey(174), Color32(0, 255, 0), false},          // 173 = 173
+        {Grey(20), Color32(0, 0, 255), false},           // 20 = 20
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         TBitmap32 b = Flat9x8(c.right);
         b.SetPixel(0, 0, c.left);
         const bool set = uint64_t(ComputeDHash(&b)) >> 63;
-        const uint32_t gl = (RedComponent(c.left) * 61u + GreenComponent(c.left) * 174u + BlueComponent(c.left) * 21u) >> 8;
-        const uint32_t gr = (RedComponent(c.right) * 61u + GreenComponent(c.right) * 174u + BlueComponent(c.right) * 21u) >> 8;
+        const uint32_t gl =
+            (RedComponent(c.left) * 61u + GreenComponent(c.left) * 174u + BlueComponent(c.left) * 21u) >> 8;
+        const uint32_t gr =
+            (RedComponent(c.right) * 61u + GreenComponent(c.right) * 174u + BlueComponent(c.right) * 21u) >> 8;
         EXPECT_EQ(set, gl < gr) << "case " << i;
         EXPECT_EQ(set, c.bit) << "case " << i;
     }

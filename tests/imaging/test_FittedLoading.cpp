@@ -48,17 +48,36 @@ QByteArray WithOrientation(const QByteArray& jpeg, int orientation, bool bigEndi
 {
     QByteArray tiff;
     auto w16 = [&](int v) {
-        if (bigEndian) { tiff += char(v >> 8); tiff += char(v); } else { tiff += char(v); tiff += char(v >> 8); }
+        if (bigEndian) {
+            tiff += char(v >> 8);
+            tiff += char(v);
+        } else {
+            tiff += char(v);
+            tiff += char(v >> 8);
+        }
     };
     auto w32 = [&](uint32_t v) {
-        if (bigEndian) { w16(int(v >> 16)); w16(int(v & 0xFFFF)); } else { w16(int(v & 0xFFFF)); w16(int(v >> 16)); }
+        if (bigEndian) {
+            w16(int(v >> 16));
+            w16(int(v & 0xFFFF));
+        } else {
+            w16(int(v & 0xFFFF));
+            w16(int(v >> 16));
+        }
     };
     tiff += bigEndian ? "MM" : "II";
     w16(42);
     w32(8);
-    w16(2);                                   // two entries, the orientation second
-    w16(0x010F); w16(2); w32(4); w32(0x41424300);  // Make, inline ASCII
-    w16(0x0112); w16(3); w32(1); w16(orientation); w16(0);
+    w16(2); // two entries, the orientation second
+    w16(0x010F);
+    w16(2);
+    w32(4);
+    w32(0x41424300); // Make, inline ASCII
+    w16(0x0112);
+    w16(3);
+    w32(1);
+    w16(orientation);
+    w16(0);
     w32(0);
     QByteArray seg("\xFF\xE1", 2);
     const int len = 2 + 6 + int(tiff.size());
@@ -78,7 +97,11 @@ class Fitted : public TImagingFileTest {};
 
 TEST(FitSize, BoxRules)
 {
-    struct Case { TPoint size, box; int multiple; TPoint want; };
+    struct Case {
+        TPoint size, box;
+        int multiple;
+        TPoint want;
+    };
     const Case cases[] = {
         {{300, 200}, {1000, 1000}, 3, {900, 600}},
         {{300, 200}, {1000, 1000}, 0, {300, 200}},
@@ -106,7 +129,11 @@ TEST_F(Fitted, ExifOrientationsTurnThePicture)
 {
     const QByteArray plain = Jpeg(Quadrants(64, 32));
     // Where the top-left quadrant's colour ends up, and the output size, for each orientation.
-    struct Case { int o; int w, h; TColor32 tl, tr, bl, br; };
+    struct Case {
+        int o;
+        int w, h;
+        TColor32 tl, tr, bl, br;
+    };
     const Case cases[] = {
         {1, 64, 32, TL, TR, BL, BR}, {2, 64, 32, TR, TL, BR, BL}, {3, 64, 32, BR, BL, TR, TL},
         {4, 64, 32, BL, BR, TL, TR}, {5, 32, 64, TL, BL, TR, BR}, {6, 32, 64, BL, TL, BR, TR},
@@ -150,12 +177,15 @@ TEST(ExifReader, IgnoresWhatItCannotUnderstand)
     std::string error;
     ASSERT_TRUE(JpegEncode(b, 90, bytes, error));
     const QByteArray jpeg(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    EXPECT_EQ(ReadExifOrientation(jpeg), -1);                 // no APP1
+    EXPECT_EQ(ReadExifOrientation(jpeg), -1); // no APP1
     EXPECT_EQ(ReadExifOrientation(QByteArray("BM\0\0", 4)), -2);
     EXPECT_EQ(ReadExifOrientation(QByteArray()), -2);
 
     // A directory offset far past the data reads as zeros: no orientation, no crash.
-    QByteArray seg("\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0" "II*\0\xFF\xFF\xFF\x7F", 20);
+    QByteArray seg("\xFF\xD8\xFF\xE1\x00\x10"
+                   "Exif\0\0"
+                   "II*\0\xFF\xFF\xFF\x7F",
+                   20);
     EXPECT_EQ(ReadExifOrientation(seg), -1);
     // A value outside 1..8 comes back but turns nothing.
     TBitmap32 same = Quadrants(8, 4);
@@ -179,7 +209,7 @@ TEST(ExifReader, IgnoresWhatItCannotUnderstand)
         QByteArray doubled = WithOrientation(WithOrientation(jpeg, 8, false), 3, true);
         const qsizetype tagAt = doubled.indexOf(QByteArray("\x01\x12\x00\x03", 4));
         ASSERT_GT(tagAt, 0);
-        doubled[tagAt + 1] = char(0x13);  // the first segment's entry is no longer the orientation
+        doubled[tagAt + 1] = char(0x13); // the first segment's entry is no longer the orientation
         EXPECT_EQ(ReadExifOrientation(doubled), 8);
     }
     // Every cut of a real segment stays bounded.
@@ -223,11 +253,15 @@ TEST_F(Fitted, FormatAndExtensionAreRecorded)
     TBitmap32 pic = Quadrants(12, 12);
     ASSERT_TRUE(BmpEncode(pic, bmpBytes));
     const QByteArray bmp(reinterpret_cast<const char*>(bmpBytes.data()), qsizetype(bmpBytes.size()));
-    struct Case { const char* name; QByteArray data; TImageFormat format; bool matches; };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        TImageFormat format;
+        bool matches;
+    };
     const Case cases[] = {
-        {"photo.JPEG", jpeg, ifJPEG, true},  {"photo.jpg", jpeg, ifJPEG, true},
-        {"photo.jpe", jpeg, ifJPEG, false},  {"photo.png", jpeg, ifJPEG, false},
-        {"picture.png", bmp, ifBMP, false},  {"picture.BMP", bmp, ifBMP, true},
+        {"photo.JPEG", jpeg, ifJPEG, true}, {"photo.jpg", jpeg, ifJPEG, true},  {"photo.jpe", jpeg, ifJPEG, false},
+        {"photo.png", jpeg, ifJPEG, false}, {"picture.png", bmp, ifBMP, false}, {"picture.BMP", bmp, ifBMP, true},
         {"noext", bmp, ifBMP, false},
     };
     for (const Case& c : cases) {
@@ -258,7 +292,8 @@ TEST_F(Fitted, LargeJpegWithoutKnownSizeRecordsTheHeaderSize)
     EXPECT_TRUE(Near(out->Pixel(37, 27), BR));
 
     // With a known size the sizes come back as decoded (1/8 of 800 x 600).
-    w = 40; h = 30;
+    w = 40;
+    h = 30;
     std::unique_ptr<TBitmap32> known;
     ASSERT_TRUE(LoadImageFitted(path, known, nullptr, 4, w, h, 800, 600, false, true));
     EXPECT_EQ(w, 100);
@@ -268,7 +303,8 @@ TEST_F(Fitted, LargeJpegWithoutKnownSizeRecordsTheHeaderSize)
 
     // Without the JPEG library the full decode still serves.
     DoneJpegSupport();
-    w = 40; h = 40;
+    w = 40;
+    h = 40;
     std::unique_ptr<TBitmap32> fallback;
     TFittedImageInfo info2;
     ASSERT_TRUE(LoadImageFitted(path, fallback, &info2, 4, w, h, 0, 0, false, true));
@@ -285,7 +321,8 @@ TEST_F(Fitted, SmallPictureIsNeitherEnlargedNorSharpened)
     std::vector<uint8_t> png;
     std::string error;
     ASSERT_TRUE(PngEncode(pic, png, error));
-    const QString path = Write("small.png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
+    const QString path =
+        Write("small.png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
     std::unique_ptr<TBitmap32> out;
     int w = 200, h = 200;
     ASSERT_TRUE(LoadImageFitted(path, out, nullptr, 4, w, h, 0, 0, true, false));
@@ -301,14 +338,15 @@ TEST_F(Fitted, SmallPictureIsNeitherEnlargedNorSharpened)
 TEST_F(Fitted, TransparentPictureIsBlendedOnOpaqueBlack)
 {
     TBitmap32 pic(20, 20);
-    pic.Clear(0x00FFFFFFu);                      // fully transparent white
-    pic.FillRect(0, 0, 10, 20, 0xFF00FF00u);     // opaque green left half
+    pic.Clear(0x00FFFFFFu);                  // fully transparent white
+    pic.FillRect(0, 0, 10, 20, 0xFF00FF00u); // opaque green left half
     std::vector<uint8_t> png;
     std::string error;
     ASSERT_TRUE(PngEncode(pic, png, error));
-    const QString path = Write("alpha.png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
+    const QString path =
+        Write("alpha.png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
     auto out = std::make_unique<TBitmap32>(20, 20);
-    out->Clear(clWhite32);                       // same size: SetSize alone would keep this
+    out->Clear(clWhite32); // same size: SetSize alone would keep this
     int w = 0, h = 0;
     ASSERT_TRUE(LoadImageFitted(path, out, nullptr, 0, w, h, 0, 0, false, false));
     EXPECT_EQ(out->Pixel(2, 5), 0xFF00FF00u);
@@ -319,7 +357,7 @@ TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
 {
     TBitmap32 tiny(2, 2);
     std::vector<uint8_t> bmp;
-    ASSERT_TRUE(BmpEncode(tiny, bmp));  // 70 bytes
+    ASSERT_TRUE(BmpEncode(tiny, bmp)); // 70 bytes
     QByteArray b99(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
     b99.append(QByteArray(29, '\0'));
     QByteArray b100 = b99 + QByteArray(1, '\0');
@@ -327,7 +365,11 @@ TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
     TBitmap32 ten = Quadrants(10, 10);
     ASSERT_TRUE(BmpEncode(ten, bmp));
     const QByteArray big(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
-    struct Case { const char* name; QByteArray data; bool ok; };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool ok;
+    };
     const Case cases[] = {
         {"b99.bmp", b99, false},
         {"b100.bmp", b100, true},

@@ -31,8 +31,7 @@ QCoreApplication& App()
 }
 
 // Runs the event loop until done() or the deadline; false on timeout.
-template <class F>
-bool PumpUntil(F done, int ms = 10000)
+template <class F> bool PumpUntil(F done, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
@@ -60,7 +59,7 @@ constexpr TColor32 kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu
 
 struct FrameSpec {
     int Left = 0, Top = 0, Width = 1, Height = 1;
-    std::vector<uint8_t> Pixels;  // Width x Height indices
+    std::vector<uint8_t> Pixels; // Width x Height indices
     int Delay = 10;
     int Disposal = 0;
     int Transparent = -1;
@@ -72,7 +71,7 @@ struct GifPlan {
     int Width = 4, Height = 4;
     std::vector<GifColorType> Global = kPalette;
     int Background = 4;
-    int Loop = -1;  // -1: no looping extension
+    int Loop = -1; // -1: no looping extension
     std::vector<FrameSpec> Frames;
 };
 
@@ -99,11 +98,14 @@ std::vector<uint8_t> WriteGif(const GifPlan& s)
 {
     std::vector<uint8_t> out;
     int err = 0;
-    GifFileType* g = EGifOpen(&out, [](GifFileType* f, const GifByteType* b, int n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
-        v->insert(v->end(), b, b + n);
-        return n;
-    }, &err);
+    GifFileType* g = EGifOpen(
+        &out,
+        [](GifFileType* f, const GifByteType* b, int n) {
+            auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
+            v->insert(v->end(), b, b + n);
+            return n;
+        },
+        &err);
     EXPECT_NE(g, nullptr);
     ColorMapObject* global = s.Global.empty() ? nullptr : Map(s.Global);
     EGifSetGifVersion(g, true);
@@ -175,10 +177,9 @@ TEST(GifFrameTime, DelaysAndSpeeds)
     struct Case {
         int delay, speed, ms;
     } cases[] = {
-        {0, 100, 90},     {1, 100, 27},   {2, 100, 27},    {3, 100, 27},    {10, 100, 90},
-        {1000, 100, 9000}, {2000, 100, 9000}, {10, 200, 45}, {10, 5, 1800},  {10, 1000, 9},
-        {10, 7, 1286},    {1, 1800, 2},   {1, 1080, 3},    {7, 1000, 6},    {10, 0, 9000},
-        {10, -5, 9000},
+        {0, 100, 90},      {1, 100, 27},  {2, 100, 27},  {3, 100, 27},   {10, 100, 90}, {1000, 100, 9000},
+        {2000, 100, 9000}, {10, 200, 45}, {10, 5, 1800}, {10, 1000, 9},  {10, 7, 1286}, {1, 1800, 2},
+        {1, 1080, 3},      {7, 1000, 6},  {10, 0, 9000}, {10, -5, 9000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TGIFRenderer32::FrameTimeFor(c.delay, c.speed), c.ms) << c.delay << " at " << c.speed << "%";
@@ -189,7 +190,7 @@ TEST_F(GifPlayer, EachFrameGetsItsOwnTimeAndSpeedChangesApplyFromTheNextFrame)
     GifPlan plan;
     plan.Frames = {Solid(0, 0, 4, 4, 1, 0), Solid(0, 0, 4, 4, 2, 2), Solid(0, 0, 4, 4, 3, 2000),
                    Solid(0, 0, 4, 4, 5, 10)};
-    plan.Frames.back().Gce = false;  // no control extension: 10 hundredths
+    plan.Frames.back().Gce = false; // no control extension: 10 hundredths
     TBitmap32 target;
     auto gif = PlayInto(plan, target);
     TGIFRenderer32& r = gif->Renderer();
@@ -200,11 +201,11 @@ TEST_F(GifPlayer, EachFrameGetsItsOwnTimeAndSpeedChangesApplyFromTheNextFrame)
     }
     EXPECT_EQ(times, (std::vector<int>{90, 27, 9000, 90}));
 
-    r.TimerTick();  // back to frame 0
+    r.TimerTick(); // back to frame 0
     ASSERT_EQ(r.FrameIndex(), 0);
     gif->SetSpeed(200);
     EXPECT_EQ(gif->GetSpeed(), 200);
-    EXPECT_EQ(r.FrameTime(), 90);  // the shown frame keeps its time
+    EXPECT_EQ(r.FrameTime(), 90); // the shown frame keeps its time
     times.clear();
     for (int i = 0; i < 4; ++i) {
         r.TimerTick();
@@ -251,7 +252,7 @@ TEST_F(GifPlayer, PlaysFramesInOrderOnItsTimer)
     };
     target.SetSize(4, 4);
     gif->Play(&target, target.BoundsRect(), 0);
-    ASSERT_EQ(order.size(), 1u);  // the first frame is there when Play returns
+    ASSERT_EQ(order.size(), 1u); // the first frame is there when Play returns
     EXPECT_EQ(target.Pixel(0, 0), kRed);
     ASSERT_TRUE(PumpUntil([&] { return order.size() >= 7; }));
     gif.reset();
@@ -330,7 +331,7 @@ TEST_F(GifPlayer, LoopCountsByStepping)
 {
     struct Case {
         int loop;
-        int passes;  // 0: endless
+        int passes; // 0: endless
     } cases[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}, {-1, 0}};
     for (const Case& c : cases) {
         GifPlan plan;
@@ -408,10 +409,10 @@ TEST_F(GifPlayer, DisposalOfTheMiddleFrameAtProbePoints)
     struct Case {
         int disposal;
         bool transparentImage;
-        TColor32 inside;  // where the middle frame was, after the next frame
+        TColor32 inside; // where the middle frame was, after the next frame
     } cases[] = {
-        {0, false, kGreen},  {1, false, kGreen},  {2, false, kYellow}, {3, false, kRed},
-        {0, true, kGreen},   {2, true, clWhite32}, {3, true, kRed},
+        {0, false, kGreen}, {1, false, kGreen},   {2, false, kYellow}, {3, false, kRed},
+        {0, true, kGreen},  {2, true, clWhite32}, {3, true, kRed},
     };
     for (const Case& c : cases) {
         GifPlan plan;
@@ -474,14 +475,14 @@ TEST_F(GifPlayer, TransparentPixelsShowWhatLiesBeneath)
     GifPlan plan;
     FrameSpec first = Solid(0, 0, 4, 4, 1, 10, 1, 7);
     for (int y = 0; y < 4; ++y)
-        first.Pixels[size_t(y) * 4] = first.Pixels[size_t(y) * 4 + 1] = 7;  // left half transparent
+        first.Pixels[size_t(y) * 4] = first.Pixels[size_t(y) * 4 + 1] = 7; // left half transparent
     FrameSpec second = Solid(0, 0, 4, 4, 0, 10, 1, 0);
     second.Pixels[0] = 2;
-    second.Local = {{0, 0, 0}, {1, 1, 1}, {0, 255, 0}};  // own palette, index 0 transparent
+    second.Local = {{0, 0, 0}, {1, 1, 1}, {0, 255, 0}}; // own palette, index 0 transparent
     plan.Frames = {first, second};
     TBitmap32 target;
     auto gif = PlayInto(plan, target);
-    EXPECT_EQ(target.Pixel(0, 2), clWhite32);  // nothing drawn before: the white surface
+    EXPECT_EQ(target.Pixel(0, 2), clWhite32); // nothing drawn before: the white surface
     EXPECT_EQ(target.Pixel(3, 2), kRed);
     gif->Renderer().TimerTick();
     EXPECT_EQ(target.Pixel(0, 0), kGreen);
@@ -502,7 +503,7 @@ TEST_F(GifPlayer, FramesReachingOutsideTheScreenAreClipped)
     r.TimerTick();
     EXPECT_EQ(target.Pixel(3, 3), kGreen);
     EXPECT_EQ(target.Pixel(1, 1), kRed);
-    r.TimerTick();  // wholly outside: nothing changes
+    r.TimerTick(); // wholly outside: nothing changes
     EXPECT_EQ(target.Pixel(3, 3), kGreen);
     r.TimerTick();
     EXPECT_EQ(target.Pixel(3, 0), kCyan);
@@ -599,7 +600,7 @@ TEST_F(GifPlayer, DamagedFilesFailCleanly)
     // 13 header + 24 palette + 8 control + 10 descriptor bytes, then 3 bytes into the pixel data.
     const std::vector<uint8_t> cutInFrame(good.begin(), good.begin() + 58);
     std::vector<uint8_t> huge = good;
-    huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;  // a 65535 x 65535 screen
+    huge[6] = huge[7] = huge[8] = huge[9] = 0xFF; // a 65535 x 65535 screen
     std::vector<uint8_t> noise(200);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = uint8_t(i * 37 + 11);
@@ -607,19 +608,15 @@ TEST_F(GifPlayer, DamagedFilesFailCleanly)
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-    } cases[] = {{"empty", {}},
-                 {"header only", header},
-                 {"cut inside a frame", cutInFrame},
-                 {"huge screen", huge},
-                 {"noise", noise},
-                 {"png", png}};
+    } cases[] = {{"empty", {}},         {"header only", header}, {"cut inside a frame", cutInFrame},
+                 {"huge screen", huge}, {"noise", noise},        {"png", png}};
     for (const auto& c : cases)
         EXPECT_THROW(TAniGIF32(Save(c.bytes, QString("bad-%1.gif").arg(c.name))), std::runtime_error) << c.name;
     EXPECT_THROW(TAniGIF32(dir_.filePath("missing.gif")), std::runtime_error);
     EXPECT_THROW(TAniGIF32(dir_.path()), std::runtime_error);
     const QString pipe = dir_.filePath("pipe.gif");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    EXPECT_THROW(TAniGIF32{pipe}, std::runtime_error);  // refused, not waited on
+    EXPECT_THROW(TAniGIF32{pipe}, std::runtime_error); // refused, not waited on
 
     // Every shorter file either fails or plays two passes without fault.
     for (size_t keep = 0; keep < good.size(); ++keep) {

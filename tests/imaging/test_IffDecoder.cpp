@@ -39,8 +39,8 @@ struct Header {
 Bytes BMHD(const Header& h)
 {
     return Chunk("BMHD", BE16(h.w) + BE16(h.h) + BE16(0) + BE16(0) + char(h.planes) + char(h.masking) +
-                             char(h.compression) + char(0) + BE16(0) + char(h.xAspect) + char(h.yAspect) +
-                             BE16(h.w) + BE16(h.h));
+                             char(h.compression) + char(0) + BE16(0) + char(h.xAspect) + char(h.yAspect) + BE16(h.w) +
+                             BE16(h.h));
 }
 
 Bytes CMAP(const std::vector<TColor32>& colours)
@@ -53,7 +53,7 @@ Bytes CMAP(const std::vector<TColor32>& colours)
 
 Bytes CAMG(uint32_t mode) { return Chunk("CAMG", BE32(mode)); }
 
-using Values = std::vector<std::vector<uint32_t>>;  // [y][x]
+using Values = std::vector<std::vector<uint32_t>>; // [y][x]
 
 // Interleaved bit planes: for each row, plane 0 .. planes-1, each padded to 16 pixels.
 Bytes Planar(const Values& v, int planes)
@@ -149,7 +149,7 @@ void ExpectPixels(const TBitmap32& b, const Values& v, const std::function<TColo
 TEST(IFFDecoder, PalettedRawAndByteRun1)
 {
     const auto pal = Palette16();
-    const Header h{21, 5, 4, 0, 0, 1, 1};  // 21 pixels: rows padded to 32
+    const Header h{21, 5, 4, 0, 0, 1, 1}; // 21 pixels: rows padded to 32
     const Values v = Ramp(h.w, h.h, 16);
     const Bytes raw = Planar(v, 4);
     Header packed = h;
@@ -161,8 +161,8 @@ TEST(IFFDecoder, PalettedRawAndByteRun1)
         {"raw", Form("ILBM", BMHD(h) + CMAP(pal) + Chunk("BODY", raw))},
         {"ByteRun1", Form("ILBM", BMHD(packed) + CMAP(pal) + Chunk("BODY", ByteRun1(raw)))},
         {"ByteRun1 with 0x80", Form("ILBM", BMHD(packed) + CMAP(pal) + Chunk("BODY", ByteRun1(raw, true)))},
-        {"other chunks first", Form("ILBM", Chunk("ANNO", "odd") + BMHD(h) + Chunk("DPI ", BE32(0)) + CMAP(pal) +
-                                                Chunk("BODY", raw))},
+        {"other chunks first",
+         Form("ILBM", Chunk("ANNO", "odd") + BMHD(h) + Chunk("DPI ", BE32(0)) + CMAP(pal) + Chunk("BODY", raw))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +197,7 @@ TEST(IFFDecoder, PBMRowsPaddedTo16Pixels)
             const uint32_t value = uint32_t((x * 7 + y * 31) % 256);
             if (x < w)
                 v[size_t(y)][size_t(x)] = value;
-            body.push_back(char(x < w ? value : 0xEE));  // padding must be skipped
+            body.push_back(char(x < w ? value : 0xEE)); // padding must be skipped
         }
     }
     const Header hd{w, h, 8};
@@ -221,11 +221,15 @@ TEST(IFFDecoder, HAM6AndHAM8)
         pal64.push_back(Color32(uint8_t(i * 4 + 1), uint8_t(i * 2 + 1), uint8_t(255 - i)));
     const std::vector<TColor32> pal16(pal64.begin(), pal64.begin() + 16);
     const Case cases[] = {
-        {"HAM6", 6, 16,
+        {"HAM6",
+         6,
+         16,
          {3, 0x10 | 0xA, 0x20 | 0x5, 0x30 | 0xF, 0x00 | 7},
          {pal16[3], (pal16[3] & 0xFFFFFF00u) | 0xA0, (pal16[3] & 0xFF00FF00u) | 0x500000 | 0xA0,
           Color32(0x50, 0xF0, 0xA0), pal16[7]}},
-        {"HAM8", 8, 64,
+        {"HAM8",
+         8,
+         64,
          {40, 0x40 | 0x3F, 0x80 | 0x01, 0xC0 | 0x20, 63},
          {pal64[40], (pal64[40] & 0xFFFFFF00u) | 0xFC, (pal64[40] & 0xFF00FF00u) | 0x040000 | 0xFC,
           Color32(0x04, 0x80, 0xFC), pal64[63]}},
@@ -282,7 +286,7 @@ TEST(IFFDecoder, MaskPlaneIsReadAndIgnored)
     Values withMask = v;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 19; ++x)
-            withMask[size_t(y)][size_t(x)] |= uint32_t((x + y) % 2) << 2;  // mask plane as bit 2
+            withMask[size_t(y)][size_t(x)] |= uint32_t((x + y) % 2) << 2; // mask plane as bit 2
     Header h{19, 4, 2, 1};
     const Bytes body = Planar(withMask, 3);
     for (int compression : {0, 1}) {
@@ -300,13 +304,17 @@ TEST(IFFDecoder, PCHGChangesColoursFromItsLineOn)
     // Lines 2 and 4 change register 1; line 4 also register 2 (first group) and 17 (second).
     Bytes pchg = BE16(0) + BE16(1) + BE16(0) + BE16(6) + BE16(2) + BE16(1) + BE16(17) + BE16(3) + BE32(4);
     pchg += BE32(0x80000000u >> 2 | 0x80000000u >> 4);
-    pchg += Bytes{char(1), char(0)} + BE16(0x1F84);                     // line 2: reg 1 := F,8,4
-    pchg += Bytes{char(2), char(1)} + BE16(0x1A0C) + BE16(0x2123) + BE16(0x1777);  // line 4
+    pchg += Bytes{char(1), char(0)} + BE16(0x1F84);                               // line 2: reg 1 := F,8,4
+    pchg += Bytes{char(2), char(1)} + BE16(0x1A0C) + BE16(0x2123) + BE16(0x1777); // line 4
     const Header h{3, 6, 2};
     const auto b = Decode(Form("ILBM", BMHD(h) + CMAP(pal) + Chunk("PCHG", pchg) + Chunk("BODY", Planar(v, 2))));
     ASSERT_NE(b, nullptr);
-    const TColor32 expected[6] = {pal[1], pal[1], Color32(0xFF, 0x88, 0x44), Color32(0xFF, 0x88, 0x44),
-                                  Color32(0xAA, 0x00, 0xCC), Color32(0xAA, 0x00, 0xCC)};
+    const TColor32 expected[6] = {pal[1],
+                                  pal[1],
+                                  Color32(0xFF, 0x88, 0x44),
+                                  Color32(0xFF, 0x88, 0x44),
+                                  Color32(0xAA, 0x00, 0xCC),
+                                  Color32(0xAA, 0x00, 0xCC)};
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(b->Pixel(x, y), expected[y]) << x << "," << y;
@@ -355,14 +363,11 @@ TEST(IFFDecoder, AspectCorrection)
         int outW, outH;
     };
     const Case cases[] = {
-        {32, 20, 10, 11, 0, 32, 20},
-        {64, 20, 5, 11, 0, 64, 40},
-        {32, 40, 20, 11, 0, 64, 40},
-        {16, 10, 1, 1, 0x4, 32, 10},        // interlaced, not hi-res
-        {16, 10, 1, 1, 0x8004, 16, 10},     // hi-res interlaced
-        {16, 10, 0, 0, 0, 16, 10},
-        {16, 10, 0, 7, 0, 16, 10},          // no horizontal aspect: not stretched
-        {16, 10, 1, 9, 0, 16, 40},          // below 1/4 snaps to 1/4
+        {32, 20, 10, 11, 0, 32, 20},    {64, 20, 5, 11, 0, 64, 40},
+        {32, 40, 20, 11, 0, 64, 40},    {16, 10, 1, 1, 0x4, 32, 10}, // interlaced, not hi-res
+        {16, 10, 1, 1, 0x8004, 16, 10},                              // hi-res interlaced
+        {16, 10, 0, 0, 0, 16, 10},      {16, 10, 0, 7, 0, 16, 10},   // no horizontal aspect: not stretched
+        {16, 10, 1, 9, 0, 16, 40},                                   // below 1/4 snaps to 1/4
         {16, 10, 9, 1, 0, 64, 10},
     };
     const std::vector<TColor32> pal{Color32(11, 21, 31), Color32(201, 101, 51)};
@@ -374,8 +379,8 @@ TEST(IFFDecoder, AspectCorrection)
         Header h{c.w, c.h, 1};
         h.xAspect = c.xAspect;
         h.yAspect = c.yAspect;
-        const auto b = Decode(Form("ILBM", BMHD(h) + CMAP(pal) + (c.camg ? CAMG(c.camg) : Bytes()) +
-                                               Chunk("BODY", Planar(v, 1))));
+        const auto b =
+            Decode(Form("ILBM", BMHD(h) + CMAP(pal) + (c.camg ? CAMG(c.camg) : Bytes()) + Chunk("BODY", Planar(v, 1))));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Width(), c.outW) << c.w << "x" << c.h << " " << c.xAspect << ":" << c.yAspect;
         EXPECT_EQ(b->Height(), c.outH) << c.w << "x" << c.h << " " << c.xAspect << ":" << c.yAspect;
@@ -417,8 +422,9 @@ TEST(IFFDecoder, BodyAsThirtiethChunkButNoLater)
     bool ok = false;
     EXPECT_NE(Decode(Form("ILBM", BMHD(h) + CMAP(pal) + filler + Chunk("BODY", Planar(v, 4))), &ok), nullptr);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(Decode(Form("ILBM", BMHD(h) + CMAP(pal) + filler + Chunk("TEXT", "y") + Chunk("BODY", Planar(v, 4))), &ok),
-              nullptr);
+    EXPECT_EQ(
+        Decode(Form("ILBM", BMHD(h) + CMAP(pal) + filler + Chunk("TEXT", "y") + Chunk("BODY", Planar(v, 4))), &ok),
+        nullptr);
     EXPECT_FALSE(ok);
 }
 

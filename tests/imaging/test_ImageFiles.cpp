@@ -38,10 +38,10 @@ int MaxDiff(const TBitmap32& a, const TBitmap32& b, bool withAlpha = true)
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x)
             if (a.Pixel(x, y) >> 24 == 0 && b.Pixel(x, y) >> 24 == 0)
-                continue;  // the colour of an invisible pixel is not kept by every format
+                continue; // the colour of an invisible pixel is not kept by every format
             else
                 for (int s = 0; s < (withAlpha ? 32 : 24); s += 8)
-                d = std::max(d, std::abs(int((a.Pixel(x, y) >> s) & 255) - int((b.Pixel(x, y) >> s) & 255)));
+                    d = std::max(d, std::abs(int((a.Pixel(x, y) >> s) & 255) - int((b.Pixel(x, y) >> s) & 255)));
     return d;
 }
 
@@ -60,12 +60,29 @@ class ImageUtils : public TImagingFileTest {};
 
 TEST(ImageTypes, FromAndToExtension)
 {
-    struct Case { const char* arg; TImageFormat want; };
+    struct Case {
+        const char* arg;
+        TImageFormat want;
+    };
     const Case cases[] = {
-        {"a.png", ifPNG}, {"a.JPG", ifJPEG}, {"a.jpeg", ifJPEG}, {"x.gif", ifGIF}, {"x.bmp", ifBMP},
-        {"x.iff", ifIFF}, {"x.tif", ifTIFF}, {"x.TIFF", ifTIFF}, {"x.ico", ifICO}, {".HAM8", ifIFF},
-        {"picture.Ham6", ifIFF}, {"x.ham", ifIFF}, {"x.jfif", ifUnknown}, {"noext", ifUnknown},
-        {"", ifUnknown}, {".png", ifPNG}, {"dir.png/file", ifUnknown}, {"a.b.jpg", ifJPEG},
+        {"a.png", ifPNG},
+        {"a.JPG", ifJPEG},
+        {"a.jpeg", ifJPEG},
+        {"x.gif", ifGIF},
+        {"x.bmp", ifBMP},
+        {"x.iff", ifIFF},
+        {"x.tif", ifTIFF},
+        {"x.TIFF", ifTIFF},
+        {"x.ico", ifICO},
+        {".HAM8", ifIFF},
+        {"picture.Ham6", ifIFF},
+        {"x.ham", ifIFF},
+        {"x.jfif", ifUnknown},
+        {"noext", ifUnknown},
+        {"", ifUnknown},
+        {".png", ifPNG},
+        {"dir.png/file", ifUnknown},
+        {"a.b.jpg", ifJPEG},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageTypeFromExt(QString::fromUtf8(c.arg)), c.want) << c.arg;
@@ -82,14 +99,30 @@ TEST_F(ImageUtils, DetectByContent)
 {
     const QByteArray jpeg("\xFF\xD8\xFF\xE0", 4), png("\x89PNG\r\n", 6), gif("GIF89a"), bmp("BM\0\0\0\0", 6);
     const QByteArray tiffLE("II*\0", 4), tiffBE("MM\0*", 4), iff("FORM\0\0"), ico("\0\0\1\0\1\0", 6);
-    struct Case { const char* name; QByteArray data; TImageFormat want; bool matches; };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        TImageFormat want;
+        bool matches;
+    };
     const Case cases[] = {
-        {"photo.png", jpeg, ifJPEG, false},  {"photo.jpeg", jpeg, ifJPEG, true}, {"photo.jpe", jpeg, ifJPEG, true},
-        {"photo.JPG", jpeg, ifJPEG, true},   {"p.png", png, ifPNG, true},        {"p.gif", png, ifPNG, false},
-        {"g.gif", gif, ifGIF, true},         {"g.GIF", gif, ifGIF, true},        {"g.jpg", gif, ifGIF, false},
-        {"b.bmp", bmp, ifBMP, true},         {"b", bmp, ifBMP, false},           {"t.jpg", tiffLE, ifTIFF, true},
-        {"t.png", tiffBE, ifTIFF, true},     {"f.x", iff, ifIFF, true},          {"i.png", ico, ifICO, true},
-        {"short.jpg", QByteArray("\xFF", 1), ifUnknown, true}, {"empty.png", QByteArray(), ifUnknown, true},
+        {"photo.png", jpeg, ifJPEG, false},
+        {"photo.jpeg", jpeg, ifJPEG, true},
+        {"photo.jpe", jpeg, ifJPEG, true},
+        {"photo.JPG", jpeg, ifJPEG, true},
+        {"p.png", png, ifPNG, true},
+        {"p.gif", png, ifPNG, false},
+        {"g.gif", gif, ifGIF, true},
+        {"g.GIF", gif, ifGIF, true},
+        {"g.jpg", gif, ifGIF, false},
+        {"b.bmp", bmp, ifBMP, true},
+        {"b", bmp, ifBMP, false},
+        {"t.jpg", tiffLE, ifTIFF, true},
+        {"t.png", tiffBE, ifTIFF, true},
+        {"f.x", iff, ifIFF, true},
+        {"i.png", ico, ifICO, true},
+        {"short.jpg", QByteArray("\xFF", 1), ifUnknown, true},
+        {"empty.png", QByteArray(), ifUnknown, true},
         {"text.txt", QByteArray("hello"), ifUnknown, true},
     };
     for (const Case& c : cases) {
@@ -105,8 +138,12 @@ TEST_F(ImageUtils, DetectByContent)
 TEST_F(ImageUtils, RoundTripOfEveryWritableFormat)
 {
     const TBitmap32 src = Pattern(23, 17);
-    struct Case { const char* name; int tolerance; };
-    const Case cases[] = {{"r.bmp", 0}, {"r.png", 0}, {"r.tif", 0}, {"r.TIFF", 0}, {"r.gif", 0}, {"r.jpg", 255}, {"r.jpeg", 255}};
+    struct Case {
+        const char* name;
+        int tolerance;
+    };
+    const Case cases[] = {{"r.bmp", 0}, {"r.png", 0},   {"r.tif", 0},   {"r.TIFF", 0},
+                          {"r.gif", 0}, {"r.jpg", 255}, {"r.jpeg", 255}};
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.name);
         ASSERT_TRUE(SaveImageFile(&src, path)) << c.name;
@@ -184,7 +221,7 @@ TEST_F(ImageUtils, FailedSaveKeepsTheExistingFile)
         for (const char* ext : {"png", "jpg", "bmp", "gif", "tif"}) {
             const QString t = sub + "/keep." + ext;
             if (QString(ext) != "png")
-                QFile::copy(target, t);  // fails in a read-only folder; the png is the one that exists
+                QFile::copy(target, t); // fails in a read-only folder; the png is the one that exists
             EXPECT_FALSE(SaveImageFile(&src, t)) << ext;
         }
         EXPECT_EQ(Read(target), original);
@@ -236,11 +273,33 @@ TEST_F(ImageUtils, BareDibStreamsAndTheAlphaRule)
 {
     // A 2 x 2 24-bit DIB with a 40-byte header and no file header, bottom-up.
     QByteArray dib;
-    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) dib += char(v >> (8 * i)); };
-    auto le16 = [&](uint16_t v) { dib += char(v); dib += char(v >> 8); };
-    le32(40); le32(2); le32(2); le16(1); le16(24); le32(0); le32(16); le32(0); le32(0); le32(0); le32(0);
-    dib += QByteArray("\x00\x00\xFF" "\x00\xFF\x00" "\x00\x00", 8);  // bottom row: red, green
-    dib += QByteArray("\xFF\x00\x00" "\xFF\xFF\xFF" "\x00\x00", 8);  // top row: blue, white
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib += char(v >> (8 * i));
+    };
+    auto le16 = [&](uint16_t v) {
+        dib += char(v);
+        dib += char(v >> 8);
+    };
+    le32(40);
+    le32(2);
+    le32(2);
+    le16(1);
+    le16(24);
+    le32(0);
+    le32(16);
+    le32(0);
+    le32(0);
+    le32(0);
+    le32(0);
+    dib += QByteArray("\x00\x00\xFF"
+                      "\x00\xFF\x00"
+                      "\x00\x00",
+                      8); // bottom row: red, green
+    dib += QByteArray("\xFF\x00\x00"
+                      "\xFF\xFF\xFF"
+                      "\x00\x00",
+                      8); // top row: blue, white
     QBuffer buf(&dib);
     ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
     std::unique_ptr<TBitmap32> b;
@@ -253,8 +312,16 @@ TEST_F(ImageUtils, BareDibStreamsAndTheAlphaRule)
 
     // The same through a core (12-byte) header, read from the stream's position.
     QByteArray core("junk", 4);
-    auto c16 = [&](uint16_t v) { core += char(v); core += char(v >> 8); };
-    c16(12); c16(0); c16(1); c16(1); c16(1); c16(24);
+    auto c16 = [&](uint16_t v) {
+        core += char(v);
+        core += char(v >> 8);
+    };
+    c16(12);
+    c16(0);
+    c16(1);
+    c16(1);
+    c16(1);
+    c16(24);
     core += QByteArray("\x10\x20\x30\x00", 4);
     QBuffer cbuf(&core);
     ASSERT_TRUE(cbuf.open(QIODevice::ReadOnly));
@@ -264,8 +331,12 @@ TEST_F(ImageUtils, BareDibStreamsAndTheAlphaRule)
     EXPECT_EQ(c->Pixel(0, 0), Color32(0x30, 0x20, 0x10));
 
     // Transparency on a sampled pixel (even row and column) turns blending on; on odd ones only, not.
-    struct Case { int x, y; TDrawMode mode; };
-    for (const Case& cs : {Case{2, 4, TDrawMode::dmBlend}, Case{3, 4, TDrawMode::dmOpaque}, Case{2, 5, TDrawMode::dmOpaque}}) {
+    struct Case {
+        int x, y;
+        TDrawMode mode;
+    };
+    for (const Case& cs :
+         {Case{2, 4, TDrawMode::dmBlend}, Case{3, 4, TDrawMode::dmOpaque}, Case{2, 5, TDrawMode::dmOpaque}}) {
         TBitmap32 pic(8, 8);
         pic.Clear(clWhite32);
         pic.SetPixel(cs.x, cs.y, 0x80FF0000u);

@@ -65,7 +65,11 @@ protected:
 
 TEST_F(Bounds, AVideoClipCostsOnlyTheProbe)
 {
-    const QString clip = Sparse("clip.mp4", QByteArray("\0\0\0\x18" "ftypmp42", 12), GB2);
+    const QString clip = Sparse("clip.mp4",
+                                QByteArray("\0\0\0\x18"
+                                           "ftypmp42",
+                                           12),
+                                GB2);
     // A picture signature over 2 GB: the whole file would have to be read, more than the budget
     // can ever hold, so it is refused before reading.
     const QString fakePng = Sparse("huge.png", QByteArray("\x89PNG\r\n\x1a\n", 8), GB2);
@@ -99,8 +103,10 @@ std::vector<uint8_t> NoiseClaiming(int w, int h)
     EXPECT_TRUE(JpegEncode(noise, 95, data, error)) << error;
     for (size_t i = 0; i + 9 < data.size(); ++i)
         if (data[i] == 0xFF && data[i + 1] == 0xC0) {
-            data[i + 5] = uint8_t(h >> 8); data[i + 6] = uint8_t(h);
-            data[i + 7] = uint8_t(w >> 8); data[i + 8] = uint8_t(w);
+            data[i + 5] = uint8_t(h >> 8);
+            data[i + 6] = uint8_t(h);
+            data[i + 7] = uint8_t(w >> 8);
+            data[i + 8] = uint8_t(w);
             break;
         }
     return data;
@@ -125,7 +131,8 @@ TEST_F(Bounds, AFittedJpegIsNeverRetriedAtFullSize)
     const std::vector<uint8_t> honest = NoiseClaiming(512, 512);
     const QString ok = Write("honest.jpg", honest);
     const int64_t before = BytesRead();
-    w = 64; h = 64;
+    w = 64;
+    h = 64;
     ASSERT_TRUE(LoadImageFitted(ok, bitmap, nullptr, 4, w, h, 0, 0, false, true));
     EXPECT_EQ(w, 512);
     EXPECT_LT(BytesRead() - before, int64_t(honest.size()) + (int64_t(1) << 20));
@@ -165,19 +172,36 @@ TEST_F(Bounds, AJpegHeaderPastTheFirst64KiBIsReadFromTheFile)
 // An uncompressed one-plane ILBM of w x h (white and black stripes).
 QByteArray Ilbm(int w, int h)
 {
-    auto be16 = [](QByteArray& b, int v) { b += char(v >> 8); b += char(v); };
-    auto be32 = [&](QByteArray& b, uint32_t v) { be16(b, int(v >> 16)); be16(b, int(v & 0xFFFF)); };
+    auto be16 = [](QByteArray& b, int v) {
+        b += char(v >> 8);
+        b += char(v);
+    };
+    auto be32 = [&](QByteArray& b, uint32_t v) {
+        be16(b, int(v >> 16));
+        be16(b, int(v & 0xFFFF));
+    };
     QByteArray bmhd;
-    be16(bmhd, w); be16(bmhd, h); be16(bmhd, 0); be16(bmhd, 0);
-    bmhd += char(1); bmhd += char(0); bmhd += char(0); bmhd += char(0);
-    be16(bmhd, 0); bmhd += char(1); bmhd += char(1); be16(bmhd, w); be16(bmhd, h);
+    be16(bmhd, w);
+    be16(bmhd, h);
+    be16(bmhd, 0);
+    be16(bmhd, 0);
+    bmhd += char(1);
+    bmhd += char(0);
+    bmhd += char(0);
+    bmhd += char(0);
+    be16(bmhd, 0);
+    bmhd += char(1);
+    bmhd += char(1);
+    be16(bmhd, w);
+    be16(bmhd, h);
     const int rowBytes = (w + 15) / 16 * 2;
     QByteArray body;
     for (int y = 0; y < h; ++y)
         body += QByteArray(rowBytes, char(y % 2 ? 0xFF : 0x00));
     QByteArray form = "ILBM";
-    for (const auto& [id, data] : {std::pair{QByteArray("BMHD"), bmhd}, std::pair{QByteArray("CMAP"), QByteArray("\0\0\0\xff\xff\xff", 6)},
-                                   std::pair{QByteArray("BODY"), body}}) {
+    for (const auto& [id, data] :
+         {std::pair{QByteArray("BMHD"), bmhd}, std::pair{QByteArray("CMAP"), QByteArray("\0\0\0\xff\xff\xff", 6)},
+          std::pair{QByteArray("BODY"), body}}) {
         form += id;
         be32(form, uint32_t(data.size()));
         form += data;

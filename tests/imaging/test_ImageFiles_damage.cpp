@@ -29,8 +29,10 @@ std::vector<uint8_t> IconOf(const std::vector<uint8_t>& png)
 {
     std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0, 37, 23, 0, 0, 1, 0, 32, 0};
     const uint32_t size = uint32_t(png.size()), offset = 22;
-    for (int i = 0; i < 4; ++i) ico.push_back(uint8_t(size >> (8 * i)));
-    for (int i = 0; i < 4; ++i) ico.push_back(uint8_t(offset >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        ico.push_back(uint8_t(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        ico.push_back(uint8_t(offset >> (8 * i)));
     ico.insert(ico.end(), png.begin(), png.end());
     return ico;
 }
@@ -63,9 +65,15 @@ TEST(DamagedInput, NeverCrashesNeverGarbageSizes)
             for (int e = 0; e < edits; ++e) {
                 const size_t at = rng() % bad.size();
                 switch (rng() % 3) {
-                case 0: bad[at] = uint8_t(rng()); break;
-                case 1: bad[at] ^= uint8_t(1u << (rng() % 8)); break;
-                default: bad.resize(std::max<size_t>(1, at)); break;
+                case 0:
+                    bad[at] = uint8_t(rng());
+                    break;
+                case 1:
+                    bad[at] ^= uint8_t(1u << (rng() % 8));
+                    break;
+                default:
+                    bad.resize(std::max<size_t>(1, at));
+                    break;
                 }
             }
             TBitmap32 result(2, 2);

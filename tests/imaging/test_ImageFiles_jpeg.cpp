@@ -25,24 +25,20 @@ QByteArray MakeJpeg(int w, int h)
 
 TEST(JpegScale, DenominatorTable)
 {
-    struct Case { int w, h, iw, ih, percent, want; };
+    struct Case {
+        int w, h, iw, ih, percent, want;
+    };
     const Case cases[] = {
-        {200, 150, 4000, 3000, 100, 8},
-        {1000, 750, 4000, 3000, 100, 4},
-        {560, 420, 4000, 3000, 85, 4},     // P = 187500 < T = 199920
-        {520, 390, 4000, 3000, 85, 8},     // T = 172380 <= P
-        {2000, 1500, 4000, 3000, 100, 2},
-        {2001, 1500, 4000, 3000, 100, 1},  // wider than half
-        {1200, 900, 4000, 3000, 100, 2},
-        {1999, 1499, 4000, 3000, 100, 2},
-        {0, 100, 4000, 3000, 100, 1},      // no wanted size
-        {200, 150, 0, 3000, 100, 1},       // no known size
-        {200, 150, 4000, 0, 50, 1},
-        {4000, 3000, 4000, 3000, 25, 2},   // percent lets a full-size want take 1/2
-        {4000, 3000, 4000, 3000, 30, 1},
-        {500, 375, 4000, 3000, 100, 8},
-        {501, 375, 4000, 3000, 100, 4},
-        {240, 180, 4000, 3000, 100, 8},
+        {200, 150, 4000, 3000, 100, 8},   {1000, 750, 4000, 3000, 100, 4},
+        {560, 420, 4000, 3000, 85, 4},                                      // P = 187500 < T = 199920
+        {520, 390, 4000, 3000, 85, 8},                                      // T = 172380 <= P
+        {2000, 1500, 4000, 3000, 100, 2}, {2001, 1500, 4000, 3000, 100, 1}, // wider than half
+        {1200, 900, 4000, 3000, 100, 2},  {1999, 1499, 4000, 3000, 100, 2},
+        {0, 100, 4000, 3000, 100, 1},                                      // no wanted size
+        {200, 150, 0, 3000, 100, 1},                                       // no known size
+        {200, 150, 4000, 0, 50, 1},       {4000, 3000, 4000, 3000, 25, 2}, // percent lets a full-size want take 1/2
+        {4000, 3000, 4000, 3000, 30, 1},  {500, 375, 4000, 3000, 100, 8},
+        {501, 375, 4000, 3000, 100, 4},   {240, 180, 4000, 3000, 100, 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JpegScaleDenominator(c.w, c.h, c.iw, c.ih, c.percent), c.want)
@@ -54,10 +50,12 @@ class JpegLoad : public TImagingFileTest {};
 TEST_F(JpegLoad, DecodesAtTheChosenScale)
 {
     const QString path = Write("p.jpg", MakeJpeg(800, 600));
-    struct Case { int w, h, percent, outW, outH; };
+    struct Case {
+        int w, h, percent, outW, outH;
+    };
     const Case cases[] = {
-        {40, 30, 100, 100, 75}, {150, 100, 100, 200, 150}, {300, 200, 100, 400, 300},
-        {500, 400, 100, 800, 600}, {0, 0, 100, 800, 600}, {110, 80, 70, 100, 75}, {120, 90, 70, 200, 150},
+        {40, 30, 100, 100, 75}, {150, 100, 100, 200, 150}, {300, 200, 100, 400, 300}, {500, 400, 100, 800, 600},
+        {0, 0, 100, 800, 600},  {110, 80, 70, 100, 75},    {120, 90, 70, 200, 150},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TBitmap32> b;
@@ -97,7 +95,8 @@ TEST_F(JpegLoad, FailuresDropTheBitmap)
     EXPECT_FALSE(LoadJpegScaledFile(none, path, w, h, 0, 0, 100));
     InitJpegSupport();
 
-    for (const QByteArray& bad : {good.left(good.size() / 2), good.left(2), QByteArray("not a jpeg at all"), QByteArray()}) {
+    for (const QByteArray& bad :
+         {good.left(good.size() / 2), good.left(2), QByteArray("not a jpeg at all"), QByteArray()}) {
         const QString p = Write("bad.jpg", bad);
         auto b = std::make_unique<TBitmap32>(5, 5);
         EXPECT_FALSE(LoadJpegScaledFile(b, p, w, h, 0, 0, 100)) << bad.size();

@@ -35,7 +35,8 @@ TEST_P(ScriptingHeaderValue, ReadsAsWritten)
     EXPECT_EQ(TScript::ReadHeaderValue(lines, QString::fromUtf8(c.key)).toStdString(), std::string(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScriptingHeaderValue,
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptingHeaderValue,
     testing::Values(
         HeaderCase{"plain", "// Title: My script\nPrintLn(1);", "Title", "My script"},
         HeaderCase{"value keeps later colons", "// Title: A: B", "Title", "A: B"},
@@ -63,18 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptingHeaderValue,
 
 TEST(ScriptingHiddenScript, FirstLineRule)
 {
-    struct Case { const char* line; bool hidden; };
+    struct Case {
+        const char* line;
+        bool hidden;
+    };
     const Case cases[] = {
-        {"//hide", true},
-        {"// hide", true},
-        {"// Hide this", true},
-        {"//HIDE", true},
-        {"// hidden", false},  // "hidden" does not contain "hide"
+        {"//hide", true},     {"// hide", true}, {"// Hide this", true},    {"//HIDE", true},
+        {"// hidden", false}, // "hidden" does not contain "hide"
         {"//  hide", false},  // "hide" at the fifth character
-        {"hide // x", false},
-        {"/hide", false},
-        {"// Title: hide", false},
-        {"", false},
+        {"hide // x", false}, {"/hide", false},  {"// Title: hide", false}, {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TScript::IsHiddenLine(QString::fromUtf8(c.line)), c.hidden) << c.line;
@@ -94,9 +92,8 @@ protected:
 
 TEST_F(ScriptingFiles, LoadScriptReadsEveryKey)
 {
-    writeFile(root_ + "full.pas",
-              "// Title: Full\n// Author: Ann\n// Description: Does\\\n// things\n// Icon: 12\n"
-              "// Attach:  Tools, Edit ,,  Popup\nPrintLn('x');\n");
+    writeFile(root_ + "full.pas", "// Title: Full\n// Author: Ann\n// Description: Does\\\n// things\n// Icon: 12\n"
+                                  "// Attach:  Tools, Edit ,,  Popup\nPrintLn('x');\n");
     TScriptHost host(root_);
     TScript* s = host.LoadScript(root_ + "full.pas");
     ASSERT_NE(s, nullptr);
@@ -159,7 +156,7 @@ TEST_F(ScriptingFiles, ConfigLoadOpensTheScriptsIni)
     EXPECT_FALSE(s->ConfigLoad("settings"));
     EXPECT_EQ(s->ConfigFile, root_ + "config/settings.ini");
     ASSERT_NE(s->ConfigIni, nullptr);
-    EXPECT_FALSE(QFile::exists(s->ConfigFile));  // nothing written yet
+    EXPECT_FALSE(QFile::exists(s->ConfigFile)); // nothing written yet
     ASSERT_TRUE(s->ConfigIni->WriteString("Main", "Last", "value 1"));
     ASSERT_TRUE(s->ConfigIni->UpdateFile());
 
@@ -182,4 +179,4 @@ TEST_F(ScriptingFiles, ConfigLoadOpensTheScriptsIni)
     EXPECT_EQ(s->ConfigFile, root_ + "config/sub/x.ini");
 }
 
-}  // namespace
+} // namespace

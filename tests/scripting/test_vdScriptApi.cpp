@@ -98,7 +98,8 @@ TEST_F(ScriptingApi, SelectDirectoryKeepsToItsRoot)
     const QString root = dir_.path() + QStringLiteral("/root");
     QDir().mkpath(root + QStringLiteral("/inner"));
     const QByteArray script = "var p : String; p := 'start';\n"
-                              "if SelectDirectory('Pick', '" + root.toUtf8() + "', p) then WriteLn('yes ' + p) else WriteLn('no ' + p);";
+                              "if SelectDirectory('Pick', '" +
+                              root.toUtf8() + "', p) then WriteLn('yes ' + p) else WriteLn('no ' + p);";
     prompter_.FolderAnswers = {root + QStringLiteral("/inner")};
     EXPECT_EQ(run(script), QStringLiteral("yes ") + root + QStringLiteral("/inner"));
     prompter_.FolderAnswers = {dir_.path()};
@@ -146,7 +147,8 @@ TEST_F(ScriptingApi, SubdirectoriesAreListedLevelByLevelWithoutFollowingLinks)
     QDir().mkpath(top + QStringLiteral("/a/a1"));
     QDir().mkpath(top + QStringLiteral("/b"));
     // A link back up would never end if it were followed.
-    ASSERT_EQ(::symlink(QFile::encodeName(top).constData(), QFile::encodeName(top + QStringLiteral("/b/up")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(top).constData(), QFile::encodeName(top + QStringLiteral("/b/up")).constData()), 0);
     EXPECT_EQ(TScriptApi::SubDirectories(top, false), (QStringList{top + "/a", top + "/b"}));
     EXPECT_EQ(TScriptApi::SubDirectories(top + "/", true),
               (QStringList{top + "/a", top + "/b", top + "/a/a1", top + "/b/up"}));
@@ -155,19 +157,21 @@ TEST_F(ScriptingApi, SubdirectoriesAreListedLevelByLevelWithoutFollowingLinks)
 
 TEST_F(ScriptingApi, CurrentImageIsForgottenWhenTheCoreFreesIt)
 {
-    EXPECT_EQ(run("GetImage(0, LIST_IMAGES); WriteLn(GetImageFilename); ClearAll; WriteLn(GetImageFilename + '|' + IntToStr(CategoryCount));"),
+    EXPECT_EQ(run("GetImage(0, LIST_IMAGES); WriteLn(GetImageFilename); ClearAll; WriteLn(GetImageFilename + '|' + "
+                  "IntToStr(CategoryCount));"),
               QStringLiteral("a.png\n|-1"));
     EXPECT_EQ(api_->CurrentImage(), nullptr);
 }
 
 TEST_F(ScriptingApi, ConfigurationAndStringFilesStayInTheConfigFolder)
 {
-    EXPECT_EQ(run("ConfigWriteString('S', 'k', 'v1');\n"
-                  "WriteLn(ConfigReadString('S', 'k', 'none') + ConfigReadString('S', 'x', 'none'));\n"
-                  "var a : array of String; a := ['one', 'two'];\n"
-                  "SaveStrings(a, '../../elsewhere/list.txt'); SaveStrings(a);\n"
-                  "WriteLn(IntToStr(Length(LoadStrings('x/list.txt'))) + IntToStr(Length(LoadStrings('missing.txt'))));\n"),
-              QStringLiteral("v1none\n20"));
+    EXPECT_EQ(
+        run("ConfigWriteString('S', 'k', 'v1');\n"
+            "WriteLn(ConfigReadString('S', 'k', 'none') + ConfigReadString('S', 'x', 'none'));\n"
+            "var a : array of String; a := ['one', 'two'];\n"
+            "SaveStrings(a, '../../elsewhere/list.txt'); SaveStrings(a);\n"
+            "WriteLn(IntToStr(Length(LoadStrings('x/list.txt'))) + IntToStr(Length(LoadStrings('missing.txt'))));\n"),
+        QStringLiteral("v1none\n20"));
     EXPECT_TRUE(QFile::exists(root_ + QStringLiteral("config/list.txt")));
     EXPECT_TRUE(QFile::exists(root_ + QStringLiteral("config/t.ini")));
     EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/elsewhere/list.txt")));
@@ -181,4 +185,4 @@ TEST_F(ScriptingApi, StepBudgetEndsAnEndlessScript)
     EXPECT_FALSE(host_->Running());
 }
 
-}  // namespace
+} // namespace

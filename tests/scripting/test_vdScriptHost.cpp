@@ -24,7 +24,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // Moves a file's modification time so a rewrite is seen even within one second.
 void setTime(const QString& path, time_t t)
 {
-    struct utimbuf tb{t, t};
+    struct utimbuf tb {
+        t, t
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &tb), 0);
 }
 
@@ -87,7 +89,11 @@ TEST_F(ScriptingHost, SilentScriptHasNothingToShow)
 
 TEST_F(ScriptingHost, CompilerMessagesCarryTheirPosition)
 {
-    struct Case { const char* text; bool compiled; QStringList output; };
+    struct Case {
+        const char* text;
+        bool compiled;
+        QStringList output;
+    };
     const Case cases[] = {
         {"var a := 1;\nPrintLn(b);\n", false, {"Syntax Error: Unknown name \"b\" [line: 2, column: 9]"}},
         {"PrintLn('x')\nPrintLn('y');\n", false, {"Syntax Error: \";\" expected [line: 2, column: 1]"}},
@@ -200,14 +206,13 @@ TEST_F(ScriptingHost, ScanListsScriptsDepthFirst)
     ASSERT_TRUE(QFile::link(root_, root_ + "tools/loop"));
     writeFile(dir_.path() + "/shared/z.pas", "// Title: Z\n");
     ASSERT_TRUE(QFile::link(dir_.path() + "/shared", root_ + "zlinked"));
-    host_->LoadScript(root_ + "b.pas");  // a rescan starts from an empty list
+    host_->LoadScript(root_ + "b.pas"); // a rescan starts from an empty list
 
     const auto entries = host_->ScanScripts();
     QStringList seen;
     for (const auto& e : entries)
-        seen << QStringLiteral("%1%2%3")
-                    .arg(QString(e.Depth, QLatin1Char(' ')), e.IsFolder ? "+" : "",
-                         e.IsFolder ? QFileInfo(e.Path).fileName() : e.Script->Title);
+        seen << QStringLiteral("%1%2%3").arg(QString(e.Depth, QLatin1Char(' ')), e.IsFolder ? "+" : "",
+                                             e.IsFolder ? QFileInfo(e.Path).fileName() : e.Script->Title);
     EXPECT_EQ(seen, (QStringList{"A", "B", "+config", "+include", "+tools", " C", " +deep", "  D", "+zlinked", " Z"}));
     ASSERT_EQ(host_->Scripts.size(), 5u);
     EXPECT_EQ(host_->Scripts[0]->Title, "A");
@@ -217,4 +222,4 @@ TEST_F(ScriptingHost, ScanListsScriptsDepthFirst)
     EXPECT_TRUE(none.ScanScripts().empty());
 }
 
-}  // namespace
+} // namespace

@@ -43,8 +43,8 @@ public:
 
 // What the search tree's marks ask for.
 struct TCategorySearchMarks {
-    std::vector<int> Include;  // TagIDs of checked category nodes
-    std::vector<int> Exclude;  // TagIDs of mixed category nodes
+    std::vector<int> Include; // TagIDs of checked category nodes
+    std::vector<int> Exclude; // TagIDs of mixed category nodes
     TFilterSet IncludeSet = 0;
     TFilterSet ExcludeSet = 0;
 };

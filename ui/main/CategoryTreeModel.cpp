@@ -15,15 +15,25 @@ namespace {
 struct TFixedNode {
     uint8_t Kind;
     const char* Caption;
-    int ParentKind;  // 0: top level
+    int ParentKind; // 0: top level
 };
 // The fixed nodes of the search tree, in tree order.
 constexpr TFixedNode FixedNodes[] = {
-    {fnFlags, "Flags", 0},         {fnAnimated, "Animated", fnFlags}, {fnWrongExtension, "Wrong Extension", fnFlags},
-    {fnRating, "Rating", 0},       {fnRating1, "Poor", fnRating},     {fnRating1 + 1, "Fair", fnRating},
-    {fnRating1 + 2, "Average", fnRating}, {fnRating1 + 3, "Good", fnRating}, {fnRating5, "Excellent", fnRating},
-    {fnColor, "Color", 0},         {fnColor1, "Color 1", fnColor},    {fnColor1 + 1, "Color 2", fnColor},
-    {fnColor1 + 2, "Color 3", fnColor}, {fnColor1 + 3, "Color 4", fnColor}, {fnColor5, "Color 5", fnColor},
+    {fnFlags, "Flags", 0},
+    {fnAnimated, "Animated", fnFlags},
+    {fnWrongExtension, "Wrong Extension", fnFlags},
+    {fnRating, "Rating", 0},
+    {fnRating1, "Poor", fnRating},
+    {fnRating1 + 1, "Fair", fnRating},
+    {fnRating1 + 2, "Average", fnRating},
+    {fnRating1 + 3, "Good", fnRating},
+    {fnRating5, "Excellent", fnRating},
+    {fnColor, "Color", 0},
+    {fnColor1, "Color 1", fnColor},
+    {fnColor1 + 1, "Color 2", fnColor},
+    {fnColor1 + 2, "Color 3", fnColor},
+    {fnColor1 + 3, "Color 4", fnColor},
+    {fnColor5, "Color 5", fnColor},
     {fnCategory, "Category", 0},
 };
 
@@ -319,7 +329,7 @@ bool TCategoryTreeModel::MoveNode(const QModelIndex& Node, const QModelIndex& Ne
     const int oldRow = n->Row();
     Row = std::clamp(Row, 0, int(p->Children.size()));
     if (oldParent == p && (Row == oldRow || Row == oldRow + 1))
-        return true;  // already there
+        return true; // already there
     if (!beginMoveRows(IndexOf(oldParent), oldRow, oldRow, IndexOf(p), Row))
         return false;
     std::unique_ptr<TNode> owned = std::move(oldParent->Children[size_t(oldRow)]);
@@ -342,7 +352,7 @@ void TCategoryTreeModel::SortNode(TNode* Node, bool Recursive)
     };
     std::stable_sort(Node->Children.begin(), Node->Children.end(), [&](const auto& a, const auto& b) {
         if (a->Data.Kind != nkCategory || b->Data.Kind != nkCategory)
-            return false;  // nodes without a category compare equal
+            return false; // nodes without a category compare equal
         return label(a.get()).compare(label(b.get()), Qt::CaseInsensitive) < 0;
     });
     if (Recursive)

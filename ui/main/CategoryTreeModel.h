@@ -18,7 +18,7 @@ enum : uint8_t { nkNone = 0, nkCategory = 1 };
 
 // What a node holds.
 struct TCategoryNodeData {
-    int TagID = 0;       // the node's category; 0 for the fixed filter nodes
+    int TagID = 0; // the node's category; 0 for the fixed filter nodes
     uint8_t Kind = nkNone;
     int State = 0;       // the check state last stored: 0 unchecked, 2 checked, 4 mixed
     bool Header = false; // drawn with the header colours
@@ -92,7 +92,7 @@ private:
         TCategoryNodeData Data;
         TNode* Parent = nullptr;
         std::vector<std::unique_ptr<TNode>> Children;
-        int Check = 0;          // the tree's mark
+        int Check = 0; // the tree's mark
         bool CheckBox = false;
         bool ThreeState = false;
         int Row() const;

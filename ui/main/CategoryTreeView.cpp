@@ -17,10 +17,7 @@ namespace {
 
 constexpr int kPad = 2;
 
-int IndicatorSize(const QWidget* W)
-{
-    return W->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, W);
-}
+int IndicatorSize(const QWidget* W) { return W->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, W); }
 
 QRect CheckRectIn(const QRect& Item, const QWidget* W)
 {
@@ -108,7 +105,8 @@ public:
         return QFontMetrics(font).horizontalAdvance(view_->TreeModel()->NodeText(Index)) + 2 * kPad;
     }
 
-    void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                              const QModelIndex& Index) const override
     {
         QRect r = Option.rect;
         if (view_->TreeModel()->HasCheckBox(Index))

@@ -22,7 +22,8 @@ class TCategoryTreeView : public QTreeView {
 public:
     // Config: the click table (shared by both trees). Styled: the category tree's colours, font
     // and lines apply (the search tree keeps the plain look).
-    TCategoryTreeView(TCategoryTreeModel* Model, const TTreeConfiguration* Config, bool Styled, QWidget* Parent = nullptr);
+    TCategoryTreeView(TCategoryTreeModel* Model, const TTreeConfiguration* Config, bool Styled,
+                      QWidget* Parent = nullptr);
 
     TCategoryTreeModel* TreeModel() const { return model_; }
     const TTreeConfiguration* Config() const { return config_; }

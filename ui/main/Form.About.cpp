@@ -206,23 +206,36 @@ void TFAbout::FormShow()
     AddAcknowledgment(QStringLiteral("Database help"), QStringLiteral("the Vireldo contributors"), {});
     AddAcknowledgment(QStringLiteral("Testing and ideas"), QStringLiteral("the Vireldo users"), {});
     AddAcknowledgmentHeader(QStringLiteral("Graphics libraries"));
-    AddAcknowledgment(QStringLiteral("libjpeg-turbo"), QStringLiteral("the libjpeg-turbo Project"), QStringLiteral("https://libjpeg-turbo.org/"));
-    AddAcknowledgment(QStringLiteral("libpng"), QStringLiteral("the PNG Development Group"), QStringLiteral("http://www.libpng.org/pub/png/libpng.html"));
-    AddAcknowledgment(QStringLiteral("libtiff"), QStringLiteral("Sam Leffler et al."), QStringLiteral("https://libtiff.gitlab.io/libtiff/"));
-    AddAcknowledgment(QStringLiteral("giflib"), QStringLiteral("Eric S. Raymond et al."), QStringLiteral("https://giflib.sourceforge.net/"));
-    AddAcknowledgment(QStringLiteral("libimagequant"), QStringLiteral("Kornel Lesinski"), QStringLiteral("https://pngquant.org/lib/"));
-    AddAcknowledgment(QStringLiteral("zlib"), QStringLiteral("J.-l. Gailly, M. Adler"), QStringLiteral("https://zlib.net/"));
+    AddAcknowledgment(QStringLiteral("libjpeg-turbo"), QStringLiteral("the libjpeg-turbo Project"),
+                      QStringLiteral("https://libjpeg-turbo.org/"));
+    AddAcknowledgment(QStringLiteral("libpng"), QStringLiteral("the PNG Development Group"),
+                      QStringLiteral("http://www.libpng.org/pub/png/libpng.html"));
+    AddAcknowledgment(QStringLiteral("libtiff"), QStringLiteral("Sam Leffler et al."),
+                      QStringLiteral("https://libtiff.gitlab.io/libtiff/"));
+    AddAcknowledgment(QStringLiteral("giflib"), QStringLiteral("Eric S. Raymond et al."),
+                      QStringLiteral("https://giflib.sourceforge.net/"));
+    AddAcknowledgment(QStringLiteral("libimagequant"), QStringLiteral("Kornel Lesinski"),
+                      QStringLiteral("https://pngquant.org/lib/"));
+    AddAcknowledgment(QStringLiteral("zlib"), QStringLiteral("J.-l. Gailly, M. Adler"),
+                      QStringLiteral("https://zlib.net/"));
     AddAcknowledgmentHeader(QStringLiteral("Additional components"));
     AddAcknowledgment(QStringLiteral("Qt Core"), QStringLiteral("The Qt Company"), QtUrl);
-    AddAcknowledgment(QStringLiteral("Qt threads"), QStringLiteral("The Qt Company"), QStringLiteral("https://doc.qt.io/qt-6/threads.html"));
+    AddAcknowledgment(QStringLiteral("Qt threads"), QStringLiteral("The Qt Company"),
+                      QStringLiteral("https://doc.qt.io/qt-6/threads.html"));
     AddAcknowledgment(QStringLiteral("SQLite"), QStringLiteral("D. Richard Hipp"), SQLiteUrl);
-    AddAcknowledgment(QStringLiteral(" "), QStringLiteral("the SQLite developers"), QStringLiteral("https://www.sqlite.org/crew.html"));
-    AddAcknowledgment(QStringLiteral("sqlite3-pcre"), QStringLiteral("Alexey Tourbin"), QStringLiteral("https://github.com/ralight/sqlite3-pcre"));
+    AddAcknowledgment(QStringLiteral(" "), QStringLiteral("the SQLite developers"),
+                      QStringLiteral("https://www.sqlite.org/crew.html"));
+    AddAcknowledgment(QStringLiteral("sqlite3-pcre"), QStringLiteral("Alexey Tourbin"),
+                      QStringLiteral("https://github.com/ralight/sqlite3-pcre"));
     AddAcknowledgment(QStringLiteral("PCRE"), QStringLiteral("Philip Hazel"), QStringLiteral("https://www.pcre.org/"));
-    AddAcknowledgment(QStringLiteral("Qt Widgets"), QStringLiteral("The Qt Company"), QStringLiteral("https://doc.qt.io/qt-6/qtwidgets-index.html"));
-    AddAcknowledgment(QStringLiteral("Qt GUI"), QStringLiteral("The Qt Company"), QStringLiteral("https://doc.qt.io/qt-6/qtgui-index.html"));
-    AddAcknowledgment(QStringLiteral("Qt file system model"), QStringLiteral("The Qt Company"), QStringLiteral("https://doc.qt.io/qt-6/qfilesystemmodel.html"));
-    AddAcknowledgment(QStringLiteral("Qt file system watcher"), QStringLiteral("The Qt Company"), QStringLiteral("https://doc.qt.io/qt-6/qfilesystemwatcher.html"));
+    AddAcknowledgment(QStringLiteral("Qt Widgets"), QStringLiteral("The Qt Company"),
+                      QStringLiteral("https://doc.qt.io/qt-6/qtwidgets-index.html"));
+    AddAcknowledgment(QStringLiteral("Qt GUI"), QStringLiteral("The Qt Company"),
+                      QStringLiteral("https://doc.qt.io/qt-6/qtgui-index.html"));
+    AddAcknowledgment(QStringLiteral("Qt file system model"), QStringLiteral("The Qt Company"),
+                      QStringLiteral("https://doc.qt.io/qt-6/qfilesystemmodel.html"));
+    AddAcknowledgment(QStringLiteral("Qt file system watcher"), QStringLiteral("The Qt Company"),
+                      QStringLiteral("https://doc.qt.io/qt-6/qfilesystemwatcher.html"));
     AddAcknowledgmentHeader(QStringLiteral("Icons"));
     AddAcknowledgment(QStringLiteral("Icon set"), QStringLiteral("the Vireldo developers"), CreditUrl);
 

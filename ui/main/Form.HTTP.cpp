@@ -58,7 +58,8 @@ QByteArray EscapeMultipartFileName(const QString& Name)
     return Out;
 }
 
-TFHTTP::TFHTTP(QWidget* Parent) : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TFHTTP::TFHTTP(QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FHTTP"));
     setWindowTitle(QStringLiteral("HTTP"));
@@ -128,7 +129,7 @@ bool TFHTTP::SearchImageOnline(const QString& FileName)
     Image.setHeader(QNetworkRequest::ContentTypeHeader,
                     QMimeDatabase().mimeTypeForFile(Name, QMimeDatabase::MatchExtension).name());
     Image.setBodyDevice(File.get());
-    File->setParent(Body);  // the body reads the file while it is sent and frees it after
+    File->setParent(Body); // the body reads the file while it is sent and frees it after
     File.release();
     Body->append(Image);
 

@@ -40,9 +40,10 @@ TFImportXnView::TFImportXnView(TImportHost Host, QWidget* Parent) : QDialog(Pare
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     cbBackup = Check(GroupBox1, "cbBackup", QStringLiteral("Backup current database"), false);
     cbBackup->setEnabled(false);
-    cbExistingOnly = Check(GroupBox1, "cbExistingOnly", QStringLiteral("Import folders existing in current database only"), false);
-    cbPreferXnView =
-        Check(GroupBox1, "cbPreferXnView", QStringLiteral("Use XnViewMP's values when Vireldo's values conflict"), false);
+    cbExistingOnly =
+        Check(GroupBox1, "cbExistingOnly", QStringLiteral("Import folders existing in current database only"), false);
+    cbPreferXnView = Check(GroupBox1, "cbPreferXnView",
+                           QStringLiteral("Use XnViewMP's values when Vireldo's values conflict"), false);
     auto* L1 = new QVBoxLayout(GroupBox1);
     for (QCheckBox* C : {cbBackup, cbExistingOnly, cbPreferXnView})
         L1->addWidget(C);
@@ -84,10 +85,7 @@ TFImportXnView::TFImportXnView(TImportHost Host, QWidget* Parent) : QDialog(Pare
     resize(460, 420);
 }
 
-QString TFImportXnView::DefaultCatalogue()
-{
-    return QDir::homePath() + QStringLiteral("/.config/xnviewmp/XnView.db");
-}
+QString TFImportXnView::DefaultCatalogue() { return QDir::homePath() + QStringLiteral("/.config/xnviewmp/XnView.db"); }
 
 void TFImportXnView::showEvent(QShowEvent* Event)
 {
@@ -149,14 +147,16 @@ void TFImportXnView::bImportClick()
                                   cbImportRatings->isChecked(), cbImportColors->isChecked(), cbImportCats->isChecked(),
                                   &Skipped);
     } catch (...) {
-        const TError E = TError::FromCurrentException(QStringLiteral("There was an error while attempting to import database!"));
+        const TError E =
+            TError::FromCurrentException(QStringLiteral("There was an error while attempting to import database!"));
         FormShow(false);
         ShowError(E);
         return;
     }
     FormShow(false);
     if (!Done) {
-        ShowError(TError{QStringLiteral("There was an error while attempting to import database!"), QString(), QString()});
+        ShowError(
+            TError{QStringLiteral("There was an error while attempting to import database!"), QString(), QString()});
         return;
     }
     if (FHost.Imported)

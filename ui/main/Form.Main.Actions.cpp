@@ -121,7 +121,8 @@ QAction* TFMain::Placeholder(const char* Name, const QString& Caption)
 QAction* TFMain::Proxy(QAction* Source, const QString& Caption)
 {
     auto* A = new QAction(Caption, this);
-    A->setObjectName(Source->objectName() + QStringLiteral("_") + QString(Caption).remove(QLatin1Char(' ')).remove(QLatin1Char('.')));
+    A->setObjectName(Source->objectName() + QStringLiteral("_") +
+                     QString(Caption).remove(QLatin1Char(' ')).remove(QLatin1Char('.')));
     A->setData(Source->data());
     A->setToolTip(Source->toolTip());
     auto Sync = [A, Source] {
@@ -160,7 +161,8 @@ void TFMain::BuildActions()
     for (int I = 1; I <= 5; ++I)
         AddAction(QStringLiteral("actColor%1").arg(I).toLatin1().constData(), QStringLiteral("Color %1").arg(I),
                   QKeySequence(Qt::SHIFT | (Qt::Key_0 + I)), I);
-    AddAction("actClearRatingColor", QStringLiteral("Clear rating and color"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
+    AddAction("actClearRatingColor", QStringLiteral("Clear rating and color"),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
     AddAction("actCatImgCopy", QStringLiteral("Copy categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     AddAction("actCatImgPaste", QStringLiteral("Paste categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     AddAction("actCatImgClear", QStringLiteral("Clear categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X));
@@ -181,7 +183,8 @@ void TFMain::BuildActions()
     AddAction("actFileMove", QStringLiteral("Move to..."));
     AddAction("actFileDelete", QStringLiteral("Delete"))->setProperty("HelpContext", 1);
     AddAction("actFileRename", QStringLiteral("Rename..."), QKeySequence(Qt::Key_F2));
-    AddAction("actFileEdit", QStringLiteral("Edit"), QKeySequence(Qt::CTRL | Qt::Key_E), 0, QStringLiteral("Image editor"));
+    AddAction("actFileEdit", QStringLiteral("Edit"), QKeySequence(Qt::CTRL | Qt::Key_E), 0,
+              QStringLiteral("Image editor"));
     AddAction("actFileExplore", QStringLiteral("Show in Explorer"))->setProperty("HelpContext", 1);
     AddAction("actFileProperties", QStringLiteral("Properties"), {}, 0, QStringLiteral("File properties"));
     AddAction("actFileNewFolder", QStringLiteral("New folder..."), {}, 0, QStringLiteral("Create new folder here"));
@@ -204,15 +207,17 @@ void TFMain::BuildActions()
     AddAction("actTagsShowBox", QStringLiteral("Show tag box"), QKeySequence(Qt::Key_F4))->setCheckable(true);
     AddAction("actSaveThumbnails", QStringLiteral("Save thumbnails"));
     AddAction("actSettings", QStringLiteral("Preferences"), QKeySequence(Qt::Key_F12));
-    AddAction("actCustomizeToolbar", QStringLiteral("Customize toolbar and visual style"), QKeySequence(Qt::SHIFT | Qt::Key_F12));
-    AddAction("actSetWallpaper", QStringLiteral("Set as wallpaper"), {}, 0, QStringLiteral("Set image as Windows background image"));
+    AddAction("actCustomizeToolbar", QStringLiteral("Customize toolbar and visual style"),
+              QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    AddAction("actSetWallpaper", QStringLiteral("Set as wallpaper"), {}, 0,
+              QStringLiteral("Set image as Windows background image"));
     AddAction("actBackupDB", QStringLiteral("Backup database"));
     AddAction("actBrowseToParent", QStringLiteral("Browse to parent"));
     AddAction("actBrowseToContaining", QStringLiteral("Browse containing folder"));
     AddAction("actBookmarkItem", QStringLiteral("Bookmark"));
     AddAction("actFileConvert", QStringLiteral("Convert"));
-    AddAction("actFileFindSimilar_Curr", QStringLiteral("Current folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 0,
-              QStringLiteral("Find similar images"));
+    AddAction("actFileFindSimilar_Curr", QStringLiteral("Current folder"),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 0, QStringLiteral("Find similar images"));
     AddAction("actFileFindSimilar_All", QStringLiteral("Find similar images"), {}, 1);
     AddAction("actReverseImageSearch", QStringLiteral("Search for image online"));
 }
@@ -258,7 +263,8 @@ void TFMain::BuildMenus()
     Flat->setCheckable(true);
     Flat->setChecked(true);
     Flat->setEnabled(true);
-    Item(Scripts, "tbScriptsRefresh", QStringLiteral("Refresh list"))->setToolTip(QStringLiteral("Recreate script listing"));
+    Item(Scripts, "tbScriptsRefresh", QStringLiteral("Refresh list"))
+        ->setToolTip(QStringLiteral("Recreate script listing"));
 
     QMenu* Bookmarks = NewMenu("tbBookmarks", QStringLiteral("Bookmarks "));
     Bookmarks->addSeparator()->setData(-1);
@@ -361,12 +367,14 @@ void TFMain::BuildMenus()
 
     // Help: the two web links open their Hint.
     QMenu* Help = NewMenu("tbMenuHelp", QStringLiteral("Help"));
-    for (auto [Name, Caption, Url] : {std::tuple{"tbURLVireldo", "Vireldo website", "https://www.vireldo.org/"},
-                                       std::tuple{"tbURLForum", "Vireldo support forum", "https://www.vireldo.org/forum/"}}) {
+    for (auto [Name, Caption, Url] :
+         {std::tuple{"tbURLVireldo", "Vireldo website", "https://www.vireldo.org/"},
+          std::tuple{"tbURLForum", "Vireldo support forum", "https://www.vireldo.org/forum/"}}) {
         QAction* Link = Item(Help, Name, QLatin1String(Caption));
         Link->setToolTip(QLatin1String(Url));
         Link->setEnabled(true);
-        connect(Link, &QAction::triggered, this, [this, Link] { Guard([Link] { Desktop().OpenUrl(Link->toolTip()); }); });
+        connect(Link, &QAction::triggered, this,
+                [this, Link] { Guard([Link] { Desktop().OpenUrl(Link->toolTip()); }); });
     }
     Help->addSeparator();
     Help->addAction(Placeholder("scrHelp", QStringLiteral("<Help>")));
@@ -540,8 +548,10 @@ void TFMain::BuildToolbars()
     FFilter->setObjectName(QStringLiteral("edFilter"));
     FFilter->setMaximumWidth(160);
     FFilter->setPlaceholderText(QStringLiteral("Filter"));
-    FFilterSearchIcon = FFilter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
-    FFilterClear = FFilter->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+    FFilterSearchIcon =
+        FFilter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    FFilterClear =
+        FFilter->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
     FFilterClear->setVisible(false);
     T->addWidget(FFilter);
     Item(T, "tbDebug", QStringLiteral("Debug"));
@@ -618,10 +628,10 @@ void TFMain::BuildDocks()
         if (FFolderTree->underMouse())
             FTreePending.clear();
     });
-    connect(FFolderTree, &QTreeView::clicked, this, [this](const QModelIndex& I) {
-        Guard([&] { BrowseTo(FFolderModel->filePath(I), false); });
-    });
-    connect(FLocation, &QLineEdit::returnPressed, this, [this] { Guard([this] { BrowseTo(FLocation->text(), false); }); });
+    connect(FFolderTree, &QTreeView::clicked, this,
+            [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });
+    connect(FLocation, &QLineEdit::returnPressed, this,
+            [this] { Guard([this] { BrowseTo(FLocation->text(), false); }); });
     connect(NavGo, &QAction::triggered, this, [this] {
         Guard([this] {
             if (FLocation->text().isEmpty() || FLocation->text().startsWith(QLatin1Char('<')))

@@ -272,7 +272,8 @@ void TFMain::ApplyDisplaySettings()
         NodeHeight(FFolderTree, 28);
         Menu(QStringLiteral("tbMenuFile"))->menuAction()->setText(QStringLiteral(" File "));
         Menu(QStringLiteral("tbSort"))->menuAction()->setText(QStringLiteral("  Sort  "));
-        for (auto [Name, Caption] : {std::pair{"tbEditImage", "Edit Image"}, {"tbGo", "   Go   "}, {"tbUp", "   Up   "}})
+        for (auto [Name, Caption] :
+             {std::pair{"tbEditImage", "Edit Image"}, {"tbGo", "   Go   "}, {"tbUp", "   Up   "}})
             if (QAction* A = Action(QLatin1String(Name)))
                 A->setText(QLatin1String(Caption));
         FFilterSearchIcon->setIcon(QIcon());
@@ -307,7 +308,8 @@ void TFMain::BackupDatabase(const QString& FolderArg)
     const QDateTime Now = QDateTime::currentDateTime();
     const double Days = double(QDate(1899, 12, 30).daysTo(Now.date())) + Now.time().msecsSinceStartOfDay() / 86400000.0;
     FWindowIni.WriteFloat(Section, QStringLiteral("DBBackupDate"), Days);
-    Prompter().MessageBox(QStringLiteral("Vireldo"), QStringLiteral("Database backed up successfully."), TMsgIcon::None, mbOK);
+    Prompter().MessageBox(QStringLiteral("Vireldo"), QStringLiteral("Database backed up successfully."), TMsgIcon::None,
+                          mbOK);
 }
 
 void TFMain::DestroyCore()
@@ -445,7 +447,8 @@ void TFMain::CoreListChanged()
     // Files that came or went behind the program's back change the count too.
     if (!FCore->Busy())
         Guard([this] {
-            ShowImageCount(int(FCore->VisibleItems.size()), int(FCore->AllItems().size()), int(FCore->Selection.size()));
+            ShowImageCount(int(FCore->VisibleItems.size()), int(FCore->AllItems().size()),
+                           int(FCore->Selection.size()));
         });
 }
 
@@ -558,12 +561,24 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
     const int Page = std::max(1, FCore->VisibleCells);
     int Delta = 0;
     switch (Key) {
-    case Qt::Key_Left: Delta = -1; break;
-    case Qt::Key_Right: Delta = 1; break;
-    case Qt::Key_Up: Delta = -Columns; break;
-    case Qt::Key_Down: Delta = Columns; break;
-    case Qt::Key_PageUp: Delta = -Page; break;
-    case Qt::Key_PageDown: Delta = Page; break;
+    case Qt::Key_Left:
+        Delta = -1;
+        break;
+    case Qt::Key_Right:
+        Delta = 1;
+        break;
+    case Qt::Key_Up:
+        Delta = -Columns;
+        break;
+    case Qt::Key_Down:
+        Delta = Columns;
+        break;
+    case Qt::Key_PageUp:
+        Delta = -Page;
+        break;
+    case Qt::Key_PageDown:
+        Delta = Page;
+        break;
     case Qt::Key_Home:
         FCore->SelectIndex(0, !Extend, Extend);
         Key = 0;
@@ -572,7 +587,8 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
         FCore->SelectIndex(int(FCore->VisibleItems.size()) - 1, !Extend, Extend);
         Key = 0;
         return;
-    default: return;
+    default:
+        return;
     }
     FCore->MoveFocus(Delta, false, false, Extend);
     Key = 0;

@@ -107,8 +107,9 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         if (Info.Busy)
             return;
         const int Count = Info.SelectedCount;
-        for (const char* Name : {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
-                                 "actFileProperties", "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All", "actFileFindSimilar_Curr"})
+        for (const char* Name :
+             {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename", "actFileProperties",
+              "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All", "actFileFindSimilar_Curr"})
             Action(QLatin1String(Name))->setEnabled(Count > 0);
         // Edit works only when there is an editor to open.
         Action(QStringLiteral("actFileEdit"))->setEnabled(Count > 0 && Hooks.OpenEditor);
@@ -168,7 +169,8 @@ void TFMain::ShowImageCount(int Visible, int All, int Selected)
     if (Visible == All)
         FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 selected)").arg(Visible).arg(Selected));
     else
-        FStatusBar->SetPanelText(4, QStringLiteral("%1 of %2 images (%3 selected)").arg(Visible).arg(All).arg(Selected));
+        FStatusBar->SetPanelText(4,
+                                 QStringLiteral("%1 of %2 images (%3 selected)").arg(Visible).arg(All).arg(Selected));
 }
 
 void TFMain::OnListChanged(const TViewInfo& View)
@@ -181,14 +183,21 @@ void TFMain::OnInfoChanged(int Kind, const TViewInfo& View)
     Guard([&] {
         switch (Kind) {
         case icTopRow:
-        case icLayout: UpdateScrollbar(View); break;
-        case icSortMode: UpdateSortMenu(View.SortMode, View.Descending); break;
+        case icLayout:
+            UpdateScrollbar(View);
+            break;
+        case icSortMode:
+            UpdateSortMenu(View.SortMode, View.Descending);
+            break;
         case icSearchScope:
             if (View.SearchAllFolders)
                 FLocation->setText(QStringLiteral("<Database>"));
             break;
-        case icGroups: RebuildGroupsMenu(View.GroupCaptions); break;
-        default: break;
+        case icGroups:
+            RebuildGroupsMenu(View.GroupCaptions);
+            break;
+        default:
+            break;
         }
     });
 }

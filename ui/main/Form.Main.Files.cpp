@@ -97,7 +97,8 @@ void TFMain::ShowFileProperties(const QString& Path)
     if (Path.isEmpty())
         return;
     if (!Desktop().ShowProperties(Path))
-        ShowError(QStringLiteral("Properties"), QStringLiteral("No file manager could show the properties of \"%1\".").arg(Path));
+        ShowError(QStringLiteral("Properties"),
+                  QStringLiteral("No file manager could show the properties of \"%1\".").arg(Path));
 }
 
 void TFMain::actSetWallpaperExecute()
@@ -110,8 +111,8 @@ void TFMain::actSetWallpaperExecute()
         return;
     // The desktop's own colour around a picture of another shape.
     const QColor Back = palette().color(QPalette::Window);
-    std::unique_ptr<TBitmap32> Bitmap = CreateCenteredBitmap(C.Focused->FileName, nullptr, Screen.X, Screen.Y, true,
-                                                             0xFF000000 | Back.rgb(), true);
+    std::unique_ptr<TBitmap32> Bitmap =
+        CreateCenteredBitmap(C.Focused->FileName, nullptr, Screen.X, Screen.Y, true, 0xFF000000 | Back.rgb(), true);
     if (!Bitmap)
         return;
     const QString File = FProgramDir + QStringLiteral("wallpaper.bmp");
@@ -147,10 +148,12 @@ void TFMain::actFileDeleteExecute()
     TImageItem* One = C.ViewerMode ? C.Focused : C.Selection.front();
     if (Single && !One)
         return;
-    const QString Text = Single
-        ? QStringLiteral("Are you sure you want to %1delete the current file?").arg(How)
-        : QStringLiteral("Are you sure you want to %1delete the %2 selected files?").arg(How).arg(C.Selection.size());
-    if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) != TMsgResult::Yes)
+    const QString Text = Single ? QStringLiteral("Are you sure you want to %1delete the current file?").arg(How)
+                                : QStringLiteral("Are you sure you want to %1delete the %2 selected files?")
+                                      .arg(How)
+                                      .arg(C.Selection.size());
+    if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) !=
+        TMsgResult::Yes)
         return;
 
     TFileOps Ops(C, Prompter());

@@ -13,15 +13,15 @@ struct TFocusedImage {
     QString FileName; // full path
     int Width = 0;
     int Height = 0;
-    QString SizeText;          // the file size, already in the byte-size format
-    double Modified = 0;       // UTC, days since 1899-12-30; 1.0 or less is unknown
-    int Format = 0;            // image format code
+    QString SizeText;    // the file size, already in the byte-size format
+    double Modified = 0; // UTC, days since 1899-12-30; 1.0 or less is unknown
+    int Format = 0;      // image format code
     bool ExtensionMatches = true;
 };
 
 // What a selection change shows.
 struct TSelectionInfo {
-    bool Busy = false;          // the core is loading; nothing is shown then
+    bool Busy = false; // the core is loading; nothing is shown then
     int VisibleCount = 0;
     int AllCount = 0;
     int SelectedCount = 0;
@@ -44,7 +44,7 @@ struct TViewInfo {
 
 // What the end of a scan found for the command-line file.
 struct TPendingFileAction {
-    int Index = -1;           // visible index to focus; -1 when the file is not (yet) there
-    bool OpenViewer = false;  // then open the viewer (-f)
-    bool OpenEditor = false;  // else open the editor (-e)
+    int Index = -1;          // visible index to focus; -1 when the file is not (yet) there
+    bool OpenViewer = false; // then open the viewer (-f)
+    bool OpenEditor = false; // else open the editor (-e)
 };

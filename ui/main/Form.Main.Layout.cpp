@@ -17,10 +17,11 @@ const QString SettingsSection = QStringLiteral("Settings");
 const QString LayoutKey = QStringLiteral("State=");
 
 // Checked states kept with the window.
-const char* const StoredChecks[] = {"actTagsShowBox", "actHLAnimated", "actHLInvalidExt", "actHLUncategorized",
-                                    "actHLUnrated", "tbScriptsFlatView"};
+const char* const StoredChecks[] = {"actTagsShowBox",     "actHLAnimated", "actHLInvalidExt",
+                                    "actHLUncategorized", "actHLUnrated",  "tbScriptsFlatView"};
 // Values of the options storage.
-const char* const StoredOptions[] = {"PreviousDirectory", "DBBackupDirectory", "FileCopyDirectory", "FileMoveDirectory"};
+const char* const StoredOptions[] = {"PreviousDirectory", "DBBackupDirectory", "FileCopyDirectory",
+                                     "FileMoveDirectory"};
 
 // A window this much inside a screen's work area can still be taken and moved.
 constexpr int MinVisible = 100;
@@ -119,7 +120,8 @@ bool TFMain::SaveLayout(QString* Error)
     Ini.WriteBool(WindowSection, QStringLiteral("Maximized"), Maximized);
     Ini.WriteInteger(WindowSection, QStringLiteral("tabsRight.ActiveTabIndex"), FTabsRight->currentIndex());
     for (const char* Name : StoredChecks)
-        Ini.WriteBool(WindowSection, QLatin1String(Name) + QStringLiteral(".Checked"), Action(QLatin1String(Name))->isChecked());
+        Ini.WriteBool(WindowSection, QLatin1String(Name) + QStringLiteral(".Checked"),
+                      Action(QLatin1String(Name))->isChecked());
 
     const QStringList Layout{TWindowIni::ItemsLine, LayoutKey + QString::fromLatin1(saveState().toBase64())};
     return Ini.Save(WindowIniPath(), Layout, Error);

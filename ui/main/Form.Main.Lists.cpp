@@ -19,10 +19,7 @@
 namespace {
 
 // Items made from a list carry its index as their data; the designed items carry -1 (or nothing).
-bool IsListItem(const QAction* A)
-{
-    return A->data().isValid() && A->data().toInt() >= 0;
-}
+bool IsListItem(const QAction* A) { return A->data().isValid() && A->data().toInt() >= 0; }
 
 void RemoveListItems(QMenu* Menu)
 {
@@ -94,7 +91,8 @@ void TFMain::FillBookmarkMenu(QMenu* Menu, const std::function<void(int)>& OnCli
 
 void TFMain::RebuildBookmarkMenus()
 {
-    FillBookmarkMenu(Menu(QStringLiteral("tbBookmarks")), [this](int I) { BookmarkItemClick(I); }, true);
+    FillBookmarkMenu(
+        Menu(QStringLiteral("tbBookmarks")), [this](int I) { BookmarkItemClick(I); }, true);
     // The quick menus keep "Browse..." and its separator first.
     for (const char* Name : {"tbQuickCopy", "tbQuickMove"}) {
         QMenu* M = Menu(QLatin1String(Name));

@@ -43,13 +43,14 @@ void TFMain::ConnectMarkActions()
     Connect("actClearRatingColor", &TFMain::actClearRatingColorExecute);
     // The rating actions share one handler, the colour actions another; the Tag is the value.
     for (int I = 0; I <= 5; ++I) {
-        for (const auto& Kind : {std::pair{"actRating", &TFMain::actRating0Execute},
-                                 std::pair{"actColor", &TFMain::actColor0Execute}}) {
+        for (const auto& Kind :
+             {std::pair{"actRating", &TFMain::actRating0Execute}, std::pair{"actColor", &TFMain::actColor0Execute}}) {
             // A named copy: clang 14 cannot capture a structured binding in a lambda.
             const auto Handler = Kind.second;
             QAction* A = Action(QLatin1String(Kind.first) + QString::number(I));
             A->setEnabled(true);
-            connect(A, &QAction::triggered, this, [this, A, Handler] { Guard([this, A, Handler] { (this->*Handler)(A); }); });
+            connect(A, &QAction::triggered, this,
+                    [this, A, Handler] { Guard([this, A, Handler] { (this->*Handler)(A); }); });
         }
     }
 }
@@ -64,10 +65,7 @@ void TFMain::FollowHighlightAction(const QString& ActionName, THighlight Which)
         FCore->SetHighlight(Which, Action(ActionName)->isChecked());
 }
 
-void TFMain::actHLAnimatedExecute()
-{
-    FollowHighlightAction(QStringLiteral("actHLAnimated"), THighlight::Animated);
-}
+void TFMain::actHLAnimatedExecute() { FollowHighlightAction(QStringLiteral("actHLAnimated"), THighlight::Animated); }
 void TFMain::actHLUncategorizedExecute()
 {
     FollowHighlightAction(QStringLiteral("actHLUncategorized"), THighlight::Uncategorized);
@@ -141,7 +139,8 @@ bool TFMain::ApplyRatingOrColor(uint8_t Kind, int Value)
     if (!FCore)
         return false;
     if (Value < 0 || Value > 5) {
-        ShowError(QStringLiteral("Error"), QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value));
+        ShowError(QStringLiteral("Error"),
+                  QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value));
         return false;
     }
     if (!FCore->SetRatingOrColor(Kind, uint8_t(Value))) {

@@ -177,7 +177,8 @@ void TFMain::ConnectOrganiserActions()
     }
 
     // The name filter narrows the grid as the user types.
-    connect(FFilter, &QLineEdit::textChanged, this, [this](const QString& Text) { Guard([&] { edFilterChange(Text); }); });
+    connect(FFilter, &QLineEdit::textChanged, this,
+            [this](const QString& Text) { Guard([&] { edFilterChange(Text); }); });
     FFilter->installEventFilter(this);
     connect(FCatSearch, &QLineEdit::returnPressed, this, [this] { Guard([this] { actCatSearchExecute(); }); });
 
@@ -281,8 +282,8 @@ void TFMain::actCatImgClearExecute()
 bool TFMain::AskNewCategoryName(QString& Name)
 {
     Name.clear();
-    if (!Prompter().InputQuery(QStringLiteral("New Category"), QStringLiteral("Please enter a name for the new Category:"),
-                               Name))
+    if (!Prompter().InputQuery(QStringLiteral("New Category"),
+                               QStringLiteral("Please enter a name for the new Category:"), Name))
         Name.clear();
     return !Name.isEmpty();
 }
@@ -312,7 +313,8 @@ void TFMain::actCatRenameExecute()
         return;
     const QString Old = FCore->TagByID().at(TagID)->Label;
     QString Answer = Old;
-    if (!Prompter().InputQuery(QStringLiteral("Edit Category Name"), QStringLiteral("Please enter a new name:"), Answer))
+    if (!Prompter().InputQuery(QStringLiteral("Edit Category Name"), QStringLiteral("Please enter a new name:"),
+                               Answer))
         return;
     if (Answer.isEmpty() || Answer == Old)
         return;
@@ -446,7 +448,8 @@ void TFMain::actFileFindSimilar_CurrExecute()
             bool Ok = false;
             Tolerance = Text.trimmed().toInt(&Ok);
             if (!Ok) {
-                ShowError(TError{QStringLiteral("'%1' is not a valid integer value.").arg(Text), {},
+                ShowError(TError{QStringLiteral("'%1' is not a valid integer value.").arg(Text),
+                                 {},
                                  QStringLiteral("Image similarity tolerance")});
                 return;
             }

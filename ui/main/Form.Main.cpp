@@ -58,10 +58,7 @@ constexpr qint64 CloseWaitMs = 30000;
 
 void SetProcessDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
 
-TFMain::TFMain(const TFMainStart& Start, QWidget* Parent) : QMainWindow(Parent)
-{
-    FormCreate(Start);
-}
+TFMain::TFMain(const TFMainStart& Start, QWidget* Parent) : QMainWindow(Parent) { FormCreate(Start); }
 
 TFMain::~TFMain()
 {
@@ -117,9 +114,8 @@ void TFMain::FormCreate(const TFMainStart& Start)
 
     // No action shortcut fires while an edit control has the focus.
     qApp->installEventFilter(this);
-    connect(Menu(QStringLiteral("tbGroups")), &QMenu::triggered, this, [this](QAction* A) {
-        Guard([this, A] { GroupClicked(A->data().toInt()); });
-    });
+    connect(Menu(QStringLiteral("tbGroups")), &QMenu::triggered, this,
+            [this](QAction* A) { Guard([this, A] { GroupClicked(A->data().toInt()); }); });
     connect(FFilterClear, &QAction::triggered, this, [this] { FFilter->clear(); });
 }
 
@@ -139,8 +135,7 @@ void TFMain::SetupPaths()
             FDataDir = WithSlash(Value);
             MakeFolder(FDataDir);
         }
-    }
-    else if (!QFileInfo(FDataDir).isDir()) {
+    } else if (!QFileInfo(FDataDir).isDir()) {
         // The settings and the category tree are written there at shut-down.
         MakeFolder(FDataDir);
     }
@@ -163,8 +158,10 @@ bool TFMain::OpenInExplorer(const QString& Folder) { return Desktop().OpenFolder
 
 void TFMain::CopyWindowPlacement(const QWidget* Source, QWidget* Target)
 {
-    const Qt::WindowStates State = Source->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
-    Target->setWindowState((Target->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) | State);
+    const Qt::WindowStates State =
+        Source->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+    Target->setWindowState(
+        (Target->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) | State);
     if (State == Qt::WindowNoState)
         Target->setGeometry(Source->geometry());
 }
@@ -343,7 +340,7 @@ void TFMain::closeEvent(QCloseEvent* Event)
     });
     setEnabled(false);
     if (FCore)
-        FCore->ClearEvents();  // nothing reaches the closing window any more
+        FCore->ClearEvents(); // nothing reaches the closing window any more
     // Freeing the core waits for a running scan's workers to stop, then stores the settings.
     Guard([this] {
         if (Hooks.DestroyCore)
@@ -433,7 +430,4 @@ void TFMain::ShowError(const TError& E)
     }
 }
 
-void TFMain::ShowError(const QString& Caption, const QString& Text)
-{
-    ShowError(TError{Text, {}, Caption});
-}
+void TFMain::ShowError(const QString& Caption, const QString& Text) { ShowError(TError{Text, {}, Caption}); }

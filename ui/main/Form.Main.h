@@ -69,13 +69,13 @@ struct TFMainHooks {
     std::function<void(int& Key, TShiftState Shift)> ViewerKeyUp;
     // Shut-down: the other forms let the core go (it is freed right after).
     std::function<void()> ReleaseCore;
-    std::function<void()> OpenEditor;                          // open the focused image in the editor
-    std::function<bool()> EditorShown;                         // the editor is on screen
-    std::function<bool()> IsBusy;                              // the core is loading
-    std::function<void()> DestroyCore;                         // shut-down: free the core
-    std::function<void()> ShowSettings;                        // the settings dialog
+    std::function<void()> OpenEditor;                               // open the focused image in the editor
+    std::function<bool()> EditorShown;                              // the editor is on screen
+    std::function<bool()> IsBusy;                                   // the core is loading
+    std::function<void()> DestroyCore;                              // shut-down: free the core
+    std::function<void()> ShowSettings;                             // the settings dialog
     std::function<void(const QString& FileName)> SearchImageOnline; // the reverse image search
-    std::function<void()> BookmarksChanged;                    // after the bookmark menus were rebuilt
+    std::function<void()> BookmarksChanged;                         // after the bookmark menus were rebuilt
     // Runs a modal dialog and returns its result; unset: QDialog::exec. Tests drive dialogs here.
     std::function<int(QDialog& Dialog)> RunModal;
 };
@@ -270,8 +270,8 @@ private:
     void BuildDocks();
     void RestoreLayout();
 
-    QAction* AddAction(const char* Name, const QString& Caption, const QKeySequence& Shortcut = {},
-                       int Tag = 0, const QString& Hint = {});
+    QAction* AddAction(const char* Name, const QString& Caption, const QKeySequence& Shortcut = {}, int Tag = 0,
+                       const QString& Hint = {});
     QAction* Item(QObject* Owner, const char* Name, const QString& Caption, int Tag = -1);
     QAction* Placeholder(const char* Name, const QString& Caption);
     QAction* Proxy(QAction* Source, const QString& Caption);

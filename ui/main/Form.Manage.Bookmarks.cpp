@@ -29,10 +29,7 @@ void TFBookmarks::bPathClick()
         ePath->setText(Folder);
 }
 
-int TFBookmarks::EntryCount() const
-{
-    return FBookmarks.Count();
-}
+int TFBookmarks::EntryCount() const { return FBookmarks.Count(); }
 
 TFListManager::TEntry TFBookmarks::Entry(int Index)
 {
@@ -46,12 +43,6 @@ int TFBookmarks::AddEntry()
     return FBookmarks.Add(std::move(B));
 }
 
-bool TFBookmarks::DeleteEntry(int Index)
-{
-    return FBookmarks.Delete(Index);
-}
+bool TFBookmarks::DeleteEntry(int Index) { return FBookmarks.Delete(Index); }
 
-bool TFBookmarks::MoveEntry(int From, int To)
-{
-    return FBookmarks.Move(From, To);
-}
+bool TFBookmarks::MoveEntry(int From, int To) { return FBookmarks.Move(From, To); }

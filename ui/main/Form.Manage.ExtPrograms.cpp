@@ -16,10 +16,7 @@ TFExtPrograms::TFExtPrograms(TExtPrograms& Programs, QWidget* Parent)
     FPrograms.OnChange = [this] { RefreshList(); };
 }
 
-TFExtPrograms::~TFExtPrograms()
-{
-    FPrograms.OnChange = nullptr;
-}
+TFExtPrograms::~TFExtPrograms() { FPrograms.OnChange = nullptr; }
 
 void TFExtPrograms::bPathClick()
 {
@@ -29,10 +26,7 @@ void TFExtPrograms::bPathClick()
         ePath->setText(File);
 }
 
-int TFExtPrograms::EntryCount() const
-{
-    return FPrograms.Count();
-}
+int TFExtPrograms::EntryCount() const { return FPrograms.Count(); }
 
 TFListManager::TEntry TFExtPrograms::Entry(int Index)
 {
@@ -40,17 +34,8 @@ TFListManager::TEntry TFExtPrograms::Entry(int Index)
     return {&P->Name, &P->Path, &P->Params, &P->Shortcut};
 }
 
-int TFExtPrograms::AddEntry()
-{
-    return FPrograms.Add(std::make_unique<TExtProgram>());
-}
+int TFExtPrograms::AddEntry() { return FPrograms.Add(std::make_unique<TExtProgram>()); }
 
-bool TFExtPrograms::DeleteEntry(int Index)
-{
-    return FPrograms.Delete(Index);
-}
+bool TFExtPrograms::DeleteEntry(int Index) { return FPrograms.Delete(Index); }
 
-bool TFExtPrograms::MoveEntry(int From, int To)
-{
-    return FPrograms.Move(From, To);
-}
+bool TFExtPrograms::MoveEntry(int From, int To) { return FPrograms.Move(From, To); }

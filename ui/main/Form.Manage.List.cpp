@@ -16,10 +16,7 @@
 
 namespace {
 
-QString ShownName(const QString& Name)
-{
-    return Name.isEmpty() ? QStringLiteral("<Untitled>") : Name;
-}
+QString ShownName(const QString& Name) { return Name.isEmpty() ? QStringLiteral("<Untitled>") : Name; }
 
 QToolButton* ImageButton(QWidget* Parent, const char* Name, const QString& Hint, QStyle::StandardPixmap Icon)
 {
@@ -60,7 +57,8 @@ TFListManager::TFListManager(const TTexts& Texts, QWidget* Parent) : QDialog(Par
     ePath = new QLineEdit(GroupBox1);
     ePath->setObjectName(QStringLiteral("ePath"));
     bPath = ImageButton(GroupBox1, "bPath",
-                        Texts.WithParams ? QStringLiteral("Browse for executable...") : QStringLiteral("Browse for folder..."),
+                        Texts.WithParams ? QStringLiteral("Browse for executable...")
+                                         : QStringLiteral("Browse for folder..."),
                         QStyle::SP_DirOpenIcon);
     eSc = new QLineEdit(GroupBox1);
     eSc->setObjectName(QStringLiteral("eSc"));
@@ -209,10 +207,7 @@ void TFListManager::bDnClick()
         MoveItem(+1);
 }
 
-void TFListManager::bScClearClick()
-{
-    eSc->clear();
-}
+void TFListManager::bScClearClick() { eSc->clear(); }
 
 void TFListManager::FieldChanged(QLineEdit* Sender)
 {

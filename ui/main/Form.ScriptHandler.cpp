@@ -68,7 +68,8 @@ TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
     });
     connect(Save, &QPushButton::clicked, this, [this] {
         QString Name;
-        if (!Prompter().SaveFileName(QStringLiteral("Save To File"), QStringLiteral("Text Files|*.txt|All Files|*.*"), Name))
+        if (!Prompter().SaveFileName(QStringLiteral("Save To File"), QStringLiteral("Text Files|*.txt|All Files|*.*"),
+                                     Name))
             return;
         QSaveFile F(Name);
         const QByteArray Bytes = FMemo->toPlainText().toUtf8();

@@ -61,10 +61,7 @@ QSpinBox* Spin(QWidget* Parent, const char* Name, int Min, int Max)
     return S;
 }
 
-QColor ToQColor(TColor32 C)
-{
-    return QColor((C >> 16) & 0xFF, (C >> 8) & 0xFF, C & 0xFF);
-}
+QColor ToQColor(TColor32 C) { return QColor((C >> 16) & 0xFF, (C >> 8) & 0xFF, C & 0xFF); }
 
 TColor32 FromQColor(const QColor& C)
 {
@@ -141,10 +138,12 @@ void TFSettings::BuildPages()
             Check(Tablet, "cbTabletRotateDisable", QStringLiteral("Disable automatic screen rotation"));
         cbTabletRotateDisable->setEnabled(false);
         auto* TL = new QVBoxLayout(Tablet);
-        for (QCheckBox* C : {cbTabletGestures, cbTabletEnlarge, cbTabletAutoRotate, cbTabletRotateRight, cbTabletRotateDisable})
+        for (QCheckBox* C :
+             {cbTabletGestures, cbTabletEnlarge, cbTabletAutoRotate, cbTabletRotateRight, cbTabletRotateDisable})
             TL->addWidget(C);
         auto* Startup = new QGroupBox(QStringLiteral("Program Startup"), P);
-        cmbStartupOpen = Combo(Startup, "cmbStartupOpen", {QStringLiteral("Blank view"), QStringLiteral("Last browsed directory")});
+        cmbStartupOpen =
+            Combo(Startup, "cmbStartupOpen", {QStringLiteral("Blank view"), QStringLiteral("Last browsed directory")});
         auto* Interval = Combo(Startup, "cmbBackupInterval", {QStringLiteral("Never")});
         Interval->setEnabled(false);
         auto* Auto = Check(Startup, "cbBackupAutomatically", QStringLiteral("Automatically backup without asking"));
@@ -163,7 +162,8 @@ void TFSettings::BuildPages()
         QWidget* P = AddPage(QStringLiteral("Browsing"), "tsBrowsing");
         auto* Browser = new QGroupBox(QStringLiteral("Image Browser"), P);
         colBackground = Named(new TColorButton(Browser), "colBackground");
-        cbWrapAround = Check(Browser, "cbWrapAround", QStringLiteral("Wrap around when browsing past first or last image"));
+        cbWrapAround =
+            Check(Browser, "cbWrapAround", QStringLiteral("Wrap around when browsing past first or last image"));
         auto* BL = new QFormLayout(Browser);
         BL->addRow(QStringLiteral("Thumbnail listing background color:"), colBackground);
         BL->addRow(cbWrapAround);
@@ -255,7 +255,8 @@ void TFSettings::BuildPages()
         lbDBFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
         bFolderDelOrphaned = Named(new QToolButton(Group), "bFolderDelOrphaned");
         bFolderDelOrphaned->setText(QStringLiteral("Delete"));
-        bFolderDelOrphaned->setToolTip(QStringLiteral("Deletes database entries for folders or files that no longer exist"));
+        bFolderDelOrphaned->setToolTip(
+            QStringLiteral("Deletes database entries for folders or files that no longer exist"));
         bFolderDelOrphaned->setPopupMode(QToolButton::MenuButtonPopup);
         auto* Menu = new QMenu(bFolderDelOrphaned);
         Menu->addAction(QStringLiteral("Delete Orphaned Folders"), this, [this] { Folders1Click(); })
@@ -288,9 +289,10 @@ void TFSettings::BuildPages()
     // Advanced
     {
         QWidget* P = AddPage(QStringLiteral("Advanced"), "tsAdvanced");
-        auto* Note = new QLabel(QStringLiteral("Decoded full-size images are kept in memory so that going back and forth "
-                                               "in the viewer is instant. Both values take effect at the next start."),
-                                P);
+        auto* Note =
+            new QLabel(QStringLiteral("Decoded full-size images are kept in memory so that going back and forth "
+                                      "in the viewer is instant. Both values take effect at the next start."),
+                       P);
         Note->setWordWrap(true);
         seCacheFullscreen = Spin(P, "seCacheFullscreen", 0, 65535);
         seMaxScanThreads = Spin(P, "seMaxScanThreads", 0, 100);
@@ -394,10 +396,7 @@ void TFSettings::FormShow()
     RefreshFolderList();
 }
 
-void TFSettings::FormClose()
-{
-    lbDBFolders->clear();
-}
+void TFSettings::FormClose() { lbDBFolders->clear(); }
 
 void TFSettings::bApplyClick()
 {
@@ -479,16 +478,14 @@ void TFSettings::DeleteSelectedFolders()
         FHost.ClearView();
 }
 
-void TFSettings::bFolderDelSelectedClick()
-{
-    DeleteSelectedFolders();
-}
+void TFSettings::bFolderDelSelectedClick() { DeleteSelectedFolders(); }
 
 void TFSettings::bFolderDelAllClick()
 {
-    const TMsgResult R = Prompter().MessageBox(
-        QStringLiteral("Empty Database"), QStringLiteral("This will clear all content from the database.\nProceed with deletion?"),
-        TMsgIcon::Warning, mbYesNoCancel);
+    const TMsgResult R =
+        Prompter().MessageBox(QStringLiteral("Empty Database"),
+                              QStringLiteral("This will clear all content from the database.\nProceed with deletion?"),
+                              TMsgIcon::Warning, mbYesNoCancel);
     if (R != TMsgResult::Yes)
         return;
     lbDBFolders->selectAll();
@@ -529,10 +526,11 @@ void TFSettings::Files1Click()
         std::vector<TImageItem*> Picked;
         if (FHost.SelectItems) {
             Picked = FHost.SelectItems(Offered);
-        } else if (Prompter().MessageBox(QStringLiteral("Delete Orphaned Files"),
-                                         QStringLiteral("%1 catalogued files no longer exist.\nRemove them from the database?")
-                                             .arg(Offered.size()),
-                                         TMsgIcon::Question, mbYesNo) == TMsgResult::Yes) {
+        } else if (Prompter().MessageBox(
+                       QStringLiteral("Delete Orphaned Files"),
+                       QStringLiteral("%1 catalogued files no longer exist.\nRemove them from the database?")
+                           .arg(Offered.size()),
+                       TMsgIcon::Question, mbYesNo) == TMsgResult::Yes) {
             Picked = Offered;
         }
         for (TImageItem* Item : Picked) {
@@ -544,7 +542,8 @@ void TFSettings::Files1Click()
     if (Deleted == 0) {
         Prompter().MessageBox(QString(), QStringLiteral("No orphaned files found."), TMsgIcon::Information, mbOK);
     } else {
-        Prompter().MessageBox(QString(), QString::number(Deleted) + QStringLiteral(" orphaned files removed from database."),
+        Prompter().MessageBox(QString(),
+                              QString::number(Deleted) + QStringLiteral(" orphaned files removed from database."),
                               TMsgIcon::Information, mbOK);
         if (FHost.ClearView)
             FHost.ClearView();

@@ -70,8 +70,8 @@ public:
     int SelectedFolderID(int Index = -1) const;
     void bFolderDelSelectedClick();
     void bFolderDelAllClick();
-    void Folders1Click();  // "Delete Orphaned Folders"
-    void Files1Click();    // "Delete Orphaned Files"
+    void Folders1Click(); // "Delete Orphaned Folders"
+    void Files1Click();   // "Delete Orphaned Files"
     void bFolderRelocateClick();
     void bDBOptimizeClick();
     void bDBBackupClick();
@@ -134,7 +134,7 @@ private:
     void DeleteSelectedFolders();
 
     TSettingsHost FHost;
-    TCoreSettings FSettings;  // the working copy the bindings point into
+    TCoreSettings FSettings; // the working copy the bindings point into
     std::vector<TSettingBinding> FBindings;
     bool FInitialized = false;
 };

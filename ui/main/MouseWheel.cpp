@@ -12,9 +12,8 @@ bool OfferWheel(QWidget* W, const QWheelEvent& Source)
 {
     const QPointF Global = Source.globalPosition();
     // No scroll phase, so Qt does not lock later wheel events onto W.
-    QWheelEvent Copy(W->mapFromGlobal(Global), Global, Source.pixelDelta(), Source.angleDelta(),
-                     Source.buttons(), Source.modifiers(), Qt::NoScrollPhase, Source.inverted(),
-                     Source.source());
+    QWheelEvent Copy(W->mapFromGlobal(Global), Global, Source.pixelDelta(), Source.angleDelta(), Source.buttons(),
+                     Source.modifiers(), Qt::NoScrollPhase, Source.inverted(), Source.source());
     const bool NoPropagation = W->testAttribute(Qt::WA_NoMousePropagation);
     W->setAttribute(Qt::WA_NoMousePropagation, true);
     const bool Handled = QCoreApplication::sendEvent(W, &Copy);
@@ -47,9 +46,9 @@ QWidget* RouteMouseWheel(QWidget* Form, const QWheelEvent& Source)
             Target = Area->viewport();
         if (Under && Focused->isAncestorOf(Under) && Under->isEnabled())
             Target = Under;
-        QWheelEvent Copy(Target->mapFromGlobal(Source.globalPosition()), Source.globalPosition(),
-                         Source.pixelDelta(), Source.angleDelta(), Source.buttons(), Source.modifiers(),
-                         Qt::NoScrollPhase, Source.inverted(), Source.source());
+        QWheelEvent Copy(Target->mapFromGlobal(Source.globalPosition()), Source.globalPosition(), Source.pixelDelta(),
+                         Source.angleDelta(), Source.buttons(), Source.modifiers(), Qt::NoScrollPhase,
+                         Source.inverted(), Source.source());
         if (QCoreApplication::sendEvent(Target, &Copy) && Copy.isAccepted())
             return Focused;
     }

@@ -27,8 +27,7 @@ QIcon FolderIcon() { return QApplication::style()->standardIcon(QStyle::SP_DirIc
 // separator line; it never shows the highlight of a pointed item, and a click opens the folder.
 class THeaderWidget : public QWidget {
 public:
-    THeaderWidget(const QString& Caption, const QString& Folder, std::function<void()> Click)
-        : FClick(std::move(Click))
+    THeaderWidget(const QString& Caption, const QString& Folder, std::function<void()> Click) : FClick(std::move(Click))
     {
         setToolTip(Folder);
         auto* Row = new QHBoxLayout(this);
@@ -55,7 +54,7 @@ private:
     std::function<void()> FClick;
 };
 
-}  // namespace
+} // namespace
 
 TScriptsMenu::TScriptsMenu(TFScript& Script, QMenu& Menu, QAction* Flat, QAction* Refresh, QObject& PlaceholderOwner)
     : QObject(&Menu), FScript(Script), FMenu(Menu), FFlat(Flat), FRefresh(Refresh)
@@ -97,8 +96,9 @@ void TScriptsMenu::Register(const QString& Caption, QObject* Placeholder)
     Names.remove(QLatin1Char(' '));
     Names.replace(QStringLiteral("><"), QStringLiteral("|"));
     for (const QString& Name : Names.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        auto It = std::find_if(FCategories.begin(), FCategories.end(),
-                               [&](const TScriptCategory& C) { return C.Name.compare(Name, Qt::CaseInsensitive) == 0; });
+        auto It = std::find_if(FCategories.begin(), FCategories.end(), [&](const TScriptCategory& C) {
+            return C.Name.compare(Name, Qt::CaseInsensitive) == 0;
+        });
         if (It == FCategories.end()) {
             FCategories.push_back({Name, {}, {}});
             It = FCategories.end() - 1;
@@ -111,8 +111,8 @@ QString TScriptsMenu::MakeComponentName(const QString& Caption)
 {
     QString Out;
     for (QChar C : Caption)
-        if ((C >= QLatin1Char('A') && C <= QLatin1Char('Z')) || (C >= QLatin1Char('a') && C <= QLatin1Char('z'))
-            || (C >= QLatin1Char('0') && C <= QLatin1Char('9')) || C == QLatin1Char('_'))
+        if ((C >= QLatin1Char('A') && C <= QLatin1Char('Z')) || (C >= QLatin1Char('a') && C <= QLatin1Char('z')) ||
+            (C >= QLatin1Char('0') && C <= QLatin1Char('9')) || C == QLatin1Char('_'))
             Out += C;
     if (Out.isEmpty())
         Out = QStringLiteral("_");
@@ -138,7 +138,8 @@ QAction* TScriptsMenu::NewScriptItem(TScript& Script, QObject* Parent)
         if (Scripts[I].get() == &Script)
             Tag = int(I);
     auto* A = new QAction(Script.Title, Parent);
-    A->setObjectName(QStringLiteral("tbs_") + MakeComponentName(Script.Title) + QLatin1Char('_') + Parent->objectName());
+    A->setObjectName(QStringLiteral("tbs_") + MakeComponentName(Script.Title) + QLatin1Char('_') +
+                     Parent->objectName());
     A->setData(Tag);
     A->setIcon(ScriptIcon());
     QString Hint = ScriptHint(Script);
@@ -154,8 +155,9 @@ void TScriptsMenu::Attach(TScript& Script, int Tag)
 {
     (void)Tag;
     for (const QString& Name : Script.Attach) {
-        auto It = std::find_if(FCategories.begin(), FCategories.end(),
-                               [&](const TScriptCategory& C) { return C.Name.compare(Name, Qt::CaseInsensitive) == 0; });
+        auto It = std::find_if(FCategories.begin(), FCategories.end(), [&](const TScriptCategory& C) {
+            return C.Name.compare(Name, Qt::CaseInsensitive) == 0;
+        });
         if (It == FCategories.end())
             continue;
         for (QObject* P : It->Placeholders) {

@@ -23,7 +23,7 @@ public:
     // One attach point: its name and the placeholders that carry it.
     struct TScriptCategory {
         QString Name;
-        std::vector<QObject*> Placeholders;  // QAction (plain) or QMenu (submenu)
+        std::vector<QObject*> Placeholders; // QAction (plain) or QMenu (submenu)
         std::vector<QAction*> Items;
     };
     const std::vector<TScriptCategory>& Categories() const { return FCategories; }
@@ -51,5 +51,5 @@ private:
     QPointer<QAction> FFlat;
     QPointer<QAction> FRefresh;
     std::vector<TScriptCategory> FCategories;
-    std::vector<QPointer<QObject>> FBuilt;  // items and submenus made by the last rebuild
+    std::vector<QPointer<QObject>> FBuilt; // items and submenus made by the last rebuild
 };

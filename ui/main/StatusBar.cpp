@@ -6,13 +6,12 @@
 #include <cmath>
 
 TStatusBar::TStatusBar(QWidget* Parent)
-    : QStatusBar(Parent),
-      FPanels{{{QStringLiteral("Format"), 55, Qt::AlignCenter, 0},
-               {QStringLiteral("Dimensions"), 96, Qt::AlignCenter, 0},
-               {QStringLiteral("Filesize"), 90, Qt::AlignCenter, 0},
-               {QStringLiteral("Modified"), 96, Qt::AlignCenter, 0},
-               {QStringLiteral("0 items"), 190, Qt::AlignCenter, 0},
-               {QStringLiteral("Filename"), 50, Qt::AlignLeft | Qt::AlignVCenter, 6}}}
+    : QStatusBar(Parent), FPanels{{{QStringLiteral("Format"), 55, Qt::AlignCenter, 0},
+                                   {QStringLiteral("Dimensions"), 96, Qt::AlignCenter, 0},
+                                   {QStringLiteral("Filesize"), 90, Qt::AlignCenter, 0},
+                                   {QStringLiteral("Modified"), 96, Qt::AlignCenter, 0},
+                                   {QStringLiteral("0 items"), 190, Qt::AlignCenter, 0},
+                                   {QStringLiteral("Filename"), 50, Qt::AlignLeft | Qt::AlignVCenter, 6}}}
 {
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(true);

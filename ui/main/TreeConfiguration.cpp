@@ -11,9 +11,9 @@
 #include <exception>
 
 const std::array<const char*, HitPositionCount> HitPositionNames = {
-    "hiAbove",          "hiBelow",        "hiNowhere",      "hiOnItem",      "hiOnItemButton", "hiOnItemButtonExact",
-    "hiOnItemCheckbox", "hiOnItemIndent", "hiOnItemLabel",  "hiOnItemLeft",  "hiOnItemRight",  "hiOnNormalIcon",
-    "hiOnStateIcon",    "hiToLeft",       "hiToRight",      "hiUpperSplitter", "hiLowerSplitter"};
+    "hiAbove",          "hiBelow",        "hiNowhere",     "hiOnItem",        "hiOnItemButton", "hiOnItemButtonExact",
+    "hiOnItemCheckbox", "hiOnItemIndent", "hiOnItemLabel", "hiOnItemLeft",    "hiOnItemRight",  "hiOnNormalIcon",
+    "hiOnStateIcon",    "hiToLeft",       "hiToRight",     "hiUpperSplitter", "hiLowerSplitter"};
 
 namespace {
 
@@ -45,12 +45,12 @@ struct TNamedColor {
 };
 // The platform's colour names (values in BGR order).
 constexpr TNamedColor NamedColors[] = {
-    {"clblack", 0x000000},   {"clmaroon", 0x000080},    {"clgreen", 0x008000},   {"clolive", 0x008080},
-    {"clnavy", 0x800000},    {"clpurple", 0x800080},    {"clteal", 0x808000},    {"clgray", 0x808080},
-    {"clgrey", 0x808080},    {"clsilver", 0xC0C0C0},    {"clred", 0x0000FF},     {"cllime", 0x00FF00},
-    {"clyellow", 0x00FFFF},  {"clblue", 0xFF0000},      {"clfuchsia", 0xFF00FF}, {"claqua", 0xFFFF00},
-    {"clltgray", 0xC0C0C0},  {"cldkgray", 0x808080},    {"clwhite", 0xFFFFFF},   {"clmoneygreen", 0xC0DCC0},
-    {"clskyblue", 0xF0CAA6}, {"clcream", 0xF0FBFF},     {"clmedgray", 0xA4A0A0},
+    {"clblack", 0x000000},   {"clmaroon", 0x000080}, {"clgreen", 0x008000},   {"clolive", 0x008080},
+    {"clnavy", 0x800000},    {"clpurple", 0x800080}, {"clteal", 0x808000},    {"clgray", 0x808080},
+    {"clgrey", 0x808080},    {"clsilver", 0xC0C0C0}, {"clred", 0x0000FF},     {"cllime", 0x00FF00},
+    {"clyellow", 0x00FFFF},  {"clblue", 0xFF0000},   {"clfuchsia", 0xFF00FF}, {"claqua", 0xFFFF00},
+    {"clltgray", 0xC0C0C0},  {"cldkgray", 0x808080}, {"clwhite", 0xFFFFFF},   {"clmoneygreen", 0xC0DCC0},
+    {"clskyblue", 0xF0CAA6}, {"clcream", 0xF0FBFF},  {"clmedgray", 0xA4A0A0},
 };
 
 void ReadAction(TTreeConfiguration& Config, const TIniFile& Ini, int Position)
@@ -100,7 +100,8 @@ const TNodeActionInfo* TTreeConfiguration::ActionFor(THitPosition Position, TMou
     return NodeActionTable[size_t(Position)][size_t(Button)];
 }
 
-void RegisterNodeAction(TTreeConfiguration& Config, const QString& Name, const QString& Caption, TNodeActionProc Handler)
+void RegisterNodeAction(TTreeConfiguration& Config, const QString& Name, const QString& Caption,
+                        TNodeActionProc Handler)
 {
     Config.NodeActions.push_back(std::make_unique<TNodeActionInfo>(TNodeActionInfo{Name, Caption, std::move(Handler)}));
 }
@@ -108,8 +109,9 @@ void RegisterNodeAction(TTreeConfiguration& Config, const QString& Name, const Q
 void RegisterNodeActions(TTreeConfiguration& Config, ITreeNodeActions& Actions)
 {
     ITreeNodeActions* a = &Actions;
-    RegisterNodeAction(Config, QStringLiteral("SelectNode"), QStringLiteral("Select node"),
-                       [a](TCategoryTreeView* T, const QModelIndex& N, THitPosition, TMouseButton) { a->SelectNode(T, N); });
+    RegisterNodeAction(
+        Config, QStringLiteral("SelectNode"), QStringLiteral("Select node"),
+        [a](TCategoryTreeView* T, const QModelIndex& N, THitPosition, TMouseButton) { a->SelectNode(T, N); });
     RegisterNodeAction(Config, QStringLiteral("CheckNode"), QStringLiteral("Check/uncheck current node only"),
                        [a](TCategoryTreeView* T, const QModelIndex& N, THitPosition P, TMouseButton B) {
                            a->CheckNode(T, N, P, B, true);
@@ -128,8 +130,9 @@ void RegisterNodeActions(TTreeConfiguration& Config, ITreeNodeActions& Actions)
                        [a](TCategoryTreeView* T, const QModelIndex& N, THitPosition P, TMouseButton B) {
                            a->ToggleNode(T, N, P, B, true);
                        });
-    RegisterNodeAction(Config, QStringLiteral("NodeProperties"), QStringLiteral("Edit node properties"),
-                       [a](TCategoryTreeView*, const QModelIndex&, THitPosition, TMouseButton) { a->NodeProperties(); });
+    RegisterNodeAction(
+        Config, QStringLiteral("NodeProperties"), QStringLiteral("Edit node properties"),
+        [a](TCategoryTreeView*, const QModelIndex&, THitPosition, TMouseButton) { a->NodeProperties(); });
     RegisterNodeAction(Config, QStringLiteral("SearchByCategory"), QStringLiteral("Search for images in this category"),
                        [](TCategoryTreeView*, const QModelIndex&, THitPosition, TMouseButton) {});
 }

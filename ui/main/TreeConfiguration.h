@@ -37,15 +37,15 @@ enum THitPosition : int {
     hiLowerSplitter,
     HitPositionCount
 };
-using THitPositions = uint32_t;  // bit n = THitPosition n
+using THitPositions = uint32_t; // bit n = THitPosition n
 [[nodiscard]] constexpr THitPositions HitBit(THitPosition P) { return THitPositions(1) << P; }
 
 // The section names of the configuration file, in hit-position order.
 extern const std::array<const char*, HitPositionCount> HitPositionNames;
 
 // A registered node action: Handler(Tree, Node, Position, Button).
-using TNodeActionProc = std::function<void(TCategoryTreeView* Tree, const QModelIndex& Node, THitPosition Position,
-                                           TMouseButton Button)>;
+using TNodeActionProc =
+    std::function<void(TCategoryTreeView* Tree, const QModelIndex& Node, THitPosition Position, TMouseButton Button)>;
 struct TNodeActionInfo {
     QString Name;
     QString Caption;
@@ -64,8 +64,8 @@ class ITreeNodeActions {
 public:
     virtual ~ITreeNodeActions() = default;
     virtual void SelectNode(TCategoryTreeView* Tree, const QModelIndex& Node) = 0;
-    virtual void CheckNode(TCategoryTreeView* Tree, const QModelIndex& Node, THitPosition Position,
-                           TMouseButton Button, bool OnlyThis) = 0;
+    virtual void CheckNode(TCategoryTreeView* Tree, const QModelIndex& Node, THitPosition Position, TMouseButton Button,
+                           bool OnlyThis) = 0;
     virtual void ToggleNode(TCategoryTreeView* Tree, const QModelIndex& Node, THitPosition Position,
                             TMouseButton Button, bool AndChildren) = 0;
     virtual void NodeProperties() = 0;
@@ -76,7 +76,7 @@ struct TTreeConfiguration {
     // For each hit position and button (left, right, middle): the action, or null for none.
     std::array<std::array<const TNodeActionInfo*, 3>, HitPositionCount> NodeActionTable{};
     std::array<TTreeColors, 5> TreeColorTable;
-    QColor TreeColor;        // the tree's background (entry 0's Back)
+    QColor TreeColor; // the tree's background (entry 0's Back)
     QString FontName = QStringLiteral("Tahoma");
     int FontSize = 8;
     bool ShowTreeLines = true;
@@ -88,7 +88,8 @@ struct TTreeConfiguration {
 };
 
 // Appends a new action.
-void RegisterNodeAction(TTreeConfiguration& Config, const QString& Name, const QString& Caption, TNodeActionProc Handler);
+void RegisterNodeAction(TTreeConfiguration& Config, const QString& Name, const QString& Caption,
+                        TNodeActionProc Handler);
 // Registers the seven node actions, in their order, onto Actions.
 void RegisterNodeActions(TTreeConfiguration& Config, ITreeNodeActions& Actions);
 // The action whose name equals Name (trimmed, case ignored); null when none ("None", empty, unknown).

@@ -144,8 +144,7 @@ void TFViewer::SetImage(const TBitmap32* Bitmap, bool Placeholder)
         return;
     const TPoint natural{FDisplay.NaturalWidth, FDisplay.NaturalHeight};
     const bool animatedFocus = FCore.Focused && FCore.Focused->Animated;
-    const int placeholderScale =
-        animatedFocus ? FCore.Scaling.Doubling.MaxScaleAnim : FCore.Scaling.Doubling.MaxScale;
+    const int placeholderScale = animatedFocus ? FCore.Scaling.Doubling.MaxScaleAnim : FCore.Scaling.Doubling.MaxScale;
     const TPoint size = ViewerDisplaySize(natural, TPoint{width(), height()}, Placeholder, placeholderScale,
                                           FCore.Scaling.Doubling.MaxScale);
     FDisplay.Placeholder = Placeholder;
@@ -324,8 +323,8 @@ void TFViewer::AnimationTick()
         FAnimZoom += FAnimStep;
         FAnimStep -= FAnimDecel;
         --FAnimTicks;
-        const bool done = FAnimTicks <= 0 || (FAnimStep > 0 && FAnimZoom >= FAnimTarget)
-                          || (FAnimStep < 0 && FAnimZoom <= FAnimTarget);
+        const bool done = FAnimTicks <= 0 || (FAnimStep > 0 && FAnimZoom >= FAnimTarget) ||
+                          (FAnimStep < 0 && FAnimZoom <= FAnimTarget);
         if (!done) {
             SetZoom(FAnimZoom);
         } else if (!FZoomRetried && std::fabs(FAnimZoom - FAnimTarget) > 0.01) {
@@ -337,10 +336,18 @@ void TFViewer::AnimationTick()
         }
         break;
     }
-    case vaPanLeft: PanStep(-1, 0); break;
-    case vaPanRight: PanStep(1, 0); break;
-    case vaPanUp: PanStep(0, -1); break;
-    case vaPanDown: PanStep(0, 1); break;
+    case vaPanLeft:
+        PanStep(-1, 0);
+        break;
+    case vaPanRight:
+        PanStep(1, 0);
+        break;
+    case vaPanUp:
+        PanStep(0, -1);
+        break;
+    case vaPanDown:
+        PanStep(0, 1);
+        break;
     }
 }
 

@@ -39,8 +39,8 @@ bool IsZoomKey(int Key, bool Keypad, int Letter, int Symbol)
 // keyboards), so the Shift that typed it is no Shift of the key map.
 bool IsTypedSymbol(int Key)
 {
-    return Key > Qt::Key_Space && Key <= Qt::Key_AsciiTilde && !(Key >= Qt::Key_0 && Key <= Qt::Key_9)
-        && !(Key >= Qt::Key_A && Key <= Qt::Key_Z);
+    return Key > Qt::Key_Space && Key <= Qt::Key_AsciiTilde && !(Key >= Qt::Key_0 && Key <= Qt::Key_9) &&
+           !(Key >= Qt::Key_A && Key <= Qt::Key_Z);
 }
 
 } // namespace
@@ -57,8 +57,8 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
     const int key = Key;
     Key = 0;
 
-    if (IsKey(key, Keypad, Qt::Key_R, Qt::Key_Period) || (key == Qt::Key_Backspace && !Keypad)
-        || (Keypad && key == Qt::Key_Comma)) {
+    if (IsKey(key, Keypad, Qt::Key_R, Qt::Key_Period) || (key == Qt::Key_Backspace && !Keypad) ||
+        (Keypad && key == Qt::Key_Comma)) {
         if (shift) {
             if (gifPlaying)
                 gif->SetSpeed(100);
@@ -159,9 +159,15 @@ void TFViewer::keyReleaseEvent(QKeyEvent* Event)
 void TFViewer::FormMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     switch (Button) {
-    case TMouseButton::mbLeft: FMouseButton = 1; break;
-    case TMouseButton::mbRight: FMouseButton = 2; break;
-    case TMouseButton::mbMiddle: FMouseButton = 3; break;
+    case TMouseButton::mbLeft:
+        FMouseButton = 1;
+        break;
+    case TMouseButton::mbRight:
+        FMouseButton = 2;
+        break;
+    case TMouseButton::mbMiddle:
+        FMouseButton = 3;
+        break;
     }
     ViewMouseDown(Button, Shift, X, Y);
 }
@@ -183,7 +189,9 @@ void TFViewer::ViewMouseDown(TMouseButton Button, TShiftState, int X, int Y)
             DragPan(X, Y);
         }
         break;
-    case TMouseButton::mbMiddle: CloseViewer(); break;
+    case TMouseButton::mbMiddle:
+        CloseViewer();
+        break;
     }
 }
 
@@ -231,10 +239,7 @@ void TFViewer::ViewMouseMove(TShiftState, int X, int Y)
     }
 }
 
-void TFViewer::ToolbarTopMouseMove()
-{
-    FTimer->stop();
-}
+void TFViewer::ToolbarTopMouseMove() { FTimer->stop(); }
 
 bool TFViewer::ViewDblClick(int X, int Y)
 {
@@ -262,10 +267,18 @@ void TFViewer::mousePressEvent(QMouseEvent* Event)
     const TShiftState shift = ShiftStateOf(Event->modifiers(), Event->buttons());
     TMouseButton button;
     switch (Event->button()) {
-    case Qt::LeftButton: button = TMouseButton::mbLeft; break;
-    case Qt::RightButton: button = TMouseButton::mbRight; break;
-    case Qt::MiddleButton: button = TMouseButton::mbMiddle; break;
-    default: Event->ignore(); return;
+    case Qt::LeftButton:
+        button = TMouseButton::mbLeft;
+        break;
+    case Qt::RightButton:
+        button = TMouseButton::mbRight;
+        break;
+    case Qt::MiddleButton:
+        button = TMouseButton::mbMiddle;
+        break;
+    default:
+        Event->ignore();
+        return;
     }
     Guard([&] { FormMouseDown(button, shift, p.x(), p.y()); });
     Event->accept();
@@ -336,10 +349,18 @@ void TFViewer::ZoneClick(int Zone)
     const uint8_t action = FClickZones[size_t(Zone)].Action;
     if (!FCore.Tablet.AutoRotate) {
         switch (action) {
-        case 0: actPreviousExecute(); break;
-        case 1: actNextExecute(); break;
-        case 2: FCore.MoveFocus(FCore.Columns, FCore.Viewer.Wraparound, false, false); break;
-        case 3: FCore.MoveFocus(-FCore.Columns, FCore.Viewer.Wraparound, false, false); break;
+        case 0:
+            actPreviousExecute();
+            break;
+        case 1:
+            actNextExecute();
+            break;
+        case 2:
+            FCore.MoveFocus(FCore.Columns, FCore.Viewer.Wraparound, false, false);
+            break;
+        case 3:
+            FCore.MoveFocus(-FCore.Columns, FCore.Viewer.Wraparound, false, false);
+            break;
         }
     } else if (action == 0 || action == 2) {
         actPreviousExecute();
@@ -368,9 +389,7 @@ void TFViewer::HideViewerCursor()
     FCursorNumber = crViewerNone;
 }
 
-void TFViewer::SetScreenAutoRotation(bool)
-{
-}
+void TFViewer::SetScreenAutoRotation(bool) {}
 
 // --- Touch
 
@@ -383,8 +402,8 @@ void TFViewer::FormGesture(QGestureEvent* Event)
     // The fingers' distance, as a multiple of where the gesture began.
     const double distance = pinch->totalScaleFactor();
     const Qt::GestureState state = pinch->state();
-    if (state != Qt::GestureStarted && state != Qt::GestureFinished && state != Qt::GestureCanceled
-        && distance != FGestureDistance && FGestureDistance > 0)
+    if (state != Qt::GestureStarted && state != Qt::GestureFinished && state != Qt::GestureCanceled &&
+        distance != FGestureDistance && FGestureDistance > 0)
         SetZoom(FZoom * distance / FGestureDistance);
     if (state != Qt::GestureFinished && state != Qt::GestureCanceled)
         FGestureDistance = distance;

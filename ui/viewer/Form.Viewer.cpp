@@ -54,7 +54,7 @@ TFViewer::TFViewer(TVireldo& Core, QWidget* Parent) : QWidget(Parent), FCore(Cor
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0, 0, 128));  // navy
+    pal.setColor(QPalette::Window, QColor(0, 0, 128)); // navy
     setPalette(pal);
     LoadViewerCursors();
     BuildWidgets();
@@ -158,8 +158,8 @@ void TFViewer::BuildWidgets()
     auto* spacer = new QWidget(FToolbarTop);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     FToolbarTop->addWidget(spacer);
-    QAction* close = FToolbarTop->addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton),
-                                            QStringLiteral("Close"));
+    QAction* close =
+        FToolbarTop->addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("bClose"));
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QAction::triggered, this, [this] { CloseViewer(); });

@@ -68,8 +68,7 @@ void LoadViewerCursors()
     auto& table = Table();
     if (table)
         return;
-    table = std::array<QCursor, 5>{CrossCursor(), ArrowCursor(180), ArrowCursor(0), ArrowCursor(-90),
-                                   ArrowCursor(90)};
+    table = std::array<QCursor, 5>{CrossCursor(), ArrowCursor(180), ArrowCursor(0), ArrowCursor(-90), ArrowCursor(90)};
 }
 
 QCursor ViewerCursor(int Number)

@@ -46,9 +46,8 @@ struct TViewerQuality {
     int Doubling = 0;
 };
 // The sampling mode for one paint.
-[[nodiscard]] int ViewerInterpolation(bool Placeholder, bool Enlarged, double Zoom, int DisplayWidth,
-                                      int DisplayHeight, double DrawnWidth, double DrawnHeight,
-                                      const TViewerQuality& Quality);
+[[nodiscard]] int ViewerInterpolation(bool Placeholder, bool Enlarged, double Zoom, int DisplayWidth, int DisplayHeight,
+                                      double DrawnWidth, double DrawnHeight, const TViewerQuality& Quality);
 
 // The pan that maps the pointer at Pos (0 .. Client) linearly onto the whole range: the left
 // edge shows the picture's left edge, the right edge its right edge; 0 when the picture fits.

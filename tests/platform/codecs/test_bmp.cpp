@@ -13,14 +13,22 @@ namespace {
 
 // Four colours whose channels are 0 or 255, exact at every depth including 5-5-5 and 5-6-5.
 constexpr TColor32 Pal[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFFFFFFFFu};
-constexpr int W = 5, H = 3;  // odd width: every depth needs row padding
+constexpr int W = 5, H = 3; // odd width: every depth needs row padding
 int IndexAt(int x, int y) { return (x + 2 * y) % 4; }
 
 struct Bytes {
     std::vector<uint8_t> d;
     void u8(int v) { d.push_back(uint8_t(v)); }
-    void u16(int v) { u8(v); u8(v >> 8); }
-    void u32(uint32_t v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); }
+    void u16(int v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v)
+    {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    }
 };
 
 // A BMP of the W x H pattern. headerSize 12 (core) or 40; compression 0 or 3 (bit fields).
@@ -34,20 +42,42 @@ std::vector<uint8_t> MakeBmp(int bpp, int headerSize, bool topDown, bool fileHea
     const int stride = ((W * bpp + 31) / 32) * 4;
     const int offset = (fileHeader ? 14 : 0) + headerSize + masks + paletteCount * entry;
     if (fileHeader) {
-        b.u8('B'); b.u8('M'); b.u32(uint32_t(offset + stride * H)); b.u32(0); b.u32(uint32_t(offset));
+        b.u8('B');
+        b.u8('M');
+        b.u32(uint32_t(offset + stride * H));
+        b.u32(0);
+        b.u32(uint32_t(offset));
     }
     b.u32(uint32_t(headerSize));
     if (headerSize == 12) {
-        b.u16(W); b.u16(H); b.u16(1); b.u16(bpp);
+        b.u16(W);
+        b.u16(H);
+        b.u16(1);
+        b.u16(bpp);
     } else {
-        b.u32(W); b.u32(uint32_t(topDown ? -H : H)); b.u16(1); b.u16(bpp); b.u32(compression);
-        b.u32(uint32_t(stride * H)); b.u32(0); b.u32(0); b.u32(0); b.u32(0);
+        b.u32(W);
+        b.u32(uint32_t(topDown ? -H : H));
+        b.u16(1);
+        b.u16(bpp);
+        b.u32(compression);
+        b.u32(uint32_t(stride * H));
+        b.u32(0);
+        b.u32(0);
+        b.u32(0);
+        b.u32(0);
     }
-    if (masks) { b.u32(rMask); b.u32(gMask); b.u32(bMask); }
+    if (masks) {
+        b.u32(rMask);
+        b.u32(gMask);
+        b.u32(bMask);
+    }
     for (int i = 0; i < paletteCount; ++i) {
         const TColor32 c = Pal[i % 4];
-        b.u8(BlueComponent(c)); b.u8(GreenComponent(c)); b.u8(RedComponent(c));
-        if (entry == 4) b.u8(0);
+        b.u8(BlueComponent(c));
+        b.u8(GreenComponent(c));
+        b.u8(RedComponent(c));
+        if (entry == 4)
+            b.u8(0);
     }
     for (int r = 0; r < H; ++r) {
         const int y = topDown ? r : H - 1 - r;
@@ -56,33 +86,50 @@ std::vector<uint8_t> MakeBmp(int bpp, int headerSize, bool topDown, bool fileHea
             const int i = IndexAt(x, y);
             const TColor32 c = Pal[i];
             switch (bpp) {
-            case 1: row[size_t(x / 8)] |= uint8_t((i & 1) << (7 - x % 8)); break;
-            case 4: row[size_t(x / 2)] |= uint8_t(i << (x % 2 ? 0 : 4)); break;
-            case 8: row[size_t(x)] = uint8_t(i); break;
+            case 1:
+                row[size_t(x / 8)] |= uint8_t((i & 1) << (7 - x % 8));
+                break;
+            case 4:
+                row[size_t(x / 2)] |= uint8_t(i << (x % 2 ? 0 : 4));
+                break;
+            case 8:
+                row[size_t(x)] = uint8_t(i);
+                break;
             case 16: {
                 uint32_t v = 0;
                 const uint32_t rm = compression == 3 ? rMask : 0x7C00, gm = compression == 3 ? gMask : 0x03E0,
                                bm = compression == 3 ? bMask : 0x001F;
-                if (RedComponent(c)) v |= rm;
-                if (GreenComponent(c)) v |= gm;
-                if (BlueComponent(c)) v |= bm;
-                row[size_t(2 * x)] = uint8_t(v); row[size_t(2 * x + 1)] = uint8_t(v >> 8);
+                if (RedComponent(c))
+                    v |= rm;
+                if (GreenComponent(c))
+                    v |= gm;
+                if (BlueComponent(c))
+                    v |= bm;
+                row[size_t(2 * x)] = uint8_t(v);
+                row[size_t(2 * x + 1)] = uint8_t(v >> 8);
                 break;
             }
             case 24:
-                row[size_t(3 * x)] = BlueComponent(c); row[size_t(3 * x + 1)] = GreenComponent(c);
+                row[size_t(3 * x)] = BlueComponent(c);
+                row[size_t(3 * x + 1)] = GreenComponent(c);
                 row[size_t(3 * x + 2)] = RedComponent(c);
                 break;
             case 32:
                 if (compression == 3) {
                     uint32_t v = 0;
-                    if (RedComponent(c)) v |= rMask;
-                    if (GreenComponent(c)) v |= gMask;
-                    if (BlueComponent(c)) v |= bMask;
-                    for (int k = 0; k < 4; ++k) row[size_t(4 * x + k)] = uint8_t(v >> (8 * k));
+                    if (RedComponent(c))
+                        v |= rMask;
+                    if (GreenComponent(c))
+                        v |= gMask;
+                    if (BlueComponent(c))
+                        v |= bMask;
+                    for (int k = 0; k < 4; ++k)
+                        row[size_t(4 * x + k)] = uint8_t(v >> (8 * k));
                 } else {
-                    row[size_t(4 * x)] = BlueComponent(c); row[size_t(4 * x + 1)] = GreenComponent(c);
-                    row[size_t(4 * x + 2)] = RedComponent(c); row[size_t(4 * x + 3)] = 0;
+                    row[size_t(4 * x)] = BlueComponent(c);
+                    row[size_t(4 * x + 1)] = GreenComponent(c);
+                    row[size_t(4 * x + 2)] = RedComponent(c);
+                    row[size_t(4 * x + 3)] = 0;
                 }
                 break;
             }
@@ -100,7 +147,12 @@ TColor32 Expected(int bpp, int x, int y)
 
 TEST(BmpReader, EveryDepthAndLayout)
 {
-    struct Case { const char* what; int bpp, header; bool topDown, fileHeader; uint32_t comp, r, g, b; };
+    struct Case {
+        const char* what;
+        int bpp, header;
+        bool topDown, fileHeader;
+        uint32_t comp, r, g, b;
+    };
     const Case cases[] = {
         {"1-bit", 1, 40, false, true, 0, 0, 0, 0},
         {"4-bit", 4, 40, false, true, 0, 0, 0, 0},
@@ -142,8 +194,24 @@ TEST(BmpReader, RunLengthEncoded)
     // 4 x 3, bottom-up RLE8: bottom row an absolute run 1, 2, 3, 0; end of line; middle row a run
     // of four 2s; end of line; a delta of (2, 0) on the top row; index 3 once; end of bitmap.
     Bytes b;
-    b.u32(40); b.u32(4); b.u32(3); b.u16(1); b.u16(8); b.u32(1); b.u32(0); b.u32(0); b.u32(0); b.u32(4); b.u32(0);
-    for (int i = 0; i < 4; ++i) { const TColor32 c = Pal[i]; b.u8(BlueComponent(c)); b.u8(GreenComponent(c)); b.u8(RedComponent(c)); b.u8(0); }
+    b.u32(40);
+    b.u32(4);
+    b.u32(3);
+    b.u16(1);
+    b.u16(8);
+    b.u32(1);
+    b.u32(0);
+    b.u32(0);
+    b.u32(0);
+    b.u32(4);
+    b.u32(0);
+    for (int i = 0; i < 4; ++i) {
+        const TColor32 c = Pal[i];
+        b.u8(BlueComponent(c));
+        b.u8(GreenComponent(c));
+        b.u8(RedComponent(c));
+        b.u8(0);
+    }
     const uint8_t rle8[] = {0, 4, 1, 2, 3, 0, 0, 0, 4, 2, 0, 0, 0, 2, 2, 0, 1, 3, 0, 1};
     b.d.insert(b.d.end(), std::begin(rle8), std::end(rle8));
     TBitmap32 out;
@@ -151,7 +219,7 @@ TEST(BmpReader, RunLengthEncoded)
     std::string error;
     ASSERT_TRUE(BmpDecode(b.d.data(), b.d.size(), out, alpha, error)) << error;
     const TColor32 expect8[3][4] = {
-        {Pal[0], Pal[0], Pal[3], Pal[0]},   // top row: skipped pixels keep colour 0
+        {Pal[0], Pal[0], Pal[3], Pal[0]}, // top row: skipped pixels keep colour 0
         {Pal[2], Pal[2], Pal[2], Pal[2]},
         {Pal[1], Pal[2], Pal[3], Pal[0]},
     };
@@ -161,8 +229,24 @@ TEST(BmpReader, RunLengthEncoded)
 
     // The same frame as RLE4: a run of 3 alternating 1,2 and an absolute run of 1 pixel (index 3).
     Bytes c;
-    c.u32(40); c.u32(4); c.u32(1); c.u16(1); c.u16(4); c.u32(2); c.u32(0); c.u32(0); c.u32(0); c.u32(4); c.u32(0);
-    for (int i = 0; i < 4; ++i) { const TColor32 k = Pal[i]; c.u8(BlueComponent(k)); c.u8(GreenComponent(k)); c.u8(RedComponent(k)); c.u8(0); }
+    c.u32(40);
+    c.u32(4);
+    c.u32(1);
+    c.u16(1);
+    c.u16(4);
+    c.u32(2);
+    c.u32(0);
+    c.u32(0);
+    c.u32(0);
+    c.u32(4);
+    c.u32(0);
+    for (int i = 0; i < 4; ++i) {
+        const TColor32 k = Pal[i];
+        c.u8(BlueComponent(k));
+        c.u8(GreenComponent(k));
+        c.u8(RedComponent(k));
+        c.u8(0);
+    }
     const uint8_t rle4[] = {3, 0x12, 0, 3, 0x30, 0x00, 0, 1};
     c.d.insert(c.d.end(), std::begin(rle4), std::end(rle4));
     ASSERT_TRUE(BmpDecode(c.d.data(), c.d.size(), out, alpha, error)) << error;
@@ -182,11 +266,20 @@ TEST(BmpReader, RefusesNonsense)
     std::string error;
     TBitmap32 out;
     bool alpha = false;
-    struct Case { const char* what; std::vector<uint8_t> data; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
     auto header = [](int w, int h, int bpp, int comp) {
         Bytes b;
-        b.u32(40); b.u32(uint32_t(w)); b.u32(uint32_t(h)); b.u16(1); b.u16(bpp); b.u32(uint32_t(comp));
-        for (int i = 0; i < 5; ++i) b.u32(0);
+        b.u32(40);
+        b.u32(uint32_t(w));
+        b.u32(uint32_t(h));
+        b.u16(1);
+        b.u16(bpp);
+        b.u32(uint32_t(comp));
+        for (int i = 0; i < 5; ++i)
+            b.u32(0);
         b.d.resize(b.d.size() + 64, 0);
         return b.d;
     };
@@ -214,7 +307,7 @@ TEST(BmpWriter, PlainTopDownThirtyTwoBits)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(BmpEncode(src, bytes));
     ASSERT_EQ(bytes.size(), 54u + 24u);
-    EXPECT_EQ(bytes[54], 0x30);  // B G R A of the first pixel, top row first
+    EXPECT_EQ(bytes[54], 0x30); // B G R A of the first pixel, top row first
     EXPECT_EQ(bytes[57], 0x80);
     TBitmap32 back;
     bool alpha = false;
@@ -232,11 +325,19 @@ TEST(BmpWriter, PlainTopDownThirtyTwoBits)
 std::vector<uint8_t> MakeIco(const std::vector<std::tuple<int, int, int, std::vector<uint8_t>>>& entries)
 {
     Bytes b;
-    b.u16(0); b.u16(1); b.u16(int(entries.size()));
+    b.u16(0);
+    b.u16(1);
+    b.u16(int(entries.size()));
     uint32_t offset = 6 + 16 * uint32_t(entries.size());
     for (const auto& [w, h, bpp, data] : entries) {
-        b.u8(w & 255); b.u8(h & 255); b.u8(0); b.u8(0); b.u16(1); b.u16(bpp);
-        b.u32(uint32_t(data.size())); b.u32(offset);
+        b.u8(w & 255);
+        b.u8(h & 255);
+        b.u8(0);
+        b.u8(0);
+        b.u16(1);
+        b.u16(bpp);
+        b.u32(uint32_t(data.size()));
+        b.u32(offset);
         offset += uint32_t(data.size());
     }
     for (const auto& e : entries)
@@ -248,11 +349,20 @@ std::vector<uint8_t> MakeIco(const std::vector<std::tuple<int, int, int, std::ve
 std::vector<uint8_t> IconDib(int w, TColor32 colour)
 {
     Bytes b;
-    b.u32(40); b.u32(uint32_t(w)); b.u32(uint32_t(2 * w)); b.u16(1); b.u16(8); b.u32(0);
-    for (int i = 0; i < 5; ++i) b.u32(0);
+    b.u32(40);
+    b.u32(uint32_t(w));
+    b.u32(uint32_t(2 * w));
+    b.u16(1);
+    b.u16(8);
+    b.u32(0);
+    for (int i = 0; i < 5; ++i)
+        b.u32(0);
     for (int i = 0; i < 256; ++i) {
         const TColor32 c = i == 1 ? colour : 0;
-        b.u8(BlueComponent(c)); b.u8(GreenComponent(c)); b.u8(RedComponent(c)); b.u8(0);
+        b.u8(BlueComponent(c));
+        b.u8(GreenComponent(c));
+        b.u8(RedComponent(c));
+        b.u8(0);
     }
     const int stride = (w + 3) & ~3;
     for (int y = 0; y < w; ++y)
@@ -274,7 +384,8 @@ TEST(IcoReader, LargestEntryWithMaskOrPng)
     std::string error;
     ASSERT_TRUE(PngEncode(png32, png, error));
 
-    const auto ico = MakeIco({{16, 16, 8, IconDib(16, 0xFF0000FFu)}, {32, 32, 32, png}, {24, 24, 8, IconDib(24, 0xFFFF0000u)}});
+    const auto ico =
+        MakeIco({{16, 16, 8, IconDib(16, 0xFF0000FFu)}, {32, 32, 32, png}, {24, 24, 8, IconDib(24, 0xFFFF0000u)}});
     TBitmap32 out;
     bool alpha = false;
     ASSERT_TRUE(IcoDecode(ico.data(), ico.size(), out, alpha, error)) << error;
@@ -288,7 +399,7 @@ TEST(IcoReader, LargestEntryWithMaskOrPng)
     EXPECT_EQ(out.Width(), 24);
     EXPECT_EQ(out.Height(), 24);
     EXPECT_TRUE(alpha);
-    EXPECT_EQ(out.Pixel(0, 3) >> 24, 0u);      // masked column
+    EXPECT_EQ(out.Pixel(0, 3) >> 24, 0u); // masked column
     EXPECT_EQ(out.Pixel(1, 3), 0xFFFF0000u);
 
     // An entry pointing past the file is skipped; none readable fails.

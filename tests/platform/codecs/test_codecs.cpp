@@ -90,11 +90,14 @@ std::vector<uint8_t> AnimatedGif()
 {
     std::vector<uint8_t> out;
     int err = 0;
-    GifFileType* g = EGifOpen(&out, [](GifFileType* f, const GifByteType* b, int n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
-        v->insert(v->end(), b, b + n);
-        return n;
-    }, &err);
+    GifFileType* g = EGifOpen(
+        &out,
+        [](GifFileType* f, const GifByteType* b, int n) {
+            auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
+            v->insert(v->end(), b, b + n);
+            return n;
+        },
+        &err);
     GifColorType globalColors[4] = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     ColorMapObject* global = GifMakeMapObject(4, globalColors);
     EGifSetGifVersion(g, true);
@@ -157,10 +160,10 @@ TEST(GifCodec, FramesLoopAndFirstFrameOnWhite)
     EXPECT_EQ(first.Frames.size(), 1u);
     TBitmap32 still;
     ASSERT_TRUE(GifFirstFrameOnWhite(first, still));
-    EXPECT_EQ(still.Pixel(0, 0), clWhite32);             // transparent index 1 shows white
+    EXPECT_EQ(still.Pixel(0, 0), clWhite32); // transparent index 1 shows white
     EXPECT_EQ(still.Pixel(2, 0), Color32(0, 255, 0));
     EXPECT_EQ(still.Pixel(4, 3), Color32(0, 0, 255));
-    EXPECT_EQ(still.Pixel(5, 1), clWhite32);             // index 0 is white in the palette itself
+    EXPECT_EQ(still.Pixel(5, 1), clWhite32); // index 0 is white in the palette itself
 
     for (size_t keep : {bytes.size() - 6, bytes.size() / 2, size_t(30), size_t(12)}) {
         TGifImage cut;

@@ -27,8 +27,7 @@ std::atomic<size_t> g_largest{0};
 void Note(size_t n)
 {
     size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
-    }
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {}
 }
 } // namespace
 
@@ -49,18 +48,36 @@ constexpr size_t SMALL_ALLOCATION = 4u << 20;
 struct Bytes {
     std::vector<uint8_t> d;
     void u8(int v) { d.push_back(uint8_t(v)); }
-    void u16(int v) { u8(v); u8(v >> 8); }
-    void u32(uint32_t v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); }
+    void u16(int v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v)
+    {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    }
 };
 
 // A bare DIB header (40 bytes) with an 8-bit palette of two entries and `pixels` bytes of data.
 std::vector<uint8_t> Dib(int w, int h, int bpp, size_t pixels)
 {
     Bytes b;
-    b.u32(40); b.u32(uint32_t(w)); b.u32(uint32_t(h)); b.u16(1); b.u16(bpp); b.u32(0);
-    b.u32(0); b.u32(0); b.u32(0); b.u32(bpp <= 8 ? 2 : 0); b.u32(0);
+    b.u32(40);
+    b.u32(uint32_t(w));
+    b.u32(uint32_t(h));
+    b.u16(1);
+    b.u16(bpp);
+    b.u32(0);
+    b.u32(0);
+    b.u32(0);
+    b.u32(0);
+    b.u32(bpp <= 8 ? 2 : 0);
+    b.u32(0);
     if (bpp <= 8) {
-        b.u32(0); b.u32(0x00FFFFFF);
+        b.u32(0);
+        b.u32(0x00FFFFFF);
     }
     b.d.resize(b.d.size() + pixels, 0x5A);
     return b.d;
@@ -69,7 +86,11 @@ std::vector<uint8_t> Dib(int w, int h, int bpp, size_t pixels)
 std::vector<uint8_t> WithFileHeader(const std::vector<uint8_t>& dib, uint32_t pixelOffset)
 {
     Bytes b;
-    b.u8('B'); b.u8('M'); b.u32(uint32_t(dib.size() + 14)); b.u32(0); b.u32(pixelOffset);
+    b.u8('B');
+    b.u8('M');
+    b.u32(uint32_t(dib.size() + 14));
+    b.u32(0);
+    b.u32(pixelOffset);
     b.d.insert(b.d.end(), dib.begin(), dib.end());
     return b.d;
 }
@@ -77,9 +98,17 @@ std::vector<uint8_t> WithFileHeader(const std::vector<uint8_t>& dib, uint32_t pi
 std::vector<uint8_t> Icon(const std::vector<uint8_t>& dib, int side)
 {
     Bytes b;
-    b.u16(0); b.u16(1); b.u16(1);
-    b.u8(side & 0xFF); b.u8(side & 0xFF); b.u8(0); b.u8(0); b.u16(1); b.u16(32);
-    b.u32(uint32_t(dib.size())); b.u32(22);
+    b.u16(0);
+    b.u16(1);
+    b.u16(1);
+    b.u8(side & 0xFF);
+    b.u8(side & 0xFF);
+    b.u8(0);
+    b.u8(0);
+    b.u16(1);
+    b.u16(32);
+    b.u32(uint32_t(dib.size()));
+    b.u32(22);
     b.d.insert(b.d.end(), dib.begin(), dib.end());
     return b.d;
 }
@@ -88,17 +117,25 @@ std::vector<uint8_t> Icon(const std::vector<uint8_t>& dib, int side)
 std::vector<uint8_t> Tiff(uint32_t w, uint32_t h, int compression, size_t strip)
 {
     Bytes b;
-    b.u8('I'); b.u8('I'); b.u16(42); b.u32(8);
-    struct Entry { int tag, type; uint32_t value; };
+    b.u8('I');
+    b.u8('I');
+    b.u16(42);
+    b.u32(8);
+    struct Entry {
+        int tag, type;
+        uint32_t value;
+    };
     const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
-    const Entry entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, uint32_t(compression)},
-                             {262, 3, 1}, {273, 4, dataAt}, {277, 3, 1}, {278, 4, h},
-                             {279, 4, uint32_t(strip)}};
+    const Entry entries[] = {{256, 4, w},      {257, 4, h}, {258, 3, 8}, {259, 3, uint32_t(compression)}, {262, 3, 1},
+                             {273, 4, dataAt}, {277, 3, 1}, {278, 4, h}, {279, 4, uint32_t(strip)}};
     b.u16(9);
     for (const Entry& e : entries) {
-        b.u16(e.tag); b.u16(e.type); b.u32(1);
+        b.u16(e.tag);
+        b.u16(e.type);
+        b.u32(1);
         if (e.type == 3) {
-            b.u16(int(e.value)); b.u16(0);
+            b.u16(int(e.value));
+            b.u16(0);
         } else {
             b.u32(e.value);
         }
@@ -119,8 +156,10 @@ std::vector<uint8_t> JpegClaiming(int w, int h)
         return {};
     for (size_t i = 0; i + 9 < data.size(); ++i)
         if (data[i] == 0xFF && data[i + 1] == 0xC0) {
-            data[i + 5] = uint8_t(h >> 8); data[i + 6] = uint8_t(h);
-            data[i + 7] = uint8_t(w >> 8); data[i + 8] = uint8_t(w);
+            data[i + 5] = uint8_t(h >> 8);
+            data[i + 6] = uint8_t(h);
+            data[i + 7] = uint8_t(w >> 8);
+            data[i + 8] = uint8_t(w);
             return data;
         }
     return {};
@@ -132,17 +171,35 @@ std::vector<uint8_t> GifPaddedFrame(int w, int h)
     Bytes b;
     for (char c : std::string("GIF89a"))
         b.u8(c);
-    b.u16(16); b.u16(16); b.u8(0x80); b.u8(0); b.u8(0);
-    b.u8(0); b.u8(0); b.u8(0); b.u8(255); b.u8(255); b.u8(255);
-    b.u8(0x21); b.u8(0xFE);
+    b.u16(16);
+    b.u16(16);
+    b.u8(0x80);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(255);
+    b.u8(255);
+    b.u8(255);
+    b.u8(0x21);
+    b.u8(0xFE);
     for (int block = 0; block < 24; ++block) {
         b.u8(255);
         for (int i = 0; i < 255; ++i)
             b.u8('c');
     }
     b.u8(0);
-    b.u8(0x2C); b.u16(0); b.u16(0); b.u16(w); b.u16(h); b.u8(0);
-    b.u8(2); b.u8(1); b.u8(0x44); b.u8(0);
+    b.u8(0x2C);
+    b.u16(0);
+    b.u16(0);
+    b.u16(w);
+    b.u16(h);
+    b.u8(0);
+    b.u8(2);
+    b.u8(1);
+    b.u8(0x44);
+    b.u8(0);
     b.u8(0x3B);
     return b.d;
 }
@@ -191,8 +248,10 @@ std::vector<uint8_t> ClaimSize(std::vector<uint8_t> data, int w, int h)
 {
     for (size_t i = 0; i + 9 < data.size(); ++i)
         if (data[i] == 0xFF && (data[i + 1] == 0xC0 || data[i + 1] == 0xC2 || data[i + 1] == 0xC9)) {
-            data[i + 5] = uint8_t(h >> 8); data[i + 6] = uint8_t(h);
-            data[i + 7] = uint8_t(w >> 8); data[i + 8] = uint8_t(w);
+            data[i + 5] = uint8_t(h >> 8);
+            data[i + 6] = uint8_t(h);
+            data[i + 7] = uint8_t(w >> 8);
+            data[i + 8] = uint8_t(w);
             return data;
         }
     return {};
@@ -289,7 +348,7 @@ TEST(HostileHeaders, WholeDataStillDecodes)
     const std::vector<uint8_t> dib = Dib(1000, 3, 8, 1000 * 3);
     ASSERT_TRUE(BmpDecode(dib.data(), dib.size(), out, alpha, error)) << error;
     EXPECT_EQ(out.Width(), 1000);
-    EXPECT_EQ(out.Pixel(999, 2), 0xFF000000u);  // index 0x5A is past the palette: black
+    EXPECT_EQ(out.Pixel(999, 2), 0xFF000000u); // index 0x5A is past the palette: black
 
     // A flat JPEG costs a few bits a block.
     TBitmap32 flat(3000, 3000);
@@ -323,9 +382,19 @@ TEST(HostileHeaders, WholeDataStillDecodes)
 std::vector<uint8_t> RleBmp(int w, int h, int bpp, const std::vector<uint8_t>& codes)
 {
     Bytes b;
-    b.u32(40); b.u32(uint32_t(w)); b.u32(uint32_t(h)); b.u16(1); b.u16(bpp); b.u32(bpp == 8 ? 1 : 2);
-    b.u32(uint32_t(codes.size())); b.u32(0); b.u32(0); b.u32(2); b.u32(0);
-    b.u32(0x00FF0000); b.u32(0x0000FF00);
+    b.u32(40);
+    b.u32(uint32_t(w));
+    b.u32(uint32_t(h));
+    b.u16(1);
+    b.u16(bpp);
+    b.u32(bpp == 8 ? 1 : 2);
+    b.u32(uint32_t(codes.size()));
+    b.u32(0);
+    b.u32(0);
+    b.u32(2);
+    b.u32(0);
+    b.u32(0x00FF0000);
+    b.u32(0x0000FF00);
     b.d.insert(b.d.end(), codes.begin(), codes.end());
     return WithFileHeader(b.d, 14 + 40 + 8);
 }
@@ -336,11 +405,29 @@ std::vector<uint8_t> GifOneDot(int w, int h, int left, int top)
     Bytes b;
     for (char c : std::string("GIF89a"))
         b.u8(c);
-    b.u16(w); b.u16(h); b.u8(0x80); b.u8(0); b.u8(0);
-    b.u8(0); b.u8(0); b.u8(0); b.u8(255); b.u8(255); b.u8(255);
-    b.u8(0x2C); b.u16(left); b.u16(top); b.u16(1); b.u16(1); b.u8(0);
+    b.u16(w);
+    b.u16(h);
+    b.u8(0x80);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(255);
+    b.u8(255);
+    b.u8(255);
+    b.u8(0x2C);
+    b.u16(left);
+    b.u16(top);
+    b.u16(1);
+    b.u16(1);
+    b.u8(0);
     // LZW minimum code size 2: clear, index 1, end.
-    b.u8(2); b.u8(2); b.u8(0x4C); b.u8(0x01); b.u8(0);
+    b.u8(2);
+    b.u8(2);
+    b.u8(0x4C);
+    b.u8(0x01);
+    b.u8(0);
     b.u8(0x3B);
     return b.d;
 }
@@ -508,8 +595,8 @@ TEST(HostileHeaders, PngSizeIsTiedToItsImageData)
     EXPECT_GE(page.largestRequest, 1024 * MB);
     EXPECT_EQ(page.peak, 0);
     // The same page at 2048 x 2048 decodes, holding exactly its picture and row buffer.
-    const BudgetRun fine = RunWithBudget(PngDecode, PngWithData(2048, 2048, 1, 0, DeflatedZeros(size_t(2048) * 257)),
-                                         256 * MB);
+    const BudgetRun fine =
+        RunWithBudget(PngDecode, PngWithData(2048, 2048, 1, 0, DeflatedZeros(size_t(2048) * 257)), 256 * MB);
     ASSERT_TRUE(fine.ok) << fine.error;
     EXPECT_EQ(fine.width, 2048);
     EXPECT_EQ(fine.peak, 2048 * 2048 * 4 + 2048 * 16);

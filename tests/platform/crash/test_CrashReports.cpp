@@ -35,9 +35,12 @@ extern "C" __attribute__((noinline)) void CrashHereForTheTest(int Sig)
         (void)X;
         break;
     }
-    case SIGILL: __builtin_trap();
-    case SIGABRT: std::abort();
-    default: ::raise(Sig);
+    case SIGILL:
+        __builtin_trap();
+    case SIGABRT:
+        std::abort();
+    default:
+        ::raise(Sig);
     }
 }
 
@@ -62,7 +65,7 @@ protected:
     void SetUp() override
     {
         Dir = fs::temp_directory_path() / ("vireldo-crash-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }
@@ -81,8 +84,7 @@ protected:
     }
 
     // Runs Body in a child process and returns its wait status.
-    template <class F>
-    int InChild(F Body)
+    template <class F> int InChild(F Body)
     {
         const pid_t Pid = fork();
         if (Pid == 0) {
@@ -118,7 +120,8 @@ TEST_F(CrashReports, EachFatalSignalWritesAReportAndStillKillsTheProcess)
         int Sig;
         const char* Name;
     };
-    const TCase Cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}};
+    const TCase Cases[] = {
+        {SIGSEGV, "SIGSEGV"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}};
     int Written = 0;
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);

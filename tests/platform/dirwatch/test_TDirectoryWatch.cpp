@@ -36,8 +36,7 @@ struct TSeen {
 void PrintTo(const TSeen& S, std::ostream* Os) { *Os << int(S.Action) << ":" << S.Name.toStdString(); }
 
 // Runs the event loop until Done() holds or the time is up.
-template <class Pred>
-bool PumpUntil(Pred Done, int Ms = 3000)
+template <class Pred> bool PumpUntil(Pred Done, int Ms = 3000)
 {
     QElapsedTimer T;
     T.start();
@@ -133,7 +132,7 @@ TEST_F(DirWatch, RenamesInsideArePairedAndMovesAcrossTheEdgeAreAddsAndRemoves)
         Seen.clear();
         ASSERT_EQ(std::rename(QFile::encodeName(C.From).constData(), QFile::encodeName(C.To).constData()), 0) << C.What;
         ASSERT_TRUE(PumpUntil([&] { return Seen.size() >= C.Expected.size(); })) << C.What;
-        Pump(120);  // longer than the pairing wait: nothing more may follow
+        Pump(120); // longer than the pairing wait: nothing more may follow
         EXPECT_EQ(NameChanges(), C.Expected) << C.What;
     }
 }
@@ -335,4 +334,4 @@ TEST_F(DirWatch, WaitForFileReadyGivesUpAfterTheTimeOut)
     EXPECT_TRUE(Watch.WaitForFileReady(Outside.filePath("elsewhere.png")));
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ TEST(PathRules, FolderComparisons)
         const char* a;
         const char* b;
         bool same;
-        bool inFolder;  // IsInFolder(a, b)
+        bool inFolder; // IsInFolder(a, b)
     };
     const Case cases[] = {
         {"/Photos", "/Photos/", true, true},
@@ -72,13 +72,8 @@ TEST(PathRules, ParentFolder)
         const char* parent;
     };
     const Case cases[] = {
-        {"/a/b/", "/a"},
-        {"/a/b", "/a"},
-        {"/A/Bc/", "/A"},
-        {"/a/", "/"},
-        {"/", "/"},
-        {"/a/b/../c/", "/a"},
-        {"/a//b/", "/a"},
+        {"/a/b/", "/a"}, {"/a/b", "/a"},       {"/A/Bc/", "/A"}, {"/a/", "/"},
+        {"/", "/"},      {"/a/b/../c/", "/a"}, {"/a//b/", "/a"},
     };
     for (const Case& c : cases) {
         QString parent = QStringLiteral("junk");
@@ -97,7 +92,7 @@ TEST(FileTests, IsFileSizeAndTimes)
     const QString file = dir.filePath(QStringLiteral("a.jpg"));
     ASSERT_TRUE(WriteFile(file, QByteArray(1234, 'x')));
     EXPECT_TRUE(IsFile(file));
-    EXPECT_FALSE(IsFile(dir.filePath(QStringLiteral("A.jpg"))));  // case matters
+    EXPECT_FALSE(IsFile(dir.filePath(QStringLiteral("A.jpg")))); // case matters
     EXPECT_FALSE(IsFile(dir.path()));
     EXPECT_FALSE(IsFile(dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(IsFile(QString()));
@@ -111,7 +106,7 @@ TEST(FileTests, IsFileSizeAndTimes)
     EXPECT_EQ(size, 1234);
     const double expected = 25569.0 + (double(sec) * 1000 + 891) / 86400000.0;
     EXPECT_DOUBLE_EQ(modified, expected);
-    EXPECT_GT(created, 40000.0);  // birth time or, without one, the modification time
+    EXPECT_GT(created, 40000.0); // birth time or, without one, the modification time
 
     // Failures leave the outputs alone.
     size = 7;
@@ -234,7 +229,8 @@ TEST(FileOperations, MoveAcrossFileSystems)
     QTemporaryDir shm(QStringLiteral("/dev/shm/vireldo-test-XXXXXX"));
     if (!dir.isValid() || !shm.isValid())
         GTEST_SKIP() << "no second file system";
-    struct stat s1 {}, s2 {};
+    struct stat s1 {
+    }, s2{};
     ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &s1), 0);
     ASSERT_EQ(::stat(QFile::encodeName(shm.path()).constData(), &s2), 0);
     if (s1.st_dev == s2.st_dev)
@@ -290,11 +286,12 @@ TEST(FileOperations, SameFileAndRemoveTree)
     EXPECT_FALSE(SameFile(QString(), QString()));
 
     // A link inside the tree goes, not what it points to.
-    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(dir.filePath("t/sub/l")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(dir.filePath("t/sub/l")).constData()),
+              0);
     EXPECT_FALSE(RemoveTree(QStringLiteral("/")));
     EXPECT_FALSE(RemoveTree(QString()));
     ASSERT_TRUE(RemoveTree(dir.filePath(QStringLiteral("t/"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t"))));
     EXPECT_EQ(ReadAll(other), QByteArray("a"));
-    EXPECT_TRUE(RemoveTree(dir.filePath(QStringLiteral("t"))));  // nothing left is success
+    EXPECT_TRUE(RemoveTree(dir.filePath(QStringLiteral("t")))); // nothing left is success
 }

@@ -89,7 +89,7 @@ TEST(Resample32, TwoColourSplitKeepsItsSidesAndEdgeStaysOrdered)
                 for (int x = 0; x < s.w; ++x) {
                     const TColor32 p = dst.Pixel(x, y);
                     ASSERT_EQ(AlphaComponent(p), 255);
-                    ASSERT_EQ(RedComponent(p), BlueComponent(p));  // grey only
+                    ASSERT_EQ(RedComponent(p), BlueComponent(p)); // grey only
                     // Rows are identical; the ramp never falls by more than Lanczos ringing allows.
                     ASSERT_EQ(p, dst.Pixel(x, 0));
                     if (code != TResamplerCode::Lanczos) {
@@ -173,7 +173,7 @@ TEST(Resample32, MirroredSourceGivesMirroredResult)
         src.SetResampler(MakeResampler(code));
         for (int w : {5, 9, 12, 19, 36, 37, 50, 111}) {
             if (code == TResamplerCode::Draft && w < 37 && w % 2 == 0)
-                continue;  // whole-pixel spans of an odd source cannot split evenly
+                continue; // whole-pixel spans of an odd source cannot split evenly
             const TBitmap32 dst = Stretch(src, w, 3);
             for (int x = 0; x < w / 2; ++x)
                 for (int shift : {0, 8, 16}) {
@@ -194,7 +194,7 @@ TEST(Resample32, NearestPicksTheCoveringPixel)
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(up.Pixel(x, 0) & 0xFF, uint32_t(x / 2 + 1));
     const TBitmap32 down = Stretch(src, 2, 1);
-    EXPECT_EQ(down.Pixel(0, 0) & 0xFF, 2u);  // centre of target 0 lies at source 1.0
+    EXPECT_EQ(down.Pixel(0, 0) & 0xFF, 2u); // centre of target 0 lies at source 1.0
     EXPECT_EQ(down.Pixel(1, 0) & 0xFF, 4u);
     // Without a resampler a bitmap stretches like nearest.
     TBitmap32 plain(src);

@@ -47,10 +47,10 @@ TEST(TBitmap32, SetSizeClearsOnlyWhenTheSizeChanges)
     EXPECT_EQ(b.Pixel(2, 1), clBlack32);
 
     b.Clear(0x80112233u);
-    b.SetSize(3, 2);  // same size: pixels kept
+    b.SetSize(3, 2); // same size: pixels kept
     EXPECT_EQ(b.Pixel(1, 1), 0x80112233u);
 
-    b.SetSize(2, 3);  // same count, other shape: cleared
+    b.SetSize(2, 3); // same count, other shape: cleared
     EXPECT_EQ(b.Pixel(1, 2), clBlack32);
 
     b.SetSize(5, 0);
@@ -65,13 +65,13 @@ TEST(TBitmap32, MovedFromBitmapIsEmpty)
     TBitmap32 b(std::move(a));
     EXPECT_EQ(b.Width(), 3);
     EXPECT_EQ(b.Pixel(2, 1), Numbered(3, 2).Pixel(2, 1));
-    EXPECT_TRUE(a.Empty());  // NOLINT(bugprone-use-after-move): the state after a move is the point
+    EXPECT_TRUE(a.Empty()); // NOLINT(bugprone-use-after-move): the state after a move is the point
     EXPECT_EQ(a.Width(), 0);
     TBitmap32 c(5, 5);
     c = std::move(b);
     EXPECT_EQ(c.Width(), 3);
-    EXPECT_TRUE(b.Empty());  // NOLINT(bugprone-use-after-move)
-    a.SetSize(3, 2);         // a moved-from bitmap is usable again
+    EXPECT_TRUE(b.Empty()); // NOLINT(bugprone-use-after-move)
+    a.SetSize(3, 2);        // a moved-from bitmap is usable again
     EXPECT_EQ(a.Pixel(2, 1), clBlack32);
 }
 
@@ -89,7 +89,7 @@ TEST(TBitmap32, ChangedIsRaisedAndHeldBackDuringAnUpdate)
     b.EndUpdate();
     EXPECT_EQ(calls, 2);
     b.BeginUpdate();
-    b.EndUpdate();  // nothing drawn: no notice
+    b.EndUpdate(); // nothing drawn: no notice
     EXPECT_EQ(calls, 2);
 }
 
@@ -119,15 +119,15 @@ struct BlendCase {
 TEST(Blend32, BlendRegExTable)
 {
     const BlendCase cases[] = {
-        {0x00FFFFFFu, 0xFF102030u, 255, 0xFF102030u},  // transparent: background stays
-        {0xFFFFFFFFu, 0xFF102030u, 255, 0xFFFFFFFFu},  // opaque: foreground
-        {0x80FF0000u, 0xFF0000FFu, 255, 0xFF80007Fu},  // 128/255 red over blue
-        {0x80FFFFFFu, 0xFF000000u, 255, 0xFF808080u},  // 255*128/255 = 128
-        {0xFFFFFFFFu, 0xFF000000u, 128, 0xFF808080u},  // master alpha halves an opaque colour
-        {0xFFFFFFFFu, 0xFF000000u, 0, 0xFF000000u},    // master 0: nothing
-        {0x80FFFFFFu, 0xFF000000u, 128, 0xFF404040u},  // 128*128/255 = 64
-        {0x80FFFFFFu, 0x00000000u, 255, 0x80808080u},  // over transparent: alpha of F, colour darkened
-        {0x80000000u, 0x80FFFFFFu, 255, 0xC07F7F7Fu},  // alpha 128 + 128*127/255 = 192
+        {0x00FFFFFFu, 0xFF102030u, 255, 0xFF102030u}, // transparent: background stays
+        {0xFFFFFFFFu, 0xFF102030u, 255, 0xFFFFFFFFu}, // opaque: foreground
+        {0x80FF0000u, 0xFF0000FFu, 255, 0xFF80007Fu}, // 128/255 red over blue
+        {0x80FFFFFFu, 0xFF000000u, 255, 0xFF808080u}, // 255*128/255 = 128
+        {0xFFFFFFFFu, 0xFF000000u, 128, 0xFF808080u}, // master alpha halves an opaque colour
+        {0xFFFFFFFFu, 0xFF000000u, 0, 0xFF000000u},   // master 0: nothing
+        {0x80FFFFFFu, 0xFF000000u, 128, 0xFF404040u}, // 128*128/255 = 64
+        {0x80FFFFFFu, 0x00000000u, 255, 0x80808080u}, // over transparent: alpha of F, colour darkened
+        {0x80000000u, 0x80FFFFFFu, 255, 0xC07F7F7Fu}, // alpha 128 + 128*127/255 = 192
     };
     for (const BlendCase& c : cases)
         EXPECT_EQ(BlendRegEx(c.f, c.b, c.master), c.want) << std::hex << c.f << " over " << c.b;
@@ -135,7 +135,7 @@ TEST(Blend32, BlendRegExTable)
 
 TEST(Blend32, MergeRegWeighsTheBackgroundByItsAlpha)
 {
-    EXPECT_EQ(MergeReg(0x80FFFFFFu, 0x00000000u), 0x80FFFFFFu);  // transparent back adds no colour
+    EXPECT_EQ(MergeReg(0x80FFFFFFu, 0x00000000u), 0x80FFFFFFu); // transparent back adds no colour
     EXPECT_EQ(MergeReg(0x00123456u, 0x80FF0000u), 0x80FF0000u);
     EXPECT_EQ(MergeReg(0xFF123456u, 0x80FF0000u), 0xFF123456u);
     // Half white over half black: alpha 192, white weighs 2:1 -> 170.
@@ -153,7 +153,7 @@ TEST(TBitmap32, DrawCopiesOrBlendsByTheSourceDrawMode)
     TBitmap32 src(2, 2);
     src.Clear(0x80FF0000u);
 
-    dst.Draw(1, 1, src);  // opaque: copied as is, alpha included
+    dst.Draw(1, 1, src); // opaque: copied as is, alpha included
     EXPECT_EQ(dst.Pixel(1, 1), 0x80FF0000u);
     EXPECT_EQ(dst.Pixel(2, 2), 0x80FF0000u);
     EXPECT_EQ(dst.Pixel(0, 0), 0xFF0000FFu);
@@ -162,7 +162,7 @@ TEST(TBitmap32, DrawCopiesOrBlendsByTheSourceDrawMode)
     dst.Clear(0xFF0000FFu);
     src.DrawMode = TDrawMode::dmBlend;
     src.MasterAlpha = 255;
-    dst.Draw(-1, 3, src);  // clipped at the left and bottom edges
+    dst.Draw(-1, 3, src); // clipped at the left and bottom edges
     EXPECT_EQ(dst.Pixel(0, 3), 0xFF80007Fu);
     EXPECT_EQ(dst.Pixel(1, 3), 0xFF0000FFu);
     EXPECT_EQ(dst.Pixel(0, 2), 0xFF0000FFu);
@@ -170,12 +170,12 @@ TEST(TBitmap32, DrawCopiesOrBlendsByTheSourceDrawMode)
     dst.Clear(0xFF000000u);
     src.Clear(0xFFFFFFFFu);
     src.MasterAlpha = 128;
-    dst.Draw(0, 0, TRect{1, 1, 5, 5}, src);  // srcRect clipped to the 1x1 part that exists
+    dst.Draw(0, 0, TRect{1, 1, 5, 5}, src); // srcRect clipped to the 1x1 part that exists
     EXPECT_EQ(dst.Pixel(0, 0), 0xFF808080u);
     EXPECT_EQ(dst.Pixel(1, 0), 0xFF000000u);
     EXPECT_EQ(dst.Pixel(0, 1), 0xFF000000u);
 
-    dst.Draw(0, 0, dst);  // drawing onto itself does nothing
+    dst.Draw(0, 0, dst); // drawing onto itself does nothing
     EXPECT_EQ(dst.Pixel(0, 0), 0xFF808080u);
 
     // A block transfer takes its mode from the call, not from the source.
@@ -200,7 +200,7 @@ TEST(TBitmap32, FillFrameAndLinesStayInsideAndClip)
     b.FillRectTS(TRect{3, 2, 99, 99}, 0x80FFFFFFu);
     EXPECT_EQ(b.Pixel(4, 3), 0xFF808080u);
     EXPECT_EQ(b.Pixel(2, 3), clBlack32);
-    b.FillRectT(0, 0, 5, 4, 0x00FFFFFFu);  // transparent fill changes nothing
+    b.FillRectT(0, 0, 5, 4, 0x00FFFFFFu); // transparent fill changes nothing
     EXPECT_EQ(b.Pixel(0, 0), clBlack32);
 
     b.Clear(clBlack32);
@@ -221,7 +221,7 @@ TEST(TBitmap32, FillFrameAndLinesStayInsideAndClip)
     EXPECT_EQ(b.Pixel(0, 0), clBlack32);
 
     b.Clear(clBlack32);
-    b.HorzLineS(3, 1, -10, clWhite32);  // ends given either way round, both included
+    b.HorzLineS(3, 1, -10, clWhite32); // ends given either way round, both included
     EXPECT_EQ(Row(b, 1), (std::vector<TColor32>{clWhite32, clWhite32, clWhite32, clWhite32, clBlack32}));
     b.VertLineTS(4, 0, 3, 0x80FFFFFFu);
     EXPECT_EQ(b.Pixel(4, 0), 0xFF808080u);
@@ -235,7 +235,7 @@ TEST(TBitmap32, FillFrameAndLinesStayInsideAndClip)
     EXPECT_EQ(b.Pixel(4, 3), 0xFFFF0000u);
     EXPECT_EQ(b.Pixel(4, 0), 0xFFFF0000u);
     EXPECT_EQ(b.Pixel(0, 3), 0xFFFF0000u);
-    b.LineS(-100, -50, 200, 100, clWhite32);  // far outside ends are clipped, not written
+    b.LineS(-100, -50, 200, 100, clWhite32); // far outside ends are clipped, not written
     b.LineS(-5, -5, -1, -9, clWhite32);
 }
 
@@ -249,7 +249,7 @@ TEST(TBitmap32, RaiseRectLightensTopLeftAndDarkensBottomRight)
     EXPECT_GT(RedComponent(light), 0x80);
     EXPECT_LT(RedComponent(dark), 0x80);
     EXPECT_EQ(b.Pixel(0, 2), light);
-    EXPECT_EQ(b.Pixel(0, 3), light);  // the corner shared by left and bottom belongs to the left edge
+    EXPECT_EQ(b.Pixel(0, 3), light); // the corner shared by left and bottom belongs to the left edge
     EXPECT_EQ(b.Pixel(2, 3), dark);
     EXPECT_EQ(b.Pixel(1, 1), 0xFF808080u);
     b.Clear(0xFF808080u);
@@ -273,7 +273,7 @@ TEST(TBitmap32, RotationsMoveEachPixelWhereExpected)
         const char* name;
         void (TBitmap32::*op)();
         int w, h;
-        std::vector<TColor32> want;  // row by row
+        std::vector<TColor32> want; // row by row
     };
     const Case cases[] = {
         {"Rotate90", &TBitmap32::Rotate90, 2, 3, {d, a, e, bb, f, c}},

@@ -47,16 +47,16 @@ TEST_F(ImgView, FitModesScaleToTheViewKeepingTheAspect)
     struct TCase {
         TScaleMode Mode;
         int Bw, Bh;
-        TRect Expected;  // in the 100 x 100 view port
+        TRect Expected; // in the 100 x 100 view port
         double Scale;
     };
     const std::vector<TCase> Cases = {
         {TScaleMode::smResize, 200, 100, {0, 25, 100, 75}, 0.5},
         {TScaleMode::smResize, 100, 200, {25, 0, 75, 100}, 0.5},
-        {TScaleMode::smResize, 50, 25, {0, 25, 100, 75}, 2.0},    // enlarged
+        {TScaleMode::smResize, 50, 25, {0, 25, 100, 75}, 2.0}, // enlarged
         {TScaleMode::smResize, 300, 300, {0, 0, 100, 100}, 1.0 / 3},
-        {TScaleMode::smResize, 1000, 3, {0, 49, 100, 50}, 0.1},  // thin: never below one pixel
-        {TScaleMode::smOptimal, 50, 25, {25, 37, 75, 62}, 1.0},  // small: left at 1:1, centred
+        {TScaleMode::smResize, 1000, 3, {0, 49, 100, 50}, 0.1}, // thin: never below one pixel
+        {TScaleMode::smOptimal, 50, 25, {25, 37, 75, 62}, 1.0}, // small: left at 1:1, centred
         {TScaleMode::smOptimal, 400, 100, {0, 37, 100, 62}, 0.25},
     };
     for (const auto& C : Cases) {
@@ -222,4 +222,4 @@ TEST_F(ImgView, MouseGivesViewPortCoordinates)
     EXPECT_EQ(View.ControlToBitmap({12, 34}), (TPoint{-13, 9}));
 }
 
-}  // namespace
+} // namespace

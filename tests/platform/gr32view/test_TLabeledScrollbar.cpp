@@ -29,11 +29,8 @@ TEST(LabeledScrollbar, ShowsPositionTimesMultiplierInItsFormat)
         QString Shown;
     };
     const std::vector<TCase> Cases = {
-        {"%d", 1, -255, 255, -40, "-40"},
-        {"%f", 0.001f, 0, 2000, 1000, "1.00"},
-        {"%f", 0.01f, 0, 500, 300, "3.00"},
-        {"%f%%", 0.01f, 0, 999, 0, "0.00%"},
-        {"%f%%", 0.01f, 0, 999, 105, "1.05%"},
+        {"%d", 1, -255, 255, -40, "-40"},    {"%f", 0.001f, 0, 2000, 1000, "1.00"}, {"%f", 0.01f, 0, 500, 300, "3.00"},
+        {"%f%%", 0.01f, 0, 999, 0, "0.00%"}, {"%f%%", 0.01f, 0, 999, 105, "1.05%"},
     };
     for (const auto& C : Cases) {
         TLabeledScrollbar S("Test:");
@@ -77,8 +74,8 @@ TEST(LabeledScrollbar, ReportsPressesAndTheLeftReleaseWithTheFinalPosition)
     Click(Bar, Qt::RightButton, {Bar->width() - 30, Bar->height() / 2});
     Click(Bar, Qt::MiddleButton, {5, Bar->height() / 2});
     EXPECT_EQ(S.Position(), P);
-    EXPECT_EQ(Downs, (std::vector<int>{int(TMouseButton::mbLeft), int(TMouseButton::mbRight),
-                                        int(TMouseButton::mbMiddle)}));
+    EXPECT_EQ(Downs,
+              (std::vector<int>{int(TMouseButton::mbLeft), int(TMouseButton::mbRight), int(TMouseButton::mbMiddle)}));
     EXPECT_EQ(Ups.size(), 1u);
 }
 
@@ -99,4 +96,4 @@ TEST(LabeledScrollbar, WheelMovesBySmallChangeAndZeroIsNotTaken)
     EXPECT_EQ(Changes, 2);
 }
 
-}  // namespace
+} // namespace

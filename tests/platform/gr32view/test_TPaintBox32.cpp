@@ -67,7 +67,7 @@ protected:
     }
 
     TRecordingParent Parent;
-    TPaintBox32* Box = nullptr;  // owned by Parent
+    TPaintBox32* Box = nullptr; // owned by Parent
     int Requests = 0;
 };
 
@@ -131,7 +131,7 @@ TEST_F(PaintBox, ScreenShowsTheBufferPixelsOpaque)
 }
 
 struct TMouseCall {
-    char Kind;  // 'd' down, 'u' up, 'm' move, 'c' double click
+    char Kind; // 'd' down, 'u' up, 'm' move, 'c' double click
     std::optional<TMouseButton> Button;
     TShiftState Shift;
     int X, Y;
@@ -156,9 +156,17 @@ TEST_F(PaintBox, MouseReachesTheHandlersWithButtonShiftAndPosition)
     const std::vector<TCase> Cases = {
         {Qt::LeftButton, Qt::NoModifier, {10, 20}, TMouseButton::mbLeft, ssLeft, 0},
         {Qt::RightButton, Qt::ShiftModifier, {1, 1}, TMouseButton::mbRight, ssRight, ssShift},
-        {Qt::MiddleButton, Qt::ControlModifier | Qt::AltModifier, {119, 79}, TMouseButton::mbMiddle, ssMiddle,
+        {Qt::MiddleButton,
+         Qt::ControlModifier | Qt::AltModifier,
+         {119, 79},
+         TMouseButton::mbMiddle,
+         ssMiddle,
          TShiftState(ssCtrl | ssAlt)},
-        {Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, {63, 5}, TMouseButton::mbLeft, ssLeft,
+        {Qt::LeftButton,
+         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier,
+         {63, 5},
+         TMouseButton::mbLeft,
+         ssLeft,
          TShiftState(ssShift | ssCtrl | ssAlt)},
     };
     for (const auto& C : Cases) {
@@ -182,11 +190,13 @@ TEST_F(PaintBox, MouseReachesTheHandlersWithButtonShiftAndPosition)
         Qt::KeyboardModifiers Mods;
         TShiftState Shift;
     };
-    for (const TMove M : {TMove{{33, 44}, Qt::NoButton, Qt::NoModifier, 0},
-                          TMove{{2, 70}, Qt::RightButton | Qt::LeftButton, Qt::ShiftModifier,
-                                TShiftState(ssLeft | ssRight | ssShift)}}) {
+    for (const TMove M :
+         {TMove{{33, 44}, Qt::NoButton, Qt::NoModifier, 0},
+          TMove{
+              {2, 70}, Qt::RightButton | Qt::LeftButton, Qt::ShiftModifier, TShiftState(ssLeft | ssRight | ssShift)}}) {
         Calls.clear();
-        QMouseEvent E(QEvent::MouseMove, QPointF(M.At), Box->mapToGlobal(QPointF(M.At)), Qt::NoButton, M.Buttons, M.Mods);
+        QMouseEvent E(QEvent::MouseMove, QPointF(M.At), Box->mapToGlobal(QPointF(M.At)), Qt::NoButton, M.Buttons,
+                      M.Mods);
         QApplication::sendEvent(Box, &E);
         EXPECT_EQ(Calls, (std::vector<TMouseCall>{{'m', std::nullopt, M.Shift, M.At.x(), M.At.y()}}));
     }
@@ -259,4 +269,4 @@ TEST_F(PaintBox, ResizeRaisesOnResizeWithTheNewBuffer)
     EXPECT_EQ(SeenSize, QSize(77, 66));
 }
 
-}  // namespace
+} // namespace

@@ -117,7 +117,7 @@ TEST_F(PanningView, RightButtonAndStrayMovesNeitherPanNorRescale)
     Press(Port(), Qt::RightButton, {50, 50});
     Move(Port(), Qt::RightButton, {10, 10});
     Release(Port(), Qt::RightButton, {10, 10});
-    EXPECT_EQ(Downs, 1);  // the form's handler still hears it
+    EXPECT_EQ(Downs, 1); // the form's handler still hears it
     EXPECT_EQ(View.ScaleMode(), TScaleMode::smResize);
     EXPECT_FALSE(View.Dragging());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(PanningView, OverlayDrawsOverThePictureAndRepaintsWithoutRenderingItAgain
     TColor32 Mark = clWhite32;
     View.OnPaintOverlay = [&](TBitmap32& Buffer, const TBitmap32& Picture) {
         ++Calls;
-        EXPECT_EQ(Buffer.Pixel(10, 10), Picture.Pixel(10, 10));  // a copy of the picture first
+        EXPECT_EQ(Buffer.Pixel(10, 10), Picture.Pixel(10, 10)); // a copy of the picture first
         Buffer.FillRect(0, 0, 5, 5, Mark);
     };
     View.InvalidateOverlay();
@@ -153,7 +153,7 @@ TEST_F(PanningView, OverlayDrawsOverThePictureAndRepaintsWithoutRenderingItAgain
     View.Render();
     EXPECT_EQ(View.Buffer().Pixel(2, 2), clBlack32);
     View.Render();
-    EXPECT_EQ(Calls, 2);  // nothing stale: no repaint
+    EXPECT_EQ(Calls, 2); // nothing stale: no repaint
 
     // A handler that fills the buffer itself gets no copy.
     View.OverlayFillsBuffer = true;
@@ -181,4 +181,4 @@ TEST(ImageViewCursors, NumbersGiveTheHandsAndTheMagnifier)
     EXPECT_EQ(ImageViewCursor(7).shape(), Qt::ArrowCursor);
 }
 
-}  // namespace
+} // namespace

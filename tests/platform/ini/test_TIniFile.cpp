@@ -34,11 +34,11 @@ struct IntCase {
 TEST(TIniFile, IntegerRules)
 {
     const IntCase cases[] = {
-        {"42", 42},         {"  -7 ", -7},        {"+5", 5},          {"$10", 16},
-        {"0x1f", 31},       {"0XFF", 255},        {"$FFFFFFFF", -1},  {"$FFB6B2AA", int32_t(0xFFB6B2AA)},
-        {"abc", 99},        {"", 99},             {"12abc", 99},      {"$", 99},
-        {"0x", 99},         {"1.5", 99},          {"--1", 99},        {"99999999999", 99},
-        {"$1FFFFFFFF", 99}, {"\"12\"", 12},       {"'0x10'", 16},
+        {"42", 42},         {"  -7 ", -7},  {"+5", 5},         {"$10", 16},
+        {"0x1f", 31},       {"0XFF", 255},  {"$FFFFFFFF", -1}, {"$FFB6B2AA", int32_t(0xFFB6B2AA)},
+        {"abc", 99},        {"", 99},       {"12abc", 99},     {"$", 99},
+        {"0x", 99},         {"1.5", 99},    {"--1", 99},       {"99999999999", 99},
+        {"$1FFFFFFFF", 99}, {"\"12\"", 12}, {"'0x10'", 16},
     };
     for (const IntCase& c : cases) {
         TIniFile ini;
@@ -130,9 +130,8 @@ TEST(TIniFile, SaveKeepsOrderCommentsAndUnknownKeys)
     ASSERT_TRUE(ini.WriteColor("C", "col", 0xFFB6B2AAu));
     ASSERT_TRUE(ini.WriteFloat("C", "f", 0.25));
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadBytes(path),
-              QByteArray("; top\n[A]\nx=1\n; keep me\ny=20\nnew=v\n\n[B]\nz=3\n\n[C]\nflag=1\n"
-                         "col=$FFB6B2AA\nf=0.25\n"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("; top\n[A]\nx=1\n; keep me\ny=20\nnew=v\n\n[B]\nz=3\n\n[C]\nflag=1\n"
+                                          "col=$FFB6B2AA\nf=0.25\n"));
     TIniFile again(path);
     EXPECT_EQ(again.ReadColor("C", "col", 0), 0xFFB6B2AAu);
     EXPECT_EQ(again.ReadInteger("A", "y", 0), 20);

@@ -75,7 +75,9 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
     EXPECT_EQ(info.Height, 61);
     EXPECT_EQ(info.Components, 3);
     EXPECT_FALSE(info.Progressive);
-    struct Case { int denom, w, h; };
+    struct Case {
+        int denom, w, h;
+    };
     for (const Case& c : {Case{1, 101, 61}, Case{2, 51, 31}, Case{4, 26, 16}, Case{8, 13, 8}}) {
         for (bool fast : {true, false}) {
             TBitmap32 out;
@@ -112,8 +114,17 @@ TEST(JpegCodec, GreyCmykAndYcck)
     std::vector<uint8_t> cmyk(size_t(w * h * 4));
     for (int i = 0; i < w * h; ++i) {
         uint8_t* p = cmyk.data() + size_t(i) * 4;
-        if ((i % w) < 8) { p[0] = 255; p[1] = 0; p[2] = 0; p[3] = 255; }
-        else { p[0] = 255; p[1] = 255; p[2] = 255; p[3] = 128; }
+        if ((i % w) < 8) {
+            p[0] = 255;
+            p[1] = 0;
+            p[2] = 0;
+            p[3] = 255;
+        } else {
+            p[0] = 255;
+            p[1] = 255;
+            p[2] = 255;
+            p[3] = 128;
+        }
     }
     for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
         const auto k = EncodeRaw(w, h, 4, JCS_CMYK, stored, cmyk);
@@ -123,8 +134,8 @@ TEST(JpegCodec, GreyCmykAndYcck)
         for (int denom : {1, 2}) {
             ASSERT_TRUE(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true}, out, error)) << error;
             EXPECT_TRUE(Near(out.Pixel(1, 1), Color32(255, 0, 0), 6)) << stored << " " << std::hex << out.Pixel(1, 1);
-            EXPECT_TRUE(Near(out.Pixel(out.Width() - 2, 1), Color32(128, 128, 128), 6)) << stored << " " << std::hex
-                                                                                          << out.Pixel(out.Width() - 2, 1);
+            EXPECT_TRUE(Near(out.Pixel(out.Width() - 2, 1), Color32(128, 128, 128), 6))
+                << stored << " " << std::hex << out.Pixel(out.Width() - 2, 1);
         }
     }
 }
@@ -168,8 +179,10 @@ TEST(JpegCodec, DamagedDataFailsWithoutAPicture)
     std::vector<uint8_t> huge = bytes;
     for (size_t i = 0; i + 8 < huge.size(); ++i)
         if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-            huge[i + 5] = 0xFF; huge[i + 6] = 0xF0;  // height 65520
-            huge[i + 7] = 0xFF; huge[i + 8] = 0xF0;  // width 65520
+            huge[i + 5] = 0xFF;
+            huge[i + 6] = 0xF0; // height 65520
+            huge[i + 7] = 0xFF;
+            huge[i + 8] = 0xF0; // width 65520
             break;
         }
     TBitmap32 out;

@@ -125,7 +125,8 @@ TEST(Seams, FakeDesktopRecordsAndCanRefuse)
     D.Fail = true;
     EXPECT_FALSE(D.SetWallpaper("/p/wallpaper.bmp", Error));
     EXPECT_FALSE(Error.isEmpty());
-    EXPECT_EQ(D.Calls, (QStringList{"trash /a/b.jpg", "start gimp [/a/b c.jpg] [--x] in /a", "wallpaper /p/wallpaper.bmp"}));
+    EXPECT_EQ(D.Calls,
+              (QStringList{"trash /a/b.jpg", "start gimp [/a/b c.jpg] [--x] in /a", "wallpaper /p/wallpaper.bmp"}));
 }
 
 TEST(QtDesktop, TrashMovesTheFileAndNeverDeletesInItsPlace)

@@ -133,7 +133,7 @@ TEST_F(SQLiteTest, TransactionsRollBackUnlessCommittedAndNest)
         {
             TSQLiteTransaction inner(db);
             db.Exec("INSERT INTO t VALUES(2)");
-        }  // inner part undone only
+        } // inner part undone only
         {
             TSQLiteTransaction inner(db);
             db.Exec("INSERT INTO t VALUES(3)");
@@ -148,8 +148,7 @@ TEST_F(SQLiteTest, TransactionsRollBackUnlessCommittedAndNest)
         db.Exec("INSERT INTO t VALUES(9)");
         db.Exec("INSERT INTO nowhere VALUES(1)");
         tr.Commit();
-    } catch (const ESQLiteError&) {
-    }
+    } catch (const ESQLiteError&) {}
     EXPECT_EQ(count(), 2);
     EXPECT_FALSE(db.InTransaction());
 }
@@ -255,7 +254,7 @@ TEST_F(CachedTest, LeavingTheScopeEndsTheReadAndClearsTheBindings)
     {
         TSQLiteCachedStatement st = Db->Cached("SELECT v FROM t WHERE v >= ? ORDER BY v");
         st->BindInt(1, 2);
-        ASSERT_TRUE(st->Step());  // one row taken of two
+        ASSERT_TRUE(st->Step()); // one row taken of two
         EXPECT_EQ(st->ColumnInt(0), 2);
         handle = st->Handle();
         EXPECT_EQ(BusyStatements(*Db), 1);
@@ -267,7 +266,7 @@ TEST_F(CachedTest, LeavingTheScopeEndsTheReadAndClearsTheBindings)
     TSQLiteCachedStatement again = Db->Cached("SELECT v FROM t WHERE v >= ? ORDER BY v");
     EXPECT_EQ(again->Handle(), handle);
     EXPECT_EQ(sqlite3_bind_parameter_count(handle), 1);
-    EXPECT_FALSE(again->Step());  // v >= NULL matches nothing
+    EXPECT_FALSE(again->Step()); // v >= NULL matches nothing
 }
 
 TEST_F(CachedTest, TheCacheIsKeyedByTextNotByAddress)
@@ -281,7 +280,7 @@ TEST_F(CachedTest, TheCacheIsKeyedByTextNotByAddress)
         EXPECT_EQ(st->ColumnInt(0), 3);
     }
     {
-        const std::string copy = text;  // same text, other memory
+        const std::string copy = text; // same text, other memory
         EXPECT_EQ(Db->Cached(copy)->Handle(), first);
     }
     // The same buffer now holding another text gives another statement.
@@ -299,8 +298,7 @@ TEST_F(CachedTest, AnExceptionThroughTheScopeStillResets)
         TSQLiteCachedStatement st = Db->Cached("SELECT v FROM t");
         ASSERT_TRUE(st->Step());
         throw std::runtime_error("failure half-way");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(BusyStatements(*Db), 0);
     EXPECT_EQ(WriteFromSecondConnection(File("t.db")), "");
     // A failed step leaves the statement usable for the next holder.
@@ -337,4 +335,4 @@ TEST_F(CachedTest, NestedUseOfOneTextIsRefusedAndOtherTextsNest)
     EXPECT_EQ(outer->ColumnInt(0), 2);
 }
 
-}  // namespace
+} // namespace

@@ -25,8 +25,7 @@ QCoreApplication& App()
 }
 
 // Runs the event loop until done() or the deadline; false on timeout.
-template <class F>
-bool PumpUntil(F done, int ms = 5000)
+template <class F> bool PumpUntil(F done, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
@@ -60,12 +59,11 @@ TEST(TWorkerThread, StopWakesABlockedWait)
     std::atomic<bool> returned{false};
     {
         TWorkerThread<int> w([&](std::stop_token st, TMessageQueue<int>& q) {
-            while (q.Wait(st)) {
-            }
+            while (q.Wait(st)) {}
             returned = true;
         });
         w.Post(1);
-    }  // destructor: stop + join; must not hang
+    } // destructor: stop + join; must not hang
     EXPECT_TRUE(returned);
 }
 
@@ -80,20 +78,19 @@ TEST(TWorkerThread, ResultsArriveOnGuiThreadInOrder)
     int delivered = 0;
     std::vector<std::unique_ptr<TWorkerThread<int>>> workers;
     for (int w = 0; w < kWorkers; ++w)
-        workers.push_back(std::make_unique<TWorkerThread<int>>(
-            [&, w](std::stop_token st, TMessageQueue<int>& q) {
-                while (auto cmd = q.Wait(st)) {
-                    if (*cmd < 0)
-                        return;
-                    for (int i = 0; i < *cmd; ++i)
-                        poster.Post([&, w, i] {
-                            if (QThread::currentThread() != gui)
-                                ++wrongThread;
-                            got[w].push_back(i);
-                            ++delivered;
-                        });
-                }
-            }));
+        workers.push_back(std::make_unique<TWorkerThread<int>>([&, w](std::stop_token st, TMessageQueue<int>& q) {
+            while (auto cmd = q.Wait(st)) {
+                if (*cmd < 0)
+                    return;
+                for (int i = 0; i < *cmd; ++i)
+                    poster.Post([&, w, i] {
+                        if (QThread::currentThread() != gui)
+                            ++wrongThread;
+                        got[w].push_back(i);
+                        ++delivered;
+                    });
+            }
+        }));
     for (auto& w : workers)
         w->Post(kPerWorker);
     ASSERT_TRUE(PumpUntil([&] { return delivered == kWorkers * kPerWorker; }));
@@ -133,7 +130,7 @@ TEST(TGuiMailbox, BoundedInOrderAndYieldsToTheEventLoop)
             got.push_back(v);
             ++sinceTimer;
             maxBatchBetweenTimers = std::max(maxBatchBetweenTimers, sinceTimer);
-            QThread::usleep(500);  // a slow consumer
+            QThread::usleep(500); // a slow consumer
         },
         8, std::chrono::milliseconds(5));
     std::atomic<size_t> maxPending{0};
@@ -170,7 +167,8 @@ TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
     App();
     TGuiPoster poster;
     int handled = 0;
-    TGuiMailbox<int> box(poster, [&](int&) { ++handled; }, 2, std::chrono::milliseconds(5));
+    TGuiMailbox<int> box(
+        poster, [&](int&) { ++handled; }, 2, std::chrono::milliseconds(5));
     std::atomic<bool> refused{false};
     {
         TWorkerThread<int> producer([&](std::stop_token st, TMessageQueue<int>&) {
@@ -180,7 +178,7 @@ TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
                     refused = true;
         });
         QThread::msleep(50);
-    }  // joins: must not hang
+    } // joins: must not hang
     EXPECT_TRUE(refused);
     box.Shutdown();
     QCoreApplication::processEvents();

@@ -39,15 +39,13 @@ TEST(AboutBuildDate, FormatsPackedStamps)
         const char* Text;
     };
     const Case Cases[] = {
-        {0x49752BBBu, "2016-11-21"}, // 21 Nov 2016 05:29:54
-        {0x00210000u, "1980-01-01"},
-        {0xFF9F0000u, "2107-12-31"},
-        {0x00000000u, "$00000000"},  // month 0
-        {0x49800000u, "$49800000"},  // month 12, day 0
-        {0x49AE0000u, "$49ae0000"},  // month 13
-        {0x485E0000u, "$485e0000"},  // 30 February
-        {0x4975C000u, "$4975c000"},  // hour 24
-        {0x4975077Eu, "$4975077e"},  // minute 59 fine, seconds 60
+        {0x49752BBBu, "2016-11-21"},                                                          // 21 Nov 2016 05:29:54
+        {0x00210000u, "1980-01-01"}, {0xFF9F0000u, "2107-12-31"}, {0x00000000u, "$00000000"}, // month 0
+        {0x49800000u, "$49800000"},                                                           // month 12, day 0
+        {0x49AE0000u, "$49ae0000"},                                                           // month 13
+        {0x485E0000u, "$485e0000"},                                                           // 30 February
+        {0x4975C000u, "$4975c000"},                                                           // hour 24
+        {0x4975077Eu, "$4975077e"}, // minute 59 fine, seconds 60
         {0xFFFFFFFFu, "$ffffffff"},
     };
     for (const Case& C : Cases)
@@ -70,7 +68,8 @@ TEST(AboutBuildDate, DaysBecomePackedDates)
 TEST(AboutBuildDate, ThisBuildHasADate)
 {
     const QString Text = FormatBuildDate(BuildStamp());
-    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(Text).hasMatch()) << Text.toStdString();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(Text).hasMatch())
+        << Text.toStdString();
     const QDate Built = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
     EXPECT_GE(Built, QDate(2024, 1, 1));
     EXPECT_LE(Built, QDate::currentDate().addDays(1));
@@ -112,7 +111,8 @@ TEST_F(AboutBox, ListsTheLibrariesOnce)
     Box.FormShow(); // a second call changes nothing
     const auto& Rows = Box.Acknowledgments();
     ASSERT_EQ(Rows.size(), 23u);
-    const int Headers = int(std::count_if(Rows.begin(), Rows.end(), [](const TAcknowledgment& A) { return A.Author.isEmpty(); }));
+    const int Headers =
+        int(std::count_if(Rows.begin(), Rows.end(), [](const TAcknowledgment& A) { return A.Author.isEmpty(); }));
     EXPECT_EQ(Headers, 4);
     EXPECT_EQ(Rows[0].Title, QStringLiteral("Support"));
     EXPECT_EQ(Rows[3].Title, QStringLiteral("Graphics libraries"));
@@ -166,8 +166,8 @@ TEST_F(AboutBox, ClickOpensTheRowUnderThePointer)
     Box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Box));
     const QPoint At(20, Png * TFAbout::RowHeight + 5);
-    QMouseEvent Move(QEvent::MouseMove, QPointF(At), Box.AckBuf()->mapToGlobal(QPointF(At)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(At), Box.AckBuf()->mapToGlobal(QPointF(At)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(Box.AckBuf(), &Move);
     QTest::mouseClick(Box.AckBuf(), Qt::LeftButton, {}, At);
     ASSERT_EQ(Desk.Calls.size(), 3);

@@ -93,7 +93,8 @@ struct TPanelFixture : ::testing::Test {
         Panel = std::make_unique<TCategoryPanel>(Host, Window.get(), Window.get());
         ASSERT_TRUE(Panel->LoadConfiguration(Dir.filePath(QStringLiteral("data/CategoryTree.ini"))));
         Panel->InitCategoryTrees();
-        for (QWidget* t : {static_cast<QWidget*>(Panel->CategoryTree()), static_cast<QWidget*>(Panel->CategoryFilterTree())})
+        for (QWidget* t :
+             {static_cast<QWidget*>(Panel->CategoryTree()), static_cast<QWidget*>(Panel->CategoryFilterTree())})
             t->setGeometry(0, 0, 300, 400);
         Window->show();
         Panel->CategoryTree()->expandAll();
@@ -153,8 +154,8 @@ TEST(TreeConfiguration, MissingFileIsWrittenAndReadAsTheDefaultTable)
         EXPECT_EQ(name(row.P, B::mbRight), QString::fromLatin1(row.Right));
         EXPECT_EQ(name(row.P, B::mbMiddle), QString::fromLatin1(row.Middle));
     }
-    EXPECT_EQ(cfg.TreeColorTable[1].Back, QColor(0xF3, 0xF9, 0xFF));  // $FFF9F3 in BGR
-    EXPECT_EQ(cfg.TreeColorTable[1].Text, QColor(0x80, 0, 0));        // clMaroon
+    EXPECT_EQ(cfg.TreeColorTable[1].Back, QColor(0xF3, 0xF9, 0xFF)); // $FFF9F3 in BGR
+    EXPECT_EQ(cfg.TreeColorTable[1].Text, QColor(0x80, 0, 0));       // clMaroon
     EXPECT_EQ(cfg.FontName, QStringLiteral("Tahoma"));
     EXPECT_EQ(cfg.FontSize, 8);
 }
@@ -175,7 +176,7 @@ TEST(TreeConfiguration, NamesAreTrimmedAndCaseFreeUnknownOnesAndEmptyColoursFall
     ASSERT_NE(cfg.ActionFor(hiOnItemLabel, TMouseButton::mbLeft), nullptr);
     EXPECT_EQ(cfg.ActionFor(hiOnItemLabel, TMouseButton::mbLeft)->Name, QStringLiteral("SelectNode"));
     EXPECT_EQ(cfg.ActionFor(hiOnItemLabel, TMouseButton::mbRight), nullptr);
-    EXPECT_EQ(cfg.ActionFor(hiOnItemCheckbox, TMouseButton::mbLeft), nullptr);  // missing section
+    EXPECT_EQ(cfg.ActionFor(hiOnItemCheckbox, TMouseButton::mbLeft), nullptr); // missing section
     EXPECT_EQ(cfg.TreeColorTable[2].Back, QColor(0xFF, 0xF6, 0xD9));           // default $D9F6FF
     EXPECT_EQ(cfg.TreeColorTable[2].Text, QColor(0x80, 0, 0));                 // default maroon
     EXPECT_EQ(cfg.TreeColor, QColor(0xFF, 0, 0));                              // $0000FF is red in BGR
@@ -198,7 +199,7 @@ TEST_F(TPanelFixture, BothTreesAreBuiltWithFixedNodesCountsAndNoOrphans)
     EXPECT_EQ(m->NodeText(m->index(1, 0)), QStringLiteral("People"));
     EXPECT_EQ(m->NodeText(Tag(3)), QStringLiteral("Rome"));
     EXPECT_FALSE(Tag(9).isValid());
-    EXPECT_FALSE(m->IsThreeState(Tag(1)));  // top level: two states
+    EXPECT_FALSE(m->IsThreeState(Tag(1))); // top level: two states
     EXPECT_TRUE(m->IsThreeState(Tag(2)));
 
     TCategoryTreeModel* f = Panel->FilterModel();
@@ -233,13 +234,20 @@ TEST_F(TPanelFixture, ClickDispatchMatrixOfTheDefaultFile)
         Qt::MouseButton Button;
         TEffect Effect;
     } cases[] = {
-        {"left on button", button, Qt::LeftButton, Toggle},   {"right on button", button, Qt::RightButton, Nothing},
-        {"middle on button", button, Qt::MiddleButton, Select}, {"left on box", box, Qt::LeftButton, Check},
-        {"right on box", box, Qt::RightButton, Check},        {"middle on box", box, Qt::MiddleButton, Select},
-        {"left on indent", indent, Qt::LeftButton, Select},   {"right on indent", indent, Qt::RightButton, Select},
-        {"middle on indent", indent, Qt::MiddleButton, Select}, {"left on label", label, Qt::LeftButton, Toggle},
-        {"right on label", label, Qt::RightButton, Nothing},  {"middle on label", label, Qt::MiddleButton, Select},
-        {"left right of label", right, Qt::LeftButton, Select}, {"right right of label", right, Qt::RightButton, Nothing},
+        {"left on button", button, Qt::LeftButton, Toggle},
+        {"right on button", button, Qt::RightButton, Nothing},
+        {"middle on button", button, Qt::MiddleButton, Select},
+        {"left on box", box, Qt::LeftButton, Check},
+        {"right on box", box, Qt::RightButton, Check},
+        {"middle on box", box, Qt::MiddleButton, Select},
+        {"left on indent", indent, Qt::LeftButton, Select},
+        {"right on indent", indent, Qt::RightButton, Select},
+        {"middle on indent", indent, Qt::MiddleButton, Select},
+        {"left on label", label, Qt::LeftButton, Toggle},
+        {"right on label", label, Qt::RightButton, Nothing},
+        {"middle on label", label, Qt::MiddleButton, Select},
+        {"left right of label", right, Qt::LeftButton, Select},
+        {"right right of label", right, Qt::RightButton, Nothing},
         {"middle right of label", right, Qt::MiddleButton, Select},
     };
     for (const auto& c : cases) {
@@ -282,7 +290,7 @@ TEST_F(TPanelFixture, LeftBoxClickAssignsWithAncestorsRightClickOnlyThisAndNothi
 {
     TCategoryTreeView* tree = Panel->CategoryTree();
     TCategoryTreeModel* m = Panel->CategoryModel();
-    m->SetCheckState(Tag(1), 2);  // Trips already checked: passed over
+    m->SetCheckState(Tag(1), 2); // Trips already checked: passed over
     Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(3)).center());
     // The check event assigns Rome and the unchecked Italy; the click action then finds the
     // ancestors checked and repeats only Rome (an assignment that is there is passed over).

@@ -124,24 +124,29 @@ TEST_F(FormMain, ActionTable)
     // colour labels, delete, rename, copy and move, and saving thumbnails work; settings and the
     // reverse search wait for the program to hook their forms up; the rest wait for their work;
     // HelpContext 1 for three.
-    const QStringList Working{"actRefresh", "actBackupDB", "actHLAnimated", "actHLUncategorized", "actHLUnrated",
-                              "actHLInvalidExt", "actHLDoSelect", "actHLDoFilter", "actSelectAll", "actSelectNone",
-                              "actSelectInvert", "actTagsClear", "actTagsFilter", "actTagsSelectTagged",
-                              "actTagsShowBox", "actClearRatingColor", "actRating0", "actRating1", "actRating2",
-                              "actRating3", "actRating4", "actRating5", "actColor0", "actColor1", "actColor2",
-                              "actColor3", "actColor4", "actColor5", "actFileDelete", "actFileRename",
-                              "actFileCopy", "actFileMove", "actSaveThumbnails", "actFileExplore",
-                              "actFileProperties", "actSetWallpaper", "actBrowseToParent", "actCatImgCopy",
-                              "actCatImgPaste", "actCatImgClear", "actCatNewCategory", "actCatNewSubCategory",
-                              "actCatRename", "actCatDelete", "actCatSort", "actCatSearch", "actCatSearchClear"};
+    const QStringList Working{"actRefresh",          "actBackupDB",         "actHLAnimated",
+                              "actHLUncategorized",  "actHLUnrated",        "actHLInvalidExt",
+                              "actHLDoSelect",       "actHLDoFilter",       "actSelectAll",
+                              "actSelectNone",       "actSelectInvert",     "actTagsClear",
+                              "actTagsFilter",       "actTagsSelectTagged", "actTagsShowBox",
+                              "actClearRatingColor", "actRating0",          "actRating1",
+                              "actRating2",          "actRating3",          "actRating4",
+                              "actRating5",          "actColor0",           "actColor1",
+                              "actColor2",           "actColor3",           "actColor4",
+                              "actColor5",           "actFileDelete",       "actFileRename",
+                              "actFileCopy",         "actFileMove",         "actSaveThumbnails",
+                              "actFileExplore",      "actFileProperties",   "actSetWallpaper",
+                              "actBrowseToParent",   "actCatImgCopy",       "actCatImgPaste",
+                              "actCatImgClear",      "actCatNewCategory",   "actCatNewSubCategory",
+                              "actCatRename",        "actCatDelete",        "actCatSort",
+                              "actCatSearch",        "actCatSearchClear"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
         if (!A->property("HelpContext").isValid())
             continue;
         ++Count;
-        EXPECT_EQ(A->isEnabled(), Working.contains(A->objectName()))
-            << A->objectName().toStdString();
+        EXPECT_EQ(A->isEnabled(), Working.contains(A->objectName())) << A->objectName().toStdString();
         if (A->property("HelpContext").toInt() == 1)
             Help1 << A->objectName();
     }
@@ -224,9 +229,10 @@ TEST_F(FormMain, SortMenuTagsAndRadioGroup)
 {
     auto W = Make();
     const char* Names[] = {"tbSort_Custom_fssort", "tbSort_Custom_xnview", "tbSort_Filename", "tbSort_FilenameNoNum",
-                           "tbSort_FilePath", "tbSort_Filesize", "tbSort_FileExt", "tbSort_DateCreated",
-                           "tbSort_DateModified", "tbSort_Width", "tbSort_Height", "tbSort_Ratio",
-                           "tbSort_Megapixels", "tbSort_Rating", "tbSort_Color", "tbSort_ID", "tbSort_Hash"};
+                           "tbSort_FilePath",      "tbSort_Filesize",      "tbSort_FileExt",  "tbSort_DateCreated",
+                           "tbSort_DateModified",  "tbSort_Width",         "tbSort_Height",   "tbSort_Ratio",
+                           "tbSort_Megapixels",    "tbSort_Rating",        "tbSort_Color",    "tbSort_ID",
+                           "tbSort_Hash"};
     for (int I = 0; I < 17; ++I)
         EXPECT_EQ(W->Action(Names[I])->data().toInt(), I + 1) << Names[I];
 
@@ -322,11 +328,10 @@ TEST(StatusBarPanels, InitialTextsAndProgressWidths)
         int Done, Total, Width, Want;
     };
     const TCase Cases[] = {
-        {0, 0, 100, 0},    // no total: nothing, no division by zero
-        {5, 0, 100, 0},    {5, -3, 100, 0}, {5, 10, 100, 50}, {1, 3, 100, 33},
-        {1, 8, 100, 12},   // 12.5 rounds to even
-        {3, 8, 100, 38},   // 37.5 rounds to even
-        {13, 12, 50, 50},  // never past the panel
+        {0, 0, 100, 0}, // no total: nothing, no division by zero
+        {5, 0, 100, 0},   {5, -3, 100, 0}, {5, 10, 100, 50}, {1, 3, 100, 33}, {1, 8, 100, 12}, // 12.5 rounds to even
+        {3, 8, 100, 38},                                                                       // 37.5 rounds to even
+        {13, 12, 50, 50},                                                                      // never past the panel
         {-2, 12, 50, 0},
     };
     for (const TCase& C : Cases)
@@ -367,8 +372,9 @@ TEST_F(FormMain, SelectionChangedTexts)
         bool Matches;
         const char* Want;
     };
-    for (const TFmt& F : {TFmt{1, true, "BMP"}, TFmt{2, true, "GIF"}, TFmt{3, true, "IFF"}, TFmt{4, true, "JPEG"},
-                          TFmt{6, true, "TIFF"}, TFmt{7, true, "ICO"}, TFmt{0, true, "???"}, TFmt{8, false, "??? (!)"}}) {
+    for (const TFmt& F :
+         {TFmt{1, true, "BMP"}, TFmt{2, true, "GIF"}, TFmt{3, true, "IFF"}, TFmt{4, true, "JPEG"},
+          TFmt{6, true, "TIFF"}, TFmt{7, true, "ICO"}, TFmt{0, true, "???"}, TFmt{8, false, "??? (!)"}}) {
         Info.Focused.Format = F.Code;
         Info.Focused.ExtensionMatches = F.Matches;
         Info.Focused.Modified = 0;
@@ -405,8 +411,8 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
     auto W = Make();
     // Edit needs an editor to open.
     W->Hooks.OpenEditor = [] {};
-    const char* CountActions[] = {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename",
-                                  "actFileProperties", "actSetWallpaper", "actFileEdit"};
+    const char* CountActions[] = {"actFileDelete", "actFileMove",       "actFileCopy",     "actFileExplore",
+                                  "actFileRename", "actFileProperties", "actSetWallpaper", "actFileEdit"};
     for (int Count : {0, 1, 2, 0}) {
         TSelectionInfo Info;
         Info.SelectedCount = Count;
@@ -673,7 +679,9 @@ TEST_F(FormMain, ClosingWritesTheWindowStateThenFreesTheCore)
 {
     auto W = Make();
     QStringList Order;
-    W->Hooks.DestroyCore = [&] { Order << (QFileInfo(W->WindowIniPath()).isFile() ? "core after ini" : "core before ini"); };
+    W->Hooks.DestroyCore = [&] {
+        Order << (QFileInfo(W->WindowIniPath()).isFile() ? "core after ini" : "core before ini");
+    };
     W->show();
     W->close();
     EXPECT_EQ(Order, QStringList{"core after ini"});
@@ -710,14 +718,16 @@ TEST_F(FormMain, SmallUtilities)
 TEST_F(FormMain, FrameHoldsItsNamedPartsInPlace)
 {
     auto W = Make();
-    for (const char* Name : {"tbMenuFile", "tbMenuEdit", "tbMenuView", "tbMenuTools", "tbMenuHelp", "tbSort", "tbSaveSort",
-                             "tbGroups", "tbScripts", "tbBookmarks", "popupList", "PopupFolder", "RatingsColorMenu",
-                             "Convert1", "tbExtPrograms", "tbQuickCopy", "tbQuickMove", "tbSearchFrom", "miRatingColor"})
+    for (const char* Name :
+         {"tbMenuFile", "tbMenuEdit", "tbMenuView", "tbMenuTools", "tbMenuHelp", "tbSort", "tbSaveSort", "tbGroups",
+          "tbScripts", "tbBookmarks", "popupList", "PopupFolder", "RatingsColorMenu", "Convert1", "tbExtPrograms",
+          "tbQuickCopy", "tbQuickMove", "tbSearchFrom", "miRatingColor"})
         EXPECT_NE(W->Menu(Name), nullptr) << Name;
-    for (const char* Name : {"pnlPreview", "pnlNavigation", "pnlCategories", "pbThumbs", "pbPreview", "Scrollbar",
-                             "eLocation", "FolderTree", "CategoryTree", "CategoryFilterTree", "edFilter", "eCatSearch",
-                             "seFindIDAmount", "LogMemo", "ToolbarMain", "ToolbarCategories", "ToolbarSearch",
-                             "ToolbarSearch2", "StatusBar", "PanelViewer"})
+    for (const char* Name :
+         {"pnlPreview",        "pnlNavigation", "pnlCategories",  "pbThumbs",     "pbPreview",
+          "Scrollbar",         "eLocation",     "FolderTree",     "CategoryTree", "CategoryFilterTree",
+          "edFilter",          "eCatSearch",    "seFindIDAmount", "LogMemo",      "ToolbarMain",
+          "ToolbarCategories", "ToolbarSearch", "ToolbarSearch2", "StatusBar",    "PanelViewer"})
         EXPECT_NE(W->findChild<QWidget*>(Name), nullptr) << Name;
     EXPECT_EQ(W->dockWidgetArea(W->findChild<QDockWidget*>("pnlPreview")), Qt::LeftDockWidgetArea);
     EXPECT_EQ(W->dockWidgetArea(W->findChild<QDockWidget*>("pnlNavigation")), Qt::LeftDockWidgetArea);

@@ -204,7 +204,8 @@ TEST_F(FormMainCore, StartFolderWithoutAPathFollowsStartupViewType)
     for (const TCase& Case : {TCase{0, false}, TCase{1, true}}) {
         SCOPED_TRACE(Case.ViewType);
         Finished = 0;
-        WriteFile(Dir() + "data/Vireldo.ini", QStringLiteral("[Viewer]\nStartupViewType=%1\n").arg(Case.ViewType).toUtf8());
+        WriteFile(Dir() + "data/Vireldo.ini",
+                  QStringLiteral("[Viewer]\nStartupViewType=%1\n").arg(Case.ViewType).toUtf8());
         WriteFile(Dir() + "Window.ini", ("[Settings]\nPreviousDirectory=  " + Pics() + "  \n").toUtf8());
         auto W = Make();
         EXPECT_EQ(W->StartupViewType, Case.ViewType);
@@ -361,7 +362,8 @@ TEST_F(FormMainCore, RefreshLoadsTheFolderAgainAndTheSameFolderIsNotReloaded)
     W->Action("actRefresh")->trigger();
     EXPECT_EQ(Loads, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return W->Core()->VisibleItems.size() == 4 && W->Core()->LoadState() == lsIdle; },
-                                ScanTimeoutMs)) << W->Core()->VisibleItems.size() << " " << W->Core()->LoadState();
+                                ScanTimeoutMs))
+        << W->Core()->VisibleItems.size() << " " << W->Core()->LoadState();
 }
 
 TEST_F(FormMainCore, SortMenuDrivesTheCore)
@@ -486,7 +488,8 @@ TEST_F(FormMainCore, FolderTreeFollowsTheBrowsedFolder)
     auto W = Make(PathOption(Pics() + "deeper/still"));
     W->show();
     auto* Model = static_cast<QFileSystemModel*>(W->FolderTree()->model());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Model->filePath(W->FolderTree()->currentIndex()) == Pics() + "deeper/still"; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Model->filePath(W->FolderTree()->currentIndex()) == Pics() + "deeper/still"; }, 5000))
         << Model->filePath(W->FolderTree()->currentIndex()).toStdString();
     EXPECT_TRUE(W->FolderTree()->isExpanded(Model->index(Pics() + "deeper")));
     // A click on a folder in the tree opens it.
@@ -496,7 +499,8 @@ TEST_F(FormMainCore, FolderTreeFollowsTheBrowsedFolder)
     const QRect R = W->FolderTree()->visualRect(Pictures);
     ASSERT_FALSE(R.isEmpty());
     QTest::mouseClick(W->FolderTree()->viewport(), Qt::LeftButton, {}, R.center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return W->Core()->CurrentFolder == Pics(); }, 5000)) << W->Core()->CurrentFolder.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W->Core()->CurrentFolder == Pics(); }, 5000))
+        << W->Core()->CurrentFolder.toStdString();
 }
 
 TEST_F(FormMainCore, ACloseInsideALoadWaitsForTheLoadToReturn)

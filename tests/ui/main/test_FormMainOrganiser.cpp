@@ -148,7 +148,7 @@ TEST_F(FormMainOrganiser, TheNameFilterNarrowsTheGridAsTheUserTypes)
     Filter->setFocus();
     QTest::keyClicks(Filter, QStringLiteral("b"));
     EXPECT_EQ(Visible(*W), (QStringList{"banana.png", "bean.png"}));
-    QTest::keyClicks(Filter, QStringLiteral("EA"));  // case is ignored
+    QTest::keyClicks(Filter, QStringLiteral("EA")); // case is ignored
     EXPECT_EQ(Visible(*W), (QStringList{"bean.png"}));
     // Ctrl+Backspace empties the filter and every image is back.
     QTest::keyClick(Filter, Qt::Key_Backspace, Qt::ControlModifier);
@@ -306,11 +306,13 @@ TEST_F(FormMainOrganiser, EveryOrganiserActionThatShowsHasAHandler)
     ASSERT_TRUE(W && !W->StartFailed());
     // Find similar needs an image to start from.
     Select(*W, {"cherry.png"});
-    for (const char* Name : {"actCatImgCopy", "actCatImgPaste", "actCatImgClear", "actCatNewCategory",
-                             "actCatNewSubCategory", "actCatRename", "actCatDelete", "actCatSort", "actCatSearch",
-                             "actCatSearchClear", "actRefresh", "tbConvertJPG", "tbConvertPNG", "tbConvertBMP",
-                             "tbSaveSort_fssort", "tbSaveSort_xnview", "tbSearchNewest", "tbSearchOldest",
-                             "bWriteHashes", "actFileFindSimilar_Curr", "actFileFindSimilar_All"}) {
+    for (const char* Name :
+         {"actCatImgCopy",         "actCatImgPaste",    "actCatImgClear",    "actCatNewCategory",
+          "actCatNewSubCategory",  "actCatRename",      "actCatDelete",      "actCatSort",
+          "actCatSearch",          "actCatSearchClear", "actRefresh",        "tbConvertJPG",
+          "tbConvertPNG",          "tbConvertBMP",      "tbSaveSort_fssort", "tbSaveSort_xnview",
+          "tbSearchNewest",        "tbSearchOldest",    "bWriteHashes",      "actFileFindSimilar_Curr",
+          "actFileFindSimilar_All"}) {
         QAction* A = W->Action(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;
         EXPECT_TRUE(A->isEnabled()) << Name;

@@ -111,7 +111,7 @@ TEST_F(Managers, AddDeleteAndMove)
         EXPECT_EQ(Bookmarks.Count(), 0);
         EXPECT_FALSE(F.GroupBox1->isEnabled());
         EXPECT_EQ(F.Edited(), -1);
-        F.bDelete->click();  // nothing to delete
+        F.bDelete->click(); // nothing to delete
         EXPECT_EQ(MainRebuilds, 0) << "the dialog owns the change event while it is open";
     }
     EXPECT_FALSE(Bookmarks.OnChange) << "the dialog lets go of the change event";
@@ -129,7 +129,7 @@ TEST_F(Managers, ShortcutFieldTakesThePressedKey)
     EXPECT_EQ(F.eSc->text(), "Backspace");
     QTest::keyClick(F.eSc, Qt::Key_F5, Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_EQ(F.eSc->text(), "Alt+Shift+F5");
-    QTest::keyClick(F.eSc, Qt::Key_Escape);  // swallowed: the dialog stays open
+    QTest::keyClick(F.eSc, Qt::Key_Escape); // swallowed: the dialog stays open
     EXPECT_EQ(F.eSc->text(), "Esc");
     EXPECT_TRUE(F.isVisible());
     F.bScClear->click();
@@ -146,7 +146,7 @@ TEST_F(Managers, PathButtonsAskThroughThePrompter)
     EXPECT_EQ(Prompter.Prompts.back().Caption, "Browse for Folder");
     EXPECT_EQ(Prompter.Prompts.back().Text, "/a/");
     EXPECT_EQ(Bookmarks.At(0)->Path, "/picked/");
-    F.bPath->click();  // cancelled
+    F.bPath->click(); // cancelled
     EXPECT_EQ(Bookmarks.At(0)->Path, "/picked/");
 
     TExtPrograms Programs;

@@ -104,7 +104,10 @@ protected:
 
 TEST(ExtractResultURL, FirstQuotedLinkOfTheAnswer)
 {
-    struct Case { const char* Answer; const char* Url; };
+    struct Case {
+        const char* Answer;
+        const char* Url;
+    };
     const Case Cases[] = {
         {"<HTML><A HREF=\"http://r.example/search?x=1&amp;y\">here</A>", "http://r.example/search?x=1&amp;y"},
         {"a=\"https://one\">b=\"http://two\">", "https://one"},
@@ -138,7 +141,7 @@ TEST_F(ReverseSearch, RedirectAnswerOpensItsLinkAndTheRequestIsTheMultipartForm)
     EXPECT_EQ(Desktop.Calls, QStringList{"url http://results.example/search?tbs=sbi:AMhZ"});
     EXPECT_EQ(Prompter.Count("message"), 0);
 
-    ASSERT_EQ(Server.Requests.size(), 1);  // the redirect is not followed
+    ASSERT_EQ(Server.Requests.size(), 1); // the redirect is not followed
     const QByteArray R = Server.Requests[0];
     EXPECT_TRUE(R.startsWith("POST /searchbyimage/upload HTTP/1.1\r\n")) << R.left(60).toStdString();
     EXPECT_TRUE(R.contains("User-Agent: Mozilla/5.0 (Windows NT 6.3; rv:36.0) Gecko/20100101 Firefox/36.0\r\n"));
@@ -169,7 +172,7 @@ TEST_F(ReverseSearch, EveryOtherOutcomeClosesTheWindowAndShowsAnError)
     struct Case {
         int Status;
         QByteArray Body;
-        QString Expected;  // part of the error text
+        QString Expected; // part of the error text
     };
     const std::vector<Case> Cases = {
         {200, "<a href=\"http://plain.example/ok\">results</a>", QString()},

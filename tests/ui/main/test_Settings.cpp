@@ -29,10 +29,18 @@ std::map<QString, int64_t> Snapshot(TCoreSettings& S)
     for (const auto& I : C.Items) {
         int64_t V = 0;
         switch (I->Kind) {
-        case TConfigKind::Boolean: V = *static_cast<bool*>(I->Value); break;
-        case TConfigKind::Byte: V = *static_cast<uint8_t*>(I->Value); break;
-        case TConfigKind::Integer: V = *static_cast<int32_t*>(I->Value); break;
-        case TConfigKind::Color: V = *static_cast<TColor32*>(I->Value); break;
+        case TConfigKind::Boolean:
+            V = *static_cast<bool*>(I->Value);
+            break;
+        case TConfigKind::Byte:
+            V = *static_cast<uint8_t*>(I->Value);
+            break;
+        case TConfigKind::Integer:
+            V = *static_cast<int32_t*>(I->Value);
+            break;
+        case TConfigKind::Color:
+            V = *static_cast<TColor32*>(I->Value);
+            break;
         }
         Out[I->Section + u'.' + I->Key] = V;
     }
@@ -83,7 +91,7 @@ TEST_F(SettingsDialog, ApplyChangesExactlyTheSettingOfEachControl)
 {
     struct Case {
         const char* Control;
-        int Value;        // checked state, item index or value
+        int Value; // checked state, item index or value
         const char* Setting;
     };
     const Case Cases[] = {
@@ -146,7 +154,7 @@ TEST_F(SettingsDialog, ApplyKeepsWhatTheCoreChangedMeanwhileAndCancelKeepsTheCon
     Core.Viewer.ColorizeGroups = true;
     Core.Viewer.ImageBackground = 0xFF123456;
     Form->seScaleDownPercentage->setValue(50);
-    Form->reject();  // Cancel
+    Form->reject(); // Cancel
     EXPECT_EQ(Core.Scaling.Down.MinPercentage, 85);
     Form->FormShow();
     EXPECT_EQ(Form->seScaleDownPercentage->value(), 50) << "later showings keep what the controls held";
@@ -201,7 +209,8 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     QFile::remove(lost->FileName);
     QDir(Path("gone")).removeRecursively();
     Form->FormShow();
-    EXPECT_EQ(Folders(), QStringList({CatalogueFolder(Path("a")), CatalogueFolder(Path("b")), CatalogueFolder(Path("gone"))}));
+    EXPECT_EQ(Folders(),
+              QStringList({CatalogueFolder(Path("a")), CatalogueFolder(Path("b")), CatalogueFolder(Path("gone"))}));
     EXPECT_EQ(Entry("gone")->foreground().color(), QColor(0xFF, 0, 0)) << "a missing folder is drawn in red";
     EXPECT_NE(Entry("a")->foreground().color(), QColor(0xFF, 0, 0));
     EXPECT_EQ(Form->SelectedFolderID(), -1);

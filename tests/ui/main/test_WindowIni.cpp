@@ -75,9 +75,9 @@ TEST_F(WindowIni, ReadingRules)
         const char* Key;
         bool Default, Want;
     };
-    for (const TBool& B : {TBool{"B1", false, true}, TBool{"B2", true, false}, TBool{"B3", false, true},
-                           TBool{"B4", true, false}, TBool{"B5", false, true}, TBool{"B6", true, true},
-                           TBool{"B6", false, false}, TBool{"Missing", true, true}})
+    for (const TBool& B :
+         {TBool{"B1", false, true}, TBool{"B2", true, false}, TBool{"B3", false, true}, TBool{"B4", true, false},
+          TBool{"B5", false, true}, TBool{"B6", true, true}, TBool{"B6", false, false}, TBool{"Missing", true, true}})
         EXPECT_EQ(Ini.ReadBool("Window", B.Key, B.Default), B.Want) << B.Key;
     EXPECT_EQ(Ini.ReadFloat("Window", "F", 0), 45000.25);
     EXPECT_EQ(Ini.ReadInteger("Window\\Editor", "Left", 0), 5);
@@ -162,7 +162,8 @@ TEST_F(WindowIni, SaveLayoutReplacesTheOldTailAndRestoresOptions)
     EXPECT_TRUE(Text.contains("actHLAnimated.Checked=TRUE\r\n"));
     EXPECT_TRUE(Text.contains("actHLUnrated.Checked=FALSE\r\n"));
     EXPECT_TRUE(Text.contains("DBBackupDate=45000.75\r\n"));
-    for (const char* Key : {"PreviousDirectory=", "DBBackupDirectory=", "FileMoveDirectory=", "FileCopyDirectory=/copies"})
+    for (const char* Key :
+         {"PreviousDirectory=", "DBBackupDirectory=", "FileMoveDirectory=", "FileCopyDirectory=/copies"})
         EXPECT_TRUE(Text.contains(Key)) << Key;
     EXPECT_GT(Text.indexOf("[Items]"), Text.indexOf("[Settings]"));
 

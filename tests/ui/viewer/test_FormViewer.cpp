@@ -48,7 +48,7 @@ struct ViewerFixture {
     TFixedScreen screen{TPoint{kScreenW, kScreenH}};
     std::unique_ptr<TVireldo> core;
     std::unique_ptr<TFViewer> viewer;
-    std::vector<std::string> calls;  // hooks of the main window, in order
+    std::vector<std::string> calls; // hooks of the main window, in order
 
     explicit ViewerFixture(int count = 6, bool accelerated = true, int width = 200, int height = 100)
     {
@@ -110,7 +110,7 @@ struct ViewerFixture {
         ASSERT_TRUE(viewer->isVisible());
         ASSERT_TRUE(core->ViewerMode);
         ASSERT_EQ(viewer->size(), QSize(kScreenW, kScreenH));
-        viewer->TimerTimer();  // the first tick only focuses
+        viewer->TimerTimer(); // the first tick only focuses
     }
 
     int Focus() const { return core->FocusIndex; }
@@ -173,9 +173,27 @@ TEST(FormViewer, ShownText)
 
 TEST(FormViewer, KeyMap)
 {
-    enum Outcome { Closed, Deleted, ThumbKey, PanLeft, PanRight, PanDown, PanUp, ZoomIn, ZoomOut, ZoomFit,
-                   Next, Previous, NextInSelection, PreviousInSelection, Nothing, ScaleUp, ScaleDown, ScaleOne,
-                   RowDown };
+    enum Outcome {
+        Closed,
+        Deleted,
+        ThumbKey,
+        PanLeft,
+        PanRight,
+        PanDown,
+        PanUp,
+        ZoomIn,
+        ZoomOut,
+        ZoomFit,
+        Next,
+        Previous,
+        NextInSelection,
+        PreviousInSelection,
+        Nothing,
+        ScaleUp,
+        ScaleDown,
+        ScaleOne,
+        RowDown
+    };
     struct Case {
         int key;
         TShiftState shift;
@@ -188,13 +206,13 @@ TEST(FormViewer, KeyMap)
         {Qt::Key_Enter, 0, true, true, Closed},
         {Qt::Key_Escape, ssShift, false, true, Nothing},
         {Qt::Key_Delete, 0, false, true, Deleted},
-        {Qt::Key_Delete, 0, true, true, Deleted},  // the keypad's point without Num Lock
+        {Qt::Key_Delete, 0, true, true, Deleted}, // the keypad's point without Num Lock
         {Qt::Key_C, 0, false, true, ThumbKey},
         {Qt::Key_M, 0, false, false, ThumbKey},
         {Qt::Key_F2, 0, false, true, ThumbKey},
         {Qt::Key_A, 0, false, true, PanLeft},
         {Qt::Key_4, 0, true, true, PanLeft},
-        {Qt::Key_4, 0, false, true, Nothing},  // the main 4 goes to the grid's keys, which ignore it
+        {Qt::Key_4, 0, false, true, Nothing}, // the main 4 goes to the grid's keys, which ignore it
         {Qt::Key_D, 0, false, true, PanRight},
         {Qt::Key_6, 0, true, true, PanRight},
         {Qt::Key_S, 0, false, true, PanDown},
@@ -222,9 +240,9 @@ TEST(FormViewer, KeyMap)
         {Qt::Key_Down, 0, false, true, RowDown},
         {Qt::Key_Right, ssShift, false, true, NextInSelection},
         {Qt::Key_Left, ssShift, false, true, PreviousInSelection},
-        {Qt::Key_A, ssShift, false, true, Nothing},  // with Shift only the Shift column acts
+        {Qt::Key_A, ssShift, false, true, Nothing}, // with Shift only the Shift column acts
         {Qt::Key_Delete, ssShift, false, true, Nothing},
-        {Qt::Key_E, ssShift, false, true, Nothing},  // GIF speed, but no GIF plays
+        {Qt::Key_E, ssShift, false, true, Nothing}, // GIF speed, but no GIF plays
         {Qt::Key_Space, ssShift, false, true, Nothing},
     };
     for (const Case& c : cases) {
@@ -239,8 +257,8 @@ TEST(FormViewer, KeyMap)
         const bool wasTagged = f.core->Focused->Tagged;
         int key = c.key;
         f.viewer->FormKeyDown(key, c.shift, c.keypad);
-        const std::string what = "key " + std::to_string(c.key) + " shift " + std::to_string(c.shift) + " keypad "
-                                 + std::to_string(c.keypad) + " accelerated " + std::to_string(c.accelerated);
+        const std::string what = "key " + std::to_string(c.key) + " shift " + std::to_string(c.shift) + " keypad " +
+                                 std::to_string(c.keypad) + " accelerated " + std::to_string(c.accelerated);
         EXPECT_EQ(key, 0) << what;
         const bool closed = !f.viewer->isVisible();
         EXPECT_EQ(closed, c.outcome == Closed) << what;
@@ -259,19 +277,33 @@ TEST(FormViewer, KeyMap)
         EXPECT_EQ(animating(vaZoomTo), c.outcome == ZoomFit) << what;
         int expectFocus = 3;
         switch (c.outcome) {
-        case Next: expectFocus = 4; break;
-        case Previous: expectFocus = 2; break;
-        case NextInSelection: expectFocus = 5; break;
-        case PreviousInSelection: expectFocus = 0; break;
-        case RowDown: expectFocus = 6; break;
-        default: break;
+        case Next:
+            expectFocus = 4;
+            break;
+        case Previous:
+            expectFocus = 2;
+            break;
+        case NextInSelection:
+            expectFocus = 5;
+            break;
+        case PreviousInSelection:
+            expectFocus = 0;
+            break;
+        case RowDown:
+            expectFocus = 6;
+            break;
+        default:
+            break;
         }
         if (!closed) {
             EXPECT_EQ(f.Focus(), expectFocus) << what;
         }
         if (!c.accelerated && !closed) {
             const double scale = f.viewer->View()->Scale();
-            const double expect = c.outcome == ScaleUp ? 2.4 : c.outcome == ScaleDown ? 1.6 : c.outcome == ScaleOne ? 1.0 : 2.0;
+            const double expect = c.outcome == ScaleUp     ? 2.4
+                                  : c.outcome == ScaleDown ? 1.6
+                                  : c.outcome == ScaleOne  ? 1.0
+                                                           : 2.0;
             EXPECT_NEAR(scale, expect, 1e-6) << what;
         }
     }
@@ -306,7 +338,7 @@ TEST(FormViewer, PinchZoomFollowsTheFingers)
         QGestureEvent event(QList<QGesture*>{&gesture});
         QApplication::sendEvent(f.viewer.get(), &event);
     };
-    pinch(1.0);  // the first event only records the distance
+    pinch(1.0); // the first event only records the distance
     EXPECT_DOUBLE_EQ(f.viewer->Zoom(), 1.0);
     pinch(1.5);
     EXPECT_DOUBLE_EQ(f.viewer->Zoom(), 1.5);
@@ -361,11 +393,10 @@ TEST(FormViewer, Wheel)
         int expectFocus;
         bool zooms;
     } cases[] = {
-        {-120, 0, 4, false},       // towards the user: next
-        {120, 0, 2, false},        // away: previous
-        {-120, ssShift, 5, false}, // of the selection
-        {120, ssShift, 0, false},
-        {120, ssCtrl, 3, true},    // Ctrl: zoom
+        {-120, 0, 4, false},                               // towards the user: next
+        {120, 0, 2, false},                                // away: previous
+        {-120, ssShift, 5, false},                         // of the selection
+        {120, ssShift, 0, false},  {120, ssCtrl, 3, true}, // Ctrl: zoom
     };
     for (const Case& c : cases) {
         ViewerFixture f(8);
@@ -377,7 +408,7 @@ TEST(FormViewer, Wheel)
         EXPECT_EQ(f.Focus(), c.expectFocus) << c.delta << " " << c.shift;
         EXPECT_EQ(f.viewer->Animating() && f.viewer->AnimKind() == vaZoomIn, c.zooms) << c.delta;
         if (!c.zooms) {
-            EXPECT_EQ(f.calls.size(), 1u);  // through the main window's key handler
+            EXPECT_EQ(f.calls.size(), 1u); // through the main window's key handler
         }
     }
 }
@@ -388,18 +419,17 @@ TEST(FormViewer, ClickZones)
     struct Case {
         int x, y;
         bool autoRotate, rotateRight;
-        int expectFocus;  // from 4
+        int expectFocus; // from 4
     } cases[] = {
-        {10, 300, false, false, 3},   // left: previous
-        {790, 300, false, false, 5},  // right: next
-        {400, 590, false, false, 7},  // bottom: a row down
-        {400, 10, false, false, 1},   // top: a row up
-        {10, 5, false, false, 3},     // a corner belongs to the side strip
-        {400, 300, false, false, 4},  // the middle does nothing
-        {10, 300, true, true, 5},     // turned clockwise: the left strip goes forward
-        {400, 590, true, true, 5},
-        {400, 10, true, true, 3},
-        {400, 590, true, false, 3},   // turned the other way: bottom is previous
+        {10, 300, false, false, 3},  // left: previous
+        {790, 300, false, false, 5}, // right: next
+        {400, 590, false, false, 7}, // bottom: a row down
+        {400, 10, false, false, 1},  // top: a row up
+        {10, 5, false, false, 3},    // a corner belongs to the side strip
+        {400, 300, false, false, 4}, // the middle does nothing
+        {10, 300, true, true, 5},    // turned clockwise: the left strip goes forward
+        {400, 590, true, true, 5},   {400, 10, true, true, 3},
+        {400, 590, true, false, 3}, // turned the other way: bottom is previous
         {400, 10, true, false, 5},
     };
     for (const Case& c : cases) {
@@ -476,7 +506,7 @@ TEST(FormViewer, ZoomAndPan)
     f.viewer->SetZoom(1.0);
     f.viewer->FormMouseWheel(ssCtrl, 120);
     f.viewer->TimerTimer();
-    f.viewer->FormMouseWheel(ssCtrl, -120);  // in the direction of the running zoom anyway
+    f.viewer->FormMouseWheel(ssCtrl, -120); // in the direction of the running zoom anyway
     for (int i = 0; i < 20; ++i)
         f.viewer->TimerTimer();
     EXPECT_NEAR(f.viewer->Zoom(), 1.01 * std::pow(1.02, 9), 1e-9);
@@ -497,7 +527,7 @@ TEST(FormViewer, ZoomAndPan)
     f.viewer->FormKeyDown(key, 0);
     EXPECT_TRUE(f.viewer->Animating());
     key = Qt::Key_R;
-    f.viewer->FormKeyUp(key, 0);  // a key-up does not stop the animated zoom
+    f.viewer->FormKeyUp(key, 0); // a key-up does not stop the animated zoom
     EXPECT_TRUE(f.viewer->Animating());
     for (int i = 0; i < 300 && f.viewer->Animating(); ++i)
         f.viewer->TimerTimer();
@@ -540,7 +570,7 @@ TEST(FormViewer, ZoomAndPan)
 TEST(FormViewer, TransparentPixelsBlendedOntoBackground)
 {
     const TColor32 background = 0xFF2040C0u;
-    const TColor32 translucent = 0x80FF0000u;  // half-transparent red
+    const TColor32 translucent = 0x80FF0000u; // half-transparent red
     ViewerFixture f(0);
     f.core->Viewer.ImageBackground = background;
     TBitmap32 b(40, 30);

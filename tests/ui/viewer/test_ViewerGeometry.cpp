@@ -30,8 +30,8 @@ TEST(ViewerGeometry, DisplaySize)
     };
     for (const Case& c : cases) {
         const TPoint got = ViewerDisplaySize(c.natural, c.client, c.placeholder, c.placeholderScale, c.maxScale);
-        EXPECT_EQ(got, c.expect) << c.natural.X << "x" << c.natural.Y << " placeholder " << c.placeholder
-                                 << " max " << c.maxScale << " -> " << got.X << "x" << got.Y;
+        EXPECT_EQ(got, c.expect) << c.natural.X << "x" << c.natural.Y << " placeholder " << c.placeholder << " max "
+                                 << c.maxScale << " -> " << got.X << "x" << got.Y;
     }
 }
 
@@ -43,13 +43,11 @@ TEST(ViewerGeometry, PanClampAndDestination)
         int client;
         float expect;
     } cases[] = {
-        {100, 800, 1000, 0},      // fits: always centred
-        {-50, 1000, 1000, 0},     // exactly fits
-        {0, 1501, 1000, 0},
-        {1000, 1501, 1000, 251},  // excess 501: [-250, 251]
-        {-1000, 1501, 1000, -250},
-        {200, 1501, 1000, 200},
-        {300, 1500.5, 1000, 250}, // excess Round(500.5) = 500 (ties to even)
+        {100, 800, 1000, 0},                                 // fits: always centred
+        {-50, 1000, 1000, 0},                                // exactly fits
+        {0, 1501, 1000, 0},         {1000, 1501, 1000, 251}, // excess 501: [-250, 251]
+        {-1000, 1501, 1000, -250},  {200, 1501, 1000, 200},
+        {300, 1500.5, 1000, 250},   // excess Round(500.5) = 500 (ties to even)
         {-300, 1501.5, 1000, -251}, // excess Round(501.5) = 502: [-251, 251]
     };
     for (const Case& c : cases)
@@ -62,8 +60,8 @@ TEST(ViewerGeometry, PanClampAndDestination)
     EXPECT_EQ(r.Top, -300);
     EXPECT_EQ(r.Bottom, 1200);
     r = ViewerDestRect(401, 301, 1001, 801, 0, 0);
-    EXPECT_EQ(r.Left, 299);   // Trunc(500 - 200.5)
-    EXPECT_EQ(r.Right, 700);  // Trunc(500 + 200.5)
+    EXPECT_EQ(r.Left, 299);  // Trunc(500 - 200.5)
+    EXPECT_EQ(r.Right, 700); // Trunc(500 + 200.5)
 }
 
 TEST(ViewerGeometry, Interpolation)
@@ -78,15 +76,15 @@ TEST(ViewerGeometry, Interpolation)
         TViewerQuality quality;
         int expect;
     } cases[] = {
-        {true, false, 1.0, 400, 300, 400, 300, q2, 1},    // placeholder: always linear
-        {false, true, 1.5, 600, 450, 600, 450, q, 0},     // enlarged below 1.9: Downscale
-        {false, true, 2.0, 800, 600, 800, 600, q, 1},     // enlarged at 2: Doubling
+        {true, false, 1.0, 400, 300, 400, 300, q2, 1}, // placeholder: always linear
+        {false, true, 1.5, 600, 450, 600, 450, q, 0},  // enlarged below 1.9: Downscale
+        {false, true, 2.0, 800, 600, 800, 600, q, 1},  // enlarged at 2: Doubling
         {false, true, 2.0, 800, 600, 800, 600, q2, 0},
-        {false, false, 1.04, 400, 300, 416, 312, q, 0},   // near 1: nearest, whatever the settings
+        {false, false, 1.04, 400, 300, 416, 312, q, 0}, // near 1: nearest, whatever the settings
         {false, false, 0.96, 400, 300, 384, 288, q2, 0},
-        {false, false, 1.5, 400, 300, 600, 450, q, 1},    // zoomed in past the display size: Upscale
+        {false, false, 1.5, 400, 300, 600, 450, q, 1}, // zoomed in past the display size: Upscale
         {false, false, 1.5, 400, 300, 600, 450, q2, 0},
-        {false, false, 0.5, 400, 300, 200, 150, q, 0},    // zoomed out: Downscale
+        {false, false, 0.5, 400, 300, 200, 150, q, 0}, // zoomed out: Downscale
         {false, false, 0.5, 400, 300, 200, 150, q2, 1},
     };
     for (const Case& c : cases)
@@ -101,12 +99,10 @@ TEST(ViewerGeometry, DragPan)
         int client, pos;
         float expect;
     } cases[] = {
-        {3000, 1000, 0, -1000},   // left edge shows the picture's left edge
-        {3000, 1000, 1000, 1000}, // right edge its right edge
-        {3000, 1000, 500, 0},
-        {3000, 1000, 250, -500},
-        {900, 1000, 0, 0},        // fits: no pan
-        {1000, 0, 0, 0},          // no client: no division
+        {3000, 1000, 0, -1000},                                               // left edge shows the picture's left edge
+        {3000, 1000, 1000, 1000},                                             // right edge its right edge
+        {3000, 1000, 500, 0},     {3000, 1000, 250, -500}, {900, 1000, 0, 0}, // fits: no pan
+        {1000, 0, 0, 0},                                                      // no client: no division
     };
     for (const Case& c : cases)
         EXPECT_EQ(DragPanOffset(c.drawn, c.client, c.pos), c.expect) << c.drawn << " " << c.pos;
@@ -125,18 +121,10 @@ TEST(ViewerGeometry, ClickZones)
         int x, y;
         int zone;
     } points[] = {
-        {0, 0, 0},      // corners belong to the side strips
-        {89, 799, 0},
-        {90, 799, 2},
-        {909, 0, 3},
-        {910, 0, 1},
-        {999, 799, 1},
+        {0, 0, 0}, // corners belong to the side strips
+        {89, 799, 0},    {90, 799, 2}, {909, 0, 3},   {910, 0, 1},    {999, 799, 1},
         {1000, 400, -1}, // right edge excluded
-        {500, 400, -1},
-        {500, 71, 3},
-        {500, 72, -1},
-        {500, 727, -1},
-        {500, 728, 2},
+        {500, 400, -1},  {500, 71, 3}, {500, 72, -1}, {500, 727, -1}, {500, 728, 2},
     };
     for (const Case& p : points)
         EXPECT_EQ(ZoneAt(plain, p.x, p.y), p.zone) << p.x << "," << p.y;
@@ -147,7 +135,7 @@ TEST(ViewerGeometry, ClickZones)
     } actions[] = {
         {false, false, {0, 1, 2, 3}},
         {false, true, {0, 1, 2, 3}},
-        {true, true, {1, 0, 1, 0}},   // turned clockwise: the left strip goes forward
+        {true, true, {1, 0, 1, 0}}, // turned clockwise: the left strip goes forward
         {true, false, {0, 1, 0, 1}},
     };
     for (const Actions& a : actions) {
