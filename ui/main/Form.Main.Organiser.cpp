@@ -46,15 +46,17 @@ bool Report(const TStatus& Status, const QString& Caption)
 class TFolderTreeMouse : public QObject {
 public:
     TFolderTreeMouse(QTreeView* Tree, std::function<void(const QModelIndex&, const QPoint&)> RightOnLabel)
-        : QObject(Tree), tree_(Tree), rightOnLabel_(std::move(RightOnLabel))
+        : QObject(Tree), tree_(Tree), viewport_(Tree->viewport()), rightOnLabel_(std::move(RightOnLabel))
     {
-        Tree->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Watched != tree_->viewport())
+        // Compared with the viewport kept at the start: while the tree is being destroyed its
+        // viewport still sends events, and the tree is no longer a scroll area to ask.
+        if (Watched != viewport_)
             return false;
         if (Event->type() == QEvent::MouseButtonPress) {
             auto* e = static_cast<QMouseEvent*>(Event);
@@ -96,6 +98,7 @@ protected:
 
 private:
     QTreeView* tree_;
+    QObject* viewport_;
     std::function<void(const QModelIndex&, const QPoint&)> rightOnLabel_;
 };
 
