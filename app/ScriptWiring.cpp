@@ -19,10 +19,15 @@ namespace {
 // closes once the run has ended, so the core is never freed under a running script.
 class TCloseWhileRunning : public QObject {
 public:
-    TCloseWhileRunning(TFMain& Main, TFScript& Script) : QObject(&Main), FMain(&Main), FScript(&Script) {}
+    TCloseWhileRunning(TFMain& Main, TFScript& Script)
+        : QObject(&Main), FMain(&Main), MainObject(&Main), FScript(&Script)
+    {
+    }
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Watched == FMain && Event->type() == QEvent::Close && FScript && FScript->Running()) {
+        // The type is tested first and the window compared as a plain QObject: while the window
+        // is being destroyed it still sends events, and it is no longer a TFMain to cast to.
+        if (Event->type() == QEvent::Close && Watched == MainObject && FScript && FScript->Running()) {
             FScript->Stop();
             Event->ignore();
             QPointer<TFMain> M = FMain;
@@ -44,6 +49,7 @@ public:
 
 private:
     QPointer<TFMain> FMain;
+    QObject* MainObject;
     QPointer<TFScript> FScript;
 };
 
