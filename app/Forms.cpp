@@ -1,5 +1,8 @@
 #include "Forms.h"
 
+#include "IconList.h"
+#include "vdVireldo.h"
+
 #include <QAction>
 #include <QFileInfo>
 #include <QWidget>
@@ -9,12 +12,34 @@
 
 namespace {
 
-std::unique_ptr<QWidget> EmptyForm(const char* Name, const QString& Title)
+// The select-items check list over the main window's core: the several-files delete, the
+// settings dialog's orphaned records and the scripts confirm through it. It runs modally through
+// the window's runner and forgets the images the core frees while it holds them.
+std::unique_ptr<TFSelectItems> CreateSelectItems(TFMain& Main)
 {
-    auto W = std::make_unique<QWidget>();
-    W->setObjectName(QLatin1String(Name));
-    W->setWindowTitle(Title);
-    return W;
+    auto D = std::make_unique<TFSelectItems>(*Main.Core());
+    TFMain* M = &Main;
+    D->RunModal = [M](QDialog& Dialog) { return M->RunModal(Dialog); };
+    D->Images = [](int Image) { return ListIcon(Image); };
+    QPointer<TFSelectItems> P = D.get();
+    Main.Hooks.SelectItems = [P](const std::vector<TImageItem*>& Items, int Kind) {
+        return P ? P->Execute(Items, Kind) : std::nullopt;
+    };
+    return D;
+}
+
+// After the script window took the core's notice of freed items, the check list takes it too.
+void FollowFreedItems(TFMain& Main, TFSelectItems& Dialog)
+{
+    TVireldo* Core = Main.Core();
+    QPointer<TFSelectItems> P = &Dialog;
+    auto Previous = Core->OnItemFreed;
+    Core->OnItemFreed = [Previous, P](const TImageItem* Item) {
+        if (Previous)
+            Previous(Item);
+        if (P)
+            P->ItemFreed(Item);
+    };
 }
 
 // The viewer over the main window's core, connected both ways: the window opens it and hands it
@@ -69,9 +94,18 @@ QPointer<TFViewer> CreateViewer(TFMain& Main)
 }
 
 // The settings dialog over the main window's core; the window shows it modally.
-std::unique_ptr<TFSettings> CreateSettings(TFMain& Main)
+std::unique_ptr<TFSettings> CreateSettings(TFMain& Main, TFSelectItems& Select)
 {
-    auto S = std::make_unique<TFSettings>(Main.SettingsHost());
+    TSettingsHost Host = Main.SettingsHost();
+    // The records of missing files are confirmed in the check list, for deletion.
+    QPointer<TFSelectItems> List = &Select;
+    Host.SelectItems = [List](const std::vector<TImageItem*>& Candidates) {
+        std::optional<std::vector<TImageItem*>> Picked;
+        if (List)
+            Picked = List->Execute(Candidates, 5);
+        return Picked ? *Picked : std::vector<TImageItem*>();
+    };
+    auto S = std::make_unique<TFSettings>(std::move(Host));
     TFSettings* P = S.get();
     TFMain* M = &Main;
     Main.Hooks.ShowSettings = [M, P] {
@@ -103,6 +137,7 @@ TForms::~TForms()
     if (FMain) {
         FMain->Hooks.ShowSettings = nullptr;
         FMain->Hooks.SearchImageOnline = nullptr;
+        FMain->Hooks.SelectItems = nullptr;
     }
     FHTTP.reset();
     FSelectItems.reset();
@@ -120,10 +155,11 @@ TForms CreateForms(const TFMainStart& Start)
     if (F.FMain->StartFailed())
         return F;
     F.FViewer = CreateViewer(*F.FMain);
-    F.FSettings = CreateSettings(*F.FMain);
+    F.FSelectItems = CreateSelectItems(*F.FMain);
+    F.FSettings = CreateSettings(*F.FMain, *F.FSelectItems);
     F.FEditor = CreateEditor(*F.FMain);
-    F.FScript = CreateScripts(*F.FMain);
-    F.FSelectItems = EmptyForm("FSelectItems", QStringLiteral("Select Items"));
+    F.FScript = CreateScripts(*F.FMain, *F.FSelectItems);
+    FollowFreedItems(*F.FMain, *F.FSelectItems);
     F.FHTTP = CreateHTTP(*F.FMain);
     F.FMain->HooksChanged();
     return F;

@@ -1,10 +1,10 @@
-// The program's forms, created in start-up order and destroyed in reverse. The select-items
-// form is empty until its work lands.
+// The program's forms, created in start-up order and destroyed in reverse.
 #pragma once
 
 #include "EditorWiring.h"
 #include "Form.HTTP.h"
 #include "Form.Main.h"
+#include "Form.SelectItems.h"
 #include "Form.Settings.h"
 #include "Form.Viewer.h"
 #include "ScriptWiring.h"
@@ -20,7 +20,7 @@ struct TForms {
     std::unique_ptr<TFSettings> FSettings;
     TEditorForm FEditor;
     TScriptForm FScript;
-    std::unique_ptr<QWidget> FSelectItems;
+    std::unique_ptr<TFSelectItems> FSelectItems;
     std::unique_ptr<TFHTTP> FHTTP;
 
     TForms() = default;

@@ -7,6 +7,7 @@
 
 #include "Form.Main.h"
 #include "Form.ScriptHandler.h"
+#include "Form.SelectItems.h"
 #include "ScriptsMenu.h"
 #include "Seams.h"
 #include "vdFileOps.h"
@@ -64,7 +65,7 @@ QString Squeeze(QString S)
 
 } // namespace
 
-TScriptForm CreateScripts(TFMain& Main)
+TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
 {
     TScriptForm F;
     TVireldo* Core = Main.Core();
@@ -95,6 +96,29 @@ TScriptForm CreateScripts(TFMain& Main)
         }
     };
     Sv.BrowseTo = [M](const QString& Path) { M->BrowseTo(Path, false); };
+    Sv.BuildImageQuery = [](const QString& Tail) { return TFMain::BuildImageQuery(Tail); };
+    // The check list: an entry whose image the view still holds shows its thumbnail and follows
+    // the grid; the marks are handed back whichever way the list closes.
+    QPointer<TFSelectItems> Dialog = &Select;
+    Sv.SelectItems = [Dialog, Core](const QString& Title, int Kind, const std::vector<TScriptSelectEntry>& Entries,
+                                    std::vector<bool>& Checked) {
+        if (!Dialog)
+            return false;
+        Dialog->Prepare(Title, Kind);
+        for (const TScriptSelectEntry& E : Entries) {
+            TImageItem* Item = nullptr;
+            if (E.ImageID != 0)
+                for (const auto& I : Core->AllItems())
+                    if (I->ImageID == E.ImageID) {
+                        Item = I.get();
+                        break;
+                    }
+            Dialog->AddEntry(E.Text, E.Detail, Item);
+        }
+        const bool Ok = Dialog->ShowModal();
+        Checked = Dialog->CheckedList();
+        return Ok;
+    };
     Sv.IsEditing = [M] { return M->Hooks.EditorShown && M->Hooks.EditorShown(); };
     Sv.OpenViewer = [M] { M->OpenFocusedInViewer(); };
     Sv.SelectAll = [M] {

@@ -7,6 +7,7 @@
 
 class TFMain;
 class TFScript;
+class TFSelectItems;
 class TScriptsMenu;
 
 struct TScriptForm {
@@ -14,5 +15,6 @@ struct TScriptForm {
     QPointer<TScriptsMenu> Menu;
 };
 
-// Makes the output window, connects it and builds the scripts menu; nothing without a core.
-TScriptForm CreateScripts(TFMain& Main);
+// Makes the output window, connects it (queued file actions and the scripts' own lists are
+// confirmed in Select) and builds the scripts menu; nothing without a core.
+TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select);

@@ -1,13 +1,17 @@
 // Scripts in the assembled program: the scripts menu built at start-up from "scripts/" (tree and
 // flat views, attach points), a click running the script against the running program with its
-// output window, the queued file actions confirmed through the select-items service, and a
+// output window, the queued file actions confirmed in the select-items check list, Search, the
+// items' images from the script headers, and a
 // script that never ends stopped by Stop, Escape or closing the main window.
 #include "Form.ScriptHandler.h"
+#include "Form.SelectItems.h"
 #include "Forms.h"
+#include "IconList.h"
 #include "ScriptsMenu.h"
 #include "Seams.h"
 #include "TApplication.h"
 #include "TFakePrompter.h"
+#include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdScriptHost.h"
 #include "vdVireldo.h"
@@ -17,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -337,15 +342,138 @@ TEST_F(ScriptWiring, ClosingTheMainWindowStopsTheScript)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Forms.FMain->isVisible(); }, 5000));
 }
 
-TEST_F(ScriptWiring, WithoutTheSelectItemsDialogQueuedActionsAreNotCarriedOut)
+TEST_F(ScriptWiring, QueuedActionsAreConfirmedInTheCheckListAndGoneImagesSkipped)
 {
-    // Until the dialog is in the program nothing is confirmed: the queue is dropped, no file moves.
     ASSERT_TRUE(Start());
-    ASSERT_FALSE(Window().Services.SelectItems);
-    Run("nodialog", "var r : array of Integer;\nGetImage(0, LIST_VISIBLE);\nQueueImageDelete;\n"
-                    "r := ProcessQueuedActions;\nWriteLn(IntToStr(r[0]));\n"
-                    "if Dialog_SelectItems('Pick', ['a|first']) then WriteLn('shown');\n"
-                    "Search('1 = 1');\nWriteLn(IntToStr(GetListCount(LIST_VISIBLE)));\n");
-    EXPECT_EQ(Window().Text(), QStringLiteral("-2\n4"));
-    EXPECT_EQ(QDir(Pics()).entryList(QDir::Files).size(), 4);
+    ASSERT_TRUE(Window().Services.SelectItems);
+    const QString Trash = Tmp.path() + QStringLiteral("/home/data");
+    ASSERT_TRUE(QDir().mkpath(Trash));
+    const QByteArray OldHome = qgetenv("HOME"), OldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(Tmp.path() + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Trash));
+
+    // Three deletions queued; in the list the user unticks the second, and the third image
+    // leaves the view while the list is open.
+    QStringList Shown;
+    QString Doomed;
+    Forms.FMain->Hooks.RunModal = [&](QDialog& D) {
+        auto* S = dynamic_cast<TFSelectItems*>(&D);
+        EXPECT_NE(S, nullptr);
+        if (!S)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(S->windowTitle(), QStringLiteral("Select Images To Delete"));
+        EXPECT_EQ(S->bOK->text(), QStringLiteral("Delete"));
+        EXPECT_TRUE(S->ThumbWanted()) << "the entries carry their images";
+        for (int I = 0; I < S->Count(); ++I)
+            Shown << S->Entry(I).Caption + "|" + S->Entry(I).Info;
+        S->SetChecked(1, false);
+        TImageItem* Third = S->Entry(2).Item;
+        EXPECT_NE(Third, nullptr);
+        if (Third) {
+            Doomed = Third->Name;
+            Core().RemoveItem(Third);
+        }
+        S->bOK->click();
+        return S->result();
+    };
+    Run("del", "var r : array of Integer; i : Integer;\n"
+               "for i := 0 to 2 do begin GetImage(i, LIST_VISIBLE); QueueImageDelete; end;\n"
+               "r := ProcessQueuedActions;\n"
+               "WriteLn(IntToStr(Length(r)) + ' ' + IntToStr(QueuedActionCount));\n"
+               "r := Dialog_SelectItems_GetSelected;\n"
+               "WriteLn(IntToStr(Length(r)) + ' ' + IntToStr(r[0]) + ' ' + IntToStr(r[1]));\n");
+    ASSERT_EQ(Shown.size(), 3);
+    EXPECT_EQ(Shown[0], QStringLiteral("img0.png|File will be deleted."));
+    const QStringList Lines = Window().Text().split('\n');
+    ASSERT_EQ(Lines.size(), 3) << Window().Text().toStdString();
+    EXPECT_TRUE(Lines[0].startsWith(QStringLiteral("Skipped: "))) << Lines[0].toStdString();
+    EXPECT_EQ(Lines[1], QStringLiteral("2 0"));
+    EXPECT_EQ(Lines[2], QStringLiteral("2 0 2"));
+    const QStringList Left = QDir(Pics()).entryList(QDir::Files, QDir::Name);
+    EXPECT_FALSE(Left.contains(QStringLiteral("img0.png")));
+    EXPECT_TRUE(Left.contains(QStringLiteral("img1.png")));
+    EXPECT_TRUE(Left.contains(Doomed)) << "an image gone from the view is skipped, its file kept";
+    EXPECT_EQ(Left.size(), 3);
+
+    // The scripts' own list: text entries only, the detail after the first "|", an empty
+    // element ending the list.
+    Forms.FMain->Hooks.RunModal = [&](QDialog& D) {
+        auto* S = dynamic_cast<TFSelectItems*>(&D);
+        if (!S)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(S->windowTitle(), QStringLiteral("Pick"));
+        EXPECT_FALSE(S->ThumbWanted());
+        EXPECT_EQ(S->Count(), 1);
+        if (S->Count() == 1) {
+            EXPECT_EQ(S->Entry(0).Caption, QStringLiteral("a"));
+            EXPECT_EQ(S->lInfo->text(), QStringLiteral("first"));
+        }
+        S->bOK->click();
+        return S->result();
+    };
+    Run("pick", "var r : array of Integer;\n"
+                "if Dialog_SelectItems('Pick', ['a|first', '', 'b']) then WriteLn('ok');\n"
+                "r := Dialog_SelectItems_GetSelected;\nWriteLn(IntToStr(Length(r)) + ' ' + IntToStr(r[0]));\n");
+    EXPECT_EQ(Window().Text(), QStringLiteral("ok\n1 0"));
+    Forms.FMain->Hooks.RunModal = nullptr;
+    qputenv("HOME", OldHome);
+    if (OldData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", OldData);
+}
+
+TEST_F(ScriptWiring, SearchShowsTheRowsOfTheImageQuery)
+{
+    // The query head: each backslash is a line break, the tail's own included.
+    EXPECT_EQ(TFMain::BuildImageQuery(QStringLiteral("WHERE\\Rating > 3")),
+              QStringLiteral("SELECT\r\nDISTINCT\t\tImages.FolderID, Images.ImageID\r\nFROM\t\tFolders\r\n"
+                             "JOIN\t\tImages USING (FolderID)\r\nWHERE\r\nRating > 3"));
+    ASSERT_TRUE(Start());
+    Run("one", "Search('WHERE Images.Filename = ''img1.png''');\n"
+               "WriteLn(IntToStr(GetListCount(LIST_VISIBLE)));\n");
+    EXPECT_EQ(Names(), QStringList{"img1.png"});
+    EXPECT_EQ(Window().Text(), QStringLiteral("1"));
+    Run("two", "Search('WHERE\\Images.Filename IN (''img0.png'', ''img3.png'')');\n");
+    EXPECT_EQ(Names(), (QStringList{"img0.png", "img3.png"}));
+    // A statement that would change the catalogue is refused and the view stays.
+    Run("bad", "Search('; DELETE FROM Images');\n");
+    EXPECT_EQ(Names(), (QStringList{"img0.png", "img3.png"}));
+    EXPECT_GT(Core().Db->GetImageID(Pics() + "img2.png"), 0);
+}
+
+TEST_F(ScriptWiring, ScriptItemsShowTheImageTheirHeaderNames)
+{
+    WriteText(Scripts() + "saver.pas", "// Title: Saver\n// Icon: 11\nPrintLn('s');\n");
+    WriteText(Scripts() + "plain.pas", "// Title: Plain\nPrintLn('p');\n");
+    WriteText(Scripts() + "odd.pas", "// Title: Odd\n// Icon: -5\nPrintLn('o');\n");
+    WriteText(Scripts() + "word.pas", "// Title: Word\n// Icon: five\n// Attach: Tools\nPrintLn('w');\n");
+    ASSERT_TRUE(Start());
+    auto Image = [](const QIcon& I) { return I.pixmap(16, 16).toImage(); };
+    const QImage Script = Image(ListIcon(87));
+    const QImage Save = Image(ListIcon(11));
+    ASSERT_FALSE(Script.isNull());
+    ASSERT_NE(Script, Save) << "the two images must differ for this test";
+    for (const QString& S : {QStringLiteral("Saver"), QStringLiteral("Plain"), QStringLiteral("Odd"),
+                             QStringLiteral("Word")})
+        ASSERT_NE(ScriptItem(S), nullptr) << S.toStdString();
+    EXPECT_EQ(Image(ScriptItem("Saver")->icon()), Save);
+    EXPECT_EQ(Image(ScriptItem("Plain")->icon()), Script);
+    EXPECT_EQ(Image(ScriptItem("Odd")->icon()), Script);
+    EXPECT_EQ(Image(ScriptItem("Word")->icon()), Script);
+    // The other view and the attached item show the same images.
+    Act("tbScriptsFlatView")->trigger();
+    EXPECT_EQ(Image(ScriptItem("Saver")->icon()), Save);
+    int Attached = 0;
+    for (QObject* O : Forms.FMain->findChild<QAction*>(QStringLiteral("scrList"))->associatedObjects())
+        if (auto* M = qobject_cast<QMenu*>(O))
+            for (QAction* A : M->actions())
+                if (A->text() == "Word") {
+                    EXPECT_EQ(Image(A->icon()), Script);
+                    ++Attached;
+                }
+    EXPECT_EQ(Attached, 1);
+    // Numbers outside the list give no image.
+    EXPECT_TRUE(ListIcon(ListIconCount()).isNull());
+    EXPECT_TRUE(ListIcon(-1).isNull());
 }

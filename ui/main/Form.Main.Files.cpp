@@ -148,13 +148,28 @@ void TFMain::actFileDeleteExecute()
     TImageItem* One = C.ViewerMode ? C.Focused : C.Selection.front();
     if (Single && !One)
         return;
-    const QString Text = Single ? QStringLiteral("Are you sure you want to %1delete the current file?").arg(How)
-                                : QStringLiteral("Are you sure you want to %1delete the %2 selected files?")
-                                      .arg(How)
-                                      .arg(C.Selection.size());
-    if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) !=
-        TMsgResult::Yes)
-        return;
+    if (Single || !Hooks.SelectItems) {
+        const QString Text = Single ? QStringLiteral("Are you sure you want to %1delete the current file?").arg(How)
+                                    : QStringLiteral("Are you sure you want to %1delete the %2 selected files?")
+                                          .arg(How)
+                                          .arg(C.Selection.size());
+        if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) !=
+            TMsgResult::Yes)
+            return;
+    } else {
+        // Several files: the check list confirms which of them go.
+        const std::optional<std::vector<TImageItem*>> Picked = Hooks.SelectItems(C.Selection, 5);
+        if (!Picked || Picked->empty())
+            return;
+        // Only images the view still holds (one may have gone while the list was open).
+        std::vector<TImageItem*> Keep;
+        for (TImageItem* Item : *Picked)
+            if (IndexOf(C.VisibleItems, Item) >= 0 && IndexOf(Keep, Item) < 0)
+                Keep.push_back(Item);
+        if (Keep.empty())
+            return;
+        C.SetSelection(std::move(Keep));
+    }
 
     TFileOps Ops(C, Prompter());
     if (Single) {

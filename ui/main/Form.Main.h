@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct TError;
@@ -78,6 +79,11 @@ struct TFMainHooks {
     std::function<void()> BookmarksChanged;                         // after the bookmark menus were rebuilt
     // Runs a modal dialog and returns its result; unset: QDialog::exec. Tests drive dialogs here.
     std::function<int(QDialog& Dialog)> RunModal;
+    // The select-items check list: Items offered, all checked, for a file-operation kind (5
+    // delete); the images left checked on OK, nothing on any other close. Unset: deleting several
+    // files asks one question for all of them.
+    std::function<std::optional<std::vector<TImageItem*>>(const std::vector<TImageItem*>& Items, int Kind)>
+        SelectItems;
 };
 
 class TFMain : public QMainWindow {
@@ -165,6 +171,9 @@ public:
 
     // Loads a folder (not forced: see BrowseTo's checks).
     void BrowseTo(const QString& Path, bool Force);
+    // The catalogue's image query (folder ID and image ID of every image, folders joined) with
+    // Tail on a line of its own; every backslash, Tail's included, becomes a line break.
+    static QString BuildImageQuery(const QString& Tail);
     // Asks for a backup folder and hands it to the backup hook.
     void AskBackupFolder();
     // Copies both databases into Folder (empty: the stored backup folder, else the program

@@ -1,14 +1,12 @@
 #include "ScriptsMenu.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStyle>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -16,12 +14,16 @@
 #include <map>
 
 #include "Form.ScriptHandler.h"
+#include "IconList.h"
 #include "vdScriptHost.h"
 
 namespace {
 
-QIcon ScriptIcon() { return QApplication::style()->standardIcon(QStyle::SP_FileIcon); }
-QIcon FolderIcon() { return QApplication::style()->standardIcon(QStyle::SP_DirIcon); }
+constexpr int ScriptImage = 87;
+constexpr int FolderImage = 17;
+constexpr int RefreshImage = 4;
+
+QIcon FolderIcon() { return ListIcon(FolderImage); }
 
 // A flat-view folder header: the folder's name in the menu's muted text colour followed by a
 // separator line; it never shows the highlight of a pointed item, and a click opens the folder.
@@ -70,7 +72,7 @@ TScriptsMenu::TScriptsMenu(TFScript& Script, QMenu& Menu, QAction* Flat, QAction
         connect(FFlat, &QAction::triggered, this, [this] { Rebuild(); });
     if (FRefresh) {
         FRefresh->setEnabled(true);
-        FRefresh->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+        FRefresh->setIcon(ListIcon(RefreshImage));
         connect(FRefresh, &QAction::triggered, this, [this] { Rebuild(); });
     }
     auto Previous = FScript.Host().OnRunningChanged;
@@ -121,6 +123,8 @@ QString TScriptsMenu::MakeComponentName(const QString& Caption)
     return Out;
 }
 
+int TScriptsMenu::ScriptImageOf(const TScript& Script) { return Script.Icon >= 0 ? Script.Icon : ScriptImage; }
+
 QString TScriptsMenu::ScriptHint(const TScript& Script)
 {
     if (!Script.Author.isEmpty())
@@ -141,7 +145,8 @@ QAction* TScriptsMenu::NewScriptItem(TScript& Script, QObject* Parent)
     A->setObjectName(QStringLiteral("tbs_") + MakeComponentName(Script.Title) + QLatin1Char('_') +
                      Parent->objectName());
     A->setData(Tag);
-    A->setIcon(ScriptIcon());
+    // The header's image number, else the script image.
+    A->setIcon(ListIcon(ScriptImageOf(Script)));
     QString Hint = ScriptHint(Script);
     Hint.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
     A->setToolTip(Hint);

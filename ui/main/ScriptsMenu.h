@@ -37,6 +37,9 @@ public:
 
     // The letters, digits and "_" of Caption, "_" when nothing is left, "_" in front of a digit.
     static QString MakeComponentName(const QString& Caption);
+    // The image number of a script's item: the header's "Icon" when it is 0 or more, else the
+    // script image.
+    static int ScriptImageOf(const TScript& Script);
     // The hint of a script's item.
     static QString ScriptHint(const TScript& Script);
 

@@ -1,0 +1,261 @@
+// The select-items check list over a real core and folder, driven without a modal loop: captions
+// and buttons by kind, checking and unchecking mirrored into the grid, the result on OK and Cancel,
+// "Cancel and select checked images", text entries, the thumbnail pane and images the core frees.
+#include "fileops_fixture.h"
+
+#include "Form.SelectItems.h"
+#include "TPaintBox32.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+struct SelectItemsDialog : FileOpsFixture {
+    QString dir;
+    std::unique_ptr<TFSelectItems> dialog;
+    int shown = 0;
+
+    void SetUp() override
+    {
+        FileOpsFixture::SetUp();
+        dir = Folder("pics");
+        for (int i = 0; i < 4; ++i)
+            MakeImage(dir + QStringLiteral("p%1.png").arg(i), 48, 32, uint32_t(i + 1));
+        Load(dir);
+        ASSERT_EQ(core->VisibleItems.size(), 4u);
+        QString why;
+        core->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << Why.toStdString(); };
+        dialog = std::make_unique<TFSelectItems>(*core);
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        FileOpsFixture::TearDown();
+    }
+
+    // The modal run answers with Answer after Step has played with the open dialog.
+    void Answer(std::function<void(TFSelectItems&)> Step)
+    {
+        dialog->RunModal = [this, Step](QDialog& D) {
+            ++shown;
+            auto& S = static_cast<TFSelectItems&>(D);
+            Step(S);
+            return S.result();
+        };
+    }
+
+    std::vector<TImageItem*> Items(std::initializer_list<const char*> Names)
+    {
+        std::vector<TImageItem*> out;
+        for (const char* n : Names)
+            out.push_back(Item(QString::fromLatin1(n)));
+        return out;
+    }
+
+    std::vector<TImageItem*> Selection() const { return core->Selection; }
+};
+
+TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
+{
+    const struct {
+        int Kind;
+        QString Title;
+        QString Caption;
+        QString Ok;
+    } cases[] = {
+        {0, "", "Select Images To Process", "OK"},       {1, "", "Select Images To Move", "Move"},
+        {2, "", "Select Images To Copy", "Copy"},        {3, "", "Select Images To Save", "Save"},
+        {4, "", "Select Images To Rename", "Rename"},    {5, "", "Select Images To Delete", "Delete"},
+        {5, "Pick some", "Pick some", "Delete"},         {0, "File Operations", "File Operations", "OK"},
+    };
+    std::vector<int> images;
+    dialog->Images = [&](int Image) {
+        images.push_back(Image);
+        return QIcon();
+    };
+    for (const auto& c : cases) {
+        dialog->AddText("left over", "");
+        dialog->Prepare(c.Title, c.Kind);
+        EXPECT_EQ(dialog->windowTitle(), c.Caption) << c.Kind;
+        EXPECT_EQ(dialog->bOK->text(), c.Ok) << c.Kind;
+        EXPECT_EQ(dialog->Count(), 0) << "Prepare empties the list";
+    }
+    EXPECT_EQ(images, (std::vector<int>{52, 38, 41, 11, 46, 10, 10, 52}));
+    EXPECT_EQ(dialog->bCheckAll->text(), "Check All");
+    EXPECT_EQ(dialog->bCheckNone->text(), "Uncheck All");
+    EXPECT_EQ(dialog->bCancel->text(), "Cancel");
+    EXPECT_EQ(dialog->SelectlistedandCancel1->text(), "Cancel and select checked images");
+    EXPECT_GE(dialog->minimumWidth(), 450);
+    EXPECT_GE(dialog->minimumHeight(), 282);
+}
+
+TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
+{
+    core->SelectIndex(1, true, false);
+    const int focusedID = core->Focused->ImageID;
+    const auto three = Items({"p0.png", "p2.png", "p3.png"});
+    core->SetSelection(three);
+    Answer([&](TFSelectItems& D) {
+        EXPECT_EQ(D.windowTitle(), "Select Images To Delete");
+        EXPECT_EQ(D.bOK->text(), "Delete");
+        ASSERT_EQ(D.Count(), 3);
+        EXPECT_EQ(D.CheckedCount(), 3);
+        EXPECT_EQ(D.lbChecks->item(0)->text(), "p0.png");
+        EXPECT_EQ(D.Entry(2).Item, three[2]);
+        // The first entry is shown and the grid's focus is cleared.
+        ASSERT_NE(D.Current(), nullptr);
+        EXPECT_EQ(D.Current()->Index, 0);
+        EXPECT_EQ(D.lInfo->text(), three[0]->FileName);
+        EXPECT_EQ(core->Focused, nullptr);
+
+        // Unchecking takes the image out of the grid's selection, checking puts it back.
+        D.SetChecked(1, false);
+        EXPECT_EQ(D.CheckedCount(), 2);
+        EXPECT_FALSE(D.Entry(1).Checked);
+        EXPECT_EQ(Selection(), (std::vector<TImageItem*>{three[0], three[2]}));
+        D.SetChecked(1, true);
+        EXPECT_EQ(std::count(core->Selection.begin(), core->Selection.end(), three[1]), 1);
+        EXPECT_EQ(core->Focused, three[1]);
+        D.lbChecks->item(1)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(std::count(core->Selection.begin(), core->Selection.end(), three[1]), 0);
+        D.bOK->click();
+    });
+    const auto picked = dialog->Execute(three, 5);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
+    // Closing gives the grid back its focused image as the only selection.
+    ASSERT_NE(core->Focused, nullptr);
+    EXPECT_EQ(core->Focused->ImageID, focusedID);
+    EXPECT_EQ(Selection(), (std::vector<TImageItem*>{core->Focused}));
+}
+
+TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
+{
+    Answer([](TFSelectItems& D) { D.bOK->click(); });
+    EXPECT_FALSE(dialog->Execute({}, 5).has_value());
+    EXPECT_EQ(shown, 0) << "an empty list shows nothing";
+
+    // Nothing focused before: nothing selected after, whichever way it closes.
+    core->SelectIndex(-1, true, false);
+    const auto all = Items({"p0.png", "p1.png", "p2.png", "p3.png"});
+    Answer([](TFSelectItems& D) {
+        D.bCheckNoneClick();
+        EXPECT_EQ(D.CheckedCount(), 0);
+        D.bCheckAllClick();
+        EXPECT_EQ(D.CheckedCount(), 4);
+        D.bCancel->click();
+    });
+    EXPECT_FALSE(dialog->Execute(all, 2).has_value());
+    EXPECT_TRUE(core->Selection.empty());
+    EXPECT_EQ(core->Focused, nullptr);
+
+    // OK with every entry unchecked answers an empty list, not a cancel.
+    Answer([](TFSelectItems& D) {
+        D.bCheckNone->click();
+        D.bOK->click();
+    });
+    const auto none = dialog->Execute(all, 1);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+
+    // The title bar's close box is a cancel.
+    Answer([](TFSelectItems& D) { D.reject(); });
+    EXPECT_FALSE(dialog->Execute(all, 0).has_value());
+    EXPECT_EQ(dialog->windowTitle(), "File Operations");
+}
+
+TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)
+{
+    core->SelectIndex(0, true, false);
+    const auto three = Items({"p1.png", "p2.png", "p3.png"});
+    int events = 0;
+    core->OnSelectionChanged = [&] { ++events; };
+    Answer([&](TFSelectItems& D) {
+        D.SetChecked(1, false);
+        events = 0;
+        D.SelectlistedandCancel1->trigger();
+        EXPECT_GE(events, 1) << "the selection event is raised";
+    });
+    EXPECT_FALSE(dialog->Execute(three, 5).has_value());
+    EXPECT_EQ(Selection(), (std::vector<TImageItem*>{three[0], three[2]}));
+    core->OnSelectionChanged = nullptr;
+}
+
+TEST_F(SelectItemsDialog, TextEntriesShowNoPaneAndTheirInfo)
+{
+    dialog->Prepare("Pick", 0);
+    dialog->AddText("a", "first");
+    dialog->AddText("b", "");
+    Answer([](TFSelectItems& D) {
+        EXPECT_FALSE(D.ThumbWanted());
+        EXPECT_FALSE(D.Thumb->isVisibleTo(&D));
+        EXPECT_EQ(D.lInfo->text(), "first");
+        EXPECT_EQ(D.Current(), nullptr) << "a text entry is never the current image";
+        D.SelectEntry(1);
+        EXPECT_EQ(D.lInfo->text(), "");
+        D.SetChecked(0, false);
+        D.bOK->click();
+    });
+    EXPECT_TRUE(dialog->ShowModal());
+    EXPECT_EQ(dialog->CheckedList(), (std::vector<bool>{false, true}));
+    // The marks stay readable after the dialog closed, until it is prepared again.
+    EXPECT_EQ(dialog->Count(), 2);
+}
+
+TEST_F(SelectItemsDialog, TheShownImageIsPaintedAsAGridCell)
+{
+    const auto two = Items({"p0.png", "p1.png"});
+    TImageItem* second = two[1];
+    // A stored thumbnail is read back when the item holds none.
+    second->Thumbnail.reset();
+    ASSERT_FALSE(second->HasThumbnail());
+    Answer([&](TFSelectItems& D) {
+        ASSERT_TRUE(D.Thumb->isVisibleTo(&D));
+        EXPECT_GT(D.Thumb->width(), core->Thumbnail.Width / 2);
+        EXPECT_EQ(D.Thumb->Buffer().Width(), D.Thumb->width());
+        // The list starts right of the pane.
+        EXPECT_GE(D.lbChecks->x(), D.Thumb->x() + D.Thumb->width());
+        D.SelectEntry(1);
+        EXPECT_TRUE(second->HasThumbnail());
+        const TBitmap32& B = D.Thumb->Buffer();
+        const TColor32 corner = B.Pixel(0, 0);
+        int differ = 0;
+        for (int y = 0; y < B.Height(); ++y)
+            for (int x = 0; x < B.Width(); ++x)
+                differ += B.Pixel(x, y) != corner;
+        EXPECT_GT(differ, 100) << "the cell was painted into the pane";
+        // A click on the pane of a checked image selects it in the grid.
+        D.ThumbClick();
+        EXPECT_EQ(core->Focused, second);
+        D.bOK->click();
+    });
+    ASSERT_TRUE(dialog->Execute(two, 5).has_value());
+}
+
+TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
+{
+    const auto three = Items({"p0.png", "p1.png", "p2.png"});
+    TImageItem* doomed = three[1];
+    core->OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
+    Answer([&](TFSelectItems& D) {
+        core->RemoveItem(doomed);
+        EXPECT_TRUE(D.Entry(1).Gone);
+        D.SelectEntry(1);
+        EXPECT_EQ(D.Current(), nullptr);
+        D.SetChecked(1, false);
+        D.SetChecked(1, true);
+        D.bOK->click();
+    });
+    const auto picked = dialog->Execute(three, 5);
+    core->OnItemFreed = nullptr;
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
+}
+
+} // namespace
