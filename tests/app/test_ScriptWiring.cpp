@@ -448,6 +448,7 @@ TEST_F(ScriptWiring, ScriptItemsShowTheImageTheirHeaderNames)
     WriteText(Scripts() + "plain.pas", "// Title: Plain\nPrintLn('p');\n");
     WriteText(Scripts() + "odd.pas", "// Title: Odd\n// Icon: -5\nPrintLn('o');\n");
     WriteText(Scripts() + "word.pas", "// Title: Word\n// Icon: five\n// Attach: Tools\nPrintLn('w');\n");
+    WriteText(Scripts() + "upper.pas", "// Title: Upper\n// Icon: 4\n// Attach: RenameCase\nPrintLn('u');\n");
     ASSERT_TRUE(Start());
     auto Image = [](const QIcon& I) { return I.pixmap(16, 16).toImage(); };
     const QImage Script = Image(ListIcon(87));
@@ -473,6 +474,15 @@ TEST_F(ScriptWiring, ScriptItemsShowTheImageTheirHeaderNames)
                     ++Attached;
                 }
     EXPECT_EQ(Attached, 1);
+    // The hidden case-conversion submenu shows, with its own image, holding the script's item.
+    auto* Case = Forms.FMain->findChild<QMenu*>(QStringLiteral("scrRenameCase"));
+    ASSERT_NE(Case, nullptr);
+    EXPECT_TRUE(Case->menuAction()->isVisible());
+    EXPECT_EQ(Case->title(), QStringLiteral("Case Conversion"));
+    EXPECT_EQ(Image(Case->icon()), Image(ListIcon(93)));
+    ASSERT_EQ(Case->actions().size(), 1);
+    EXPECT_EQ(Case->actions()[0]->text(), QStringLiteral("Upper"));
+    EXPECT_EQ(Image(Case->actions()[0]->icon()), Image(ListIcon(4)));
     // Numbers outside the list give no image.
     EXPECT_TRUE(ListIcon(ListIconCount()).isNull());
     EXPECT_TRUE(ListIcon(-1).isNull());

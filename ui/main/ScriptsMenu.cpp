@@ -22,6 +22,7 @@ namespace {
 constexpr int ScriptImage = 87;
 constexpr int FolderImage = 17;
 constexpr int RefreshImage = 4;
+constexpr int CaseConversionImage = 93;
 
 QIcon FolderIcon() { return ListIcon(FolderImage); }
 
@@ -171,6 +172,8 @@ void TScriptsMenu::Attach(TScript& Script, int Tag)
                 QAction* MA = Sub->menuAction();
                 if (!MA->isVisible()) {
                     MA->setVisible(true);
+                    if (Sub->icon().isNull())
+                        Sub->setIcon(ListIcon(CaseConversionImage));
                     if (!MA->toolTip().isEmpty() && MA->toolTip() != Sub->title()) {
                         Sub->setTitle(MA->toolTip());
                         MA->setToolTip(QString());
