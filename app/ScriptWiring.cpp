@@ -106,10 +106,11 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
             return false;
         Dialog->Prepare(Title, Kind);
         for (const TScriptSelectEntry& E : Entries) {
+            // By ID, or by path for an image that is not catalogued.
             TImageItem* Item = nullptr;
-            if (E.ImageID != 0)
+            if (E.ImageID != 0 || !E.FileName.isEmpty())
                 for (const auto& I : Core->AllItems())
-                    if (I->ImageID == E.ImageID) {
+                    if (E.ImageID != 0 ? I->ImageID == E.ImageID : I->FileName == E.FileName) {
                         Item = I.get();
                         break;
                     }

@@ -270,19 +270,19 @@ std::vector<int64_t> TScriptApi::ProcessQueuedActions()
         const QString name = QFileInfo(a.FileName).fileName();
         switch (a.Kind) {
         case qkMove:
-            entries.push_back({name, QStringLiteral("Move to: ") + a.Target, a.ImageID});
+            entries.push_back({name, QStringLiteral("Move to: ") + a.Target, a.ImageID, a.FileName});
             break;
         case qkCopy:
-            entries.push_back({name, QStringLiteral("Copy to: ") + a.Target, a.ImageID});
+            entries.push_back({name, QStringLiteral("Copy to: ") + a.Target, a.ImageID, a.FileName});
             break;
         case qkSave:
-            entries.push_back({name, QStringLiteral("Save to: ") + a.Target, a.ImageID});
+            entries.push_back({name, QStringLiteral("Save to: ") + a.Target, a.ImageID, a.FileName});
             break;
         case qkRename:
-            entries.push_back({a.Target, QStringLiteral("Rename to: ") + a.Target, a.ImageID});
+            entries.push_back({a.Target, QStringLiteral("Rename to: ") + a.Target, a.ImageID, a.FileName});
             break;
         default:
-            entries.push_back({name, QStringLiteral("File will be deleted."), a.ImageID});
+            entries.push_back({name, QStringLiteral("File will be deleted."), a.ImageID, a.FileName});
             break;
         }
     }

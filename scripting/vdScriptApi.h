@@ -16,7 +16,8 @@ class TVireldo;
 struct TScriptSelectEntry {
     QString Text;
     QString Detail;
-    int ImageID = 0; // the entry's image (its thumbnail), 0 for none
+    int ImageID = 0;  // the entry's image (its thumbnail), 0 for none or an image not catalogued
+    QString FileName; // the image's path, for one that is not catalogued; empty for a text entry
 };
 
 // What the window lends the API; an unset service makes its functions return their neutral value.
