@@ -19,7 +19,7 @@ TEditorForm CreateEditor(TFMain& Main)
     TFMain* M = &Main;
     Host->ProgramFolder = Main.ProgramDir();
     Host->OnDeleteSelection = [M] {
-        if (QAction* A = M->Action(QStringLiteral("actFileDelete")); A && A->isEnabled())
+        if (QAction* A = M->actFileDelete; A && A->isEnabled())
             A->trigger();
     };
     // The main window's bookmarks as they stand now (the file is written only at the close).

@@ -54,20 +54,17 @@ QPointer<TFViewer> CreateViewer(TFMain& Main)
     };
     // The viewer's file commands are the main window's actions, so they follow the same rules
     // (an action that is disabled does nothing here either).
-    auto RunAction = [M](const char* Name) {
-        if (QAction* A = M->Action(QLatin1String(Name)))
-            A->trigger();
-    };
-    V->Hooks.Rename = [RunAction] { RunAction("actFileRename"); };
-    V->Hooks.CopyTo = [RunAction] { RunAction("actFileCopy"); };
-    V->Hooks.MoveTo = [RunAction] { RunAction("actFileMove"); };
-    V->Hooks.Delete = [RunAction] { RunAction("actFileDelete"); };
-    V->Hooks.Explore = [RunAction] { RunAction("actFileExplore"); };
+    auto RunAction = [M](QAction* TFMain::*Member) { (M->*Member)->trigger(); };
+    V->Hooks.Rename = [RunAction] { RunAction(&TFMain::actFileRename); };
+    V->Hooks.CopyTo = [RunAction] { RunAction(&TFMain::actFileCopy); };
+    V->Hooks.MoveTo = [RunAction] { RunAction(&TFMain::actFileMove); };
+    V->Hooks.Delete = [RunAction] { RunAction(&TFMain::actFileDelete); };
+    V->Hooks.Explore = [RunAction] { RunAction(&TFMain::actFileExplore); };
     // C and M go to the grid's key map; F2 is the rename action's own key.
     V->Hooks.HandleThumbKey = [M, RunAction](int& Key, TShiftState Shift) {
         if (Key == Qt::Key_F2) {
             Key = 0;
-            RunAction("actFileRename");
+            RunAction(&TFMain::actFileRename);
             return;
         }
         M->HandleThumbKey(Key, Shift);

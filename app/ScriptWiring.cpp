@@ -22,8 +22,7 @@ class TCloseWhileRunning : public QObject {
 public:
     TCloseWhileRunning(TFMain& Main, TFScript& Script)
         : QObject(&Main), FMain(&Main), MainObject(&Main), FScript(&Script)
-    {
-    }
+    {}
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
         // The type is tested first and the window compared as a plain QObject: while the window
@@ -123,7 +122,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     Sv.IsEditing = [M] { return M->Hooks.EditorShown && M->Hooks.EditorShown(); };
     Sv.OpenViewer = [M] { M->OpenFocusedInViewer(); };
     Sv.SelectAll = [M] {
-        if (QAction* A = M->Action(QStringLiteral("actSelectAll")); A && A->isEnabled())
+        if (QAction* A = M->actSelectAll; A && A->isEnabled())
             A->trigger();
     };
     Sv.FileOp = [Core](TImageItem& Item, int Kind, const QString& Target) {
@@ -157,8 +156,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     Main.installEventFilter(new TCloseWhileRunning(Main, *S));
 
     if (QMenu* Menu = Main.Menu(QStringLiteral("tbScripts"))) {
-        auto* SM = new TScriptsMenu(*S, *Menu, Main.Action(QStringLiteral("tbScriptsFlatView")),
-                                    Main.Action(QStringLiteral("tbScriptsRefresh")), Main);
+        auto* SM = new TScriptsMenu(*S, *Menu, Main.tbScriptsFlatView, Main.tbScriptsRefresh, Main);
         SM->OpenFolder = [](const QString& Folder) { TFMain::OpenInExplorer(Folder); };
         F.Menu = SM;
         // The stored "Flat list" mark is restored by now and decides the view.

@@ -152,7 +152,7 @@ TEST_F(ActionHandlers, NoEnabledActionOfTheAssembledWindowIsDead)
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "nothing selected";
     C.SelectIndex(0, true, false);
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "one selected";
-    M.Action(QStringLiteral("actSelectAll"))->trigger();
+    M.actSelectAll->trigger();
     ASSERT_EQ(C.Selection.size(), 3u);
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "all selected";
     C.SelectIndex(1, true, false);
@@ -182,7 +182,7 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
     C.SelectIndex(1, true, false);
     const QString File = C.Focused->FileName;
     auto Run = [&](const char* Name) {
-        QAction* A = M.Action(QLatin1String(Name));
+        QAction* A = M.findChild<QAction*>(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;
         EXPECT_TRUE(A->isEnabled()) << Name;
         A->trigger();

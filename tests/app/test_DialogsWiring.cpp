@@ -141,7 +141,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
     ItemOf("tbExtPrograms", "Viewer")->trigger();
     ASSERT_EQ(Desktop.Calls.size(), 1);
     EXPECT_EQ(Desktop.Calls[0], "start /usr/bin/viewer [--open] [" + File + "] [--twice=" + File + "]");
-    Main().Action("tbOpenWithExtDefault")->trigger();
+    Main().findChild<QAction*>("tbOpenWithExtDefault")->trigger();
     EXPECT_EQ(Desktop.Calls.last(), "open " + File);
     // A start that fails is reported.
     Desktop.Fail = true;
@@ -151,7 +151,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
     Desktop.Fail = false;
 
     // Add the current folder, then a plain click browses, a Shift click deletes without asking.
-    Main().Action("tbAddBookmark")->trigger();
+    Main().findChild<QAction*>("tbAddBookmark")->trigger();
     EXPECT_EQ(Texts(Menu("tbBookmarks")).mid(0, 3), QStringList({"Other pictures", "Holiday", Folder("pics")}));
     ItemOf("tbBookmarks", "Other pictures")->trigger();
     ASSERT_TRUE(WaitForFolder(Folder("other")));
@@ -170,7 +170,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
             Title->setText("Renamed");
         return int(QDialog::Accepted);
     };
-    Main().Action("tbBookmarkEditor")->trigger();
+    Main().findChild<QAction*>("tbBookmarkEditor")->trigger();
     EXPECT_EQ(Texts(Menu("tbBookmarks")).first(), "Renamed");
     Main().Hooks.RunModal = nullptr;
 
@@ -195,10 +195,10 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
 TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
 {
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(Main().Action("actSettings")->isEnabled());
-    ASSERT_TRUE(Main().Action("actReverseImageSearch")->isEnabled());
-    ASSERT_TRUE(Main().Action("actSaveThumbnails")->isEnabled());
-    ASSERT_TRUE(Main().Action("XnViewMPDatabase1")->isEnabled());
+    ASSERT_TRUE(Main().findChild<QAction*>("actSettings")->isEnabled());
+    ASSERT_TRUE(Main().findChild<QAction*>("actReverseImageSearch")->isEnabled());
+    ASSERT_TRUE(Main().findChild<QAction*>("actSaveThumbnails")->isEnabled());
+    ASSERT_TRUE(Main().findChild<QAction*>("XnViewMPDatabase1")->isEnabled());
 
     // Settings: the program's dialog over the core; OK applies at once.
     Main().Hooks.RunModal = [](QDialog& D) {
@@ -212,12 +212,12 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
         S->bOK->click();
         return S->result();
     };
-    Main().Action("actSettings")->trigger();
+    Main().findChild<QAction*>("actSettings")->trigger();
     EXPECT_EQ(Core().Thumbnail.Width, 200);
     EXPECT_TRUE(Core().Tablet.Enlarge);
 
     // Saving thumbnails stores what the view made and reports nothing.
-    Main().Action("actSaveThumbnails")->trigger();
+    Main().findChild<QAction*>("actSaveThumbnails")->trigger();
     EXPECT_EQ(Prompter.Count("message"), 0);
 
     // The import: a file picked, the ratings taken over, the view read again.
@@ -243,7 +243,7 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
         I->bImport->click();
         return I->result();
     };
-    Main().Action("XnViewMPDatabase1")->trigger();
+    Main().findChild<QAction*>("XnViewMPDatabase1")->trigger();
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("Database import finished."));
     ASSERT_TRUE(WaitForFolder(Folder("pics")));
@@ -267,7 +267,7 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
     });
     Forms.FHTTP->ServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(Server.serverPort());
     Core().SelectIndex(0, true, false);
-    Main().Action("actReverseImageSearch")->trigger();
+    Main().findChild<QAction*>("actReverseImageSearch")->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop.Calls.contains("url http://results.example/x"); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Forms.FHTTP->isVisible(); }, 5000));
 }

@@ -72,7 +72,7 @@ protected:
 
     TVireldo& Core() { return *Forms.FMain->Core(); }
     TFEditor& Editor() { return *Forms.FEditor.Editor; }
-    QAction* Act(const char* Name) { return Forms.FMain->Action(QLatin1String(Name)); }
+    QAction* Act(const char* Name) { return Forms.FMain->findChild<QAction*>(QLatin1String(Name)); }
 
     void ExpectEditing(const TImageItem* Item)
     {

@@ -88,7 +88,7 @@ protected:
     TVireldo& Core() { return *Forms.FMain->Core(); }
     TFScript& Window() { return *Forms.FScript.Script; }
     QMenu& Menu() { return *Forms.FMain->Menu(QStringLiteral("tbScripts")); }
-    QAction* Act(const char* Name) { return Forms.FMain->Action(QLatin1String(Name)); }
+    QAction* Act(const char* Name) { return Forms.FMain->findChild<QAction*>(QLatin1String(Name)); }
 
     // The item of the scripts menu (or of a submenu) with the caption.
     QAction* ScriptItem(const QString& Caption, QMenu* In = nullptr)

@@ -147,94 +147,112 @@ QMenu* TFMain::NewMenu(const char* Name, const QString& Title)
     return M;
 }
 
-QAction* TFMain::Action(const QString& Name) const { return findChild<QAction*>(Name); }
+QAction* TFMain::SortModeAction(int Mode) const
+{
+    for (QAction* A : FSortGroup->actions())
+        if (A->data().toInt() == Mode)
+            return A;
+    return nullptr;
+}
 QMenu* TFMain::Menu(const QString& Name) const { return findChild<QMenu*>(Name); }
 
 void TFMain::BuildActions()
 {
     // Ratings and colour labels share one handler each and tell their value by the Tag.
-    AddAction("actRating0", QStringLiteral("Clear rating"), QKeySequence(Qt::ALT | Qt::Key_0), 0);
+    actRating[0] = AddAction("actRating0", QStringLiteral("Clear rating"), QKeySequence(Qt::ALT | Qt::Key_0), 0);
     for (int I = 1; I <= 5; ++I)
-        AddAction(QStringLiteral("actRating%1").arg(I).toLatin1().constData(), QStringLiteral("Rating %1").arg(I),
-                  QKeySequence(Qt::ALT | (Qt::Key_0 + I)), I);
-    AddAction("actColor0", QStringLiteral("Clear color"), QKeySequence(Qt::SHIFT | Qt::Key_0), 0);
+        actRating[I] = AddAction(QStringLiteral("actRating%1").arg(I).toLatin1().constData(),
+                                 QStringLiteral("Rating %1").arg(I), QKeySequence(Qt::ALT | (Qt::Key_0 + I)), I);
+    actColor[0] = AddAction("actColor0", QStringLiteral("Clear color"), QKeySequence(Qt::SHIFT | Qt::Key_0), 0);
     for (int I = 1; I <= 5; ++I)
-        AddAction(QStringLiteral("actColor%1").arg(I).toLatin1().constData(), QStringLiteral("Color %1").arg(I),
-                  QKeySequence(Qt::SHIFT | (Qt::Key_0 + I)), I);
-    AddAction("actClearRatingColor", QStringLiteral("Clear rating and color"),
-              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
-    AddAction("actCatImgCopy", QStringLiteral("Copy categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    AddAction("actCatImgPaste", QStringLiteral("Paste categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    AddAction("actCatImgClear", QStringLiteral("Clear categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X));
-    AddAction("actCatNewCategory", QStringLiteral("New category"), {}, 0);
-    AddAction("actCatNewSubCategory", QStringLiteral("New subcategory"), {}, 1);
-    AddAction("actCatRename", QStringLiteral("Rename category"));
-    AddAction("actCatDelete", QStringLiteral("Remove category"));
-    AddAction("actCatProperties", QStringLiteral("Category properties"))->setVisible(false);
-    AddAction("actCatSort", QStringLiteral("Sort"), {}, 0, QStringLiteral("Sort child categories alphabetically"));
-    AddAction("actCatSearch", QStringLiteral("Search"), {}, 0, QStringLiteral("Start database search"));
-    AddAction("actCatSearchClear", QString(), {}, 0, QStringLiteral("Clear search"))
+        actColor[I] = AddAction(QStringLiteral("actColor%1").arg(I).toLatin1().constData(),
+                                QStringLiteral("Color %1").arg(I), QKeySequence(Qt::SHIFT | (Qt::Key_0 + I)), I);
+    actClearRatingColor = AddAction("actClearRatingColor", QStringLiteral("Clear rating and color"),
+                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
+    actCatImgCopy =
+        AddAction("actCatImgCopy", QStringLiteral("Copy categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    actCatImgPaste =
+        AddAction("actCatImgPaste", QStringLiteral("Paste categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    actCatImgClear =
+        AddAction("actCatImgClear", QStringLiteral("Clear categories"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X));
+    actCatNewCategory = AddAction("actCatNewCategory", QStringLiteral("New category"), {}, 0);
+    actCatNewSubCategory = AddAction("actCatNewSubCategory", QStringLiteral("New subcategory"), {}, 1);
+    actCatRename = AddAction("actCatRename", QStringLiteral("Rename category"));
+    actCatDelete = AddAction("actCatDelete", QStringLiteral("Remove category"));
+    (actCatProperties = AddAction("actCatProperties", QStringLiteral("Category properties")))->setVisible(false);
+    actCatSort =
+        AddAction("actCatSort", QStringLiteral("Sort"), {}, 0, QStringLiteral("Sort child categories alphabetically"));
+    actCatSearch = AddAction("actCatSearch", QStringLiteral("Search"), {}, 0, QStringLiteral("Start database search"));
+    (actCatSearchClear = AddAction("actCatSearchClear", QString(), {}, 0, QStringLiteral("Clear search")))
         ->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
-    AddAction("actRefresh", QStringLiteral("Refresh"), QKeySequence(Qt::SHIFT | Qt::Key_F5), 0,
-              QStringLiteral("Reload current folder"));
+    actRefresh = AddAction("actRefresh", QStringLiteral("Refresh"), QKeySequence(Qt::SHIFT | Qt::Key_F5), 0,
+                           QStringLiteral("Reload current folder"));
 
     // File actions; HelpContext 1 marks those that still run while the editor is shown.
-    AddAction("actFileCopy", QStringLiteral("Copy to..."))->setProperty("HelpContext", 1);
-    AddAction("actFileMove", QStringLiteral("Move to..."));
-    AddAction("actFileDelete", QStringLiteral("Delete"))->setProperty("HelpContext", 1);
-    AddAction("actFileRename", QStringLiteral("Rename..."), QKeySequence(Qt::Key_F2));
-    AddAction("actFileEdit", QStringLiteral("Edit"), QKeySequence(Qt::CTRL | Qt::Key_E), 0,
-              QStringLiteral("Image editor"));
-    AddAction("actFileExplore", QStringLiteral("Show in Explorer"))->setProperty("HelpContext", 1);
-    AddAction("actFileProperties", QStringLiteral("Properties"), {}, 0, QStringLiteral("File properties"));
-    AddAction("actFileNewFolder", QStringLiteral("New folder..."), {}, 0, QStringLiteral("Create new folder here"));
+    (actFileCopy = AddAction("actFileCopy", QStringLiteral("Copy to...")))->setProperty("HelpContext", 1);
+    actFileMove = AddAction("actFileMove", QStringLiteral("Move to..."));
+    (actFileDelete = AddAction("actFileDelete", QStringLiteral("Delete")))->setProperty("HelpContext", 1);
+    actFileRename = AddAction("actFileRename", QStringLiteral("Rename..."), QKeySequence(Qt::Key_F2));
+    actFileEdit = AddAction("actFileEdit", QStringLiteral("Edit"), QKeySequence(Qt::CTRL | Qt::Key_E), 0,
+                            QStringLiteral("Image editor"));
+    (actFileExplore = AddAction("actFileExplore", QStringLiteral("Show in Explorer")))->setProperty("HelpContext", 1);
+    actFileProperties =
+        AddAction("actFileProperties", QStringLiteral("Properties"), {}, 0, QStringLiteral("File properties"));
+    actFileNewFolder =
+        AddAction("actFileNewFolder", QStringLiteral("New folder..."), {}, 0, QStringLiteral("Create new folder here"));
 
     // Highlights, tags, selection and the rest.
-    for (auto [Name, Caption, Hint] :
-         {std::tuple{"actHLAnimated", "Animated", "Highlight animated images"},
-          std::tuple{"actHLUncategorized", "Uncategorized", "Highlight uncategorized images"},
-          std::tuple{"actHLUnrated", "Unrated", "Highlight unrated images"},
-          std::tuple{"actHLInvalidExt", "Incorrect extension", "Highlight images with incorrect extension"}})
-        AddAction(Name, QLatin1String(Caption), {}, 0, QLatin1String(Hint))->setCheckable(true);
-    AddAction("actHLDoSelect", QStringLiteral("Select highlighted files"));
-    AddAction("actHLDoFilter", QStringLiteral("Show highlighted files"));
-    AddAction("actSelectAll", QStringLiteral("Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    AddAction("actSelectNone", QStringLiteral("Select none"));
-    AddAction("actSelectInvert", QStringLiteral("Invert selection"));
-    AddAction("actTagsClear", QStringLiteral("Clear tags"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-    AddAction("actTagsFilter", QStringLiteral("Show tagged files"), QKeySequence(Qt::SHIFT | Qt::Key_T));
-    AddAction("actTagsSelectTagged", QStringLiteral("Select tagged files"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    AddAction("actTagsShowBox", QStringLiteral("Show tag box"), QKeySequence(Qt::Key_F4))->setCheckable(true);
-    AddAction("actSaveThumbnails", QStringLiteral("Save thumbnails"));
-    AddAction("actSettings", QStringLiteral("Preferences"), QKeySequence(Qt::Key_F12));
-    AddAction("actCustomizeToolbar", QStringLiteral("Customize toolbar and visual style"),
-              QKeySequence(Qt::SHIFT | Qt::Key_F12));
-    AddAction("actSetWallpaper", QStringLiteral("Set as wallpaper"), {}, 0,
-              QStringLiteral("Set image as Windows background image"));
-    AddAction("actBackupDB", QStringLiteral("Backup database"));
-    AddAction("actBrowseToParent", QStringLiteral("Browse to parent"));
-    AddAction("actBrowseToContaining", QStringLiteral("Browse containing folder"));
-    AddAction("actBookmarkItem", QStringLiteral("Bookmark"));
-    AddAction("actFileConvert", QStringLiteral("Convert"));
-    AddAction("actFileFindSimilar_Curr", QStringLiteral("Current folder"),
-              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 0, QStringLiteral("Find similar images"));
-    AddAction("actFileFindSimilar_All", QStringLiteral("Find similar images"), {}, 1);
-    AddAction("actReverseImageSearch", QStringLiteral("Search for image online"));
+    for (auto [Member, Name, Caption, Hint] :
+         {std::tuple{&TFMain::actHLAnimated, "actHLAnimated", "Animated", "Highlight animated images"},
+          std::tuple{&TFMain::actHLUncategorized, "actHLUncategorized", "Uncategorized",
+                     "Highlight uncategorized images"},
+          std::tuple{&TFMain::actHLUnrated, "actHLUnrated", "Unrated", "Highlight unrated images"},
+          std::tuple{&TFMain::actHLInvalidExt, "actHLInvalidExt", "Incorrect extension",
+                     "Highlight images with incorrect extension"}})
+        (this->*Member = AddAction(Name, QLatin1String(Caption), {}, 0, QLatin1String(Hint)))->setCheckable(true);
+    actHLDoSelect = AddAction("actHLDoSelect", QStringLiteral("Select highlighted files"));
+    actHLDoFilter = AddAction("actHLDoFilter", QStringLiteral("Show highlighted files"));
+    actSelectAll = AddAction("actSelectAll", QStringLiteral("Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    actSelectNone = AddAction("actSelectNone", QStringLiteral("Select none"));
+    actSelectInvert = AddAction("actSelectInvert", QStringLiteral("Invert selection"));
+    actTagsClear =
+        AddAction("actTagsClear", QStringLiteral("Clear tags"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    actTagsFilter =
+        AddAction("actTagsFilter", QStringLiteral("Show tagged files"), QKeySequence(Qt::SHIFT | Qt::Key_T));
+    actTagsSelectTagged =
+        AddAction("actTagsSelectTagged", QStringLiteral("Select tagged files"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    (actTagsShowBox = AddAction("actTagsShowBox", QStringLiteral("Show tag box"), QKeySequence(Qt::Key_F4)))
+        ->setCheckable(true);
+    actSaveThumbnails = AddAction("actSaveThumbnails", QStringLiteral("Save thumbnails"));
+    actSettings = AddAction("actSettings", QStringLiteral("Preferences"), QKeySequence(Qt::Key_F12));
+    actCustomizeToolbar = AddAction("actCustomizeToolbar", QStringLiteral("Customize toolbar and visual style"),
+                                    QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    actSetWallpaper = AddAction("actSetWallpaper", QStringLiteral("Set as wallpaper"), {}, 0,
+                                QStringLiteral("Set image as Windows background image"));
+    actBackupDB = AddAction("actBackupDB", QStringLiteral("Backup database"));
+    actBrowseToParent = AddAction("actBrowseToParent", QStringLiteral("Browse to parent"));
+    actBrowseToContaining = AddAction("actBrowseToContaining", QStringLiteral("Browse containing folder"));
+    actBookmarkItem = AddAction("actBookmarkItem", QStringLiteral("Bookmark"));
+    actFileConvert = AddAction("actFileConvert", QStringLiteral("Convert"));
+    actFileFindSimilar_Curr =
+        AddAction("actFileFindSimilar_Curr", QStringLiteral("Current folder"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 0, QStringLiteral("Find similar images"));
+    actFileFindSimilar_All = AddAction("actFileFindSimilar_All", QStringLiteral("Find similar images"), {}, 1);
+    actReverseImageSearch = AddAction("actReverseImageSearch", QStringLiteral("Search for image online"));
 }
 
 void TFMain::BuildMenus()
 {
-    auto A = [this](const char* Name) { return Action(QLatin1String(Name)); };
 
     // Convert format, shared by the Edit menu and the thumbnail popup.
     QMenu* Convert = NewMenu("Convert1", QStringLiteral("Convert format"));
-    Item(Convert, "tbConvertJPG", QStringLiteral("To JPEG"));
-    Item(Convert, "tbConvertPNG", QStringLiteral("To PNG"));
-    Item(Convert, "tbConvertBMP", QStringLiteral("To BMP"));
+    tbConvertJPG = Item(Convert, "tbConvertJPG", QStringLiteral("To JPEG"));
+    tbConvertPNG = Item(Convert, "tbConvertPNG", QStringLiteral("To PNG"));
+    tbConvertBMP = Item(Convert, "tbConvertBMP", QStringLiteral("To BMP"));
 
     // Rename drop-down, shared by the toolbar button and the popup.
     QMenu* RenameMenu = NewMenu("tbRenameMenu", QStringLiteral("Rename"));
-    RenameMenu->addAction(A("actFileRename"));
+    RenameMenu->addAction(actFileRename);
     RenameMenu->addSeparator();
     QMenu* RenameCase = NewMenu("scrRenameCase", QStringLiteral("<RenameCase>"));
     RenameCase->menuAction()->setToolTip(QStringLiteral("Case Conversion"));
@@ -244,41 +262,41 @@ void TFMain::BuildMenus()
 
     // Rating and colour, shared by the popup and the preview panel.
     QMenu* RatingColor = NewMenu("miRatingColor", QStringLiteral("Rating && Color"));
-    RatingColor->addAction(A("actClearRatingColor"));
+    RatingColor->addAction(actClearRatingColor);
     RatingColor->addSeparator();
     RatingColor->addAction(Placeholder("scrRatingColor", QStringLiteral("<Rating><Color>")));
     RatingColor->addSeparator();
     for (int I = 0; I <= 5; ++I)
-        RatingColor->addAction(A(QStringLiteral("actRating%1").arg(I).toLatin1().constData()));
+        RatingColor->addAction(actRating[I]);
     RatingColor->addSeparator();
     for (int I = 0; I <= 5; ++I)
-        RatingColor->addAction(A(QStringLiteral("actColor%1").arg(I).toLatin1().constData()));
+        RatingColor->addAction(actColor[I]);
 
     // Scripts and bookmarks: the fixed items (Tag -1); the lists go in front of them later.
     QMenu* Scripts = NewMenu("tbScripts", QStringLiteral("Scripts "));
     Scripts->addSeparator()->setObjectName(QStringLiteral("tbScriptsSeparator"));
     Scripts->actions().last()->setData(-1);
-    QAction* Flat = Item(Scripts, "tbScriptsFlatView", QStringLiteral("Flat list"));
+    QAction* Flat = tbScriptsFlatView = Item(Scripts, "tbScriptsFlatView", QStringLiteral("Flat list"));
     Flat->setToolTip(QStringLiteral("Toggle between submenus or flat, grouped list"));
     Flat->setCheckable(true);
     Flat->setChecked(true);
     Flat->setEnabled(true);
-    Item(Scripts, "tbScriptsRefresh", QStringLiteral("Refresh list"))
+    (tbScriptsRefresh = Item(Scripts, "tbScriptsRefresh", QStringLiteral("Refresh list")))
         ->setToolTip(QStringLiteral("Recreate script listing"));
 
     QMenu* Bookmarks = NewMenu("tbBookmarks", QStringLiteral("Bookmarks "));
     Bookmarks->addSeparator()->setData(-1);
-    Item(Bookmarks, "tbAddBookmark", QStringLiteral("Add current folder"));
-    Item(Bookmarks, "tbBookmarkEditor", QStringLiteral("Edit bookmarks"));
+    tbAddBookmark = Item(Bookmarks, "tbAddBookmark", QStringLiteral("Add current folder"));
+    tbBookmarkEditor = Item(Bookmarks, "tbBookmarkEditor", QStringLiteral("Edit bookmarks"));
 
     // File
     QMenu* File = NewMenu("tbMenuFile", QStringLiteral("File"));
-    File->addAction(A("actBrowseToParent"));
-    File->addAction(A("actBrowseToContaining"));
+    File->addAction(actBrowseToParent);
+    File->addAction(actBrowseToContaining);
     File->addSeparator();
-    File->addAction(A("actFileNewFolder"));
-    File->addAction(A("actFileProperties"));
-    File->addAction(A("actFileExplore"));
+    File->addAction(actFileNewFolder);
+    File->addAction(actFileProperties);
+    File->addAction(actFileExplore);
     File->addSeparator();
     File->addAction(Placeholder("scrFile", QStringLiteral("<File>")));
     File->addSeparator();
@@ -288,82 +306,82 @@ void TFMain::BuildMenus()
 
     // Edit
     QMenu* Edit = NewMenu("tbMenuEdit", QStringLiteral("Edit"));
-    Edit->addAction(Proxy(A("actFileEdit"), QStringLiteral("Edit image")));
+    Edit->addAction(Proxy(actFileEdit, QStringLiteral("Edit image")));
     Edit->addSeparator();
     Edit->addAction(Placeholder("scrEdit", QStringLiteral("<Edit>")));
     Edit->addSeparator();
-    Edit->addAction(A("actFileCopy"));
-    Edit->addAction(A("actFileMove"));
+    Edit->addAction(actFileCopy);
+    Edit->addAction(actFileMove);
     Edit->addMenu(Convert);
     Edit->addSeparator();
-    Edit->addAction(A("actFileDelete"));
-    Edit->addAction(A("actFileRename"));
+    Edit->addAction(actFileDelete);
+    Edit->addAction(actFileRename);
     Edit->addSeparator();
-    Edit->addAction(A("actCatImgCopy"));
-    Edit->addAction(A("actCatImgPaste"));
-    Edit->addAction(A("actCatImgClear"));
+    Edit->addAction(actCatImgCopy);
+    Edit->addAction(actCatImgPaste);
+    Edit->addAction(actCatImgClear);
     Edit->addSeparator();
-    Edit->addAction(A("actSelectAll"));
-    Edit->addAction(A("actSelectNone"));
-    Edit->addAction(A("actSelectInvert"));
-    Edit->addAction(A("actTagsSelectTagged"));
+    Edit->addAction(actSelectAll);
+    Edit->addAction(actSelectNone);
+    Edit->addAction(actSelectInvert);
+    Edit->addAction(actTagsSelectTagged);
     Edit->addAction(Placeholder("scrSelect", QStringLiteral("<Select>")));
 
     // View
     QMenu* View = NewMenu("tbMenuView", QStringLiteral("View"));
-    View->addAction(A("actRefresh"));
+    View->addAction(actRefresh);
     View->addSeparator();
     QMenu* Highlight = NewMenu("Highlight1", QStringLiteral("Highlight"));
-    Highlight->addAction(A("actHLAnimated"));
-    Highlight->addAction(A("actHLInvalidExt"));
-    Highlight->addAction(A("actHLUncategorized"));
-    Highlight->addAction(A("actHLUnrated"));
+    Highlight->addAction(actHLAnimated);
+    Highlight->addAction(actHLInvalidExt);
+    Highlight->addAction(actHLUncategorized);
+    Highlight->addAction(actHLUnrated);
     Highlight->addAction(Placeholder("scrHighlight", QStringLiteral("<Highlight>")));
     Highlight->addSeparator();
-    Highlight->addAction(A("actHLDoSelect"));
-    Highlight->addAction(A("actHLDoFilter"));
+    Highlight->addAction(actHLDoSelect);
+    Highlight->addAction(actHLDoFilter);
     View->addMenu(Highlight);
     View->addSeparator();
-    View->addAction(A("actTagsShowBox"));
+    View->addAction(actTagsShowBox);
     View->addSeparator();
     View->addAction(Placeholder("scrShow", QStringLiteral("<Show><View>")));
-    View->addAction(A("actTagsFilter"));
+    View->addAction(actTagsFilter);
     QAction* ShowAll = Item(View, "ShowAllFiles1", QStringLiteral("Show all files"));
     ShowAll->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
     addAction(ShowAll);
     View->addSeparator();
-    Item(View, "RebuildThumbnails1", QStringLiteral("Rebuild all thumbnails"));
+    RebuildThumbnails1 = Item(View, "RebuildThumbnails1", QStringLiteral("Rebuild all thumbnails"));
 
     // Tools
     QMenu* Tools = NewMenu("tbMenuTools", QStringLiteral("Tools"));
     Tools->addAction(Placeholder("scrList", QStringLiteral("<Tools><List>")));
-    Tools->addAction(A("actSetWallpaper"));
+    Tools->addAction(actSetWallpaper);
     Tools->addSeparator();
-    Tools->addAction(A("actFileFindSimilar_All"));
-    Tools->addAction(A("actReverseImageSearch"));
+    Tools->addAction(actFileFindSimilar_All);
+    Tools->addAction(actReverseImageSearch);
     Tools->addSeparator();
     QMenu* Maintenance = NewMenu("Maintenance1", QStringLiteral("Maintenance"));
-    Maintenance->addAction(A("actBackupDB"));
+    Maintenance->addAction(actBackupDB);
     Maintenance->addAction(Placeholder("scrMaintenance", QStringLiteral("<Maintenance>")));
     Maintenance->addSeparator();
     QMenu* Import = NewMenu("Import1", QStringLiteral("Import"));
-    Item(Import, "XnViewMPDatabase1", QStringLiteral("From XnViewMP..."));
+    XnViewMPDatabase1 = Item(Import, "XnViewMPDatabase1", QStringLiteral("From XnViewMP..."));
     Maintenance->addMenu(Import);
     QMenu* Export = NewMenu("Export1", QStringLiteral("Export"));
     Export->menuAction()->setEnabled(false);
     Maintenance->addMenu(Export);
     Maintenance->addSeparator();
     QMenu* Debug = NewMenu("Debug1", QStringLiteral("Debug"));
-    Item(Debug, "ScanMissingThumbnails1", QStringLiteral("Scan missing thumbnails"));
-    Debug->addAction(A("actSaveThumbnails"));
-    Item(Debug, "bWriteHashes", QStringLiteral("Rebuild hashes"));
+    ScanMissingThumbnails1 = Item(Debug, "ScanMissingThumbnails1", QStringLiteral("Scan missing thumbnails"));
+    Debug->addAction(actSaveThumbnails);
+    bWriteHashes = Item(Debug, "bWriteHashes", QStringLiteral("Rebuild hashes"));
     Debug->addAction(Placeholder("scrDebug2", QStringLiteral("<Debug>")));
     Maintenance->addMenu(Debug);
     Tools->addMenu(Maintenance);
-    Item(Tools, "ReloadThumbnailStyles1", QStringLiteral("Reload thumbnail styles"));
+    ReloadThumbnailStyles1 = Item(Tools, "ReloadThumbnailStyles1", QStringLiteral("Reload thumbnail styles"));
     Tools->addSeparator();
-    Tools->addAction(Proxy(A("actCustomizeToolbar"), QStringLiteral("Customize toolbar")));
-    Tools->addAction(A("actSettings"));
+    Tools->addAction(Proxy(actCustomizeToolbar, QStringLiteral("Customize toolbar")));
+    Tools->addAction(actSettings);
 
     // Help: the two web links open their Hint.
     QMenu* Help = NewMenu("tbMenuHelp", QStringLiteral("Help"));
@@ -379,7 +397,7 @@ void TFMain::BuildMenus()
     Help->addSeparator();
     Help->addAction(Placeholder("scrHelp", QStringLiteral("<Help>")));
     Help->addSeparator();
-    Item(Help, "tbAbout", QStringLiteral("About Vireldo..."));
+    tbAbout = Item(Help, "tbAbout", QStringLiteral("About Vireldo..."));
 
     // Sort: one radio group of the 17 modes, Tag = mode code.
     QMenu* Sort = NewMenu("tbSort", QStringLiteral("Sort "));
@@ -392,28 +410,28 @@ void TFMain::BuildMenus()
         FSortGroup->addAction(It);
     }
     Sort->addSeparator();
-    Item(Sort, "tbSort_Descending", QStringLiteral("Descending"))->setCheckable(true);
-    Item(Sort, "tbSort_Colorize", QStringLiteral("Colorize"))->setCheckable(true);
+    (tbSort_Descending = Item(Sort, "tbSort_Descending", QStringLiteral("Descending")))->setCheckable(true);
+    (tbSort_Colorize = Item(Sort, "tbSort_Colorize", QStringLiteral("Colorize")))->setCheckable(true);
     Sort->addSeparator();
     Sort->addAction(Placeholder("scrSort", QStringLiteral("<Sort>")));
 
     QMenu* SaveSort = NewMenu("tbSaveSort", QStringLiteral("Save order"));
-    Item(SaveSort, "tbSaveSort_fssort", QStringLiteral("Save as fssort.ini"));
-    Item(SaveSort, "tbSaveSort_xnview", QStringLiteral("Save as .XnViewSort"));
+    tbSaveSort_fssort = Item(SaveSort, "tbSaveSort_fssort", QStringLiteral("Save as fssort.ini"));
+    tbSaveSort_xnview = Item(SaveSort, "tbSaveSort_xnview", QStringLiteral("Save as .XnViewSort"));
     SaveSort->addSeparator();
-    Item(SaveSort, "tbSortAutoSave", QStringLiteral("Auto save"))->setCheckable(true);
+    (tbSortAutoSave = Item(SaveSort, "tbSortAutoSave", QStringLiteral("Auto save")))->setCheckable(true);
 
     QMenu* Groups = NewMenu("tbGroups", QStringLiteral("Groups "));
     Groups->menuAction()->setVisible(false);
 
     // Thumbnail popup.
     QMenu* Popup = NewMenu("popupList", QString());
-    Popup->addAction(A("actFileEdit"));
+    Popup->addAction(actFileEdit);
     Popup->addSeparator();
-    Popup->addAction(A("actBrowseToContaining"));
+    Popup->addAction(actBrowseToContaining);
     QMenu* Search = NewMenu("Search1", QStringLiteral("Search"));
-    Search->addAction(A("actFileFindSimilar_All"));
-    Search->addAction(A("actReverseImageSearch"));
+    Search->addAction(actFileFindSimilar_All);
+    Search->addAction(actReverseImageSearch);
     Search->addAction(Placeholder("scrSearch2", QStringLiteral("<Search>")));
     Popup->addMenu(Search);
     QMenu* PopupScripts = NewMenu("Scripts1", QStringLiteral("Scripts"));
@@ -424,23 +442,23 @@ void TFMain::BuildMenus()
     Popup->addMenu(PopupScripts);
     Popup->addSeparator();
     QMenu* ExtPrograms = NewMenu("tbExtPrograms", QStringLiteral("Open with..."));
-    Item(ExtPrograms, "tbOpenWithExtDefault", QStringLiteral("Default program"));
+    tbOpenWithExtDefault = Item(ExtPrograms, "tbOpenWithExtDefault", QStringLiteral("Default program"));
     ExtPrograms->addSeparator()->setData(-1);
     ExtPrograms->addSeparator()->setData(-1);
-    Item(ExtPrograms, "tbProgramsEditor", QStringLiteral("Manage programs"));
+    tbProgramsEditor = Item(ExtPrograms, "tbProgramsEditor", QStringLiteral("Manage programs"));
     Popup->addMenu(ExtPrograms);
-    Popup->addAction(A("actFileExplore"));
-    Popup->addAction(A("actSetWallpaper"));
+    Popup->addAction(actFileExplore);
+    Popup->addAction(actSetWallpaper);
     Popup->addSeparator();
     QMenu* QuickCopy = NewMenu("tbQuickCopy", QStringLiteral("Copy to"));
-    QAction* CopyBrowse = Proxy(A("actFileCopy"), QStringLiteral("Browse..."));
+    QAction* CopyBrowse = Proxy(actFileCopy, QStringLiteral("Browse..."));
     CopyBrowse->setObjectName(QStringLiteral("tbCopyToBrowse"));
     CopyBrowse->setData(-1);
     QuickCopy->addAction(CopyBrowse);
     QuickCopy->addSeparator()->setObjectName(QStringLiteral("tbCopyToSep"));
     Popup->addMenu(QuickCopy);
     QMenu* QuickMove = NewMenu("tbQuickMove", QStringLiteral("Move to"));
-    QAction* MoveBrowse = Proxy(A("actFileMove"), QStringLiteral("Browse..."));
+    QAction* MoveBrowse = Proxy(actFileMove, QStringLiteral("Browse..."));
     MoveBrowse->setObjectName(QStringLiteral("tMoveToBrowse"));
     MoveBrowse->setData(-1);
     QuickMove->addAction(MoveBrowse);
@@ -448,38 +466,38 @@ void TFMain::BuildMenus()
     Popup->addMenu(QuickMove);
     Popup->addMenu(Convert);
     Popup->addMenu(RenameMenu);
-    Popup->addAction(A("actFileDelete"));
+    Popup->addAction(actFileDelete);
     Popup->addSeparator();
     Popup->addMenu(RatingColor);
     QMenu* Categories = NewMenu("Categories1", QStringLiteral("Categories"));
-    Categories->addAction(A("actCatImgCopy"));
-    Categories->addAction(A("actCatImgPaste"));
+    Categories->addAction(actCatImgCopy);
+    Categories->addAction(actCatImgPaste);
     Categories->addSeparator();
     Categories->addAction(Placeholder("scrCategories", QStringLiteral("<Categories>")));
     Categories->addSeparator();
-    Categories->addAction(A("actCatImgClear"));
+    Categories->addAction(actCatImgClear);
     Popup->addMenu(Categories);
     QMenu* Tag = NewMenu("Tag1", QStringLiteral("Tag"));
-    Tag->addAction(A("actTagsClear"));
+    Tag->addAction(actTagsClear);
     Tag->addSeparator();
     Tag->addAction(Placeholder("scrTags", QStringLiteral("<Tags>")));
     Tag->addSeparator();
-    Tag->addAction(A("actTagsFilter"));
-    Tag->addAction(A("actTagsShowBox"));
+    Tag->addAction(actTagsFilter);
+    Tag->addAction(actTagsShowBox);
     Popup->addMenu(Tag);
     Popup->addSeparator();
     Popup->addAction(Placeholder("scrPopup", QStringLiteral("<Popup>")));
     Popup->addSeparator();
     QMenu* PopupDebug = NewMenu("Debug2", QStringLiteral("Debug"));
-    Item(PopupDebug, "ShowItemInfo1", QStringLiteral("Show item info"));
-    Item(PopupDebug, "RecreateThumbnail1", QStringLiteral("Recreate thumbnail"));
+    ShowItemInfo1 = Item(PopupDebug, "ShowItemInfo1", QStringLiteral("Show item info"));
+    RecreateThumbnail1 = Item(PopupDebug, "RecreateThumbnail1", QStringLiteral("Recreate thumbnail"));
     PopupDebug->addAction(Placeholder("scrDebug", QStringLiteral("<Debug>")));
     Popup->addMenu(PopupDebug);
-    Popup->addAction(A("actFileProperties"));
+    Popup->addAction(actFileProperties);
 
     // Folder-tree popup.
     QMenu* Folder = NewMenu("PopupFolder", QString());
-    QAction* NewFolder = Proxy(A("actFileNewFolder"), A("actFileNewFolder")->text());
+    QAction* NewFolder = Proxy(actFileNewFolder, actFileNewFolder->text());
     NewFolder->setObjectName(QStringLiteral("miNewFolder"));
     Folder->addAction(NewFolder);
     Item(Folder, "miRenameFolder", QStringLiteral("Rename Folder..."));
@@ -497,7 +515,6 @@ void TFMain::BuildMenus()
 
 void TFMain::BuildToolbars()
 {
-    auto A = [this](const char* Name) { return Action(QLatin1String(Name)); };
 
     FToolbarMain = new QToolBar(QStringLiteral("Main Toolbar"), this);
     FToolbarMain->setObjectName(QStringLiteral("ToolbarMain"));
@@ -507,10 +524,10 @@ void TFMain::BuildToolbars()
     for (const char* M : {"tbMenuFile", "tbMenuEdit", "tbMenuView", "tbMenuTools", "tbMenuHelp"})
         MenuButton(T, Menu(QLatin1String(M)));
     T->addSeparator();
-    QAction* Go = Item(this, "tbGo", QStringLiteral("Go"));
-    QAction* Up = Proxy(A("actBrowseToParent"), QStringLiteral("Up"));
+    QAction* Go = tbGo = Item(this, "tbGo", QStringLiteral("Go"));
+    QAction* Up = tbUp = Proxy(actBrowseToParent, QStringLiteral("Up"));
     Up->setObjectName(QStringLiteral("tbUp"));
-    QAction* Refresh = Proxy(A("actRefresh"), QStringLiteral("Refresh"));
+    QAction* Refresh = Proxy(actRefresh, QStringLiteral("Refresh"));
     Refresh->setObjectName(QStringLiteral("tbRefresh"));
     for (QAction* Hidden : {Go, Up, Refresh}) {
         T->addAction(Hidden);
@@ -519,12 +536,12 @@ void TFMain::BuildToolbars()
     MenuButton(T, Menu(QStringLiteral("tbScripts")));
     MenuButton(T, Menu(QStringLiteral("tbBookmarks")));
     T->addAction(Placeholder("scrToolbar", QStringLiteral("<Toolbar>")));
-    QAction* EditImage = Proxy(A("actFileEdit"), QStringLiteral("Edit"));
+    QAction* EditImage = tbEditImage = Proxy(actFileEdit, QStringLiteral("Edit"));
     EditImage->setObjectName(QStringLiteral("tbEditImage"));
     T->addAction(EditImage);
-    T->addAction(Proxy(A("actFileCopy"), QStringLiteral("Copy to")));
-    T->addAction(Proxy(A("actFileMove"), QStringLiteral("Move to")));
-    QAction* Rename = Proxy(A("actFileRename"), QStringLiteral("Rename"));
+    T->addAction(Proxy(actFileCopy, QStringLiteral("Copy to")));
+    T->addAction(Proxy(actFileMove, QStringLiteral("Move to")));
+    QAction* Rename = Proxy(actFileRename, QStringLiteral("Rename"));
     Rename->setObjectName(QStringLiteral("tbRename"));
     auto* RenameButton = new QToolButton(T);
     RenameButton->setDefaultAction(Rename);
@@ -532,8 +549,8 @@ void TFMain::BuildToolbars()
     RenameButton->setPopupMode(QToolButton::MenuButtonPopup);
     RenameButton->setAutoRaise(true);
     T->addWidget(RenameButton);
-    T->addAction(A("actFileDelete"));
-    T->addAction(A("actFileProperties"));
+    T->addAction(actFileDelete);
+    T->addAction(actFileProperties);
     T->addSeparator();
     MenuButton(T, Menu(QStringLiteral("tbSort")));
     MenuButton(T, Menu(QStringLiteral("tbSaveSort")), QToolButton::MenuButtonPopup);
@@ -554,13 +571,12 @@ void TFMain::BuildToolbars()
         FFilter->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
     FFilterClear->setVisible(false);
     T->addWidget(FFilter);
-    Item(T, "tbDebug", QStringLiteral("Debug"));
-    Item(T, "tbDebugClear", QStringLiteral("Clear log"));
+    tbDebug = Item(T, "tbDebug", QStringLiteral("Debug"));
+    tbDebugClear = Item(T, "tbDebugClear", QStringLiteral("Clear log"));
 }
 
 void TFMain::BuildDocks()
 {
-    auto A = [this](const char* Name) { return Action(QLatin1String(Name)); };
     auto PanelBar = [this](QWidget* Parent, const char* Name) {
         auto* B = new QToolBar(Parent);
         B->setObjectName(QLatin1String(Name));
@@ -579,9 +595,9 @@ void TFMain::BuildDocks()
     QToolBar* PreviewBar = PanelBar(PreviewBox, "ToolbarPreview");
     MenuButton(PreviewBar, Menu(QStringLiteral("miRatingColor")));
     PreviewBar->addAction(Placeholder("scrPreview", QStringLiteral("<Preview>")));
-    PreviewBar->addAction(A("actFileEdit"));
-    PreviewBar->addAction(Proxy(A("actFileFindSimilar_Curr"), QStringLiteral("Find similar images")));
-    PreviewBar->addAction(A("actFileProperties"));
+    PreviewBar->addAction(actFileEdit);
+    PreviewBar->addAction(Proxy(actFileFindSimilar_Curr, QStringLiteral("Find similar images")));
+    PreviewBar->addAction(actFileProperties);
     FPreview = new TImgView32(PreviewBox);
     FPreview->setObjectName(QStringLiteral("pbPreview"));
     FPreview->SetColor(0xFF000000);
@@ -606,8 +622,8 @@ void TFMain::BuildDocks()
     NavBar->addAction(Placeholder("scrNavigation", QStringLiteral("<Navigation>")));
     QAction* NavGo = Item(NavBar, "tbNavGo", QStringLiteral("Go"));
     NavGo->setEnabled(true);
-    NavBar->addAction(A("actBrowseToParent"));
-    NavBar->addAction(Proxy(A("actRefresh"), QStringLiteral("Refresh")));
+    NavBar->addAction(actBrowseToParent);
+    NavBar->addAction(Proxy(actRefresh, QStringLiteral("Refresh")));
     FLocation = new QLineEdit(NavBox);
     FLocation->setObjectName(QStringLiteral("eLocation"));
     FFolderModel = new QFileSystemModel(this);
@@ -650,20 +666,20 @@ void TFMain::BuildDocks()
     auto* CatLayout = new QVBoxLayout(CatPage);
     CatLayout->setContentsMargins(0, 0, 0, 0);
     QToolBar* CatBar = PanelBar(CatPage, "ToolbarCategories");
-    CatBar->addAction(A("actCatNewCategory"));
-    CatBar->addAction(A("actCatNewSubCategory"));
-    CatBar->addAction(A("actCatRename"));
-    CatBar->addAction(A("actCatDelete"));
-    CatBar->addAction(A("actCatProperties"));
+    CatBar->addAction(actCatNewCategory);
+    CatBar->addAction(actCatNewSubCategory);
+    CatBar->addAction(actCatRename);
+    CatBar->addAction(actCatDelete);
+    CatBar->addAction(actCatProperties);
     CatBar->addAction(Placeholder("scrToolbarCategories", QStringLiteral("<ToolbarCategories>")));
     QMenu* CatMore = NewMenu("CategoriesMore1", QStringLiteral("More"));
-    CatMore->addAction(Proxy(A("actCatImgCopy"), QStringLiteral("Copy image categories")));
-    CatMore->addAction(Proxy(A("actCatImgPaste"), QStringLiteral("Paste image categories")));
-    CatMore->addAction(Proxy(A("actCatImgClear"), QStringLiteral("Clear image categories")));
+    CatMore->addAction(Proxy(actCatImgCopy, QStringLiteral("Copy image categories")));
+    CatMore->addAction(Proxy(actCatImgPaste, QStringLiteral("Paste image categories")));
+    CatMore->addAction(Proxy(actCatImgClear, QStringLiteral("Clear image categories")));
     CatMore->addSeparator();
     CatMore->addAction(Placeholder("scrCategories2", QStringLiteral("<Categories>")));
     CatMore->addSeparator();
-    CatMore->addAction(Proxy(A("actCatSort"), QStringLiteral("Sort subcategories")));
+    CatMore->addAction(Proxy(actCatSort, QStringLiteral("Sort subcategories")));
     MenuButton(CatBar, CatMore);
     auto* SearchPage = new QWidget(FTabsRight);
     CreateCategoryPanel(CatPage, SearchPage);
@@ -674,11 +690,12 @@ void TFMain::BuildDocks()
     auto* SearchLayout = new QVBoxLayout(SearchPage);
     SearchLayout->setContentsMargins(0, 0, 0, 0);
     QToolBar* SearchBar = PanelBar(SearchPage, "ToolbarSearch");
-    SearchBar->addAction(A("actCatSearch"));
+    SearchBar->addAction(actCatSearch);
     QMenu* Scope = NewMenu("tbSearchFrom", QStringLiteral("In"));
     auto* ScopeGroup = new QActionGroup(this);
-    QAction* All = Item(Scope, "tbSearchFromAllFolders", QStringLiteral("All folders"));
-    QAction* Here = Item(Scope, "tbSearchFromCurrentFolder", QStringLiteral("Current folder"));
+    QAction* All = tbSearchFromAllFolders = Item(Scope, "tbSearchFromAllFolders", QStringLiteral("All folders"));
+    QAction* Here = tbSearchFromCurrentFolder =
+        Item(Scope, "tbSearchFromCurrentFolder", QStringLiteral("Current folder"));
     QAction* Sub = Item(Scope, "tbSearchFromCurrentSubfolders", QStringLiteral("Current folder and subfolders"));
     Sub->setVisible(false);
     for (QAction* S : {All, Here, Sub}) {
@@ -691,12 +708,13 @@ void TFMain::BuildDocks()
     MenuButton(SearchBar, Scope);
     SearchBar->addAction(Placeholder("scrToolbarSearch", QStringLiteral("<ToolbarSearch>")));
     QMenu* SearchMore = NewMenu("SearchMore1", QStringLiteral("More"));
-    Item(SearchMore, "tbSearchNewest", QStringLiteral("Find newest images"), 0);
-    Item(SearchMore, "tbSearchOldest", QStringLiteral("Find oldest images"), 1);
+    tbSearchNewest = Item(SearchMore, "tbSearchNewest", QStringLiteral("Find newest images"), 0);
+    tbSearchOldest = Item(SearchMore, "tbSearchOldest", QStringLiteral("Find oldest images"), 1);
     SearchMore->addSeparator();
     auto* ByGroup = new QActionGroup(this);
-    QAction* ByDate = Item(SearchMore, "tbSearchNewestByDate", QStringLiteral("By modification date"));
-    QAction* ById = Item(SearchMore, "tbSearchNewestByID", QStringLiteral("By database ID"));
+    QAction* ByDate = tbSearchNewestByDate =
+        Item(SearchMore, "tbSearchNewestByDate", QStringLiteral("By modification date"));
+    QAction* ById = tbSearchNewestByID = Item(SearchMore, "tbSearchNewestByID", QStringLiteral("By database ID"));
     for (QAction* B : {ByDate, ById}) {
         B->setCheckable(true);
         B->setEnabled(true);
@@ -717,15 +735,15 @@ void TFMain::BuildDocks()
     AmountAction->setDefaultWidget(AmountBox);
     SearchMore->addAction(AmountAction);
     SearchMore->addSeparator();
-    SearchMore->addAction(A("actFileFindSimilar_All"));
-    SearchMore->addAction(A("actReverseImageSearch"));
+    SearchMore->addAction(actFileFindSimilar_All);
+    SearchMore->addAction(actReverseImageSearch);
     SearchMore->addAction(Placeholder("scrSearch", QStringLiteral("<Search>")));
     MenuButton(SearchBar, SearchMore);
     QToolBar* SearchBar2 = PanelBar(SearchPage, "ToolbarSearch2");
     FCatSearch = new QLineEdit(SearchBar2);
     FCatSearch->setObjectName(QStringLiteral("eCatSearch"));
     SearchBar2->addWidget(FCatSearch);
-    SearchBar2->addAction(A("actCatSearchClear"));
+    SearchBar2->addAction(actCatSearchClear);
     SearchLayout->addWidget(SearchBar);
     SearchLayout->addWidget(SearchBar2);
     SearchLayout->addWidget(FCategoryFilterTree, 1);

@@ -92,8 +92,8 @@ void TFMain::CreateCore(const TFMainStart& Start)
     }
 
     StartupViewType = C.Viewer.StartupViewType;
-    Action(QStringLiteral("tbSort_Colorize"))->setChecked(C.Viewer.ColorizeGroups);
-    Action(QStringLiteral("tbSortAutoSave"))->setChecked(C.Viewer.AutoSaveOrder);
+    tbSort_Colorize->setChecked(C.Viewer.ColorizeGroups);
+    tbSortAutoSave->setChecked(C.Viewer.AutoSaveOrder);
 
     Hooks.LoadFolder = [this](const QString& Folder) {
         if (FCore && FCore->Initialized)
@@ -109,7 +109,7 @@ void TFMain::ConnectActions()
 {
     // The wheel scrolls the control under the pointer, not only the focused one.
     new TMouseWheelRouter(this);
-    if (QAction* About = Action(QStringLiteral("tbAbout"))) {
+    if (QAction* About = tbAbout) {
         About->setEnabled(true);
         connect(About, &QAction::triggered, this, [this] {
             Guard([this] {
@@ -174,7 +174,7 @@ void TFMain::ConnectActions()
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, A] { Guard([=, this] { SortItemClicked(A); }); });
     }
-    QAction* Descending = Action(QStringLiteral("tbSort_Descending"));
+    QAction* Descending = tbSort_Descending;
     Descending->setEnabled(true);
     connect(Descending, &QAction::triggered, this, [this](bool Checked) {
         Guard([=, this] {
@@ -186,7 +186,7 @@ void TFMain::ConnectActions()
             FCore->Sort();
         });
     });
-    QAction* Colorize = Action(QStringLiteral("tbSort_Colorize"));
+    QAction* Colorize = tbSort_Colorize;
     Colorize->setEnabled(true);
     connect(Colorize, &QAction::triggered, this, [this](bool Checked) {
         Guard([=, this] {
@@ -195,7 +195,7 @@ void TFMain::ConnectActions()
             FCore->SetColorizeGroups(Checked);
         });
     });
-    QAction* AutoSave = Action(QStringLiteral("tbSortAutoSave"));
+    QAction* AutoSave = tbSortAutoSave;
     AutoSave->setEnabled(true);
     connect(AutoSave, &QAction::triggered, this, [this](bool Checked) {
         if (FCore)
@@ -210,7 +210,7 @@ void TFMain::ConnectActions()
 
     ConnectPaneCommands();
 
-    QAction* Backup = Action(QStringLiteral("actBackupDB"));
+    QAction* Backup = actBackupDB;
     Backup->setEnabled(true);
     connect(Backup, &QAction::triggered, this, [this] { Guard([this] { AskBackupFolder(); }); });
 
@@ -219,8 +219,7 @@ void TFMain::ConnectActions()
 
 void TFMain::ConnectPaneCommands()
 {
-    auto Connect = [this](const char* Name, const std::function<void()>& Handler) {
-        QAction* A = Action(QLatin1String(Name));
+    auto Connect = [this](QAction* A, const std::function<void()>& Handler) {
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
     };
@@ -235,10 +234,10 @@ void TFMain::ConnectPaneCommands()
         C.Redraw();
         C.QueueRegenerations();
     };
-    Connect("RebuildThumbnails1", Rebuild);
-    Connect("RecreateThumbnail1", Rebuild);
-    Connect("ScanMissingThumbnails1", [this] { FCore->QueueRegenerations(); });
-    Connect("ReloadThumbnailStyles1", [this] {
+    Connect(RebuildThumbnails1, Rebuild);
+    Connect(RecreateThumbnail1, Rebuild);
+    Connect(ScanMissingThumbnails1, [this] { FCore->QueueRegenerations(); });
+    Connect(ReloadThumbnailStyles1, [this] {
         if (FCore->Busy())
             return;
         FCore->ReloadThumbStyles(FDataDir + QStringLiteral("thumbstyles.ini"));
@@ -272,10 +271,8 @@ void TFMain::ApplyDisplaySettings()
         NodeHeight(FFolderTree, 28);
         Menu(QStringLiteral("tbMenuFile"))->menuAction()->setText(QStringLiteral(" File "));
         Menu(QStringLiteral("tbSort"))->menuAction()->setText(QStringLiteral("  Sort  "));
-        for (auto [Name, Caption] :
-             {std::pair{"tbEditImage", "Edit Image"}, {"tbGo", "   Go   "}, {"tbUp", "   Up   "}})
-            if (QAction* A = Action(QLatin1String(Name)))
-                A->setText(QLatin1String(Caption));
+        for (auto [A, Caption] : {std::pair{tbEditImage, "Edit Image"}, {tbGo, "   Go   "}, {tbUp, "   Up   "}})
+            A->setText(QLatin1String(Caption));
         FFilterSearchIcon->setIcon(QIcon());
         FFilterClear->setIcon(QIcon());
         FScrollbar->setFixedWidth(30);

@@ -9,7 +9,7 @@
 
 void TFMain::ConnectEditAction()
 {
-    QAction* A = Action(QStringLiteral("actFileEdit"));
+    QAction* A = actFileEdit;
     connect(A, &QAction::triggered, this, [this] { Guard([this] { actFileEditExecute(); }); });
 }
 
@@ -31,7 +31,7 @@ bool TFMain::EditorKeyDown(int& Key, TShiftState Shift)
     }
     if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && (Shift & (ssShift | ssCtrl | ssAlt)) == ssShift) {
         Key = 0;
-        QAction* Edit = Action(QStringLiteral("actFileEdit"));
+        QAction* Edit = actFileEdit;
         if (Edit->isEnabled())
             Edit->trigger();
         return true;

@@ -76,7 +76,7 @@ void TFMain::OnScanFinished(bool CurrentFolderKnown)
         }
         FFilterClear->setVisible(false);
         FFilterSearchIcon->setVisible(true);
-        Action(QStringLiteral("tbSearchFromCurrentFolder"))->setEnabled(CurrentFolderKnown);
+        tbSearchFromCurrentFolder->setEnabled(CurrentFolderKnown);
         FStatusBar->SetOwnerDraw(5, false);
     });
 }
@@ -107,15 +107,14 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         if (Info.Busy)
             return;
         const int Count = Info.SelectedCount;
-        for (const char* Name :
-             {"actFileDelete", "actFileMove", "actFileCopy", "actFileExplore", "actFileRename", "actFileProperties",
-              "actSetWallpaper", "actFileEdit", "actFileFindSimilar_All", "actFileFindSimilar_Curr"})
-            Action(QLatin1String(Name))->setEnabled(Count > 0);
+        for (QAction* A : {actFileDelete, actFileMove, actFileCopy, actFileExplore, actFileRename, actFileProperties,
+                           actSetWallpaper, actFileEdit, actFileFindSimilar_All, actFileFindSimilar_Curr})
+            A->setEnabled(Count > 0);
         // Edit works only when there is an editor to open.
-        Action(QStringLiteral("actFileEdit"))->setEnabled(Count > 0 && Hooks.OpenEditor);
+        actFileEdit->setEnabled(Count > 0 && Hooks.OpenEditor);
         FCategoryTree->setEnabled(Count > 0);
         Menu(QStringLiteral("tbMenuEdit"))->menuAction()->setEnabled(Count > 0);
-        Action(QStringLiteral("actBrowseToContaining"))->setEnabled(Count == 1);
+        actBrowseToContaining->setEnabled(Count == 1);
 
         if (Count == 0) {
             FPreview->SetColor(Info.PreviewBackground);
@@ -226,7 +225,7 @@ void TFMain::UpdateSortMenu(int SortMode, bool Descending)
             if (A->data().toInt() == SortMode)
                 A->setChecked(true);
     }
-    Action(QStringLiteral("tbSort_Descending"))->setChecked(Descending);
+    tbSort_Descending->setChecked(Descending);
 }
 
 void TFMain::RebuildGroupsMenu(const QStringList& Captions)

@@ -56,28 +56,27 @@ void TFMain::ConnectFileActions()
 {
     if (!FCore || !FCore->Initialized)
         return;
-    auto Connect = [this](const char* Name, const std::function<void()>& Handler) {
-        QAction* A = Action(QLatin1String(Name));
+    auto Connect = [this](QAction* A, const std::function<void()>& Handler) {
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
     };
-    Connect("actFileDelete", [this] { actFileDeleteExecute(); });
-    Connect("actFileRename", [this] { actFileRenameExecute(); });
-    Connect("actFileCopy", [this] { MoveOrCopySelection(false, QString()); });
-    Connect("actFileMove", [this] { MoveOrCopySelection(true, QString()); });
-    Connect("actFileExplore", [this] { actFileExploreExecute(); });
-    Connect("actFileProperties", [this] {
+    Connect(actFileDelete, [this] { actFileDeleteExecute(); });
+    Connect(actFileRename, [this] { actFileRenameExecute(); });
+    Connect(actFileCopy, [this] { MoveOrCopySelection(false, QString()); });
+    Connect(actFileMove, [this] { MoveOrCopySelection(true, QString()); });
+    Connect(actFileExplore, [this] { actFileExploreExecute(); });
+    Connect(actFileProperties, [this] {
         if (FCore->Focused)
             ShowFileProperties(FCore->Focused->FileName);
     });
-    Connect("actSetWallpaper", [this] { actSetWallpaperExecute(); });
-    Connect("actBrowseToContaining", [this] {
+    Connect(actSetWallpaper, [this] { actSetWallpaperExecute(); });
+    Connect(actBrowseToContaining, [this] {
         if (FCore->Selection.size() == 1)
             BrowseTo(QFileInfo(FCore->Selection.front()->FileName).path(), false);
     });
-    Connect("actBrowseToParent", [this] { actBrowseToParentExecute(); });
+    Connect(actBrowseToParent, [this] { actBrowseToParentExecute(); });
     // Enabled by the selection alone.
-    Action(QStringLiteral("actBrowseToContaining"))->setEnabled(false);
+    actBrowseToContaining->setEnabled(false);
 }
 
 // ---------------------------------------------------------------- the desktop

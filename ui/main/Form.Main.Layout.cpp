@@ -17,8 +17,10 @@ const QString SettingsSection = QStringLiteral("Settings");
 const QString LayoutKey = QStringLiteral("State=");
 
 // Checked states kept with the window.
-const char* const StoredChecks[] = {"actTagsShowBox",     "actHLAnimated", "actHLInvalidExt",
-                                    "actHLUncategorized", "actHLUnrated",  "tbScriptsFlatView"};
+// The check marks kept in "Window.ini", by the action's name.
+constexpr QAction* TFMain::*StoredChecks[] = {&TFMain::actTagsShowBox,  &TFMain::actHLAnimated,
+                                              &TFMain::actHLInvalidExt, &TFMain::actHLUncategorized,
+                                              &TFMain::actHLUnrated,    &TFMain::tbScriptsFlatView};
 // Values of the options storage.
 const char* const StoredOptions[] = {"PreviousDirectory", "DBBackupDirectory", "FileCopyDirectory",
                                      "FileMoveDirectory"};
@@ -85,9 +87,9 @@ void TFMain::RestoreLayout()
     const int Tab = Ini.ReadInteger(WindowSection, QStringLiteral("tabsRight.ActiveTabIndex"), 0);
     if (Tab >= 0 && Tab < FTabsRight->count() && FTabsRight->isTabVisible(Tab))
         FTabsRight->setCurrentIndex(Tab);
-    for (const char* Name : StoredChecks) {
-        QAction* A = Action(QLatin1String(Name));
-        A->setChecked(Ini.ReadBool(WindowSection, QLatin1String(Name) + QStringLiteral(".Checked"), A->isChecked()));
+    for (auto Member : StoredChecks) {
+        QAction* A = this->*Member;
+        A->setChecked(Ini.ReadBool(WindowSection, A->objectName() + QStringLiteral(".Checked"), A->isChecked()));
     }
 
     // Toolbar and dock layout.
@@ -119,9 +121,9 @@ bool TFMain::SaveLayout(QString* Error)
     }
     Ini.WriteBool(WindowSection, QStringLiteral("Maximized"), Maximized);
     Ini.WriteInteger(WindowSection, QStringLiteral("tabsRight.ActiveTabIndex"), FTabsRight->currentIndex());
-    for (const char* Name : StoredChecks)
-        Ini.WriteBool(WindowSection, QLatin1String(Name) + QStringLiteral(".Checked"),
-                      Action(QLatin1String(Name))->isChecked());
+    for (auto Member : StoredChecks)
+        Ini.WriteBool(WindowSection, (this->*Member)->objectName() + QStringLiteral(".Checked"),
+                      (this->*Member)->isChecked());
 
     const QStringList Layout{TWindowIni::ItemsLine, LayoutKey + QString::fromLatin1(saveState().toBase64())};
     return Ini.Save(WindowIniPath(), Layout, Error);

@@ -55,15 +55,14 @@ void TFMain::SaveLists()
 
 void TFMain::ConnectListActions()
 {
-    auto Connect = [this](const char* Name, const std::function<void()>& Handler) {
-        QAction* A = Action(QLatin1String(Name));
+    auto Connect = [this](QAction* A, const std::function<void()>& Handler) {
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
     };
-    Connect("tbAddBookmark", [this] { tbAddBookmarkClick(); });
-    Connect("tbBookmarkEditor", [this] { tbBookmarkEditorClick(); });
-    Connect("tbProgramsEditor", [this] { tbProgramsEditorClick(); });
-    Connect("tbOpenWithExtDefault", [this] { OpenExtProgram(-1); });
+    Connect(tbAddBookmark, [this] { tbAddBookmarkClick(); });
+    Connect(tbBookmarkEditor, [this] { tbBookmarkEditorClick(); });
+    Connect(tbProgramsEditor, [this] { tbProgramsEditorClick(); });
+    Connect(tbOpenWithExtDefault, [this] { OpenExtProgram(-1); });
     for (const char* Name : {"tbBookmarks", "tbQuickCopy", "tbQuickMove", "tbExtPrograms"})
         Menu(QLatin1String(Name))->setToolTipsVisible(true);
 }

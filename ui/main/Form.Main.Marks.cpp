@@ -22,32 +22,31 @@ void TFMain::ConnectMarkActions()
     if (!FCore || !FCore->Initialized)
         return;
     // Each action runs its handler inside Guard.
-    auto Connect = [this](const char* Name, void (TFMain::*Handler)()) {
-        QAction* A = Action(QLatin1String(Name));
+    auto Connect = [this](QAction* A, void (TFMain::*Handler)()) {
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); });
     };
-    Connect("actHLAnimated", &TFMain::actHLAnimatedExecute);
-    Connect("actHLUncategorized", &TFMain::actHLUncategorizedExecute);
-    Connect("actHLUnrated", &TFMain::actHLUnratedExecute);
-    Connect("actHLInvalidExt", &TFMain::actHLInvalidExtExecute);
-    Connect("actHLDoSelect", &TFMain::actHLDoSelectExecute);
-    Connect("actHLDoFilter", &TFMain::actHLDoFilterExecute);
-    Connect("actSelectAll", &TFMain::actSelectAllExecute);
-    Connect("actSelectNone", &TFMain::actSelectNoneExecute);
-    Connect("actSelectInvert", &TFMain::actSelectInvertExecute);
-    Connect("actTagsClear", &TFMain::actTagsClearExecute);
-    Connect("actTagsFilter", &TFMain::actTagsFilterExecute);
-    Connect("actTagsSelectTagged", &TFMain::actTagsSelectTaggedExecute);
-    Connect("actTagsShowBox", &TFMain::actTagsShowBoxExecute);
-    Connect("actClearRatingColor", &TFMain::actClearRatingColorExecute);
+    Connect(actHLAnimated, &TFMain::actHLAnimatedExecute);
+    Connect(actHLUncategorized, &TFMain::actHLUncategorizedExecute);
+    Connect(actHLUnrated, &TFMain::actHLUnratedExecute);
+    Connect(actHLInvalidExt, &TFMain::actHLInvalidExtExecute);
+    Connect(actHLDoSelect, &TFMain::actHLDoSelectExecute);
+    Connect(actHLDoFilter, &TFMain::actHLDoFilterExecute);
+    Connect(actSelectAll, &TFMain::actSelectAllExecute);
+    Connect(actSelectNone, &TFMain::actSelectNoneExecute);
+    Connect(actSelectInvert, &TFMain::actSelectInvertExecute);
+    Connect(actTagsClear, &TFMain::actTagsClearExecute);
+    Connect(actTagsFilter, &TFMain::actTagsFilterExecute);
+    Connect(actTagsSelectTagged, &TFMain::actTagsSelectTaggedExecute);
+    Connect(actTagsShowBox, &TFMain::actTagsShowBoxExecute);
+    Connect(actClearRatingColor, &TFMain::actClearRatingColorExecute);
     // The rating actions share one handler, the colour actions another; the Tag is the value.
     for (int I = 0; I <= 5; ++I) {
         for (const auto& Kind :
-             {std::pair{"actRating", &TFMain::actRating0Execute}, std::pair{"actColor", &TFMain::actColor0Execute}}) {
+             {std::pair{actRating[I], &TFMain::actRating0Execute}, std::pair{actColor[I], &TFMain::actColor0Execute}}) {
             // A named copy: clang 14 cannot capture a structured binding in a lambda.
             const auto Handler = Kind.second;
-            QAction* A = Action(QLatin1String(Kind.first) + QString::number(I));
+            QAction* A = Kind.first;
             A->setEnabled(true);
             connect(A, &QAction::triggered, this,
                     [this, A, Handler] { Guard([this, A, Handler] { (this->*Handler)(A); }); });
@@ -59,22 +58,16 @@ void TFMain::ConnectMarkActions()
 
 // The core's flag follows the action's check mark: a flag changed elsewhere (a script) cannot
 // leave the two out of step.
-void TFMain::FollowHighlightAction(const QString& ActionName, THighlight Which)
+void TFMain::FollowHighlightAction(const QAction* Source, THighlight Which)
 {
     if (FCore)
-        FCore->SetHighlight(Which, Action(ActionName)->isChecked());
+        FCore->SetHighlight(Which, Source->isChecked());
 }
 
-void TFMain::actHLAnimatedExecute() { FollowHighlightAction(QStringLiteral("actHLAnimated"), THighlight::Animated); }
-void TFMain::actHLUncategorizedExecute()
-{
-    FollowHighlightAction(QStringLiteral("actHLUncategorized"), THighlight::Uncategorized);
-}
-void TFMain::actHLUnratedExecute() { FollowHighlightAction(QStringLiteral("actHLUnrated"), THighlight::Unrated); }
-void TFMain::actHLInvalidExtExecute()
-{
-    FollowHighlightAction(QStringLiteral("actHLInvalidExt"), THighlight::InvalidExt);
-}
+void TFMain::actHLAnimatedExecute() { FollowHighlightAction(actHLAnimated, THighlight::Animated); }
+void TFMain::actHLUncategorizedExecute() { FollowHighlightAction(actHLUncategorized, THighlight::Uncategorized); }
+void TFMain::actHLUnratedExecute() { FollowHighlightAction(actHLUnrated, THighlight::Unrated); }
+void TFMain::actHLInvalidExtExecute() { FollowHighlightAction(actHLInvalidExt, THighlight::InvalidExt); }
 
 void TFMain::actHLDoSelectExecute() { SelectMarked(IsHighlighted); }
 void TFMain::actHLDoFilterExecute() { ShowMarked(IsHighlighted); }
@@ -109,7 +102,7 @@ void TFMain::actTagsSelectTaggedExecute() { SelectMarked(IsTagged); }
 void TFMain::actTagsShowBoxExecute()
 {
     if (FCore)
-        FCore->SetShowMarkBoxes(Action(QStringLiteral("actTagsShowBox"))->isChecked());
+        FCore->SetShowMarkBoxes(actTagsShowBox->isChecked());
 }
 
 // ---------------------------------------------------------------- selection

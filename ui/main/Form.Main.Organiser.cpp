@@ -138,40 +138,38 @@ void TFMain::InitCategoryTrees()
 
 void TFMain::ConnectOrganiserActions()
 {
-    auto Wire = [this](const char* Name, std::function<void(QAction*)> Handler) {
-        QAction* A = Action(QLatin1String(Name));
+    auto Wire = [this](QAction* A, std::function<void(QAction*)> Handler) {
         if (!A)
             return;
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, A, Handler] { Guard([&] { Handler(A); }); });
     };
-    Wire("actCatImgCopy", [this](QAction*) { actCatImgCopyExecute(); });
-    Wire("actCatImgPaste", [this](QAction*) { actCatImgPasteExecute(); });
-    Wire("actCatImgClear", [this](QAction*) { actCatImgClearExecute(); });
-    Wire("actCatNewCategory", [this](QAction* A) { actCatNewSubCategoryExecute(A); });
-    Wire("actCatNewSubCategory", [this](QAction* A) { actCatNewSubCategoryExecute(A); });
-    Wire("actCatRename", [this](QAction*) { actCatRenameExecute(); });
-    Wire("actCatDelete", [this](QAction*) { actCatDeleteExecute(); });
-    Wire("actCatSort", [this](QAction*) { actCatSortExecute(); });
-    Wire("actCatSearch", [this](QAction*) { actCatSearchExecute(); });
-    Wire("actCatSearchClear", [this](QAction*) { actCatSearchClearExecute(); });
-    Wire("actRefresh", [this](QAction*) { actRefreshExecute(); });
-    Wire("tbConvertJPG", [this](QAction*) { ConvertSelection(4); });
-    Wire("tbConvertPNG", [this](QAction*) { ConvertSelection(5); });
-    Wire("tbConvertBMP", [this](QAction*) { ConvertSelection(1); });
-    Wire("tbSaveSort_fssort", [this](QAction*) { SaveOrder(false, true); });
-    Wire("tbSaveSort_xnview", [this](QAction*) { SaveOrder(true, true); });
-    Wire("tbSearchNewest", [this](QAction* A) { tbSearchNewestClick(A); });
-    Wire("tbSearchOldest", [this](QAction* A) { tbSearchNewestClick(A); });
-    Wire("bWriteHashes", [this](QAction*) { bWriteHashesClick(); });
-    Wire("actFileFindSimilar_Curr", [this](QAction*) { actFileFindSimilar_CurrExecute(); });
-    Wire("actFileFindSimilar_All", [this](QAction*) { actFileFindSimilar_CurrExecute(); });
+    Wire(actCatImgCopy, [this](QAction*) { actCatImgCopyExecute(); });
+    Wire(actCatImgPaste, [this](QAction*) { actCatImgPasteExecute(); });
+    Wire(actCatImgClear, [this](QAction*) { actCatImgClearExecute(); });
+    Wire(actCatNewCategory, [this](QAction* A) { actCatNewSubCategoryExecute(A); });
+    Wire(actCatNewSubCategory, [this](QAction* A) { actCatNewSubCategoryExecute(A); });
+    Wire(actCatRename, [this](QAction*) { actCatRenameExecute(); });
+    Wire(actCatDelete, [this](QAction*) { actCatDeleteExecute(); });
+    Wire(actCatSort, [this](QAction*) { actCatSortExecute(); });
+    Wire(actCatSearch, [this](QAction*) { actCatSearchExecute(); });
+    Wire(actCatSearchClear, [this](QAction*) { actCatSearchClearExecute(); });
+    Wire(actRefresh, [this](QAction*) { actRefreshExecute(); });
+    Wire(tbConvertJPG, [this](QAction*) { ConvertSelection(4); });
+    Wire(tbConvertPNG, [this](QAction*) { ConvertSelection(5); });
+    Wire(tbConvertBMP, [this](QAction*) { ConvertSelection(1); });
+    Wire(tbSaveSort_fssort, [this](QAction*) { SaveOrder(false, true); });
+    Wire(tbSaveSort_xnview, [this](QAction*) { SaveOrder(true, true); });
+    Wire(tbSearchNewest, [this](QAction* A) { tbSearchNewestClick(A); });
+    Wire(tbSearchOldest, [this](QAction* A) { tbSearchNewestClick(A); });
+    Wire(bWriteHashes, [this](QAction*) { bWriteHashesClick(); });
+    Wire(actFileFindSimilar_Curr, [this](QAction*) { actFileFindSimilar_CurrExecute(); });
+    Wire(actFileFindSimilar_All, [this](QAction*) { actFileFindSimilar_CurrExecute(); });
     // Find similar starts from the focused image: it follows the selection (OnSelectionChanged).
-    for (const char* Name : {"actFileFindSimilar_Curr", "actFileFindSimilar_All"})
-        Action(QLatin1String(Name))->setEnabled(FCore && !FCore->Selection.empty());
-    for (const char* Name : {"tbSearchNewestByDate", "tbSearchNewestByID"})
-        if (QAction* A = Action(QLatin1String(Name)))
-            A->setEnabled(true);
+    for (QAction* A : {actFileFindSimilar_Curr, actFileFindSimilar_All})
+        A->setEnabled(FCore && !FCore->Selection.empty());
+    for (QAction* A : {tbSearchNewestByDate, tbSearchNewestByID})
+        A->setEnabled(true);
     // The "Save order" button itself saves "fssort.ini".
     if (QMenu* SaveSort = Menu(QStringLiteral("tbSaveSort"))) {
         QAction* Button = SaveSort->menuAction();
@@ -366,7 +364,7 @@ void TFMain::actCatSearchExecute()
     // The user sees the condition that runs (the pattern itself is bound to the statement).
     if (Condition.Match != TNameMatch::None)
         Prompter().MessageBox(QStringLiteral("Vireldo"), Condition.DisplayText(), TMsgIcon::None, mbOK);
-    QAction* All = Action(QStringLiteral("tbSearchFromAllFolders"));
+    QAction* All = tbSearchFromAllFolders;
     TCatalogueQuery Query;
     if (FCore->BuildTagFilterQuery(Marks.Include, Marks.Exclude, Marks.IncludeSet, Marks.ExcludeSet, Condition,
                                    All && All->isChecked(), Query) != TVireldo::TTagFilterResult::Built)
@@ -428,7 +426,7 @@ void TFMain::tbSearchNewestClick(QAction* Sender)
 {
     if (!FCore || !FCore->Initialized)
         return;
-    QAction* ByID = Action(QStringLiteral("tbSearchNewestByID"));
+    QAction* ByID = tbSearchNewestByID;
     Report(FCore->ShowNewestImages(ByID && ByID->isChecked(), Sender->data().toInt() == 1, FFindAmount->value()),
            QStringLiteral("Find images"));
 }

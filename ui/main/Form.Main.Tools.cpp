@@ -21,8 +21,8 @@ int TFMain::RunModal(QDialog& Dialog)
 void TFMain::HooksChanged()
 {
     const bool Ready = FCore && FCore->Initialized;
-    Action(QStringLiteral("actSettings"))->setEnabled(Ready && bool(Hooks.ShowSettings));
-    Action(QStringLiteral("actReverseImageSearch"))->setEnabled(Ready && bool(Hooks.SearchImageOnline));
+    actSettings->setEnabled(Ready && bool(Hooks.ShowSettings));
+    actReverseImageSearch->setEnabled(Ready && bool(Hooks.SearchImageOnline));
 }
 
 void TFMain::actSettingsExecute()
@@ -41,7 +41,7 @@ TSettingsHost TFMain::SettingsHost()
         if (FCore && FCore->Initialized)
             FCore->Clear();
     };
-    H.Backup = [this] { Action(QStringLiteral("actBackupDB"))->trigger(); };
+    H.Backup = [this] { actBackupDB->trigger(); };
     return H;
 }
 
@@ -92,13 +92,13 @@ void TFMain::ConnectToolActions()
     auto Connect = [this](QAction* A, const std::function<void()>& Handler) {
         connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
     };
-    Connect(Action(QStringLiteral("actSettings")), [this] { actSettingsExecute(); });
-    Connect(Action(QStringLiteral("actReverseImageSearch")), [this] { actReverseImageSearchExecute(); });
+    Connect(actSettings, [this] { actSettingsExecute(); });
+    Connect(actReverseImageSearch, [this] { actReverseImageSearchExecute(); });
     const bool Ready = FCore && FCore->Initialized;
-    QAction* Save = Action(QStringLiteral("actSaveThumbnails"));
+    QAction* Save = actSaveThumbnails;
     Save->setEnabled(Ready);
     Connect(Save, [this] { actSaveThumbnailsExecute(); });
-    QAction* Import = Action(QStringLiteral("XnViewMPDatabase1"));
+    QAction* Import = XnViewMPDatabase1;
     Import->setEnabled(Ready);
     Connect(Import, [this] { ImportXnViewClick(); });
     HooksChanged();

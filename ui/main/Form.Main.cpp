@@ -83,10 +83,10 @@ void TFMain::FormCreate(const TFMainStart& Start)
     BuildDocks();
 
     // Debug items stay out of sight.
-    Action(QStringLiteral("tbDebug"))->setVisible(false);
-    Action(QStringLiteral("tbDebugClear"))->setVisible(false);
+    tbDebug->setVisible(false);
+    tbDebugClear->setVisible(false);
     FTabsRight->setTabVisible(2, false);
-    Action(QStringLiteral("ShowItemInfo1"))->setVisible(false);
+    ShowItemInfo1->setVisible(false);
 
     FProgramDir = WithSlash(Start.ProgramDir.isEmpty() ? QDir::currentPath() : Start.ProgramDir);
     FDataDir = FProgramDir + QStringLiteral("data/");
@@ -187,11 +187,11 @@ void TFMain::FormShow()
         FCore->SelectIndex(-1, true, false);
         // The highlight and tag-box options restored from "Window.ini".
         using H = THighlight;
-        FCore->SetHighlight(H::Animated, Action(QStringLiteral("actHLAnimated"))->isChecked());
-        FCore->SetHighlight(H::Uncategorized, Action(QStringLiteral("actHLUncategorized"))->isChecked());
-        FCore->SetHighlight(H::Unrated, Action(QStringLiteral("actHLUnrated"))->isChecked());
-        FCore->SetHighlight(H::InvalidExt, Action(QStringLiteral("actHLInvalidExt"))->isChecked());
-        FCore->SetShowMarkBoxes(Action(QStringLiteral("actTagsShowBox"))->isChecked());
+        FCore->SetHighlight(H::Animated, actHLAnimated->isChecked());
+        FCore->SetHighlight(H::Uncategorized, actHLUncategorized->isChecked());
+        FCore->SetHighlight(H::Unrated, actHLUnrated->isChecked());
+        FCore->SetHighlight(H::InvalidExt, actHLInvalidExt->isChecked());
+        FCore->SetShowMarkBoxes(actTagsShowBox->isChecked());
     }
 
     QString StartFolder;
@@ -297,9 +297,9 @@ void TFMain::FolderTreeLoaded(const QString& /*Folder*/)
 void TFMain::SearchScopeChanged()
 {
     QMenu* Scope = Menu(QStringLiteral("tbSearchFrom"));
-    if (Action(QStringLiteral("tbSearchFromAllFolders"))->isChecked())
+    if (tbSearchFromAllFolders->isChecked())
         Scope->menuAction()->setText(QStringLiteral("All"));
-    else if (Action(QStringLiteral("tbSearchFromCurrentFolder"))->isChecked())
+    else if (tbSearchFromCurrentFolder->isChecked())
         Scope->menuAction()->setText(QStringLiteral("Here"));
 }
 

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,9 +117,100 @@ public:
     // The window-state storage ("Window.ini"); other windows keep values there too.
     TWindowIni& WindowStorage() { return FWindowIni; }
 
-    // An action or menu item by its object name; nullptr when none.
-    QAction* Action(const QString& Name) const;
+    // A menu by its object name; nullptr when none.
     QMenu* Menu(const QString& Name) const;
+    // The sort menu's entry for a sort mode code; nullptr when none.
+    QAction* SortModeAction(int Mode) const;
+
+    // The window's actions, each named as its object name; made by BuildActions and BuildMenus.
+    // Ratings and colours by value (0 clears).
+    std::array<QAction*, 6> actRating{};
+    std::array<QAction*, 6> actColor{};
+    // Categories of the selection and the category tree.
+    QAction* actCatImgCopy = nullptr;
+    QAction* actCatImgPaste = nullptr;
+    QAction* actCatImgClear = nullptr;
+    QAction* actCatNewCategory = nullptr;
+    QAction* actCatNewSubCategory = nullptr;
+    QAction* actCatRename = nullptr;
+    QAction* actCatDelete = nullptr;
+    QAction* actCatProperties = nullptr;
+    QAction* actCatSort = nullptr;
+    QAction* actCatSearch = nullptr;
+    QAction* actCatSearchClear = nullptr;
+    // Files and folders.
+    QAction* actFileCopy = nullptr;
+    QAction* actFileMove = nullptr;
+    QAction* actFileDelete = nullptr;
+    QAction* actFileRename = nullptr;
+    QAction* actFileEdit = nullptr;
+    QAction* actFileExplore = nullptr;
+    QAction* actFileProperties = nullptr;
+    QAction* actFileNewFolder = nullptr;
+    QAction* actFileConvert = nullptr;
+    QAction* actFileFindSimilar_Curr = nullptr;
+    QAction* actFileFindSimilar_All = nullptr;
+    // Highlights, tags and selection.
+    QAction* actClearRatingColor = nullptr;
+    QAction* actHLDoSelect = nullptr;
+    QAction* actHLDoFilter = nullptr;
+    QAction* actSelectAll = nullptr;
+    QAction* actSelectNone = nullptr;
+    QAction* actSelectInvert = nullptr;
+    QAction* actTagsClear = nullptr;
+    QAction* actTagsFilter = nullptr;
+    QAction* actTagsSelectTagged = nullptr;
+    QAction* actTagsShowBox = nullptr;
+    QAction* actHLAnimated = nullptr;
+    QAction* actHLInvalidExt = nullptr;
+    QAction* actHLUncategorized = nullptr;
+    QAction* actHLUnrated = nullptr;
+    // Other commands of the window.
+    QAction* actRefresh = nullptr;
+    QAction* actSaveThumbnails = nullptr;
+    QAction* actSettings = nullptr;
+    QAction* actCustomizeToolbar = nullptr;
+    QAction* actSetWallpaper = nullptr;
+    QAction* actBackupDB = nullptr;
+    QAction* actBrowseToParent = nullptr;
+    QAction* actBrowseToContaining = nullptr;
+    QAction* actBookmarkItem = nullptr;
+    QAction* actReverseImageSearch = nullptr;
+    // Menu and toolbar entries.
+    QAction* RebuildThumbnails1 = nullptr;
+    QAction* RecreateThumbnail1 = nullptr;
+    QAction* ReloadThumbnailStyles1 = nullptr;
+    QAction* ScanMissingThumbnails1 = nullptr;
+    QAction* ShowItemInfo1 = nullptr;
+    QAction* XnViewMPDatabase1 = nullptr;
+    QAction* bWriteHashes = nullptr;
+    QAction* tbAbout = nullptr;
+    QAction* tbAddBookmark = nullptr;
+    QAction* tbBookmarkEditor = nullptr;
+    QAction* tbConvertBMP = nullptr;
+    QAction* tbConvertJPG = nullptr;
+    QAction* tbConvertPNG = nullptr;
+    QAction* tbDebug = nullptr;
+    QAction* tbDebugClear = nullptr;
+    QAction* tbOpenWithExtDefault = nullptr;
+    QAction* tbProgramsEditor = nullptr;
+    QAction* tbSaveSort_fssort = nullptr;
+    QAction* tbSaveSort_xnview = nullptr;
+    QAction* tbScriptsFlatView = nullptr;
+    QAction* tbScriptsRefresh = nullptr;
+    QAction* tbSearchFromAllFolders = nullptr;
+    QAction* tbSearchFromCurrentFolder = nullptr;
+    QAction* tbSearchNewest = nullptr;
+    QAction* tbSearchNewestByDate = nullptr;
+    QAction* tbSearchNewestByID = nullptr;
+    QAction* tbSearchOldest = nullptr;
+    QAction* tbSortAutoSave = nullptr;
+    QAction* tbSort_Colorize = nullptr;
+    QAction* tbSort_Descending = nullptr;
+    QAction* tbUp = nullptr;
+    QAction* tbEditImage = nullptr;
+    QAction* tbGo = nullptr;
+
     TStatusBar* Status() const { return FStatusBar; }
     QScrollBar* Scrollbar() const { return FScrollbar; }
     QLineEdit* LocationEdit() const { return FLocation; }
@@ -323,7 +415,7 @@ private:
 
     // Highlights, tags, selection, ratings and colour labels (Form.Main.Marks.cpp).
     void ConnectMarkActions();
-    void FollowHighlightAction(const QString& ActionName, THighlight Which);
+    void FollowHighlightAction(const QAction* Source, THighlight Which);
     void actHLAnimatedExecute();
     void actHLUncategorizedExecute();
     void actHLUnratedExecute();

@@ -317,7 +317,7 @@ TEST(AboutMainWindow, TheAboutItemIsEnabled)
     TFMainStart Start;
     Start.ProgramDir = Tmp.path();
     TFMain Main(Start);
-    QAction* About = Main.Action(QStringLiteral("tbAbout"));
+    QAction* About = Main.tbAbout;
     ASSERT_NE(About, nullptr);
     EXPECT_TRUE(About->isEnabled());
     EXPECT_EQ(About->text(), QStringLiteral("About Vireldo..."));

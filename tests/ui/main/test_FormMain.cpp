@@ -113,7 +113,7 @@ TEST_F(FormMain, ActionTable)
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(R.Name);
-        QAction* A = W->Action(QLatin1String(R.Name));
+        QAction* A = W->findChild<QAction*>(QLatin1String(R.Name));
         ASSERT_NE(A, nullptr);
         EXPECT_EQ(A->text(), QLatin1String(R.Caption));
         EXPECT_EQ(A->shortcut().toString(QKeySequence::PortableText), QLatin1String(R.Shortcut));
@@ -153,9 +153,9 @@ TEST_F(FormMain, ActionTable)
     EXPECT_EQ(Count, 58);
     Help1.sort();
     EXPECT_EQ(Help1, (QStringList{"actFileCopy", "actFileDelete", "actFileExplore"}));
-    EXPECT_TRUE(W->Action("actHLAnimated")->isCheckable());
-    EXPECT_TRUE(W->Action("actTagsShowBox")->isCheckable());
-    EXPECT_FALSE(W->Action("actCatProperties")->isVisible());
+    EXPECT_TRUE(W->actHLAnimated->isCheckable());
+    EXPECT_TRUE(W->actTagsShowBox->isCheckable());
+    EXPECT_FALSE(W->actCatProperties->isVisible());
 }
 
 TEST_F(FormMain, ScriptAttachPointsAreHiddenPlaceholders)
@@ -171,9 +171,9 @@ TEST_F(FormMain, ScriptAttachPointsAreHiddenPlaceholders)
     }
     Names.removeDuplicates();
     EXPECT_EQ(Names.size(), 25);
-    EXPECT_EQ(W->Action("scrShow")->text(), "<Show><View>");
-    EXPECT_EQ(W->Action("scrRatingColor")->text(), "<Rating><Color>");
-    EXPECT_EQ(W->Action("scrRenameCase")->toolTip(), "Case Conversion");
+    EXPECT_EQ(W->findChild<QAction*>(QStringLiteral("scrShow"))->text(), "<Show><View>");
+    EXPECT_EQ(W->findChild<QAction*>(QStringLiteral("scrRatingColor"))->text(), "<Rating><Color>");
+    EXPECT_EQ(W->findChild<QAction*>(QStringLiteral("scrRenameCase"))->toolTip(), "Case Conversion");
 }
 
 TEST_F(FormMain, MenusCarryTheirItemsInOrder)
@@ -202,7 +202,7 @@ TEST_F(FormMain, MenusCarryTheirItemsInOrder)
     QAction* EditImage = W->Menu("tbMenuEdit")->actions().first();
     EXPECT_EQ(EditImage->text(), "Edit image");
     EXPECT_FALSE(EditImage->isEnabled());
-    QAction* Source = W->Action("actFileEdit");
+    QAction* Source = W->actFileEdit;
     int Runs = 0;
     QObject::connect(Source, &QAction::triggered, [&Runs] { ++Runs; });
     Source->setEnabled(true);
@@ -211,16 +211,17 @@ TEST_F(FormMain, MenusCarryTheirItemsInOrder)
     EXPECT_EQ(Runs, 1);
 
     // Debug items are hidden at creation.
-    EXPECT_FALSE(W->Action("tbDebug")->isVisible());
-    EXPECT_FALSE(W->Action("ShowItemInfo1")->isVisible());
+    EXPECT_FALSE(W->tbDebug->isVisible());
+    EXPECT_FALSE(W->ShowItemInfo1->isVisible());
     EXPECT_FALSE(W->RightTabs()->isTabVisible(2));
-    EXPECT_EQ(W->Action("ShowAllFiles1")->shortcut().toString(QKeySequence::PortableText), "Ctrl+Alt+A");
+    EXPECT_EQ(W->findChild<QAction*>(QStringLiteral("ShowAllFiles1"))->shortcut().toString(QKeySequence::PortableText),
+              "Ctrl+Alt+A");
 }
 
 TEST_F(FormMain, HelpLinksOpenThroughTheDesktop)
 {
     auto W = Make();
-    W->Action("tbURLForum")->trigger();
+    W->findChild<QAction*>(QStringLiteral("tbURLForum"))->trigger();
     ASSERT_EQ(Desktop.Calls.size(), 1);
     EXPECT_TRUE(Desktop.Calls[0].startsWith("url https://")) << Desktop.Calls[0].toStdString();
 }
@@ -234,28 +235,28 @@ TEST_F(FormMain, SortMenuTagsAndRadioGroup)
                            "tbSort_Megapixels",    "tbSort_Rating",        "tbSort_Color",    "tbSort_ID",
                            "tbSort_Hash"};
     for (int I = 0; I < 17; ++I)
-        EXPECT_EQ(W->Action(Names[I])->data().toInt(), I + 1) << Names[I];
+        EXPECT_EQ(W->findChild<QAction*>(Names[I])->data().toInt(), I + 1) << Names[I];
 
     W->UpdateSortMenu(17, false);
-    EXPECT_TRUE(W->Action("tbSort_Hash")->isChecked());
-    EXPECT_FALSE(W->Action("tbSort_Descending")->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Hash"))->isChecked());
+    EXPECT_FALSE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
     // Mode 0 leaves the radio items as they were.
     W->UpdateSortMenu(0, true);
-    EXPECT_TRUE(W->Action("tbSort_Hash")->isChecked());
-    EXPECT_TRUE(W->Action("tbSort_Descending")->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Hash"))->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
     W->UpdateSortMenu(3, false);
-    EXPECT_TRUE(W->Action("tbSort_Filename")->isChecked());
-    EXPECT_FALSE(W->Action("tbSort_Hash")->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Filename"))->isChecked());
+    EXPECT_FALSE(W->findChild<QAction*>(QStringLiteral("tbSort_Hash"))->isChecked());
     W->UpdateSortMenu(18, false);
-    EXPECT_TRUE(W->Action("tbSort_Filename")->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Filename"))->isChecked());
 
     // The same through the info-changed event, kind 6.
     TViewInfo V;
     V.SortMode = 9;
     V.Descending = true;
     W->OnInfoChanged(6, V);
-    EXPECT_TRUE(W->Action("tbSort_DateModified")->isChecked());
-    EXPECT_TRUE(W->Action("tbSort_Descending")->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_DateModified"))->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
 }
 
 TEST_F(FormMain, GroupsMenu)
@@ -308,9 +309,9 @@ TEST_F(FormMain, ScanOfTwelveJobs)
     EXPECT_FALSE(S->IsOwnerDraw(5));
     EXPECT_EQ(W->FilterEdit()->text(), "");
     EXPECT_EQ(FilterChanges, 0);
-    EXPECT_TRUE(W->Action("tbSearchFromCurrentFolder")->isEnabled());
+    EXPECT_TRUE(W->tbSearchFromCurrentFolder->isEnabled());
     W->OnScanFinished(false);
-    EXPECT_FALSE(W->Action("tbSearchFromCurrentFolder")->isEnabled());
+    EXPECT_FALSE(W->tbSearchFromCurrentFolder->isEnabled());
 }
 
 TEST(StatusBarPanels, InitialTextsAndProgressWidths)
@@ -419,15 +420,15 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
         Info.VisibleCount = Info.AllCount = 4;
         W->OnSelectionChanged(Info);
         for (const char* Name : CountActions)
-            EXPECT_EQ(W->Action(Name)->isEnabled(), Count > 0) << Name << " with " << Count;
-        EXPECT_EQ(W->Action("actBrowseToContaining")->isEnabled(), Count == 1) << Count;
+            EXPECT_EQ(W->findChild<QAction*>(Name)->isEnabled(), Count > 0) << Name << " with " << Count;
+        EXPECT_EQ(W->actBrowseToContaining->isEnabled(), Count == 1) << Count;
         EXPECT_EQ(W->Menu("tbMenuEdit")->menuAction()->isEnabled(), Count > 0);
         EXPECT_EQ(W->findChild<QWidget*>("CategoryTree")->isEnabled(), Count > 0);
         // Actions that wait for their work stay disabled; the selection commands stay enabled.
-        EXPECT_FALSE(W->Action("actCatProperties")->isEnabled());
-        EXPECT_TRUE(W->Action("actCatImgCopy")->isEnabled());
-        EXPECT_EQ(W->Action("actFileFindSimilar_All")->isEnabled(), Count > 0);
-        EXPECT_TRUE(W->Action("actSelectAll")->isEnabled());
+        EXPECT_FALSE(W->actCatProperties->isEnabled());
+        EXPECT_TRUE(W->actCatImgCopy->isEnabled());
+        EXPECT_EQ(W->actFileFindSimilar_All->isEnabled(), Count > 0);
+        EXPECT_TRUE(W->actSelectAll->isEnabled());
     }
     // Without an editor, Edit stays disabled whatever is selected.
     W->Hooks.OpenEditor = nullptr;
@@ -435,8 +436,8 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
     Info.SelectedCount = 2;
     Info.VisibleCount = Info.AllCount = 4;
     W->OnSelectionChanged(Info);
-    EXPECT_FALSE(W->Action("actFileEdit")->isEnabled());
-    EXPECT_TRUE(W->Action("actFileDelete")->isEnabled());
+    EXPECT_FALSE(W->actFileEdit->isEnabled());
+    EXPECT_TRUE(W->actFileDelete->isEnabled());
 }
 
 TEST_F(FormMain, ScrollbarFollowsTheGrid)
@@ -653,9 +654,9 @@ TEST_F(FormMain, NoActionShortcutWhileAnEditHasTheFocus)
     W->show();
     W->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
-    QAction* Tagged = W->Action("actTagsFilter");
+    QAction* Tagged = W->actTagsFilter;
     Tagged->setEnabled(true);
-    QAction* ShowBox = W->Action("actTagsShowBox");
+    QAction* ShowBox = W->actTagsShowBox;
     ShowBox->setEnabled(true);
     int Runs = 0;
     QObject::connect(Tagged, &QAction::triggered, [&Runs] { ++Runs; });
@@ -736,10 +737,10 @@ TEST_F(FormMain, FrameHoldsItsNamedPartsInPlace)
     EXPECT_EQ(W->RightTabs()->tabText(1), "Search");
     EXPECT_EQ(W->MainToolbar()->windowTitle(), "Main Toolbar");
     EXPECT_EQ(W->Menu("tbSearchFrom")->menuAction()->text(), "In");
-    EXPECT_TRUE(W->Action("tbSearchFromAllFolders")->isChecked());
-    EXPECT_FALSE(W->Action("tbSearchFromCurrentFolder")->isEnabled());
-    EXPECT_TRUE(W->Action("tbScriptsFlatView")->isChecked());
-    EXPECT_EQ(W->Action("tbSearchOldest")->data().toInt(), 1);
+    EXPECT_TRUE(W->tbSearchFromAllFolders->isChecked());
+    EXPECT_FALSE(W->tbSearchFromCurrentFolder->isEnabled());
+    EXPECT_TRUE(W->tbScriptsFlatView->isChecked());
+    EXPECT_EQ(W->tbSearchOldest->data().toInt(), 1);
     EXPECT_GE(W->minimumWidth(), 635);
     EXPECT_GE(W->minimumHeight(), 406);
     // The scroll bar stands right of the grid.

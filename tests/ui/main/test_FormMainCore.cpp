@@ -247,7 +247,7 @@ TEST_F(FormMainCore, ConfigOptionWithAFileAndWithAFolder)
         ASSERT_FALSE(W->StartFailed());
         EXPECT_EQ(W->Core()->SettingsFile, Dir() + "alt.ini");
         EXPECT_EQ(W->StartupViewType, 1);
-        EXPECT_TRUE(W->Action("tbSort_Colorize")->isChecked());
+        EXPECT_TRUE(W->tbSort_Colorize->isChecked());
         EXPECT_EQ(W->DataDir(), Dir() + "data/");
     }
     // -c with anything else: the data folder, created; the settings file lives there.
@@ -358,8 +358,8 @@ TEST_F(FormMainCore, RefreshLoadsTheFolderAgainAndTheSameFolderIsNotReloaded)
     W->BrowseTo(Tmp.path() + "/pics", false);
     EXPECT_EQ(Loads, 0);
     MakeImage(Pics() + "new.png", 32, 32, 9, "PNG");
-    ASSERT_TRUE(W->Action("actRefresh")->isEnabled());
-    W->Action("actRefresh")->trigger();
+    ASSERT_TRUE(W->actRefresh->isEnabled());
+    W->actRefresh->trigger();
     EXPECT_EQ(Loads, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return W->Core()->VisibleItems.size() == 4 && W->Core()->LoadState() == lsIdle; },
                                 ScanTimeoutMs))
@@ -371,18 +371,18 @@ TEST_F(FormMainCore, SortMenuDrivesTheCore)
     MakePictures(4);
     auto W = Make(PathOption(Pics()));
     ASSERT_TRUE(ShowAndWait(*W));
-    QAction* Size = W->Action("tbSort_Filesize");
+    QAction* Size = W->findChild<QAction*>(QStringLiteral("tbSort_Filesize"));
     ASSERT_TRUE(Size->isEnabled());
     Size->trigger();
     EXPECT_EQ(W->Core()->SortMode, 6);
     EXPECT_TRUE(Size->isChecked());
-    W->Action("tbSort_Descending")->trigger();
+    W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->trigger();
     EXPECT_TRUE(W->Core()->Descending);
-    EXPECT_TRUE(W->Action("tbSort_Descending")->isChecked());
+    EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
     // The folder keeps its mode with the sign of the order.
     EXPECT_EQ(W->Core()->Db->GetFolderSortMode(W->Core()->Db->CurrentFolderID), -6);
-    W->Action("tbSortAutoSave")->trigger();
-    EXPECT_EQ(W->Core()->Viewer.AutoSaveOrder, W->Action("tbSortAutoSave")->isChecked());
+    W->tbSortAutoSave->trigger();
+    EXPECT_EQ(W->Core()->Viewer.AutoSaveOrder, W->tbSortAutoSave->isChecked());
 }
 
 TEST_F(FormMainCore, ClosingWritesTheWindowStateThenTheSettings)
@@ -613,7 +613,7 @@ TEST_F(FormMainCore, TabletSettingsEnlargeTheControls)
         ASSERT_FALSE(W->StartFailed());
         EXPECT_EQ(W->Scrollbar()->width() == 30, Case.Enlarged);
         EXPECT_EQ(W->Menu("tbSort")->menuAction()->text(), Case.Enlarged ? "  Sort  " : "Sort ");
-        EXPECT_EQ(W->Action("tbGo")->text(), Case.Enlarged ? "   Go   " : "Go");
+        EXPECT_EQ(W->tbGo->text(), Case.Enlarged ? "   Go   " : "Go");
         EXPECT_EQ(W->font().pointSize() == 14, Case.Enlarged);
     }
 }
@@ -625,7 +625,7 @@ TEST_F(FormMainCore, GroupsMenuFollowsTheSortGroupsAndSelectsAGroup)
     ASSERT_TRUE(ShowAndWait(*W));
     TVireldo& C = *W->Core();
     QMenu* Groups = W->Menu("tbGroups");
-    W->Action("tbSort_FileExt")->trigger();
+    W->findChild<QAction*>(QStringLiteral("tbSort_FileExt"))->trigger();
     ASSERT_EQ(C.Groups.size(), 2u);
     ASSERT_TRUE(Groups->menuAction()->isVisible());
     const QList<QAction*> Items = Groups->actions();
@@ -645,7 +645,7 @@ TEST_F(FormMainCore, GroupsMenuFollowsTheSortGroupsAndSelectsAGroup)
     EXPECT_EQ(Panel(*W, 4), QStringLiteral("7 images (%1 selected)").arg(C.Selection.size()));
 
     // A mode without groups hides the menu.
-    W->Action("tbSort_Custom_fssort")->trigger();
+    W->findChild<QAction*>(QStringLiteral("tbSort_Custom_fssort"))->trigger();
     EXPECT_TRUE(C.Groups.empty());
     EXPECT_FALSE(Groups->menuAction()->isVisible());
 }

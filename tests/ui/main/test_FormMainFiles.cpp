@@ -128,7 +128,7 @@ protected:
 
     static void Run(TFMain& W, const char* Name)
     {
-        QAction* A = W.Action(QLatin1String(Name));
+        QAction* A = W.findChild<QAction*>(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;
         ASSERT_TRUE(A->isEnabled()) << Name;
         A->trigger();
@@ -204,11 +204,11 @@ TEST_F(FormMainFiles, ActionsEnabledWithASelection)
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {});
     for (const char* Name : {"actFileDelete", "actFileRename", "actFileCopy", "actFileMove"})
-        EXPECT_FALSE(W->Action(QLatin1String(Name))->isEnabled()) << Name;
+        EXPECT_FALSE(W->findChild<QAction*>(QLatin1String(Name))->isEnabled()) << Name;
     Select(*W, {"a.png"});
     for (const char* Name : {"actFileDelete", "actFileRename", "actFileCopy", "actFileMove"})
-        EXPECT_TRUE(W->Action(QLatin1String(Name))->isEnabled()) << Name;
-    EXPECT_EQ(W->Action("actFileRename")->shortcut(), QKeySequence(Qt::Key_F2));
+        EXPECT_TRUE(W->findChild<QAction*>(QLatin1String(Name))->isEnabled()) << Name;
+    EXPECT_EQ(W->actFileRename->shortcut(), QKeySequence(Qt::Key_F2));
 }
 
 TEST_F(FormMainFiles, DeleteOneGoesToTheTrashAfterYes)

@@ -80,7 +80,7 @@ protected:
 
     static void Run(TFMain& W, const char* Name)
     {
-        QAction* A = W.Action(QLatin1String(Name));
+        QAction* A = W.findChild<QAction*>(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;
         ASSERT_TRUE(A->isEnabled()) << Name;
         A->trigger();
@@ -166,7 +166,7 @@ TEST_F(FormMainMarks, HighlightActionsDriveTheCoreFlags)
     // Only the PNG named as a JPEG has the wrong extension.
     Run(*W, "actHLInvalidExt");
     EXPECT_TRUE(C.HLInvalidExt);
-    EXPECT_TRUE(W->Action("actHLInvalidExt")->isChecked());
+    EXPECT_TRUE(W->actHLInvalidExt->isChecked());
     EXPECT_EQ(HighlightedNames(*W), QStringList{"f.jpg"});
 
     // Nothing is rated or categorised yet, nothing animated.
@@ -193,7 +193,7 @@ TEST_F(FormMainMarks, HighlightActionsDriveTheCoreFlags)
 
     // A flag changed behind the window's back follows the check mark at the next click.
     C.SetHighlight(THighlight::Unrated, true);
-    W->Action("actHLUnrated")->setChecked(false);
+    W->actHLUnrated->setChecked(false);
     Run(*W, "actHLUnrated");
     EXPECT_TRUE(C.HLUnrated);
     EXPECT_EQ(HighlightedNames(*W).size(), 6);
@@ -438,11 +438,11 @@ TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)
         auto W = Open();
         ASSERT_TRUE(W && !W->StartFailed());
         TVireldo& C = *W->Core();
-        EXPECT_TRUE(W->Action("actHLUnrated")->isChecked());
-        EXPECT_TRUE(W->Action("actHLInvalidExt")->isChecked());
-        EXPECT_TRUE(W->Action("actTagsShowBox")->isChecked());
-        EXPECT_FALSE(W->Action("actHLAnimated")->isChecked());
-        EXPECT_FALSE(W->Action("actHLUncategorized")->isChecked());
+        EXPECT_TRUE(W->actHLUnrated->isChecked());
+        EXPECT_TRUE(W->actHLInvalidExt->isChecked());
+        EXPECT_TRUE(W->actTagsShowBox->isChecked());
+        EXPECT_FALSE(W->actHLAnimated->isChecked());
+        EXPECT_FALSE(W->actHLUncategorized->isChecked());
         // The core starts with them, and the scanned images are highlighted by them.
         EXPECT_TRUE(C.HLUnrated);
         EXPECT_TRUE(C.HLInvalidExt);
@@ -458,7 +458,7 @@ TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)
     }
     auto W = Open();
     ASSERT_TRUE(W && !W->StartFailed());
-    EXPECT_FALSE(W->Action("actHLUnrated")->isChecked());
+    EXPECT_FALSE(W->actHLUnrated->isChecked());
     EXPECT_FALSE(W->Core()->HLUnrated);
     EXPECT_FALSE(W->Core()->ShowMarkBoxes);
     EXPECT_TRUE(W->Core()->HLInvalidExt);

@@ -79,7 +79,7 @@ protected:
 
     static void Run(TFMain& W, const char* Name)
     {
-        QAction* A = W.Action(QLatin1String(Name));
+        QAction* A = W.findChild<QAction*>(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;
         ASSERT_TRUE(A->isEnabled()) << Name;
         A->trigger();
@@ -313,14 +313,13 @@ TEST_F(FormMainOrganiser, EveryOrganiserActionThatShowsHasAHandler)
           "tbConvertPNG",          "tbConvertBMP",      "tbSaveSort_fssort", "tbSaveSort_xnview",
           "tbSearchNewest",        "tbSearchOldest",    "bWriteHashes",      "actFileFindSimilar_Curr",
           "actFileFindSimilar_All"}) {
-        QAction* A = W->Action(QLatin1String(Name));
+        QAction* A = W->findChild<QAction*>(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;
         EXPECT_TRUE(A->isEnabled()) << Name;
     }
-    EXPECT_EQ(W->Action(QStringLiteral("actFileFindSimilar_Curr"))->shortcut(),
-              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    EXPECT_EQ(W->actFileFindSimilar_Curr->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     // "Category properties" has no effect and stays hidden.
-    EXPECT_FALSE(W->Action(QStringLiteral("actCatProperties"))->isVisible());
+    EXPECT_FALSE(W->actCatProperties->isVisible());
 
     // Convert to JPEG writes a file beside the image.
     Select(*W, {"apple.png"});

@@ -147,9 +147,9 @@ TEST_F(WindowIni, SaveLayoutReplacesTheOldTailAndRestoresOptions)
     {
         auto W = Make();
         EXPECT_EQ(W->WindowStorage().ReadString("Settings", "FileCopyDirectory"), "/copies");
-        W->Action("actHLAnimated")->setChecked(true);
-        W->Action("actTagsShowBox")->setChecked(true);
-        W->Action("tbScriptsFlatView")->setChecked(false);
+        W->actHLAnimated->setChecked(true);
+        W->actTagsShowBox->setChecked(true);
+        W->tbScriptsFlatView->setChecked(false);
         W->RightTabs()->setCurrentIndex(1);
         W->WindowStorage().WriteFloat("Settings", "DBBackupDate", 45000.75);
         W->resize(900, 650);
@@ -168,10 +168,10 @@ TEST_F(WindowIni, SaveLayoutReplacesTheOldTailAndRestoresOptions)
     EXPECT_GT(Text.indexOf("[Items]"), Text.indexOf("[Settings]"));
 
     auto W = Make();
-    EXPECT_TRUE(W->Action("actHLAnimated")->isChecked());
-    EXPECT_TRUE(W->Action("actTagsShowBox")->isChecked());
-    EXPECT_FALSE(W->Action("actHLUnrated")->isChecked());
-    EXPECT_FALSE(W->Action("tbScriptsFlatView")->isChecked());
+    EXPECT_TRUE(W->actHLAnimated->isChecked());
+    EXPECT_TRUE(W->actTagsShowBox->isChecked());
+    EXPECT_FALSE(W->actHLUnrated->isChecked());
+    EXPECT_FALSE(W->tbScriptsFlatView->isChecked());
     EXPECT_EQ(W->RightTabs()->currentIndex(), 1);
     EXPECT_EQ(W->width(), 900);
     EXPECT_EQ(W->height(), 650);
@@ -204,7 +204,7 @@ TEST_F(WindowIni, DamagedOrUnreadableFiles)
     {
         auto W = Make();
         EXPECT_FALSE(W->MainToolbar()->isHidden());
-        EXPECT_TRUE(W->Action("tbScriptsFlatView")->isChecked());
+        EXPECT_TRUE(W->tbScriptsFlatView->isChecked());
     }
     EXPECT_TRUE(Prompter.Prompts.empty());
 
