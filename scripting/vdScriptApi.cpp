@@ -583,9 +583,9 @@ void TScriptApi::Register()
                 break;
             const int bar = e.indexOf(QLatin1Char('|'));
             if (bar >= 1)
-                entries.push_back({e.left(bar), e.mid(bar + 1), 0});
+                entries.push_back({e.left(bar), e.mid(bar + 1), 0, QString()});
             else
-                entries.push_back({e, QString(), 0});
+                entries.push_back({e, QString(), 0, QString()});
         }
         std::vector<bool> checked(entries.size(), true);
         const bool ok = services_.SelectItems && services_.SelectItems(str(c, 0), 0, entries, checked);
