@@ -122,7 +122,7 @@ protected:
 TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
 {
     ASSERT_TRUE(Start());
-    QAction* Delete = Main().Action(QStringLiteral("actFileDelete"));
+    QAction* Delete = Main().actFileDelete;
     ASSERT_NE(Delete, nullptr);
     Core().SelectIndex(0, true, false);
     Core().SelectIndex(2, false, true);
@@ -222,7 +222,7 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
         F->bCancel->click();
         return F->result();
     };
-    Main().Action(QStringLiteral("actSettings"))->trigger();
+    Main().actSettings->trigger();
     Main().Hooks.RunModal = nullptr;
     Offered.sort();
     EXPECT_EQ(Offered, (QStringList{"img1.png", "img3.png"}));
