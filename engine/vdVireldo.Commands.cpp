@@ -82,6 +82,30 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
         OnListChanged();
 }
 
+void TVireldo::ShowAllItems()
+{
+    const TCheckOnReturn checkOnReturn{*this};
+    if (allItems_.empty())
+        return;
+    visibleItems_.clear();
+    visibleItems_.reserve(allItems_.size());
+    for (const auto& item : allItems_) {
+        item->MatchesNameFilter = true;
+        visibleItems_.push_back(item.get());
+    }
+    // AllItems keeps the order of the load: the returning items take their places by the sort
+    // mode the menu shows, not the load order.
+    if (!Busy() && IsValidSortMode(sortMode_)) {
+        Sort();
+    } else {
+        RenumberItems();
+        BuildSortGroups();
+        Redraw();
+    }
+    if (OnListChanged)
+        OnListChanged();
+}
+
 void TVireldo::SelectGroup(int Index)
 {
     if (Index < 0 || size_t(Index) >= Groups.size())

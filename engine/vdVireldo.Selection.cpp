@@ -471,6 +471,15 @@ bool TVireldo::ReorderDragOver(int X, int Y)
     return true;
 }
 
+void TVireldo::ClearDropMarker()
+{
+    const bool shown = DropIndex >= 0 || DropMarkerX >= 0;
+    DropIndex = -1;
+    DropMarkerX = -1;
+    if (shown)
+        Redraw();
+}
+
 TStatus TVireldo::EndReorder()
 {
     const TCheckOnReturn checkOnReturn{*this};

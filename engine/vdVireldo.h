@@ -358,6 +358,9 @@ public:
     // Keeps in the view only the visible items Marked accepts (the others stay in AllItems), and
     // keeps the grid's top row within the shorter list.
     void ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked);
+    // Every item of AllItems visible again (undoes ShowOnlyWhere and the name filter), in the
+    // order of the current sort mode; the selection and the focus stay.
+    void ShowAllItems();
     // The whole sort group Index selected, its first item focused.
     void SelectGroup(int Index);
     // The selection becomes Items (visible items, in that order); the focus stays.
@@ -500,6 +503,8 @@ public:
     void BeginReorder(int X, int Y);
     // True when the point is a place the selection may be dropped at (the drop marker moves there).
     bool ReorderDragOver(int X, int Y);
+    // The drag left the grid or was given up: no drop point, no marker (repainted when one showed).
+    void ClearDropMarker();
     // Moves the selection to the drop point and saves the order file of a custom order (when
     // Viewer.AutoSaveOrder is on). The drag is always over afterwards, also when the save failed.
     [[nodiscard]] TStatus EndReorder();

@@ -346,9 +346,9 @@ void TFMain::BuildMenus()
     View->addSeparator();
     View->addAction(Placeholder("scrShow", QStringLiteral("<Show><View>")));
     View->addAction(actTagsFilter);
-    QAction* ShowAll = Item(View, "ShowAllFiles1", QStringLiteral("Show all files"));
-    ShowAll->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
-    addAction(ShowAll);
+    ShowAllFiles1 = Item(View, "ShowAllFiles1", QStringLiteral("Show all files"));
+    ShowAllFiles1->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
+    addAction(ShowAllFiles1);
     View->addSeparator();
     RebuildThumbnails1 = Item(View, "RebuildThumbnails1", QStringLiteral("Rebuild all thumbnails"));
 

@@ -8,6 +8,7 @@
 
 #include "CategoryChecks.h"
 #include "ErrorBox.h"
+#include "GridDragDrop.h"
 #include "Form.About.h"
 #include "IPrompter.h"
 #include "MouseWheel.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
@@ -160,6 +162,10 @@ void TFMain::ConnectActions()
                 FCore->SetHover(nullptr, 0);
         });
     };
+    // Dragging the selection out of the grid, and back into it to reorder.
+    FGridDrag = new TGridDragDrop(
+        FThumbs, [this] { return FCore.get(); }, this);
+    FGridDrag->OnError = [](const TError& E) { ShowError(E); };
     FThumbs->OnResize = [this] { Guard([this] { ThumbsResized(); }); };
     FThumbs->OnMouseWheel = [this](TShiftState, int Delta, TPoint) {
         const int Notches = Delta / 120;
@@ -237,6 +243,18 @@ void TFMain::ConnectPaneCommands()
     Connect(RebuildThumbnails1, Rebuild);
     Connect(RecreateThumbnail1, Rebuild);
     Connect(ScanMissingThumbnails1, [this] { FCore->QueueRegenerations(); });
+    // Undoes "Show tagged files", "Show highlighted files" and the name filter.
+    Connect(ShowAllFiles1, [this] {
+        if (FCore->AllItems().empty())
+            return;
+        {
+            const QSignalBlocker Block(FFilter);
+            FFilter->clear();
+        }
+        FFilterClear->setVisible(false);
+        FFilterSearchIcon->setVisible(true);
+        FCore->ShowAllItems();
+    });
     Connect(ReloadThumbnailStyles1, [this] {
         if (FCore->Busy())
             return;
@@ -484,15 +502,47 @@ TViewInfo TFMain::CoreView() const
 void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     FThumbs->setFocus();
+    FGridDrag->Disarm();
     if (!FCore || !FCore->Initialized)
         return;
-    // The context menus and dragging come with their own work; the core does the selection.
-    FCore->MouseDown(Button, Button == TMouseButton::mbMiddle ? TShiftState(0) : Shift, X, Y);
-    if (Button == TMouseButton::mbMiddle)
+    TVireldo& C = *FCore;
+    // The part under the press itself decides: the last hover may be older than the click.
+    C.MouseMove(Shift, X, Y);
+    if (Button == TMouseButton::mbRight) {
+        // A right click on a selected image keeps the selection the menu acts on.
+        C.MouseDown(Button, Shift, X, Y);
+        if (!C.Selection.empty())
+            PopupAt(Menu(QStringLiteral("popupList")), X, Y);
+        return;
+    }
+    if (Button == TMouseButton::mbMiddle) {
+        C.MouseDown(Button, TShiftState(0), X, Y);
         OpenFocusedInViewer();
-    else if (Button == TMouseButton::mbLeft && (Shift & ssDouble))
+        return;
+    }
+    switch (C.HoverPart) {
+    case hpRating:
+    case hpColor:
+        C.MouseDown(Button, Shift, X, Y);
+        // The square is done with; a click elsewhere starts afresh.
+        C.SetHover(C.Hovered, hpNone);
+        PopupAt(Menu(QStringLiteral("RatingsColorMenu")), X, Y);
+        return;
+    case hpTagBox:
+        // Tags the image under the pointer; selection and focus stay.
+        (void)C.KeyDown(Qt::Key_Space, ssCtrl);
+        return;
+    default:
+        break;
+    }
+    C.MouseDown(Button, Shift, X, Y);
+    if (Shift & ssDouble)
         ThumbsDblClick(X, Y);
+    else if (!C.Selection.empty())
+        FGridDrag->Arm(X, Y);
 }
+
+void TFMain::PopupAt(QMenu* Popup, int X, int Y) { Popup->popup(FThumbs->mapToGlobal(QPoint(X, Y))); }
 
 void TFMain::ThumbsDblClick(int X, int Y)
 {

@@ -388,6 +388,20 @@ bool TFMain::eventFilter(QObject* Watched, QEvent* Event)
             }
         }
     }
+    // The window's own keys come before those of the control with the focus (seen once, where
+    // the key is delivered first).
+    if (Type == QEvent::KeyPress && FCore && !FCore->ViewerMode) {
+        auto* Target = qobject_cast<QWidget*>(Watched);
+        if (Target && Target->window() == this && (Target == focusWidget() || (Target == this && !focusWidget()))) {
+            auto* KeyEvent = static_cast<QKeyEvent*>(Event);
+            bool Taken = false;
+            Guard([&] { Taken = FormKeyPreview(KeyEvent->key(), ShiftStateOf(KeyEvent->modifiers(), Qt::NoButton)); });
+            if (Taken) {
+                Event->accept();
+                return true;
+            }
+        }
+    }
     // The shortcut test: while an edit control has the focus the key goes to it, never to an
     // action, so typing a capital T does not run "Show tagged files".
     if (Event->type() == QEvent::ShortcutOverride) {

@@ -35,6 +35,7 @@ class QToolBar;
 class QTreeView;
 class QFileSystemModel;
 class TStatusBar;
+class TGridDragDrop;
 class TCategoryPanel;
 class TCoreCategoryHost;
 class QKeyEvent;
@@ -181,6 +182,7 @@ public:
     QAction* RecreateThumbnail1 = nullptr;
     QAction* ReloadThumbnailStyles1 = nullptr;
     QAction* ScanMissingThumbnails1 = nullptr;
+    QAction* ShowAllFiles1 = nullptr;
     QAction* ShowItemInfo1 = nullptr;
     QAction* XnViewMPDatabase1 = nullptr;
     QAction* bWriteHashes = nullptr;
@@ -309,6 +311,11 @@ public:
 
     // Moves or copies the selection into Target; an empty Target asks for the folder first.
     void MoveOrCopySelection(bool Move, const QString& Target);
+    // The window's own keys, before the focused control sees them (Shift+Enter, F, F5 to F9,
+    // Ctrl+F, Enter and Space over the category tree). True when the key was taken.
+    bool FormKeyPreview(int Key, TShiftState Shift);
+    // Dragging from the grid (out to other programs, back in to reorder).
+    TGridDragDrop* GridDrag() const { return FGridDrag; }
 
     // Bookmarks and external programs (Form.Main.Lists.cpp): the two lists, loaded from the data
     // folder when the window is first shown and written back when it closes, and their menus.
@@ -405,6 +412,10 @@ private:
     void ShowPreview();
     // Grid input.
     void ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    // Opens a menu at a point of the grid.
+    void PopupAt(QMenu* Popup, int X, int Y);
+    bool FocusSearchTree(TShiftState Shift);
+    bool HotCategoryKey(int Key);
     void ThumbsKeyDown(int& Key, TShiftState Shift);
     void ThumbsResized();
     void ScrollbarChanged(int Value);
@@ -518,6 +529,7 @@ private:
     std::unordered_map<int, TCategoryCheck> FCategoryChecks;
 
     TPaintBox32* FThumbs = nullptr;
+    TGridDragDrop* FGridDrag = nullptr;
     TImgView32* FPreview = nullptr;
     // The preview pane as the core's target; the core's preview drawing goes there.
     std::unique_ptr<TPreviewImageTarget> FPreviewTarget;
