@@ -2,6 +2,9 @@
 // states, a click on the rating square or the tag box, the window's own keys, "Show all files",
 // and dragging the selection (out as file URLs, back onto the grid to reorder it) with drag
 // events delivered by the test.
+#include "CategoryPanel.h"
+#include "CategoryTreeModel.h"
+#include "CategoryTreeView.h"
 #include "Forms.h"
 #include "GridDragDrop.h"
 #include "Seams.h"
@@ -33,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -442,6 +446,78 @@ TEST_F(GridInput, ShiftEnterRunsEditFromAnyPaneOfTheWindow)
     EXPECT_EQ(Ran.count(), 2);
 }
 
+TEST_F(GridInput, EnterAndSpaceOverTheCategoryTreeActOnTheNodeUnderThePointer)
+{
+    ASSERT_TRUE(Start());
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    TCategoryPanel* Panel = M.CategoryPanel();
+    ASSERT_NE(Panel, nullptr);
+    TCategoryTreeView* Tree = Panel->CategoryTree();
+    auto TagNamed = [&](const QString& Label) {
+        for (const auto& Category : C.Tags())
+            if (Category->Label == Label)
+                return Category->TagID;
+        return 0;
+    };
+    Prompter.InputAnswers = {QStringLiteral("Fruit")};
+    M.actCatNewCategory->trigger();
+    const int Fruit = TagNamed(QStringLiteral("Fruit"));
+    ASSERT_GT(Fruit, 0);
+    Panel->SelectNode(Tree, Panel->CategoryModel()->IndexOfTag(Fruit));
+    Prompter.InputAnswers = {QStringLiteral("Red")};
+    M.actCatNewSubCategory->trigger();
+    const int Red = TagNamed(QStringLiteral("Red"));
+    ASSERT_GT(Red, 0);
+    Tree->collapseAll();
+    M.RightTabs()->setCurrentIndex(0);
+    C.SelectIndex(2, true, false);
+    Grid()->setFocus();
+    ASSERT_TRUE(Tree->isEnabled());
+
+    // The pointer rests on a node while the grid has the keyboard.
+    auto Hover = [&](int TagID) {
+        const QModelIndex Node = Panel->CategoryModel()->IndexOfTag(TagID);
+        const QPoint At = Tree->visualRect(Node).center();
+        QMouseEvent Move(QEvent::MouseMove, At, Tree->viewport()->mapToGlobal(At), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(Tree->viewport(), &Move);
+        return Node;
+    };
+    auto Tags = [&] {
+        const TImageItem* Item = C.VisibleItems[2];
+        std::vector<int> Ids = Item->Categories ? *Item->Categories : std::vector<int>();
+        std::sort(Ids.begin(), Ids.end());
+        return Ids;
+    };
+    QModelIndex FruitNode = Hover(Fruit);
+    ASSERT_EQ(Tree->HotNode(), FruitNode);
+    // Enter opens and closes the node; Space opens a closed node with children.
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    EXPECT_TRUE(Tree->isExpanded(FruitNode));
+    EXPECT_FALSE(Forms.FViewer && Forms.FViewer->isVisible()) << "Enter went to the tree, not the viewer";
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    EXPECT_FALSE(Tree->isExpanded(FruitNode));
+    QTest::keyClick(Grid(), Qt::Key_Space);
+    EXPECT_TRUE(Tree->isExpanded(FruitNode));
+    EXPECT_TRUE(Tags().empty());
+    // Space on a node without children gives the selection its category, and takes it back.
+    Hover(Red);
+    QTest::keyClick(Grid(), Qt::Key_Space);
+    EXPECT_EQ(Tags(), (std::vector<int>{Fruit, Red}));
+    EXPECT_FALSE(C.VisibleItems[2]->Tagged) << "the grid's Space did not run";
+    QTest::keyClick(Grid(), Qt::Key_Space);
+    EXPECT_EQ(Tags(), (std::vector<int>{Fruit}));
+    EXPECT_EQ(M.focusWidget(), Grid());
+
+    // With the pointer away from the tree, Space tags the grid's selection again.
+    QEvent Leave(QEvent::Leave);
+    QApplication::sendEvent(Tree, &Leave);
+    ASSERT_FALSE(Tree->HotNode().isValid());
+    QTest::keyClick(Grid(), Qt::Key_Space);
+    EXPECT_TRUE(C.VisibleItems[2]->Tagged);
+}
+
 // ---------------------------------------------------------------- show all files
 
 TEST_F(GridInput, ShowAllFilesBringsBackEveryImageInTheSortOrder)
@@ -465,10 +541,13 @@ TEST_F(GridInput, ShowAllFilesBringsBackEveryImageInTheSortOrder)
     EXPECT_EQ(C.Focused->Name, QStringLiteral("e.png"));
     EXPECT_EQ(C.FocusIndex, 1);
 
-    // Also after the name filter, whose text goes with it.
+    // Also after the name filter, whose text goes with it; Ctrl+Alt+A from the grid.
     Main().FilterEdit()->setText(QStringLiteral("c"));
     EXPECT_EQ(Order(), QStringLiteral("c"));
-    ShowAll->trigger();
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(Order(), QStringLiteral("fedcba"));
     EXPECT_TRUE(Main().FilterEdit()->text().isEmpty());
 }
