@@ -34,16 +34,18 @@ template <class F> void ForEachRGB(TBitmap32& bitmap, F&& f)
 // Maps R, G and B of every pixel through a table each, alpha kept: the per-channel rules below
 // are worked out once per value, not once per pixel.
 using TChannelTable = std::array<uint8_t, 256>;
-void MapRGB(TBitmap32& bitmap, const TChannelTable& tr, const TChannelTable& tg, const TChannelTable& tb)
+void MapRGB(const TBitmap32& src, TBitmap32& bitmap, const TChannelTable& tr, const TChannelTable& tg,
+            const TChannelTable& tb)
 {
     const int w = bitmap.Width();
     ParallelRows(
         bitmap.Height(), w,
         [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
+                const TColor32* s = src.ScanLine(y);
                 TColor32* p = bitmap.ScanLine(y);
                 for (int x = 0; x < w; ++x) {
-                    const TColor32 c = p[x];
+                    const TColor32 c = s[x];
                     p[x] = (c & 0xFF000000u) | (TColor32(tr[(c >> 16) & 0xFF]) << 16) |
                            (TColor32(tg[(c >> 8) & 0xFF]) << 8) | TColor32(tb[c & 0xFF]);
                 }
@@ -51,6 +53,10 @@ void MapRGB(TBitmap32& bitmap, const TChannelTable& tr, const TChannelTable& tg,
         },
         int64_t(1) << 22);
     bitmap.Changed();
+}
+void MapRGB(TBitmap32& bitmap, const TChannelTable& tr, const TChannelTable& tg, const TChannelTable& tb)
+{
+    MapRGB(bitmap, bitmap, tr, tg, tb);
 }
 
 // The table of a rule on one channel value (the rule's result is clamped to 0..255).
@@ -65,6 +71,29 @@ template <class F> TChannelTable TableOf(F&& one)
     return t;
 }
 
+TChannelTable BrightnessTable(int Amount)
+{
+    // C++ division truncates toward zero, as the rule asks; 64 bits keep any amount exact.
+    return TableOf([Amount](int& c) { c = Clamp255(int64_t(c) + int64_t(255 - c) * Amount / 255); });
+}
+
+TChannelTable ContrastTable(int Amount)
+{
+    return TableOf([Amount](int& c) {
+        const int64_t d = int64_t(std::abs(127 - c)) * Amount / 255;
+        c = Clamp255(c >= 128 ? c + d : c - d);
+    });
+}
+
+// Round(255 x (c / 255) ^ Gamma); a negative exponent sends 0 to infinity, which clamps to 255.
+TChannelTable GammaTable(float Gamma)
+{
+    TChannelTable table;
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = uint8_t(RoundClamp(0, 255, 255.0 * std::pow(i / 255.0, double(Gamma))));
+    return table;
+}
+
 // Saturation after a shift: above 255 gives 255, 0 or below gives 1 (never a hueless 0).
 int ShiftSaturation(int s, int amount)
 {
@@ -74,6 +103,145 @@ int ShiftSaturation(int s, int amount)
     if (s <= 0)
         return 1;
     return s;
+}
+
+// --- The per-pixel HLS round trip without the general conversions. It gives exactly the pixels of
+// Color32ToHLS, the shifts and HLSToColor32, with the same float and double steps: lightness and
+// saturation come from a table of (max, min), the hue from the same division, and each output
+// channel from one formula (the flat parts of the hue curve are its ends, which give M1 and M2
+// exactly).
+
+// float(c / 255.0) for every channel value.
+const std::array<float, 256>& UnitTable()
+{
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = float(c / 255.0);
+        return t;
+    }();
+    return table;
+}
+
+// The rounded lightness and saturation of a colour depend only on its largest and smallest
+// channel: index max x 256 + min (max >= min).
+struct TLightSat {
+    uint8_t L, S;
+};
+const std::array<TLightSat, 65536>& LightSatTable()
+{
+    static const std::array<TLightSat, 65536> table = [] {
+        std::array<TLightSat, 65536> t{};
+        for (int mx = 0; mx < 256; ++mx)
+            for (int mn = 0; mn <= mx; ++mn) {
+                int h, l, s;
+                Color32ToHLS(Color32(uint8_t(mx), uint8_t(mn), uint8_t(mn)), h, l, s);
+                t[size_t(mx * 256 + mn)] = TLightSat{uint8_t(l), uint8_t(s)};
+            }
+        return t;
+    }();
+    return table;
+}
+
+// Where a hue 0..360 falls on the channel curve, as a fraction of 60: rising over 0..60, flat at
+// M2 to 180, falling to 240, flat at M1 after.
+const std::array<uint8_t, 361>& HueRampTable()
+{
+    static const std::array<uint8_t, 361> table = [] {
+        std::array<uint8_t, 361> t{};
+        for (int h = 0; h <= 360; ++h)
+            t[size_t(h)] = uint8_t(h < 60 ? h : (h < 180 ? 60 : (h < 240 ? 240 - h : 0)));
+        return t;
+    }();
+    return table;
+}
+
+// The integer hue of Color32ToHLS for a colour that is not grey.
+inline int PixelHue(float R, float G, float B, double Max, double Min)
+{
+    const double delta = Max - Min;
+    double h;
+    if (R == Max)
+        h = (double(G) - B) * 60 / delta;
+    else if (G == Max)
+        h = (double(B) - R) * 60 / delta + 120;
+    else
+        h = (double(R) - G) * 60 / delta + 240;
+    if (h < 0)
+        h += 360;
+    return RoundHalfEven(double(float(h)));
+}
+
+struct THlsTables {
+    const std::array<float, 256>& Unit = UnitTable();
+    const std::array<TLightSat, 65536>& LightSat = LightSatTable();
+    const std::array<uint8_t, 361>& Ramp = HueRampTable();
+};
+
+// One channel of HLSToColor32 from the curve position F (0..60).
+inline uint32_t RampChannel(float M1, double D, int F)
+{
+    const float v = float(M1 + D * F / 60);
+    return uint32_t(RoundClamp(0, 255, 255.0 * v));
+}
+
+// Color32ToHLS of (r, g, b), then Shift(h, l, s) on the integers, then HLSToColor32 (s >= 1).
+template <class Shift> inline TColor32 HlsRoundTrip(const THlsTables& T, int r, int g, int b, TColor32 Alpha, Shift&& shift)
+{
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const TLightSat ls = T.LightSat[size_t(mx * 256 + mn)];
+    int h = 0;
+    if (mx != mn)
+        h = PixelHue(T.Unit[size_t(r)], T.Unit[size_t(g)], T.Unit[size_t(b)], T.Unit[size_t(mx)], T.Unit[size_t(mn)]);
+    int l = ls.L, s = ls.S;
+    shift(h, l, s);
+    const float L = T.Unit[size_t(l)], S = T.Unit[size_t(s)];
+    const float m2 = L <= 0.5f ? float(double(L) * (1.0 + S)) : float(double(L) + S - double(L) * S);
+    const float m1 = float(2.0 * L - m2);
+    // The hues h + 120, h, h - 120 taken once round the circle into 0..360. At most one of them
+    // lies on a slope of the curve; the others are M1 or M2, worked out once.
+    const int hr = h + 120 > 360 ? h - 240 : h + 120;
+    const int hb = h - 120 < 0 ? h + 240 : h - 120;
+    const int fr = T.Ramp[size_t(hr)], fg = T.Ramp[size_t(h)], fb = T.Ramp[size_t(hb)];
+    const uint32_t c1 = uint32_t(RoundClamp(0, 255, 255.0 * m1)), c2 = uint32_t(RoundClamp(0, 255, 255.0 * m2));
+    auto flat = [](int f) { return f == 0 || f == 60; };
+    const int slope = !flat(fr) ? fr : (!flat(fg) ? fg : fb);
+    const uint32_t cs = flat(slope) ? c1 : RampChannel(m1, double(m2) - m1, slope);
+    auto channel = [&](int f) { return f == 0 ? c1 : (f == 60 ? c2 : cs); };
+    return Alpha | (channel(fr) << 16) | (channel(fg) << 8) | channel(fb);
+}
+
+// Dst := the HLS shift of Src, each pixel's R, G and B first mapped through the tables when
+// given. Rows run in bands at once on large pictures; Src may be Dst.
+void HlsPass(const TBitmap32& Src, TBitmap32& Dst, const TChannelTable* Map, int Hue, int Lightness, int Saturation)
+{
+    const THlsTables T;
+    const int w = Src.Width();
+    auto shift = [=](int& h, int& l, int& s) {
+        h = ClampInt(h + Hue, 0, 360);
+        l = ClampInt(l + Lightness, 0, 255);
+        s = ShiftSaturation(s, Saturation);
+    };
+    ParallelRows(
+        Src.Height(), w,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const TColor32* sp = Src.ScanLine(y);
+                TColor32* dp = Dst.ScanLine(y);
+                for (int x = 0; x < w; ++x) {
+                    const TColor32 c = sp[x];
+                    int r = RedComponent(c), g = GreenComponent(c), b = BlueComponent(c);
+                    if (Map) {
+                        r = Map[0][size_t(r)];
+                        g = Map[1][size_t(g)];
+                        b = Map[2][size_t(b)];
+                    }
+                    dp[x] = HlsRoundTrip(T, r, g, b, c & 0xFF000000u, shift);
+                }
+            }
+        },
+        int64_t(1) << 16);
+    Dst.Changed();
 }
 
 } // namespace
@@ -100,9 +268,7 @@ void AdjustBrightness(TBitmap32& Bitmap, int Amount)
 {
     if (Amount == 0 || Bitmap.Empty())
         return;
-    // C++ division truncates toward zero, as the rule asks; 64 bits keep any amount exact.
-    auto one = [Amount](int& c) { c = Clamp255(int64_t(c) + int64_t(255 - c) * Amount / 255); };
-    const TChannelTable t = TableOf(one);
+    const TChannelTable t = BrightnessTable(Amount);
     MapRGB(Bitmap, t, t, t);
 }
 
@@ -110,11 +276,7 @@ void AdjustContrast(TBitmap32& Bitmap, int Amount)
 {
     if (Amount == 0 || Bitmap.Empty())
         return;
-    auto one = [Amount](int& c) {
-        const int64_t d = int64_t(std::abs(127 - c)) * Amount / 255;
-        c = Clamp255(c >= 128 ? c + d : c - d);
-    };
-    const TChannelTable t = TableOf(one);
+    const TChannelTable t = ContrastTable(Amount);
     MapRGB(Bitmap, t, t, t);
 }
 
@@ -122,53 +284,57 @@ void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int
 {
     if (Src.Width() != Dst.Width() || Src.Height() != Dst.Height())
         return;
-    // Shifts beyond the ranges act like the range limits (and cannot overflow).
-    Hue = ClampInt(Hue, -360, 360);
-    Lightness = ClampInt(Lightness, -255, 255);
-    Saturation = ClampInt(Saturation, -255, 255);
-    // Rows are independent (Src may be Dst): bands run at once on large pictures. Saturation
-    // never reaches 0 here, so the conversion cannot throw.
-    const int w = Src.Width();
-    ParallelRows(
-        Src.Height(), w,
-        [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const TColor32* s = Src.ScanLine(y);
-                TColor32* d = Dst.ScanLine(y);
-                for (int x = 0; x < w; ++x) {
-                    int h, l, sat;
-                    Color32ToHLS(s[x], h, l, sat);
-                    h = ClampInt(h + Hue, 0, 360);
-                    l = ClampInt(l + Lightness, 0, 255);
-                    sat = ShiftSaturation(sat, Saturation);
-                    d[x] = HLSToColor32(AlphaComponent(s[x]), h, l, sat);
-                }
-            }
-        },
-        int64_t(1) << 16);
-    Dst.Changed();
+    // Shifts beyond the ranges act like the range limits (and cannot overflow). Saturation
+    // never reaches 0 here, so the conversion back is always defined.
+    HlsPass(Src, Dst, nullptr, ClampInt(Hue, -360, 360), ClampInt(Lightness, -255, 255),
+            ClampInt(Saturation, -255, 255));
 }
 
 void AdjustSaturation(TBitmap32& Bitmap, int Amount)
 {
     if (Amount == 0 || Bitmap.Empty())
         return;
-    Amount = ClampInt(Amount, -255, 255);
-    const int w = Bitmap.Width();
-    ParallelRows(
-        Bitmap.Height(), w,
-        [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                TColor32* p = Bitmap.ScanLine(y);
-                for (int x = 0; x < w; ++x) {
-                    int h, l, s;
-                    Color32ToHLS(p[x], h, l, s);
-                    p[x] = HLSToColor32(AlphaComponent(p[x]), h, l, ShiftSaturation(s, Amount));
-                }
-            }
-        },
-        int64_t(1) << 16);
-    Bitmap.Changed();
+    // The hue shift of 0 leaves every hue as it is (they are 0..360 already), so this is the
+    // HLS pass with saturation alone.
+    HlsPass(Bitmap, Bitmap, nullptr, 0, 0, ClampInt(Amount, -255, 255));
+}
+
+void ApplyColorSettings(const TBitmap32& Src, TBitmap32& Dst, const TColorSettings& S)
+{
+    if (Src.Width() != Dst.Width() || Src.Height() != Dst.Height() || Src.Empty())
+        return;
+    // The per-channel steps composed into one table per channel: each is a function of the
+    // channel's value alone, so the composition gives the same values as the steps in turn.
+    TChannelTable maps[3];
+    for (int c = 0; c < 256; ++c)
+        maps[0][size_t(c)] = uint8_t(c);
+    maps[1] = maps[2] = maps[0];
+    auto then = [&](int channel, const TChannelTable& t) {
+        for (uint8_t& v : maps[channel])
+            v = t[v];
+    };
+    auto thenAll = [&](const TChannelTable& t) {
+        for (int channel = 0; channel < 3; ++channel)
+            then(channel, t);
+    };
+    if (S.Brightness != 0)
+        thenAll(BrightnessTable(S.Brightness));
+    if (S.Contrast != 0)
+        thenAll(ContrastTable(S.Contrast));
+    if (S.Gamma != 1.0f && !std::isnan(S.Gamma))
+        thenAll(GammaTable(S.Gamma));
+    if (S.Red != 0 || S.Green != 0 || S.Blue != 0) {
+        const int offsets[3] = {ClampInt(S.Red, -255, 255), ClampInt(S.Green, -255, 255), ClampInt(S.Blue, -255, 255)};
+        for (int channel = 0; channel < 3; ++channel)
+            then(channel, TableOf([o = offsets[channel]](int& c) { c += o; }));
+    }
+    if (S.Hue != 0 || S.Lightness != 0 || S.Saturation != 0) {
+        HlsPass(Src, Dst, maps, ClampInt(S.Hue, -360, 360), ClampInt(S.Lightness, -255, 255),
+                ClampInt(S.Saturation, -255, 255));
+        return;
+    }
+    if (&Src != &Dst || maps[0] != maps[1] || maps[1] != maps[2] || maps[0] != BrightnessTable(0))
+        MapRGB(Src, Dst, maps[0], maps[1], maps[2]);
 }
 
 void InvertChannels(TBitmap32& Bitmap, unsigned Mask)
@@ -228,10 +394,7 @@ void ApplyGamma(TBitmap32& Bitmap, float Gamma)
 {
     if (Gamma == 1.0f || std::isnan(Gamma) || Bitmap.Empty())
         return;
-    // A table of our own; a negative exponent sends 0 to infinity, which clamps to 255.
-    std::array<uint8_t, 256> table;
-    for (int i = 0; i < 256; ++i)
-        table[size_t(i)] = uint8_t(RoundClamp(0, 255, 255.0 * std::pow(i / 255.0, double(Gamma))));
+    const TChannelTable table = GammaTable(Gamma);
     MapRGB(Bitmap, table, table, table);
 }
 

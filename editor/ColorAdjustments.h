@@ -25,6 +25,18 @@ void AdjustContrast(TBitmap32& Bitmap, int Amount);
 void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int Saturation);
 // Saturation shifted by Amount, kept at least 1 (a grey takes on a red tint).
 void AdjustSaturation(TBitmap32& Bitmap, int Amount);
+// The colour panel's settings, neutral as they stand.
+struct TColorSettings {
+    int Brightness = 0, Contrast = 0;
+    float Gamma = 1.0f;
+    int Red = 0, Green = 0, Blue = 0;
+    int Hue = 0, Lightness = 0, Saturation = 0;
+};
+// Dst := Src through the whole chain in one pass, with exactly the pixels of AdjustBrightness,
+// AdjustContrast, ApplyGamma, OffsetRGB and then AdjustHLS (when Hue or Lightness is not 0) or
+// else AdjustSaturation, run one after the other. Nothing unless the two have the same size; Dst
+// may be Src.
+void ApplyColorSettings(const TBitmap32& Src, TBitmap32& Dst, const TColorSettings& Settings);
 // Mask flags: 1 red, 2 green, 4 blue inverted; 8 sets R, G and B to the inverted blue.
 void InvertChannels(TBitmap32& Bitmap, unsigned Mask);
 // Round(0.299 R + 0.587 G + 0.114 B) into all three; transparent and grey pixels left alone.

@@ -115,28 +115,30 @@ void TFEditColor::ViewResized(TPoint)
 
 void TFEditColor::ApplyAdjustments(TBitmap32* Target)
 {
+    TColorSettings Settings;
+    Settings.Brightness = sbBrightness->Position();
+    Settings.Contrast = sbContrast->Position();
+    if (sbGamma->Position() != sbGamma->Tag)
+        Settings.Gamma = 2.0f - sbGamma->Value();
+    Settings.Red = sbRed->Position();
+    Settings.Green = sbGreen->Position();
+    Settings.Blue = sbBlue->Position();
+    Settings.Hue = sbHue->Position();
+    Settings.Lightness = sbLightness->Position();
+    Settings.Saturation = sbSaturation->Position();
     if (Target) {
         if (!ColorPreviewBase)
             return;
         Target->BeginUpdate();
-        // A same-size copy reuses the preview's memory.
-        if (Target->Width() == ColorPreviewBase->Width() && Target->Height() == ColorPreviewBase->Height())
-            std::copy_n(ColorPreviewBase->Bits(), size_t(Target->Width()) * size_t(Target->Height()), Target->Bits());
-        else
+        // The preview is made from the base in one pass; a same-size target keeps its memory.
+        if (Target->Width() != ColorPreviewBase->Width() || Target->Height() != ColorPreviewBase->Height())
             Target->Assign(*ColorPreviewBase);
+        ApplyColorSettings(*ColorPreviewBase, *Target, Settings);
     } else {
         Target = &Editor.GetWorkingBitmap();
         Target->BeginUpdate();
+        ApplyColorSettings(*Target, *Target, Settings);
     }
-    AdjustBrightness(*Target, sbBrightness->Position());
-    AdjustContrast(*Target, sbContrast->Position());
-    if (sbGamma->Position() != sbGamma->Tag)
-        ApplyGamma(*Target, 2.0f - sbGamma->Value());
-    OffsetRGB(*Target, sbRed->Position(), sbGreen->Position(), sbBlue->Position());
-    if (sbHue->Position() != 0 || sbLightness->Position() != 0)
-        AdjustHLS(*Target, *Target, sbHue->Position(), sbLightness->Position(), sbSaturation->Position());
-    else
-        AdjustSaturation(*Target, sbSaturation->Position());
     Target->Changed();
     Target->EndUpdate();
 }

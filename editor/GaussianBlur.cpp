@@ -6,50 +6,127 @@
 #include <cmath>
 #include <thread>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr int MAX_SIZE = 100;
 
-// RoundClamp(0, 255, v) for a weighted sum: the weights are positive, so v is a number >= 0
-// and only the top needs a limit (a hair above 255 can come from the weights' rounding).
-inline TColor32 RoundedChannel(double v)
+// Every sum below is taken in doubles in one fixed order (sample i - j for j = -Size..Size), as
+// the definition does it, two channels to an SSE2 register: the pixels are the same bits as a
+// channel-by-channel loop would give.
+
+// A pixel's four channels as doubles: Lo (blue, green), Hi (red, alpha).
+struct TPixelD {
+    __m128d Lo, Hi;
+};
+
+inline TPixelD Expand(TColor32 c)
 {
-    constexpr double shift = 4503599627370496.0; // 2^52: rounds halves to even
-    return TColor32(((v < 255.0 ? v : 255.0) + shift) - shift);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_cvtsi32_si128(int(c));
+    v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+    return {_mm_cvtepi32_pd(v), _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)))};
 }
 
-TColor32 PackRounded(const double* sum)
+// RoundClamp(0, 255, v) of each channel of a weighted sum: the weights are positive, so v >= 0
+// and only the top needs a limit (a hair above 255 can come from the weights' rounding). Adding
+// and taking away 2^52 rounds halves to even.
+inline TColor32 PackRounded(__m128d Lo, __m128d Hi)
 {
-    return (RoundedChannel(sum[3]) << 24) | (RoundedChannel(sum[2]) << 16) | (RoundedChannel(sum[1]) << 8) |
-           RoundedChannel(sum[0]);
+    const __m128d top = _mm_set1_pd(255.0);
+    const __m128d shift = _mm_set1_pd(4503599627370496.0);
+    Lo = _mm_sub_pd(_mm_add_pd(_mm_min_pd(Lo, top), shift), shift);
+    Hi = _mm_sub_pd(_mm_add_pd(_mm_min_pd(Hi, top), shift), shift);
+    __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(Lo), _mm_cvttpd_epi32(Hi));
+    v = _mm_packs_epi32(v, v);
+    v = _mm_packus_epi16(v, v);
+    return TColor32(_mm_cvtsi128_si32(v));
 }
+
+// One weighted step of a sum: sum += w x p, channel by channel.
+inline void Accumulate(__m128d& Lo, __m128d& Hi, __m128d W, __m128d PLo, __m128d PHi)
+{
+    Lo = _mm_add_pd(Lo, _mm_mul_pd(W, PLo));
+    Hi = _mm_add_pd(Hi, _mm_mul_pd(W, PHi));
+}
+
+// The kernel's weights in tap order (t = j + Size), as doubles.
+struct TTaps {
+    int Size = 1;
+    double W[2 * MAX_SIZE + 1];
+    explicit TTaps(const TGaussianKernel& kernel) : Size(kernel.Size)
+    {
+        for (int j = -Size; j <= Size; ++j)
+            W[j + Size] = kernel.Weight(j);
+    }
+};
 
 // Blurs one line of n pixels from src into dst (which may not overlap src). pad receives the
-// line with Size mirrored samples on each side, so the inner loop needs no index tests.
-void BlurLine(const TColor32* src, TColor32* dst, int n, const TGaussianKernel& kernel, std::vector<TColor32>& pad)
+// line as doubles with Size mirrored samples on each side, so the inner loop needs no index
+// tests. Fixed is the kernel size when known at compile time (0: any).
+template <int Fixed> void BlurLineT(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
 {
-    const int size = kernel.Size;
-    pad.resize(size_t(n) + 2 * size_t(size));
-    for (int k = 0; k < n + 2 * size; ++k) {
+    const int size = Fixed > 0 ? Fixed : taps.Size;
+    const int padded = n + 2 * size;
+    pad.resize(size_t(padded) * 4);
+    for (int k = 0; k < padded; ++k) {
         const int index = k - size;
-        pad[size_t(k)] = src[index >= 0 && index < n ? index : MirrorIndex(0, n - 1, index)];
+        const TPixelD p = Expand(src[index >= 0 && index < n ? index : MirrorIndex(0, n - 1, index)]);
+        _mm_storeu_pd(pad.data() + 4 * size_t(k), p.Lo);
+        _mm_storeu_pd(pad.data() + 4 * size_t(k) + 2, p.Hi);
     }
-    double w[2 * MAX_SIZE + 1];
-    for (int j = -size; j <= size; ++j)
-        w[j + size] = kernel.Weight(j);
     for (int i = 0; i < n; ++i) {
         // Sample i - j for j = -Size..Size, in that order (pad holds sample k at k + Size).
-        double sum[4] = {0, 0, 0, 0};
-        const TColor32* p = pad.data() + i + 2 * size;
+        __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
+        const double* p = pad.data() + 4 * size_t(i + 2 * size);
+        for (int t = 0; t <= 2 * size; ++t)
+            Accumulate(lo, hi, _mm_set1_pd(taps.W[t]), _mm_loadu_pd(p - 4 * t), _mm_loadu_pd(p - 4 * t + 2));
+        dst[i] = PackRounded(lo, hi);
+    }
+}
+
+void BlurLine(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
+{
+    switch (taps.Size) {
+    case 1:
+        BlurLineT<1>(src, dst, n, taps, pad);
+        break;
+    case 2:
+        BlurLineT<2>(src, dst, n, taps, pad);
+        break;
+    default:
+        BlurLineT<0>(src, dst, n, taps, pad);
+        break;
+    }
+}
+
+// One output row of the column pass: rows[t] holds the row-blurred line y - (t - Size).
+template <int Fixed> void BlurColumnsT(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
+{
+    const int size = Fixed > 0 ? Fixed : taps.Size;
+    for (int x = 0; x < width; ++x) {
+        __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
         for (int t = 0; t <= 2 * size; ++t) {
-            const TColor32 c = p[-t];
-            const double wt = w[t];
-            sum[0] += wt * double(c & 0xFF);
-            sum[1] += wt * double((c >> 8) & 0xFF);
-            sum[2] += wt * double((c >> 16) & 0xFF);
-            sum[3] += wt * double(c >> 24);
+            const TPixelD p = Expand(rows[t][x]);
+            Accumulate(lo, hi, _mm_set1_pd(taps.W[t]), p.Lo, p.Hi);
         }
-        dst[i] = PackRounded(sum);
+        out[x] = PackRounded(lo, hi);
+    }
+}
+
+void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
+{
+    switch (taps.Size) {
+    case 1:
+        BlurColumnsT<1>(rows, out, width, taps);
+        break;
+    case 2:
+        BlurColumnsT<2>(rows, out, width, taps);
+        break;
+    default:
+        BlurColumnsT<0>(rows, out, width, taps);
+        break;
     }
 }
 
@@ -108,26 +185,29 @@ void BlurRow(std::vector<TColor32>& Row, const TGaussianKernel& Kernel)
     if (Row.empty())
         return;
     std::vector<TColor32> result(Row.size());
-    std::vector<TColor32> pad;
-    BlurLine(Row.data(), result.data(), int(Row.size()), Kernel, pad);
+    std::vector<double> pad;
+    BlurLine(Row.data(), result.data(), int(Row.size()), TTaps(Kernel), pad);
     Row.swap(result);
 }
 
 namespace {
 
-// The column pass of rows [Y0, Y1) in place. Output row y needs the row-blurred rows y - Size ..
-// y + Size (mirrored), kept in a ring of 2 Size + 1 rows; a row of the band enters the ring
-// (blurred along itself) before the output overwrites it. Rows outside the band come from Halo
-// (copies taken before any band started writing), so bands may run at the same time.
-void BlurBand(TBitmap32& Bitmap, const TGaussianKernel& kernel, int Y0, int Y1, const std::vector<TColor32>& Halo,
-              int HaloFirst)
+// The blur of rows [Y0, Y1), each finished row handed to Sink(y, blurred row). Output row y needs
+// the row-blurred rows y - Size .. y + Size (mirrored), kept in a ring of 2 Size + 1 rows; a row
+// of the band enters the ring (blurred along itself) before the sink may overwrite it. Rows
+// outside the band come from Halo (copies taken before any band started writing), so bands may
+// run at the same time and each sink may write its own rows of Bitmap.
+template <class Sink>
+void BlurBand(const TBitmap32& Bitmap, const TTaps& taps, int Y0, int Y1, const std::vector<TColor32>& Halo,
+              int HaloFirst, Sink&& sink)
 {
     const int width = Bitmap.Width();
     const int height = Bitmap.Height();
-    const int size = kernel.Size;
+    const int size = taps.Size;
     const int ringRows = 2 * size + 1;
     std::vector<TColor32> ring(size_t(ringRows) * size_t(width));
-    std::vector<TColor32> pad;
+    std::vector<TColor32> blurred(static_cast<size_t>(width));
+    std::vector<double> pad;
     auto ringRow = [&](int y) { return ring.data() + size_t(y % ringRows) * size_t(width); };
     auto source = [&](int y) -> const TColor32* {
         if (y >= Y0 && y < Y1)
@@ -137,41 +217,27 @@ void BlurBand(TBitmap32& Bitmap, const TGaussianKernel& kernel, int Y0, int Y1, 
     int loaded = std::max(Y0 - size, 0);
     auto loadUpTo = [&](int last) {
         for (; loaded <= last && loaded < height; ++loaded)
-            BlurLine(source(loaded), ringRow(loaded), width, kernel, pad);
+            BlurLine(source(loaded), ringRow(loaded), width, taps, pad);
     };
-    double w[2 * MAX_SIZE + 1];
-    for (int j = -size; j <= size; ++j)
-        w[j + size] = kernel.Weight(j);
-    std::vector<double> sum(size_t(width) * 4);
+    const TColor32* rows[2 * MAX_SIZE + 1];
     for (int y = Y0; y < Y1; ++y) {
         loadUpTo(y + size);
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (int j = -size; j <= size; ++j) {
-            const TColor32* src = ringRow(MirrorIndex(0, height - 1, y - j));
-            const double wt = w[j + size];
-            double* sm = sum.data();
-            for (int x = 0; x < width; ++x, sm += 4) {
-                const TColor32 c = src[x];
-                sm[0] += wt * double(c & 0xFF);
-                sm[1] += wt * double((c >> 8) & 0xFF);
-                sm[2] += wt * double((c >> 16) & 0xFF);
-                sm[3] += wt * double(c >> 24);
-            }
-        }
-        TColor32* out = Bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = PackRounded(sum.data() + 4 * size_t(x));
+        for (int t = 0; t < ringRows; ++t)
+            rows[t] = ringRow(MirrorIndex(0, height - 1, y - (t - size)));
+        BlurColumns(rows, blurred.data(), width, taps);
+        sink(y, blurred.data());
     }
 }
 
 } // namespace
 
-void GaussianBlur(TBitmap32& Bitmap, double Radius)
+void GaussianBlurRows(TBitmap32& Bitmap, double Radius, const std::function<void(int, const TColor32*)>& sink)
 {
     if (Bitmap.Empty())
         return;
     TGaussianKernel kernel;
     MakeGaussianKernel(kernel, Radius, 255, 1);
+    const TTaps taps(kernel);
     const int width = Bitmap.Width();
     const int height = Bitmap.Height();
     const int size = kernel.Size;
@@ -198,18 +264,21 @@ void GaussianBlur(TBitmap32& Bitmap, double Radius)
             if (y < band.Y0 || y >= band.Y1)
                 std::copy_n(Bitmap.ScanLine(y), width, band.Halo.data() + size_t(y - band.HaloFirst) * size_t(width));
     }
-    if (bands == 1) {
-        BlurBand(Bitmap, kernel, 0, height, list[0].Halo, list[0].HaloFirst);
-    } else {
-        std::vector<std::thread> threads;
-        for (int b = 1; b < bands; ++b)
-            threads.emplace_back([&, b] {
-                const TBand& band = list[size_t(b)];
-                BlurBand(Bitmap, kernel, band.Y0, band.Y1, band.Halo, band.HaloFirst);
-            });
-        BlurBand(Bitmap, kernel, list[0].Y0, list[0].Y1, list[0].Halo, list[0].HaloFirst);
-        for (std::thread& t : threads)
-            t.join();
-    }
+    auto run = [&](const TBand& band) { BlurBand(Bitmap, taps, band.Y0, band.Y1, band.Halo, band.HaloFirst, sink); };
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b)
+        threads.emplace_back([&, b] { run(list[size_t(b)]); });
+    run(list[0]);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+void GaussianBlur(TBitmap32& Bitmap, double Radius)
+{
+    if (Bitmap.Empty())
+        return;
+    const int width = Bitmap.Width();
+    GaussianBlurRows(Bitmap, Radius,
+                [&](int y, const TColor32* blurred) { std::copy_n(blurred, width, Bitmap.ScanLine(y)); });
     Bitmap.Changed();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TBitmap32;
@@ -27,3 +28,7 @@ void MakeGaussianKernel(TGaussianKernel& Kernel, double Radius, double MaxData, 
 void BlurRow(std::vector<TColor32>& Row, const TGaussianKernel& Kernel);
 // Blurs every row, then every column, each result rounded (halves to even) into 0..255.
 void GaussianBlur(TBitmap32& Bitmap, double Radius);
+// The same blur, each finished row handed to Sink(y, blurred row) instead of written: the sink
+// may overwrite row y of Bitmap, and nothing else. Large pictures run in bands on several
+// threads, so the sink is called from several threads at once (for different rows).
+void GaussianBlurRows(TBitmap32& Bitmap, double Radius, const std::function<void(int, const TColor32*)>& Sink);

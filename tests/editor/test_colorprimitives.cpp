@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -296,4 +297,106 @@ TEST(EditorColorPrimitives, EqualizeHistogram)
     TBitmap32 mixed = One(Color32(0, 0, 255));
     EqualizeHistogram(&mixed);
     EXPECT_EQ(mixed.Pixel(0, 0), Color32(170, 170, 255));
+}
+
+namespace {
+
+// The HLS shift as the routines define it, one pixel at a time through the general conversions.
+TColor32 ReferenceHLS(TColor32 c, int hue, int lightness, int saturation)
+{
+    int h, l, s;
+    Color32ToHLS(c, h, l, s);
+    h = std::clamp(h + hue, 0, 360);
+    l = std::clamp(l + lightness, 0, 255);
+    s = std::clamp(s + saturation, 1, 255);
+    return HLSToColor32(AlphaComponent(c), h, l, s);
+}
+
+// Every colour once (4096 x 4096), the alpha varying with it.
+TBitmap32 EveryColour()
+{
+    TBitmap32 b(4096, 4096);
+    for (int y = 0; y < 4096; ++y)
+        for (int x = 0; x < 4096; ++x) {
+            const uint32_t rgb = uint32_t(y) * 4096 + uint32_t(x);
+            b.ScanLine(y)[x] = (((rgb * 2654435761u) >> 24) << 24) | rgb;
+        }
+    return b;
+}
+
+} // namespace
+
+// The whole-picture HLS pass gives, for every colour, the pixel of the one-pixel conversions.
+TEST(EditorColorPrimitives, HLSPassMatchesConversionsForEveryColour)
+{
+    const TBitmap32 all = EveryColour();
+    struct Case {
+        int hue, lightness, saturation;
+    } cases[] = {{15, 10, 20}, {-200, -30, 255}, {0, 0, -255}, {360, 255, 1}};
+    for (auto c : cases) {
+        TBitmap32 out(all.Width(), all.Height());
+        AdjustHLS(all, out, c.hue, c.lightness, c.saturation);
+        int64_t differences = 0;
+        TColor32 first = 0;
+        for (int y = 0; y < all.Height(); ++y)
+            for (int x = 0; x < all.Width(); ++x) {
+                const TColor32 in = all.ScanLine(y)[x];
+                if (out.ScanLine(y)[x] != ReferenceHLS(in, c.hue, c.lightness, c.saturation) && differences++ == 0)
+                    first = in;
+            }
+        EXPECT_EQ(differences, 0) << c.hue << " " << c.lightness << " " << c.saturation << " first at " << std::hex
+                                  << first;
+    }
+    // Saturation alone is the same pass with no hue or lightness shift.
+    TBitmap32 sat = all;
+    AdjustSaturation(sat, -70);
+    int64_t differences = 0;
+    for (int y = 0; y < all.Height(); ++y)
+        for (int x = 0; x < all.Width(); ++x)
+            differences += sat.ScanLine(y)[x] != ReferenceHLS(all.ScanLine(y)[x], 0, 0, -70);
+    EXPECT_EQ(differences, 0);
+}
+
+// The panel's one-pass chain equals the routines run one after the other, on pictures small and
+// large enough to be split into bands (with rows that do not divide evenly), into another bitmap
+// and in place.
+TEST(EditorColorPrimitives, OnePassChainMatchesStepByStep)
+{
+    struct Case {
+        const char* what;
+        TColorSettings s;
+    } cases[] = {
+        {"neutral", {}},
+        {"brightness and contrast", {40, 30, 1.0f, 0, 0, 0, 0, 0, 0}},
+        {"gamma and offsets", {0, 0, 0.8f, 10, -5, 300, 0, 0, 0}},
+        {"everything with hue", {40, 30, 0.8f, 10, -5, 3, 15, 10, 20}},
+        {"saturation alone after darkening", {-90, -40, 1.3f, 0, 0, -20, 0, 0, 20}},
+        {"saturation -255 and lightness", {0, 0, 1.0f, 0, 0, 0, 0, 5, -1000}},
+        {"hue only", {0, 0, 1.0f, 0, 0, 0, -400, 0, 0}},
+    };
+    for (auto [w, h] : {std::pair{13, 7}, std::pair{517, 301}, std::pair{1, 1}}) {
+        const TBitmap32 src = Pattern(w, h);
+        for (const Case& c : cases) {
+            TBitmap32 expected = src;
+            AdjustBrightness(expected, c.s.Brightness);
+            AdjustContrast(expected, c.s.Contrast);
+            ApplyGamma(expected, c.s.Gamma);
+            OffsetRGB(expected, c.s.Red, c.s.Green, c.s.Blue);
+            if (c.s.Hue != 0 || c.s.Lightness != 0)
+                AdjustHLS(expected, expected, c.s.Hue, c.s.Lightness, c.s.Saturation);
+            else
+                AdjustSaturation(expected, c.s.Saturation);
+            TBitmap32 into(w, h);
+            ApplyColorSettings(src, into, c.s);
+            EXPECT_TRUE(SamePixels(into, expected)) << c.what << " " << w << "x" << h;
+            TBitmap32 inPlace = src;
+            ApplyColorSettings(inPlace, inPlace, c.s);
+            EXPECT_TRUE(SamePixels(inPlace, expected)) << c.what << " in place " << w << "x" << h;
+        }
+    }
+    // A target of another size is left alone.
+    TBitmap32 other = Pattern(3, 3);
+    const TBitmap32 before = other;
+    ApplyColorSettings(Pattern(4, 3), other, TColorSettings{50, 0, 1.0f, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(SamePixels(other, before));
 }
