@@ -149,41 +149,64 @@ void DarkenSpan(TColor32* Dst, const TColor32* Src, int Count, uint8_t A)
     }
 }
 
-void PaintCropOverlay(TBitmap32& Buffer, const TBitmap32& Picture, const TRect& B0, const TRect& S0, uint8_t Darkness,
-                      bool Handles, const std::array<TRect, 9>& Zones)
+TCropOverlayGeometry CropOverlayGeometry(const TBitmap32& Buffer, const TRect& B0, const TRect& S0)
 {
     const int W = Buffer.Width(), H = Buffer.Height();
-    if (W <= 0 || H <= 0 || Picture.Width() != W || Picture.Height() != H)
-        return;
-    const TRect B{std::clamp(B0.Left, 0, W), std::clamp(B0.Top, 0, H), std::clamp(B0.Right, 0, W),
-                  std::clamp(B0.Bottom, 0, H)};
+    TCropOverlayGeometry G;
+    G.B = TRect{std::clamp(B0.Left, 0, W), std::clamp(B0.Top, 0, H), std::clamp(B0.Right, 0, W),
+                std::clamp(B0.Bottom, 0, H)};
     // The selection within the rendering.
-    const TRect S{std::clamp(S0.Left, B.Left, B.Right), std::clamp(S0.Top, B.Top, B.Bottom),
-                  std::clamp(S0.Right, B.Left, B.Right), std::clamp(S0.Bottom, B.Top, B.Bottom)};
-    Buffer.BeginUpdate();
-    // Rows are independent: a 4K view is composed in a few bands at once.
-    ParallelRows(
-        H, W,
-        [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const TColor32* Src = Picture.ScanLine(y);
-                TColor32* Dst = Buffer.ScanLine(y);
-                if (y < B.Top || y >= B.Bottom || Darkness == 0 || B.IsEmpty()) {
-                    std::memcpy(Dst, Src, size_t(W) * sizeof(TColor32));
-                    continue;
-                }
-                std::memcpy(Dst, Src, size_t(B.Left) * sizeof(TColor32));
-                if (y >= S.Top && y < S.Bottom && S.Right > S.Left) {
-                    DarkenSpan(Dst + B.Left, Src + B.Left, S.Left - B.Left, Darkness);
-                    std::memcpy(Dst + S.Left, Src + S.Left, size_t(S.Right - S.Left) * sizeof(TColor32));
-                    DarkenSpan(Dst + S.Right, Src + S.Right, B.Right - S.Right, Darkness);
-                } else {
-                    DarkenSpan(Dst + B.Left, Src + B.Left, B.Right - B.Left, Darkness);
-                }
-                std::memcpy(Dst + B.Right, Src + B.Right, size_t(W - B.Right) * sizeof(TColor32));
+    G.S = TRect{std::clamp(S0.Left, G.B.Left, G.B.Right), std::clamp(S0.Top, G.B.Top, G.B.Bottom),
+                std::clamp(S0.Right, G.B.Left, G.B.Right), std::clamp(S0.Bottom, G.B.Top, G.B.Bottom)};
+    return G;
+}
+
+void PaintCropBase(TBitmap32& Buffer, const TBitmap32& Picture, const TCropOverlayGeometry& G, uint8_t Darkness,
+                   const TRect& R)
+{
+    const int W = Buffer.Width();
+    const TRect& B = G.B;
+    const TRect& S = G.S;
+    const int X0 = std::max(R.Left, 0), X1 = std::min(R.Right, W);
+    const int Y0 = std::max(R.Top, 0), Y1 = std::min(R.Bottom, Buffer.Height());
+    if (X0 >= X1 || Y0 >= Y1)
+        return;
+    auto paintRows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const TColor32* Src = Picture.ScanLine(y);
+            TColor32* Dst = Buffer.ScanLine(y);
+            // [a, b) within [X0, X1): the picture darkened or as it is.
+            auto span = [&](int a, int b, bool dark) {
+                a = std::max(a, X0);
+                b = std::min(b, X1);
+                if (a >= b)
+                    return;
+                if (dark)
+                    DarkenSpan(Dst + a, Src + a, b - a, Darkness);
+                else
+                    std::memcpy(Dst + a, Src + a, size_t(b - a) * sizeof(TColor32));
+            };
+            if (y < B.Top || y >= B.Bottom || Darkness == 0 || B.IsEmpty()) {
+                span(X0, X1, false);
+                continue;
             }
-        },
-        int64_t(1) << 21);
+            span(X0, B.Left, false);
+            if (y >= S.Top && y < S.Bottom && S.Right > S.Left) {
+                span(B.Left, S.Left, true);
+                span(S.Left, S.Right, false);
+                span(S.Right, B.Right, true);
+            } else {
+                span(B.Left, B.Right, true);
+            }
+            span(B.Right, X1, false);
+        }
+    };
+    // Rows are independent: a 4K view is composed in a few bands at once.
+    ParallelRows(Y1 - Y0, X1 - X0, [&](int y0, int y1) { paintRows(Y0 + y0, Y0 + y1); }, int64_t(1) << 21);
+}
+
+void PaintCropDecorations(TBitmap32& Buffer, const TRect& S0, bool Handles, const std::array<TRect, 9>& Zones)
+{
     // The stippled frame just inside the selection, the pattern running round it clockwise.
     const TRect F = S0;
     if (F.Right > F.Left && F.Bottom > F.Top) {
@@ -204,5 +227,16 @@ void PaintCropOverlay(TBitmap32& Buffer, const TBitmap32& Picture, const TRect& 
             Buffer.FillRectS(Zones[i], clWhite32);
             Buffer.FrameRectS(Zones[i], clBlack32);
         }
+}
+
+void PaintCropOverlay(TBitmap32& Buffer, const TBitmap32& Picture, const TRect& B0, const TRect& S0, uint8_t Darkness,
+                      bool Handles, const std::array<TRect, 9>& Zones)
+{
+    const int W = Buffer.Width(), H = Buffer.Height();
+    if (W <= 0 || H <= 0 || Picture.Width() != W || Picture.Height() != H)
+        return;
+    Buffer.BeginUpdate();
+    PaintCropBase(Buffer, Picture, CropOverlayGeometry(Buffer, B0, S0), Darkness, TRect{0, 0, W, H});
+    PaintCropDecorations(Buffer, S0, Handles, Zones);
     Buffer.EndUpdate();
 }

@@ -71,5 +71,16 @@ struct TCropSelection {
 // pixel of it is written.
 void PaintCropOverlay(TBitmap32& Buffer, const TBitmap32& Picture, const TRect& B, const TRect& S, uint8_t Darkness,
                       bool Handles, const std::array<TRect, 9>& Zones);
+// The parts of the overlay that PaintCropOverlay works out: the rendering B and the selection S
+// within it, both clamped to the buffer.
+struct TCropOverlayGeometry {
+    TRect B, S;
+};
+[[nodiscard]] TCropOverlayGeometry CropOverlayGeometry(const TBitmap32& Buffer, const TRect& B, const TRect& S);
+// The picture with its darkened bands, into the pixels of R (clipped to the buffer) only.
+void PaintCropBase(TBitmap32& Buffer, const TBitmap32& Picture, const TCropOverlayGeometry& G, uint8_t Darkness,
+                   const TRect& R);
+// The stippled frame just inside S and, with Handles, the eight handles.
+void PaintCropDecorations(TBitmap32& Buffer, const TRect& S, bool Handles, const std::array<TRect, 9>& Zones);
 // Black at alpha A over C, exactly as the blend primitives do it, for whole spans.
 void DarkenSpan(TColor32* Dst, const TColor32* Src, int Count, uint8_t A);

@@ -79,6 +79,7 @@ void TFCrop::FormShow()
     TPanningImgView32& View = *Editor.View;
     View.SetPanning(false);
     View.OverlayFillsBuffer = true;
+    OverlayPainter.Reset();
     View.OnPaintOverlay = [this](TBitmap32& Buffer, const TBitmap32& Picture) { PaintSelection(Buffer, Picture); };
     // The whole image is selected at first.
     const TRect B = View.GetBitmapRect();
@@ -156,11 +157,13 @@ void TFCrop::PaintSelection(TBitmap32& Buffer, const TBitmap32& Picture)
     TCropSelection& Sel = CropSelection;
     if (!Sel.Shown) {
         std::copy_n(Picture.Bits(), size_t(Picture.Width()) * size_t(Picture.Height()), Buffer.Bits());
+        OverlayPainter.Reset();
         return;
     }
     Sel.ComputeZones();
-    PaintCropOverlay(Buffer, Picture, Editor.View->GetBitmapRect(), Sel.Zones[0], uint8_t(sbDarkness->Position()),
-                     Sel.HandlesShown, Sel.Zones);
+    // While the rendering stays, a drag repaints only the strips the selection's move changed.
+    OverlayPainter.Paint(Buffer, Picture, Editor.View->BufferStamp(), Editor.View->GetBitmapRect(), Sel.Zones[0],
+                         uint8_t(sbDarkness->Position()), Sel.HandlesShown, Sel.Zones);
 }
 
 void TFCrop::SetCursor(TCropCursor Cursor)

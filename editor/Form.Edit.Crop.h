@@ -3,6 +3,7 @@
 // held to an aspect ratio; "Crop" copies the selected part of the full-size working bitmap to
 // the editor. The selection is drawn through the view's overlay hook. GUI thread only.
 #pragma once
+#include "CropOverlayPainter.h"
 #include "CropSelection.h"
 #include "Form.Editor.FXForm.h"
 
@@ -29,6 +30,7 @@ public:
     void UpdateSelection();
 
     TCropSelection CropSelection;
+    TCropOverlayPainter OverlayPainter;
     // Height per width for A x B, flipped with "Flip".
     float RatioOf(double A, double B) const;
 

@@ -1,5 +1,6 @@
 // The editor's whole-image algorithms on a 6000 x 4000 photo-sized bitmap.
 #include "ColorAdjustments.h"
+#include "CropOverlayPainter.h"
 #include "CropSelection.h"
 #include "EditorHost.h"
 #include "Form.Editor.h"
@@ -128,9 +129,28 @@ TBitmap32 Sized(int W, int H)
     return b;
 }
 
-// The colour panel's preview after a slider release at 1920 x 1080: a fresh copy of the view's
-// rendering, then brightness, contrast and the RGB offsets (range 0), or hue/lightness (range 1).
+// The colour panel's preview after a slider release at 1920 x 1080, as the panel makes it: the
+// view's rendering through brightness, contrast, gamma and the RGB offsets (range 0), and
+// hue/lightness/saturation (range 1), into the view's bitmap.
 void BM_ColorPreview1080p(benchmark::State& state)
+{
+    const TBitmap32 base = Sized(1920, 1080);
+    TBitmap32 target(1920, 1080);
+    TColorSettings settings{40, 30, 0.8f, 10, -5, 3, 0, 0, 0};
+    if (state.range(0) == 1) {
+        settings.Hue = 15;
+        settings.Lightness = 10;
+        settings.Saturation = 20;
+    }
+    for (auto _ : state) {
+        ApplyColorSettings(base, target, settings);
+        benchmark::DoNotOptimize(target.Bits());
+    }
+}
+BENCHMARK(BM_ColorPreview1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same preview made step by step: a copy, then each routine over the whole picture.
+void BM_ColorPreviewStepwise1080p(benchmark::State& state)
 {
     const TBitmap32 base = Sized(1920, 1080);
     TBitmap32 target(1920, 1080);
@@ -147,7 +167,12 @@ void BM_ColorPreview1080p(benchmark::State& state)
         benchmark::DoNotOptimize(target.Bits());
     }
 }
-BENCHMARK(BM_ColorPreview1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ColorPreviewStepwise1080p)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The levels dialog's preview after a change at 1920 x 1080: the tool maps the picture anew.
 void BM_LevelsPreview1080p(benchmark::State& state)
@@ -178,6 +203,26 @@ void BM_CropOverlay4K(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CropOverlay4K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The crop overlay repainted over a 4K view as a drag moves the selection a few pixels at each
+// step (the panel's painter: only what the move changed).
+void BM_CropOverlayDrag4K(benchmark::State& state)
+{
+    const TBitmap32 picture = Sized(3840, 2160);
+    TBitmap32 buffer(3840, 2160);
+    TCropSelection sel;
+    sel.ImageOrigin = TPoint{0, 0};
+    TCropOverlayPainter painter;
+    int step = 0;
+    for (auto _ : state) {
+        const int d = (step++ % 40) * 3;
+        sel.Rect = TRect{700 + d, 400 + d / 2, 3000 + d, 1800 + d / 2};
+        sel.ComputeZones();
+        painter.Paint(buffer, picture, 1, picture.BoundsRect(), sel.Zones[0], 150, true, sel.Zones);
+        benchmark::DoNotOptimize(buffer.Bits());
+    }
+}
+BENCHMARK(BM_CropOverlayDrag4K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What the editor needs of a program: nothing here but the file to open.
 class TBenchHost : public IEditorHost {

@@ -248,23 +248,31 @@ void TImgView32::Render()
             picture_.Delete();
             stale_ = true;
         }
-        if (stale_ || Resized)
+        if (stale_ || Resized) {
             RenderPicture(buffer_);
+            ++bufferStamp_;
+        }
         stale_ = overlayStale_ = false;
         return;
     }
     if (stale_ || Resized || picture_.Width() != Vp.width() || picture_.Height() != Vp.height()) {
         RenderPicture(picture_);
         overlayStale_ = true;
+        ++bufferStamp_;
     }
     stale_ = false;
     if (!overlayStale_ && !Resized)
         return;
     overlayStale_ = false;
     // Same-size copies reuse the buffer's memory: a fresh allocation costs more than the copy.
-    buffer_.SetSize(picture_.Width(), picture_.Height());
-    if (!OverlayFillsBuffer && !buffer_.Empty())
+    if (buffer_.Width() != picture_.Width() || buffer_.Height() != picture_.Height()) {
+        buffer_.SetSize(picture_.Width(), picture_.Height());
+        ++bufferStamp_;
+    }
+    if (!OverlayFillsBuffer && !buffer_.Empty()) {
         std::copy_n(picture_.Bits(), size_t(picture_.Width()) * size_t(picture_.Height()), buffer_.Bits());
+        ++bufferStamp_;
+    }
     if (!buffer_.Empty())
         OnPaintOverlay(buffer_, picture_);
 }

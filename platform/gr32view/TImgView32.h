@@ -88,6 +88,9 @@ public:
     // Buffer itself (to compose both in one pass). The handler must not change the view.
     std::function<void(TBitmap32& Buffer, const TBitmap32& Picture)> OnPaintOverlay;
     bool OverlayFillsBuffer = false;
+    // Changes whenever the view itself rewrites the picture or the buffer: an overlay that repaints
+    // only what it changed must paint in full when this differs from its last paint.
+    uint64_t BufferStamp() const { return bufferStamp_; }
     // Repaints the overlay over the picture as rendered, without rendering the picture again.
     void InvalidateOverlay();
 
@@ -121,6 +124,7 @@ private:
     TBitmap32 picture_;
     bool stale_ = true;
     bool overlayStale_ = true;
+    uint64_t bufferStamp_ = 0;
     TScaleMode scaleMode_ = TScaleMode::smNormal;
     double scale_ = 1.0;
     TBitmapAlign align_ = TBitmapAlign::baCenter;

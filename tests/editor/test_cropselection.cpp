@@ -3,6 +3,7 @@
 // selections dragged or drawn past the picture that stay on it; the overlay's darkening matches
 // the blend primitives exactly.
 #include "Blend32.h"
+#include "CropOverlayPainter.h"
 #include "CropSelection.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,63 @@ TEST(CropOverlay, OutsideDarkenedInsideKeptFrameAndHandlesDrawn)
     EXPECT_EQ(Buffer.Pixel(13, 13), clBlack32); // framed black
     PaintCropOverlay(Buffer, Picture, B, S.Zones[0], 0, false, S.Zones);
     EXPECT_EQ(Buffer.Pixel(6, 6), Picture.Pixel(6, 6)); // darkness 0: not darkened
+}
+
+// A drag repainted piece by piece ends with the same buffer as a whole paint of the last
+// selection, step after step: moves, grows, shrinks, jumps, selections past the rendering or
+// empty, handles switched, the darkness or the rendering changed in between.
+TEST(CropOverlay, RepaintingWhatChangedMatchesAWholePaint)
+{
+    const int W = 97, H = 61;
+    TBitmap32 Picture(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            Picture.SetPixel(x, y, Color32(uint8_t(x * 7 + y), uint8_t(y * 5), uint8_t(x ^ y), uint8_t(200 + x % 50)));
+    TBitmap32 Buffer(W, H), Expected(W, H);
+    struct Step {
+        const char* what;
+        TRect sel;
+        TRect b;
+        uint8_t darkness;
+        bool handles;
+        uint64_t stamp;
+    } steps[] = {
+        {"first paint", {10, 8, 40, 30}, {3, 2, 90, 58}, 150, true, 1},
+        {"moved right and down", {13, 10, 43, 32}, {3, 2, 90, 58}, 150, true, 1},
+        {"moved left and up", {2, 1, 32, 23}, {3, 2, 90, 58}, 150, true, 1},
+        {"grown past the rendering", {-20, -5, 120, 70}, {3, 2, 90, 58}, 150, true, 1},
+        {"shrunk to one pixel", {50, 30, 51, 31}, {3, 2, 90, 58}, 150, true, 1},
+        {"jumped far, no overlap", {60, 40, 85, 55}, {3, 2, 90, 58}, 150, true, 1},
+        {"handles hidden", {61, 41, 84, 54}, {3, 2, 90, 58}, 150, false, 1},
+        {"handles shown again", {20, 20, 30, 25}, {3, 2, 90, 58}, 150, true, 1},
+        {"empty selection", {30, 30, 30, 40}, {3, 2, 90, 58}, 150, true, 1},
+        {"darkness changed", {30, 30, 60, 40}, {3, 2, 90, 58}, 60, true, 1},
+        {"rendering moved", {30, 30, 60, 40}, {0, 0, 97, 61}, 60, true, 1},
+        {"picture rendered anew", {31, 30, 61, 40}, {0, 0, 97, 61}, 60, true, 2},
+        {"wide thin band", {0, 5, 97, 7}, {0, 0, 97, 61}, 60, true, 2},
+        {"tall thin band", {45, 0, 47, 61}, {0, 0, 97, 61}, 60, true, 2},
+    };
+    TCropOverlayPainter Painter;
+    for (const Step& st : steps) {
+        TCropSelection S;
+        S.ImageOrigin = {st.b.Left, st.b.Top};
+        S.Rect = TRect{st.sel.Left - st.b.Left, st.sel.Top - st.b.Top, st.sel.Right - st.b.Left,
+                       st.sel.Bottom - st.b.Top};
+        S.HandleSize = 3;
+        S.ComputeZones();
+        if (st.stamp == 2 && st.sel.Left == 31) {
+            // A new rendering under the overlay: the painter must not trust the buffer.
+            Picture.SetPixel(5, 5, clWhite32);
+            Buffer.Clear(clBlack32);
+        }
+        Painter.Paint(Buffer, Picture, st.stamp, st.b, S.Zones[0], st.darkness, st.handles, S.Zones);
+        PaintCropOverlay(Expected, Picture, st.b, S.Zones[0], st.darkness, st.handles, S.Zones);
+        int Differences = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                Differences += Buffer.Pixel(x, y) != Expected.Pixel(x, y);
+        EXPECT_EQ(Differences, 0) << st.what;
+    }
 }
 
 } // namespace
