@@ -1,6 +1,7 @@
 // The editor in the assembled program: opened by Ctrl+E, Shift+Enter, the toolbar's Edit button
 // and -e after the first scan; the main window hidden and limited while it is shown; the editor
 // following the focus; closing it brings the main window back; nothing focused opens nothing.
+#include "AssembledProgram.h"
 #include "Forms.h"
 #include "vdBookmarks.h"
 #include "Seams.h"
@@ -25,52 +26,22 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
-class EditorWiring : public ::testing::Test {
+class EditorWiring : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
-        for (int I = 0; I < 4; ++I) {
-            QImage Img(160 + I * 40, 120, QImage::Format_RGB32);
-            QPainter P(&Img);
-            P.fillRect(Img.rect(), QColor::fromHsv(I * 60, 200, 200));
-            P.end();
-            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img%1.png").arg(I), "PNG"));
-        }
+        AssembledProgram::SetUp();
+        WritePictures("pics", 4, "png", {160, 120}, 40);
     }
 
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
+    QString Pics() const { return Folder("pics"); }
 
     bool Start(const QString& Path, bool OpenEditor = false)
     {
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Path};
-        S.Options.OptOpenEditor = OpenEditor;
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed() || !Forms.FEditor.Editor)
-            return false;
-        Forms.FMain->resize(900, 600);
-        Forms.FMain->show();
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor(
-            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 4 && C->Columns > 0; }, ScanTimeoutMs);
+        return AssembledProgram::Start(Path, 4, [&](TFMainStart& S) { S.Options.OptOpenEditor = OpenEditor; }) &&
+               Forms.FEditor.Editor;
     }
 
-    TVireldo& Core() { return *Forms.FMain->Core(); }
     TFEditor& Editor() { return *Forms.FEditor.Editor; }
     QAction* Act(const char* Name) { return Forms.FMain->findChild<QAction*>(QLatin1String(Name)); }
 
@@ -81,11 +52,6 @@ protected:
         EXPECT_EQ(Editor().FileName, Item->FileName);
         EXPECT_EQ(Editor().GetWorkingBitmap().Width(), Item->Width);
     }
-
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TScopedSeams Seams{&Prompter, nullptr};
-    TForms Forms;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // script that never ends stopped by Stop, Escape or closing the main window.
 #include "Form.ScriptHandler.h"
 #include "Form.SelectItems.h"
+#include "AssembledProgram.h"
 #include "Forms.h"
 #include "IconList.h"
 #include "ScriptsMenu.h"
@@ -33,17 +34,6 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
 void WriteText(const QString& Path, const QByteArray& Text)
 {
     QDir().mkpath(QFileInfo(Path).absolutePath());
@@ -52,40 +42,19 @@ void WriteText(const QString& Path, const QByteArray& Text)
     ASSERT_EQ(F.write(Text), Text.size());
 }
 
-class ScriptWiring : public ::testing::Test {
+class ScriptWiring : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
-        for (int I = 0; I < 4; ++I) {
-            QImage Img(160 + I * 40, 120, QImage::Format_RGB32);
-            QPainter P(&Img);
-            P.fillRect(Img.rect(), QColor::fromHsv(I * 60, 200, 200));
-            P.end();
-            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img%1.png").arg(I), "PNG"));
-        }
+        AssembledProgram::SetUp();
+        WritePictures("pics", 4, "png", {160, 120}, 40);
     }
 
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
-    QString Scripts() const { return Tmp.path() + QStringLiteral("/scripts/"); }
+    QString Pics() const { return Folder("pics"); }
+    QString Scripts() const { return Folder("scripts"); }
 
-    bool Start()
-    {
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Pics()};
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed() || !Forms.FScript.Script || !Forms.FScript.Menu)
-            return false;
-        Forms.FMain->resize(900, 600);
-        Forms.FMain->show();
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor([&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 4; }, ScanTimeoutMs);
-    }
+    bool Start() { return AssembledProgram::Start(Pics(), 4) && Forms.FScript.Script && Forms.FScript.Menu; }
 
-    TVireldo& Core() { return *Forms.FMain->Core(); }
     TFScript& Window() { return *Forms.FScript.Script; }
     QMenu& Menu() { return *Forms.FMain->Menu(QStringLiteral("tbScripts")); }
     QAction* Act(const char* Name) { return Forms.FMain->findChild<QAction*>(QLatin1String(Name)); }
@@ -126,11 +95,6 @@ protected:
         Out.sort();
         return Out;
     }
-
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TScopedSeams Seams{&Prompter, nullptr};
-    TForms Forms;
 };
 
 } // namespace
@@ -455,8 +419,8 @@ TEST_F(ScriptWiring, ScriptItemsShowTheImageTheirHeaderNames)
     const QImage Save = Image(ListIcon(11));
     ASSERT_FALSE(Script.isNull());
     ASSERT_NE(Script, Save) << "the two images must differ for this test";
-    for (const QString& S : {QStringLiteral("Saver"), QStringLiteral("Plain"), QStringLiteral("Odd"),
-                             QStringLiteral("Word")})
+    for (const QString& S :
+         {QStringLiteral("Saver"), QStringLiteral("Plain"), QStringLiteral("Odd"), QStringLiteral("Word")})
         ASSERT_NE(ScriptItem(S), nullptr) << S.toStdString();
     EXPECT_EQ(Image(ScriptItem("Saver")->icon()), Save);
     EXPECT_EQ(Image(ScriptItem("Plain")->icon()), Script);

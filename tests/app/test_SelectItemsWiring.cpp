@@ -4,6 +4,7 @@
 // through the main window's modal hook, as a user would press the buttons.
 #include "Form.SelectItems.h"
 #include "Form.Settings.h"
+#include "AssembledProgram.h"
 #include "Forms.h"
 #include "Seams.h"
 #include "TApplication.h"
@@ -27,33 +28,13 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
-class SelectItemsWiring : public ::testing::Test {
+class SelectItemsWiring : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        for (const char* Sub : {"pics", "other"}) {
-            ASSERT_TRUE(QDir().mkpath(Tmp.filePath(Sub)));
-            for (int I = 0; I < 4; ++I) {
-                QImage Img(160 + I * 20, 120, QImage::Format_RGB32);
-                QPainter P(&Img);
-                P.fillRect(Img.rect(), QColor::fromHsv(I * 60, 200, 200));
-                P.end();
-                ASSERT_TRUE(Img.save(Tmp.filePath(QStringLiteral("%1/img%2.png").arg(Sub).arg(I)), "PNG"));
-            }
-        }
+        AssembledProgram::SetUp();
+        for (const char* Sub : {"pics", "other"})
+            WritePictures(Sub, 4, "png", {160, 120}, 20);
         // The trash of these tests lies in the temp folder.
         OldHome = qgetenv("HOME");
         OldData = qgetenv("XDG_DATA_HOME");
@@ -71,34 +52,8 @@ protected:
             qputenv("XDG_DATA_HOME", OldData);
     }
 
-    QString Folder(const char* Sub) const { return Tmp.filePath(QLatin1String(Sub)) + QLatin1Char('/'); }
+    bool Start() { return AssembledProgram::Start(Folder("pics"), 4) && Forms.FSelectItems; }
 
-    bool WaitForView(const QString& Path, size_t Count)
-    {
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor(
-            [&] {
-                return C->LoadState() == lsIdle && C->BusyWorkerCount() == 0 && C->CurrentFolder == Path &&
-                       C->VisibleItems.size() == Count;
-            },
-            ScanTimeoutMs);
-    }
-
-    bool Start()
-    {
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Folder("pics")};
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed() || !Forms.FSelectItems)
-            return false;
-        Forms.FMain->resize(900, 600);
-        Forms.FMain->show();
-        return WaitForView(Folder("pics"), 4);
-    }
-
-    TFMain& Main() { return *Forms.FMain; }
-    TVireldo& Core() { return *Forms.FMain->Core(); }
     TImageItem* Item(const QString& Name)
     {
         for (TImageItem* I : Core().VisibleItems)
@@ -112,11 +67,7 @@ protected:
         return QDir(Tmp.filePath("home/data/Trash/files")).entryList(QDir::Files, QDir::Name);
     }
 
-    QTemporaryDir Tmp;
     QByteArray OldHome, OldData;
-    TFakePrompter Prompter;
-    TScopedSeams Seams{&Prompter, nullptr};
-    TForms Forms;
 };
 
 TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
@@ -187,7 +138,7 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
     ASSERT_TRUE(Start());
     // Catalogue a second folder, go back, and let two of its files vanish behind the program.
     Main().BrowseTo(Folder("other"), false);
-    ASSERT_TRUE(WaitForView(Folder("other"), 4));
+    ASSERT_TRUE(WaitForView(4, Folder("other")));
     Core().FlushThumbnailSaves();
     TDatabaseManager& Db = *Core().Db;
     const int Gone1 = Db.GetImageID(Folder("other") + "img1.png");
@@ -195,7 +146,7 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
     ASSERT_GT(Gone1, 0);
     ASSERT_GT(Gone3, 0);
     Main().BrowseTo(Folder("pics"), false);
-    ASSERT_TRUE(WaitForView(Folder("pics"), 4));
+    ASSERT_TRUE(WaitForView(4, Folder("pics")));
     ASSERT_TRUE(QFile::remove(Folder("other") + "img1.png"));
     ASSERT_TRUE(QFile::remove(Folder("other") + "img3.png"));
 

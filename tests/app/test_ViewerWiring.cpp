@@ -1,6 +1,7 @@
 // The forms together: the viewer opened from the grid (Enter, a double click on an image, the
 // middle button, -f after the first scan), keys of the main window handed to the viewer in viewer
 // mode, the grid keys through the core, and the shut-down with the viewer open.
+#include "AssembledProgram.h"
 #include "Forms.h"
 #include "Seams.h"
 #include "TApplication.h"
@@ -26,55 +27,24 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    // Never destroyed: Qt's own globals may be gone by the time static objects die.
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
-class ViewerWiring : public ::testing::Test {
+class ViewerWiring : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
-        for (int I = 0; I < 6; ++I) {
-            QImage Img(320, 240, QImage::Format_RGB32);
-            QPainter P(&Img);
-            P.fillRect(Img.rect(), QColor::fromHsv(I * 50, 200, 200));
-            P.fillRect(20 + I * 10, 30, 80, 60, Qt::white);
-            P.end();
-            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img%1.jpg").arg(I), "JPEG"));
-        }
+        AssembledProgram::SetUp();
+        WritePictures("pics", 6, "jpg", {320, 240}, 0,
+                      [](QPainter& P, int I) { P.fillRect(20 + I * 10, 30, 80, 60, Qt::white); });
     }
 
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
+    QString Pics() const { return Folder("pics"); }
 
     // The forms on Path, shown, after the first scan has ended with every image listed.
     bool Start(const QString& Path, bool OpenViewer = false)
     {
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Path};
-        S.Options.OptOpenViewer = OpenViewer;
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed() || !Forms.FViewer)
-            return false;
-        Forms.FMain->resize(900, 600);
-        Forms.FMain->show();
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor(
-            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 6 && C->Columns > 0; }, ScanTimeoutMs);
+        return AssembledProgram::Start(Path, 6, [&](TFMainStart& S) { S.Options.OptOpenViewer = OpenViewer; }) &&
+               Forms.FViewer;
     }
 
-    TVireldo& Core() { return *Forms.FMain->Core(); }
     TFViewer& Viewer() { return *Forms.FViewer; }
     TPaintBox32* Grid() { return Forms.FMain->ThumbsBox(); }
 
@@ -98,11 +68,6 @@ protected:
         EXPECT_EQ(Core().Focused, Item);
         EXPECT_EQ(Viewer().FileNameLabel()->text(), Item->Name);
     }
-
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TScopedSeams Seams{&Prompter, nullptr};
-    TForms Forms;
 };
 
 } // namespace
