@@ -275,17 +275,33 @@ TEST_F(ScriptWiring, EndlessScriptIsStoppedByStopAndEscapeAndTheWindowStaysRespo
 {
     ASSERT_TRUE(Start());
     int Ticks = 0;
-    QTimer Tick;
-    QObject::connect(&Tick, &QTimer::timeout, [&] { ++Ticks; });
-    Tick.start(20);
     bool RefreshDisabled = false;
-    QTimer::singleShot(600, [&] {
+    bool Stopped = false;
+    auto StopIt = [&] {
+        if (Stopped)
+            return;
+        Stopped = true;
         RefreshDisabled = !Act("tbScriptsRefresh")->isEnabled() && !Act("tbScriptsFlatView")->isEnabled();
         // A second click while it runs does nothing.
         EXPECT_FALSE(Window().RunScript(Forms.FScript.Script->Host().Scripts.front().get()));
         Forms.FScript.Script->findChild<QPushButton*>(QStringLiteral("bStop"))->click();
+    };
+    // Stopped once the window's own timer has ticked a while with the script inside its loop: the
+    // event loop ran meanwhile, however slow the machine. A late stop only guards against a hang.
+    QTimer Tick;
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+        ++Ticks;
+        if (Ticks > 10 && Window().Text().startsWith(QStringLiteral("start")))
+            StopIt();
     });
+    Tick.start(20);
+    QTimer Guard;
+    Guard.setSingleShot(true);
+    QObject::connect(&Guard, &QTimer::timeout, [&] { StopIt(); });
+    Guard.start(60000);
     Run("endless", "WriteLn('start');\nwhile True do ;\n");
+    Tick.stop();
+    Guard.stop();
     EXPECT_TRUE(RefreshDisabled);
     EXPECT_GT(Ticks, 10); // the event loop ran meanwhile
     EXPECT_TRUE(Window().isVisible());
