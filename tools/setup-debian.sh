@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3-pcre
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox xdotool
   clang libclang-rt-14-dev
   libjpeg-turbo-progs imagemagick libvips-tools
   lua5.4
