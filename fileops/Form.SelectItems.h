@@ -71,7 +71,7 @@ public:
     const TCheckItem* Current() const { return FCurrent; }
     bool ThumbWanted() const { return FThumbWanted; }
 
-    // The core is about to free Item: entries that hold it forget it.
+    // The core is about to free Item (null: all of its items): entries that hold it forget it.
     void ItemFreed(const TImageItem* Item);
 
     void bCheckAllClick();

@@ -259,3 +259,30 @@ TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelectItemsDialog, EmptyingTheViewForgetsItsImagesButNotTheCallersOwn)
+{
+    // A record read apart from the view, as the settings' orphaned records are.
+    TImageItem* viewed = Item("p1.png");
+    ASSERT_GT(Item("p0.png")->ImageID, 0);
+    std::unique_ptr<TImageItem> own = core->Db->LoadImageItemByID(Item("p0.png")->ImageID, false);
+    ASSERT_TRUE(own);
+    core->OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
+    Answer([&](TFSelectItems& D) {
+        core->Clear();
+        EXPECT_TRUE(D.Entry(0).Gone);
+        EXPECT_FALSE(D.Entry(1).Gone);
+        D.SelectEntry(1);
+        ASSERT_NE(D.Current(), nullptr);
+        EXPECT_EQ(D.Current()->Item, own.get());
+        D.bOK->click();
+    });
+    const auto picked = dialog->Execute({viewed, own.get()}, 5);
+    core->OnItemFreed = nullptr;
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, std::vector<TImageItem*>{own.get()});
+}
+
+} // namespace
