@@ -2,7 +2,10 @@
 // 10^7-step integer loop, and sorting 10^5 strings with a script comparator. Lua runs as a
 // subprocess (the lua5.4 binary) and times itself; the engine's run is timed here (compiling
 // excluded on both sides). Prints both times and their ratio against the target.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,12 +103,26 @@ double luaMs(const Program& p, std::string& out) {
 
 }  // namespace
 
-int main() {
+// bench_script_vs_lua [--engine-only] [NAME...]: only the programs whose names start with a NAME;
+// --engine-only skips Lua (for profiling the engine alone).
+int main(int argc, char** argv) {
+  bool engineOnly = false;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--engine-only") == 0) engineOnly = true;
+    else names.emplace_back(argv[i]);
+  }
   std::printf("%-20s %12s %12s %8s %8s\n", "program", "engine ms", "lua ms", "ratio", "target");
   bool allMet = true;
   for (const Program& p : kPrograms) {
+    if (!names.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& n) { return std::string(p.name).rfind(n, 0) == 0; }))
+      continue;
     std::string eo, lo;
     double e = engineMs(p, eo);
+    if (engineOnly) {
+      std::printf("%-20s %12.1f\n", p.name, e);
+      continue;
+    }
     double l = luaMs(p, lo);
     while (!eo.empty() && (eo.back() == '\n' || eo.back() == '\r')) eo.pop_back();
     if (eo != lo) std::fprintf(stderr, "%s: outputs differ: engine \"%s\", lua \"%s\"\n", p.name, eo.c_str(), lo.c_str());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "ScriptLibrary.h"
 
@@ -189,18 +190,13 @@ int compareValues(const Value& a0, const Value& b0, const Node* at) {
     double x = a.asFloat(), y = b.asFloat();
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  if (a.t == VT::Str && b.t == VT::Str) {
-    int r = a.s.compare(b.s);
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
-  }
+  if (a.t == VT::Str && b.t == VT::Str) return compareText(a.s, b.s);
   if (a.t == VT::Bool && b.t == VT::Bool) return static_cast<int>(a.b) - static_cast<int>(b.b);
   if (a.t == VT::Empty && b.t == VT::Empty) return 0;
   if (a.t == VT::Empty) return -1;
   if (b.t == VT::Empty) return 1;
   if (a.t == VT::Str || b.t == VT::Str) {
-    std::string x = valueToStr(a), y = valueToStr(b);
-    int r = x.compare(y);
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
+    return compareText(valueToStr(a), valueToStr(b));
   }
   if ((a.t == VT::Bool || a.isNumber()) && (b.t == VT::Bool || b.isNumber())) {
     double x = a.asFloat(), y = b.asFloat();
@@ -457,18 +453,65 @@ bool Expr::evalBool(Ctx& c) {
   return v.t == VT::Bool ? v.b : valueToBool(v);
 }
 
+void BinaryExpr::setFetch() {
+  auto kind = [](Expr* e) {
+    if (!e || !e->intPure) return Fetch::Node;
+    if (dynamic_cast<ConstExpr*>(e)) return Fetch::Const;
+    if (dynamic_cast<VarExpr*>(e)) return Fetch::Var;
+    return Fetch::Node;
+  };
+  lf = kind(l);
+  rf = kind(r);
+  auto inPlace = [](Expr* e) { return dynamic_cast<VarExpr*>(e) || dynamic_cast<ConstExpr*>(e); };
+  strCompare = op >= Op::Eq && op <= Op::Ge && l && r && l->type && r->type && l->type->kind == TK::String &&
+               r->type->kind == TK::String && inPlace(l) && inPlace(r);
+}
+
+namespace {
+
+// Two strings compared where they lie, without copies; false when either is not a string after all.
+inline bool compareStrings(Ctx& c, Expr* l, Expr* r, Op op, bool& out) {
+  const Value* x = l->ref(c);
+  const Value* y = r->ref(c);
+  if (!x || !y || x->t != VT::Str || y->t != VT::Str) return false;
+  int k = compareText(x->s, y->s);
+  switch (op) {
+    case Op::Eq: out = k == 0; break;
+    case Op::Ne: out = k != 0; break;
+    case Op::Lt: out = k < 0; break;
+    case Op::Le: out = k <= 0; break;
+    case Op::Gt: out = k > 0; break;
+    default: out = k >= 0; break;
+  }
+  return true;
+}
+
+// An integer operand without a virtual call when it is a constant or a variable.
+inline int64_t fetchInt(Ctx& c, BinaryExpr::Fetch f, Expr* e) {
+  switch (f) {
+    case BinaryExpr::Fetch::Const: return static_cast<ConstExpr*>(e)->v.i;
+    case BinaryExpr::Fetch::Var: return static_cast<VarExpr*>(e)->slotRef(c)->i;
+    default: return e->evalInt(c);
+  }
+}
+
+}  // namespace
+
 bool BinaryExpr::evalBool(Ctx& c) {
-  if (l->intPure && r->intPure) {
+  if (l->intPure && r->intPure && op >= Op::Eq && op <= Op::Ge) {
+    int64_t x = fetchInt(c, lf, l);
+    int64_t y = fetchInt(c, rf, r);
     switch (op) {
-      case Op::Eq: return l->evalInt(c) == r->evalInt(c);
-      case Op::Ne: return l->evalInt(c) != r->evalInt(c);
-      case Op::Lt: { int64_t x = l->evalInt(c); return x < r->evalInt(c); }
-      case Op::Le: { int64_t x = l->evalInt(c); return x <= r->evalInt(c); }
-      case Op::Gt: { int64_t x = l->evalInt(c); return x > r->evalInt(c); }
-      case Op::Ge: { int64_t x = l->evalInt(c); return x >= r->evalInt(c); }
+      case Op::Eq: return x == y;
+      case Op::Ne: return x != y;
+      case Op::Lt: return x < y;
+      case Op::Le: return x <= y;
+      case Op::Gt: return x > y;
+      case Op::Ge: return x >= y;
       default: break;
     }
   }
+  if (bool res; strCompare && compareStrings(c, l, r, op, res)) return res;
   if (op == Op::And && type && type->kind == TK::Boolean) return l->evalBool(c) && r->evalBool(c);
   if (op == Op::Or && type && type->kind == TK::Boolean) return l->evalBool(c) || r->evalBool(c);
   return Expr::evalBool(c);
@@ -482,7 +525,8 @@ int64_t UnaryExpr::evalInt(Ctx& c) {
 
 int64_t BinaryExpr::evalInt(Ctx& c) {
   if (!intPure) return Expr::evalInt(c);
-  int64_t x = l->evalInt(c), y = r->evalInt(c);
+  int64_t x = fetchInt(c, lf, l);
+  int64_t y = fetchInt(c, rf, r);
   switch (op) {
     case Op::Add: return wrapAdd(x, y);
     case Op::Sub: return wrapSub(x, y);
@@ -526,24 +570,16 @@ Value ConstExpr::eval(Ctx&) {
   return v;
 }
 
-Value* VarExpr::ref(Ctx& c) {
-  Value* p;
-  if (level == 0) {
-    if (!c.globals) raiseAt("Not a constant", this);
-    p = &c.globals[slot];
-  } else if (c.frame && c.frame->level == level) {
-    p = &c.frame->vars[slot];
-  } else {
-    Frame* f = c.findFrame(level);
-    if (!f) raiseAt("Variable out of scope", this);
-    p = &f->vars[slot];
-  }
-  return p->t == VT::Ref ? p->ref : p;
+Value* VarExpr::outerRef(Ctx& c) {
+  if (level == 0) raiseAt("Not a constant", this);
+  Frame* f = c.findFrame(level);
+  if (!f) raiseAt("Variable out of scope", this);
+  return &f->vars[slot];
 }
 
-Value VarExpr::eval(Ctx& c) { return *ref(c); }
+Value VarExpr::eval(Ctx& c) { return *slotRef(c); }
 
-void VarExpr::assign(Ctx& c, Value v) { storeValue(*ref(c), std::move(v)); }
+void VarExpr::assign(Ctx& c, Value v) { storeValue(*slotRef(c), std::move(v)); }
 
 Value makeLazy(Ctx& c, Expr* e) {
   auto lo = std::make_shared<LazyObj>();
@@ -599,6 +635,7 @@ Value UnaryExpr::eval(Ctx& c) {
 
 Value BinaryExpr::eval(Ctx& c) {
   if (intPure) return Value::fromInt(evalInt(c));
+  if (bool res; strCompare && compareStrings(c, l, r, op, res)) return Value::fromBool(res);
   // comparisons of integer expressions without building values
   if (l->intPure && r->intPure) {
     switch (op) {
@@ -946,13 +983,27 @@ void FieldExpr::assign(Ctx& c, Value v) {
   storeValue(needObject(b, this)->fields[index], std::move(v));
 }
 
-// A plain call of a script routine: arguments straight into a frame on the run's value stack,
-// no argument vector and no fixed-size frame to build and destroy.
-Value CallExpr::callDirect(Ctx& c) {
+namespace {
+
+// Whether routine r can run in a frame taken straight from the run's value stack.
+bool stackCallable(Ctx& c, const Routine* r) {
+  if (!r->body || r->native || r->host || r->pre || r->post || r->isOverride) return false;
+  ValueStack& st = c.vstack;
+  if (!st.cells) {
+    st.cap = size_t{1} << 14;
+    st.cells = std::make_unique<Value[]>(st.cap);
+  }
+  return st.top + static_cast<size_t>(r->frameSize) <= st.cap;
+}
+
+// Runs r in a frame on the run's value stack (room checked by stackCallable); fill(slots) puts the
+// arguments into their slots. The result comes back as a Value, or as an integer when AsInt.
+template <bool AsInt, class Fill>
+auto runOnStack(Ctx& c, Routine* r, const Node* at, Frame* outer, Fill&& fill) {
   ValueStack& st = c.vstack;
   auto need = static_cast<size_t>(r->frameSize);
-  checkStack(c, this);
-  if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", this);
+  checkStack(c, at);
+  if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
   Value* slots = st.cells.get() + st.top;
   size_t base = st.top;
   st.top += need;
@@ -970,17 +1021,7 @@ Value CallExpr::callDirect(Ctx& c) {
     }
   } pop{st, base};
   // cells above the stack top are always empty, so integers go straight into their slots
-  for (size_t k = 0; k < args.size(); ++k) {
-    Value& slot = slots[r->paramSlots[k]];
-    if (args[k]->intPure && r->params[k].type && r->params[k].type->kind == TK::Integer) {
-      int64_t v = args[k]->evalInt(c);
-      slot.t = VT::Int;
-      slot.i = v;
-      continue;
-    }
-    slot = args[k]->eval(c);
-    if (r->params[k].mode == ParamMode::Value && (slot.t == VT::Rec || slot.t == VT::Arr)) slot = cloneValue(slot);
-  }
+  fill(slots);
   for (const auto& li : r->localInits) {
     if (li.second->kind == TK::Integer) {
       slots[li.first].t = VT::Int;
@@ -992,13 +1033,13 @@ Value CallExpr::callDirect(Ctx& c) {
   Frame f;
   f.vars = slots;
   f.level = r->level;
-  f.outer = r->level > 1 ? c.findFrame(r->level - 1) : nullptr;
-  if (r->level > 1 && (!f.outer || f.outer->routine != r->parent)) raiseAt("\"" + r->name + "\" called outside of its scope", this);
+  f.outer = r->level > 1 ? (outer ? outer : c.findFrame(r->level - 1)) : nullptr;
+  if (r->level > 1 && (!f.outer || f.outer->routine != r->parent)) raiseAt("\"" + r->name + "\" called outside of its scope", at);
   f.caller = c.frame;
   f.routine = r;
   f.id = c.nextFrameId++;
   DepthGuard g(c);
-  c.calls.push_back({f.caller ? f.caller->routine : nullptr, this});
+  c.calls.push_back({f.caller ? f.caller->routine : nullptr, at});
   struct PopCall {
     Ctx& c;
     ~PopCall() { c.calls.pop_back(); }
@@ -1012,26 +1053,80 @@ Value CallExpr::callDirect(Ctx& c) {
       e.whereSet = true;
     }
     constexpr size_t kMaxTrace = 32;
-    if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(f.caller ? f.caller->routine : nullptr, this));
+    if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(f.caller ? f.caller->routine : nullptr, at));
     else if (e.trace.size() == kMaxTrace) e.trace.push_back("...");
     throw;
   }
-  if (r->resultSlot >= 0) {
-    Value& res = slots[r->resultSlot];
-    return res.t == VT::Ref ? *res.ref : std::move(res);
+  if constexpr (AsInt) {
+    if (r->resultSlot < 0) return int64_t{0};
+    const Value& res = slots[r->resultSlot].deref();
+    return res.t == VT::Int ? res.i : valueToInt(res, at);
+  } else {
+    if (r->resultSlot >= 0) {
+      Value& res = slots[r->resultSlot];
+      return res.t == VT::Ref ? *res.ref : std::move(res);
+    }
+    return r->result ? r->result->defaultValue() : Value();
   }
-  return r->result ? r->result->defaultValue() : Value();
+}
+
+// Puts an argument into a value parameter's slot: records and static arrays are the callee's own copies.
+inline void passValue(Value& slot, const Param& p, const Value& v) {
+  slot = v.t == VT::Ref ? *v.ref : v;
+  if (p.mode == ParamMode::Value && (slot.t == VT::Rec || slot.t == VT::Arr)) slot = cloneValue(slot);
+}
+
+// A comparer of two values given as a function value: on the value stack when it is a plain routine
+// with two value parameters, through the general call otherwise.
+int64_t compareWith(Ctx& c, FuncObj* fo, const Value& x, const Value& y, std::vector<Value>& av, const Node* at) {
+  Routine* r = fo->routine;
+  if (fo->self.t == VT::Empty && !fo->outer && r->level == 1 && !r->isMethod && r->vIndex < 0 && r->params.size() == 2 &&
+      r->params[0].mode != ParamMode::Var && r->params[0].mode != ParamMode::Out && r->params[0].mode != ParamMode::Lazy &&
+      r->params[1].mode != ParamMode::Var && r->params[1].mode != ParamMode::Out && r->params[1].mode != ParamMode::Lazy &&
+      stackCallable(c, r)) {
+    return runOnStack<true>(c, r, at, nullptr, [&](Value* slots) {
+      passValue(slots[r->paramSlots[0]], r->params[0], x);
+      passValue(slots[r->paramSlots[1]], r->params[1], y);
+    });
+  }
+  av.resize(2);
+  av[0] = x;
+  av[1] = y;
+  Value res = callFunc(c, fo, av, at);
+  return res.t == VT::Int ? res.i : valueToInt(res, at);
+}
+
+}  // namespace
+
+// A plain call of a script routine: arguments straight into a frame on the run's value stack,
+// no argument vector and no fixed-size frame to build and destroy.
+template <bool AsInt>
+auto CallExpr::callDirect(Ctx& c) {
+  return runOnStack<AsInt>(c, r, this, nullptr, [&](Value* slots) {
+    for (size_t k = 0; k < args.size(); ++k) {
+      Value& slot = slots[r->paramSlots[k]];
+      if (args[k]->intPure && r->params[k].type && r->params[k].type->kind == TK::Integer) {
+        int64_t v = args[k]->evalInt(c);
+        slot.t = VT::Int;
+        slot.i = v;
+        continue;
+      }
+      slot = args[k]->eval(c);
+      if (r->params[k].mode == ParamMode::Value && (slot.t == VT::Rec || slot.t == VT::Arr)) slot = cloneValue(slot);
+    }
+  });
+}
+
+// Whether the call can take its frame straight from the run's value stack.
+bool CallExpr::direct(Ctx& c) { return valueArgs && stackCallable(c, r); }
+
+int64_t CallExpr::evalInt(Ctx& c) {
+  if (direct(c)) return callDirect<true>(c);
+  return valueToInt(eval(c), this);
 }
 
 Value CallExpr::eval(Ctx& c) {
-  if (valueArgs && r->body && !r->native && !r->host && !r->pre && !r->post && !r->isOverride) {
-    ValueStack& st = c.vstack;
-    if (!st.cells) {
-      st.cap = size_t{1} << 14;
-      st.cells = std::make_unique<Value[]>(st.cap);
-    }
-    if (st.top + static_cast<size_t>(r->frameSize) <= st.cap) return callDirect(c);
-  }
+  if (direct(c)) return callDirect<false>(c);
   std::vector<Value> vals;
   vals.reserve(args.size());
   // var arguments that are not plain variables go through a temporary and are written back after the call,
@@ -1365,18 +1460,18 @@ Flow AssignStmt::exec(Ctx& c) {
 
 namespace {
 
+Value* outerSlotOf(Ctx& c, int level, int slot, const Node* at) {
+  if (level == 0) raiseAt("Not a constant", at);
+  Frame* f = c.findFrame(level);
+  if (!f) raiseAt("Variable out of scope", at);
+  return &f->vars[slot];
+}
+
 inline Value* slotOf(Ctx& c, int level, int slot, const Node* at) {
   Value* p;
-  if (level == 0) {
-    if (!c.globals) raiseAt("Not a constant", at);
-    p = &c.globals[slot];
-  } else if (c.frame && c.frame->level == level) {
-    p = &c.frame->vars[slot];
-  } else {
-    Frame* f = c.findFrame(level);
-    if (!f) raiseAt("Variable out of scope", at);
-    p = &f->vars[slot];
-  }
+  if (level == 0 && c.globals) p = &c.globals[slot];
+  else if (level != 0 && c.frame && c.frame->level == level) p = &c.frame->vars[slot];
+  else p = outerSlotOf(c, level, slot, at);
   return p->t == VT::Ref ? p->ref : p;
 }
 
@@ -1507,6 +1602,44 @@ Flow ForStmt::exec(Ctx& c) {
   Value* p = var->ref(c);
   const bool isFloat = var->type && var->type->kind == TK::Float;
   const bool watched = c.watched();
+  // an integer variable of this frame or a global (no var parameter's reference) keeps its cell for the
+  // whole loop: frames and globals never move while they run
+  if (!isFloat && var->intPure && !watched) {
+    if (auto* ve = dynamic_cast<VarExpr*>(var)) {
+      Value* cell = ve->level == 0 ? c.globals + ve->slot
+                    : c.frame && c.frame->level == ve->level ? c.frame->vars + ve->slot : nullptr;
+      if (cell && cell->t == VT::Int) {
+        // the number of rounds after the first, computed once without overflow
+        auto rounds = static_cast<unsigned __int128>(down ? static_cast<__int128>(a) - b : static_cast<__int128>(b) - a) /
+                      static_cast<unsigned __int128>(st);
+        int64_t i = a;
+        // the commonest body, integer arithmetic into a variable, called without dispatch
+        if (auto* ia = dynamic_cast<IntAssignStmt*>(body)) {
+          for (;;) {
+            cell->i = i;
+            ia->IntAssignStmt::exec(c);
+            if (rounds == 0) break;
+            --rounds;
+            i = down ? wrapSub(i, st) : wrapAdd(i, st);
+          }
+          return Flow::Normal;
+        }
+        for (;;) {
+          cell->i = i;
+          if (body) {
+            Flow f = body->exec(c);
+            if (f == Flow::Break) break;
+            if (f == Flow::Exit) return f;
+          }
+          if (rounds == 0) break;
+          --rounds;
+          i = down ? wrapSub(i, st) : wrapAdd(i, st);
+          if (cell->t != VT::Int) cell->t = VT::Int;
+        }
+        return Flow::Normal;
+      }
+    }
+  }
   for (int64_t i = a;;) {
     if (isFloat) *p = Value::fromFloat(static_cast<double>(i));
     else if (p->t == VT::Int) p->i = i;
@@ -1890,16 +2023,19 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         Value f = arg(0);
         if (f.t != VT::Func || !f.h) raiseAt("Comparer expected", this);
         auto* fo = static_cast<FuncObj*>(f.h.get());
+        // the comparer sees the array as it was; the items are ordered through pointers into a copy,
+        // so the sort moves no values
         std::vector<Value> items = a->items;
-        std::vector<Value> av(2);
-        std::stable_sort(items.begin(), items.end(), [&](const Value& x, const Value& y) {
-          av.resize(2);
-          av[0] = x;
-          av[1] = y;
-          Value r = callFunc(c, fo, av, this);
-          return (r.t == VT::Int ? r.i : valueToInt(r, this)) < 0;
-        });
-        a->items = std::move(items);
+        std::vector<Value*> order(items.size());
+        for (size_t k = 0; k < items.size(); ++k) order[k] = &items[k];
+        std::vector<Value> av;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const Value* x, const Value* y) { return compareWith(c, fo, *x, *y, av, this) < 0; });
+        std::vector<Value> sorted;
+        sorted.reserve(items.size());
+        for (Value* v : order) sorted.push_back(std::move(*v));
+        std::vector<Value> old = std::exchange(a->items, std::move(sorted));
+        releaseValues(old);
       }
       return *p;
     }

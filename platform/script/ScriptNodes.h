@@ -8,7 +8,7 @@
 
 namespace vscript {
 
-struct ConstExpr : Expr {
+struct ConstExpr final : Expr {
   Value v;
   Value eval(Ctx& c) override;
   int64_t evalInt(Ctx&) override { return v.i; }
@@ -17,15 +17,26 @@ struct ConstExpr : Expr {
 };
 
 // A variable slot: global (level 0) or in the frame of the routine at `level`.
-struct VarExpr : Expr {
+struct VarExpr final : Expr {
   int slot = 0;
   int level = 0;
   bool readOnly = false;
   Value eval(Ctx& c) override;
-  int64_t evalInt(Ctx& c) override { return ref(c)->i; }
-  Value* ref(Ctx& c) override;
+  int64_t evalInt(Ctx& c) override { return slotRef(c)->i; }
+  Value* ref(Ctx& c) override { return slotRef(c); }
   void assign(Ctx& c, Value v) override;
   bool isLValue() const override { return !readOnly; }
+  // The variable's cell (through a var parameter's reference); globals and the running frame inline.
+  Value* slotRef(Ctx& c) {
+    Value* p;
+    if (level == 0 && c.globals) p = &c.globals[slot];
+    else if (level != 0 && c.frame && c.frame->level == level) p = &c.frame->vars[slot];
+    else p = outerRef(c);
+    return p->t == VT::Ref ? p->ref : p;
+  }
+
+ private:
+  Value* outerRef(Ctx& c);  // a parent routine's frame, or an error
 };
 
 // A lazy parameter read: runs the caller's argument expression again, in the caller's frame.
@@ -56,9 +67,14 @@ struct UnaryExpr : Expr {
 };
 
 struct BinaryExpr : Expr {
+  // How an integer operand is read: through its node, as a constant, or straight from its variable.
+  enum class Fetch : uint8_t { Node, Const, Var };
   Op op = Op::Add;
   Expr* l = nullptr;
   Expr* r = nullptr;
+  Fetch lf = Fetch::Node, rf = Fetch::Node;
+  bool strCompare = false;  // a comparison of two strings read in place (the left one a variable or constant)
+  void setFetch();  // after l and r are final
   Value eval(Ctx& c) override;
   int64_t evalInt(Ctx& c) override;
   bool evalBool(Ctx& c) override;
@@ -120,9 +136,12 @@ struct CallExpr : Expr {
   bool valueArgs = false;     // every argument goes by value or const: the direct call path can take it
   StructInfo* cls = nullptr;
   Value eval(Ctx& c) override;
+  int64_t evalInt(Ctx& c) override;
 
  private:
-  Value callDirect(Ctx& c);
+  bool direct(Ctx& c);
+  template <bool AsInt>
+  auto callDirect(Ctx& c);
 };
 
 struct FuncPtrCallExpr : Expr {
@@ -259,7 +278,7 @@ struct AssignStmt : Stmt {
 
 // "v := a op b" on integer variables and constants (op: +, -, *): no values built, no virtual calls
 // for the operands. Operands are variable slots (level, slot) or constants.
-struct IntAssignStmt : Stmt {
+struct IntAssignStmt final : Stmt {
   struct Operand {
     bool isConst = false;
     int64_t k = 0;

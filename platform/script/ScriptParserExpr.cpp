@@ -384,6 +384,7 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
   b->op = op;
   b->l = l;
   b->r = r;
+  b->setFetch();
   TK a = kindOf(l), c = kindOf(r);
   // enumerations take part in arithmetic and bit operations as integers
   if (a == TK::Enum && c == TK::Enum && l->type == r->type && (op == Op::And || op == Op::Or || op == Op::Xor)) {
@@ -776,6 +777,8 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
     else c->type = tVariant;
   } else {
     c->type = r->result ? r->result : tVoid;
+    // an integer function joins integer arithmetic without building values
+    c->intPure = r->result && r->result->kind == TK::Integer;
   }
   return c;
 }

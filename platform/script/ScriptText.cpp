@@ -1,6 +1,8 @@
 // UTF-16 views of the engine's UTF-8 strings and simple Unicode case mapping.
 #include "ScriptText.h"
 
+#include <algorithm>
+
 namespace vscript {
 
 std::string utf8FromCode(uint32_t cp) {
@@ -139,6 +141,31 @@ bool isAscii(const std::string& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
+}
+
+int compareText(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  if (n) {
+    // the common prefix at memcmp speed, then the first differing character
+    const char* pa = a.data();
+    const char* pb = b.data();
+    while (i < n && pa[i] == pb[i]) ++i;
+  }
+  if (i == n) return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  // byte order is code point order except where a character outside the BMP (a surrogate pair in
+  // UTF-16) meets one from U+E000 up
+  auto ua = static_cast<unsigned char>(a[i]), ub = static_cast<unsigned char>(b[i]);
+  if (ua < 0x80 && ub < 0x80) return ua < ub ? -1 : 1;
+  size_t k = i;
+  for (int back = 0; back < 3 && k > 0 && (static_cast<unsigned char>(a[k]) & 0xC0) == 0x80; ++back) --k;
+  size_t ia = k, ib = k;
+  uint32_t ca = decodeAt(a, ia), cb = decodeAt(b, ib);
+  auto unit = [](uint32_t cp) { return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp; };
+  uint32_t xa = unit(ca), xb = unit(cb);
+  if (xa != xb) return xa < xb ? -1 : 1;
+  if (ca != cb) return ca < cb ? -1 : 1;
+  return ua < ub ? -1 : 1;
 }
 
 int64_t utf16Length(const std::string& s) {

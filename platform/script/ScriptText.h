@@ -23,6 +23,9 @@ int64_t utf16Pos(const std::string& sub, const std::string& s, int64_t offset);
 uint16_t utf16At(const std::string& s, int64_t i);
 // The first UTF-16 code unit (0 for an empty string).
 uint32_t firstUnit(const std::string& s);
+// Order of two strings by UTF-16 code units (as the dialect compares): <0, 0 or >0. Bytes are
+// compared directly; only a difference inside a character is decoded.
+int compareText(const std::string& a, const std::string& b);
 std::string unicodeUpper(const std::string& s);
 std::string unicodeLower(const std::string& s);
 
