@@ -1,7 +1,8 @@
 // Script engine against Lua 5.4 on the same three programs, in one run: recursive fib(32), a
 // 10^7-step integer loop, and sorting 10^5 strings with a script comparator. Lua runs as a
 // subprocess (the lua5.4 binary) and times itself; the engine's run is timed here (compiling
-// excluded on both sides). Prints both times and their ratio against the target.
+// excluded on both sides). Rounds alternate between the two; prints the best times and their ratio
+// against the target.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -43,30 +44,23 @@ const Program kPrograms[] = {
      1.5},
 };
 
-double engineMs(const Program& p, std::string& out) {
-  vscript::ScriptEngine e;
-  auto prog = e.compile(p.pascal);
-  if (prog->hasErrors()) {
-    std::fprintf(stderr, "%s: %s\n", p.name, prog->messages().asText().c_str());
+constexpr int kRounds = 5;
+
+// One timed run of the compiled program.
+double engineRunMs(vscript::CompiledProgram& prog, const Program& p, std::string& out) {
+  auto t0 = std::chrono::steady_clock::now();
+  vscript::RunResult r = prog.run();
+  auto t1 = std::chrono::steady_clock::now();
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s: %s\n", p.name, r.messages.asText().c_str());
     std::exit(1);
   }
-  double best = 1e300;
-  for (int k = 0; k < 3; ++k) {
-    auto t0 = std::chrono::steady_clock::now();
-    vscript::RunResult r = prog->run();
-    auto t1 = std::chrono::steady_clock::now();
-    if (!r.ok()) {
-      std::fprintf(stderr, "%s: %s\n", p.name, r.messages.asText().c_str());
-      std::exit(1);
-    }
-    out = r.output;
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
+  out = r.output;
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-// Best of three runs of the chunk inside one Lua process, timed by Lua's own clock.
-double luaMs(const Program& p, std::string& out) {
+// One run of the chunk in a Lua process, timed by Lua's own clock (start-up and compiling excluded).
+double luaRunMs(const Program& p, std::string& out) {
   char path[] = "/tmp/bench_script_luaXXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) {
@@ -76,10 +70,10 @@ double luaMs(const Program& p, std::string& out) {
   close(fd);
   {
     std::ofstream f(path);
-    f << "local best = math.huge\nlocal chunk = load([==[" << p.lua << "]==])\n"
+    f << "local chunk = load([==[" << p.lua << "]==])\n"
       << "local realprint = print\nlocal captured\nprint = function(...) captured = table.concat({...}, '\\t') end\n"
-      << "for k = 1, 3 do local t0 = os.clock(); chunk(); local t = (os.clock() - t0) * 1000; if t < best then best = t end end\n"
-      << "realprint(captured)\nrealprint(string.format('%.3f', best))\n";
+      << "local t0 = os.clock(); chunk(); local t = (os.clock() - t0) * 1000\n"
+      << "realprint(captured)\nrealprint(string.format('%.3f', t))\n";
   }
   std::string cmd = std::string("lua5.4 ") + path;
   FILE* pipe = popen(cmd.c_str(), "r");
@@ -117,13 +111,23 @@ int main(int argc, char** argv) {
   for (const Program& p : kPrograms) {
     if (!names.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& n) { return std::string(p.name).rfind(n, 0) == 0; }))
       continue;
+    vscript::ScriptEngine engine;
+    auto prog = engine.compile(p.pascal);
+    if (prog->hasErrors()) {
+      std::fprintf(stderr, "%s: %s\n", p.name, prog->messages().asText().c_str());
+      return 1;
+    }
+    // rounds alternate between the two, so a busy machine slows both alike; the best round counts
     std::string eo, lo;
-    double e = engineMs(p, eo);
+    double e = 1e300, l = 1e300;
+    for (int k = 0; k < kRounds; ++k) {
+      e = std::min(e, engineRunMs(*prog, p, eo));
+      if (!engineOnly) l = std::min(l, luaRunMs(p, lo));
+    }
     if (engineOnly) {
       std::printf("%-20s %12.1f\n", p.name, e);
       continue;
     }
-    double l = luaMs(p, lo);
     while (!eo.empty() && (eo.back() == '\n' || eo.back() == '\r')) eo.pop_back();
     if (eo != lo) std::fprintf(stderr, "%s: outputs differ: engine \"%s\", lua \"%s\"\n", p.name, eo.c_str(), lo.c_str());
     double ratio = e / l;

@@ -249,8 +249,17 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
     explicit Meter(MemoryMeter* m) : saved(currentMeter()) { currentMeter() = m; }
     ~Meter() { currentMeter() = saved; }
   } meter(&c.memory);
+  // objects whose last reference goes run their destructors while the run lasts
+  struct Dying {
+    std::vector<std::unique_ptr<ObjectObj>>* saved;
+    explicit Dying(std::vector<std::unique_ptr<ObjectObj>>* d) : saved(dyingObjects()) { dyingObjects() = d; }
+    ~Dying() { dyingObjects() = saved; }
+  } dying(&c.dying);
   try {
     data_->main->exec(c);
+    // the globals go at the end: objects only they held run their destructors now
+    for (Value& g : globals) releaseValue(g);
+    finalizeDying(c);
   } catch (ScriptAbort& a) {
     res.messages.add(MsgKind::RuntimeError, a.message, 0, 0);
     res.stopped = true;
@@ -271,9 +280,12 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   res.output = std::move(c.out);
   // halves of surrogate pairs written one by one join into their character
   if (res.output.find('\xED') != std::string::npos) res.output = fromUtf16(toUtf16(res.output));
+  // whatever is left goes without running more script code
+  dyingObjects() = dying.saved;
   c.handling.clear();
   globals.clear();
   releaseRunObjects(c);
+  c.dying.clear();
   return res;
 }
 

@@ -211,10 +211,48 @@ std::string traceLine(const Routine* r, const Node* at) {
   return name + " [line: " + std::to_string(at ? at->line : 0) + ", column: " + std::to_string(at ? at->col : 0) + "]";
 }
 
+namespace {
+
+// The destructor a class's objects run when their last reference goes: a script's own Destroy.
+Routine* finalizerOf(Ctx& c, StructInfo* cls) {
+  auto it = c.finalizers.find(cls);
+  if (it != c.finalizers.end()) return it->second;
+  Routine* r = nullptr;
+  const Member* m = cls->findMember("destroy");
+  if (m && m->kind == Member::Method && !m->methods.empty()) {
+    r = cls->dispatch(m->methods.front());
+    // TObject's own destructor does nothing
+    if (!r->body || !r->isDestructor || !r->owner || !r->owner->parent) r = nullptr;
+  }
+  c.finalizers.emplace(cls, r);
+  return r;
+}
+
+}  // namespace
+
+void finalizeDying(Ctx& c) {
+  while (!c.dying.empty()) {
+    std::unique_ptr<ObjectObj> next = std::move(c.dying.front());
+    c.dying.erase(c.dying.begin());
+    ObjectObj* o = next.get();
+    Value self;
+    self.t = VT::Obj;
+    self.h = std::shared_ptr<ObjectObj>(next.release(), ObjectRelease{});
+    // destroyed before self goes, even when the destructor raises, so it is freed and never queued again
+    struct Done {
+      ObjectObj* o;
+      ~Done() { o->destroyed = true; }
+    } done{o};
+    std::vector<Value> none;
+    invoke(c, o->finalizer, self, none, nullptr);
+  }
+}
+
 Value newObject(Ctx& c, StructInfo* cls, const Node* at) {
   if (cls->isAbstract) raiseAt("Trying to create an instance of an abstract class", at);
-  auto o = std::make_shared<ObjectObj>();
+  std::shared_ptr<ObjectObj> o(new ObjectObj, ObjectRelease{});
   o->cls = cls;
+  o->finalizer = finalizerOf(c, cls);
   o->fields.reserve(cls->fields.size());
   for (FieldInfo* f : cls->fields) {
     if (f->init) {
@@ -986,7 +1024,7 @@ void FieldExpr::assign(Ctx& c, Value v) {
 namespace {
 
 // Whether routine r can run in a frame taken straight from the run's value stack.
-bool stackCallable(Ctx& c, const Routine* r) {
+inline bool stackCallable(Ctx& c, const Routine* r) {
   if (!r->body || r->native || r->host || r->pre || r->post || r->isOverride) return false;
   ValueStack& st = c.vstack;
   if (!st.cells) {
@@ -1089,9 +1127,10 @@ int64_t compareWith(Ctx& c, FuncObj* fo, const Value& x, const Value& y, std::ve
       passValue(slots[r->paramSlots[1]], r->params[1], y);
     });
   }
+  // records go by value: the comparer gets its own copies, never the array's items
   av.resize(2);
-  av[0] = x;
-  av[1] = y;
+  av[0] = cloneValue(x);
+  av[1] = cloneValue(y);
   Value res = callFunc(c, fo, av, at);
   return res.t == VT::Int ? res.i : valueToInt(res, at);
 }
@@ -1102,6 +1141,17 @@ int64_t compareWith(Ctx& c, FuncObj* fo, const Value& x, const Value& y, std::ve
 // no argument vector and no fixed-size frame to build and destroy.
 template <bool AsInt>
 auto CallExpr::callDirect(Ctx& c) {
+  if (intArgs) {
+    return runOnStack<AsInt>(c, r, this, nullptr, [&](Value* slots) {
+      const size_t n = args.size();
+      for (size_t k = 0; k < n; ++k) {
+        int64_t v = args[k]->evalInt(c);
+        Value& slot = slots[r->paramSlots[k]];
+        slot.t = VT::Int;
+        slot.i = v;
+      }
+    });
+  }
   return runOnStack<AsInt>(c, r, this, nullptr, [&](Value* slots) {
     for (size_t k = 0; k < args.size(); ++k) {
       Value& slot = slots[r->paramSlots[k]];
@@ -1441,8 +1491,20 @@ Value ExceptObjectExpr::eval(Ctx& c) {
 
 // ---- statements
 
+namespace {
+
+// A variable or a field of one: its cell is found again without side effects.
+bool plainTarget(Expr* e) {
+  if (dynamic_cast<VarExpr*>(e)) return true;
+  auto* f = dynamic_cast<FieldExpr*>(e);
+  return f && dynamic_cast<VarExpr*>(f->base);
+}
+
+}  // namespace
+
 Flow ExprStmt::exec(Ctx& c) {
   e->eval(c);
+  if (!c.dying.empty()) finalizeDying(c);
   return Flow::Normal;
 }
 
@@ -1454,7 +1516,20 @@ Flow AssignStmt::exec(Ctx& c) {
     else *p = Value::fromInt(v);
     return Flow::Normal;
   }
-  target->assign(c, value->eval(c));
+  Value v = value->eval(c);
+  if (v.t == VT::Obj && plainTarget(target)) {
+    // the object the variable held goes first: its destructor runs before the new one is stored
+    // (and a destructor that clears the variable does not clear the new object)
+    Value* p = target->ref(c);
+    if (p && p->t == VT::Obj && p->h && p->h != v.h) {
+      Value old = std::move(*p);
+      *p = Value::nilObj();
+      old = Value();
+      if (!c.dying.empty()) finalizeDying(c);
+    }
+  }
+  target->assign(c, std::move(v));
+  if (!c.dying.empty()) finalizeDying(c);
   return Flow::Normal;
 }
 
@@ -1551,6 +1626,7 @@ Flow CompoundAssignStmt::exec(Ctx& c) {
 Flow BlockStmt::exec(Ctx& c) {
   for (Stmt* s : body) {
     Flow f = s->exec(c);
+    if (!c.dying.empty()) finalizeDying(c);
     if (f != Flow::Normal) return f;
   }
   return Flow::Normal;

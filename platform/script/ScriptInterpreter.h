@@ -21,6 +21,8 @@ void materialize(Ctx& c, ScriptRaise& e);
 std::string exceptionMessage(Ctx& c, const Value& exc);
 StructInfo* classOf(const Value& v);
 Value newObject(Ctx& c, StructInfo* cls, const Node* at);
+// Runs the destructors of objects whose last reference went (see Ctx::dying).
+void finalizeDying(Ctx& c);
 // At the end of a run: breaks reference cycles between the run's objects so they are freed.
 void releaseRunObjects(Ctx& c);
 // "Name [line: L, column: C]" for a call site inside routine r (empty name for the main program).

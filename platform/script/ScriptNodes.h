@@ -134,6 +134,7 @@ struct CallExpr : Expr {
   bool selfIsClass = false;   // class methods called on a class reference
   bool construct = false;     // allocate a new object of the class in self (or `cls`)
   bool valueArgs = false;     // every argument goes by value or const: the direct call path can take it
+  bool intArgs = false;       // ... and every one is integer arithmetic into an Integer parameter
   StructInfo* cls = nullptr;
   Value eval(Ctx& c) override;
   int64_t evalInt(Ctx& c) override;

@@ -769,6 +769,9 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   c->valueArgs = !self && !construct && c->args.size() == r->params.size();
   for (const Param& p : r->params)
     if (p.mode != ParamMode::Value && p.mode != ParamMode::Const) c->valueArgs = false;
+  c->intArgs = c->valueArgs;
+  for (size_t k = 0; k < c->args.size() && c->intArgs; ++k)
+    c->intArgs = c->args[k] && c->args[k]->intPure && r->params[k].type && r->params[k].type->kind == TK::Integer;
   c->cls = cls;
   c->virtualCall = virtualOk && (r->isVirtual || r->isOverride || r->isAbstract || r->vIndex >= 0);
   if (construct) {

@@ -280,6 +280,8 @@ struct Ctx {
   std::vector<ScriptRaise*> handling;  // exceptions being handled (for bare raise / ExceptObject)
   std::vector<std::pair<const Routine*, const Node*>> calls;  // caller routine and call site of each running call
   std::vector<std::weak_ptr<HeapObj>> objects;  // every object made by this run, to break cycles at its end
+  std::vector<std::unique_ptr<ObjectObj>> dying;  // objects whose last reference went, destructors still to run
+  std::unordered_map<const StructInfo*, Routine*> finalizers;  // the script destructor of each class (or none)
   size_t objectsSweep = 1024;                   // size at which expired entries are dropped next
   void* runner = nullptr;
   ScriptDialogs* dialogs = nullptr;

@@ -1,6 +1,7 @@
 #include "ScriptValue.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vscript {
 
@@ -24,6 +25,23 @@ MemoryMeter*& currentMeter() {
   return meter;
 }
 
+std::vector<std::unique_ptr<ObjectObj>>*& dyingObjects() {
+  thread_local std::vector<std::unique_ptr<ObjectObj>>* list = nullptr;
+  return list;
+}
+
+void ObjectRelease::operator()(ObjectObj* o) const {
+  std::unique_ptr<ObjectObj> owned(o);
+  if (o->finalizer && !o->destroyed)
+    if (auto* list = dyingObjects()) {
+      try {
+        list->push_back(std::move(owned));
+      } catch (const std::bad_alloc&) {
+        // no room to remember it: the object goes without its destructor
+      }
+    }
+}
+
 ArrayObj::~ArrayObj() {
   if (charged)
     if (MemoryMeter* m = currentMeter()) m->used -= std::min(m->used, charged);
@@ -34,8 +52,9 @@ void releaseValues(std::vector<Value>& values) {
   bool outermost = pending == nullptr;
   std::vector<std::shared_ptr<HeapObj>> local;
   if (outermost) pending = &local;
-  for (Value& v : values)
-    if (v.h) pending->push_back(std::move(v.h));
+  // pushed last first, so the worklist frees them in their order (destructors run in that order)
+  for (auto it = values.rbegin(); it != values.rend(); ++it)
+    if (it->h) pending->push_back(std::move(it->h));
   if (outermost) {
     drain(local);
     pending = nullptr;

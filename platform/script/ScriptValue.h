@@ -65,9 +65,10 @@ struct ArrayObj : HeapObj {
 // Associative arrays: entries in insertion order, found through a canonical key text.
 struct AssocObj : HeapObj {
   ~AssocObj() override {
-    for (auto& e : entries) {
-      releaseValue(e.first);
-      releaseValue(e.second);
+    // the worklist frees the last pushed first: keys and values go in insertion order
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      releaseValue(it->second);
+      releaseValue(it->first);
     }
   }
   std::vector<std::pair<Value, Value>> entries;
@@ -91,7 +92,17 @@ struct ObjectObj : HeapObj {
   StructInfo* cls = nullptr;
   std::vector<Value> fields;
   bool destroyed = false;
+  Routine* finalizer = nullptr;  // the script destructor to run when the last reference goes
 };
+
+// Frees an object when its last reference goes; one whose script destructor has still to run goes
+// to the running script's list of dying objects instead (see dyingObjects).
+struct ObjectRelease {
+  void operator()(ObjectObj* o) const;
+};
+// The running script's objects whose last reference went (nullptr outside runs); the interpreter
+// runs their destructors between statements.
+std::vector<std::unique_ptr<ObjectObj>>*& dyingObjects();
 
 // A routine reference, bound to an object or class for methods.
 struct Frame;

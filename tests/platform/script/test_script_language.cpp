@@ -365,6 +365,112 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"huge format width", "PrintLn(Length(Format('%*d', [2000000000, 1])));", "10000\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// Integer arithmetic, comparisons and loops take shortcuts; they must agree with the general path.
+class IntegerShortcuts : public testing::TestWithParam<Case> {};
+TEST_P(IntegerShortcuts, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, IntegerShortcuts,
+    testing::Values(
+        Case{"integer calls in arithmetic run left to right",
+             "function F(x : Integer) : Integer; begin Print(x); Result := x; end;\n"
+             "PrintLn(' ' + IntToStr(F(1) + F(2) * F(3) - F(4)));",
+             "1234 3\n"},
+        Case{"integer calls compared run left to right",
+             "function F(x : Integer) : Integer; begin Print(x); Result := x; end;\n"
+             "if F(2) < F(1) then PrintLn(' lt') else PrintLn(' ge');",
+             "21 ge\n"},
+        Case{"an integer call as an argument and as a condition",
+             "function Sq(x : Integer) : Integer; begin Result := x * x; end;\n"
+             "function Add(a, b : Integer) : Integer; begin Result := a + b; end;\n"
+             "PrintLn(Add(Sq(3), Sq(4))); if Sq(2) = 4 then PrintLn('four');",
+             "25\nfour\n"},
+        Case{"an integer function that raises stops the sum",
+             "function F(x : Integer) : Integer; begin if x > 1 then raise Exception.Create('big'); Result := x; end;\n"
+             "var s := 0; try s := F(1) + F(2); except on E: Exception do PrintLn(E.Message); end; PrintLn(s);",
+             "big\n0\n"},
+        Case{"loops summing into locals and globals",
+             "var g := 0;\nprocedure P; var i, s : Integer; begin for i := 1 to 10 do s := s + i; for i := 10 downto 1 do g := g - i; "
+             "PrintLn(s); PrintLn(g); PrintLn(i); end; P;",
+             "55\n-55\n1\n"},
+        Case{"loops with steps near the ends of the range",
+             "var n := 0; for var i := High(Integer) - 5 to High(Integer) step 2 do n := n + 1; PrintLn(n);\n"
+             "n := 0; for var i := Low(Integer) + 5 downto Low(Integer) step 3 do n := n + 1; PrintLn(n);",
+             "3\n2\n"},
+        Case{"a loop variable read after break and exit",
+             "function F : Integer; begin for Result := 1 to 100 do if Result * Result > 50 then Exit; end;\n"
+             "var k : Integer; for k := 1 to 10 do if k = 4 then break; PrintLn(k); PrintLn(F);",
+             "4\n8\n"},
+        Case{"loop bounds are evaluated once",
+             "var n := 3; var c := 0; for var i := 1 to n do begin n := n + 1; c := c + 1; end; PrintLn(c); PrintLn(n);",
+             "3\n6\n"},
+        Case{"strings compare by UTF-16 code units",
+             "PrintLn(Chr($1F600) < Chr($FFFF)); PrintLn('abc' < 'abd'); PrintLn('ab' < 'abc'); PrintLn('b' > 'abc');\n"
+             "var a := 'é'; var b := 'z'; PrintLn(a > b); PrintLn(a = 'é');",
+             "True\nTrue\nTrue\nTrue\nTrue\nTrue\n"},
+        Case{"sorting with a comparer is stable and sees the array as it was",
+             "var a : array of String := ['b2', 'a1', 'b1', 'a2', 'c'];\n"
+             "function ByFirst(x, y : String) : Integer; begin Result := Ord(x[1]) - Ord(y[1]); if a.Length <> 5 then Result := 0; end;\n"
+             "a.Sort(ByFirst); PrintLn(a.Join(','));",
+             "a1,a2,b2,b1,c\n"},
+        Case{"sorting with a nested comparer and with records",
+             "type R = record k : Integer; end;\n"
+             "procedure P; var up := False;\n"
+             "  function Cmp(x, y : R) : Integer; begin x.k := -x.k; Result := y.k + x.k; if up then Result := -Result; end;\n"
+             "begin var a : array of R; for var i := 1 to 4 do begin var r : R; r.k := i * 7 mod 5; a.Add(r); end;\n"
+             "  a.Sort(Cmp); for var r in a do Print(r.k); up := True; a.Sort(Cmp); for var r in a do Print(r.k); PrintLn(''); end;\nP;",
+             "43211234\n"},
+        Case{"a comparer that raises ends the sort with its error",
+             "function C(x, y : Integer) : Integer; begin raise Exception.Create('no'); end;\n"
+             "var a := [2, 1]; try a.Sort(C); except on E: Exception do PrintLn(E.Message); end;",
+             "no\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+// An object goes when its last reference goes, interface or class: its destructor runs then.
+class ObjectLifetime : public testing::TestWithParam<Case> {};
+TEST_P(ObjectLifetime, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+#define LIFETIME_TYPES                                                                                     \
+  "type IThing = interface procedure Hello; end;\n"                                                       \
+  "type TThing = class(TObject, IThing) Name : String; constructor Create(n : String); begin Name := n; end;\n" \
+  "  procedure Hello; begin PrintLn('hello ' + Name); end;\n"                                             \
+  "  destructor Destroy; override; begin PrintLn('destroy ' + Name); inherited; end; end;\n"
+INSTANTIATE_TEST_SUITE_P(
+    Script, ObjectLifetime,
+    testing::Values(
+        Case{"the last interface reference cleared",
+             LIFETIME_TYPES "var i : IThing := TThing.Create('a'); var j := i; i.Hello; i := nil; PrintLn('-'); j := nil; PrintLn('end');",
+             "hello a\n-\ndestroy a\nend\n"},
+        Case{"an interface local at the end of its routine",
+             LIFETIME_TYPES "procedure P; var i : IThing; begin i := TThing.Create('b'); i.Hello; end;\nP; PrintLn('end');",
+             "hello b\ndestroy b\nend\n"},
+        Case{"an interface returned from a function lives on",
+             LIFETIME_TYPES "function Make : IThing; begin Result := TThing.Create('c'); end;\n"
+                            "var i := Make; PrintLn('got'); i.Hello; i := nil; PrintLn('end');",
+             "got\nhello c\ndestroy c\nend\n"},
+        Case{"object and interface references both count",
+             LIFETIME_TYPES "var o := TThing.Create('d'); var i : IThing := o; o := nil; PrintLn('-'); i := nil; PrintLn('end');",
+             "-\ndestroy d\nend\n"},
+        Case{"freed by hand, the destructor runs once",
+             LIFETIME_TYPES "var o := TThing.Create('e'); var i : IThing := o; o.Free; PrintLn('-'); i := nil; o := nil; PrintLn('end');",
+             "destroy e\n-\nend\n"},
+        Case{"a replaced object goes before the new one is stored",
+             LIFETIME_TYPES "var o := TThing.Create('f'); o := TThing.Create('g'); PrintLn(o.Name); o := nil; PrintLn('end');",
+             "destroy f\ng\ndestroy g\nend\n"},
+        Case{"objects of an array go in order when it is cleared",
+             LIFETIME_TYPES "var a : array of IThing; a.Add(TThing.Create('h')); a.Add(TThing.Create('i')); a.Clear; PrintLn('end');",
+             "destroy h\ndestroy i\nend\n"},
+        Case{"a global still holding an object at the end",
+             LIFETIME_TYPES "var keep : IThing := TThing.Create('j'); PrintLn('end');", "end\ndestroy j\n"},
+        Case{"a raising destructor is caught like any error and not run again",
+             "type T = class destructor Destroy; override; begin PrintLn('d'); raise Exception.Create('bad'); end; end;\n"
+             "var o := T.Create; try o := nil; except on E: Exception do PrintLn(E.Message); end; PrintLn('end');",
+             "d\nbad\nend\n"},
+        Case{"objects holding each other stay until the run ends, without destructors",
+             "type T = class Other : T; destructor Destroy; override; begin PrintLn('d'); end; end;\n"
+             "var a := T.Create; var b := T.Create; a.Other := b; b.Other := a; a := nil; b := nil; PrintLn('end');",
+             "end\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+#undef LIFETIME_TYPES
+
 TEST(ScriptPedanticHints, OnlyWhenAsked) {
   const char* src = "var Abc := 1;\nPrintLn(abc);";
   EXPECT_EQ(lf(vscript::suiteOutput(src, false)), "1\n");
