@@ -43,15 +43,11 @@ void FollowFreedItems(TFMain& Main, TFSelectItems& Dialog)
 }
 
 // The viewer over the main window's core, connected both ways: the window opens it and hands it
-// every key in viewer mode; it hands keys back through the window's key preview.
+// every key in viewer mode; the viewer runs the window's file commands.
 QPointer<TFViewer> CreateViewer(TFMain& Main)
 {
     QPointer<TFViewer> V = new TFViewer(*Main.Core(), &Main);
     TFMain* M = &Main;
-    V->Hooks.MainKeyDown = [M](int& Key, TShiftState Shift) {
-        if (!M->FormKeyDown(Key, Shift, false))
-            M->HandleThumbKey(Key, Shift);
-    };
     // The viewer's file commands are the main window's actions, so they follow the same rules
     // (an action that is disabled does nothing here either).
     auto RunAction = [M](QAction* TFMain::*Member) { (M->*Member)->trigger(); };

@@ -62,24 +62,52 @@ void TImgView32::Invalidate()
     viewport()->update();
 }
 
-template <class Change> void TImgView32::KeepingCentre(Change&& Fn)
+TImgView32::TAnchor TImgView32::AnchorAt(std::optional<TPoint> At) const
 {
     const QSize Vp = viewport()->size();
-    const TPoint Centre = ControlToBitmap(TPoint{Vp.width() / 2, Vp.height() / 2});
+    const TRect R = GetBitmapRect();
+    TAnchor A;
+    A.At = At;
+    // The middle of the view-port pixel, in picture pixels.
+    const double Px = At ? At->X + 0.5 : Vp.width() / 2.0;
+    const double Py = At ? At->Y + 0.5 : Vp.height() / 2.0;
+    if (!R.IsEmpty()) {
+        A.X = (Px - R.Left) * bitmap_.Width() / R.Width();
+        A.Y = (Py - R.Top) * bitmap_.Height() / R.Height();
+    }
+    return A;
+}
+
+void TImgView32::ScrollToAnchor(const TAnchor& A)
+{
+    const QSize Vp = viewport()->size();
+    const TRect R = GetBitmapRect();
+    if (R.IsEmpty())
+        return;
+    const double Px = A.At ? A.At->X + 0.5 : Vp.width() / 2.0;
+    const double Py = A.At ? A.At->Y + 0.5 : Vp.height() / 2.0;
+    // The anchor in the drawn picture's own pixels, less its place in the view port.
+    horizontalScrollBar()->setValue(int(std::lround(A.X * R.Width() / bitmap_.Width() - Px)));
+    verticalScrollBar()->setValue(int(std::lround(A.Y * R.Height() / bitmap_.Height() - Py)));
+}
+
+template <class Change> void TImgView32::KeepingPoint(std::optional<TPoint> At, Change&& Fn)
+{
+    const TAnchor Anchor = AnchorAt(At);
     Fn();
     UpdateScrollBars();
-    ScrollToCenter(Centre.X, Centre.Y);
+    ScrollToAnchor(Anchor);
     Invalidate();
     // Scroll bars that show or hide shrink or grow the view port a moment later (Qt lays them
-    // out from a queued call); that resize centres this point again, and the next turn of the
+    // out from a queued call); that resize puts this point back, and the next turn of the
     // event loop forgets it.
-    pendingCentre_ = Centre;
+    pendingAnchor_ = Anchor;
     const uint64_t Generation = ++centreGeneration_;
     QMetaObject::invokeMethod(
         this,
         [this, Generation] {
             if (Generation == centreGeneration_)
-                pendingCentre_.reset();
+                pendingAnchor_.reset();
         },
         Qt::QueuedConnection);
 }
@@ -88,7 +116,7 @@ void TImgView32::SetScaleMode(TScaleMode Mode)
 {
     if (Mode == scaleMode_)
         return;
-    KeepingCentre([&] { scaleMode_ = Mode; });
+    KeepingPoint(std::nullopt, [&] { scaleMode_ = Mode; });
 }
 
 void TImgView32::SetScale(double Value)
@@ -98,7 +126,19 @@ void TImgView32::SetScale(double Value)
     Value = std::clamp(Value, kMinScale, kMaxScale);
     if (Value == scale_)
         return;
-    KeepingCentre([&] { scale_ = Value; });
+    KeepingPoint(std::nullopt, [&] { scale_ = Value; });
+}
+
+void TImgView32::SetScaleAt(TScaleMode Mode, double Scale, TPoint At)
+{
+    if (std::isfinite(Scale) && Scale > 0)
+        Scale = std::clamp(Scale, kMinScale, kMaxScale);
+    else
+        Scale = scale_;
+    KeepingPoint(At, [&] {
+        scaleMode_ = Mode;
+        scale_ = Scale;
+    });
 }
 
 double TImgView32::EffectiveScale() const
@@ -294,8 +334,8 @@ void TImgView32::resizeEvent(QResizeEvent* Event)
 {
     QAbstractScrollArea::resizeEvent(Event);
     UpdateScrollBars();
-    if (pendingCentre_)
-        ScrollToCenter(pendingCentre_->X, pendingCentre_->Y);
+    if (pendingAnchor_)
+        ScrollToAnchor(*pendingAnchor_);
     Invalidate();
     if (viewport()->size() != lastViewport_) {
         lastViewport_ = viewport()->size();

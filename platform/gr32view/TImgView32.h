@@ -68,6 +68,10 @@ public:
     void Scroll(int Dx, int Dy);
     // Scrolls so that picture pixel (X, Y) lies at the view port's centre, as far as it can.
     void ScrollToCenter(int X, int Y);
+    // Changes the scale mode and the scale so that the picture point under view-port point At
+    // stays under it, as far as the scroll range allows (also once scroll bars that show or hide
+    // have resized the view port).
+    void SetScaleAt(TScaleMode Mode, double Scale, TPoint At);
 
     QScrollBar* ScrollbarX() const;
     QScrollBar* ScrollbarY() const;
@@ -112,8 +116,17 @@ private:
     // The drawn picture's size for a view port of (Width, Height).
     QSize ScaledSize(int Width, int Height) const;
     void UpdateScrollBars();
-    // Keeps the picture point at the view's centre through a change of scale.
-    template <class Change> void KeepingCentre(Change&& Fn);
+    // A picture point (in picture pixels, fractional) held at a view-port point (its centre when
+    // unset) through a change of scale.
+    struct TAnchor {
+        double X = 0, Y = 0;
+        std::optional<TPoint> At;
+    };
+    TAnchor AnchorAt(std::optional<TPoint> At) const;
+    void ScrollToAnchor(const TAnchor& A);
+    // Keeps the picture point under At (the view's centre when unset) in place through a change
+    // of scale.
+    template <class Change> void KeepingPoint(std::optional<TPoint> At, Change&& Fn);
     void Invalidate();
     void RenderPicture(TBitmap32& Target);
 
@@ -130,7 +143,7 @@ private:
     TBitmapAlign align_ = TBitmapAlign::baCenter;
     TColor32 color_ = clBlack32;
     QSize lastViewport_;
-    // The picture point a change of scale keeps centred until the scroll bars settled.
-    std::optional<TPoint> pendingCentre_;
+    // The picture point a change of scale keeps in place until the scroll bars settled.
+    std::optional<TAnchor> pendingAnchor_;
     uint64_t centreGeneration_ = 0;
 };

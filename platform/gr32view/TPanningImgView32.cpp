@@ -45,16 +45,11 @@ void TPanningImgView32::SetPanning(bool Value)
 
 void TPanningImgView32::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == TMouseButton::mbLeft && panning_) {
-        if (enableScaling_) {
-            // The picture jumps to actual size around the pixel under the pointer.
-            const TPoint P = ControlToBitmap(TPoint{X, Y});
-            SetScaleMode(TScaleMode::smNormal);
-            SetScale(1.0);
-            ScrollToCenter(P.X, P.Y);
-            // ... then moved so that the same pixel stays under the pointer.
-            Scroll(viewport()->width() / 2 - X, viewport()->height() / 2 - Y);
-        }
+    // Nothing shown, nothing to pan.
+    if (Button == TMouseButton::mbLeft && panning_ && !Bitmap().Empty()) {
+        // The picture jumps to actual size with the point under the pointer kept under it.
+        if (enableScaling_)
+            SetScaleAt(TScaleMode::smNormal, 1.0, TPoint{X, Y});
         dragging_ = true;
         lastX_ = X;
         lastY_ = Y;
@@ -69,7 +64,11 @@ void TPanningImgView32::MouseDown(TMouseButton Button, TShiftState Shift, int X,
 
 void TPanningImgView32::MouseMove(TShiftState Shift, int X, int Y)
 {
-    if (dragging_) {
+    if (dragging_ && !(Shift & ssLeft)) {
+        // The release went elsewhere (a popup or another window took the mouse): the pan is
+        // over, or the grabbing hand would stay on the whole screen.
+        FinishPan();
+    } else if (dragging_) {
         Scroll(lastX_ - X, lastY_ - Y);
         lastX_ = X;
         lastY_ = Y;
@@ -80,12 +79,17 @@ void TPanningImgView32::MouseMove(TShiftState Shift, int X, int Y)
 void TPanningImgView32::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (Button == TMouseButton::mbLeft && (panning_ || dragging_)) {
-        dragging_ = false;
-        SetEnableScaling(enableScaling_);
-        EndPan();
+        FinishPan();
         setFocus(Qt::MouseFocusReason);
     }
     TImgView32::MouseUp(Button, Shift, X, Y);
+}
+
+void TPanningImgView32::FinishPan()
+{
+    dragging_ = false;
+    SetEnableScaling(enableScaling_);
+    EndPan();
 }
 
 void TPanningImgView32::EndPan()

@@ -1,8 +1,9 @@
 // TPanningImgView32: the image view that forms use for a picture the user looks around in (the
 // main window's preview, the editor's view). Adds to TImgView32 a switch between the picture
 // fitted to the view (EnableScaling on) and shown at actual size, and panning with the left
-// button under a hand cursor. In fit mode a left press shows the picture at actual size under
-// the pointer, a drag pans it and the release returns to the fitted view. The overlay hook of
+// button under a hand cursor. In fit mode a left press shows the picture at actual size with the
+// point under the pointer kept under it, a drag pans it and the release returns to the fitted
+// view. An empty view does not pan. The overlay hook of
 // TImgView32 (OnPaintOverlay) is what panels and magnifiers draw through. GUI thread only.
 //
 // Cursors: the view's cursor is its saved cursor (the one set before SetSavedCursor was called,
@@ -45,6 +46,8 @@ protected:
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
 private:
+    // The pan's end: fit again in fit mode, the mode's cursor back, the override cursor gone.
+    void FinishPan();
     void EndPan();
 
     bool panning_ = true;

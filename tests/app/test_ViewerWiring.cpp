@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -185,6 +186,93 @@ TEST_F(ViewerWiring, OpenViewerOptionOpensTheFileAfterTheScan)
     EXPECT_EQ(C.Focused->Name, QStringLiteral("img4.jpg"));
     ExpectViewerShows(C.Focused);
     EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* W) { W->installEventFilter(this); }
+    int Shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* E) override
+    {
+        if (E->type() == QEvent::Show)
+            ++Shows;
+        return false;
+    }
+};
+
+// The file of -f opens the viewer once: neither a later scan of its folder (a refresh, a
+// changed file the watch reports) nor one while the viewer is open opens it again.
+TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
+{
+    ASSERT_TRUE(Start(Pics() + QStringLiteral("img4.jpg"), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer().isVisible(); }, 5000));
+    ShowCounter Shows(&Viewer());
+    TVireldo& C = Core();
+    int Scans = 0;
+    auto Own = C.OnScanFinished;
+    C.OnScanFinished = [&, Own] {
+        Own();
+        ++Scans;
+    };
+
+    // A scan while the viewer is open leaves it as it is, on the same picture.
+    Forms.FMain->BrowseTo(Pics(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Scans == 1 && C.LoadState() == lsIdle; }, ScanTimeoutMs));
+    ASSERT_NE(C.Focused, nullptr);
+    ExpectViewerShows(C.Focused);
+    EXPECT_EQ(C.Focused->Name, QStringLiteral("img4.jpg"));
+
+    // Closed with Escape, it stays closed through a refresh ...
+    QTest::keyClick(&Viewer(), Qt::Key_Escape);
+    ASSERT_FALSE(Viewer().isVisible());
+    Forms.FMain->BrowseTo(Pics(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Scans == 2 && C.LoadState() == lsIdle; }, ScanTimeoutMs));
+    EXPECT_FALSE(Viewer().isVisible());
+
+    // ... and through the new thumbnail of a picture changed behind the program's back, which
+    // ends like a scan.
+    QImage Img(320, 240, QImage::Format_RGB32);
+    Img.fill(Qt::darkGreen);
+    ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img4.jpg"), "JPEG"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Scans == 3 && C.LoadState() == lsIdle; }, ScanTimeoutMs));
+    QTest::qWait(50);
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_FALSE(C.ViewerMode);
+    EXPECT_EQ(Shows.Shows, 0);
+    EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+// A file of -f that its folder's scan does not list (it does not decode yet) waits for the next
+// scan of that folder, never for a scan of another folder that has a file of the same name.
+TEST_F(ViewerWiring, TheCommandLineFileBelongsToItsFolder)
+{
+    const QString Other = Tmp.path() + QStringLiteral("/other/");
+    ASSERT_TRUE(QDir().mkpath(Other));
+    ASSERT_TRUE(QFile::copy(Pics() + QStringLiteral("img0.jpg"), Other + QStringLiteral("late.jpg")));
+    {
+        QFile F(Pics() + QStringLiteral("late.jpg"));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("x");
+    }
+    ASSERT_TRUE(Start(Pics() + QStringLiteral("late.jpg"), true));
+    TVireldo& C = Core();
+    int Scans = 0;
+    auto Own = C.OnScanFinished;
+    C.OnScanFinished = [&, Own] {
+        Own();
+        ++Scans;
+    };
+    EXPECT_FALSE(Viewer().isVisible());
+
+    Forms.FMain->BrowseTo(Other, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Scans == 1 && C.LoadState() == lsIdle; }, ScanTimeoutMs));
+    ASSERT_EQ(C.VisibleItems.size(), 1u);
+    QTest::qWait(50);
+    EXPECT_FALSE(Viewer().isVisible()) << "a file of the same name in another folder";
+    EXPECT_FALSE(C.ViewerMode);
 }
 
 TEST_F(ViewerWiring, ClosingTheMainWindowWithTheViewerOpenFreesTheViewerFirst)

@@ -2,7 +2,8 @@
 // exist with their names, captions and shortcuts and stay disabled.
 #include "Form.Main.h"
 
-#include "TImgView32.h"
+#include "ImageViewCursors.h"
+#include "TPanningImgView32.h"
 #include "TPaintBox32.h"
 
 #include "Seams.h"
@@ -598,13 +599,14 @@ void TFMain::BuildDocks()
     PreviewBar->addAction(actFileEdit);
     PreviewBar->addAction(Proxy(actFileFindSimilar_Curr, QStringLiteral("Find similar images")));
     PreviewBar->addAction(actFileProperties);
-    FPreview = new TImgView32(PreviewBox);
+    FPreview = new TPanningImgView32(PreviewBox);
     FPreview->setObjectName(QStringLiteral("pbPreview"));
     FPreview->SetColor(0xFF000000);
-    FPreview->SetScaleMode(TScaleMode::smResize);
     FPreview->SetScrollBarsVisible(false);
     FPreview->setMinimumSize(120, 120);
-    FPreview->setCursor(Qt::CrossCursor);
+    // Fitted under the magnifier; a left press shows the picture at actual size.
+    FPreview->SetSavedCursor(ImageViewCursor(crMagnifier));
+    FPreview->SetEnableScaling(true);
     PreviewLayout->addWidget(PreviewBar);
     PreviewLayout->addWidget(FPreview, 1);
     FDockPreview->setWidget(PreviewBox);

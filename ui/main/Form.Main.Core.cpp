@@ -12,10 +12,10 @@
 #include "Form.About.h"
 #include "IPrompter.h"
 #include "MouseWheel.h"
-#include "PreviewImageTarget.h"
+#include "ImgViewTarget.h"
 #include "Seams.h"
 #include "StatusBar.h"
-#include "TImgView32.h"
+#include "TPanningImgView32.h"
 #include "TPaintBox32.h"
 #include "ImageFiles.h"
 #include "TextHelpers.h"
@@ -71,7 +71,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     };
     // The core draws the focused image into the preview itself, and asks through the prompter
     // when it cannot load one.
-    FPreviewTarget = std::make_unique<TPreviewImageTarget>(*FPreview);
+    FPreviewTarget = std::make_unique<TImgViewTarget>(*FPreview);
     C.SetPreviewTarget(FPreviewTarget.get());
     C.OnPreviewLoad = nullptr;
     C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
@@ -145,14 +145,7 @@ void TFMain::ConnectActions()
         });
     };
     FThumbs->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { ThumbsKeyDown(Key, Shift); }); };
-    // The preview takes the grid's keys, and its middle button opens the viewer.
-    FPreview->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { HandleThumbKey(Key, Shift); }); };
-    FPreview->OnMouseDown = [this](TMouseButton Button, TShiftState, int, int) {
-        Guard([=, this] {
-            if (Button == TMouseButton::mbMiddle)
-                OpenFocusedInViewer();
-        });
-    };
+    ConnectPreview();
     FThumbs->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
         Guard([=, this] { ThumbsMouseDown(Button, Shift, X, Y); });
     };
@@ -382,6 +375,12 @@ void TFMain::CoreScanFinished()
 
     if (!HasPendingFile())
         return;
+    // The file was given in its own folder: once the view shows anything else, the wait is over,
+    // or a later scan of another folder would open a file that merely has the same name.
+    if (C.MixedFolders || C.CurrentFolder != FPendingFolder) {
+        DropPendingFile();
+        return;
+    }
     QStringList Names;
     Names.reserve(qsizetype(C.VisibleItems.size()));
     for (const TImageItem* Item : C.VisibleItems)

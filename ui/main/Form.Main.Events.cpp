@@ -3,7 +3,7 @@
 #include "Form.Main.h"
 
 #include "StatusBar.h"
-#include "TImgView32.h"
+#include "TPanningImgView32.h"
 #include "TPaintBox32.h"
 #include "vdSortCompare.h"
 #include "vdThumbPainter.h"
@@ -79,6 +79,14 @@ void TFMain::OnScanFinished(bool CurrentFolderKnown)
         tbSearchFromCurrentFolder->setEnabled(CurrentFolderKnown);
         FStatusBar->SetOwnerDraw(5, false);
     });
+}
+
+void TFMain::DropPendingFile()
+{
+    FPendingFileGiven = false;
+    FPendingFile.clear();
+    FOptions.OptOpenViewer = false;
+    FOptions.OptOpenEditor = false;
 }
 
 TPendingFileAction TFMain::TakePendingFile(const QStringList& VisibleNames)

@@ -10,7 +10,7 @@
 #include "IDesktop.h"
 #include "IKeyboard.h"
 #include "IPrompter.h"
-#include "PreviewImageTarget.h"
+#include "ImgViewTarget.h"
 #include "TControlEvents.h"
 #include "Seams.h"
 #include "StatusBar.h"
@@ -214,6 +214,7 @@ void TFMain::FormShow()
             StartFolder = Info.absolutePath();
             // File names keep their case here: a.jpg and A.jpg are two files.
             FPendingFile = Info.fileName();
+            FPendingFolder = CatalogueFolder(StartFolder);
             FPendingFileGiven = true;
         } else {
             StartFolder = Path;

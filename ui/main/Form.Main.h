@@ -43,8 +43,8 @@ class TVireldo;
 enum class THighlight : int;
 class TImageItem;
 class TPaintBox32;
-class TImgView32;
-class TPreviewImageTarget;
+class TPanningImgView32;
+class TImgViewTarget;
 class TBookmarks;
 class TExtPrograms;
 struct TCoreSettings;
@@ -220,7 +220,7 @@ public:
     QWidget* ThumbsPane() const;
     QWidget* PreviewPane() const;
     TPaintBox32* ThumbsBox() const { return FThumbs; }
-    TImgView32* PreviewView() const { return FPreview; }
+    TPanningImgView32* PreviewView() const { return FPreview; }
     QTabWidget* RightTabs() const { return FTabsRight; }
     QToolBar* MainToolbar() const { return FToolbarMain; }
     QTreeView* FolderTree() const { return FFolderTree; }
@@ -249,8 +249,11 @@ public:
     void OnHoverItem(bool HasItem, int HitPart, const QString& FileName, const QString& Name);
 
     // The command-line file after a scan: the first visible name equal to it, with -f / -e
-    // consumed with it. The file stays pending while no name matches.
+    // consumed with it. The file stays pending while no name matches, and only while the view
+    // shows its folder.
     TPendingFileAction TakePendingFile(const QStringList& VisibleNames);
+    // Ends the wait for the command-line file, -f and -e with it.
+    void DropPendingFile();
     bool HasPendingFile() const { return FPendingFileGiven; }
     QString PendingFile() const { return FPendingFile; }
 
@@ -393,6 +396,10 @@ private:
     // The core: created and initialised by FormCreate, connected to the handlers below.
     void CreateCore(const TFMainStart& Start);
     void ConnectActions();
+    // The preview pane's input (Form.Main.Preview.cpp): keys, the middle button, wheel browsing;
+    // the press-to-magnify is the pane's own.
+    void ConnectPreview();
+    bool PreviewMouseWheel(int WheelDelta);
     // Rebuild thumbnails, scan missing thumbnails, reload thumbnail styles.
     void ConnectPaneCommands();
     // Tree row heights on dense screens and the large controls of Tablet.Enlarge.
@@ -509,6 +516,8 @@ private:
     TWindowIni FWindowIni;
 
     QString FPendingFile;
+    // The folder the command-line file lies in: only a scan of it may take the file.
+    QString FPendingFolder;
     bool FPendingFileGiven = false;
     bool FShown = false;
     bool FClosed = false;
@@ -530,9 +539,11 @@ private:
 
     TPaintBox32* FThumbs = nullptr;
     TGridDragDrop* FGridDrag = nullptr;
-    TImgView32* FPreview = nullptr;
+    TPanningImgView32* FPreview = nullptr;
+    // Wheel turns over the preview not yet worth a whole notch (fine-grained wheels and pads).
+    int FPreviewWheel = 0;
     // The preview pane as the core's target; the core's preview drawing goes there.
-    std::unique_ptr<TPreviewImageTarget> FPreviewTarget;
+    std::unique_ptr<TImgViewTarget> FPreviewTarget;
     QLineEdit* FLocation = nullptr;
     QLineEdit* FFilter = nullptr;
     QLineEdit* FCatSearch = nullptr;

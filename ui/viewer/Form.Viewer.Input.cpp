@@ -256,9 +256,15 @@ void TFViewer::FormMouseWheel(TShiftState Shift, int WheelDelta)
         StartZoom(WheelDelta > 0, false);
         return;
     }
-    int key = WheelDelta > 0 ? Qt::Key_Left : Qt::Key_Right;
-    if (Hooks.MainKeyDown)
-        Hooks.MainKeyDown(key, Shift & (ssShift | ssAlt | ssCtrl));
+    // A notch away from the user goes back, towards the user forward; with Shift within the
+    // selection, as the Left and Right keys do.
+    const int delta = WheelDelta > 0 ? -1 : 1;
+    if (Shift & ssShift)
+        Browse(delta);
+    else if (delta < 0)
+        actPreviousExecute();
+    else
+        actNextExecute();
 }
 
 void TFViewer::mousePressEvent(QMouseEvent* Event)

@@ -9,7 +9,7 @@
 #include "Seams.h"
 #include "TBitmap32.h"
 #include "TImgView32.h"
-#include "ViewerImageTarget.h"
+#include "ImgViewTarget.h"
 #include "ViewerCursors.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
@@ -58,7 +58,7 @@ TFViewer::TFViewer(TVireldo& Core, QWidget* Parent) : QWidget(Parent), FCore(Cor
     setPalette(pal);
     LoadViewerCursors();
     BuildWidgets();
-    FViewTarget = std::make_unique<TViewerImageTarget>(*FView);
+    FViewTarget = std::make_unique<TImgViewTarget>(*FView);
     InstallDefaultHooks();
     SetFormCursor(crViewerCross);
 }
@@ -179,7 +179,6 @@ void TFViewer::BuildWidgets()
 
 void TFViewer::InstallDefaultHooks()
 {
-    Hooks.MainKeyDown = [this](int& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
     Hooks.CoreKeyDown = [this](int& Key, TShiftState Shift) {
         if (FCore.KeyDown(Key, Shift))
             Key = 0;

@@ -31,7 +31,7 @@ class TAniGIF32;
 class TBitmap32;
 class TImageItem;
 class TImgView32;
-class TViewerImageTarget;
+class TImgViewTarget;
 class TVireldo;
 
 // What the viewer asks of the main window and of the core beyond its fields. Every hook is
@@ -46,9 +46,6 @@ struct TFViewerHooks {
     std::function<void()> Explore;
     // The main window's thumbnail keys (C copy, M move, F2 rename). Default: nothing.
     std::function<void(int& Key, TShiftState Shift)> HandleThumbKey;
-    // The main window's key handler, which hands keys back to the viewer while it is shown. The
-    // wheel's arrow keys go this way. Default: straight to FormKeyDown.
-    std::function<void(int& Key, TShiftState Shift)> MainKeyDown;
     // The grid's key map, for keys the viewer does not handle. Default: the core's KeyDown.
     std::function<void(int& Key, TShiftState Shift)> CoreKeyDown;
 };
@@ -123,7 +120,8 @@ public:
     void FormMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void FormMouseMove(TShiftState Shift, int X, int Y);
     void FormMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
-    // WheelDelta 120 a notch, positive away from the user.
+    // WheelDelta 120 a notch, positive away from the user. With Ctrl or a button held it zooms;
+    // otherwise it shows the previous (away) or next image, of the selection with Shift.
     void FormMouseWheel(TShiftState Shift, int WheelDelta);
     void ViewMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void ViewMouseMove(TShiftState Shift, int X, int Y);
@@ -244,5 +242,5 @@ private:
     bool FOpen = false;
     int FCursorNumber = 11;
     // View as the core's drawing target on the other path.
-    std::unique_ptr<TViewerImageTarget> FViewTarget;
+    std::unique_ptr<TImgViewTarget> FViewTarget;
 };

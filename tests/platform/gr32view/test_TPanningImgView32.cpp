@@ -91,6 +91,72 @@ TEST_F(PanningView, FitModeShowsActualSizeWhileTheLeftButtonIsHeldAndFitsAgainAf
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// Wherever the press lands (away from the edges, where the picture cannot move further), the
+// picture point under the pointer stays under it at actual size, also when the view's scroll
+// bars show up and shrink the view port after the press.
+TEST_F(PanningView, PressKeepsThePointUnderThePointerWithOrWithoutScrollBars)
+{
+    struct Case {
+        QPoint At;
+        bool ScrollBars;
+    } Cases[] = {
+        {{50, 50}, false}, {{10, 25}, false}, {{90, 80}, false}, {{70, 30}, false},
+        {{50, 50}, true},  {{10, 25}, true},  {{70, 60}, true},  {{30, 70}, true},
+    };
+    for (const Case& C : Cases) {
+        TPanningImgView32 V;
+        V.resize(120, 120);
+        V.SetScrollBarsVisible(C.ScrollBars);
+        Gradient(V.Bitmap());
+        V.SetEnableScaling(true);
+        V.show();
+        QCoreApplication::processEvents();
+        const TPoint Before = V.ControlToBitmap({C.At.x(), C.At.y()});
+        // A pixel of the fitted view covers this many picture pixels.
+        const double Within = 1.0 / V.EffectiveScale();
+        Press(V.viewport(), Qt::LeftButton, C.At);
+        // Scroll bars are laid out by a queued call; let them settle.
+        for (int I = 0; I < 5; ++I)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(V.ScaleMode(), TScaleMode::smNormal);
+        if (C.ScrollBars) {
+            EXPECT_LT(V.viewport()->width(), 120) << "the scroll bars show at actual size";
+        }
+        const TPoint Under = V.ControlToBitmap({C.At.x(), C.At.y()});
+        EXPECT_NEAR(Under.X, Before.X, Within) << C.At.x() << "," << C.At.y() << " bars " << C.ScrollBars;
+        EXPECT_NEAR(Under.Y, Before.Y, Within) << C.At.x() << "," << C.At.y() << " bars " << C.ScrollBars;
+        Release(V.viewport(), Qt::LeftButton, C.At);
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+TEST_F(PanningView, AMoveWithoutTheButtonEndsAPanWhoseReleaseWentElsewhere)
+{
+    View.SetEnableScaling(true);
+    Press(Port(), Qt::LeftButton, {50, 50});
+    ASSERT_TRUE(View.Dragging());
+    // The release went to a popup: the next move comes without the button.
+    Move(Port(), Qt::NoButton, {20, 50});
+    EXPECT_FALSE(View.Dragging());
+    EXPECT_EQ(View.ScaleMode(), TScaleMode::smResize);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PanningView, AnEmptyViewNeitherPansNorGrabs)
+{
+    View.SetEnableScaling(true);
+    View.SetBitmap(TBitmap32());
+    int Downs = 0;
+    View.OnMouseDown = [&](TMouseButton, TShiftState, int, int) { ++Downs; };
+    Press(Port(), Qt::LeftButton, {50, 50});
+    EXPECT_EQ(Downs, 1);
+    EXPECT_FALSE(View.Dragging());
+    EXPECT_EQ(View.ScaleMode(), TScaleMode::smResize);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    Release(Port(), Qt::LeftButton, {50, 50});
+}
+
 TEST_F(PanningView, ActualSizeModePansUnderTheHandAndStaysAtActualSize)
 {
     View.SetEnableScaling(false);

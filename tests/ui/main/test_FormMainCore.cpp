@@ -7,7 +7,7 @@
 #include "StatusBar.h"
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
-#include "TImgView32.h"
+#include "TPanningImgView32.h"
 #include "TPaintBox32.h"
 #include "TestApp.h"
 #include "ImageFiles.h"

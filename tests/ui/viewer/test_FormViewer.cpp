@@ -67,11 +67,6 @@ struct ViewerFixture {
         viewer->Hooks.HandleThumbKey = [this](int& Key, TShiftState) {
             calls.push_back("thumbkey " + std::to_string(Key));
         };
-        // The main window hands keys back to the viewer while it is shown.
-        viewer->Hooks.MainKeyDown = [this](int& Key, TShiftState Shift) {
-            calls.push_back("main " + std::to_string(Key));
-            viewer->FormKeyDown(Key, Shift);
-        };
     }
 
     ~ViewerFixture()
@@ -387,29 +382,38 @@ TEST(FormViewer, GifSpeedKeys)
 
 TEST(FormViewer, Wheel)
 {
+    // Eight images, 0, 3 and 5 selected.
     struct Case {
         int delta;
         TShiftState shift;
+        int from;
+        bool wrap;
         int expectFocus;
         bool zooms;
     } cases[] = {
-        {-120, 0, 4, false},                               // towards the user: next
-        {120, 0, 2, false},                                // away: previous
-        {-120, ssShift, 5, false},                         // of the selection
-        {120, ssShift, 0, false},  {120, ssCtrl, 3, true}, // Ctrl: zoom
+        {-120, 0, 3, false, 4, false},       // towards the user: next
+        {120, 0, 3, false, 2, false},        // away: previous
+        {-120, ssShift, 3, false, 5, false}, // of the selection
+        {120, ssShift, 3, false, 0, false},
+        {120, ssAlt, 3, false, 2, false},   // Alt changes nothing
+        {120, ssCtrl, 3, false, 3, true},   // Ctrl: zoom
+        {-120, 0, 7, false, 7, false},      // the last image stays without wrap-around
+        {-120, 0, 7, true, 0, false},       // and goes to the first with it
+        {120, 0, 0, true, 7, false},
+        {-120, ssShift, 5, true, 0, false}, // the selection wraps too
+        {-120, ssShift, 5, false, 5, false},
     };
     for (const Case& c : cases) {
         ViewerFixture f(8);
+        f.core->Viewer.Wraparound = c.wrap;
         f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
-        f.core->SetFocusMark(3);
+        f.core->SetFocusMark(c.from);
         f.Open();
         f.viewer->SetZoom(1.5);
         f.viewer->FormMouseWheel(c.shift, c.delta);
-        EXPECT_EQ(f.Focus(), c.expectFocus) << c.delta << " " << c.shift;
+        EXPECT_EQ(f.Focus(), c.expectFocus) << c.delta << " " << c.shift << " from " << c.from << " wrap " << c.wrap;
         EXPECT_EQ(f.viewer->Animating() && f.viewer->AnimKind() == vaZoomIn, c.zooms) << c.delta;
-        if (!c.zooms) {
-            EXPECT_EQ(f.calls.size(), 1u); // through the main window's key handler
-        }
+        EXPECT_TRUE(f.calls.empty()); // straight to the core, no key through the main window
     }
 }
 
