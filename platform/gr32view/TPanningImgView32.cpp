@@ -65,9 +65,10 @@ void TPanningImgView32::MouseDown(TMouseButton Button, TShiftState Shift, int X,
 void TPanningImgView32::MouseMove(TShiftState Shift, int X, int Y)
 {
     if (dragging_ && !(Shift & ssLeft)) {
-        // The release went elsewhere (a popup or another window took the mouse): the pan is
-        // over, or the grabbing hand would stay on the whole screen.
+        // The release went elsewhere (a popup or another window took the mouse): the pan ends
+        // as a release would end it, or the grabbing hand would stay on the whole screen.
         FinishPan();
+        TImgView32::MouseUp(TMouseButton::mbLeft, Shift, X, Y);
     } else if (dragging_) {
         Scroll(lastX_ - X, lastY_ - Y);
         lastX_ = X;

@@ -134,6 +134,8 @@ TEST_F(PanningView, PressKeepsThePointUnderThePointerWithOrWithoutScrollBars)
 TEST_F(PanningView, AMoveWithoutTheButtonEndsAPanWhoseReleaseWentElsewhere)
 {
     View.SetEnableScaling(true);
+    int Ups = 0;
+    View.OnMouseUp = [&](TMouseButton B, TShiftState, int, int) { Ups += B == TMouseButton::mbLeft; };
     Press(Port(), Qt::LeftButton, {50, 50});
     ASSERT_TRUE(View.Dragging());
     // The release went to a popup: the next move comes without the button.
@@ -141,6 +143,7 @@ TEST_F(PanningView, AMoveWithoutTheButtonEndsAPanWhoseReleaseWentElsewhere)
     EXPECT_FALSE(View.Dragging());
     EXPECT_EQ(View.ScaleMode(), TScaleMode::smResize);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Ups, 1); // the form hears the end of the pan
 }
 
 TEST_F(PanningView, AnEmptyViewNeitherPansNorGrabs)

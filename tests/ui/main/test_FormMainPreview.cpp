@@ -1,7 +1,8 @@
 // The main window's preview pane over a real core and real picture files: a left press shows the
 // focused picture at actual size with the point under the pointer kept there, a drag pans it and
 // the release fits it again; the wheel browses the images; the middle button opens the viewer;
-// the right button does nothing; keys go to the grid's key map.
+// the right button does nothing; keys go to the grid's key map; the buttons above it run the
+// window's actions.
 #include "Form.Main.h"
 #include "ImageViewCursors.h"
 #include "Seams.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -209,4 +211,44 @@ TEST_F(FormMainPreview, MiddleOpensTheViewerRightDoesNothingKeysBrowse)
     EXPECT_EQ(Core().FocusIndex, 2);
     QTest::keyClick(&Preview(), Qt::Key_Return);
     EXPECT_EQ(ViewerOpened, 2);
+}
+
+// The buttons above the preview are the window's own actions: they light up with a focused image
+// and do what the actions do.
+TEST_F(FormMainPreview, TheButtonsAboveThePreviewRunTheActions)
+{
+    MakePictures(2, 80, 60);
+    ASSERT_TRUE(Start(2));
+    int EditorOpened = 0;
+    W->Hooks.OpenEditor = [&] { ++EditorOpened; };
+    W->HooksChanged();
+    auto* Bar = W->findChild<QToolBar*>(QStringLiteral("ToolbarPreview"));
+    ASSERT_NE(Bar, nullptr);
+    auto Button = [&](QAction* Source) -> QAction* {
+        for (QAction* A : Bar->actions())
+            if (A == Source || A->objectName().startsWith(Source->objectName() + QLatin1Char('_')))
+                return A;
+        return nullptr;
+    };
+    QAction* Edit = Button(W->actFileEdit);
+    QAction* Properties = Button(W->actFileProperties);
+    QAction* Similar = Button(W->actFileFindSimilar_Curr);
+    ASSERT_NE(Edit, nullptr);
+    ASSERT_NE(Properties, nullptr);
+    ASSERT_NE(Similar, nullptr);
+
+    Core().SelectIndex(-1, true, false);
+    EXPECT_FALSE(Edit->isEnabled());
+    EXPECT_FALSE(Properties->isEnabled());
+    EXPECT_FALSE(Similar->isEnabled());
+
+    Core().SelectIndex(1, true, false);
+    ASSERT_TRUE(Edit->isEnabled());
+    ASSERT_TRUE(Properties->isEnabled());
+    EXPECT_TRUE(Similar->isEnabled());
+    Edit->trigger();
+    EXPECT_EQ(EditorOpened, 1);
+    Properties->trigger();
+    ASSERT_FALSE(Desktop.Calls.isEmpty());
+    EXPECT_EQ(Desktop.Calls.back(), QStringLiteral("properties ") + Core().Focused->FileName);
 }
