@@ -45,8 +45,10 @@ TFSelectItems::TFSelectItems(TVireldo& Core, QWidget* Parent) : QDialog(Parent),
 {
     setObjectName(QStringLiteral("FSelectItems"));
     setWindowTitle(QStringLiteral("Select Items"));
-    // Only a close button in the title bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Only a close button in the title bar. On top, so that a script's output window (which stays
+    // on top while the script runs) never hides the question.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
     setMinimumSize(450, 282);
     resize(450, 282);
 
