@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -466,4 +467,29 @@ TEST_F(ScriptWiring, ScriptItemsShowTheImageTheirHeaderNames)
     // Numbers outside the list give no image.
     EXPECT_TRUE(ListIcon(ListIconCount()).isNull());
     EXPECT_TRUE(ListIcon(-1).isNull());
+}
+
+TEST_F(ScriptWiring, ScriptItemNamesAreMadeFromTheirTitles)
+{
+    const struct {
+        const char* Caption;
+        const char* Pattern;
+    } Cases[] = {
+        {"My 2nd script!", "^My2ndscript_\\d{1,4}$"},
+        {"!!!", "^__\\d{1,4}$"},
+        {"2nd", "^_2nd_\\d{1,4}$"},
+        {"\xc3\x9c" "ber_x", "^ber_x_\\d{1,4}$"},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = TScriptsMenu::MakeComponentName(QString::fromUtf8(C.Caption));
+        EXPECT_TRUE(QRegularExpression(QLatin1String(C.Pattern)).match(Name).hasMatch())
+            << C.Caption << " gave " << Name.toStdString();
+        EXPECT_LE(Name.section(QLatin1Char('_'), -1).toInt(), 9998);
+    }
+    WriteText(Scripts() + "punct.pas", "// Title: ?!\nPrintLn('p');\n");
+    ASSERT_TRUE(Start());
+    QAction* Item = ScriptItem(QStringLiteral("?!"));
+    ASSERT_NE(Item, nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tbs___\\d{1,4}_tbScripts$")).match(Item->objectName()).hasMatch())
+        << Item->objectName().toStdString();
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -121,7 +122,8 @@ QString TScriptsMenu::MakeComponentName(const QString& Caption)
         Out = QStringLiteral("_");
     else if (Out[0].isDigit())
         Out.prepend(QLatin1Char('_'));
-    return Out;
+    // Keeps two scripts of the same title in one menu apart.
+    return Out + QLatin1Char('_') + QString::number(QRandomGenerator::global()->bounded(9999));
 }
 
 int TScriptsMenu::ScriptImageOf(const TScript& Script) { return Script.Icon >= 0 ? Script.Icon : ScriptImage; }

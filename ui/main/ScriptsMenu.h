@@ -35,7 +35,8 @@ public:
     // Opens a flat-view header's folder.
     std::function<void(const QString& Folder)> OpenFolder;
 
-    // The letters, digits and "_" of Caption, "_" when nothing is left, "_" in front of a digit.
+    // The letters, digits and "_" of Caption, "_" when nothing is left, "_" in front of a digit;
+    // then "_" and a random number from 0 to 9998.
     static QString MakeComponentName(const QString& Caption);
     // The image number of a script's item: the header's "Icon" when it is 0 or more, else the
     // script image.
