@@ -5,9 +5,11 @@
 // window's actions.
 #include "Form.Main.h"
 #include "ImageViewCursors.h"
+#include "MouseWheel.h"
 #include "Seams.h"
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
+#include "TPaintBox32.h"
 #include "TPanningImgView32.h"
 #include "TestApp.h"
 #include "vdImageItem.h"
@@ -185,6 +187,18 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
         EXPECT_EQ(Preview().Bitmap().Width(), 60);
     }
     EXPECT_EQ(ViewerOpened, 0);
+
+    // Turned over the preview while the grid has the focus, the wheel still browses there and
+    // the focus stays on the grid.
+    Core().Viewer.Wraparound = false;
+    Core().SelectIndex(1, true, false);
+    W->ThumbsBox()->setFocus();
+    const QPoint Over = Port()->mapToGlobal(QPoint(Port()->width() / 2, Port()->height() / 2));
+    const QWheelEvent Turn(QPointF(), Over, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    EXPECT_NE(RouteMouseWheel(W.get(), Turn), nullptr);
+    EXPECT_EQ(Core().FocusIndex, 2);
+    EXPECT_EQ(W->focusWidget(), W->ThumbsBox());
 }
 
 TEST_F(FormMainPreview, MiddleOpensTheViewerRightDoesNothingKeysBrowse)
