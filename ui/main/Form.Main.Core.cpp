@@ -208,6 +208,7 @@ void TFMain::ConnectActions()
     ConnectEditAction();
 
     ConnectPaneCommands();
+    ConnectToolbarCustomizer();
 
     QAction* Backup = actBackupDB;
     Backup->setEnabled(true);

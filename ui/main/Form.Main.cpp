@@ -16,6 +16,7 @@
 #include "StatusBar.h"
 #include "TImgView32.h"
 #include "TPaintBox32.h"
+#include "ToolbarCustomizer.h"
 #include "vdImageItem.h"
 #include "vdError.h"
 #include "vdVireldo.h"
@@ -111,6 +112,7 @@ void TFMain::FormCreate(const TFMainStart& Start)
 
     BuildRatingColorPopup();
     RestoreLayout();
+    RestoreToolbarLayout();
 
     // No action shortcut fires while an edit control has the focus.
     qApp->installEventFilter(this);

@@ -36,6 +36,7 @@ class QTreeView;
 class QFileSystemModel;
 class TStatusBar;
 class TGridDragDrop;
+class TToolbarCustomizer;
 class TCategoryPanel;
 class TCoreCategoryHost;
 class QKeyEvent;
@@ -84,8 +85,7 @@ struct TFMainHooks {
     // The select-items check list: Items offered, all checked, for a file-operation kind (5
     // delete); the images left checked on OK, nothing on any other close. Unset: deleting several
     // files asks one question for all of them.
-    std::function<std::optional<std::vector<TImageItem*>>(const std::vector<TImageItem*>& Items, int Kind)>
-        SelectItems;
+    std::function<std::optional<std::vector<TImageItem*>>(const std::vector<TImageItem*>& Items, int Kind)> SelectItems;
 };
 
 class TFMain : public QMainWindow {
@@ -319,6 +319,9 @@ public:
     bool FormKeyPreview(int Key, TShiftState Shift);
     // Dragging from the grid (out to other programs, back in to reorder).
     TGridDragDrop* GridDrag() const { return FGridDrag; }
+    // The main toolbar's buttons and style as the user set them ("Customize toolbar").
+    TToolbarCustomizer* ToolbarCustomizer() const { return FToolbarCustomizer.get(); }
+    void actCustomizeToolbarExecute();
 
     // Bookmarks and external programs (Form.Main.Lists.cpp): the two lists, loaded from the data
     // folder when the window is first shown and written back when it closes, and their menus.
@@ -419,6 +422,11 @@ private:
     void ShowPreview();
     // Grid input.
     void ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    // "Customize toolbar": made when the actions are connected, applied after "Window.ini" is read.
+    void ConnectToolbarCustomizer();
+    void RestoreToolbarLayout();
+    void StoreToolbarLayout();
+    std::unique_ptr<TToolbarCustomizer> FToolbarCustomizer;
     // Opens a menu at a point of the grid.
     void PopupAt(QMenu* Popup, int X, int Y);
     bool FocusSearchTree(TShiftState Shift);
