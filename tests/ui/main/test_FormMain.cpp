@@ -121,9 +121,9 @@ TEST_F(FormMain, ActionTable)
     }
 
     // The action list: 58 actions; refresh, backup, the actions on marks, selection, ratings and
-    // colour labels, delete, rename, copy and move, and saving thumbnails work; settings and the
-    // reverse search wait for the program to hook their forms up; the rest wait for their work;
-    // HelpContext 1 for three.
+    // colour labels, delete, rename, copy and move, saving thumbnails and the toolbar's customizing
+    // work; settings and the reverse search wait for the program to hook their forms up; the rest
+    // wait for their work; HelpContext 1 for three.
     const QStringList Working{"actRefresh",          "actBackupDB",         "actHLAnimated",
                               "actHLUncategorized",  "actHLUnrated",        "actHLInvalidExt",
                               "actHLDoSelect",       "actHLDoFilter",       "actSelectAll",
@@ -139,7 +139,7 @@ TEST_F(FormMain, ActionTable)
                               "actBrowseToParent",   "actCatImgCopy",       "actCatImgPaste",
                               "actCatImgClear",      "actCatNewCategory",   "actCatNewSubCategory",
                               "actCatRename",        "actCatDelete",        "actCatSort",
-                              "actCatSearch",        "actCatSearchClear"};
+                              "actCatSearch",        "actCatSearchClear",   "actCustomizeToolbar"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
