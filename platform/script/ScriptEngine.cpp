@@ -324,6 +324,7 @@ std::shared_ptr<CompiledProgram> ScriptEngine::compile(const std::string& text, 
     co.pedanticHints = options.pedanticHints;
     co.shadowHints = options.shadowHints;
     Parser parser(*pd, std::move(toks), co);
+    parser.finalDefines = lx.defines;
     parser.declareBuiltins();
     for (const auto& u : units_) {
       HostUnitDecl d;

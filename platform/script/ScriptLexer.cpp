@@ -1,6 +1,7 @@
 #include "ScriptLexer.h"
 #include "ScriptText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -61,6 +62,119 @@ std::vector<Token> Lexer::run(const std::string& text) {
   return std::move(out_);
 }
 
+namespace {
+
+// A condition of True, False, not, and, or, xor and parentheses, evaluated; false when it has anything else.
+class BoolCondition {
+ public:
+  explicit BoolCondition(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+      unsigned char ch = static_cast<unsigned char>(text[i]);
+      if (std::isspace(ch)) {
+        ++i;
+      } else if (ch == '(' || ch == ')') {
+        words_.push_back(std::string(1, static_cast<char>(ch)));
+        ++i;
+      } else if (std::isalpha(ch) || ch == '_') {
+        size_t j = i;
+        while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+        words_.push_back(lowerAscii(text.substr(i, j - i)));
+        i = j;
+      } else {
+        ok_ = false;
+        return;
+      }
+    }
+  }
+  bool evaluate(bool& value) {
+    if (!ok_ || words_.empty()) return false;
+    value = orExpr();
+    return ok_ && pos_ == words_.size();
+  }
+
+ private:
+  const std::string& word() const {
+    static const std::string none;
+    return pos_ < words_.size() ? words_[pos_] : none;
+  }
+  bool orExpr() {
+    bool v = andExpr();
+    while (word() == "or" || word() == "xor") {
+      bool isXor = word() == "xor";
+      ++pos_;
+      bool r = andExpr();
+      v = isXor ? v != r : v || r;
+    }
+    return v;
+  }
+  bool andExpr() {
+    bool v = unary();
+    while (word() == "and") {
+      ++pos_;
+      bool r = unary();
+      v = v && r;
+    }
+    return v;
+  }
+  bool unary() {
+    if (word() == "not") {
+      ++pos_;
+      return !unary();
+    }
+    if (word() == "(") {
+      ++pos_;
+      bool v = orExpr();
+      if (word() != ")") ok_ = false;
+      ++pos_;
+      return v;
+    }
+    if (word() == "true" || word() == "false") return words_[pos_++] == "true";
+    ok_ = false;
+    ++pos_;
+    return false;
+  }
+  std::vector<std::string> words_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::string Lexer::substituteDefined(const std::string& expr) const {
+  std::string out;
+  const std::string lower = lowerAscii(expr);
+  size_t i = 0;
+  while (i < expr.size()) {
+    bool wordStart = i == 0 || !identChar(static_cast<unsigned char>(expr[i - 1]));
+    if (wordStart && lower.compare(i, 7, "defined") == 0 && (i + 7 >= expr.size() || !identChar(static_cast<unsigned char>(expr[i + 7])))) {
+      size_t j = i + 7;
+      while (j < expr.size() && std::isspace(static_cast<unsigned char>(expr[j]))) ++j;
+      size_t close = j < expr.size() && expr[j] == '(' ? expr.find(')', j) : std::string::npos;
+      if (close != std::string::npos) {
+        std::string name = expr.substr(j + 1, close - j - 1);
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.erase(name.begin());
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+        if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+        out += defines.count(lowerAscii(name)) ? " True " : " False ";
+        i = close + 1;
+        continue;
+      }
+    }
+    out += expr[i++];
+  }
+  return out;
+}
+
+void Lexer::emitCond(Tok kind, const std::string& text, int file, int line, int col) {
+  Token t;
+  t.kind = kind;
+  t.text = text;
+  t.line = line;
+  t.col = col;
+  t.file = file;
+  out_.push_back(std::move(t));
+}
+
 bool Lexer::directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
                       std::vector<int>& condStack) {
   // body is the text between "{$" and "}".
@@ -75,19 +189,21 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     return a;
   };
   const std::string& fname = files_[file].name;
-  // condStack entries: 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive
+  // condStack entries: 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive,
+  // 3 = after the active branch, 4 = left to the compiler (both branches kept, marked by tokens)
   if (name == "ifdef" || name == "ifndef" || name == "if") {
     if (skipping) {
       condStack.push_back(2);
     } else {
       bool cond;
       if (name == "if") {
-        std::string a = lowerAscii(arg);
-        bool neg = false;
-        if (a.rfind("not ", 0) == 0) { neg = true; a = a.substr(4); }
-        if (a.rfind("defined(", 0) == 0 && a.back() == ')') a = a.substr(8, a.size() - 9);
-        cond = defines.count(a) > 0;
-        if (neg) cond = !cond;
+        std::string expr = substituteDefined(arg);
+        if (!BoolCondition(expr).evaluate(cond)) {
+          // names declarations or constants: decided by the compiler where it meets it
+          emitCond(Tok::CondIf, expr, file, line, col);
+          condStack.push_back(4);
+          return true;
+        }
       } else {
         cond = defines.count(lowerAscii(arg)) > 0;
         if (name == "ifndef") cond = !cond;
@@ -103,6 +219,10 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       return true;
     }
     int& top = condStack.back();
+    if (top == 4) {
+      emitCond(Tok::CondElse, {}, file, line, col);
+      return true;
+    }
     if (top == 0) { top = 3; skipping = true; }
     else if (top == 1) { top = 0; skipping = false; }
     return true;
@@ -112,10 +232,11 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       msgs_.error("Unbalanced conditional directive", line, col, fname);
       return true;
     }
+    if (condStack.back() == 4) emitCond(Tok::CondEnd, {}, file, line, col);
     condStack.pop_back();
     skipping = false;
     for (int c : condStack)
-      if (c != 0) skipping = true;
+      if (c != 0 && c != 4) skipping = true;
     return true;
   }
   if (skipping) return true;
@@ -135,6 +256,13 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   }
   if (name == "hints") { hintsOn_ = lowerAscii(arg) != "off"; return true; }
   if (name == "warnings") { warningsOn_ = lowerAscii(arg) != "off"; return true; }
+  if ((name == "hint" || name == "warning" || name == "error" || name == "fatal") &&
+      std::find(condStack.begin(), condStack.end(), 4) != condStack.end()) {
+    // inside a block the compiler decides: said only if its branch is taken
+    if ((name == "hint" && !hintsOn_) || (name == "warning" && !warningsOn_)) return true;
+    emitCond(Tok::CondMsg, (name == "fatal" ? std::string("error") : name) + "\n" + unquote(arg), file, line, col);
+    return true;
+  }
   if (name == "hint") {
     if (hintsOn_) msgs_.hint(unquote(arg), line, col, fname);
     return true;

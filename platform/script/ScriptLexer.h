@@ -17,8 +17,13 @@ enum class Tok : uint8_t {
   Assign, PlusAssign, MinusAssign, MulAssign, DivAssign,
   Plus, Minus, Star, Slash, Eq, Ne, Lt, Gt, Le, Ge,
   LParen, RParen, LBracket, RBracket, Comma, Semi, Colon, Dot, DotDot,
-  Caret, At, Question, DoubleQuestion, PlusPlus, MinusMinus, Arrow
+  Caret, At, Question, DoubleQuestion, PlusPlus, MinusMinus, Arrow,
+  // {$IF expr} blocks the compiler decides where it meets them (the expression names declarations
+  // or constants): the text holds the expression
+  CondIf, CondElse, CondEnd,
+  CondMsg  // a hint, warning or error directive inside such a block: "hint", "warning" or "error", a newline, the text
 };
+inline bool isCondToken(Tok k) { return k == Tok::CondIf || k == Tok::CondElse || k == Tok::CondEnd || k == Tok::CondMsg; }
 
 struct Token {
   Tok kind = Tok::End;
@@ -53,6 +58,9 @@ class Lexer {
   void lexFile(const std::string& text, int file, int depth);
   bool directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
                  std::vector<int>& condStack);
+  // {$IF} text with Defined(name) replaced by True or False from the defines here.
+  std::string substituteDefined(const std::string& expr) const;
+  void emitCond(Tok kind, const std::string& text, int file, int line, int col);
   Messages& msgs_;
   std::vector<SourceFile>& files_;
   IncludeResolver resolver_;

@@ -991,6 +991,8 @@ std::vector<NativeDecl> makeDecls() {
       // variants
       {"function VarIsNull(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Null); }},
       {"function VarIsEmpty(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Empty); }},
+      // a variant that holds something (not Unassigned)
+      {"function Defined(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t != VT::Empty); }},
       {"function VarIsClear(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Empty); }},
       {"function VarIsStr(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).t == VT::Str); }},
       {"function VarIsNumeric(const v : Variant) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(a.arg(0).isNumber()); }},

@@ -179,6 +179,120 @@ void Parser::checkCase(const std::string& written, const std::string& declared, 
 
 // ---- types
 
+void Parser::resolveConditions() {
+  while (isCondToken(toks_[p_].kind)) {
+    // the matching else (when wanted) or end of the block at p_; the lexer keeps them balanced
+    auto match = [&](bool stopAtElse) {
+      int depth = 0;
+      for (size_t i = p_ + 1; i + 1 < toks_.size(); ++i) {
+        Tok x = toks_[i].kind;
+        if (x == Tok::CondIf) {
+          ++depth;
+        } else if (x == Tok::CondEnd) {
+          if (depth == 0) return i;
+          --depth;
+        } else if (x == Tok::CondElse && depth == 0 && stopAtElse) {
+          return i;
+        }
+      }
+      return toks_.size() - 2;  // never past the end token
+    };
+    auto drop = [&](size_t last) {
+      toks_.erase(toks_.begin() + static_cast<std::ptrdiff_t>(p_), toks_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    };
+    Tok k = toks_[p_].kind;
+    if (k == Tok::CondMsg) {
+      Token d = toks_[p_];
+      drop(p_);
+      size_t nl = d.text.find('\n');
+      std::string kind = d.text.substr(0, nl), text = d.text.substr(nl + 1);
+      if (kind == "hint") pd_.msgs.hint(text, d.line, d.col, pd_.files.size() > static_cast<size_t>(d.file) ? pd_.files[d.file].name : std::string());
+      else if (kind == "warning") warnAt(text, d);
+      else errorAt(text, d);
+    } else if (k == Tok::CondEnd) {
+      drop(p_);
+    } else if (k == Tok::CondElse) {
+      drop(match(false));  // the branch taken ended here: the other one goes
+    } else {
+      Token d = toks_[p_];
+      if (conditionHolds(d)) drop(p_);
+      else drop(match(true));
+    }
+  }
+}
+
+bool Parser::conditionHolds(const Token& d) {
+  std::vector<SourceFile> files;
+  files.push_back(SourceFile{});
+  Messages local;
+  Lexer lx(local, files, nullptr);
+  std::vector<Token> toks = lx.run(d.text);
+  for (Token& t : toks) {
+    t.line = d.line;
+    t.col = d.col;
+    t.file = d.file;
+  }
+  if (!local.items().empty() || toks.size() < 2) {
+    errorAt("Invalid conditional expression", d);
+    return false;
+  }
+  std::swap(toks, toks_);
+  size_t savedP = p_;
+  p_ = 0;
+  int errorsBefore = pd_.msgs.errorCount();
+  Expr* e = parseExpr();
+  bool atEnd = tok().kind == Tok::End;
+  std::swap(toks, toks_);
+  p_ = savedP;
+  if (pd_.msgs.errorCount() != errorsBefore) return false;
+  bool ok = false;
+  Value v = atEnd ? constValue(e, ok) : Value();
+  if (!ok || (v.t != VT::Bool && v.t != VT::Int)) {
+    errorAt("Constant expression expected", d);
+    return false;
+  }
+  return v.t == VT::Bool ? v.b : v.i != 0;
+}
+
+bool Parser::declaredName(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string lowerName;
+  for (char ch : name) lowerName += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (size_t i = 0;;) {
+    size_t dot = lowerName.find('.', i);
+    parts.push_back(lowerName.substr(i, dot == std::string::npos ? std::string::npos : dot - i));
+    if (dot == std::string::npos) break;
+    i = dot + 1;
+  }
+  size_t k = 0;
+  if (parts.size() > 1) {
+    // a unit name in front: the built-in one or a host unit
+    Symbol* u = lookup(parts[0]);
+    if ((u && u->kind == Symbol::Unit) || (!u && (parts[0] == "internal" || parts[0] == "system"))) k = 1;
+  }
+  Symbol* s = lookup(parts[k]);
+  if (!s || (k + 1 < parts.size() && s->kind != Symbol::TypeName)) return false;
+  const Type* t = s->type;
+  for (++k; k < parts.size(); ++k) {
+    if (!t) return false;
+    const Member* m = t->info ? t->info->findMember(parts[k]) : nullptr;
+    if (!m) m = helperMember(t, parts[k]);
+    if (m) {
+      // a nested member only through a member's type
+      t = m->field ? m->field->type : m->prop ? m->prop->type : nullptr;
+      continue;
+    }
+    bool isEnumValue = false;
+    for (const auto& ev : t->enumValues) {
+      std::string lower;
+      for (char ch : ev.first) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lower == parts[k]) isEnumValue = true;
+    }
+    if (!isEnumValue || k + 1 < parts.size()) return false;
+  }
+  return true;
+}
+
 const Type* Parser::findType(const std::string& lower) {
   Symbol* s = lookup(lower);
   if (s && s->kind == Symbol::TypeName) return s->type;

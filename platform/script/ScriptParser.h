@@ -3,9 +3,11 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ScriptLexer.h"
 #include "ScriptProgramData.h"
 
 namespace vscript {
@@ -54,6 +56,8 @@ class Parser {
   // Parses a routine header such as "function F(a : Integer) : String" from its own tokens.
   Routine* parseHeaderText(const std::string& header);
   void parsePrelude(const std::string& text);
+  // The conditional defines as they stand at the end of the text (ConditionalDefined answers from them).
+  std::set<std::string> finalDefines;
 
  private:
   struct Fn {
@@ -66,8 +70,24 @@ class Parser {
   };
 
   // tokens
-  const Token& tok() const { return toks_[p_]; }
-  const Token& peek(int k = 1) const { return toks_[std::min(p_ + k, toks_.size() - 1)]; }
+  // The current token; {$IF} blocks left to the compiler are decided on reaching them.
+  const Token& tok() const {
+    if (isCondToken(toks_[p_].kind)) const_cast<Parser*>(this)->resolveConditions();
+    return toks_[p_];
+  }
+  // A token ahead, past undecided {$IF} marks.
+  const Token& peek(int k = 1) const {
+    size_t i = p_;
+    for (int n = 0; n < k && i + 1 < toks_.size();) {
+      ++i;
+      if (!isCondToken(toks_[i].kind)) ++n;
+    }
+    return toks_[i];
+  }
+  void resolveConditions();
+  bool conditionHolds(const Token& d);
+  // Declared('Name'), Declared('Type.Member'), Declared('Unit.Name') as the compiler sees it here.
+  bool declaredName(const std::string& name);
   bool isKw(const char* kw) const { return tok().kind == Tok::Ident && !tok().escaped && tok().lower == kw; }
   bool isKwAt(size_t k, const char* kw) const {
     return k < toks_.size() && toks_[k].kind == Tok::Ident && !toks_[k].escaped && toks_[k].lower == kw;

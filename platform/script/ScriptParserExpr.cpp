@@ -1833,13 +1833,44 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   handled = false;
   static const std::set<std::string> names = {"inc", "dec", "length", "high", "low", "setlength", "ord", "succ", "pred",
                                                "assigned", "copy", "delete", "swap", "exceptobject", "insert",
-                                               "print", "println", "default", "include", "exclude"};
+                                               "print", "println", "default", "include", "exclude", "declared",
+                                               "conditionaldefined"};
   bool skipMembers = skipMembers_;
   skipMembers_ = false;
   if (!names.count(lower)) return nullptr;
   Symbol* s = lookup(lower);
   if (s && !s->builtin) return nullptr;
   if (!skipMembers && fn() && fn()->st && fn()->st->findMember(lower)) return nullptr;
+  if (lower == "conditionaldefined") {
+    // whether the text defines the name (by the end of it): decided while compiling
+    if (peek().kind != Tok::LParen) return nullptr;
+    handled = true;
+    ++p_;
+    std::vector<Expr*> args = parseArgs();
+    bool ok = false;
+    Value v = args.size() == 1 ? constValue(args[0], ok) : Value();
+    if (!ok || v.t != VT::Str) {
+      errorAt("Constant string expected", t);
+      return makeConst(Value::fromBool(false), tBool, t);
+    }
+    std::string name;
+    for (char ch : v.s) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return makeConst(Value::fromBool(finalDefines.count(name) > 0), tBool, t);
+  }
+  if (lower == "declared") {
+    // whether a name is declared at this point of the text: decided while compiling
+    if (peek().kind != Tok::LParen) return nullptr;
+    handled = true;
+    ++p_;
+    std::vector<Expr*> args = parseArgs();
+    bool ok = false;
+    Value v = args.size() == 1 ? constValue(args[0], ok) : Value();
+    if (!ok || v.t != VT::Str) {
+      errorAt("Constant string expected", t);
+      return makeConst(Value::fromBool(false), tBool, t);
+    }
+    return makeConst(Value::fromBool(declaredName(v.s)), tBool, t);
+  }
   if (lower == "print" || lower == "println") {
     // any number of values, printed one after the other
     if (peek().kind != Tok::LParen || peek(2).kind == Tok::RParen) {

@@ -365,6 +365,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"huge format width", "PrintLn(Length(Format('%*d', [2000000000, 1])));", "10000\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// {$IF} decided where the compiler meets it: Declared and Defined, constants, nested blocks and messages.
+class ConditionalCompilation : public testing::TestWithParam<Case> {};
+TEST_P(ConditionalCompilation, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, ConditionalCompilation,
+    testing::Values(
+        Case{"declared before and after its declaration",
+             "{$IF Declared('Limit')}PrintLn('early');{$ENDIF}\nconst Limit = 5;\n{$IF Declared('Limit')}PrintLn('late');{$ELSE}PrintLn('bug');{$ENDIF}",
+             "late\n"},
+        Case{"declared members, units and missing names",
+             "type TRec = record Field : Integer; end;\n{$IF Declared('TRec.Field')}Print('a');{$ENDIF}{$IF Declared('TRec.Nope')}Print('b');{$ENDIF}\n{$IF Declared('Internal.Sin')}Print('c');{$ENDIF}{$IF not Declared('Nope')}Print('d');{$ENDIF}PrintLn('');",
+             "acd\n"},
+        Case{"defined with quoted and bare names, combined",
+             "{$DEFINE A}{$IF Defined('A') and not Defined(B)}Print(1);{$ENDIF}{$IF Defined(A) or Defined('B')}Print(2);{$ENDIF}{$IF Defined('B')}Print(3);{$ELSE}Print(4);{$ENDIF}PrintLn('');",
+             "124\n"},
+        Case{"constant expressions with else",
+             "const Level = 101;\n{$IF Level >= 100}Print('hi');{$ELSE}Print('lo');{$ENDIF}{$IF Level < 100}Print('bug');{$ELSE}Print('!');{$ENDIF}PrintLn('');",
+             "hi!\n"},
+        Case{"a branch not taken is never compiled, nested blocks included",
+             "{$IF Declared('Missing')}\n{$IF Missing > 1}Nonsense;{$ELSE}{$ERROR 'not here'}{$ENDIF}\n{$ERROR 'nor here'}\n{$ELSE}PrintLn('taken');{$ENDIF}",
+             "taken\n"},
+        Case{"a message in the branch taken is reported",
+             "const X = 1;\n{$IF Declared('X')}{$WARNING 'careful'}{$ENDIF}PrintLn('ok');",
+             "Errors >>>>\nWarning: careful [line: 2, column: 22]\nResult >>>>\nok\n"},
+        Case{"a condition that is not constant",
+             "var v := 1;\n{$IF v > 0}PrintLn('x');{$ENDIF}",
+             "Errors >>>>\nSyntax Error: Constant expression expected [line: 2, column: 3]\nResult >>>>\n"},
+        Case{"declared and defined in statements",
+             "{$DEFINE LATE}PrintLn(Declared('PrintLn')); PrintLn(Declared('Nope.Nope')); PrintLn(ConditionalDefined('LATE')); PrintLn(ConditionalDefined('Other'));\nvar v : Variant; Print(Defined(v)); v := 0; PrintLn(Defined(v));",
+             "True\nFalse\nTrue\nFalse\nFalseTrue\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
 // Integer arithmetic, comparisons and loops take shortcuts; they must agree with the general path.
 class IntegerShortcuts : public testing::TestWithParam<Case> {};
 TEST_P(IntegerShortcuts, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
