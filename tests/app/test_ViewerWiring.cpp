@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,43 @@ TEST_F(ViewerWiring, DoubleClickOnTheImageOpensTheViewerButNotOnTheCaption)
     ASSERT_TRUE(Other.has_value());
     QTest::mouseClick(Grid(), Qt::MiddleButton, {}, *Other);
     ExpectViewerShows(C.VisibleItems[0]);
+}
+
+// The wheel over the open viewer shows the next or previous picture straight through the core,
+// with Shift within the selection; the main window's keys are not involved.
+TEST_F(ViewerWiring, TheWheelOverTheViewerBrowses)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.Viewer.Wraparound = false;
+    C.SetSelection({C.VisibleItems[1], C.VisibleItems[4]});
+    C.SetFocusMark(1);
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    ASSERT_TRUE(Viewer().isVisible());
+    auto Turn = [&](int Delta, Qt::KeyboardModifiers Mods) {
+        const QPoint P(Viewer().width() / 2, Viewer().height() / 2);
+        QWheelEvent E(P, Viewer().mapToGlobal(P), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&Viewer(), &E);
+    };
+    struct Step {
+        int Delta;
+        Qt::KeyboardModifiers Mods;
+        int Expect;
+    } Steps[] = {
+        {-120, Qt::ShiftModifier, 4}, // towards the user: the next selected picture
+        {-120, Qt::NoModifier, 5},    // the next picture
+        {120, Qt::NoModifier, 4},     // away: the previous one
+        {120, Qt::ShiftModifier, 1},  // the previous selected picture
+        {120, Qt::NoModifier, 0},
+        {120, Qt::NoModifier, 0},     // no wrap-around: the first stays
+    };
+    for (const Step& S : Steps) {
+        Turn(S.Delta, S.Mods);
+        EXPECT_EQ(C.FocusIndex, S.Expect) << S.Delta << " " << int(S.Mods);
+        ExpectViewerShows(C.VisibleItems[size_t(S.Expect)]);
+    }
 }
 
 TEST_F(ViewerWiring, GridKeysGoThroughTheCore)
