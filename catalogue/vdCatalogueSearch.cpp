@@ -41,10 +41,9 @@ static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash
         throw ESQLiteError("database is not connected.");
     if (Hash == 0 || Tolerance <= 0)
         return {};
-    TSQLiteStatement st =
-        Db.ThumbsDB->Prepare("SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2");
-    st.BindInt64(1, Hash).BindInt(2, Tolerance);
-    return CollectIDs(st);
+    // The rows of "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2",
+    // from the hashes held in memory.
+    return Db.HashIndex.FindSimilar(*Db.ThumbsDB, Hash, Tolerance);
 }
 
 QString StemGlobPattern(const QString& Stem)

@@ -190,6 +190,7 @@ void TDatabaseManager::CheckOpen() const
 
 void TDatabaseManager::Open()
 {
+    HashIndex.Clear();
     TagsDB = nullptr;
     ThumbsDB.reset();
     MainDB.reset();

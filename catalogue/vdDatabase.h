@@ -11,6 +11,7 @@
 #include "SQLite3Wrap.h"
 #include "vdCategories.h"
 #include "vdError.h"
+#include "vdHashIndex.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,6 +115,8 @@ public:
     std::unique_ptr<TSQLiteDatabase> MainDB;
     std::unique_ptr<TSQLiteDatabase> ThumbsDB;
     TSQLiteDatabase* TagsDB = nullptr; // the same connection as MainDB
+    // The stored hashes in memory for find similar (read again after any change to the store).
+    THashIndex HashIndex;
     // Progress texts of the import.
     std::function<void(const QString&)> OnProgress;
     // Full path of the REGEXP extension; settable for tests.

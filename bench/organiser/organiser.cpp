@@ -9,7 +9,9 @@
 #include "CategoryPanel.h"
 #include "DifferenceHash.h"
 #include "TBitmap32.h"
+#include "vdCatalogueSearch.h"
 #include "vdDatabase.h"
+#include "vdSimilarity.h"
 #include "vdThumbCache.h"
 #include "vdVireldo.h"
 
@@ -157,6 +159,31 @@ int main(int argc, char** argv)
             core->SelectIndex(0, true, false);
         });
         only.Print("  of which showing the focused image again");
+        const TTimes scan = Time(runs, [&] { (void)FindSimilarHashes(*core->Db, h, 10); });
+        scan.Print("  of which the hash search");
+        const QString stem = NameStem(focused.Name);
+        const TTimes named = Time(runs, [&] { (void)FindNameStem(*core->Db, stem); });
+        named.Print("  of which the name stem search");
+        // The first search after the store changed reads the hashes again.
+        TTimes cold;
+        for (int i = 0; i < runs; ++i) {
+            core->Db->ThumbsDB->Prepare("UPDATE DatasExtra SET Size=Size+1 WHERE ImageID=2").Execute();
+            const TTimes one = Time(1, [&] { (void)FindSimilarHashes(*core->Db, h, 10); });
+            cold.Ms.push_back(one.Ms[0]);
+        }
+        cold.Print("  the hash search just after a change to the store");
+        // For comparison: the same search as a query over the table.
+        const TTimes query = Time(runs, [&] {
+            TSQLiteStatement st = core->Db->ThumbsDB->Prepare(
+                "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2");
+            st.BindInt64(1, h).BindInt(2, 10);
+            size_t n = 0;
+            while (st.Step())
+                ++n;
+            if (n == 0)
+                std::fprintf(stderr, "the query found nothing\n");
+        });
+        query.Print("  the same search as a query over the table");
     }
 
     // --- Category search over `tagged` images with 5 categories each (100 categories).

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 class CatalogueSearch : public CatalogueFixture {
@@ -49,6 +51,58 @@ TEST_F(CatalogueSearch, HashesThatDifferInFewerBitsThanTheToleranceAreFound)
     EXPECT_EQ(Sorted(FindSimilarHashes(*Db, base, 11)), Sorted({a->ImageID, b->ImageID, c->ImageID}));
     EXPECT_TRUE(FindSimilarHashes(*Db, 0, 10).Value().empty());
     EXPECT_FALSE(UpdateStoredHash(*Db, 999999, 5).Value());
+}
+
+// The hashes held in memory follow every change to the store: after each step the search gives
+// exactly the rows, in the order, of the query over the table.
+TEST_F(CatalogueSearch, HashSearchFollowsEveryChangeToTheStore)
+{
+    const int64_t base = 0x0F0F0F0F12345678;
+    std::vector<int> ids;
+    for (int i = 0; i < 6; ++i) {
+        auto item = SaveNew(QStringLiteral("h%1.jpg").arg(i));
+        ids.push_back(item->ImageID);
+        SetHash(item->ImageID, base ^ (int64_t(1) << i));
+    }
+    auto queried = [&](int64_t hash, int tolerance) {
+        std::vector<int> out;
+        TSQLiteStatement st =
+            Db->ThumbsDB->Prepare("SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2");
+        st.BindInt64(1, hash).BindInt(2, tolerance);
+        while (st.Step())
+            out.push_back(st.ColumnInt(0));
+        return out;
+    };
+    TSQLiteDatabase other(Db->ThumbsFile.toStdString());
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"as stored", [] {}},
+        {"a hash changed here", [&] { SetHash(ids[0], ~base); }},
+        {"a hash set to none", [&] { SetHash(ids[1], 0); }},
+        {"a row deleted here", [&] { Db->ThumbsDB->Prepare("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, ids[2]).Execute(); }},
+        {"a hash changed by another connection",
+         [&] { other.Prepare("UPDATE DatasExtra SET Hash=? WHERE ImageID=?").BindInt64(1, base).BindInt(2, ids[3]).Execute(); }},
+        {"a row added by another connection",
+         [&] {
+             other.Prepare("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)")
+                 .BindAll(987654, 1, 45000.0, 100, base ^ 3)
+                 .Execute();
+         }},
+        {"a hash stored as text", [&] { other.Exec("UPDATE DatasExtra SET Hash='1' WHERE ImageID=987654"); }},
+        {"the store opened anew", [&] { Db->Open(); }},
+    };
+    for (const Step& st : steps) {
+        st.change();
+        for (int64_t hash : {base, ~base, int64_t(1)})
+            for (int tolerance : {1, 3, 10, 65}) {
+                const auto found = FindSimilarHashes(*Db, hash, tolerance);
+                ASSERT_TRUE(found.Ok()) << st.what;
+                EXPECT_EQ(found.Value(), queried(hash, tolerance)) << st.what << " tolerance " << tolerance;
+            }
+    }
+    EXPECT_FALSE(queried(base, 10).empty());
 }
 
 TEST_F(CatalogueSearch, NameStemsAreMatchedLiterallyApartFromSeparators)
