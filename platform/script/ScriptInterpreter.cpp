@@ -2099,16 +2099,21 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         Value f = arg(0);
         if (f.t != VT::Func || !f.h) raiseAt("Comparer expected", this);
         auto* fo = static_cast<FuncObj*>(f.h.get());
-        // the comparer sees the array as it was; the items are ordered through pointers into a copy,
-        // so the sort moves no values
-        std::vector<Value> items = a->items;
-        std::vector<Value*> order(items.size());
-        for (size_t k = 0; k < items.size(); ++k) order[k] = &items[k];
+        // the items are ordered through pointers and moved into place once at the end, so the
+        // comparer sees the array as it was; one that resizes it ends the sort with an error (the
+        // pointers would no longer hold)
+        const Value* data = a->items.data();
+        const size_t count = a->items.size();
+        std::vector<Value*> order(count);
+        for (size_t k = 0; k < count; ++k) order[k] = &a->items[k];
         std::vector<Value> av;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](const Value* x, const Value* y) { return compareWith(c, fo, *x, *y, av, this) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&](const Value* x, const Value* y) {
+          int64_t r = compareWith(c, fo, *x, *y, av, this);
+          if (a->items.data() != data || a->items.size() != count) raiseAt("Array changed while sorting", this);
+          return r < 0;
+        });
         std::vector<Value> sorted;
-        sorted.reserve(items.size());
+        sorted.reserve(count);
         for (Value* v : order) sorted.push_back(std::move(*v));
         std::vector<Value> old = std::exchange(a->items, std::move(sorted));
         releaseValues(old);

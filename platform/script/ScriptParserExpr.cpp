@@ -605,8 +605,8 @@ int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
   if (!a) return 1;
   TK pk = p->kind, ak = a->kind;
   bool byRef = mode == ParamMode::Var || mode == ParamMode::Out;
-  if (pk == TK::Variant) return ak == TK::Variant ? 4 : 1;
-  if (ak == TK::Variant) return 1;
+  if (pk == TK::Variant) return ak == TK::Variant ? 6 : 1;
+  if (ak == TK::Variant) return pk == TK::Float ? 5 : 1;  // a variant goes to Float before Integer
   if (p == a) return 5;
   switch (pk) {
     case TK::Integer: return ak == TK::Integer ? 4 : (ak == TK::Enum && !byRef) ? 0 : -100;
@@ -1059,6 +1059,11 @@ Expr* Parser::parsePrimary() {
       return call;
     }
     const Type* et = parseType();
+    if (tt.kind == Tok::Ident && et && !et->name.empty()) {
+      std::string lowerName;
+      for (char ch : et->name) lowerName += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lowerName == tt.lower) checkCase(tt.text, et->name, tt);
+    }
     if (accept(Tok::LBracket)) {
       NewArrayExpr* na = at<NewArrayExpr>(t);
       na->elemType = et;

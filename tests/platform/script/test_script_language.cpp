@@ -219,7 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
              "Errors >>>>\nRuntime Error: Division by zero [line: 1, column: 44]\nB [line: 2, column: 20]\n [line: 3, column: 1]\nResult >>>>\n"},
         Case{"exceptions know where they were made",
              "procedure P; begin raise Exception.Create('x'); end;\ntry P; except on E: Exception do PrintLn(E.StackTrace); end;",
-             "P [line: 1, column: 36]\n [line: 2, column: 5]\n"}),
+             "P [line: 1, column: 36]\n [line: 2, column: 5]\n"},
+        Case{"a variant argument takes the Float overload before the Integer one",
+             "var v : Variant = 4.5; var i := 3; PrintLn(Max(i, v)); PrintLn(Max(v, 1));\n"
+             "procedure P(x : Integer); overload; begin PrintLn('int'); end;\nprocedure P(x : Variant); overload; begin PrintLn('variant'); end;\nP(v);",
+             "4.5\n4.5\nvariant\n"}),
+
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 class Strings : public testing::TestWithParam<Case> {};
@@ -451,6 +456,10 @@ INSTANTIATE_TEST_SUITE_P(
              "begin var a : array of R; for var i := 1 to 4 do begin var r : R; r.k := i * 7 mod 5; a.Add(r); end;\n"
              "  a.Sort(Cmp); for var r in a do Print(r.k); up := True; a.Sort(Cmp); for var r in a do Print(r.k); PrintLn(''); end;\nP;",
              "43211234\n"},
+        Case{"a comparer that resizes the array ends the sort with an error",
+             "var a : array of Integer := [3, 1, 2];\nfunction C(x, y : Integer) : Integer; begin a.Add(0); Result := x - y; end;\n"
+             "try a.Sort(C); except on E: Exception do PrintLn(E.Message); end; PrintLn(a.Length);",
+             "Array changed while sorting [line: 3, column: 7]\n4\n"},
         Case{"a comparer that raises ends the sort with its error",
              "function C(x, y : Integer) : Integer; begin raise Exception.Create('no'); end;\n"
              "var a := [2, 1]; try a.Sort(C); except on E: Exception do PrintLn(E.Message); end;",
