@@ -43,6 +43,13 @@ void TPanningImgView32::SetPanning(bool Value)
     }
 }
 
+void TPanningImgView32::hideEvent(QHideEvent* Event)
+{
+    TImgView32::hideEvent(Event);
+    if (dragging_)
+        FinishPan();
+}
+
 void TPanningImgView32::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     // Nothing shown, nothing to pan.

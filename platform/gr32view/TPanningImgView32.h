@@ -40,6 +40,8 @@ public:
     int LastY() const { return lastY_; }
 
 protected:
+    // A view hidden during a pan never hears its release: the pan ends there.
+    void hideEvent(QHideEvent* Event) override;
     // The pan, before the handlers (OnMouseDown/Move/Up) run.
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;

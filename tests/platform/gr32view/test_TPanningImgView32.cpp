@@ -146,6 +146,19 @@ TEST_F(PanningView, AMoveWithoutTheButtonEndsAPanWhoseReleaseWentElsewhere)
     EXPECT_EQ(Ups, 1); // the form hears the end of the pan
 }
 
+TEST_F(PanningView, HidingTheViewDuringAPanEndsIt)
+{
+    View.SetEnableScaling(true);
+    Press(Port(), Qt::LeftButton, {50, 50});
+    ASSERT_TRUE(View.Dragging());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    // Its panel closed under the held button: the release will not come here.
+    View.hide();
+    EXPECT_FALSE(View.Dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(View.ScaleMode(), TScaleMode::smResize);
+}
+
 TEST_F(PanningView, AnEmptyViewNeitherPansNorGrabs)
 {
     View.SetEnableScaling(true);
