@@ -390,8 +390,9 @@ void TFMain::CoreScanFinished()
     if (Pending.Index < 0)
         return;
     C.SelectIndex(Pending.Index, true, false);
-    if (Pending.OpenViewer && Hooks.OpenViewer)
-        Hooks.OpenViewer();
+    // As any other way of opening it: nothing while the viewer is already on screen.
+    if (Pending.OpenViewer)
+        OpenFocusedInViewer();
     else if (Pending.OpenEditor && Hooks.OpenEditor)
         Hooks.OpenEditor();
 }
