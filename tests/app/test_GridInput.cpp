@@ -7,6 +7,7 @@
 #include "CategoryTreeView.h"
 #include "Forms.h"
 #include "GridDragDrop.h"
+#include "GridTouch.h"
 #include "Seams.h"
 #include "TApplication.h"
 #include "TFakeDesktop.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointingDevice>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -74,8 +77,14 @@ protected:
     QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
 
     // The forms on the pictures, shown, after the first scan has listed every image.
-    bool Start()
+    bool Start(bool Gestures = false)
     {
+        if (Gestures) {
+            QDir().mkpath(Tmp.path() + QStringLiteral("/data"));
+            QFile Ini(Tmp.path() + QStringLiteral("/data/Vireldo.ini"));
+            if (!Ini.open(QIODevice::WriteOnly) || Ini.write("[Tablet]\nGestures=1\n") < 0)
+                return false;
+        }
         TFMainStart S;
         S.ProgramDir = Tmp.path();
         S.Options.OptPath = {true, true, Pics()};
@@ -550,6 +559,62 @@ TEST_F(GridInput, ShowAllFilesBringsBackEveryImageInTheSortOrder)
     QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(Order(), QStringLiteral("fedcba"));
     EXPECT_TRUE(Main().FilterEdit()->text().isEmpty());
+}
+
+// ---------------------------------------------------------------- touch
+
+TEST_F(GridInput, TouchPansTapsOpensTheViewerAndMovesTheSelection)
+{
+    ASSERT_TRUE(Start(true));
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    static QPointingDevice* Screen = QTest::createTouchDevice();
+
+    // A tap selects like a click.
+    const std::optional<QPoint> OnB = PointOn(1, hpImage);
+    ASSERT_TRUE(OnB);
+    QTest::touchEvent(Grid(), Screen).press(0, *OnB);
+    QTest::touchEvent(Grid(), Screen).release(0, *OnB);
+    ASSERT_EQ(C.Selection.size(), 1u);
+    EXPECT_EQ(C.Focused, C.VisibleItems[1]);
+
+    // Two fingers tapping together open the viewer on it.
+    QTest::touchEvent(Grid(), Screen).press(0, *OnB).press(1, *OnB + QPoint(20, 0));
+    QTest::touchEvent(Grid(), Screen).release(0, *OnB).release(1, *OnB + QPoint(20, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Forms.FViewer && Forms.FViewer->isVisible(); }, 10000));
+    Forms.FViewer->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !C.ViewerMode; }, 10000));
+
+    // A finger held on b while another taps: b follows the held finger and drops before e.
+    QTest::touchEvent(Grid(), Screen).press(0, *OnB);
+    QTest::qWait(TGridTouch::HoldMs + 100);
+    QTest::touchEvent(Grid(), Screen).move(0, *OnB).press(1, *OnB + QPoint(30, 0));
+    QTest::touchEvent(Grid(), Screen).move(0, *OnB).release(1, *OnB + QPoint(30, 0));
+    EXPECT_TRUE(C.Reordering);
+    QTest::touchEvent(Grid(), Screen).move(0, Before(4));
+    EXPECT_EQ(C.DropIndex, 4);
+    QTest::touchEvent(Grid(), Screen).release(0, Before(4));
+    EXPECT_FALSE(C.Reordering);
+    EXPECT_EQ(Order(), QStringLiteral("acdbef"));
+
+    // Small enough for a row to scroll: one finger up by more than a step scrolls a row down;
+    // a finger's short way is no step, and no tap either.
+    M.resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return M.Scrollbar()->maximum() >= 1; }, 10000));
+    C.SelectNone();
+    const QPoint Middle(Grid()->width() / 2, Grid()->height() / 2);
+    QTest::touchEvent(Grid(), Screen).press(0, Middle);
+    QTest::touchEvent(Grid(), Screen).move(0, Middle - QPoint(0, 30));
+    EXPECT_EQ(M.Scrollbar()->value(), 0);
+    QTest::touchEvent(Grid(), Screen).move(0, Middle - QPoint(0, 60));
+    EXPECT_EQ(M.Scrollbar()->value(), 1);
+    EXPECT_EQ(C.TopRow, 1);
+    QTest::touchEvent(Grid(), Screen).release(0, Middle - QPoint(0, 60));
+    EXPECT_TRUE(C.Selection.empty()) << "a pan is no tap";
+    QTest::touchEvent(Grid(), Screen).press(0, Middle);
+    QTest::touchEvent(Grid(), Screen).move(0, Middle + QPoint(0, 55));
+    QTest::touchEvent(Grid(), Screen).release(0, Middle + QPoint(0, 55));
+    EXPECT_EQ(M.Scrollbar()->value(), 0);
 }
 
 // ---------------------------------------------------------------- dragging

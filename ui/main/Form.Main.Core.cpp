@@ -9,6 +9,7 @@
 #include "CategoryChecks.h"
 #include "ErrorBox.h"
 #include "GridDragDrop.h"
+#include "GridTouch.h"
 #include "Form.About.h"
 #include "IPrompter.h"
 #include "MouseWheel.h"
@@ -159,6 +160,8 @@ void TFMain::ConnectActions()
     FGridDrag = new TGridDragDrop(
         FThumbs, [this] { return FCore.get(); }, this);
     FGridDrag->OnError = [](const TError& E) { ShowError(E); };
+    if (FCore && FCore->Initialized && FCore->Tablet.Gestures)
+        ConnectGridTouch();
     FThumbs->OnResize = [this] { Guard([this] { ThumbsResized(); }); };
     FThumbs->OnMouseWheel = [this](TShiftState, int Delta, TPoint) {
         const int Notches = Delta / 120;
@@ -541,6 +544,52 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
         ThumbsDblClick(X, Y);
     else if (!C.Selection.empty())
         FGridDrag->Arm(X, Y);
+}
+
+void TFMain::ConnectGridTouch()
+{
+    auto* Touch = new TGridTouch(FThumbs, this);
+    Touch->OnScroll = [this](int Rows) { FScrollbar->setValue(FScrollbar->value() + Rows); };
+    // A tap is a click of the left button, pressed and released.
+    Touch->OnTap = [this](QPoint At, bool Double) {
+        Guard([=, this] {
+            ThumbsMouseDown(TMouseButton::mbLeft, TShiftState(ssLeft | (Double ? ssDouble : 0)), At.x(), At.y());
+            FGridDrag->Disarm();
+            if (FCore && FCore->Initialized && FCore->Reordering)
+                if (const TStatus Saved = FCore->EndReorder(); !Saved)
+                    ShowError(Saved.Error());
+        });
+    };
+    // As a double click over the grid: the viewer opens over an image or its cell.
+    Touch->OnTwoFingerTap = [this](QPoint At) {
+        Guard([=, this] {
+            if (!FCore || !FCore->Initialized)
+                return;
+            FCore->MouseMove(TShiftState(0), At.x(), At.y());
+            const uint8_t Part = FCore->HoverPart;
+            if (Part == hpCell || Part == hpCaption || Part == hpImage)
+                OpenFocusedInViewer();
+        });
+    };
+    Touch->OnPressAndTap = [this](QPoint At) {
+        Guard([=, this] {
+            if (FCore && FCore->Initialized)
+                FCore->BeginReorder(At.x(), At.y());
+        });
+    };
+    Touch->OnMoveSelection = [this](QPoint At) {
+        Guard([=, this] {
+            if (FCore && FCore->Initialized && FCore->Reordering)
+                (void)FCore->ReorderDragOver(At.x(), At.y());
+        });
+    };
+    Touch->OnDropSelection = [this] {
+        Guard([this] {
+            if (FCore && FCore->Initialized)
+                if (const TStatus Saved = FCore->EndReorder(); !Saved)
+                    ShowError(Saved.Error());
+        });
+    };
 }
 
 void TFMain::PopupAt(QMenu* Popup, int X, int Y) { Popup->popup(FThumbs->mapToGlobal(QPoint(X, Y))); }

@@ -427,6 +427,8 @@ private:
     void RestoreToolbarLayout();
     void StoreToolbarLayout();
     std::unique_ptr<TToolbarCustomizer> FToolbarCustomizer;
+    // The grid's touch gestures (Tablet.Gestures).
+    void ConnectGridTouch();
     // Opens a menu at a point of the grid.
     void PopupAt(QMenu* Popup, int X, int Y);
     bool FocusSearchTree(TShiftState Shift);
