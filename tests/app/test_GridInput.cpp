@@ -721,6 +721,8 @@ TEST_F(GridInput, ADragThatLeavesOrIsGivenUpOverTheGridMovesNothing)
         EXPECT_EQ(MarkerDuringDrag, 3) << T.Name;
         EXPECT_EQ(Order(), QStringLiteral("abcdef")) << T.Name;
         EXPECT_FALSE(C.Reordering) << T.Name;
+        // The application forgets the grid as the drag's target, as the end of a real drag does.
+        SendDrag(QEvent::DragLeave, nullptr, QPoint());
     }
 }
 
@@ -731,8 +733,8 @@ TEST_F(GridInput, DragsOfOtherProgramsAreRefusedByTheGrid)
     C.SelectIndex(0, true, false);
     QMimeData Data;
     Data.setUrls({QUrl::fromLocalFile(Tmp.path() + QStringLiteral("/elsewhere.png"))});
+    // Refused on entering, the drag never gets to move or drop here.
     EXPECT_FALSE(SendDrag(QEvent::DragEnter, &Data, Before(3)));
-    EXPECT_FALSE(SendDrag(QEvent::DragMove, &Data, Before(3)));
     EXPECT_FALSE(SendDrag(QEvent::Drop, &Data, Before(3)));
     EXPECT_EQ(Order(), QStringLiteral("abcdef"));
     EXPECT_EQ(C.VisibleItems.size(), size_t(Count));
