@@ -1,6 +1,6 @@
 // Dragging the selection to a new place in the grid: refused and accepted drop points, the
 // resulting order (a selection that straddles the drop point included), the drop marker, and
-// the order file of a custom order.
+// the order file of a custom order; and every item shown again after a filter, in the sort order.
 #include "test_grid_fixture.h"
 
 #include "Blend32.h"
@@ -180,4 +180,46 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     EXPECT_EQ(f.core->LastError.Cause, saved.Error().Cause);
     EXPECT_EQ(f.VisibleNames(), QStringList({"p01.png", "p02.png", "p00.png"}));
     EXPECT_TRUE(QFileInfo(dir + "fssort.ini").isDir());
+}
+
+// A drag that leaves the grid, or is given up, takes its drop point along: ending it then moves
+// nothing.
+TEST(Reorder, ClearingTheDropMarkerLeavesNothingToDrop)
+{
+    ReorderFixture f;
+    f.Select(0, {});
+    f.core->BeginReorder(0, 0);
+    const QPoint p = f.DropPoint(3);
+    ASSERT_TRUE(f.core->ReorderDragOver(p.x(), p.y()));
+    ASSERT_EQ(f.core->DropIndex, 3);
+    f.core->ClearDropMarker();
+    EXPECT_EQ(f.core->DropIndex, -1);
+    EXPECT_EQ(f.core->DropMarkerX, -1);
+    EXPECT_TRUE(f.core->Reordering) << "the drag itself goes on";
+    ASSERT_TRUE(f.core->EndReorder());
+    EXPECT_EQ(f.Order(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(f.core->Reordering);
+}
+
+// Showing every item again after a filter: the hidden items come back in the sort order (not the
+// order they were loaded in), the focus and the selection stay with their items.
+TEST(Reorder, ShowingAllItemsAgainKeepsTheSortOrderAndTheFocus)
+{
+    ReorderFixture f;
+    f.core->SetDescending(true);
+    f.core->SetSortMode(smFilename, false, true);
+    f.core->Sort();
+    ASSERT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
+    f.core->ShowOnlyWhere([](const TImageItem& Item) { return Item.Name.mid(1, 4).toInt() % 2 == 1; });
+    ASSERT_EQ(f.Order(), (std::vector<int>{3, 1}));
+    f.core->SelectIndex(1, true, false); // item 1
+    f.core->ShowAllItems();
+    EXPECT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
+    ASSERT_NE(f.core->Focused, nullptr);
+    EXPECT_EQ(f.core->Focused->Name.mid(1, 4).toInt(), 1);
+    EXPECT_EQ(f.core->FocusIndex, 3);
+    ASSERT_EQ(f.core->Selection.size(), 1u);
+    EXPECT_EQ(f.core->Selection.front(), f.core->Focused);
+    QString Why;
+    EXPECT_TRUE(f.core->IsSane(&Why)) << Why.toStdString();
 }
