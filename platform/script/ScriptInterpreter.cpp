@@ -844,7 +844,8 @@ Value IsExpr::eval(Ctx& c) {
   StructInfo* a = classOf(o);
   StructInfo* b = classOf(k);
   if (!a || !b) return Value::fromBool(false);
-  if (b->isInterface) return Value::fromBool(a->isInterface ? a->inheritsFrom(b) : a->implements(b));
+  if (b->isInterface)
+    return Value::fromBool(a->isInterface ? a->inheritsFrom(b) : named ? a->namesInterface(b) : a->implements(b));
   return Value::fromBool(a->inheritsFrom(b));
 }
 
@@ -2349,6 +2350,16 @@ Value EnumNameExpr::eval(Ctx& c) {
   for (const auto& n : names)
     if (n.first == v) return Value::fromStr(n.second);
   return Value::fromStr(unknown);
+}
+
+Value EnumByNameExpr::eval(Ctx& c) {
+  std::string name = valueToStr(e->eval(c));
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (name.size() > typeName.size() + 1 && name.compare(0, typeName.size(), typeName) == 0 && name[typeName.size()] == '.')
+    name.erase(0, typeName.size() + 1);
+  for (const auto& v : values)
+    if (v.first == name) return Value::fromInt(v.second);
+  return Value::fromInt(0);
 }
 
 Value JsonParseExpr::eval(Ctx& c) {

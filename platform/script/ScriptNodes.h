@@ -95,6 +95,7 @@ struct InCollectionExpr : Expr {
 struct IsExpr : Expr {
   Expr* obj = nullptr;
   Expr* clsExpr = nullptr;  // class reference expression
+  bool named = false;       // "implements": the class (or a parent) names the interface itself
   Value eval(Ctx& c) override;
 };
 
@@ -236,6 +237,15 @@ struct EnumNameExpr : Expr {
   Expr* e = nullptr;
   std::vector<std::pair<int64_t, std::string>> names;
   std::string unknown = "?";
+  Value eval(Ctx& c) override;
+};
+
+// T.ByName(text): the value of enumeration T's element of that name (plain or "T.Name", any case);
+// 0 when it has none.
+struct EnumByNameExpr : Expr {
+  Expr* e = nullptr;
+  std::string typeName;                                // lower case
+  std::vector<std::pair<std::string, int64_t>> values;  // lower-case names
   Value eval(Ctx& c) override;
 };
 

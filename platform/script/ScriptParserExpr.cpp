@@ -184,6 +184,7 @@ Expr* Parser::parseRelational() {
       IsExpr* is = at<IsExpr>(t);
       is->obj = l;
       is->clsExpr = r;
+      is->named = true;
       is->type = tBool;
       if (kindOf(r) != TK::ClassRef || !r->type->info || !r->type->info->isInterface) errorAt("Interface type expected", it);
       l = is;
@@ -202,6 +203,7 @@ Expr* Parser::parseRelational() {
       IsExpr* is = at<IsExpr>(t);
       is->obj = l;
       is->clsExpr = r;
+      is->named = true;
       is->type = tBool;
       if (kindOf(r) != TK::ClassRef) errorAt("Class type expected", t);
       else if (kindOf(l) == TK::Class && r->type->info && l->type->info && !r->type->info->inheritsFrom(l->type->info) &&
@@ -1323,6 +1325,20 @@ Expr* Parser::parseIdentifier() {
         ++p_;
         Token mt = tok();
         std::string n = expectIdent();
+        if (mt.lower == "byname" && tok().kind == Tok::LParen && peek().kind != Tok::RParen) {
+          std::vector<Expr*> args = parseArgs();
+          auto* bn = at<EnumByNameExpr>(mt);
+          bn->type = ty;
+          for (char ch : ty->name) bn->typeName += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          for (auto& ev : ty->enumValues) {
+            std::string l = ev.first;
+            for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            bn->values.push_back({l, ev.second});
+          }
+          if (args.size() != 1) errorAt("One argument expected", mt);
+          bn->e = args.empty() ? makeConst(Value::fromStr(""), tStr, mt) : coerce(args[0], tStr, mt);
+          return bn;
+        }
         if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
         for (auto& ev : ty->enumValues) {
           std::string l = ev.first;

@@ -157,6 +157,13 @@ struct StructInfo {
         if (i->inheritsFrom(intf)) return true;
     return false;
   }
+  // Classes: whether this class or a parent names intf itself (not an interface derived from it).
+  bool namesInterface(const StructInfo* intf) const {
+    for (const StructInfo* s = this; s; s = s->parent)
+      for (const StructInfo* i : s->interfaces)
+        if (i == intf) return true;
+    return false;
+  }
   // The implementation of virtual method r for this class (r itself when the class has none).
   Routine* dispatch(Routine* r) const {
     if (r->vIndex >= 0 && r->vIndex < static_cast<int>(vtable.size()) && vtable[static_cast<size_t>(r->vIndex)])

@@ -102,7 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
              "var v := u; v.Include(Blue); PrintLn(Blue in u); PrintLn((s * t) = []); PrintLn([Red] <= u);",
              "True\nFalse\n013\nFalse\nFalse\nTrue\n"},
         Case{"variants", "var v : Variant; PrintLn(VarIsEmpty(v)); v := 5; v := v + 1; PrintLn(v); v := 'a'; PrintLn(v + 'b');",
-             "True\n6\nab\n"}),
+             "True\n6\nab\n"},
+        Case{"enumeration values by name, plain or qualified, any case",
+             "type E = enum (a, b, c = 255, d); type F = flags (x, y);\n"
+             "PrintLn(E.ByName('b')); PrintLn(E.ByName('e.D')); PrintLn(E.ByName('none')); PrintLn(F.ByName('Y'));",
+             "1\n256\n0\n2\n"},
+        Case{"implements asks for an interface the class or a parent names, not an ancestor of it",
+             "type IA = interface procedure A; end; type IB = interface(IA) procedure B; end;\n"
+             "type T = class(TObject, IB) procedure A; begin PrintLn('A'); end; procedure B; begin end; end; type U = class(T) end;\n"
+             "var o := U.Create; PrintLn(o implements IB); PrintLn(o implements IA); var j : IB := o; var i : IA := j; i.A;",
+             "True\nFalse\nA\n"}),
+
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 class ControlFlow : public testing::TestWithParam<Case> {};
