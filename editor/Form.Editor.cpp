@@ -253,7 +253,10 @@ void TFEditor::LoadItem(const TEditItem* Item)
         D->reject();
     ImageFormat = Item->Format;
     FileName = Item->FileName;
-    std::unique_ptr<TBitmap32> Loaded = LoadImageFile(FileName, ImageFormat);
+    // The old picture's memory takes the new one when the sizes agree (a camera's pictures): no
+    // fresh allocation to fault in and clear. It is given up either way.
+    std::unique_ptr<TBitmap32> Loaded =
+        LoadImageFile(FileName, ImageFormat, std::make_unique<TBitmap32>(std::move(WorkingBitmap)));
     if (Loaded && !Loaded->Empty()) {
         // The decoded picture becomes the working bitmap as it is: no copy of a full-size image.
         WorkingBitmap = std::move(*Loaded);

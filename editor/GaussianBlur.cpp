@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -86,7 +86,7 @@ template <int Fixed> void BlurLineT(const TColor32* src, TColor32* dst, int n, c
     }
 }
 
-void BlurLine(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
+void BlurLineSse2(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
 {
     switch (taps.Size) {
     case 1:
@@ -115,7 +115,7 @@ template <int Fixed> void BlurColumnsT(const TColor32* const* rows, TColor32* ou
     }
 }
 
-void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
+void BlurColumnsSse2(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
 {
     switch (taps.Size) {
     case 1:
@@ -130,6 +130,110 @@ void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TT
     }
 }
 
+
+// The same sums four channels to an AVX2 register, where the processor has it: the same double
+// operations in the same order, so the same bits.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+inline __m256d Expand(TColor32 c) { return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(c)))); }
+
+inline TColor32 PackRounded(__m256d v)
+{
+    const __m256d shift = _mm256_set1_pd(4503599627370496.0);
+    v = _mm256_sub_pd(_mm256_add_pd(_mm256_min_pd(v, _mm256_set1_pd(255.0)), shift), shift);
+    __m128i i = _mm256_cvttpd_epi32(v);
+    i = _mm_packus_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return TColor32(_mm_cvtsi128_si32(i));
+}
+
+template <int Fixed> void BlurLineAvx2T(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
+{
+    const int size = Fixed > 0 ? Fixed : taps.Size;
+    const int padded = n + 2 * size;
+    pad.resize(size_t(padded) * 4);
+    double* pd = pad.data();
+    for (int k = 0; k < padded; ++k) {
+        const int index = k - size;
+        _mm256_storeu_pd(pd + 4 * size_t(k),
+                         Expand(src[index >= 0 && index < n ? index : MirrorIndex(0, n - 1, index)]));
+    }
+    for (int i = 0; i < n; ++i) {
+        __m256d sum = _mm256_setzero_pd();
+        const double* p = pd + 4 * size_t(i + 2 * size);
+        for (int t = 0; t <= 2 * size; ++t)
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(taps.W[t]), _mm256_loadu_pd(p - 4 * t)));
+        dst[i] = PackRounded(sum);
+    }
+}
+
+template <int Fixed> void BlurColumnsAvx2T(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
+{
+    const int size = Fixed > 0 ? Fixed : taps.Size;
+    for (int x = 0; x < width; ++x) {
+        __m256d sum = _mm256_setzero_pd();
+        for (int t = 0; t <= 2 * size; ++t)
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(taps.W[t]), Expand(rows[t][x])));
+        out[x] = PackRounded(sum);
+    }
+}
+
+void BlurLine(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
+{
+    switch (taps.Size) {
+    case 1:
+        BlurLineAvx2T<1>(src, dst, n, taps, pad);
+        break;
+    case 2:
+        BlurLineAvx2T<2>(src, dst, n, taps, pad);
+        break;
+    default:
+        BlurLineAvx2T<0>(src, dst, n, taps, pad);
+        break;
+    }
+}
+
+void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
+{
+    switch (taps.Size) {
+    case 1:
+        BlurColumnsAvx2T<1>(rows, out, width, taps);
+        break;
+    case 2:
+        BlurColumnsAvx2T<2>(rows, out, width, taps);
+        break;
+    default:
+        BlurColumnsAvx2T<0>(rows, out, width, taps);
+        break;
+    }
+}
+
+} // namespace avx2
+#pragma GCC pop_options
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void BlurLine(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
+{
+    if (HasAvx2())
+        avx2::BlurLine(src, dst, n, taps, pad);
+    else
+        BlurLineSse2(src, dst, n, taps, pad);
+}
+
+void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TTaps& taps)
+{
+    if (HasAvx2())
+        avx2::BlurColumns(rows, out, width, taps);
+    else
+        BlurColumnsSse2(rows, out, width, taps);
+}
 } // namespace
 
 void MakeGaussianKernel(TGaussianKernel& Kernel, double Radius, double MaxData, double DataGranularity)

@@ -378,7 +378,7 @@ bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Strea
     return LoadBitmapFromStream(Bitmap, Stream);
 }
 
-std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format)
+std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format, std::unique_ptr<TBitmap32> Reuse)
 {
     if (Format == ifUnknown) {
         bool matches = false;
@@ -417,6 +417,7 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
         }
     case ifJPEG: {
         int w = 0, h = 0;
+        bitmap = std::move(Reuse);
         if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100))
             return nullptr;
         return bitmap;

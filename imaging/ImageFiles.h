@@ -56,8 +56,11 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext);
 [[nodiscard]] TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches);
 
 // The whole picture as 32-bit ARGB; Format 0 detects it. GIF: the first frame on opaque white.
-// JPEG needs JpegSupported. Null when the file is missing, unsupported or damaged.
-[[nodiscard]] std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format);
+// JPEG needs JpegSupported. Null when the file is missing, unsupported or damaged. A JPEG is
+// decoded into Reuse when given (its memory serves again when the sizes agree); Reuse is used up
+// either way.
+[[nodiscard]] std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format,
+                                                       std::unique_ptr<TBitmap32> Reuse = nullptr);
 
 // Writes the bitmap in the format of the file name's extension (BMP, JPEG at quality 100, PNG,
 // GIF, TIFF) through a temp file in the same folder renamed over the target, so a failed save

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 using namespace edtest;
@@ -273,6 +275,64 @@ TEST(GaussianBlurBands, LargePictureMatchesRowsThenColumns)
         for (int x = 0; x < W; ++x)
             Differences += Picture.Pixel(x, y) != Expected.Pixel(x, y);
     EXPECT_EQ(Differences, 0);
+}
+
+namespace {
+
+// The blur of one line written out channel by channel in plain doubles: sample i - j for
+// j = -Size..Size, the sum limited to 255 and rounded halves to even.
+std::vector<TColor32> ScalarBlurLine(const std::vector<TColor32>& In, const TGaussianKernel& K)
+{
+    const int n = int(In.size());
+    std::vector<TColor32> Out(In.size());
+    for (int i = 0; i < n; ++i) {
+        TColor32 Pixel = 0;
+        for (int Shift = 0; Shift < 32; Shift += 8) {
+            double Sum = 0;
+            for (int j = -K.Size; j <= K.Size; ++j)
+                Sum += double(K.Weight(j)) * double((In[size_t(MirrorIndex(0, n - 1, i - j))] >> Shift) & 0xFF);
+            Pixel |= TColor32(std::nearbyint(std::min(Sum, 255.0))) << Shift;
+        }
+        Out[size_t(i)] = Pixel;
+    }
+    return Out;
+}
+
+} // namespace
+
+// The vectorised blur (whichever instruction set the processor offers) gives the pixels of the
+// plain channel-by-channel sums, for the panel's radii, a wide one, and sizes that split into
+// bands unevenly.
+TEST(GaussianBlurBands, MatchesPlainChannelByChannelSums)
+{
+    for (auto [W, H, Radius] : {std::tuple{1031, 1033, 0.4}, std::tuple{1030, 1029, 1.0}, std::tuple{67, 45, 7.5},
+                                std::tuple{5, 300, 0.1}}) {
+        const TBitmap32 Source = edtest::Pattern(W, H);
+        TGaussianKernel K;
+        MakeGaussianKernel(K, Radius, 255, 1);
+        TBitmap32 Expected = Source;
+        std::vector<TColor32> Line;
+        for (int y = 0; y < H; ++y) {
+            Line.assign(Expected.ScanLine(y), Expected.ScanLine(y) + W);
+            Line = ScalarBlurLine(Line, K);
+            std::copy(Line.begin(), Line.end(), Expected.ScanLine(y));
+        }
+        Line.resize(size_t(H));
+        for (int x = 0; x < W; ++x) {
+            for (int y = 0; y < H; ++y)
+                Line[size_t(y)] = Expected.Pixel(x, y);
+            Line = ScalarBlurLine(Line, K);
+            for (int y = 0; y < H; ++y)
+                Expected.SetPixel(x, y, Line[size_t(y)]);
+        }
+        TBitmap32 Picture = Source;
+        GaussianBlur(Picture, Radius);
+        int Differences = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                Differences += Picture.Pixel(x, y) != Expected.Pixel(x, y);
+        EXPECT_EQ(Differences, 0) << W << " x " << H << " radius " << Radius;
+    }
 }
 
 // One-pixel rows and columns have no partner to mirror to: every filter still ends, and a flat

@@ -7,9 +7,13 @@
 #include "Form.Editor.FXForm.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
+
+#include <cstring>
 
 namespace {
 
@@ -67,6 +71,40 @@ TEST(EditorWindow, UndecodableFileSaysSoAndEditsAnEmptyPicture)
     // Operations on nothing change nothing and mark nothing.
     E.Actions.tbRotate->trigger();
     EXPECT_FALSE(E.Modified());
+}
+
+// Browsing JPEGs decodes each into the memory of the picture before it when the sizes agree:
+// every step shows exactly the file's own pixels, whatever came before, and a damaged file
+// still says so and leaves nothing of the old picture.
+TEST(EditorWindow, BrowsingJpegsShowsEachFilesOwnPixels)
+{
+    EditorFixture F;
+    TFEditor& E = *F.Editor;
+    // Outside the catalogued folder, so the folder's watch has nothing to report.
+    const QString More = F.Tmp.filePath("more") + "/";
+    QDir().mkpath(More);
+    EditorFixture::Save(MakePicture(640, 480, 7), More + "same.jpg");
+    EditorFixture::Save(MakePicture(333, 211, 8), More + "other.jpg");
+    QFile Broken(More + "broken.jpg");
+    ASSERT_TRUE(Broken.open(QIODevice::WriteOnly));
+    Broken.write(QByteArray::fromHex("FFD8FFE000104A464946") + QByteArray(200, 'x'));
+    Broken.close();
+    for (const char* Name : {"p2.jpg", "same.jpg", "p2.jpg", "other.jpg", "broken.jpg", "same.jpg", "other.jpg"}) {
+        const QString Path = (std::strcmp(Name, "p2.jpg") == 0 ? F.Dir : More) + Name;
+        const TEditItem Item{Path, ifJPEG};
+        E.LoadItem(&Item);
+        const std::unique_ptr<TBitmap32> Expected = LoadImageFile(Path, ifJPEG);
+        if (!Expected) {
+            EXPECT_TRUE(E.GetWorkingBitmap().Empty()) << Name;
+            EXPECT_EQ(F.Prompts.Prompts.back().Text, "Error: No bitmap!");
+            continue;
+        }
+        const TBitmap32& W = E.GetWorkingBitmap();
+        ASSERT_EQ(W.Width(), Expected->Width()) << Name;
+        ASSERT_EQ(W.Height(), Expected->Height()) << Name;
+        EXPECT_EQ(std::memcmp(W.Bits(), Expected->Bits(), size_t(W.Width()) * size_t(W.Height()) * 4), 0) << Name;
+    }
+    EXPECT_EQ(F.Prompts.Count("message"), 1);
 }
 
 TEST(EditorWindow, DirectOperationsChangeTheWorkingBitmapAndRevertReadsTheFileAgain)
