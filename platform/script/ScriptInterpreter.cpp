@@ -503,16 +503,35 @@ void BinaryExpr::setFetch() {
   auto inPlace = [](Expr* e) { return dynamic_cast<VarExpr*>(e) || dynamic_cast<ConstExpr*>(e); };
   strCompare = op >= Op::Eq && op <= Op::Ge && l && r && l->type && r->type && l->type->kind == TK::String &&
                r->type->kind == TK::String && inPlace(l) && inPlace(r);
+  if (strCompare) {
+    // string operands are read in place the same way: Var marks a variable, anything else a constant
+    lf = dynamic_cast<VarExpr*>(l) ? Fetch::Var : Fetch::Const;
+    rf = dynamic_cast<VarExpr*>(r) ? Fetch::Var : Fetch::Const;
+  }
 }
 
 namespace {
 
 // Two strings compared where they lie, without copies; false when either is not a string after all.
-inline bool compareStrings(Ctx& c, Expr* l, Expr* r, Op op, bool& out) {
-  const Value* x = l->ref(c);
-  const Value* y = r->ref(c);
-  if (!x || !y || x->t != VT::Str || y->t != VT::Str) return false;
-  int k = compareText(x->s, y->s);
+inline const Value* inPlace(Ctx& c, Expr* e, bool isVar) {
+  // a variable or a constant (see setFetch)
+  return isVar ? static_cast<VarExpr*>(e)->slotRef(c) : &static_cast<ConstExpr*>(e)->v;
+}
+
+inline bool compareStrings(Ctx& c, const BinaryExpr& be, bool& out) {
+  const Op op = be.op;
+  const Value* x = inPlace(c, be.l, be.lf == BinaryExpr::Fetch::Var);
+  const Value* y = inPlace(c, be.r, be.rf == BinaryExpr::Fetch::Var);
+  if (x->t != VT::Str || y->t != VT::Str) return false;
+  // ASCII up to the first difference decides at once; anything else goes by UTF-16 code units
+  const std::string& a = x->s;
+  const std::string& b = y->s;
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  int k;
+  if (i == n) k = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  else if (static_cast<unsigned char>(a[i]) < 0x80 && static_cast<unsigned char>(b[i]) < 0x80) k = a[i] < b[i] ? -1 : 1;
+  else k = compareText(a, b);
   switch (op) {
     case Op::Eq: out = k == 0; break;
     case Op::Ne: out = k != 0; break;
@@ -549,7 +568,7 @@ bool BinaryExpr::evalBool(Ctx& c) {
       default: break;
     }
   }
-  if (bool res; strCompare && compareStrings(c, l, r, op, res)) return res;
+  if (bool res; strCompare && compareStrings(c, *this, res)) return res;
   if (op == Op::And && type && type->kind == TK::Boolean) return l->evalBool(c) && r->evalBool(c);
   if (op == Op::Or && type && type->kind == TK::Boolean) return l->evalBool(c) || r->evalBool(c);
   return Expr::evalBool(c);
@@ -673,7 +692,7 @@ Value UnaryExpr::eval(Ctx& c) {
 
 Value BinaryExpr::eval(Ctx& c) {
   if (intPure) return Value::fromInt(evalInt(c));
-  if (bool res; strCompare && compareStrings(c, l, r, op, res)) return Value::fromBool(res);
+  if (bool res; strCompare && compareStrings(c, *this, res)) return Value::fromBool(res);
   // comparisons of integer expressions without building values
   if (l->intPure && r->intPure) {
     switch (op) {
