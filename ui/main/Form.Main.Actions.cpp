@@ -2,6 +2,8 @@
 // exist with their names, captions and shortcuts and stay disabled.
 #include "Form.Main.h"
 
+#include "FolderIconProvider.h"
+
 #include "ImageViewCursors.h"
 #include "TPanningImgView32.h"
 #include "TPaintBox32.h"
@@ -629,6 +631,8 @@ void TFMain::BuildDocks()
     FLocation = new QLineEdit(NavBox);
     FLocation->setObjectName(QStringLiteral("eLocation"));
     FFolderModel = new QFileSystemModel(this);
+    FFolderIcons = std::make_unique<TFolderIconProvider>();
+    FFolderModel->setIconProvider(FFolderIcons.get());
     FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     FFolderModel->setRootPath(QStringLiteral("/"));
     FFolderTree = NewTree(NavBox, "FolderTree");

@@ -1,5 +1,7 @@
 #include "Form.Main.h"
 
+#include "FolderIconProvider.h"
+
 #include "CategoryPanel.h"
 #include "CoreCategoryHost.h"
 
@@ -67,6 +69,9 @@ TFMain::~TFMain()
         qApp->removeEventFilter(this);
     // A window that never closed (a failed start, a test) still frees the core before its panes.
     Guard([this] { DestroyCore(); });
+    // The folder model is a child that would outlive its icon provider (a member).
+    delete FFolderModel;
+    FFolderModel = nullptr;
 }
 
 void TFMain::FormCreate(const TFMainStart& Start)

@@ -34,6 +34,7 @@ class QTabWidget;
 class QToolBar;
 class QTreeView;
 class QFileSystemModel;
+class TFolderIconProvider;
 class TStatusBar;
 class TGridDragDrop;
 class TToolbarCustomizer;
@@ -558,6 +559,8 @@ private:
     QLineEdit* FFilter = nullptr;
     QLineEdit* FCatSearch = nullptr;
     QTreeView* FFolderTree = nullptr;
+    // The folder model's icons; the destructor deletes the model first.
+    std::unique_ptr<TFolderIconProvider> FFolderIcons;
     QFileSystemModel* FFolderModel = nullptr;
     QString FTreePending;
     QElapsedTimer FTreePendingSince;

@@ -1,0 +1,19 @@
+#include "FolderIconProvider.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
+
+TFolderIconProvider::TFolderIconProvider()
+    : FFolder(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      FFile(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+{}
+
+QIcon TFolderIconProvider::icon(IconType Type) const { return Type == File ? FFile : FFolder; }
+
+QIcon TFolderIconProvider::icon(const QFileInfo& Info) const { return icon(Info.isDir() ? Folder : File); }
+
+QString TFolderIconProvider::type(const QFileInfo& Info) const
+{
+    return Info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+}
