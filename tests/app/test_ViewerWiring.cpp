@@ -7,6 +7,7 @@
 #include "TApplication.h"
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
+#include "TModalAnswers.h"
 #include "TPaintBox32.h"
 #include "vdImageItem.h"
 #include "vdThumbPainter.h"
@@ -143,10 +144,15 @@ TEST_F(ViewerWiring, DoubleClickOnTheImageOpensTheViewerButNotOnTheCaption)
     ASSERT_TRUE(Image.has_value());
     ASSERT_TRUE(Caption.has_value());
 
+    // The caption opens the rename dialog on its image instead.
+    TModalAnswers Dialogs(*Forms.FMain);
+    Dialogs.Rename(std::nullopt);
     QTest::mouseDClick(Grid(), Qt::LeftButton, {}, *Caption);
     EXPECT_EQ(C.Focused, C.VisibleItems[size_t(Index)]);
     EXPECT_FALSE(Viewer().isVisible());
     EXPECT_FALSE(C.ViewerMode);
+    ASSERT_EQ(Dialogs.Count("Rename File"), 1);
+    EXPECT_EQ(Dialogs.Seen.back().Shown, C.VisibleItems[size_t(Index)]->Name);
     QTest::mouseDClick(Grid(), Qt::LeftButton, {}, *Image);
     ExpectViewerShows(C.VisibleItems[size_t(Index)]);
     Viewer().CloseViewer();
@@ -392,8 +398,10 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
     ASSERT_NE(Item, nullptr);
     const QString Name = Item->Name;
 
-    Prompter.FolderAnswers = {Target()};
+    TModalAnswers Dialogs(*Forms.FMain);
+    Dialogs.Target(Target());
     QTest::keyClick(&Viewer(), Qt::Key_C);
+    ASSERT_EQ(Dialogs.Count("Copy To"), 1);
     EXPECT_TRUE(QFileInfo::exists(Target() + Name));
     EXPECT_TRUE(QFileInfo::exists(Pics() + Name));
     EXPECT_EQ(C.VisibleItems.size(), 6u);
@@ -401,8 +409,9 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
     // M moves the shown image away; the viewer shows the one that took its place.
     C.SelectIndex(3, true, false);
     const QString Moved = C.Focused->Name;
-    Prompter.FolderAnswers = {Target()};
+    Dialogs.Target(Target());
     QTest::keyClick(&Viewer(), Qt::Key_M);
+    ASSERT_EQ(Dialogs.Count("Move To"), 1);
     EXPECT_TRUE(QFileInfo::exists(Target() + Moved));
     EXPECT_FALSE(QFileInfo::exists(Pics() + Moved));
     EXPECT_EQ(C.VisibleItems.size(), 5u);
@@ -418,10 +427,10 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
     ASSERT_NE(Move, nullptr);
     const QString Other = Tmp.path() + QStringLiteral("/other/");
     ASSERT_TRUE(QDir().mkpath(Other));
-    Prompter.FolderAnswers = {Other};
+    Dialogs.Target(Other);
     Copy->trigger();
     EXPECT_TRUE(QFileInfo::exists(Other + Third));
-    Prompter.FolderAnswers = {Target()};
+    Dialogs.Target(Target());
     Move->trigger();
     EXPECT_TRUE(QFileInfo::exists(Target() + Third));
     EXPECT_FALSE(QFileInfo::exists(Pics() + Third));
@@ -435,15 +444,24 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
     TImageItem* Item = OpenOn(0);
     ASSERT_NE(Item, nullptr);
     const QString Old = Item->FileName;
-    Prompter.InputAnswers = {QStringLiteral("renamed.jpg")};
+    TModalAnswers Dialogs(*Forms.FMain);
+    // The name box holds the name without its extension, the extension box the rest.
+    Dialogs.RenameWith([](TFEditFilename& D) {
+        EXPECT_EQ(D.eFilename->text(), QStringLiteral("img0"));
+        EXPECT_EQ(D.eExtension->text(), QStringLiteral("jpg"));
+        EXPECT_TRUE(D.bExtension->isHidden());
+        D.eFilename->setText(QStringLiteral("renamed"));
+        D.bOK->click();
+    });
     QTest::keyClick(&Viewer(), Qt::Key_F2);
+    ASSERT_EQ(Dialogs.Count("Rename File"), 1);
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("renamed.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Old));
     EXPECT_EQ(C.Focused->Name, QStringLiteral("renamed.jpg"));
 
     QAction* Rename = ToolbarButton("bRename");
     ASSERT_NE(Rename, nullptr);
-    Prompter.InputAnswers = {QStringLiteral("again.jpg")};
+    Dialogs.Rename(QStringLiteral("again.jpg"));
     Rename->trigger();
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("again.jpg")));
     EXPECT_EQ(C.Focused->Name, QStringLiteral("again.jpg"));

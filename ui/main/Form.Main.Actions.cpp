@@ -500,18 +500,18 @@ void TFMain::BuildMenus()
 
     // Folder-tree popup.
     QMenu* Folder = NewMenu("PopupFolder", QString());
-    QAction* NewFolder = Proxy(actFileNewFolder, actFileNewFolder->text());
-    NewFolder->setObjectName(QStringLiteral("miNewFolder"));
-    Folder->addAction(NewFolder);
-    Item(Folder, "miRenameFolder", QStringLiteral("Rename Folder..."));
-    Item(Folder, "miDeleteFolder", QStringLiteral("Delete Folder"));
-    Item(Folder, "miRelocateFolder", QStringLiteral("Relocate Folder..."));
+    miNewFolder = Proxy(actFileNewFolder, actFileNewFolder->text());
+    miNewFolder->setObjectName(QStringLiteral("miNewFolder"));
+    Folder->addAction(miNewFolder);
+    miRenameFolder = Item(Folder, "miRenameFolder", QStringLiteral("Rename Folder..."));
+    miDeleteFolder = Item(Folder, "miDeleteFolder", QStringLiteral("Delete Folder"));
+    miRelocateFolder = Item(Folder, "miRelocateFolder", QStringLiteral("Relocate Folder..."));
     Folder->addSeparator();
-    Item(Folder, "miCopyToHere", QStringLiteral("Copy Here"));
-    Item(Folder, "miMoveToHere", QStringLiteral("Move Here"));
+    miCopyToHere = Item(Folder, "miCopyToHere", QStringLiteral("Copy Here"));
+    miMoveToHere = Item(Folder, "miMoveToHere", QStringLiteral("Move Here"));
     Folder->addSeparator();
-    Item(Folder, "miExploreFolder", QStringLiteral("Explore"));
-    Item(Folder, "miFolderProperties", QStringLiteral("Properties"));
+    miExploreFolder = Item(Folder, "miExploreFolder", QStringLiteral("Explore"));
+    miFolderProperties = Item(Folder, "miFolderProperties", QStringLiteral("Properties"));
 
     NewMenu("RatingsColorMenu", QString());
 }

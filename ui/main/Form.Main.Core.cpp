@@ -603,10 +603,12 @@ void TFMain::ThumbsDblClick(int X, int Y)
     if (Index < 0 || size_t(Index) >= FCore->VisibleItems.size())
         return;
     const uint8_t Part = FCore->HitPart(FCore->VisibleItems[size_t(Index)], X, Y, true);
-    // The caption renames (which comes with the file commands); rating, colour and tag boxes
+    // The caption renames; rating, colour and tag boxes
     // keep their own clicks.
     if (Part == hpCell || Part == hpImage)
         OpenFocusedInViewer();
+    else if (Part == hpCaption)
+        RenameItem(*FCore->VisibleItems[size_t(Index)]);
 }
 
 void TFMain::OpenFocusedInViewer()

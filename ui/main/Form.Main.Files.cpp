@@ -7,6 +7,8 @@
 #include "Seams.h"
 #include "FileOperations.h"
 #include "vdFileOps.h"
+#include "Form.FileMoveCopy.h"
+#include "Form.Filename.Edit.h"
 #include "FittedLoading.h"
 #include "IDesktop.h"
 #include "ImageFiles.h"
@@ -15,6 +17,7 @@
 #include "vdVireldo.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 
@@ -77,6 +80,7 @@ void TFMain::ConnectFileActions()
     Connect(actBrowseToParent, [this] { actBrowseToParentExecute(); });
     // Enabled by the selection alone.
     actBrowseToContaining->setEnabled(false);
+    ConnectFolderActions();
 }
 
 // ---------------------------------------------------------------- the desktop
@@ -203,9 +207,16 @@ void TFMain::actFileRenameExecute()
         return;
     TVireldo& C = *FCore;
     TImageItem& Item = *C.Focused;
-    QString NewName = Item.Name;
-    if (!Prompter().InputQuery(QStringLiteral("Rename File"), QStringLiteral("Enter a new filename:"), NewName))
+    QString FormatExt;
+    ImageTypeToExt(TImageFormat(Item.Format), FormatExt);
+    TFEditFilename Dialog(this);
+    Dialog.Init(Item.Name, ProposedExtension(Item.Name, Item.ExtensionMatches, FormatExt));
+    if (RunModal(Dialog) != QDialog::Accepted)
         return;
+    // The item may have left the view while the dialog was open.
+    if (C.Focused != &Item)
+        return;
+    const QString NewName = Dialog.NewName();
     if (NewName.isEmpty() || NewName == Item.Name)
         return;
     // "." and ".." name no file either.
@@ -224,6 +235,7 @@ void TFMain::actFileRenameExecute()
     }
     TFileOps Ops(C, Prompter());
     Ops.RenameItem(Item, NewName);
+    C.Redraw();
     C.SelectedItemsChanged();
 }
 
@@ -248,14 +260,26 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
             Start = C.CurrentFolder;
         if (Start.isEmpty())
             Start = FProgramDir;
-        QString Chosen;
-        const QString Caption = Move ? QStringLiteral("Move To") : QStringLiteral("Copy To");
-        if (Prompter().SelectFolder(Caption, Start, Chosen) && !Chosen.isEmpty()) {
-            Used = Chosen;
-            Ops.MoveCopyFiles(Chosen, Move, &Items, true);
-        } else {
-            Used = Start;
+        TFMoveCopy Dialog(*FBookmarks, this);
+        Dialog.Init(Start, Move);
+        // Moves always take the catalogue rows along.
+        if (Move) {
+            Dialog.cbUpdateDB->setVisible(false);
+            Dialog.cbUpdateDB->setEnabled(false);
         }
+        const bool Accepted = RunModal(Dialog) == QDialog::Accepted;
+        // Favourites added in the dialog show in the menus at once.
+        RebuildBookmarkMenus();
+        const QString Chosen = Dialog.Path();
+        if (!Accepted || Chosen.isEmpty())
+            return;
+        if (!QFileInfo(Chosen).isDir()) {
+            ShowError(Move ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure"),
+                      QStringLiteral("The folder \"%1\" does not exist.").arg(Chosen));
+            return;
+        }
+        Used = Chosen;
+        Ops.MoveCopyFiles(Chosen, Move, &Items, Move || Dialog.cbUpdateDB->isChecked());
     }
     FWindowIni.WriteString(SettingsSection, Key, Used);
     if (Move && C.ViewerMode) {

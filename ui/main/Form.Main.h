@@ -20,6 +20,7 @@
 #include <vector>
 
 struct TError;
+class TStatus;
 
 class QAction;
 class QActionGroup;
@@ -213,6 +214,15 @@ public:
     QAction* tbUp = nullptr;
     QAction* tbEditImage = nullptr;
     QAction* tbGo = nullptr;
+    // The folder tree's popup.
+    QAction* miNewFolder = nullptr;
+    QAction* miRenameFolder = nullptr;
+    QAction* miDeleteFolder = nullptr;
+    QAction* miRelocateFolder = nullptr;
+    QAction* miCopyToHere = nullptr;
+    QAction* miMoveToHere = nullptr;
+    QAction* miExploreFolder = nullptr;
+    QAction* miFolderProperties = nullptr;
 
     TStatusBar* Status() const { return FStatusBar; }
     QScrollBar* Scrollbar() const { return FScrollbar; }
@@ -323,6 +333,12 @@ public:
     // The main toolbar's buttons and style as the user set them ("Customize toolbar").
     TToolbarCustomizer* ToolbarCustomizer() const { return FToolbarCustomizer.get(); }
     void actCustomizeToolbarExecute();
+    // Focuses Item (an image of the view) and opens the rename dialog on it.
+    void RenameItem(TImageItem& Item);
+    // The folder of the folder tree's commands: the one the last right click on the tree chose;
+    // empty before any. Setting it is the right click's half that tests and scripts can reach.
+    QString ContextFolder() const;
+    void SetContextFolder(const QString& Folder);
 
     // Bookmarks and external programs (Form.Main.Lists.cpp): the two lists, loaded from the data
     // folder when the window is first shown and written back when it closes, and their menus.
@@ -483,6 +499,14 @@ private:
     std::vector<QAction*> FEditorMuted;
     void actFileDeleteExecute();
     void actFileRenameExecute();
+    // The folder tree's commands and drops (Form.Main.Folders.cpp).
+    void ConnectFolderActions();
+    void actFileNewFolderExecute();
+    void miRenameFolderClick();
+    void miDeleteFolderClick();
+    void miRelocateFolderClick();
+    void DropFilesOnFolder(const QStringList& Files, const QString& Folder, bool Copy);
+    void ShowFolderStatus(const TStatus& Status);
     void actFileExploreExecute();
     void actSetWallpaperExecute();
     void actBrowseToParentExecute();

@@ -8,6 +8,7 @@
 #include "Seams.h"
 #include "SQLite3Wrap.h"
 #include "TFakePrompter.h"
+#include "TModalAnswers.h"
 #include "TestApp.h"
 #include "vdDatabase.h"
 #include "vdFilenameConflict.h"
@@ -311,7 +312,8 @@ TEST_F(FormMainFiles, InViewerModeOnlyTheShownImageGoesAndMovesGoOnWithTheNext)
     EXPECT_EQ(FocusedName(*W), "c.png");
 
     // A move in the viewer takes the shown image only and shows the one after it.
-    Prompter.FolderAnswers = {Dest()};
+    TModalAnswers Dialogs(*W);
+    Dialogs.Target(Dest());
     Run(*W, "actFileMove");
     EXPECT_EQ(Files(Dest()), QStringList{"c.png"});
     EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "d.png", "e.png"}));
@@ -355,20 +357,21 @@ TEST_F(FormMainFiles, CAndMKeysAskForTheTargetFolder)
     auto W = Open();
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {"e.png"});
-    Prompter.FolderAnswers = {Dest()};
+    TModalAnswers Dialogs(*W);
+    Dialogs.Target(Dest());
     int Key = Qt::Key_M;
     W->HandleThumbKey(Key, TShiftState(0));
     EXPECT_EQ(Key, 0);
-    ASSERT_EQ(Prompter.Count("folder"), 1);
-    EXPECT_EQ(Prompter.Prompts.back().Caption, "Move To");
+    ASSERT_EQ(Dialogs.Seen.size(), 1u);
+    EXPECT_EQ(Dialogs.Seen.back().Title, "Move To");
     EXPECT_EQ(Files(Dest()), QStringList{"e.png"});
     EXPECT_EQ(VisibleNames(*W), QStringList({"a.png", "b.png", "c.png", "d.png"}));
 
     Select(*W, {"a.png"});
-    Prompter.FolderAnswers = {std::nullopt};
+    Dialogs.Target(std::nullopt);
     Key = Qt::Key_C;
     W->HandleThumbKey(Key, TShiftState(0));
-    EXPECT_EQ(Prompter.Prompts.back().Caption, "Copy To");
+    EXPECT_EQ(Dialogs.Seen.back().Title, "Copy To");
     EXPECT_EQ(Files(Dest()), QStringList{"e.png"});
     EXPECT_EQ(Files(Pics()), QStringList({"a.png", "b.png", "c.png", "d.png"}));
 }
@@ -379,10 +382,11 @@ TEST_F(FormMainFiles, RenameFollowsOnDiskInViewAndCatalogue)
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {"c.png"});
     const QByteArray Bytes = ReadAll(Pics() + "c.png");
-    Prompter.InputAnswers = {QStringLiteral("holiday 2016.png")};
+    TModalAnswers Dialogs(*W);
+    Dialogs.Rename(QStringLiteral("holiday 2016.png"));
     Run(*W, "actFileRename");
-    ASSERT_EQ(Prompter.Count("input"), 1);
-    EXPECT_EQ(Prompter.Prompts[0].Caption, "Rename File");
+    ASSERT_EQ(Dialogs.Count("Rename File"), 1);
+    EXPECT_EQ(Dialogs.Seen[0].Shown, "c.png");
     EXPECT_FALSE(QFile::exists(Pics() + "c.png"));
     EXPECT_EQ(ReadAll(Pics() + "holiday 2016.png"), Bytes);
     EXPECT_EQ(FocusedName(*W), "holiday 2016.png");
@@ -391,7 +395,7 @@ TEST_F(FormMainFiles, RenameFollowsOnDiskInViewAndCatalogue)
     EXPECT_EQ(Prompter.Count("message"), 0);
 
     // A change of case alone is a rename too.
-    Prompter.InputAnswers = {QStringLiteral("Holiday 2016.png")};
+    Dialogs.Rename(QStringLiteral("Holiday 2016.png"));
     Run(*W, "actFileRename");
     EXPECT_EQ(ReadAll(Pics() + "Holiday 2016.png"), Bytes);
     EXPECT_EQ(Rows(*W), PicsRows({"a.png", "b.png", "Holiday 2016.png", "d.png", "e.png"}));
@@ -418,9 +422,10 @@ TEST_F(FormMainFiles, RenameRefusalsChangeNothing)
     Select(*W, {"b.png"});
     const QStringList Before = Files(Pics());
     const QStringList RowsBefore = Rows(*W);
+    TModalAnswers Dialogs(*W);
     for (const TCase& Case : Cases) {
         Prompter.Prompts.clear();
-        Prompter.InputAnswers = {Case.Answer};
+        Dialogs.Rename(Case.Answer);
         Run(*W, "actFileRename");
         const QString Shown = Prompter.Count("message") ? Prompter.Prompts.back().Text : QString();
         // "B.png" exists as another file: refused although only the case differs.
@@ -434,7 +439,7 @@ TEST_F(FormMainFiles, RenameRefusalsChangeNothing)
         EXPECT_EQ(FocusedName(*W), "b.png");
     }
     // Cancel changes nothing either.
-    Prompter.InputAnswers = {std::nullopt};
+    Dialogs.Rename(std::nullopt);
     Run(*W, "actFileRename");
     EXPECT_EQ(Files(Pics()), Before);
 }
@@ -445,14 +450,15 @@ TEST_F(FormMainFiles, CopyToAFolderKeepsTheSourceAndCataloguesTheCopy)
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {"a.png", "d.png"});
     // Cancelled: nothing copied; the start folder is the open folder.
-    Prompter.FolderAnswers = {std::nullopt};
+    TModalAnswers Dialogs(*W);
+    Dialogs.Target(std::nullopt);
     Run(*W, "actFileCopy");
-    ASSERT_EQ(Prompter.Count("folder"), 1);
-    EXPECT_EQ(Prompter.Prompts[0].Caption, "Copy To");
-    EXPECT_EQ(Prompter.Prompts[0].Text, Pics());
+    ASSERT_EQ(Dialogs.Seen.size(), 1u);
+    EXPECT_EQ(Dialogs.Seen[0].Title, "Copy To");
+    EXPECT_EQ(Dialogs.Seen[0].Shown, Pics());
     EXPECT_TRUE(Files(Dest()).isEmpty());
 
-    Prompter.FolderAnswers = {Dest()};
+    Dialogs.Target(Dest());
     Run(*W, "actFileCopy");
     EXPECT_EQ(Files(Dest()), QStringList({"a.png", "d.png"}));
     EXPECT_EQ(ReadAll(Dest() + "a.png"), ReadAll(Pics() + "a.png"));
@@ -462,9 +468,9 @@ TEST_F(FormMainFiles, CopyToAFolderKeepsTheSourceAndCataloguesTheCopy)
     Want.sort();
     EXPECT_EQ(Rows(*W), Want);
     // The next question starts where the last copy went.
-    Prompter.FolderAnswers = {std::nullopt};
+    Dialogs.Target(std::nullopt);
     Run(*W, "actFileCopy");
-    EXPECT_EQ(Prompter.Prompts.back().Text, Dest());
+    EXPECT_EQ(Dialogs.Seen.back().Shown, Dest());
 }
 
 TEST_F(FormMainFiles, MoveToAFolderTakesFilesAndRowsAlong)
@@ -476,14 +482,15 @@ TEST_F(FormMainFiles, MoveToAFolderTakesFilesAndRowsAlong)
     const QByteArray Theirs = ReadAll(Dest() + "b.png");
     const QByteArray Ours = ReadAll(Pics() + "c.png");
     Select(*W, {"b.png", "c.png"});
-    Prompter.FolderAnswers = {std::nullopt};
+    TModalAnswers Dialogs(*W);
+    Dialogs.Target(std::nullopt);
     Run(*W, "actFileMove");
-    EXPECT_EQ(Prompter.Prompts.back().Caption, "Move To");
+    EXPECT_EQ(Dialogs.Seen.back().Title, "Move To");
     EXPECT_EQ(Files(Pics()), All);
     EXPECT_EQ(Conflicts.Runs, 0);
 
     Conflicts.Answers = {TConflictAnswer::Skip};
-    Prompter.FolderAnswers = {Dest()};
+    Dialogs.Target(Dest());
     Run(*W, "actFileMove");
     EXPECT_EQ(Conflicts.Runs, 1);
     EXPECT_EQ(Files(Pics()), QStringList({"a.png", "b.png", "d.png", "e.png"}));
@@ -494,4 +501,103 @@ TEST_F(FormMainFiles, MoveToAFolderTakesFilesAndRowsAlong)
     QStringList Want = PicsRows({"a.png", "b.png", "d.png", "e.png"}) << Dest() + "c.png";
     Want.sort();
     EXPECT_EQ(Rows(*W), Want);
+}
+
+// The rename dialog: a file whose extension does not fit its content gets the fitting one proposed
+// (in the case of the old one) and "Correct Extension" renames at once; "Trim" drops a leading
+// run of digits and separators.
+TEST_F(FormMainFiles, RenameDialogCorrectsTheExtensionAndTrims)
+{
+    for (const char* Name : {"photo.png", "SHOT.PNG"}) {
+        QImage Img(40, 32, QImage::Format_RGB32);
+        Img.fill(Qt::darkGreen);
+        ASSERT_TRUE(Img.save(Pics() + Name, "JPEG"));
+    }
+    MakeImage(Pics() + "12. Holiday.png", 11);
+    auto W = Open(8);
+    ASSERT_TRUE(W && !W->StartFailed());
+    TModalAnswers Dialogs(*W);
+    struct TCase {
+        QString File, Proposed, Result;
+    };
+    const TCase Cases[] = {{"photo.png", ".jpg", "photo.jpg"}, {"SHOT.PNG", ".JPG", "SHOT.JPG"}};
+    for (const TCase& Case : Cases) {
+        Select(*W, {Case.File});
+        const QByteArray Bytes = ReadAll(Pics() + Case.File);
+        Dialogs.RenameWith([&](TFEditFilename& D) {
+            EXPECT_FALSE(D.bExtension->isHidden()) << Case.File.toStdString();
+            EXPECT_TRUE(D.bExtension->isEnabled());
+            EXPECT_EQ(D.bExtension->toolTip(), Case.Proposed);
+            EXPECT_NE(D.eExtension->palette().color(QPalette::Base), D.eFilename->palette().color(QPalette::Base));
+            D.bExtension->click();
+        });
+        Run(*W, "actFileRename");
+        EXPECT_FALSE(QFile::exists(Pics() + Case.File));
+        EXPECT_EQ(ReadAll(Pics() + Case.Result), Bytes) << Case.Result.toStdString();
+        EXPECT_EQ(FocusedName(*W), Case.Result);
+        EXPECT_TRUE(Rows(*W).contains(Pics() + Case.Result));
+        EXPECT_FALSE(Rows(*W).contains(Pics() + Case.File));
+    }
+
+    // A fitting extension: nothing proposed; Trim leaves "Holiday".
+    Select(*W, {"12. Holiday.png"});
+    Dialogs.RenameWith([](TFEditFilename& D) {
+        EXPECT_TRUE(D.bExtension->isHidden());
+        EXPECT_EQ(D.eFilename->text(), "12. Holiday");
+        EXPECT_EQ(D.eFilename->cursorPosition(), 0);
+        EXPECT_FALSE(D.eFilename->hasSelectedText());
+        D.bTrim->click();
+        EXPECT_EQ(D.eFilename->text(), "Holiday");
+        D.bOK->click();
+    });
+    Run(*W, "actFileRename");
+    EXPECT_TRUE(QFile::exists(Pics() + "Holiday.png"));
+    EXPECT_FALSE(QFile::exists(Pics() + "12. Holiday.png"));
+    EXPECT_TRUE(Rows(*W).contains(Pics() + "Holiday.png"));
+    EXPECT_EQ(Prompter.Count("message"), 0);
+}
+
+// The target dialog: a copy without "Update database" gives the copy no catalogue rows; a move
+// offers no such choice and always takes the rows along.
+TEST_F(FormMainFiles, TargetDialogUpdateDatabaseChoice)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    TModalAnswers Dialogs(*W);
+    Select(*W, {"a.png"});
+    Dialogs.Target(Dest(), false);
+    Run(*W, "actFileCopy");
+    EXPECT_EQ(Files(Dest()), QStringList{"a.png"});
+    EXPECT_EQ(Rows(*W), PicsRows(All)) << "the copy has no rows";
+
+    Select(*W, {"b.png"});
+    Dialogs.Target(Dest(), true);
+    Run(*W, "actFileCopy");
+    EXPECT_TRUE(Rows(*W).contains(Dest() + "b.png"));
+
+    Select(*W, {"c.png"});
+    Dialogs.Answers.push_back([&](QDialog& D) {
+        auto* M = dynamic_cast<TFMoveCopy*>(&D);
+        EXPECT_NE(M, nullptr);
+        if (!M)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(M->cbUpdateDB->isHidden());
+        EXPECT_FALSE(M->cbUpdateDB->isEnabled());
+        EXPECT_EQ(M->bAccept->text(), "Move");
+        M->GoTo(Dest());
+        M->bAccept->click();
+        return M->result();
+    });
+    Run(*W, "actFileMove");
+    EXPECT_TRUE(QFile::exists(Dest() + "c.png"));
+    EXPECT_TRUE(Rows(*W).contains(Dest() + "c.png"));
+    EXPECT_FALSE(Rows(*W).contains(Pics() + "c.png"));
+
+    // A path typed that is no folder: said so, nothing copied.
+    Select(*W, {"d.png"});
+    Dialogs.Target(Dir() + "nowhere");
+    Run(*W, "actFileCopy");
+    EXPECT_EQ(Prompter.Count("message"), 1);
+    EXPECT_FALSE(QFile::exists(Dir() + "nowhere"));
+    EXPECT_EQ(Files(Pics()), QStringList({"a.png", "b.png", "d.png", "e.png"}));
 }

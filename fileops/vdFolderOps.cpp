@@ -1,0 +1,182 @@
+#include "vdFolderOps.h"
+
+#include "FileOperations.h"
+#include "FileQueries.h"
+#include "IDesktop.h"
+#include "Seams.h"
+#include "vdDatabase.h"
+#include "vdFileOps.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString MoveCaption = QStringLiteral("Folder Move Failed");
+const QString RenameCaption = QStringLiteral("Rename Failure");
+
+// The folder watch is muted while a command changes folders under it, and runs again afterwards
+// only on a folder that is still open.
+class TBatch {
+public:
+    explicit TBatch(TVireldo& Core) : FCore(Core) { FCore.BeginFileOpsBatch(); }
+    ~TBatch() { FCore.EndFileOpsBatch(); }
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+
+private:
+    TVireldo& FCore;
+};
+
+// A folder that exists (a link to one is not followed into).
+bool IsFolder(const QString& Path)
+{
+    const QFileInfo Info(Path);
+    return Info.isDir() && !Info.isSymLink();
+}
+
+QString WithoutSlash(QString Path)
+{
+    while (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
+        Path.chop(1);
+    return Path;
+}
+
+} // namespace
+
+QString TFolderOps::Follow(const QString& Path, const QString& Old, const QString& New)
+{
+    const QString P = CatalogueFolder(Path), O = CatalogueFolder(Old);
+    if (O.isEmpty() || !P.startsWith(O))
+        return Path;
+    return CatalogueFolder(New) + P.mid(O.size());
+}
+
+void TFolderOps::ReleaseViewOf(const QString& Folder)
+{
+    const QString F = CatalogueFolder(Folder);
+    bool Holds = !core_.CurrentFolder.isEmpty() && core_.CurrentFolder.startsWith(F);
+    for (const auto& Item : core_.AllItems())
+        Holds = Holds || Item->FileName.startsWith(F);
+    if (Holds)
+        core_.Clear();
+}
+
+TStatus TFolderOps::CreateFolder(const QString& Parent, const QString& Name)
+{
+    const QString Caption = QStringLiteral("Folder Creation Failure");
+    if (HasIllegalNameChars(Name) || !IsPlainFileName(Name))
+        return TError{QStringLiteral("Cannot create folder with illegal characters in folder name!"), {}, Caption};
+    const QString Path = CatalogueFolder(Parent) + Name;
+    if (QFileInfo(Path).exists() || QFileInfo(Path).isSymLink()) {
+        if (IsFolder(Path))
+            return {};
+        return TError{QStringLiteral("The folder \"%1\" could not be created: a file of that name exists.").arg(Path),
+                      {}, Caption};
+    }
+    if (!QDir().mkpath(Path))
+        return TError{QStringLiteral("The folder \"%1\" could not be created.").arg(Path), {}, Caption};
+    return {};
+}
+
+TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, const QString& Caption,
+                                 const QString& DiskFailure)
+{
+    const QString From = WithoutSlash(CatalogueForm(Source));
+    const QString To = WithoutSlash(CatalogueForm(Target));
+    TBatch Batch(core_);
+    if (!ShellMoveFile(From, To))
+        return TError{DiskFailure, {}, Caption};
+    TStatus Rows;
+    try {
+        if (core_.Db)
+            Rows = core_.Db->RenameFolders(From + QLatin1Char('/'), To + QLatin1Char('/'));
+    } catch (...) {
+        Rows = TError::FromCurrentException(QStringLiteral("The catalogue could not follow the folder."));
+    }
+    if (Rows.Ok())
+        return {};
+    // The catalogue kept the old paths: the folder goes back where its rows say it is.
+    TError E = Rows.Error();
+    if (E.Caption.isEmpty())
+        E.Caption = Caption;
+    if (!ShellMoveFile(To, From))
+        E.Message += QStringLiteral("\n\nThe folder could not be moved back; it is now \"%1\".").arg(To);
+    else
+        E.Message += QStringLiteral("\n\nThe folder was left where it was.");
+    return E;
+}
+
+TStatus TFolderOps::RenameFolder(const QString& Folder, const QString& NewName)
+{
+    if (HasIllegalNameChars(NewName) || !IsPlainFileName(NewName))
+        return TError{QStringLiteral("Cannot rename; illegal characters in folder name."), {}, RenameCaption};
+    const QString Source = WithoutSlash(CatalogueForm(Folder));
+    QString Parent;
+    GetParentFolder(Source, Parent);
+    if (Source == QLatin1String("/") || Parent.isEmpty() || !IsFolder(Source))
+        return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Source), {}, RenameCaption};
+    const QString Target = CatalogueFolder(Parent) + NewName;
+    if (Target == Source)
+        return {};
+    if (QFileInfo(Target).exists() || QFileInfo(Target).isSymLink())
+        return TError{QStringLiteral("A folder or file named \"%1\" already exists there.").arg(NewName), {},
+                      RenameCaption};
+    ReleaseViewOf(Source);
+    return MoveWithRows(Source, Target, RenameCaption,
+                        QStringLiteral("The folder \"%1\" could not be renamed to \"%2\".").arg(Source, NewName));
+}
+
+bool TFolderOps::CanRelocate(const QString& Folder, const QString& NewParent)
+{
+    const QString Source = CatalogueFolder(Folder);
+    const QString Parent = CatalogueFolder(NewParent);
+    if (Source.isEmpty() || Parent.isEmpty() || Source == QLatin1String("/"))
+        return false;
+    QString Current;
+    GetParentFolder(Source, Current);
+    // Into itself or below itself cannot be done; into its own parent does nothing.
+    return !Parent.startsWith(Source) && !SameFolder(Parent, Current);
+}
+
+TStatus TFolderOps::RelocateFolder(const QString& Folder, const QString& NewParent)
+{
+    const TError Invalid{QStringLiteral("Invalid folder selected."), {}, MoveCaption};
+    if (!CanRelocate(Folder, NewParent) || !IsFolder(NewParent))
+        return Invalid;
+    const QString Source = WithoutSlash(CatalogueForm(Folder));
+    const QString Target = CatalogueFolder(NewParent) + ExtractNamePart(Source);
+    if (SameFolder(Source, Target))
+        return Invalid;
+    if (!IsFolder(Source))
+        return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Source), {}, MoveCaption};
+    // The view holds no image of a folder on the move.
+    core_.Clear();
+    return MoveWithRows(Source, Target, MoveCaption, QStringLiteral("There was an error moving the folder."));
+}
+
+TStatus TFolderOps::TrashFolder(const QString& Folder)
+{
+    const QString Caption = QStringLiteral("Delete Folder");
+    const QString Path = CatalogueFolder(Folder);
+    if (Path.isEmpty() || Path == QLatin1String("/") || !IsFolder(Path))
+        return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Path), {}, Caption};
+    const int FolderID = core_.Db ? core_.Db->FindFolderID(Path) : 0;
+    ReleaseViewOf(Path);
+    TBatch Batch(core_);
+    QString Cause;
+    if (!Desktop().MoveToTrash(WithoutSlash(Path), Cause))
+        return TError{QStringLiteral("The folder \"%1\" could not be moved to the trash.").arg(Path), Cause, Caption};
+    // The folder is safe in the trash; its rows go only now.
+    if (FolderID > 0) {
+        try {
+            core_.Db->DeleteFolder(FolderID);
+        } catch (...) {
+            return TError::FromCurrentException(
+                QStringLiteral("The folder went to the trash, but its catalogue rows could not be removed."));
+        }
+    }
+    return {};
+}
