@@ -139,7 +139,8 @@ TEST_F(FormMain, ActionTable)
                               "actBrowseToParent",   "actCatImgCopy",       "actCatImgPaste",
                               "actCatImgClear",      "actCatNewCategory",   "actCatNewSubCategory",
                               "actCatRename",        "actCatDelete",        "actCatSort",
-                              "actCatSearch",        "actCatSearchClear",   "actCustomizeToolbar"};
+                              "actCatSearch",        "actCatSearchClear",   "actCustomizeToolbar",
+                              "actFileNewFolder"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {
