@@ -175,41 +175,76 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
     return item;
 }
 
+namespace {
+
+// The columns of a folder's rows as the folder load reads them.
+constexpr const char* kFolderRowColumns =
+    "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
+    "n.Width, n.Height, n.Format, n.Flags, "
+    "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
+    "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID ";
+
+std::unique_ptr<TImageItem> FolderRowItem(TSQLiteStatement& st, const QString& folder)
+{
+    auto item = std::make_unique<TImageItem>();
+    item->ImageID = st.ColumnInt(0);
+    item->FolderID = st.ColumnInt(1);
+    item->Name = FromU8(st.ColumnText(2));
+    item->FileName = folder + item->Name;
+    item->Size = st.ColumnInt64(3);
+    item->Modified = st.ColumnDouble(4);
+    item->Rating = uint8_t(st.ColumnInt(5));
+    item->Color = uint8_t(st.ColumnInt(6));
+    if (!st.ColumnIsNull(7)) {
+        item->Width = st.ColumnInt(7);
+        item->Height = st.ColumnInt(8);
+        item->Format = uint8_t(st.ColumnInt(9));
+        const int flags = st.ColumnInt(10);
+        item->Animated = (flags & 1) != 0;
+        item->ExtensionMatches = (flags & 2) == 0;
+    }
+    item->HasCategories = st.ColumnInt(11) != 0;
+    item->NeedsThumb = true;
+    return item;
+}
+
+QString WithTrailingSlash(const QString& FolderPath)
+{
+    QString folder = FolderPath;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
 std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItems(int FolderID, const QString& FolderPath)
 {
     CheckOpen();
     std::vector<std::unique_ptr<TImageItem>> items;
-    TSQLiteCachedStatement st =
-        MainDB->Cached("SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
-                       "n.Width, n.Height, n.Format, n.Flags, "
-                       "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
-                       "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID WHERE i.FolderID=?");
+    static const std::string sql = std::string(kFolderRowColumns) + "WHERE i.FolderID=?";
+    TSQLiteCachedStatement st = MainDB->Cached(sql);
     st->BindInt(1, FolderID);
-    QString folder = FolderPath;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    while (st->Step()) {
-        auto item = std::make_unique<TImageItem>();
-        item->ImageID = st->ColumnInt(0);
-        item->FolderID = st->ColumnInt(1);
-        item->Name = FromU8(st->ColumnText(2));
-        item->FileName = folder + item->Name;
-        item->Size = st->ColumnInt64(3);
-        item->Modified = st->ColumnDouble(4);
-        item->Rating = uint8_t(st->ColumnInt(5));
-        item->Color = uint8_t(st->ColumnInt(6));
-        if (!st->ColumnIsNull(7)) {
-            item->Width = st->ColumnInt(7);
-            item->Height = st->ColumnInt(8);
-            item->Format = uint8_t(st->ColumnInt(9));
-            const int flags = st->ColumnInt(10);
-            item->Animated = (flags & 1) != 0;
-            item->ExtensionMatches = (flags & 2) == 0;
-        }
-        item->HasCategories = st->ColumnInt(11) != 0;
-        item->NeedsThumb = true;
-        items.push_back(std::move(item));
-    }
+    const QString folder = WithTrailingSlash(FolderPath);
+    while (st->Step())
+        items.push_back(FolderRowItem(*st, folder));
+    return items;
+}
+
+std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItemsPage(int FolderID, const QString& FolderPath,
+                                                                               const QString& After, int Limit)
+{
+    CheckOpen();
+    std::vector<std::unique_ptr<TImageItem>> items;
+    // The folder's index walks the names in order, so each page starts where the last one ended.
+    static const std::string sql =
+        std::string(kFolderRowColumns) + "WHERE i.FolderID=? AND i.Filename>? ORDER BY i.Filename LIMIT ?";
+    TSQLiteCachedStatement st = MainDB->Cached(sql);
+    st->BindInt(1, FolderID).BindText(2, U8(After)).BindInt(3, Limit);
+    const QString folder = WithTrailingSlash(FolderPath);
+    items.reserve(size_t(std::max(Limit, 0)));
+    while (st->Step())
+        items.push_back(FolderRowItem(*st, folder));
     return items;
 }
 

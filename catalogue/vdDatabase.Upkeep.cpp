@@ -153,6 +153,17 @@ void TDatabaseManager::DeleteImageByID(int ImageID)
     batch.Commit();
 }
 
+void TDatabaseManager::DeleteImagesByID(const std::vector<int>& ImageIDs)
+{
+    if (ImageIDs.empty())
+        return;
+    CheckOpen();
+    TCatalogueBatch batch(*this);
+    for (const int id : ImageIDs)
+        DeleteImageByID(id);
+    batch.Commit();
+}
+
 void TDatabaseManager::DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID)
 {
     // A file operation never replaces a file, so a row already naming the target is left from a

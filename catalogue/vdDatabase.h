@@ -170,6 +170,10 @@ public:
     // Every Images row of a folder with its details and whether it has categories, in one query
     // (FileName = FolderPath + name; NeedsThumb set). The caller owns the items.
     [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadFolderItems(int FolderID, const QString& FolderPath);
+    // One page of LoadFolderItems in file-name order (byte order): at most Limit rows whose name
+    // sorts after After ("" for the first page). No read stays open between two pages.
+    [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadFolderItemsPage(int FolderID, const QString& FolderPath,
+                                                                               const QString& After, int Limit);
     // Reads the stored thumbnail and hash of the item (the store half of the core's
     // LoadThumbFromDB); True when a non-empty thumbnail was decoded.
     bool ReadStoredThumbnail(TImageItem& Item);
@@ -210,6 +214,8 @@ public:
     void Compact();
     void DeleteImage(TImageItem* Item);
     void DeleteImageByID(int ImageID);
+    // DeleteImageByID for each, in one transaction.
+    void DeleteImagesByID(const std::vector<int>& ImageIDs);
     // Copies the item's records (image, details, categories, thumbnail rows) to Dest (a folder
     // ending in "/" or a full path); the new ImageID, or -1.
     // Copy, move and rename drop a stale row already naming the target first, in the same

@@ -1,47 +1,32 @@
 // TVireldo: opening a folder as the view. Known items join at once; the rest is dealt to the
-// thumbnail workers.
+// thumbnail workers. The work is cut into steps (the listing's rest on a thread of its own, then
+// pages of catalogue rows and of new files), so the GUI thread is never held for long by a big
+// folder; a small folder is done within the load call.
 #include "vdVireldo.h"
 
 #include "vdDatabase.h"
+#include "vdFolderLoadRun.h"
 
 #include <QFile>
-#include <QHash>
 
-#include <algorithm>
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
+#include <chrono>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// Files of at least 128 bytes that are regular files (links followed) and not hidden, sorted
-// without regard to case (then exactly, so the order is stable).
-QStringList ListFolderFiles(const QString& Folder)
+// Entries the load call reads itself before the listing goes on in the background.
+constexpr size_t kListAtOnce = 2000;
+// Catalogue rows, or new files, handled at a time.
+constexpr int kLoadPage = 2000;
+// A step goes on with further pages while it has run for less than this.
+constexpr auto kStepBudget = std::chrono::milliseconds(12);
+
+// True when the path names nothing on disk any more (an unreadable or unmounted place is not gone).
+bool FileIsGone(const QString& Path)
 {
-    QStringList names;
-    const QByteArray path = QFile::encodeName(Folder);
-    DIR* dir = opendir(path.constData());
-    if (!dir)
-        return names;
-    const int fd = dirfd(dir);
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        struct stat st;
-        if (fstatat(fd, e->d_name, &st, 0) != 0)
-            continue;
-        if (!S_ISREG(st.st_mode) || int64_t(st.st_size) < 128)
-            continue;
-        names << QFile::decodeName(e->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-    return names;
+    struct stat st;
+    return ::lstat(QFile::encodeName(Path).constData(), &st) != 0 && errno == ENOENT;
 }
 
 } // namespace
@@ -88,86 +73,196 @@ void TVireldo::RunLoadFolder(QString Path)
             Db->CurrentFolderID = folderID;
         SetLoadState(lsReading);
 
-        const QStringList names = ListFolderFiles(CurrentFolder);
-        SetLoadState(lsListing);
-        ClearWorkerQueues();
-        const int workers = WorkerCount();
-        std::vector<bool> taken(size_t(names.size()), false);
-        int deal = 0;
-        auto queue = [&](std::unique_ptr<TImageItem> item) {
-            if (workers == 0)
-                return; // no workers (not initialised): the item is dropped
-            TQueuedJob job;
-            job.Item = item.get();
-            job.Owned = std::move(item);
-            workerQueues_[size_t(deal)].push_back(std::move(job));
-            ++QueuedCount;
-            deal = (deal + 1) % workers;
+        auto run = std::make_shared<TFolderLoadRun>();
+        run->Generation = ++loadGeneration_;
+        run->FolderID = folderID;
+        const uint64_t generation = run->Generation;
+        // Runs on the listing's thread: it only asks the GUI thread for the next step.
+        auto listed = [this, poster = poster_.get(), generation] {
+            poster->Post([this, generation] { StepLoad(generation); });
         };
-
-        if (folderID != 0 && !names.isEmpty()) {
-            const int mode = Db->GetFolderSortMode(folderID);
-            if (mode != 0) {
-                descending_ = mode < 0;
-                SetSortMode(std::abs(mode), false, true);
-            }
-            QHash<QString, int> index;
-            index.reserve(names.size());
-            for (int i = 0; i < names.size(); ++i)
-                index.insert(names[i], i);
-            // One query for the whole folder; names match exactly.
-            auto rows = Db->LoadFolderItems(folderID, CurrentFolder);
-            for (auto& row : rows) {
-                const int i = index.value(row->Name, -1);
-                if (i < 0 || taken[size_t(i)])
-                    continue;
-                taken[size_t(i)] = true;
-                row->NeedsThumb = true;
-                if (row->Width > 0 && row->Height > 0 && row->Modified != 0) {
-                    AddItemInternal(std::move(row), true);
-                    if (visibleItems_.size() % 40 == 0 && OnListChanged)
-                        OnListChanged();
-                } else {
-                    queue(std::move(row));
-                }
-            }
-        }
-
-        bool anyNew = false;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            anyNew = anyNew || !taken[size_t(i)];
-        if (anyNew) {
-            SetLoadState(lsReading);
-            deal = 0;
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                if (taken[size_t(i)])
-                    continue;
-                auto item = std::make_unique<TImageItem>();
-                item->ImageID = 0;
-                item->FolderID = folderID;
-                item->Name = names[i];
-                item->FileName = CurrentFolder + names[i];
-                queue(std::move(item));
-            }
-        }
-
-        if (QueuedCount == 0) {
-            SetLoadState(lsIdle);
-        } else {
-            PendingCount = QueuedCount;
-            DealJobs(true);
-            SetLoadState(lsScanning);
-        }
-        LoadCustomOrders();
-        SetSortMode(sortMode_, false, true);
-        if (LoadState() == lsIdle)
-            OnAllThumbsDone();
+        run->Listing = std::make_unique<TFolderListing>(CurrentFolder, kListAtOnce, listed);
+        const bool atOnce = run->Listing->DoneAtOnce();
+        run->AtOnce = atOnce;
+        loadRun_ = std::move(run);
+        if (atOnce)
+            RunLoadSteps();
         --stepDepth_;
     } catch (...) {
         --stepDepth_;
+        loadRun_.reset();
         // Never leave the view marked busy after a failure.
         if (LoadState() != lsScanning)
             SetLoadState(lsIdle);
         throw;
     }
+}
+
+void TVireldo::CancelFolderLoad()
+{
+    ++loadGeneration_;
+    loadRun_.reset();
+}
+
+void TVireldo::StepLoad(uint64_t Generation)
+{
+    if (!loadRun_ || loadRun_->Generation != Generation)
+        return; // a load given up meanwhile
+    // A step waits while another step of the core is running (it comes back on a later turn).
+    if (stepDepth_ > 0) {
+        poster_->Post([this, Generation] { StepLoad(Generation); });
+        return;
+    }
+    ++stepDepth_;
+    try {
+        RunLoadSteps();
+    } catch (...) {
+        loadRun_.reset();
+        if (LoadState() != lsScanning)
+            SetLoadState(lsIdle);
+        NoteError(TError::FromCurrentException(QStringLiteral("Loading the folder failed")));
+    }
+    --stepDepth_;
+    try {
+        RunPendingFolder();
+    } catch (...) {
+        NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+    }
+}
+
+void TVireldo::RunLoadSteps()
+{
+    // Held here: a handler raised on the way may give the load up (then the step ends).
+    const std::shared_ptr<TFolderLoadRun> hold = loadRun_;
+    TFolderLoadRun& run = *hold;
+    const uint64_t generation = run.Generation;
+    auto givenUp = [&] { return loadRun_ != hold; };
+    const auto start = std::chrono::steady_clock::now();
+    const size_t visibleBefore = visibleItems_.size();
+    const int workers = WorkerCount();
+    auto queue = [&](std::unique_ptr<TImageItem> item) {
+        if (workers == 0)
+            return; // no workers (not initialised): the item is dropped
+        TQueuedJob job;
+        job.Item = item.get();
+        job.Owned = std::move(item);
+        workerQueues_[size_t(run.Deal)].push_back(std::move(job));
+        ++QueuedCount;
+        run.Deal = (run.Deal + 1) % workers;
+    };
+
+    // Every step does at least one page; then it yields once its time is up. A folder listed at
+    // once is small: its listing, first page of rows and its new files are done within the call.
+    const int minPages = run.AtOnce ? 3 : 1;
+    int pages = 0;
+    while (run.Phase != TFolderLoadRun::Done) {
+        if (givenUp())
+            return;
+        if (pages >= minPages && std::chrono::steady_clock::now() - start >= kStepBudget) {
+            if (visibleItems_.size() != visibleBefore && OnListChanged)
+                OnListChanged();
+            poster_->Post([this, generation] { StepLoad(generation); });
+            return;
+        }
+        ++pages;
+        switch (run.Phase) {
+        case TFolderLoadRun::Reading: {
+            run.Files = run.Listing->Take();
+            run.Listing.reset();
+            run.Taken.assign(size_t(run.Files.Names.size()), false);
+            SetLoadState(lsListing);
+            ClearWorkerQueues();
+            run.Phase = TFolderLoadRun::NewFiles;
+            if (run.FolderID != 0 && Db && (!run.Files.Names.isEmpty() || run.Files.Complete)) {
+                if (!run.Files.Names.isEmpty()) {
+                    const int mode = Db->GetFolderSortMode(run.FolderID);
+                    if (mode != 0) {
+                        descending_ = mode < 0;
+                        SetSortMode(std::abs(mode), false, true);
+                    }
+                }
+                run.Phase = TFolderLoadRun::Catalogue;
+            }
+            break;
+        }
+        case TFolderLoadRun::Catalogue: {
+            auto rows = Db->LoadFolderItemsPage(run.FolderID, CurrentFolder, run.After, kLoadPage);
+            if (rows.size() < size_t(kLoadPage))
+                run.Phase = TFolderLoadRun::NewFiles;
+            if (!rows.empty())
+                run.After = rows.back()->Name;
+            for (auto& row : rows) {
+                const int i = run.Files.Index.value(row->Name, -1);
+                if (i < 0) {
+                    // A row of a file that left the disk while the folder was not watched goes;
+                    // only a complete listing can tell.
+                    if (run.Files.Complete && FileIsGone(row->FileName))
+                        run.Gone.push_back(row->ImageID);
+                    continue;
+                }
+                if (run.Taken[size_t(i)])
+                    continue;
+                run.Taken[size_t(i)] = true;
+                ++run.TakenCount;
+                row->NeedsThumb = true;
+                if (row->Width > 0 && row->Height > 0 && row->Modified != 0)
+                    AddItemInternal(std::move(row), true);
+                else
+                    queue(std::move(row));
+            }
+            break;
+        }
+        case TFolderLoadRun::NewFiles: {
+            const qsizetype count = run.Files.Names.size();
+            if (run.NextNew == 0 && run.TakenCount < count) {
+                SetLoadState(lsReading);
+                run.Deal = 0;
+            }
+            int made = 0;
+            while (run.NextNew < count && made < kLoadPage) {
+                const qsizetype i = run.NextNew++;
+                if (run.Taken[size_t(i)])
+                    continue;
+                auto item = std::make_unique<TImageItem>();
+                item->ImageID = 0;
+                item->FolderID = run.FolderID;
+                item->Name = run.Files.Names[i];
+                item->FileName = CurrentFolder + item->Name;
+                queue(std::move(item));
+                ++made;
+            }
+            if (run.NextNew >= count)
+                run.Phase = TFolderLoadRun::Done;
+            break;
+        }
+        case TFolderLoadRun::Done:
+            break;
+        }
+    }
+
+    if (givenUp())
+        return;
+    // The rows of files that are gone leave the catalogue.
+    if (!run.Gone.empty() && Db) {
+        try {
+            Db->DeleteImagesByID(run.Gone);
+        } catch (const std::exception&) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Removing the rows of missing files failed")));
+        }
+    }
+    loadRun_.reset();
+    if (visibleItems_.size() != visibleBefore && OnListChanged)
+        OnListChanged();
+
+    if (QueuedCount == 0) {
+        SetLoadState(lsIdle);
+    } else {
+        PendingCount = QueuedCount;
+        DealJobs(true);
+        SetLoadState(lsScanning);
+    }
+    LoadCustomOrders();
+    SetSortMode(sortMode_, false, true);
+    if (LoadState() == lsIdle)
+        OnAllThumbsDone();
 }

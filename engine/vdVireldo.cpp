@@ -5,6 +5,7 @@
 #include "TDirectoryWatch.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
+#include "vdFolderLoadRun.h"
 #include "vdMemoryCache.h"
 #include "vdThumbResidency.h"
 #include "vdThumbCache.h"
@@ -79,6 +80,8 @@ TVireldo::~TVireldo()
 {
     // The pane may be gone already; nothing is painted from here on.
     ThumbPane = TThumbPane{};
+    // A listing still reading ends before anything it reports to goes.
+    CancelFolderLoad();
     if (TStatus saved = EndReorder(); !saved)
         NoteError(saved.Error());
     if (Db && Db->IsOpen()) {
@@ -186,6 +189,8 @@ void TVireldo::DoInfoChanged(int Kind, int Value)
 void TVireldo::Clear()
 {
     const TCheckOnReturn checkOnReturn{*this};
+    // A folder load still in progress is given up.
+    CancelFolderLoad();
     // Thumbnails already made are stored before their items go.
     FlushThumbnailSaves();
     if (BusyWorkerCount() > 0) {

@@ -60,6 +60,7 @@ class TSQLiteStatement;
 class TThumbCacheManager;
 class TAniGIF32;
 class TDirectoryWatch;
+struct TFolderLoadRun;
 class IImageTarget;
 class IScreen;
 
@@ -737,6 +738,11 @@ private:
     // Takes the path by value: the caller may pass a field (CurrentFolder) that the load clears.
     void RunLoadFolder(QString Path);
     void RunPendingFolder();
+    // The folder load's steps (vdVireldo.Load.cpp): the next step of the load with this
+    // generation (nothing when it was given up), the steps themselves, and giving it up.
+    void StepLoad(uint64_t Generation);
+    void RunLoadSteps();
+    void CancelFolderLoad();
     void ScheduleFlush();
     void TakeReport(TWorkerReport& Report);
     void StopWatching();
@@ -780,6 +786,9 @@ private:
     // Depth of steps during which a folder load must wait in the slot (a load, a worker report).
     int stepDepth_ = 0;
     bool hasPendingFolder_ = false;
+    // The folder load in progress between its steps; null when none.
+    std::shared_ptr<TFolderLoadRun> loadRun_;
+    uint64_t loadGeneration_ = 0;
     QString pendingFolder_;
     std::unique_ptr<TGuiPoster> poster_;
     std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer

@@ -69,43 +69,53 @@ int main(int argc, char** argv)
     // Let the platform finish its lazy start-up before anything is timed.
     QCoreApplication::processEvents();
 
-    QElapsedTimer total;
-    total.start();
-    core.LoadFolder(folder);
-    // The load call itself runs on the GUI thread; after it, a zero-interval heartbeat measures
-    // the longest time the event loop was kept from running it.
-    const qint64 loadCall = total.elapsed();
-    qint64 longest = loadCall;
-    qint64 longestCpu = 0;
-    {
+    // Runs the event loop until the load is over: the longest time the loop was kept from a
+    // zero-interval heartbeat is the longest single step of the GUI thread (the load call counts
+    // as one).
+    struct TSteps {
+        qint64 LoadCall = 0, Longest = 0, LongestCpu = 0;
+    };
+    auto load = [&](QElapsedTimer& total) {
+        TSteps s;
+        total.start();
         qint64 lastCpu = ThreadCpuMs();
+        core.LoadFolder(folder);
+        s.LoadCall = total.elapsed();
+        s.Longest = s.LoadCall;
+        s.LongestCpu = ThreadCpuMs() - lastCpu;
+        lastCpu = ThreadCpuMs();
+        if (core.LoadState() == lsIdle && core.BusyWorkerCount() == 0)
+            return s;
         QEventLoop loop;
         QTimer beat;
         QElapsedTimer gap;
         gap.start();
         QObject::connect(&beat, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.restart());
+            s.Longest = std::max(s.Longest, gap.restart());
             const qint64 cpu = ThreadCpuMs();
-            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            s.LongestCpu = std::max(s.LongestCpu, cpu - lastCpu);
             lastCpu = cpu;
             if (core.LoadState() == lsIdle && core.BusyWorkerCount() == 0)
                 loop.quit();
         });
         beat.start(0);
         loop.exec();
-    }
+        return s;
+    };
+
+    QElapsedTimer total;
+    const TSteps firstSteps = load(total);
     const double first = double(total.nsecsElapsed()) / 1e9;
     std::printf("first load: %zu files, %.3f seconds\n", core.VisibleItems.size(), first);
     std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
-                core.WorkerCount(), loadCall, longest, longestCpu);
+                core.WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
 
     core.Clear();
-    total.start();
-    core.LoadFolder(folder);
+    const TSteps secondSteps = load(total);
     const double second = double(total.nsecsElapsed()) / 1e9;
-    std::printf("second load: %zu files, %.3f seconds (queued %d)\n", core.VisibleItems.size(), second,
-                core.QueuedCount);
-    while (core.LoadState() != lsIdle || core.BusyWorkerCount() != 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("second load: %zu files, %.3f seconds to the full list (queued %d)\n", core.VisibleItems.size(),
+                second, core.QueuedCount);
+    std::printf("  GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n", secondSteps.LoadCall,
+                secondSteps.Longest, secondSteps.LongestCpu);
     return 0;
 }

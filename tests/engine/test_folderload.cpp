@@ -1,5 +1,7 @@
 #include "test_vireldo_fixture.h"
 
+#include <QSet>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -127,7 +129,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     EXPECT_EQ(f.VisibleNames().size(), 4);
 }
 
-TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreSkipped)
+TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreRemoved)
 {
     CoreFixture f;
     f.Make(1);
@@ -142,8 +144,10 @@ TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreSkipped)
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
     EXPECT_EQ(f.core->QueuedCount, 0);
-    // The row stays in the catalogue.
-    EXPECT_EQ(f.CataloguedNames(), QStringList({"Photo.jpg", "photo.jpg"}));
+    // The row of the file that went while the folder was not open leaves the catalogue, with its
+    // thumbnail; the other one stays.
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"photo.jpg"}));
+    EXPECT_EQ(f.StoredThumbs(), 1);
 }
 
 // A reload of the open folder may be handed the core's own CurrentFolder, which the load clears.
@@ -460,4 +464,64 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     f.core->QueueRegenerations();
     EXPECT_EQ(f.core->QueuedCount, 1);
     ASSERT_TRUE(f.WaitIdle());
+}
+
+// A folder larger than the load call reads itself: the listing goes on in the background and
+// the catalogue rows and new files come in steps, yet the view ends with every file once, in
+// both the first load and the load from the catalogue.
+TEST(FolderLoad, ABigFolderLoadsInStepsWithEveryFileOnce)
+{
+    CoreFixture f;
+    f.Make(4);
+    const QString dir = f.Folder("big");
+    MakeImage(dir + "seed.jpg", 8, 8);
+    const int count = 2600;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(QFile::copy(dir + "seed.jpg", dir + QStringLiteral("p%1.jpg").arg(i, 5, 10, QChar('0'))));
+    ASSERT_TRUE(QFile::remove(dir + "seed.jpg"));
+
+    for (const bool catalogued : {false, true}) {
+        SCOPED_TRACE(catalogued ? "second load" : "first load");
+        f.ResetRecord();
+        f.core->LoadFolder(dir);
+        // The call returns before the folder is read to its end.
+        EXPECT_TRUE(f.core->Busy());
+        EXPECT_LT(f.core->VisibleItems.size(), size_t(count));
+        ASSERT_TRUE(f.WaitIdle(120000));
+        ASSERT_EQ(f.core->VisibleItems.size(), size_t(count));
+        QSet<QString> names;
+        for (const TImageItem* i : f.core->VisibleItems)
+            names.insert(i->Name);
+        EXPECT_EQ(names.size(), count);
+        EXPECT_EQ(f.scanFinished, 1);
+        EXPECT_EQ(f.core->AllItems().size(), size_t(count));
+        EXPECT_EQ(f.CataloguedNames().size(), count);
+        EXPECT_EQ(f.states.front(), lsReading);
+        EXPECT_EQ(f.states.back(), lsIdle);
+    }
+}
+
+// A load given up for another folder while its listing still runs leaves nothing of it behind.
+TEST(FolderLoad, AnotherFolderWhileABigListingRunsReplacesIt)
+{
+    CoreFixture f;
+    f.Make(2);
+    const QString big = f.Folder("big");
+    MakeImage(big + "seed.jpg", 8, 8);
+    for (int i = 0; i < 2600; ++i)
+        ASSERT_TRUE(QFile::copy(big + "seed.jpg", big + QStringLiteral("p%1.jpg").arg(i)));
+    const QString small = f.Folder("small");
+    MakeImage(small + "a.jpg", 20, 20);
+    MakeImage(small + "b.jpg", 20, 20, 2);
+
+    f.core->LoadFolder(big);
+    ASSERT_TRUE(f.core->Busy());
+    f.core->LoadFolder(small);
+    ASSERT_TRUE(f.WaitIdle());
+    // A step of the first load that was already posted finds it given up.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(f.core->CurrentFolder, CatalogueFolder(small));
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.jpg"}));
 }

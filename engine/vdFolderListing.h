@@ -1,0 +1,55 @@
+// TFolderListing: the files of a folder that a folder load shows, read from the file system. The
+// first entries are read at once on the calling (GUI) thread; a larger folder is read on to the
+// end by a thread of its own, so no step of the GUI thread grows with the folder.
+//
+// Threads: create, ask and destroy it on one thread. OnDone runs on the listing's own thread, once,
+// when the listing went on there; it must only hand the news to the GUI thread (a poster).
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// Whether a name with this file type and size is one a folder load lists (and the folder watch
+// reacts to): a plain name that does not start with ".", a regular file (links followed) of at
+// least 128 bytes. The one type test of both.
+[[nodiscard]] bool IsListedFile(const QString& Name, bool RegularFile, int64_t Size);
+// IsListedFile for a file on disk (its status read through links). False when it is missing.
+[[nodiscard]] bool IsListedPath(const QString& Folder, const QString& Name);
+
+// The listed names, sorted without regard to case (then exactly, so the order is stable), and
+// the position of each name.
+struct TFolderFiles {
+    QStringList Names;
+    QHash<QString, int> Index;
+    // True when the whole folder was read; False when it could not be opened or reading it failed
+    // part-way (then Names is not the folder's complete content).
+    bool Complete = false;
+};
+
+class TFolderListing {
+public:
+    // Reads up to Budget entries of Folder at once; when the folder has more, the rest is read on
+    // a thread of its own, which calls OnDone when it has finished.
+    TFolderListing(const QString& Folder, size_t Budget, std::function<void()> OnDone);
+    // Stops the thread (it ends after its current entry) and waits for it.
+    ~TFolderListing();
+    TFolderListing(const TFolderListing&) = delete;
+    TFolderListing& operator=(const TFolderListing&) = delete;
+
+    // True when the listing was complete within the budget: Take() may be called at once, and
+    // OnDone will not be called.
+    [[nodiscard]] bool DoneAtOnce() const { return doneAtOnce_; }
+    // The result; call after DoneAtOnce() or after OnDone ran. Once.
+    [[nodiscard]] TFolderFiles Take();
+
+private:
+    struct TState;
+    std::shared_ptr<TState> state_;
+    bool doneAtOnce_ = false;
+    std::jthread thread_;
+};

@@ -1,0 +1,34 @@
+// TFolderLoadRun: what a folder load in progress holds between its steps on the GUI thread (the
+// core's own; see vdVireldo.Load.cpp). The listing reads the folder (its rest on a thread of its
+// own); the catalogue pass reads the folder's rows a page at a time; new files become items a
+// page at a time; each step ends when its time is up and the next runs on a later turn of the
+// event loop.
+#pragma once
+#include "vdFolderListing.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TFolderLoadRun {
+    enum TPhase { Reading, Catalogue, NewFiles, Done };
+
+    uint64_t Generation = 0;
+    int FolderID = 0;
+    TPhase Phase = Reading;
+    // The listing was complete within the load call (a small folder).
+    bool AtOnce = false;
+    std::unique_ptr<TFolderListing> Listing;
+    TFolderFiles Files;
+    // Names of Files already matched by a catalogue row.
+    std::vector<bool> Taken;
+    qsizetype TakenCount = 0;
+    // The catalogue pass: the name the next page starts after.
+    QString After;
+    // The new files: the next name to look at.
+    qsizetype NextNew = 0;
+    // Rows whose files are gone from the disk; deleted when the pass ends.
+    std::vector<int> Gone;
+    // Worker dealing index.
+    int Deal = 0;
+};
