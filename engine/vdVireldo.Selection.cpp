@@ -2,6 +2,8 @@
 // scrolling a cell into view, removing items, and dragging the selection to a new place.
 #include "vdVireldo.h"
 
+#include "vdWatchJobs.h"
+
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
 #include "vdThumbResidency.h"
@@ -376,6 +378,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         if (MemCache)
             MemCache->Remove(gone);
         ThumbResidency->Forget(gone);
+        watchJobs_->Forget(gone);
         for (auto& queue : workerQueues_)
             for (TQueuedJob& job : queue)
                 if (job.Item == gone) {

@@ -6,25 +6,21 @@
 #include "TDirectoryWatch.h"
 #include "FileQueries.h"
 #include "vdDatabase.h"
+#include "vdFolderListing.h"
 #include "vdMemoryCache.h"
+#include "vdWatchJobs.h"
 
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// The image files the watch reacts to: these extensions exactly, in any case.
-bool IsWatchedImage(const QString& FileName)
-{
-    const int dot = FileName.lastIndexOf(u'.');
-    if (dot < 0)
-        return false;
-    const QString ext = FileName.mid(dot).toLower();
-    return ext == u".png" || ext == u".jpg" || ext == u".jpeg" || ext == u".gif" || ext == u".bmp";
-}
+constexpr double kOneMillisecond = 1.0 / 86400000.0;
 
-// A name the folder load would list: a plain name, not hidden.
+// A name the watch looks at: a plain name, not hidden (whether the file is one the folder load
+// lists is the shared test, IsListedPath, asked where the file must exist).
 bool IsListedName(const QString& FileName)
 {
     return !FileName.isEmpty() && !FileName.startsWith(u'.') && !FileName.contains(u'/');
@@ -112,8 +108,8 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
     if (Action == caRenamedNew) {
         const QString oldName = RenameOldName;
         RenameOldName.clear();
-        const bool oldImage = !oldName.isEmpty() && IsWatchedImage(oldName) && IsListedName(oldName);
-        const bool newImage = IsWatchedImage(FileName) && IsListedName(FileName);
+        const bool oldImage = IsListedName(oldName);
+        const bool newImage = IsListedName(FileName) && IsListedPath(base, FileName);
         if (oldImage && newImage)
             WatchRenamed(CatalogueForm(base + oldName), CatalogueForm(base + FileName));
         else if (oldImage)
@@ -126,18 +122,20 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
         return;
     }
 
-    if (!IsWatchedImage(FileName) || !IsListedName(FileName))
+    if (!IsListedName(FileName))
         return;
     const QString path = CatalogueForm(base + FileName);
     switch (Action) {
     case caAdded:
-        if (!WatchAdded(path))
+        if (!IsListedPath(base, FileName) || !WatchAdded(path))
             return;
         break;
     case caRemoved:
         WatchRemoved(path);
         break;
     case caModified:
+        if (!IsListedPath(base, FileName))
+            return;
         WatchModified(path);
         break;
     default:
@@ -150,46 +148,179 @@ bool TVireldo::WatchAdded(const QString& Path)
 {
     if (!Db || !Db->IsOpen())
         return false;
-    // A file the catalogue knows was replaced rather than added (moved over it).
-    if (Db->GetImageID(Path) > 0) {
+    // In the view already: a file moved over it replaced it.
+    if (LastWithPath(allItems_, Path)) {
         WatchModified(Path);
+        return true;
+    }
+    // Its thumbnail is being made: made again once that ends, when the file changed meanwhile.
+    if (TWatchJob* job = watchJobs_->ForPath(Path)) {
+        job->Again = true;
         return false;
     }
-    // A file that is gone already needs no waiting for.
+    // A file that is gone already needs nothing.
     if (!IsFile(Path))
         return false;
-    if (Watch)
-        Watch->WaitForFileReady(Path);
-    // Already in the view (its catalogue entry could not be written before): no second item.
-    if (LastWithPath(allItems_, Path))
-        return true;
-    auto item = std::make_unique<TImageItem>();
-    item->FileName = Path;
-    item->Name = ExtractNamePart(Path);
-    item->IsNew = true;
-    if (!GenerateThumb(item.get(), false))
-        return true;
-    EnsureFolderID(*item);
-    TImageItem* added = item.get();
-    AddItem(std::move(item));
+    // A file that comes back (moved out while the folder was not watched) keeps its row; it is
+    // shown at once when the row still tells its details, else made again like a new one.
+    std::unique_ptr<TImageItem> item;
+    if (Db->GetImageID(Path) > 0)
+        item = Db->LoadImageItem(Path, false);
+    if (item) {
+        const bool changed = Db->CheckFileChanged(*item);
+        if (!changed && item->Width > 0 && item->Height > 0 && item->Modified != 0) {
+            item->NeedsThumb = true;
+            ShowWatchedItem(std::move(item));
+            return true;
+        }
+    } else {
+        item = std::make_unique<TImageItem>();
+        item->FileName = Path;
+        item->Name = ExtractNamePart(Path);
+        item->IsNew = true;
+    }
+    // The workers make its thumbnail; it joins the view with the result.
+    TImageItem* raw = item.get();
+    QueueWatchJob(raw, std::move(item), Path);
+    return false;
+}
+
+void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
+{
+    TImageItem* added = Item.get();
+    AddItemInternal(std::move(Item), false);
     auto owner = std::find_if(allItems_.begin(), allItems_.end(),
                               [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
-    // A handler of the added event may have removed it again; then there is nothing to store.
+    // A handler of the added event may have removed it again.
     if (owner == allItems_.end())
-        return true;
+        return;
     // The new file comes first in both lists; the sort order is applied by the next sort.
     if (auto v = std::find(visibleItems_.begin(), visibleItems_.end(), added); v != visibleItems_.end())
         std::rotate(visibleItems_.begin(), v, v + 1);
     std::rotate(allItems_.begin(), owner, owner + 1);
     RenumberItems();
-    Db->SaveImage(*added);
+    if (added->ThumbModified) {
+        saveQueue_.push_back(added);
+        ScheduleFlush();
+    }
     if (OnListChanged)
         OnListChanged();
-    return true;
+}
+
+void TVireldo::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
+{
+    if (workers_.empty())
+        return;
+    watchJobs_->Add(Item, std::move(Owned), Path);
+    PostWatchDeal();
+}
+
+void TVireldo::PostWatchDeal()
+{
+    if (watchDealPosted_)
+        return;
+    watchDealPosted_ = true;
+    // Dealt once the notices of this turn are all in, so a burst goes out in few batches.
+    poster_->Post([this] {
+        watchDealPosted_ = false;
+        try {
+            DealWatchJobs();
+        } catch (...) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+        }
+    });
+}
+
+void TVireldo::DealWatchJobs()
+{
+    std::vector<int> ids = watchJobs_->TakeUndealt();
+    if (ids.empty() || workers_.empty())
+        return;
+    TThumbParams params;
+    params.Thumbnail = Thumbnail;
+    params.UseEXIFRotation = Viewer.UseEXIFRotation;
+    const size_t count = workers_.size();
+    std::vector<std::vector<int>> shares(count);
+    for (const int id : ids) {
+        shares[size_t(watchDeal_)].push_back(id);
+        watchDeal_ = int((size_t(watchDeal_) + 1) % count);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (shares[k].empty())
+            continue;
+        TWorkerCommand cmd;
+        cmd.Id = WorkerProcess;
+        cmd.Params = params;
+        for (const int id : shares[k])
+            if (const TWatchJob* job = watchJobs_->ForID(id))
+                cmd.Batch.push_back(TThumbJob{job->Path, id});
+        cmd.Generation = watchJobs_->StartBatch(std::move(shares[k]));
+        workers_[k]->Post(std::move(cmd));
+    }
+}
+
+void TVireldo::OnWatchReport(const TWorkerReport& Report)
+{
+    switch (Report.Id) {
+    case WorkerAborted:
+    case WorkerFinished:
+        watchJobs_->EndBatch(Report.Generation);
+        return;
+    case ThumbDone:
+    case ThumbFailed:
+        break;
+    default:
+        return;
+    }
+    TWatchJob* job = watchJobs_->ForID(Report.Slot);
+    if (!job)
+        return;
+    const bool ok = Report.Id == ThumbDone && Report.Result && Report.Result->Ok;
+    if (job->Again && job->Item) {
+        // Written again while it was decoded: decoded again when the file is not what was read.
+        job->Again = false;
+        int64_t size = 0;
+        TDateTime created = 0, modified = 0;
+        if (GetFileSizeAndTimes(job->Path, size, created, modified) &&
+            (!ok || size != Report.Result->Size || std::fabs(modified - Report.Result->Modified) >= kOneMillisecond)) {
+            watchJobs_->Redeal(Report.Slot);
+            PostWatchDeal();
+            return;
+        }
+    }
+    TImageItem* item = job->Item;
+    std::unique_ptr<TImageItem> owned = watchJobs_->Drop(Report.Slot);
+    // Left the view meanwhile, or cannot be read (now): nothing changes; a later change of the
+    // file brings it again.
+    if (!item || !ok)
+        return;
+    ApplyResult(*item, *Report.Result);
+    NoteThumbnailHeld(*item);
+    // A handler that throws ends the reaction, not the results that follow.
+    try {
+        if (owned) {
+            item->IsNew = true;
+            EnsureFolderID(*item);
+            ShowWatchedItem(std::move(owned));
+        } else {
+            // The decoded copies of the old picture are stale.
+            if (MemCache)
+                MemCache->Remove(item);
+            saveQueue_.push_back(item);
+            ScheduleFlush();
+            RepaintThumbs();
+        }
+        Redraw();
+    } catch (...) {
+        NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+    }
 }
 
 void TVireldo::WatchRemoved(const QString& Path)
 {
+    // A thumbnail still being made for it: the result finds the job gone.
+    if (const int id = watchJobs_->IDOf(Path))
+        (void)watchJobs_->Drop(id);
     TImageItem* item = nullptr;
     std::unique_ptr<TImageItem> owned;
     FindItemByPath(Path, item, owned);
@@ -210,20 +341,21 @@ void TVireldo::WatchModified(const QString& Path)
 {
     if (!IsFile(Path))
         return;
-    if (Watch)
-        Watch->WaitForFileReady(Path);
-    TImageItem* item = nullptr;
-    std::unique_ptr<TImageItem> owned;
-    FindItemByPath(Path, item, owned);
-    if (!item || !Db || !Db->CheckFileChanged(*item))
+    if (TWatchJob* job = watchJobs_->ForPath(Path)) {
+        job->Again = true;
         return;
-    if (owned)
+    }
+    TImageItem* item = LastWithPath(visibleItems_, Path);
+    if (!item)
+        item = LastWithPath(allItems_, Path);
+    // A file the view does not show yet (written slowly, or back again): as a new one.
+    if (!item) {
+        WatchAdded(Path);
         return;
-    // The decoded copies of the old picture are stale.
-    if (MemCache)
-        MemCache->Remove(item);
-    RequestRegenerate(item);
-    QueueRegenerations();
+    }
+    if (!Db || !Db->IsOpen() || !Db->CheckFileChanged(*item))
+        return;
+    QueueWatchJob(item, nullptr, Path);
 }
 
 void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)

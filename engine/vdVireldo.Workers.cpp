@@ -11,6 +11,7 @@
 #include "vdMemoryCache.h"
 #include "vdThumbCache.h"
 #include "vdThumbResidency.h"
+#include "vdWatchJobs.h"
 
 #include "ImageFiles.h"
 
@@ -119,7 +120,9 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
                     send(WorkerAborted, gen);
                     break;
                 }
-                if (Queue.TakeIf([](const TWorkerCommand& c) { return c.Id == WorkerAbort; })) {
+                // An abort counts for the batch it was meant for only: one that comes late (its
+                // batch already over) must not cut the next batch short.
+                if (Queue.TakeIf([gen](const TWorkerCommand& c) { return c.Id == WorkerAbort && c.Generation == gen; })) {
                     send(WorkerAborted, gen);
                     break;
                 }
@@ -196,10 +199,13 @@ int TVireldo::BusyWorkerCount() const { return int(std::count(workerBusy_.begin(
 void TVireldo::StopScan()
 {
     // Results of the abandoned batches carry the old generation and are ignored.
-    ++generation_;
+    const uint64_t abandoned = generation_++;
     for (size_t k = 0; k < workers_.size(); ++k)
-        if (workerBusy_[k])
-            workers_[k]->Post(Command(WorkerAbort));
+        if (workerBusy_[k]) {
+            TWorkerCommand abort = Command(WorkerAbort);
+            abort.Generation = abandoned;
+            workers_[k]->Post(std::move(abort));
+        }
     std::fill(workerBusy_.begin(), workerBusy_.end(), false);
     ClearWorkerQueues();
     PendingCount = 0;
@@ -299,6 +305,11 @@ void TVireldo::TakeReport(TWorkerReport& Report)
 void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
 {
     const TCheckOnReturn checkOnReturn{*this};
+    // Thumbnails the folder watch asked for.
+    if (Report.Generation & TWatchJobs::kLane) {
+        OnWatchReport(Report);
+        return;
+    }
     if (Report.Generation != generation_)
         return; // an abandoned batch (or a status without batch)
     const int k = Report.Worker;

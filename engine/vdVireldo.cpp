@@ -8,6 +8,7 @@
 #include "vdFolderLoadRun.h"
 #include "vdMemoryCache.h"
 #include "vdThumbResidency.h"
+#include "vdWatchJobs.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
 
@@ -67,6 +68,7 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     poster_ = std::make_unique<TGuiPoster>();
     timerContext_ = std::make_unique<QObject>();
     ThumbResidency = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
+    watchJobs_ = std::make_unique<TWatchJobs>();
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
         *poster_, [this](TWorkerReport& r) { TakeReport(r); }, kReportCapacity,
         std::chrono::milliseconds(kReportBudgetMs));
@@ -106,6 +108,7 @@ TVireldo::~TVireldo()
     poster_->Shutdown();
     timerContext_.reset();
     ClearWorkerQueues();
+    watchJobs_->Clear();
     saveQueue_.clear();
     selection_.clear();
     visibleItems_.clear();
@@ -198,6 +201,7 @@ void TVireldo::Clear()
         SetLoadState(lsIdle);
     }
     ClearWorkerQueues();
+    watchJobs_->Clear();
     if (MemCache)
         MemCache->Clear();
     ThumbResidency->Clear();

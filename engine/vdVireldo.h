@@ -61,6 +61,7 @@ class TThumbCacheManager;
 class TAniGIF32;
 class TDirectoryWatch;
 struct TFolderLoadRun;
+class TWatchJobs;
 class IImageTarget;
 class IScreen;
 
@@ -826,4 +827,15 @@ private:
     void WatchRemoved(const QString& Path);
     void WatchModified(const QString& Path);
     void WatchRenamed(const QString& OldPath, const QString& NewPath);
+    // Item (owned: a file the view does not show yet) goes to the workers for its thumbnail; the
+    // result comes back through OnWatchReport. The jobs of one turn are dealt together.
+    void QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path);
+    void PostWatchDeal();
+    void DealWatchJobs();
+    void OnWatchReport(const TWorkerReport& Report);
+    // A file new to the view joins it first in both lists (stored when its thumbnail is new).
+    void ShowWatchedItem(std::unique_ptr<TImageItem> Item);
+    std::unique_ptr<TWatchJobs> watchJobs_;
+    bool watchDealPosted_ = false;
+    int watchDeal_ = 0;
 };

@@ -260,7 +260,11 @@ void TDirectoryWatch::Deliver()
         return;
     delivering_ = true;
     const uint64_t Generation = generation_;
-    while (!queue_.empty() && Generation == generation_) {
+    // A burst of notices is delivered over several turns of the event loop, so the window stays
+    // responsive; the rest follows on the next turn, in order.
+    const auto Start = std::chrono::steady_clock::now();
+    while (!queue_.empty() && Generation == generation_ &&
+           std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(10)) {
         TNotice Notice = std::move(queue_.front());
         queue_.pop_front();
         if (OnNotify)

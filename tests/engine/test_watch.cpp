@@ -83,7 +83,7 @@ struct WatchFixture : CoreFixture {
 
 } // namespace
 
-TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreIgnored)
+TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreNotShown)
 {
     WatchFixture f;
     f.Open();
@@ -92,15 +92,15 @@ TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreIgnored
     f.Load();
     ASSERT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
 
-    // Not pictures the watch reacts to (".tif" is not among them), a hidden one, and then a
-    // picture; notices come in order, so once the picture is in, the others were seen.
-    MakeImage(f.outside + "x.tif", 50, 50, 3);
-    ASSERT_TRUE(QFile::copy(f.outside + "x.tif", f.dir + "x.tif"));
+    // Files that are not pictures (tried by the workers, as a folder load would, and not shown),
+    // a hidden one, and then a picture; the one worker takes them in order, so once the picture
+    // is in, the others were seen.
     MakeBytes(f.dir + "notes.txt", 300);
     MakeBytes(f.dir + "README", 300);
     f.CopyIn(".hidden.jpg", 50, 50, 4);
     f.CopyIn("photo.JPG", 160, 100, 5);
-    ASSERT_TRUE(f.WaitFor([&] { return f.Item("photo.JPG") != nullptr; }));
+    // Shown with the workers' result; catalogued with the next batch of thumbnails.
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("photo.JPG") != nullptr && f.RowID("photo.JPG") != 0; }));
 
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.JPG", "a.jpg", "b.jpg"}));
     EXPECT_EQ(f.core->AllItems().front()->Name, "photo.JPG");
@@ -186,14 +186,15 @@ TEST(Watch, RenamesThatChangeWhetherItIsAPictureAddOrRemove)
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     MakeImage(f.outside + "c.jpg", 100, 80, 3);
     f.Load();
-    // A picture renamed to a name the watch ignores leaves the view and the catalogue.
-    ASSERT_TRUE(QFile::rename(f.dir + "a.jpg", f.dir + "a.jpg.bak"));
+    // A picture renamed to a name the folder load would not list (hidden) leaves the view and
+    // the catalogue.
+    ASSERT_TRUE(QFile::rename(f.dir + "a.jpg", f.dir + ".a.jpg"));
     ASSERT_TRUE(f.WaitFor([&] { return f.core->AllItems().empty(); }));
     EXPECT_TRUE(f.CataloguedNames().isEmpty());
     // A file renamed to a picture's name comes in as a new picture.
     ASSERT_TRUE(QFile::copy(f.outside + "c.jpg", f.dir + "c.tmp"));
     ASSERT_TRUE(QFile::rename(f.dir + "c.tmp", f.dir + "c.jpg"));
-    ASSERT_TRUE(f.WaitFor([&] { return f.Item("c.jpg") != nullptr; }));
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("c.jpg") != nullptr && f.RowID("c.jpg") != 0; }));
     EXPECT_EQ(f.CataloguedNames(), QStringList({"c.jpg"}));
     EXPECT_TRUE(f.Item("c.jpg")->IsNew);
 }
@@ -350,7 +351,97 @@ TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return thrown > 0; })));
     EXPECT_EQ(f.core->LastError.Message, "Reacting to a change in the folder failed");
     EXPECT_EQ(f.core->LastError.Cause, "Unknown error");
-    // The picture is in and catalogued: only the report after it failed.
+    // The picture is in and catalogued (with the next batch): only the report after it failed.
     EXPECT_NE(f.Item("b.jpg"), nullptr);
-    EXPECT_NE(f.RowID("b.jpg"), 0);
+    ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return f.RowID("b.jpg") != 0; })));
+}
+
+// The watch lists what a folder load lists: pictures of every format the load shows, whatever
+// their extension, come in through it too.
+TEST(Watch, FilesOfEveryFormatTheLoadShowsComeIn)
+{
+    WatchFixture f;
+    f.Open();
+    f.Load();
+    const QStringList names = {"x.tif", "y.png", "z.bmp", "photo.jpeg.bak"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString made = names[i].endsWith(".bak") ? QStringLiteral("w.jpg") : names[i];
+        MakeImage(f.outside + made, 40 + i, 30, uint32_t(i + 1));
+        ASSERT_TRUE(QFile::copy(f.outside + made, f.dir + names[i]));
+    }
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->AllItems().size() == size_t(names.size()); }));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NE(f.Item(name), nullptr);
+        EXPECT_TRUE(f.Item(name)->HasThumbnail());
+    }
+    EXPECT_FALSE(f.Item("photo.jpeg.bak")->ExtensionMatches);
+}
+
+// A picture moved out of the folder while it was not open keeps its row; moved back while the
+// folder is shown, it comes back into the view with that row (its rating kept).
+TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    MakeImage(f.dir + "b.jpg", 120, 90, 2);
+    f.Load();
+    ASSERT_NE(f.RowID("b.jpg"), 0);
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
+
+    // Another folder is shown while b.jpg goes out; its row stays (nobody looked).
+    f.core->LoadFolder(f.outside);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_TRUE(QFile::rename(f.dir + "b.jpg", f.outside + "b.moved"));
+    // Back to the folder, without looking at it in between through a load: the row is there.
+    f.core->LoadFolder(f.dir);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->WatchActive; }));
+    ASSERT_TRUE(QFile::rename(f.outside + "b.moved", f.dir + "b.jpg"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr && f.RowID("b.jpg") != 0; }));
+    EXPECT_EQ(f.core->AllItems().size(), 2u);
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_EQ(f.Item("b.jpg")->Rating, 0) << "a load of the folder without the file dropped its row";
+
+    // A row the catalogue kept for a file the view does not show: a notice of the file (a move
+    // over it reports a change) brings it back with its row.
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
+    const int kept = f.RowID("b.jpg");
+    f.core->RemoveItem(f.Item("b.jpg"));
+    ASSERT_EQ(f.Item("b.jpg"), nullptr);
+    f.core->OnDirectoryChange(caModified, "b.jpg");
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr; }));
+    EXPECT_EQ(f.Item("b.jpg")->ImageID, kept);
+    EXPECT_EQ(f.Item("b.jpg")->Rating, 4);
+    EXPECT_EQ(f.core->VisibleItems.front()->Name, "b.jpg");
+}
+
+// A file written in pieces appears once it is a picture: the notices of its later writes
+// bring it again after a failed first try.
+TEST(Watch, AFileWrittenSlowlyAppearsWhenItIsComplete)
+{
+    WatchFixture f;
+    f.Open();
+    f.Load();
+    MakeImage(f.outside + "slow.png", 200, 150, 7);
+    QFile src(f.outside + "slow.png");
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    const QByteArray bytes = src.readAll();
+    ASSERT_GT(bytes.size(), 1000);
+    const qsizetype piece = bytes.size() / 4;
+    for (int i = 0; i < 4; ++i) {
+        QFile out(f.dir + "slow.png");
+        ASSERT_TRUE(out.open(i == 0 ? QIODevice::WriteOnly : QIODevice::Append));
+        out.write(i < 3 ? bytes.mid(i * piece, piece) : bytes.mid(i * piece));
+        out.close();
+        // Let the watch and the workers see each piece on its own.
+        for (int k = 0; k < 20; ++k)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_TRUE(f.WaitFor(
+        [&] { return f.Item("slow.png") && f.Item("slow.png")->Height == 150 && f.RowID("slow.png") != 0; }));
+    EXPECT_TRUE(f.Item("slow.png")->HasThumbnail());
+    EXPECT_EQ(f.Item("slow.png")->Size, bytes.size());
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"slow.png"}));
 }

@@ -1,0 +1,89 @@
+#include "vdWatchJobs.h"
+
+#include <algorithm>
+
+int TWatchJobs::Add(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
+{
+    const int id = nextID_++;
+    TWatchJob& job = jobs_[id];
+    job.Item = Item;
+    job.Owned = std::move(Owned);
+    job.Path = Path;
+    byPath_.insert(Path, id);
+    undealt_.push_back(id);
+    return id;
+}
+
+TWatchJob* TWatchJobs::ForPath(const QString& Path)
+{
+    const auto it = byPath_.constFind(Path);
+    return it == byPath_.constEnd() ? nullptr : ForID(*it);
+}
+
+TWatchJob* TWatchJobs::ForID(int ID)
+{
+    const auto it = jobs_.find(ID);
+    return it == jobs_.end() ? nullptr : &it->second;
+}
+
+std::unique_ptr<TImageItem> TWatchJobs::Drop(int ID)
+{
+    const auto it = jobs_.find(ID);
+    if (it == jobs_.end())
+        return nullptr;
+    std::unique_ptr<TImageItem> owned = std::move(it->second.Owned);
+    const auto path = byPath_.constFind(it->second.Path);
+    if (path != byPath_.constEnd() && *path == ID)
+        byPath_.erase(path);
+    jobs_.erase(it);
+    return owned;
+}
+
+std::vector<int> TWatchJobs::TakeUndealt()
+{
+    std::vector<int> ids;
+    ids.swap(undealt_);
+    std::erase_if(ids, [&](int id) { return !jobs_.contains(id); });
+    return ids;
+}
+
+uint64_t TWatchJobs::StartBatch(std::vector<int> IDs)
+{
+    const uint64_t generation = kLane | nextBatch_++;
+    batches_[generation] = std::move(IDs);
+    return generation;
+}
+
+void TWatchJobs::EndBatch(uint64_t Generation)
+{
+    const auto it = batches_.find(Generation);
+    if (it == batches_.end())
+        return;
+    for (const int id : it->second) {
+        // A job dealt again sits in a later batch or waits to be dealt; it stays.
+        if (std::find(undealt_.begin(), undealt_.end(), id) != undealt_.end())
+            continue;
+        bool later = false;
+        for (const auto& [generation, ids] : batches_)
+            if (generation != Generation && std::find(ids.begin(), ids.end(), id) != ids.end())
+                later = true;
+        if (!later)
+            Drop(id);
+    }
+    batches_.erase(it);
+}
+
+void TWatchJobs::Forget(const TImageItem* Item)
+{
+    for (auto& [id, job] : jobs_)
+        if (job.Item == Item && !job.Owned)
+            job.Item = nullptr;
+}
+
+void TWatchJobs::Clear()
+{
+    jobs_.clear();
+    byPath_.clear();
+    undealt_.clear();
+    batches_.clear();
+}
