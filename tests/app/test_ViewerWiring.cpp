@@ -277,11 +277,16 @@ TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
     EXPECT_FALSE(Viewer().isVisible());
 
     // ... and through the new thumbnail of a picture changed behind the program's back, which
-    // ends like a scan.
-    QImage Img(320, 240, QImage::Format_RGB32);
+    // the workers make while the view stays as it is.
+    QImage Img(321, 239, QImage::Format_RGB32);
     Img.fill(Qt::darkGreen);
     ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img4.jpg"), "JPEG"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Scans == 3 && C.LoadState() == lsIdle; }, ScanTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TImageItem* Item = C.FindViewItem(CatalogueForm(Pics() + QStringLiteral("img4.jpg")));
+            return Item && Item->Width == 321 && C.LoadState() == lsIdle;
+        },
+        ScanTimeoutMs));
     QTest::qWait(50);
     EXPECT_FALSE(Viewer().isVisible());
     EXPECT_FALSE(C.ViewerMode);
