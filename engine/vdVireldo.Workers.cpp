@@ -14,6 +14,7 @@
 #include "vdWatchJobs.h"
 
 #include "ImageFiles.h"
+#include "TDecodeBudget.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -138,6 +139,11 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
                     ok = false;
                     result->Error = TError::FromCurrentException(QString()).Cause;
                 }
+                if (!ok && TDecodeBudget::Shared().Abandoned()) {
+                    // Stopped for shutdown: no verdict on the file.
+                    send(WorkerAborted, gen);
+                    break;
+                }
                 if (!ok)
                     result->Thumbnail.reset();
                 send(ok ? ThumbDone : ThumbFailed, gen, job.Slot, std::move(result));
@@ -186,10 +192,13 @@ void TVireldo::CreateWorkers()
 
 void TVireldo::StopWorkers()
 {
+    // A decode in progress is abandoned rather than waited for; later decodes run again.
+    TDecodeBudget::Shared().SetAbandoned(true);
     for (auto& w : workers_)
         w->Post(Command(WorkerQuit));
     for (auto& w : workers_)
         w->Join();
+    TDecodeBudget::Shared().SetAbandoned(false);
     workers_.clear();
     std::fill(workerBusy_.begin(), workerBusy_.end(), false);
 }

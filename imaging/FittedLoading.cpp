@@ -4,6 +4,7 @@
 #include "GifCodec.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
+#include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 #include "ConvolutionKernels.h"
 #include "ByteReaders.h"
@@ -62,24 +63,24 @@ bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_p
     return JpegDecodeFile(QFile::encodeName(fileName).toStdString(), options, *temp, error, &keep);
 }
 
-// Decodes the picture into Temp: a JPEG from the file (Head holds its first 64 KiB), anything
-// else from Data, the whole file. ImageSize is set where the decode knows the image's size better
+// Decodes the picture into Temp from the file: JPEG, PNG, TIFF and GIF read in pieces as their
+// decoders go (Head holds a JPEG's first 64 KiB); an IFF from Data, the whole file; BMP and ICO
+// whole by their reader. ImageSize is set where the decode knows the image's size better
 // than Temp does (JPEGs decoded at a reduced scale). Keep holds Temp's share of the decode budget.
 bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteArray& data, TImageFormat format,
                   TFittedImageInfo* info, const TPoint& box, int knownWidth, int knownHeight, bool useExif,
                   std::unique_ptr<TBitmap32>& temp, TPoint& imageSize, TDecodeReservation& keep)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     const size_t size = size_t(data.size());
     std::string error;
     switch (format) {
     case ifGIF: {
-        TGifImage gif;
+        bool animated = false;
         temp = std::make_unique<TBitmap32>();
-        if (!GifDecode(bytes, size, true, gif, error) || !GifFirstFrameOnWhite(gif, *temp, &keep))
+        if (!DecodeImageFile(fileName, ifGIF, *temp, &keep, &animated))
             return false;
         if (info)
-            info->Animated = gif.FrameCount > 1;
+            info->Animated = animated;
         return true;
     }
     case ifIFF: {
@@ -137,7 +138,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteAr
     case ifTIFF:
     case ifICO:
         temp = std::make_unique<TBitmap32>();
-        return DecodeImageBytes(bytes, size, *temp, &keep);
+        return DecodeImageFile(fileName, format, *temp, &keep);
     default:
         return false;
     }
@@ -300,17 +301,19 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
         ProbeImageBytes(reinterpret_cast<const uint8_t*>(probe.constData()), size_t(probe.size()));
     if (format == ifUnknown)
         return false;
-    // A JPEG is decoded from the file in pieces, its header and EXIF data read from the head; the
-    // other decoders need the whole file, whose bytes come from the decode budget.
+    // Pictures are decoded from the file in pieces (a JPEG's header and EXIF data read from the
+    // head); only an IFF is read whole, its bytes from the decode budget.
     QByteArray head, data;
     TDecodeReservation fileBytes;
     if (format == ifJPEG) {
         head = probe + file.read(EXIF_SCAN_BYTES - probe.size());
         file.close();
-    } else {
+    } else if (format == ifIFF) {
         file.close();
         if (!ReadImageFileBytes(FileName, data, fileBytes))
             return false;
+    } else {
+        file.close();
     }
     if (Info) {
         Info->Format = format;
@@ -320,11 +323,16 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     std::unique_ptr<TBitmap32> temp;
     TDecodeReservation tempBytes;
     TPoint imageSize{0, 0};
+    bool decoded = false;
     try {
-        if (!DecodeFitted(FileName, head, data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation, temp,
-                          imageSize, tempBytes))
-            return false;
+        decoded = DecodeFitted(FileName, head, data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation,
+                               temp, imageSize, tempBytes);
     } catch (const std::exception&) {
+        decoded = false;
+    }
+    if (!decoded) {
+        if (Info)
+            Info->Abandoned = TDecodeBudget::Shared().Abandoned();
         return false;
     }
     data.clear();

@@ -21,6 +21,8 @@ struct TFittedImageInfo {
     bool Animated = false;
     int Width = 0;
     int Height = 0;
+    // The decode stopped because decodes were abandoned (shutdown): no verdict on the file.
+    bool Abandoned = false;
 };
 
 // EXIF orientation 1..8, or -1 (none found), -2 (no JPEG).

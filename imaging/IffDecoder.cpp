@@ -1,6 +1,7 @@
 #include "IffDecoder.h"
 
 #include "TBitmap32.h"
+#include "TDecodeBudget.h"
 #include "TCustomResampler.h"
 
 #include <QIODevice>
@@ -255,6 +256,8 @@ bool TIFFImage::UnpackBody(int64_t Start, uint32_t Size)
     }
 
     for (int y = 0; y < Height; ++y) {
+        if (TDecodeBudget::Shared().Abandoned())
+            return false;
         uint32_t* line = Pixels.ScanLine(y);
         std::fill(line, line + Width, 0u);
         if (IsPBM) {
@@ -423,7 +426,11 @@ bool TIFFImage::Parse()
         }
     }
     try {
-        UnpackBody(bodyStart, bodySize);
+        if (!UnpackBody(bodyStart, bodySize)) {
+            Log("Decode abandoned.");
+            Pixels.SetSize(0, 0);
+            return false;
+        }
     } catch (const std::bad_alloc&) {
         Log("Out of memory.");
         Pixels.SetSize(0, 0);
@@ -507,6 +514,11 @@ void TIFFImage::Render(std::unique_ptr<TBitmap32>& Bitmap)
         // Line palette changes act on a copy, so rendering twice gives the same picture.
         const auto savedPalette = Palette;
         for (int y = 0; y < Height; ++y) {
+            if (TDecodeBudget::Shared().Abandoned()) {
+                Palette = savedPalette;
+                Bitmap->SetSize(0, 0);
+                return;
+            }
             if (HasPCHG)
                 ApplyLinePalette(y);
             const uint32_t* values = Pixels.ScanLine(y);

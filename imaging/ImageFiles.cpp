@@ -6,6 +6,7 @@
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "TBitmap32.h"
+#include "TCodecSource.h"
 #include "TCustomResampler.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
@@ -219,6 +220,58 @@ bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBi
     return true;
 }
 
+bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out, TDecodeReservation* Keep,
+                     bool* Animated)
+{
+    Out.SetSize(0, 0);
+    if (FileName.isEmpty())
+        return false;
+    if (Format == ifUnknown)
+        Format = ProbeImageFile(FileName);
+    std::string error;
+    bool hasAlpha = false;
+    bool ok = false;
+    try {
+        if (Format == ifPNG || Format == ifTIFF || Format == ifGIF) {
+            TCodecSource source;
+            if (!source.Open(QFile::encodeName(FileName).toStdString(), error))
+                return false;
+            if (Format == ifPNG) {
+                ok = PngDecode(source, Out, hasAlpha, error, Keep);
+            } else if (Format == ifTIFF) {
+                ok = TiffDecode(source, Out, hasAlpha, error, Keep);
+            } else {
+                TGifImage gif;
+                ok = GifDecode(source, true, gif, error) && GifFirstFrameOnWhite(gif, Out, Keep);
+                if (ok && Animated)
+                    *Animated = gif.FrameCount > 1;
+            }
+        } else if (Format == ifJPEG) {
+            TJpegDecodeOptions options;
+            options.Fast = false;
+            ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), options, Out, error, Keep);
+        } else if (Format == ifBMP || Format == ifICO) {
+            // Our own BMP and icon readers work on the bytes in memory, taken from the budget.
+            QByteArray data;
+            TDecodeReservation fileBytes;
+            if (!ReadImageFileBytes(FileName, data, fileBytes))
+                return false;
+            ok = DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Out, Keep);
+            // DecodeImageBytes has marked the transparency already.
+            hasAlpha = false;
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok || Out.Empty()) {
+        Out.SetSize(0, 0);
+        return false;
+    }
+    if (hasAlpha)
+        MarkTransparency(Out);
+    return true;
+}
+
 // --- Types and names.
 
 TImageFormat ImageTypeFromExt(const QString& FileNameOrExt)
@@ -367,6 +420,16 @@ bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
 {
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return false;
+    const TImageFormat format = ProbeImageFile(FileName);
+    if (format == ifPNG || format == ifTIFF || format == ifGIF) {
+        const bool created = !Bitmap;
+        if (created)
+            Bitmap = std::make_unique<TBitmap32>();
+        const bool ok = DecodeImageFile(FileName, format, *Bitmap);
+        if (!ok && created)
+            Bitmap.reset();
+        return ok;
+    }
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -392,23 +455,11 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
     case ifICO:
         LoadBitmapFile(bitmap, FileName);
         return bitmap;
-    case ifGIF: {
-        QByteArray data;
-        TDecodeReservation fileBytes;
-        std::string error;
-        if (!ReadImageFileBytes(FileName, data, fileBytes))
-            return nullptr;
-        TGifImage gif;
+    case ifGIF:
         bitmap = std::make_unique<TBitmap32>();
-        try {
-            if (!GifDecode(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), true, gif, error) ||
-                !GifFirstFrameOnWhite(gif, *bitmap))
-                return nullptr;
-        } catch (const std::exception&) {
+        if (!DecodeImageFile(FileName, ifGIF, *bitmap))
             return nullptr;
-        }
         return bitmap;
-    }
     case ifIFF:
         try {
             return LoadIFFBitmap(FileName);

@@ -115,6 +115,13 @@ void DoneJpegSupport();
 // caller on success.
 [[nodiscard]] bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out,
                                     TDecodeReservation* Keep = nullptr);
+// A file's picture decoded from the file itself: PNG, TIFF, GIF (first frame on white) and JPEG
+// (full quality) are read in pieces as their decoder goes, never whole; BMP/DIB and ICO whole,
+// their bytes from the decode budget. Format 0 probes the first bytes. Out is emptied on failure
+// (also when decodes were abandoned); pictures with transparent pixels get dmBlend. Keep as for
+// DecodeImageBytes; Animated tells whether a GIF has more than one frame.
+[[nodiscard]] bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out,
+                                   TDecodeReservation* Keep = nullptr, bool* Animated = nullptr);
 // Sets dmBlend when a pixel of every second row and column is not opaque.
 void MarkTransparency(TBitmap32& Bitmap);
 // LoadJpegScaled over bytes in memory.

@@ -2,6 +2,7 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
 #include <array>
@@ -175,12 +176,15 @@ bool PlainFits(size_t size, const Dib& d)
     return int64_t(d.pixelOffset) + PlainStride(d) * d.height <= int64_t(size);
 }
 
-// Rows of uncompressed pixels; the caller has checked PlainFits.
-void ReadPlain(const uint8_t* data, const Dib& d, TBitmap32& out, bool& anyAlpha)
+// Rows of uncompressed pixels; the caller has checked PlainFits. False when decodes were
+// abandoned on the way.
+bool ReadPlain(const uint8_t* data, const Dib& d, TBitmap32& out, bool& anyAlpha)
 {
     const int64_t stride = PlainStride(d);
     anyAlpha = false;
     for (int row = 0; row < d.height; ++row) {
+        if (TDecodeBudget::Shared().Abandoned())
+            return false;
         const uint8_t* src = data + d.pixelOffset + size_t(row) * size_t(stride);
         TColor32* dst = out.ScanLine(d.topDown ? row : d.height - 1 - row);
         switch (d.bpp) {
@@ -231,6 +235,7 @@ void ReadPlain(const uint8_t* data, const Dib& d, TBitmap32& out, bool& anyAlpha
         for (size_t i = 0; i < n; ++i)
             bits[i] |= 0xFF000000u;
     }
+    return true;
 }
 
 // RLE4 / RLE8, bottom-up. Pixels the stream skips keep palette colour 0.
@@ -259,6 +264,8 @@ bool ReadRle(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, std
             continue;
         }
         if (v == 0) { // end of line
+            if (TDecodeBudget::Shared().Abandoned())
+                return Fail(error, DECODE_ABANDONED_ERROR);
             x = 0;
             ++y;
         } else if (v == 1) { // end of bitmap
@@ -314,15 +321,15 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
     TDecodeReservation memory(pixels * int64_t(sizeof(TColor32)));
     if (!memory.Held()) {
         out.SetSize(0, 0);
-        return Fail(error, CODEC_BUDGET_ERROR);
+        return Fail(error, TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR);
     }
     out.SetSize(d.width, d.height);
     bool ok = true;
     bool anyAlpha = false;
     if (rle)
         ok = ReadRle(data, size, d, out, error);
-    else
-        ReadPlain(data, d, out, anyAlpha);
+    else if (!ReadPlain(data, d, out, anyAlpha))
+        ok = Fail(error, DECODE_ABANDONED_ERROR);
     if (!ok) {
         out.SetSize(0, 0);
         return false;

@@ -2,6 +2,8 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TCodecSource.h"
+#include "TDecodeBudget.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -12,10 +14,15 @@
 
 namespace {
 
+// giflib reads a few bytes at a time; they come from the source through a small window, so a
+// file is read in pieces and never whole.
 struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
+    TCodecSource* src;
+    uint64_t size;
+    uint64_t pos;
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+    size_t windowSize = 0;
 };
 
 int ReadFn(GifFileType* g, GifByteType* buf, int n)
@@ -23,10 +30,21 @@ int ReadFn(GifFileType* g, GifByteType* buf, int n)
     auto* r = static_cast<Reader*>(g->UserData);
     if (n <= 0)
         return 0;
-    const size_t k = std::min(size_t(n), r->size - r->pos);
-    std::memcpy(buf, r->data + r->pos, k);
-    r->pos += k;
-    return int(k);
+    size_t done = 0;
+    while (done < size_t(n) && r->pos < r->size) {
+        if (r->pos < r->windowStart || r->pos >= r->windowStart + r->windowSize) {
+            r->windowStart = r->pos;
+            r->windowSize = r->src->ReadAt(r->pos, r->window.data(), r->window.size());
+            if (r->windowSize == 0)
+                break;
+        }
+        const size_t off = size_t(r->pos - r->windowStart);
+        const size_t k = std::min(size_t(n) - done, r->windowSize - off);
+        std::memcpy(buf + done, r->window.data() + off, k);
+        done += k;
+        r->pos += k;
+    }
+    return int(done);
 }
 
 int WriteFn(GifFileType* g, const GifByteType* buf, int n)
@@ -68,10 +86,21 @@ constexpr int64_t SCREEN_MAX_PER_FRAME_PIXEL = 64;
 
 bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif, std::string& Error)
 {
+    TCodecSource source(Data, Data ? Size : 0);
+    return GifDecode(source, FirstFrameOnly, Gif, Error);
+}
+
+bool GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif, std::string& Error)
+{
     Gif = TGifImage{};
-    if (!Data || Size < 13)
+    if (Source.Size() < 13)
         return Fail(Error, "GIF data truncated");
-    Reader reader{Data, Size, 0};
+    Reader reader{&Source, Source.Size(), 0, std::vector<uint8_t>(65536)};
+    // Every failure after a short read says why the data ran out (abandoned, read error).
+    auto Fail = [&](std::string& error, const char* text) {
+        error = Source.ShortReadError(text);
+        return false;
+    };
     int err = 0;
     std::unique_ptr<GifFileType, DecoderCloser> g(DGifOpen(&reader, ReadFn, &err));
     if (!g)
@@ -120,7 +149,8 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
                 }
                 if (!Gif.Memory.Grow(int64_t(d.Width) * d.Height)) {
                     Gif = TGifImage{};
-                    return Fail(Error, CODEC_BUDGET_ERROR);
+                    return Fail(Error, TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR
+                                                                           : CODEC_BUDGET_ERROR);
                 }
                 TGifFrame f;
                 f.Left = d.Left;
@@ -143,6 +173,11 @@ bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage&
                     const int start = d.Interlace ? offsets[pass] : 0;
                     const int step = d.Interlace ? jumps[pass] : 1;
                     for (int y = start; y < d.Height; y += step) {
+                        if (TDecodeBudget::Shared().Abandoned()) {
+                            Gif = TGifImage{};
+                            Error = DECODE_ABANDONED_ERROR;
+                            return false;
+                        }
                         if (DGifGetLine(g.get(), f.Indices.data() + size_t(y) * size_t(d.Width), d.Width) ==
                             GIF_ERROR) {
                             Gif = TGifImage{};

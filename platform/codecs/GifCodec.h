@@ -11,6 +11,7 @@
 #include <vector>
 
 class TBitmap32;
+class TCodecSource;
 
 // One frame as stored: Indices are Width x Height palette indices of the frame's rectangle,
 // which lies inside the logical screen.
@@ -47,6 +48,9 @@ struct TGifImage {
 // screen above 4 megapixels and 64 times all frames together is refused, and so are frames the
 // decode budget cannot hold.
 [[nodiscard]] bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif, std::string& Error);
+// The same from any source: a file is read in pieces as giflib asks, never whole;
+// DECODE_ABANDONED_ERROR when decodes were abandoned.
+[[nodiscard]] bool GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif, std::string& Error);
 // The first frame drawn on an opaque white screen; every pixel opaque. False when the decode
 // budget cannot hold the screen; with Keep, its reservation passes to the caller on success.
 [[nodiscard]] bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep = nullptr);

@@ -2,13 +2,17 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TCodecSource.h"
+#include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -34,30 +38,37 @@ struct PngLayout {
     bool headerChunksFit = true;
 };
 
-PngLayout ReadLayout(const uint8_t* data, size_t size)
+PngLayout ReadLayout(TCodecSource& src)
 {
     PngLayout l;
-    if (size >= 33 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-        const int depth = data[24], colourType = data[25];
+    const uint64_t size = src.Size();
+    uint8_t head[33];
+    if (src.ReadAt(0, head, sizeof head) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        const int depth = head[24], colourType = head[25];
         const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
         l.bitsPerPixel = uint64_t(std::max(depth, 1)) * uint64_t(channels);
-        l.interlaced = data[28] != 0;
+        l.interlaced = head[28] != 0;
     }
-    size_t pos = 8;
+    // Only the chunk headers are read; a file on disk is walked with one small read per chunk.
+    uint64_t pos = 8;
     bool seenIdat = false;
-    while (pos + 8 <= size) {
-        const uint64_t length = Be32(data + pos);
-        const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+    uint8_t chunk[8];
+    while (pos + 8 <= size && src.ReadAt(pos, chunk, 8) == 8) {
+        const uint64_t length = Be32(chunk);
+        const bool idat = std::memcmp(chunk + 4, "IDAT", 4) == 0;
+        // Whatever follows the end chunk is no part of the picture and is never read.
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
         if (idat) {
             seenIdat = true;
             l.idatBytes += std::min<uint64_t>(length, size - pos - 8);
-        } else if (!seenIdat && length + 12 > uint64_t(size - pos)) {
+        } else if (!seenIdat && length + 12 > size - pos) {
             l.headerChunksFit = false;
             return l;
         }
-        if (length + 12 > uint64_t(size - pos))
+        if (length + 12 > size - pos)
             break;
-        pos += size_t(length) + 12;
+        pos += length + 12;
     }
     return l;
 }
@@ -72,24 +83,34 @@ uint64_t MinRawBytes(const PngLayout& l, uint64_t width, uint64_t height)
 }
 
 // Inflates the IDAT chunks into a scratch buffer until Need bytes came out; False when the
-// stream ends or breaks before that.
-bool ImageDataInflatesTo(const uint8_t* data, size_t size, uint64_t need)
+// stream ends or breaks before that. The compressed data is read in pieces.
+bool ImageDataInflatesTo(TCodecSource& src, uint64_t need)
 {
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (inflateInit(&z) != Z_OK)
         return false;
-    std::vector<uint8_t> scratch(65536);
+    std::vector<uint8_t> scratch(65536), input(65536);
     uint64_t produced = 0;
     int rc = Z_OK;
-    size_t pos = 8;
-    while (pos + 8 <= size && produced < need && rc == Z_OK) {
-        const uint64_t length = Be32(data + pos);
-        const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+    uint64_t pos = 8;
+    const uint64_t size = src.Size();
+    uint8_t chunk[8];
+    while (pos + 8 <= size && produced < need && rc == Z_OK && src.ReadAt(pos, chunk, 8) == 8) {
+        const uint64_t length = Be32(chunk);
+        const bool idat = std::memcmp(chunk + 4, "IDAT", 4) == 0;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
         const uint64_t avail = std::min<uint64_t>(length, size - pos - 8);
-        if (idat) {
-            z.next_in = const_cast<Bytef*>(data + pos + 8);
-            z.avail_in = uInt(avail);
+        for (uint64_t at = 0; idat && at < avail && produced < need && rc == Z_OK;) {
+            const size_t n = src.ReadAt(pos + 8 + at, input.data(), size_t(std::min<uint64_t>(input.size(), avail - at)));
+            if (n == 0) {
+                rc = Z_DATA_ERROR;
+                break;
+            }
+            at += n;
+            z.next_in = input.data();
+            z.avail_in = uInt(n);
             while (z.avail_in > 0 && produced < need && rc == Z_OK) {
                 z.next_out = scratch.data();
                 z.avail_out = uInt(scratch.size());
@@ -101,29 +122,71 @@ bool ImageDataInflatesTo(const uint8_t* data, size_t size, uint64_t need)
         }
         if (avail < length)
             break;
-        pos += size_t(length) + 12;
+        pos += length + 12;
     }
     inflateEnd(&z);
     return produced >= need;
 }
 
+// A stdio stream over a codec source for libpng's simplified reader, so the picture is read in
+// pieces (and a decode stops at its next read once decodes are abandoned).
+struct StreamCursor {
+    TCodecSource* src;
+    uint64_t pos;
+};
+
+ssize_t CursorRead(void* cookie, char* buf, size_t n)
+{
+    auto* c = static_cast<StreamCursor*>(cookie);
+    const size_t k = c->src->ReadAt(c->pos, buf, n);
+    if (k == 0 && n > 0 && (c->src->WasAbandoned() || c->src->ReadFailed()))
+        return -1;
+    c->pos += k;
+    return ssize_t(k);
+}
+
+int CursorClose(void*) { return 0; }
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
 } // namespace
 
-bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
-               TDecodeReservation* Keep)
+bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
-    const PngLayout layout = Data ? ReadLayout(Data, Size) : PngLayout{};
-    if (Data && !layout.headerChunksFit) {
+    const PngLayout layout = ReadLayout(Source);
+    if (Source.WasAbandoned() || Source.ReadFailed()) {
+        Error = Source.ShortReadError("PNG data truncated");
+        return false;
+    }
+    if (!layout.headerChunksFit) {
         Error = "PNG data truncated";
+        return false;
+    }
+    StreamCursor cursor{&Source, 0};
+    std::unique_ptr<FILE, FileCloser> stream(
+        fopencookie(&cursor, "r", cookie_io_functions_t{CursorRead, nullptr, nullptr, CursorClose}));
+    if (!stream) {
+        Error = "Out of memory";
         return false;
     }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!Data || !png_image_begin_read_from_memory(&image, Data, Size)) {
-        Error = Data ? image.message : "No PNG data";
+    // A read that came back short (the file ends early, a read error, decodes abandoned) says so
+    // plainly instead of libpng's "Read Error".
+    auto failure = [&](const char* libpngMessage) {
+        if (Source.WasAbandoned() || Source.ReadFailed())
+            return Source.ShortReadError("");
+        if (cursor.pos >= Source.Size() || std::feof(stream.get()))
+            return std::string("PNG data truncated");
+        return std::string(libpngMessage);
+    };
+    if (!png_image_begin_read_from_stdio(&image, stream.get())) {
+        Error = Source.Size() == 0 ? std::string("No PNG data") : failure(image.message);
         png_image_free(&image);
         return false;
     }
@@ -136,15 +199,15 @@ bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
         return false;
     }
     const int64_t pixels = int64_t(image.width) * int64_t(image.height);
-    if (pixels > INFLATE_CHECK_PIXELS && !ImageDataInflatesTo(Data, Size, minRaw)) {
-        Error = "PNG image data too short for its size";
+    if (pixels > INFLATE_CHECK_PIXELS && !ImageDataInflatesTo(Source, minRaw)) {
+        Error = Source.WasAbandoned() ? std::string(DECODE_ABANDONED_ERROR) : "PNG image data too short for its size";
         png_image_free(&image);
         return false;
     }
     // The picture and libpng's row buffers (a 16-bit row at most).
     TDecodeReservation memory(pixels * 4 + int64_t(image.width) * 16);
     if (!memory.Held()) {
-        Error = CODEC_BUDGET_ERROR;
+        Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
         png_image_free(&image);
         return false;
     }
@@ -152,7 +215,7 @@ bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     image.format = PNG_FORMAT_BGRA;
     Out.SetSize(int(image.width), int(image.height));
     if (!png_image_finish_read(&image, nullptr, Out.Bits(), int(image.width) * 4, nullptr)) {
-        Error = image.message;
+        Error = failure(image.message);
         png_image_free(&image);
         Out.SetSize(0, 0);
         HasAlpha = false;
@@ -170,6 +233,19 @@ bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     if (Keep)
         *Keep = std::move(memory);
     return true;
+}
+
+bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+               TDecodeReservation* Keep)
+{
+    if (!Data) {
+        HasAlpha = false;
+        Out.SetSize(0, 0);
+        Error = "No PNG data";
+        return false;
+    }
+    TCodecSource source(Data, Size);
+    return PngDecode(source, Out, HasAlpha, Error, Keep);
 }
 
 bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error)

@@ -7,10 +7,15 @@
 #include <vector>
 
 class TBitmap32;
+class TCodecSource;
 class TDecodeReservation;
 
 // Refuses a size the image data cannot inflate to, and a picture the shared decode budget cannot
 // hold. With Keep, the picture's reservation passes to the caller on success.
 [[nodiscard]] bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                             TDecodeReservation* Keep = nullptr);
+// The same from any source (a file is read in pieces, never whole); DECODE_ABANDONED_ERROR when
+// decodes were abandoned, "PNG data truncated" when the data ends early.
+[[nodiscard]] bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                              TDecodeReservation* Keep = nullptr);
 [[nodiscard]] bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

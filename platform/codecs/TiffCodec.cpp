@@ -2,6 +2,8 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TCodecSource.h"
+#include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
 #include <tiffio.h>
@@ -14,9 +16,10 @@
 
 namespace {
 
-// A memory file for libtiff: reads from a fixed buffer or writes into a growing one.
+// A file for libtiff: reads from a codec source (in pieces, as libtiff asks) or writes into a
+// growing buffer.
 struct MemFile {
-    const uint8_t* data = nullptr;
+    TCodecSource* src = nullptr;
     std::vector<uint8_t>* out = nullptr;
     uint64_t size = 0;
     uint64_t pos = 0;
@@ -28,8 +31,15 @@ tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n)
     auto* f = static_cast<MemFile*>(h);
     if (n <= 0 || f->pos >= f->size)
         return 0;
+    if (f->src) {
+        const size_t k = f->src->ReadAt(f->pos, buf, size_t(n));
+        if (k == 0 && (f->src->WasAbandoned() || f->src->ReadFailed()))
+            return -1;
+        f->pos += k;
+        return tmsize_t(k);
+    }
     const uint64_t k = std::min<uint64_t>(uint64_t(n), f->size - f->pos);
-    std::memcpy(buf, (f->out ? f->out->data() : f->data) + f->pos, size_t(k));
+    std::memcpy(buf, f->out->data() + f->pos, size_t(k));
     f->pos += k;
     return tmsize_t(k);
 }
@@ -143,17 +153,22 @@ std::unique_ptr<TIFF, TiffCloser> Open(MemFile& f, const char* mode)
 
 } // namespace
 
-bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
-                TDecodeReservation* Keep)
+bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
     MemFile f;
-    f.data = Data;
-    f.size = Data ? Size : 0;
+    f.src = &Source;
+    f.size = Source.Size();
+    // A failure after a short read says why the data ran out (abandoned, read error, truncated).
+    auto failure = [&](const std::string& own) {
+        if (Source.WasAbandoned() || Source.ReadFailed())
+            return Source.ShortReadError("");
+        return own;
+    };
     auto tif = Open(f, "rm");
     if (!tif) {
-        Error = f.error.empty() ? "Not a TIFF file" : f.error;
+        Error = failure(f.error.empty() ? "Not a TIFF file" : f.error);
         return false;
     }
     uint32_t w = 0, h = 0;
@@ -162,7 +177,7 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
         Error = "TIFF size missing or out of range";
         return false;
     }
-    if (!DataCanHold(tif.get(), w, h, Size)) {
+    if (!DataCanHold(tif.get(), w, h, size_t(Source.Size()))) {
         Error = "TIFF pixel data truncated";
         return false;
     }
@@ -184,13 +199,13 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
     }
     TDecodeReservation memory(int64_t(w) * int64_t(h) * 4 + int64_t(pieces));
     if (!memory.Held()) {
-        Error = CODEC_BUDGET_ERROR;
+        Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
         return false;
     }
     Out.SetSize(int(w), int(h));
     auto* raster = reinterpret_cast<uint32_t*>(Out.Bits());
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_TOPLEFT, 1) || !f.error.empty()) {
-        Error = f.error.empty() ? "TIFF data damaged" : f.error;
+        Error = failure(f.error.empty() ? "TIFF data damaged" : f.error);
         Out.SetSize(0, 0);
         return false;
     }
@@ -215,6 +230,13 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
     if (Keep)
         *Keep = std::move(memory);
     return true;
+}
+
+bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                TDecodeReservation* Keep)
+{
+    TCodecSource source(Data, Data ? Size : 0);
+    return TiffDecode(source, Out, HasAlpha, Error, Keep);
 }
 
 bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error)

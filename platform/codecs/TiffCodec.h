@@ -8,10 +8,15 @@
 #include <vector>
 
 class TBitmap32;
+class TCodecSource;
 class TDecodeReservation;
 
 // Refuses a size the data cannot hold for its compression, and a picture the shared decode
 // budget cannot hold. With Keep, the picture's reservation passes to the caller on success.
 [[nodiscard]] bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                              TDecodeReservation* Keep = nullptr);
+// The same from any source: a file is read as libtiff asks for its directories and strips, never
+// whole; DECODE_ABANDONED_ERROR when decodes were abandoned.
+[[nodiscard]] bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                               TDecodeReservation* Keep = nullptr);
 [[nodiscard]] bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

@@ -24,9 +24,9 @@ bool TDecodeBudget::Reserve(int64_t Bytes)
         return true;
     std::unique_lock lock(mutex_);
     largestRequest_ = std::max(largestRequest_, Bytes);
-    if (Bytes > limit_)
+    if (Bytes > limit_ || Abandoned())
         return false;
-    if (!released_.wait_for(lock, wait_, [&] { return inUse_ + Bytes <= limit_; }))
+    if (!released_.wait_for(lock, wait_, [&] { return Abandoned() || inUse_ + Bytes <= limit_; }) || Abandoned())
         return false;
     inUse_ += Bytes;
     peak_ = std::max(peak_, inUse_);
@@ -88,4 +88,14 @@ void TDecodeBudget::ResetPeak()
     std::lock_guard lock(mutex_);
     peak_ = inUse_;
     largestRequest_ = 0;
+}
+
+void TDecodeBudget::SetAbandoned(bool On)
+{
+    {
+        // Under the lock, so a reservation about to wait sees the switch or is woken by it.
+        std::lock_guard lock(mutex_);
+        abandoned_.store(On, std::memory_order_relaxed);
+    }
+    released_.notify_all();
 }

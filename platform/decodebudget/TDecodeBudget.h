@@ -1,11 +1,16 @@
 // One process-wide count of the bytes that decodes hold at once, so that all workers decoding
 // together stay under one limit. A decode reserves its bytes (through TDecodeReservation) before
-// it allocates and gives up cleanly when they cannot be had. Safe on any thread.
+// it allocates and gives up cleanly when they cannot be had. The budget also carries the switch
+// that abandons every decode in progress (set while the program shuts down). Safe on any thread.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+// The error every decoder gives when it stopped because decodes were abandoned.
+constexpr const char* DECODE_ABANDONED_ERROR = "Decode abandoned";
 
 class TDecodeBudget {
 public:
@@ -34,7 +39,13 @@ public:
     [[nodiscard]] int64_t LargestRequest() const;
     void ResetPeak();
 
+    // While set, decoders stop between rows (and reservations fail at once) with
+    // DECODE_ABANDONED_ERROR; such a failure says nothing about the file. Cleared, decodes run again.
+    void SetAbandoned(bool On);
+    [[nodiscard]] bool Abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+
 private:
+    std::atomic<bool> abandoned_{false};
     mutable std::mutex mutex_;
     std::condition_variable released_;
     int64_t limit_;

@@ -1,6 +1,7 @@
 #include "JpegCodec.h"
 
 #include "TBitmap32.h"
+#include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
 #include <algorithm>
@@ -56,6 +57,17 @@ void EmitMessage(j_common_ptr cinfo, int level)
 
 void OutputMessage(j_common_ptr) {}
 
+// Called by libjpeg between rows (and between the input rows of a multi-scan file): once decodes
+// are abandoned the decode ends here, as on a fatal error.
+void CheckAbandoned(j_common_ptr cinfo)
+{
+    if (!TDecodeBudget::Shared().Abandoned())
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", DECODE_ABANDONED_ERROR);
+    longjmp(err->jump, 1);
+}
+
 void InitErrors(ErrorManager& err)
 {
     jpeg_std_error(&err.pub);
@@ -70,6 +82,7 @@ void InitErrors(ErrorManager& err)
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress;
     bool created;
     bool cmyk;
     bool multipleScans;
@@ -173,6 +186,8 @@ int BeginDecode(DecodeState* s, long maxMemory)
     if (setjmp(s->err.jump))
         return 0;
     s->cinfo.mem->max_memory_to_use = maxMemory;
+    s->progress.progress_monitor = CheckAbandoned;
+    s->cinfo.progress = &s->progress;
     jpeg_start_decompress(&s->cinfo);
     return 1;
 }
@@ -388,7 +403,8 @@ bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJp
     const int64_t picture = int64_t(w) * h * 4;
     TDecodeReservation memory(picture + library);
     if (!memory.Held() || library > JPEG_MAX_MEMORY) {
-        error = "Picture too large for the decode memory budget";
+        error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR
+                                                    : "Picture too large for the decode memory budget";
         out.SetSize(0, 0);
         return false;
     }
