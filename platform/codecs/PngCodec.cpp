@@ -21,6 +21,18 @@ uint32_t Be32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+// Chunk types are four ASCII letters; anything else is not PNG data and ends the walk through
+// the chunks (a large file of zeros behind a PNG signature is not walked to its end).
+bool ChunkTypeOk(const uint8_t* type)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = type[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 // Deflate packs at most 1032 bytes into one.
 constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
 // Above this many pixels the image data is inflated once (into a small scratch buffer) to see
@@ -57,7 +69,7 @@ PngLayout ReadLayout(TCodecSource& src)
         const uint64_t length = Be32(chunk);
         const bool idat = std::memcmp(chunk + 4, "IDAT", 4) == 0;
         // Whatever follows the end chunk is no part of the picture and is never read.
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0 || !ChunkTypeOk(chunk + 4))
             break;
         if (idat) {
             seenIdat = true;
@@ -99,7 +111,7 @@ bool ImageDataInflatesTo(TCodecSource& src, uint64_t need)
     while (pos + 8 <= size && produced < need && rc == Z_OK && src.ReadAt(pos, chunk, 8) == 8) {
         const uint64_t length = Be32(chunk);
         const bool idat = std::memcmp(chunk + 4, "IDAT", 4) == 0;
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0 || !ChunkTypeOk(chunk + 4))
             break;
         const uint64_t avail = std::min<uint64_t>(length, size - pos - 8);
         for (uint64_t at = 0; idat && at < avail && produced < need && rc == Z_OK;) {
