@@ -525,3 +525,53 @@ TEST(FolderLoad, AnotherFolderWhileABigListingRunsReplacesIt)
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.jpg"}));
 }
+
+// An abort meant for a batch that is over already (it came late) must not cut the next batch
+// short: a worker honours an abort of its running batch only.
+TEST(FolderLoad, ALateAbortLeavesTheNextBatchAlone)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("late");
+    MakeImage(dir + "a.jpg", 30, 20, 1);
+    MakeImage(dir + "b.jpg", 30, 20, 2);
+    Gate gate;
+    std::mutex m;
+    std::vector<int> ids;
+    TThumbGeneratorThread worker(
+        0,
+        [&](TWorkerReport r, std::stop_token) {
+            std::lock_guard l(m);
+            if (r.Generation == 2)
+                ids.push_back(r.Id);
+            return true;
+        },
+        [&](const QString&) { gate.Wait(); });
+    TWorkerCommand batch;
+    batch.Id = WorkerProcess;
+    batch.Generation = 2;
+    batch.Batch = {TThumbJob{dir + "a.jpg", 0}, TThumbJob{dir + "b.jpg", 1}};
+    worker.Post(std::move(batch));
+    QElapsedTimer t;
+    t.start();
+    while (gate.entered == 0 && t.elapsed() < 10000)
+        QThread::msleep(5);
+    ASSERT_EQ(gate.entered, 1);
+    TWorkerCommand late;
+    late.Id = WorkerAbort;
+    late.Generation = 1;
+    worker.Post(std::move(late));
+    gate.Open();
+    t.restart();
+    for (;;) {
+        {
+            std::lock_guard l(m);
+            if (!ids.empty() && (ids.back() == WorkerFinished || ids.back() == WorkerAborted))
+                break;
+        }
+        ASSERT_LT(t.elapsed(), 10000);
+        QThread::msleep(5);
+    }
+    std::lock_guard l(m);
+    EXPECT_EQ(ids, (std::vector<int>{WorkerStarted, ThumbDone, ThumbDone, WorkerFinished}));
+}
