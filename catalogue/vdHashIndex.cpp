@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -37,17 +38,42 @@ void CollectHash(sqlite3_context* Ctx, int, sqlite3_value** Argv)
 
 void THashIndex::Clear()
 {
+    if (hooked_)
+        sqlite3_update_hook(static_cast<sqlite3*>(hooked_), nullptr, nullptr);
+    hooked_ = nullptr;
     connection_ = nullptr;
     changes_ = version_ = -1;
+    reported_ = 0;
+    overflow_ = false;
+    changed_.clear();
     ids_.clear();
     hashes_.clear();
 }
 
+void THashIndex::RowChanged(void* Self, int, const char* Database, const char* Table, int64_t RowID)
+{
+    auto* index = static_cast<THashIndex*>(Self);
+    ++index->reported_;
+    if (std::strcmp(Database, "main") != 0 || std::strcmp(Table, "DatasExtra") != 0 || index->overflow_)
+        return;
+    // Beyond a few thousand rows the whole table is read again instead.
+    if (index->changed_.size() >= 4096) {
+        index->overflow_ = true;
+        index->changed_.clear();
+        return;
+    }
+    try {
+        index->changed_.push_back(RowID);
+    } catch (const std::bad_alloc&) {
+        index->overflow_ = true;
+    }
+}
+
 void THashIndex::Refresh(TSQLiteDatabase& Thumbs)
 {
-    // What the rows were read at: this connection's change count and the store's data version
-    // (which moves with every commit of another connection). Both are taken before the read, so
-    // a change that comes during it is seen next time.
+    // The store's data version moves with every commit of another connection; this connection's
+    // change count must match the rows it reported. Both are taken before any read, so a change
+    // that comes during it is seen next time.
     int64_t dataVersion = 0;
     {
         TSQLiteStatement version = Thumbs.Prepare("PRAGMA data_version");
@@ -56,8 +82,59 @@ void THashIndex::Refresh(TSQLiteDatabase& Thumbs)
         dataVersion = version.ColumnInt64(0);
     }
     const int64_t changes = sqlite3_total_changes64(Thumbs.Handle());
-    if (connection_ == &Thumbs && changes == changes_ && dataVersion == version_)
+    const bool same = connection_ == &Thumbs && hooked_ == Thumbs.Handle() && dataVersion == version_;
+    if (same && !overflow_ && changes - changes_ == reported_) {
+        // Every change on the connection was reported row by row: only those rows are read.
+        if (!changed_.empty())
+            Patch(Thumbs);
+        changes_ = changes;
+        reported_ = 0;
         return;
+    }
+    Reload(Thumbs);
+    changes_ = changes;
+    version_ = dataVersion;
+}
+
+void THashIndex::Patch(TSQLiteDatabase& Thumbs)
+{
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    // Each changed row as it stands now (gone, without a hash, or with one), merged into the
+    // sorted rows in one pass.
+    std::vector<int> ids;
+    std::vector<uint64_t> hashes;
+    ids.reserve(ids_.size() + changed_.size());
+    hashes.reserve(ids.capacity());
+    TSQLiteStatement row = Thumbs.Prepare("SELECT Hash FROM DatasExtra WHERE ImageID=?1");
+    size_t i = 0;
+    for (const int64_t rowID : changed_) {
+        const int id = int(rowID);
+        for (; i < ids_.size() && ids_[i] < id; ++i) {
+            ids.push_back(ids_[i]);
+            hashes.push_back(hashes_[i]);
+        }
+        if (i < ids_.size() && ids_[i] == id)
+            ++i;
+        row.Reset();
+        row.BindInt64(1, rowID);
+        if (row.Step()) {
+            const int64_t hash = row.ColumnInt64(0);
+            if (hash != 0) {
+                ids.push_back(id);
+                hashes.push_back(uint64_t(hash));
+            }
+        }
+    }
+    ids.insert(ids.end(), ids_.begin() + ptrdiff_t(i), ids_.end());
+    hashes.insert(hashes.end(), hashes_.begin() + ptrdiff_t(i), hashes_.end());
+    ids_.swap(ids);
+    hashes_.swap(hashes);
+    changed_.clear();
+}
+
+void THashIndex::Reload(TSQLiteDatabase& Thumbs)
+{
     Clear();
     // The rows are gathered by a function the scan calls for each of them: stepping a million
     // result rows through the API costs half as much again as the scan itself.
@@ -92,8 +169,14 @@ void THashIndex::Refresh(TSQLiteDatabase& Thumbs)
         hashes_.swap(collected.Hashes);
     }
     connection_ = &Thumbs;
-    changes_ = changes;
-    version_ = dataVersion;
+    // From now on the connection reports each row it changes.
+    sqlite3_update_hook(
+        db,
+        [](void* Self, int Op, const char* Database, const char* Table, sqlite3_int64 RowID) {
+            RowChanged(Self, Op, Database, Table, int64_t(RowID));
+        },
+        this);
+    hooked_ = db;
 }
 
 std::vector<int> THashIndex::FindSimilar(TSQLiteDatabase& Thumbs, int64_t Hash, int Tolerance)

@@ -91,6 +91,15 @@ TEST_F(CatalogueSearch, HashSearchFollowsEveryChangeToTheStore)
                  .Execute();
          }},
         {"a hash stored as text", [&] { other.Exec("UPDATE DatasExtra SET Hash='1' WHERE ImageID=987654"); }},
+        {"a thumbnail saved here", [&] { SetHash(SaveNew("h9.jpg")->ImageID, base ^ 7); }},
+        {"a change undone",
+         [&] {
+             Db->ThumbsDB->Exec("BEGIN");
+             SetHash(ids[4], ~base);
+             Db->ThumbsDB->Exec("ROLLBACK");
+         }},
+        {"every hash changed here", [&] { Db->ThumbsDB->Exec("UPDATE DatasExtra SET Hash = Hash + 2"); }},
+        {"rows deleted here", [&] { Db->ThumbsDB->Prepare("DELETE FROM DatasExtra WHERE ImageID>?").BindInt(1, ids[3]).Execute(); }},
         {"the store opened anew", [&] { Db->Open(); }},
     };
     for (const Step& st : steps) {
