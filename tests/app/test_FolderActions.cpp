@@ -1,0 +1,200 @@
+// The folder tree of the assembled program: a right click on a folder opens its menu on that
+// folder, and files dropped onto a folder (synthetic drag events on the real tree) are moved, or
+// copied with Ctrl, with the catalogue in step.
+#include "Forms.h"
+#include "SQLite3Wrap.h"
+#include "Seams.h"
+#include "TApplication.h"
+#include "TFakeDesktop.h"
+#include "TFakePrompter.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "test";
+    static char* Argv[] = {Name, nullptr};
+    static TApplication* A = new TApplication(Argc, Argv);
+    return *A;
+}
+
+void MakeImage(const QString& FileName, int Seed)
+{
+    QImage Img(64, 48, QImage::Format_RGB32);
+    Img.fill(QColor::fromHsv(Seed * 60 % 360, 200, 200));
+    QPainter P(&Img);
+    P.fillRect(Seed * 5 % 40, 8, 16, 12, Qt::white);
+    P.end();
+    ASSERT_TRUE(Img.save(FileName, "PNG"));
+}
+
+class FolderActions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(Tmp.isValid());
+        ASSERT_TRUE(QDir().mkpath(Pics()));
+        ASSERT_TRUE(QDir().mkpath(Dest()));
+        ASSERT_TRUE(QDir().mkpath(Dir() + "elsewhere"));
+        for (int I = 0; I < 4; ++I)
+            MakeImage(Pics() + QStringLiteral("p%1.png").arg(I), I);
+        MakeImage(Dir() + "elsewhere/x.png", 7);
+        TFMainStart S;
+        S.ProgramDir = Tmp.path();
+        S.Options.OptPath = {true, true, Pics()};
+        Forms = CreateForms(S);
+        ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
+        Forms.FMain->resize(1000, 700);
+        Forms.FMain->show();
+        TVireldo& C = Core();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 4; }, 30000));
+    }
+
+    QString Dir() const { return Tmp.path() + '/'; }
+    QString Pics() const { return Dir() + "pics/"; }
+    QString Dest() const { return Dir() + "dest/"; }
+    TVireldo& Core() { return *Forms.FMain->Core(); }
+    QTreeView* Tree() { return Forms.FMain->FolderTree(); }
+
+    // The centre of Folder's node, shown in the tree.
+    QPoint NodeCentre(const QString& Folder)
+    {
+        auto* Model = static_cast<QFileSystemModel*>(Tree()->model());
+        const QModelIndex I = Model->index(QDir::cleanPath(Folder));
+        EXPECT_TRUE(I.isValid()) << Folder.toStdString();
+        for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
+            Tree()->expand(P);
+        const bool Shown = QTest::qWaitFor(
+            [&] {
+                Tree()->scrollTo(I);
+                const QRect R = Tree()->visualRect(I);
+                return R.isValid() && Tree()->viewport()->rect().contains(R.center()) &&
+                       Tree()->indexAt(R.center()) == I;
+            },
+            20000);
+        EXPECT_TRUE(Shown) << Folder.toStdString();
+        return Tree()->visualRect(I).center();
+    }
+
+    // Drags Files over At and drops them there; whether the tree took the drop.
+    bool Drop(const QStringList& Files, QPoint At, Qt::KeyboardModifiers Mods)
+    {
+        QMimeData Data;
+        QList<QUrl> Urls;
+        for (const QString& F : Files)
+            Urls << QUrl::fromLocalFile(F);
+        Data.setUrls(Urls);
+        const Qt::DropActions Offered = Qt::CopyAction | Qt::MoveAction;
+        QWidget* Port = Tree()->viewport();
+        QDragEnterEvent Enter(At, Offered, &Data, Qt::LeftButton, Mods);
+        QCoreApplication::sendEvent(Port, &Enter);
+        QDragMoveEvent Move(At, Offered, &Data, Qt::LeftButton, Mods);
+        QCoreApplication::sendEvent(Port, &Move);
+        QDropEvent Dropped(QPointF(At), Offered, &Data, Qt::LeftButton, Mods);
+        QCoreApplication::sendEvent(Port, &Dropped);
+        if (Dropped.isAccepted()) {
+            EXPECT_EQ(Dropped.dropAction(), Mods & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+        }
+        return Move.isAccepted() && Dropped.isAccepted();
+    }
+
+    QStringList Rows()
+    {
+        TSQLiteStatement St = Core().Db->MainDB->Prepare(
+            "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON Folders.FolderID=Images.FolderID");
+        QStringList Out;
+        while (St.Step())
+            Out << QString::fromStdString(St.ColumnText(0) + St.ColumnText(1));
+        Out.sort();
+        return Out;
+    }
+
+    QTemporaryDir Tmp;
+    TFakePrompter Prompter;
+    TFakeDesktop Desktop;
+    TScopedSeams Seams{&Prompter, &Desktop};
+    TForms Forms;
+};
+
+} // namespace
+
+TEST_F(FolderActions, RightClickOnAFolderOpensItsMenuOnThatFolder)
+{
+    TFMain& M = *Forms.FMain;
+    EXPECT_TRUE(M.ContextFolder().isEmpty());
+    const QPoint At = NodeCentre(Dest());
+    QTest::mouseClick(Tree()->viewport(), Qt::RightButton, {}, At);
+    EXPECT_EQ(M.ContextFolder(), Dir() + "dest");
+    QMenu* Popup = M.Menu("PopupFolder");
+    ASSERT_NE(Popup, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Popup->isVisible(); }, 5000));
+    Popup->close();
+    for (QAction* A : Popup->actions())
+        EXPECT_TRUE(A->isSeparator() || A->isEnabled()) << A->objectName().toStdString();
+
+    // The menu's New folder makes the folder inside the clicked one.
+    Prompter.InputAnswers = {QString("made")};
+    M.miNewFolder->trigger();
+    EXPECT_TRUE(QFileInfo(Dest() + "made").isDir());
+    M.miExploreFolder->trigger();
+    EXPECT_EQ(Desktop.Calls, QStringList{"folder " + Dir() + "dest"});
+}
+
+TEST_F(FolderActions, DroppedFilesMoveOntoATreeFolderAndCopyWithCtrl)
+{
+    TVireldo& C = Core();
+    const QPoint At = NodeCentre(Dest());
+    const QByteArray Bytes = [&] {
+        QFile F(Pics() + "p1.png");
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }();
+
+    // Two images of the grid, dropped without Ctrl: moved, their rows along, gone from the view.
+    ASSERT_TRUE(Drop({Pics() + "p1.png", Pics() + "p2.png"}, At, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(Dest() + "p2.png"); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(Dest() + "p1.png"));
+    EXPECT_FALSE(QFileInfo::exists(Pics() + "p1.png"));
+    QFile Moved(Dest() + "p1.png");
+    ASSERT_TRUE(Moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Moved.readAll(), Bytes);
+    EXPECT_EQ(C.VisibleItems.size(), 2u);
+    EXPECT_TRUE(Rows().contains(Dest() + "p1.png"));
+    EXPECT_FALSE(Rows().contains(Pics() + "p1.png"));
+
+    // A file from another program with Ctrl: copied, the source kept.
+    // The tree may have scrolled as it read more folders: the node is looked up again.
+    ASSERT_TRUE(Drop({Dir() + "elsewhere/x.png"}, NodeCentre(Dest()), Qt::ControlModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(Dest() + "x.png"); }, 10000))
+        << (Prompter.Prompts.empty() ? std::string() : Prompter.Prompts.back().Text.toStdString());
+    EXPECT_TRUE(QFileInfo::exists(Dir() + "elsewhere/x.png"));
+
+    // Nothing to drop (a folder, a remote URL) or no folder under the pointer: refused.
+    EXPECT_FALSE(Drop({Dir() + "elsewhere"}, NodeCentre(Dest()), Qt::NoModifier));
+    const QPoint Below(2, Tree()->viewport()->height() - 2);
+    if (!Tree()->indexAt(Below).isValid()) {
+        EXPECT_FALSE(Drop({Pics() + "p3.png"}, Below, Qt::NoModifier));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(Pics() + "p3.png"));
+    EXPECT_EQ(Prompter.Count("message"), 0);
+}
