@@ -232,12 +232,14 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
     bool hasAlpha = false;
     bool ok = false;
     try {
-        if (Format == ifPNG || Format == ifTIFF || Format == ifGIF) {
+        if (Format == ifPNG || Format == ifTIFF || Format == ifGIF || Format == ifBMP) {
             TCodecSource source;
             if (!source.Open(QFile::encodeName(FileName).toStdString(), error))
                 return false;
             if (Format == ifPNG) {
                 ok = PngDecode(source, Out, hasAlpha, error, Keep);
+            } else if (Format == ifBMP) {
+                ok = BmpDecode(source, Out, hasAlpha, error, Keep);
             } else if (Format == ifTIFF) {
                 ok = TiffDecode(source, Out, hasAlpha, error, Keep);
             } else {
@@ -250,8 +252,8 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
             TJpegDecodeOptions options;
             options.Fast = false;
             ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), options, Out, error, Keep);
-        } else if (Format == ifBMP || Format == ifICO) {
-            // Our own BMP and icon readers work on the bytes in memory, taken from the budget.
+        } else if (Format == ifICO) {
+            // The icon reader works on the bytes in memory, taken from the budget.
             QByteArray data;
             TDecodeReservation fileBytes;
             if (!ReadImageFileBytes(FileName, data, fileBytes))
@@ -421,7 +423,7 @@ bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return false;
     const TImageFormat format = ProbeImageFile(FileName);
-    if (format == ifPNG || format == ifTIFF || format == ifGIF) {
+    if (format == ifPNG || format == ifTIFF || format == ifGIF || format == ifBMP) {
         const bool created = !Bitmap;
         if (created)
             Bitmap = std::make_unique<TBitmap32>();

@@ -2,9 +2,11 @@
 
 #include "CodecLimits.h"
 #include "TBitmap32.h"
+#include "TCodecSource.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -176,16 +178,36 @@ bool PlainFits(size_t size, const Dib& d)
     return int64_t(d.pixelOffset) + PlainStride(d) * d.height <= int64_t(size);
 }
 
+// Where the rows of an uncompressed picture come from: the bytes in memory, or a file read one
+// row at a time (Base: the DIB's position in the file).
+struct PlainRows {
+    const uint8_t* data = nullptr;
+    TCodecSource* file = nullptr;
+    uint64_t base = 0;
+    std::vector<uint8_t> row;
+    // Row number `row` as stored (file order); null when the file ends early or a read fails.
+    const uint8_t* At(const Dib& d, int64_t stride, int r)
+    {
+        const uint64_t at = d.pixelOffset + uint64_t(r) * uint64_t(stride);
+        if (!file)
+            return data + at;
+        row.resize(size_t(stride));
+        return file->ReadAt(base + at, row.data(), row.size()) == row.size() ? row.data() : nullptr;
+    }
+};
+
 // Rows of uncompressed pixels; the caller has checked PlainFits. False when decodes were
-// abandoned on the way.
-bool ReadPlain(const uint8_t* data, const Dib& d, TBitmap32& out, bool& anyAlpha)
+// abandoned on the way or a row could not be read (Error says which).
+bool ReadPlain(PlainRows& rows, const Dib& d, TBitmap32& out, bool& anyAlpha, std::string& error)
 {
     const int64_t stride = PlainStride(d);
     anyAlpha = false;
     for (int row = 0; row < d.height; ++row) {
         if (TDecodeBudget::Shared().Abandoned())
-            return false;
-        const uint8_t* src = data + d.pixelOffset + size_t(row) * size_t(stride);
+            return Fail(error, DECODE_ABANDONED_ERROR);
+        const uint8_t* src = rows.At(d, stride, row);
+        if (!src)
+            return Fail(error, rows.file->ShortReadError("BMP pixel data truncated").c_str());
         TColor32* dst = out.ScanLine(d.topDown ? row : d.height - 1 - row);
         switch (d.bpp) {
         case 1:
@@ -294,8 +316,10 @@ bool ReadRle(const uint8_t* data, size_t size, const Dib& d, TBitmap32& out, std
 // a byte of RLE data is a header that does not belong to its data.
 constexpr int64_t RLE_MAX_PIXELS_PER_BYTE = 1024;
 
+// With File, data[0..size) is the head of a DIB that starts at Base in the file, and the rows of
+// an uncompressed picture are read from the file one at a time.
 bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, TBitmap32& out, bool& hasAlpha,
-               std::string& error, TDecodeReservation* keep)
+               std::string& error, TDecodeReservation* keep, TCodecSource* file = nullptr, uint64_t base = 0)
 {
     Dib d;
     hasAlpha = false;
@@ -306,7 +330,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
     const bool rle = d.compression == BI_RLE8 || d.compression == BI_RLE4;
     // A header that claims more rows than the data holds is refused before the picture's
     // memory is taken.
-    if (!rle && !PlainFits(size, d)) {
+    if (!rle && !PlainFits(file ? size_t(file->Size() - base) : size, d)) {
         out.SetSize(0, 0);
         return Fail(error, "BMP pixel data truncated");
     }
@@ -328,8 +352,10 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
     bool anyAlpha = false;
     if (rle)
         ok = ReadRle(data, size, d, out, error);
-    else if (!ReadPlain(data, d, out, anyAlpha))
-        ok = Fail(error, DECODE_ABANDONED_ERROR);
+    else {
+        PlainRows rows{data, file, base, {}};
+        ok = ReadPlain(rows, d, out, anyAlpha, error);
+    }
     if (!ok) {
         out.SetSize(0, 0);
         return false;
@@ -375,6 +401,36 @@ bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
         return DecodeDib(Data + 14, Size - 14, rel, false, Out, HasAlpha, Error, Keep);
     }
     return DecodeDib(Data, Size, 0, false, Out, HasAlpha, Error, Keep);
+}
+
+bool BmpDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
+{
+    if (Source.Memory())
+        return BmpDecode(Source.Memory(), size_t(Source.Size()), Out, HasAlpha, Error, Keep);
+    HasAlpha = false;
+    Out.SetSize(0, 0);
+    // The headers, the palette and usually the pixel offset lie in the first 64 KiB.
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(Source.Size(), 65536)));
+    if (Source.ReadAt(0, head.data(), head.size()) != head.size())
+        return Fail(Error, Source.ShortReadError("BMP data truncated").c_str());
+    if (head.size() >= 34 && head[0] == 'B' && head[1] == 'M') {
+        const uint32_t off = Le32(head.data() + 10);
+        const uint32_t compression = Le32(head.data() + 30);
+        // An uncompressed picture is read a row at a time; RLE data is read whole (it is what
+        // the picture is made from, smaller than the picture).
+        if (off >= 14 && off < head.size() && compression != BI_RLE8 && compression != BI_RLE4)
+            return DecodeDib(head.data() + 14, head.size() - 14, off - 14, false, Out, HasAlpha, Error, Keep,
+                             &Source, 14);
+    }
+    if (Source.Size() > uint64_t(CODEC_MAX_PIXELS) * 4)
+        return Fail(Error, "BMP file too large");
+    TDecodeReservation fileBytes(int64_t(Source.Size()));
+    if (!fileBytes.Held())
+        return Fail(Error, TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR);
+    std::vector<uint8_t> whole(size_t(Source.Size()));
+    if (Source.ReadAt(0, whole.data(), whole.size()) != whole.size())
+        return Fail(Error, Source.ShortReadError("BMP data truncated").c_str());
+    return BmpDecode(whole.data(), whole.size(), Out, HasAlpha, Error, Keep);
 }
 
 bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,

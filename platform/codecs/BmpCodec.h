@@ -7,6 +7,7 @@
 #include <vector>
 
 class TBitmap32;
+class TCodecSource;
 class TDecodeReservation;
 
 // A "BM" file, or a bare DIB (first dword 40 or 12, or a later info header size).
@@ -14,6 +15,10 @@ class TDecodeReservation;
 // shared decode budget cannot give the picture's memory. With Keep, the picture's reservation
 // passes to the caller on success (held while the caller keeps the bitmap); else it ends here.
 [[nodiscard]] bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                             TDecodeReservation* Keep = nullptr);
+// The same from any source: an uncompressed "BM" file is read a row at a time, never whole; other
+// layouts are read whole, their bytes from the decode budget.
+[[nodiscard]] bool BmpDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                              TDecodeReservation* Keep = nullptr);
 // A DIB as stored in an icon: doubled height, colour image then the 1-bit AND mask.
 [[nodiscard]] bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,

@@ -47,7 +47,7 @@ protected:
 TEST_F(DecodeFromFiles, AFittedLoadNeverHoldsTheFileAndSkipsItsTail)
 {
     const TBitmap32 src = Picture(1200, 900);
-    for (const char* ext : {"png", "tif", "gif"}) {
+    for (const char* ext : {"png", "tif", "gif", "bmp"}) {
         SCOPED_TRACE(ext);
         const QString path = dir.filePath(QStringLiteral("tail.") + QLatin1String(ext));
         ASSERT_TRUE(SaveImageFile(&src, path));
