@@ -1,6 +1,5 @@
 // ICatalogueHost: what the catalogue needs of the core (the category list and its dictionary,
-// folder IDs for items, reading stored thumbnails, the list of all items, the progress window,
-// pending events). The core implements it; tests implement it with a small in-memory version.
+// folder IDs for items, the list of all items, the progress window, pending events). The core implements it; tests implement it with a small in-memory version.
 // Every call comes on the GUI thread.
 #pragma once
 #include "vdCategories.h"
@@ -25,8 +24,6 @@ public:
 
     // Gives an item without a folder its FolderID (cataloguing the folder); the ID, 0 for none.
     virtual int EnsureFolderID(TImageItem& Item) = 0;
-    // Reads the item's stored thumbnail and hash; True when a thumbnail was read.
-    virtual bool LoadThumbFromDB(TImageItem& Item) = 0;
     // The core's list of all items of the view, in list order.
     virtual const std::vector<std::unique_ptr<TImageItem>>& AllItems() const = 0;
 

@@ -132,7 +132,7 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileN
         }
     }
     if (WithThumb)
-        host_.LoadThumbFromDB(*item);
+        ReadStoredThumbnail(*item);
     return item;
 }
 
@@ -170,7 +170,7 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
         }
     }
     item->NeedsThumb = true;
-    if (WithThumb && host_.LoadThumbFromDB(*item))
+    if (WithThumb && ReadStoredThumbnail(*item))
         item->NeedsThumb = CheckFileChanged(*item);
     return item;
 }
@@ -283,6 +283,14 @@ bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
     return true;
 }
 
+int64_t TDatabaseManager::StoredHash(int ImageID)
+{
+    CheckOpen();
+    TSQLiteCachedStatement st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
+    st->BindInt(1, ImageID);
+    return st->Step() ? st->ColumnInt64(0) : 0;
+}
+
 bool TDatabaseManager::CheckFileChanged(TImageItem& Item)
 {
     int64_t size = 0;
@@ -355,6 +363,33 @@ bool TDatabaseManager::RefreshImageTags(TImageItem& Item)
     Item.Categories = std::move(ids);
     Item.CategoriesNotLoaded = false;
     return true;
+}
+
+bool TDatabaseManager::ImageHasCategories(int ImageID)
+{
+    CheckOpen();
+    TSQLiteCachedStatement st = TagsDB->Cached("SELECT ImageID FROM TagsTree WHERE ImageID=? LIMIT 1");
+    st->BindInt(1, ImageID);
+    return st->Step();
+}
+
+bool TDatabaseManager::SetImageCategory(int ImageID, int TagID, bool Assigned)
+{
+    CheckOpen();
+    TSQLiteCachedStatement st = TagsDB->Cached(Assigned ? "INSERT OR IGNORE INTO TagsTree (ImageID, TagID) VALUES (?,?)"
+                                                        : "DELETE FROM TagsTree WHERE ImageID=? AND TagID=?");
+    st->BindInt(1, ImageID).BindInt(2, TagID);
+    st->Execute();
+    return TagsDB->Changes() > 0;
+}
+
+void TDatabaseManager::CopyImageCategories(int FromImageID, int ToImageID)
+{
+    CheckOpen();
+    TSQLiteCachedStatement st = TagsDB->Cached(
+        "INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
+    st->BindInt(1, ToImageID).BindInt(2, FromImageID);
+    st->Execute();
 }
 
 void TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)

@@ -6,7 +6,8 @@
 // Rules that hold everywhere: every value goes into SQL as a bound parameter; a change that takes
 // several statements runs in one transaction (a failure leaves nothing of it); paths are in
 // catalogue form (vdImageItem.h). Errors of SQLite throw ESQLiteError ("SQLite3 error: %s").
-// GUI thread only; the connections are shared with the core, which issues its own SQL on them.
+// GUI thread only. The core reaches the databases only through these routines (and the other
+// units of this folder); it issues no SQL of its own.
 #pragma once
 #include "SQLite3Wrap.h"
 #include "vdCategories.h"
@@ -174,9 +175,11 @@ public:
     // sorts after After ("" for the first page). No read stays open between two pages.
     [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadFolderItemsPage(int FolderID, const QString& FolderPath,
                                                                                const QString& After, int Limit);
-    // Reads the stored thumbnail and hash of the item (the store half of the core's
-    // LoadThumbFromDB); True when a non-empty thumbnail was decoded.
+    // Reads the stored thumbnail and hash of the item; True when a non-empty thumbnail was
+    // decoded. A damaged blob counts as none and leaves the item as it was.
     bool ReadStoredThumbnail(TImageItem& Item);
+    // The hash kept with the image's stored thumbnail; 0 when none is kept.
+    [[nodiscard]] int64_t StoredHash(int ImageID);
     // True (and the item updated) when the file's size or modification time differ from the item's.
     bool CheckFileChanged(TImageItem& Item);
     // Catalogues the item with its thumbnail (TThumbCacheManager.SaveThumbnail).
@@ -189,6 +192,13 @@ public:
     // --- Categories
     // Reads the item's category IDs; False when the item is not catalogued.
     bool RefreshImageTags(TImageItem& Item);
+    // True when the image carries at least one category.
+    [[nodiscard]] bool ImageHasCategories(int ImageID);
+    // Assigns (Assigned) or removes one category of a catalogued image; True when a row changed
+    // (False for one already assigned, or not assigned, as asked).
+    bool SetImageCategory(int ImageID, int TagID, bool Assigned);
+    // Gives ToImageID every category FromImageID carries (those it has already stay once).
+    void CopyImageCategories(int FromImageID, int ToImageID);
     // Appends every Tags row (ORDER BY ParentID, Position) to List and Dictionary; Db null = TagsDB.
     void LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db = nullptr);
     // A new category (label made unique among its siblings with " 1", " 2"...); its TagID or 0.

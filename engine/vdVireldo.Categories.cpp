@@ -86,14 +86,8 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
                 continue;
             if (!Db->EnsureImageInDB(*item))
                 throw ESQLiteError("the image could not be entered in the catalogue: " + item->FileName.toStdString());
-            for (int id : todo) {
-                TSQLiteCachedStatement st =
-                    Db->TagsDB->Cached(Add ? "INSERT OR IGNORE INTO TagsTree (ImageID, TagID) VALUES (?,?)"
-                                           : "DELETE FROM TagsTree WHERE ImageID=? AND TagID=?");
-                st->BindInt(1, item->ImageID).BindInt(2, id);
-                st->Execute();
-                changes.push_back({item, id, Db->TagsDB->Changes() > 0});
-            }
+            for (int id : todo)
+                changes.push_back({item, id, Db->SetImageCategory(item->ImageID, id, Add)});
         }
         batch.Commit();
     } catch (const std::exception&) {

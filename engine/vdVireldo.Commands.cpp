@@ -214,6 +214,7 @@ void TVireldo::DetachWindow()
     ThumbPane = TThumbPane();
     OnPreviewLoad = nullptr;
     OnHandCursor = nullptr;
+    OnBusy = nullptr;
     OnError = nullptr;
     OnQuestion = nullptr;
     // The GIF player draws into the preview's bitmap: it stops before the target goes.

@@ -6,7 +6,7 @@
 #include "FileOperations.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
-#include "vdWaitCursor.h"
+#include "vdBusyNotice.h"
 
 #include <QDebug>
 #include <QFile>
@@ -53,10 +53,7 @@ std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const 
     clone->FolderID = Db->GetOrCreateFolderID(ExtractFolderPart(path));
     if (!Db->EnsureImageInDB(*clone) || clone->FolderID == 0 || clone->ImageID == 0)
         return nullptr;
-    TSQLiteStatement copy = Db->MainDB->Prepare(
-        "INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
-    copy.BindAll(clone->ImageID, Item.ImageID);
-    copy.Execute();
+    Db->CopyImageCategories(Item.ImageID, clone->ImageID);
     batch.Commit();
     clone->HasCategories = Item.HasCategories;
     clone->Categories.reset();
@@ -68,7 +65,7 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
 {
     if (NewFileName.isEmpty() || QFileInfo::exists(NewFileName) || QFileInfo(NewFileName).isSymLink())
         return false;
-    TWaitCursor wait;
+    TBusyNotice busy(OnBusy);
     // The watch must not take the new file for one added outside.
     const bool ownBatch = !FileOps.Active;
     if (ownBatch)

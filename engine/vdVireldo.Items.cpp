@@ -24,57 +24,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<TImageItem> TVireldo::ItemFromRow(int /*ImageID*/, TSQLiteStatement& Stmt, bool WithThumb)
-{
-    auto item = std::make_unique<TImageItem>();
-    item->ImageID = Stmt.ColumnInt(0);
-    item->FolderID = Stmt.ColumnInt(1);
-    item->Name = QString::fromStdString(Stmt.ColumnText(2));
-    // The path comes from the row's own folder (a query row may lie anywhere).
-    QString folder;
-    if (!CurrentFolder.isEmpty() && Db && item->FolderID == Db->CurrentFolderID)
-        folder = CurrentFolder;
-    else if (Db)
-        folder = Db->GetFolderPath(item->FolderID);
-    item->FileName = folder + item->Name;
-    item->Size = Stmt.ColumnInt64(3);
-    item->Modified = Stmt.ColumnDouble(4);
-    item->Rating = uint8_t(Stmt.ColumnInt(5));
-    item->Color = uint8_t(Stmt.ColumnInt(6));
-
-    item->NeedsThumb = false;
-    bool haveThumb = false;
-    if (WithThumb) {
-        haveThumb = LoadThumbFromDB(*item);
-        if (haveThumb && Db && Db->CheckFileChanged(*item))
-            item->NeedsThumb = true;
-    }
-    if (!haveThumb)
-        item->NeedsThumb = true;
-
-    if (Db) {
-        TSQLiteStatement info;
-        if (Db->Query(*Db->MainDB, "SELECT Width, Height, Format, Flags FROM ImagesInfo WHERE ImageID=?", info,
-                      item->ImageID)) {
-            item->Width = info.ColumnInt(0);
-            item->Height = info.ColumnInt(1);
-            item->Format = uint8_t(info.ColumnInt(2));
-            const int flags = info.ColumnInt(3);
-            item->Animated = (flags & 1) != 0;
-            item->ExtensionMatches = (flags & 2) == 0;
-        }
-    }
-    return item;
-}
-
 std::unique_ptr<TImageItem> TVireldo::ItemByID(int ImageID)
 {
     if (!Db)
         return nullptr;
-    TSQLiteStatement st;
-    if (!Db->Query(*Db->MainDB, "SELECT * FROM Images WHERE ImageID=? LIMIT 1", st, ImageID))
+    std::unique_ptr<TImageItem> item = Db->LoadImageItemByID(ImageID, false);
+    if (!item)
         return nullptr;
-    return ItemFromRow(ImageID, st, true);
+    // A stored thumbnail that is missing, unreadable or older than the file is made again.
+    item->NeedsThumb = !LoadThumbFromDB(*item) || Db->CheckFileChanged(*item);
+    return item;
 }
 
 bool TVireldo::LoadThumbFromDB(TImageItem& Item)
@@ -110,8 +69,7 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
     item->CategoriesNotLoaded = true;
     if (item->ImageID != 0) {
         if (!CategoriesKnown && !item->HasCategories && Db)
-            item->HasCategories =
-                Db->QueryExists(*Db->TagsDB, "SELECT ImageID FROM TagsTree WHERE ImageID=? LIMIT 1", item->ImageID);
+            item->HasCategories = Db->ImageHasCategories(item->ImageID);
         if (item->Hash == 0)
             item->Hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
     }

@@ -6,7 +6,7 @@
 #include "vdCatalogueSearch.h"
 #include "vdDatabase.h"
 #include "vdSimilarity.h"
-#include "vdWaitCursor.h"
+#include "vdBusyNotice.h"
 
 #include <algorithm>
 
@@ -92,7 +92,7 @@ TStatus TVireldo::RebuildHashes()
 {
     if (!Db || !Db->IsOpen())
         return NotOpen();
-    TWaitCursor wait;
+    TBusyNotice busy(OnBusy);
     try {
         TCatalogueBatch batch(*Db);
         for (TImageItem* item : visibleItems_) {

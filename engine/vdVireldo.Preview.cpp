@@ -14,7 +14,7 @@
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
-#include "vdWaitCursor.h"
+#include "vdBusyNotice.h"
 
 #include <QDebug>
 #include <QObject>
@@ -106,7 +106,7 @@ void TVireldo::PreviewLoad(bool Show)
             bool failed = false;
             if (item->Animated && item->Format == ifGIF) {
                 FreeGif();
-                TWaitCursor wait;
+                TBusyNotice busy(OnBusy);
                 try {
                     gif_ = std::make_unique<TAniGIF32>(item->FileName);
                 } catch (const std::exception&) {
@@ -129,7 +129,7 @@ void TVireldo::PreviewLoad(bool Show)
                 pane.Assign(*cached);
             } else {
                 const TPoint screen = ScreenSize();
-                TWaitCursor wait(item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
+                TBusyNotice busy(OnBusy, item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
                 bool ok = false;
                 int w = 0, h = 0;
                 if (item->Width > 0 && item->Height > 0) {

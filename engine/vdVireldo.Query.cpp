@@ -4,18 +4,12 @@
 
 #include "vdCatalogueSearch.h"
 #include "vdDatabase.h"
-#include "vdWaitCursor.h"
-
-#include <sqlite3.h>
+#include "vdQueryView.h"
+#include "vdBusyNotice.h"
 
 #include <exception>
+#include <optional>
 #include <unordered_set>
-
-namespace {
-
-std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
-
-} // namespace
 
 bool TVireldo::ShowQueryResults(const QString& SQL, bool Clear, bool Finish)
 {
@@ -31,27 +25,13 @@ bool TVireldo::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool F
 
     // The statement is checked before the view is touched: a query that does not compile, or one
     // that would change something, leaves the view as it is.
-    TSQLiteStatement st;
-    const bool run = !Query.IsEmpty();
-    if (run) {
-        if (!Db || !Db->IsOpen())
+    std::optional<TQueryView> view;
+    if (!Query.IsEmpty()) {
+        if (!Db)
             throw ESQLiteError("database is not connected.");
-        st = Db->MainDB->Prepare(U8(Query.SQL));
-        if (!st.ReadOnly() || st.ColumnCount() < 2)
-            throw ESQLiteError("a query view takes one read-only statement that returns FolderID and ImageID.");
-        const int wanted = sqlite3_bind_parameter_count(st.Handle());
-        for (int i = 0; i < wanted && i < Query.Params.size(); ++i)
-            st.BindText(i + 1, U8(Query.Params[i]));
+        view.emplace(*Db, Query);
     }
-    return ShowImageRows(
-        [&] {
-            std::vector<int> ids;
-            if (run)
-                while (st.Step())
-                    ids.push_back(st.ColumnInt(1));
-            return ids;
-        },
-        Clear, Finish);
+    return ShowImageRows([&] { return view ? view->ReadImageIDs() : std::vector<int>(); }, Clear, Finish);
 }
 
 bool TVireldo::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish)
@@ -78,7 +58,7 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
         Redraw();
     };
 
-    TWaitCursor wait;
+    TBusyNotice busy(OnBusy);
     ++stepDepth_;
     try {
         if (Clear) {

@@ -7,8 +7,6 @@
 
 #include <QDebug>
 
-#include <optional>
-
 void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
 {
     const TCheckOnReturn checkOnReturn{*this};
@@ -34,19 +32,9 @@ void TVireldo::ReadSortFields()
     // when a worker made them; the modes that order by these fill them in for the whole view
     // first, so unread items are not ordered (and grouped) as if they had none.
     if (sortMode_ == smHash && Db && Db->IsOpen()) {
-        std::optional<TSQLiteStatement> st;
-        for (TImageItem* item : visibleItems_) {
-            if (item->ImageID == 0 || item->Hash != 0)
-                continue;
-            if (!st)
-                st.emplace(Db->ThumbsDB->Prepare("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1"));
-            st->Reset();
-            st->BindInt(1, item->ImageID);
-            if (st->Step())
-                item->Hash = st->ColumnInt64(0);
-        }
-        if (st)
-            st->Reset();
+        for (TImageItem* item : visibleItems_)
+            if (item->ImageID != 0 && item->Hash == 0)
+                item->Hash = Db->StoredHash(item->ImageID);
     } else if (sortMode_ == smDateCreated) {
         for (TImageItem* item : visibleItems_) {
             if (item->Created != 0)

@@ -31,7 +31,6 @@
 #include "vdError.h"
 #include "vdImageItem.h"
 #include "vdSortCompare.h"
-#include "vdError.h"
 #include "vdThumbStyles.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
 // engine does not link the widgets).
@@ -56,7 +55,6 @@ class TBitmap32;
 class TDatabaseManager;
 class TMemoryCache;
 class TThumbResidency;
-class TSQLiteStatement;
 class TThumbCacheManager;
 class TAniGIF32;
 class TDirectoryWatch;
@@ -393,12 +391,12 @@ public:
     void DetachWindow();
 
     // --- Items of the view
-    // A new item from an open statement on an Images row ("SELECT *"); the caller owns it.
-    std::unique_ptr<TImageItem> ItemFromRow(int ImageID, TSQLiteStatement& Stmt, bool WithThumb);
+    // A new item of the catalogued image (path from its own folder) with its stored thumbnail;
+    // null when it has no row. The caller owns it.
     std::unique_ptr<TImageItem> ItemByID(int ImageID);
     // Reads the stored thumbnail and hash; a missing or unreadable one counts as missing and
     // asks for the thumbnail to be made again.
-    bool LoadThumbFromDB(TImageItem& Item) override;
+    bool LoadThumbFromDB(TImageItem& Item);
     // The view takes the item.
     void AddItem(std::unique_ptr<TImageItem> Item);
     void UpdateHighlight(TImageItem& Item) const;
@@ -480,6 +478,10 @@ public:
     // The pointer shape the pane should show: True for the hand (over a rating, colour or tag
     // box), False for the arrow.
     std::function<void(bool Hand)> OnHandCursor;
+    // A long step (a query view, a conversion, a large decode) begins (True) or ends (False);
+    // the window shows the hourglass meanwhile. Steps may nest; each begin has its end, also
+    // when the step fails.
+    std::function<void(bool Busy)> OnBusy;
 
     // The visible index of the cell under a pane point, -1 for none.
     int CellIndexAt(int X, int Y) const;

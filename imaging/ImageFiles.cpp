@@ -25,7 +25,6 @@
 #include <cstring>
 #include <exception>
 
-QString DataDir;
 bool JpegSupported = false;
 
 namespace {

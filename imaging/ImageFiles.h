@@ -29,8 +29,6 @@ constexpr TImageFormat ifICO = 7;
 // Resampler codes of every resampler setting: 0 nearest, 1 draft, 2 linear, 3 cosine, 4 Lanczos.
 using TResamplerKind = uint8_t;
 
-// The data folder with a trailing "/"; set once by the start-up before anything reads it.
-extern QString DataDir;
 // libjpeg-turbo is usable. Set by InitJpegSupport before workers start, cleared by
 // DoneJpegSupport after they stopped; tests clear it to exercise the "library absent" paths.
 extern bool JpegSupported;

@@ -29,7 +29,6 @@ public:
     TCategoryDict& TagByID() override { return TagDict; }
     void CategoriesChanged() override {}
     int EnsureFolderID(TImageItem& Item) override { return Item.FolderID = Db->GetOrCreateFolderID(Item.GetFolder()); }
-    bool LoadThumbFromDB(TImageItem& Item) override { return Db->ReadStoredThumbnail(Item); }
     const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return Items; }
     void ProgressStart(int, int) override {}
     void ProgressStep(int, const QString&) override {}

@@ -42,7 +42,6 @@ public:
         Item.FolderID = Db->GetOrCreateFolderID(folder);
         return Item.FolderID;
     }
-    bool LoadThumbFromDB(TImageItem& Item) override { return Db->ReadStoredThumbnail(Item); }
     const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return Items; }
     void ProgressStart(int, int) override { ++ProgressStarted; }
     void ProgressStep(int, const QString& Text) override { ProgressTexts.push_back(Text); }

@@ -438,3 +438,67 @@ TEST_F(DatabaseTest, QueryBindsItsValuesAndKeepsTheRowOpen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, CategoryAssignmentsOfAnImageChangeOneRowEach)
+{
+    auto a = SaveNew("c/a.jpg");
+    auto b = SaveNew("c/b.jpg");
+    const int t1 = Db->AddCategory("One", -1, 0);
+    const int t2 = Db->AddCategory("Two", -1, 0);
+    struct Step {
+        int Tag;
+        bool Assign;
+        bool Changed;
+        bool HasAfter;
+    };
+    const Step steps[] = {
+        {t1, true, true, true},    {t1, true, false, true},  {t2, true, true, true},
+        {t1, false, true, true},   {t1, false, false, true}, {t2, false, true, false},
+        {t2, false, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "tag " << s.Tag << (s.Assign ? " assign" : " remove"));
+        EXPECT_EQ(Db->SetImageCategory(a->ImageID, s.Tag, s.Assign), s.Changed);
+        EXPECT_EQ(Db->ImageHasCategories(a->ImageID), s.HasAfter);
+        EXPECT_FALSE(Db->ImageHasCategories(b->ImageID));
+    }
+
+    // A copy adds what the target lacks and keeps what it had once.
+    ASSERT_TRUE(Db->SetImageCategory(a->ImageID, t1, true));
+    ASSERT_TRUE(Db->SetImageCategory(a->ImageID, t2, true));
+    ASSERT_TRUE(Db->SetImageCategory(b->ImageID, t2, true));
+    Db->CopyImageCategories(a->ImageID, b->ImageID);
+    ASSERT_TRUE(Db->RefreshImageTags(*b));
+    std::vector<int> got = *b->Categories;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int>{std::min(t1, t2), std::max(t1, t2)}));
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", a->ImageID), 2);
+}
+
+TEST_F(DatabaseTest, StoredHashAndThumbnailAreReadWithoutTheHost)
+{
+    auto withThumb = SaveNew("h/a.jpg");
+    auto without = SaveNew("h/b.jpg", false);
+    ASSERT_NE(withThumb->Hash, 0);
+    EXPECT_EQ(Db->StoredHash(withThumb->ImageID), withThumb->Hash);
+    EXPECT_EQ(Db->StoredHash(without->ImageID), 0);
+    EXPECT_EQ(Db->StoredHash(987654), 0);
+
+    auto back = Db->LoadImageItemByID(withThumb->ImageID, true);
+    ASSERT_TRUE(back && back->HasThumbnail());
+    EXPECT_EQ(back->Hash, withThumb->Hash);
+    auto byName = Db->LoadImageItem(Path("h/a.jpg"), true);
+    ASSERT_TRUE(byName);
+    EXPECT_TRUE(byName->HasThumbnail());
+
+    // A damaged blob counts as no thumbnail: the item asks for a new one.
+    Db->ThumbsDB->Exec(FormatSQL("UPDATE Datas SET Data=X'00112233' WHERE ImageID=%d", withThumb->ImageID));
+    back = Db->LoadImageItemByID(withThumb->ImageID, true);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->HasThumbnail());
+    EXPECT_TRUE(back->NeedsThumb);
+}
+
+} // namespace

@@ -26,6 +26,7 @@
 #include "vdVireldo.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QActionGroup>
 #include <QDateTime>
 #include <QDir>
@@ -80,6 +81,12 @@ void TFMain::CreateCore(const TFMainStart& Start)
         return Prompter().MessageBox(Caption, Text, Icon, Buttons);
     };
     C.OnHandCursor = [this](bool Hand) { FThumbs->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
+    C.OnBusy = [](bool Busy) {
+        if (Busy)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
 
     C.SetDataFolder(FDataDir);
     if (!Start.PcreExtensionPath.isEmpty())
