@@ -110,8 +110,8 @@ struct TSystemSettings {
     } MemCache;
 };
 
-// The 34 settings of the core. The core object derives from this, so every setting is a field
-// of the core named by its section and key.
+// The 34 settings of the core. The core object derives from this privately: every setting is a
+// read-only field of the core named by its section and key, changed through TVireldo::ApplySettings.
 struct TCoreSettings {
     TCoreSettings();
 

@@ -193,8 +193,19 @@ void TVireldo::SetTopRow(int Row)
 
 void TVireldo::SetColorizeGroups(bool Value)
 {
-    Viewer.ColorizeGroups = Value;
+    TCoreSettings::Viewer.ColorizeGroups = Value;
     Sort();
+}
+
+void TVireldo::ApplySettings(const TCoreSettings& Value)
+{
+    const TCheckOnReturn checkOnReturn{*this};
+    static_cast<TCoreSettings&>(*this) = Value;
+    SanitizeSettings();
+    if (!initialized_)
+        return;
+    ClearMemoryCache(true, true);
+    Redraw();
 }
 
 void TVireldo::ClearEvents()

@@ -325,7 +325,7 @@ void TVireldo::ReloadThumbStyles(const QString& FileName)
     if (!LoadThumbStyles(FileName, Styles, &error)) {
         NoteError(TError{QStringLiteral("Thumbnail styles: ") + error, error, {}});
     }
-    Viewer.ThumbsBackground = Styles.ThumbsBackground;
+    TCoreSettings::Viewer.ThumbsBackground = Styles.ThumbsBackground;
     captionFont_ = std::make_unique<QFont>(MakeCaptionFont(Styles));
     CaptionHeightStale = true;
 }

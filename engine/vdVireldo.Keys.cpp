@@ -65,7 +65,7 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
     case Qt::Key_Q: {
         if (!viewerMode_ || shift)
             return false;
-        uint8_t& resampler = Scaling.Doubling.Resampler;
+        uint8_t& resampler = TCoreSettings::Scaling.Doubling.Resampler;
         if (resampler == 0)
             resampler = 2;
         else if (resampler == 2)

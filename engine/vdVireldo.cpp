@@ -62,7 +62,7 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     loadState_ = lsBusy;
     // The canvas of the accelerated viewer can always be made here.
     AccelAvailable = true;
-    Acceleration.Enabled = AccelAvailable;
+    TCoreSettings::Acceleration.Enabled = AccelAvailable;
     Settings = std::make_unique<TConfiguration>();
     RegisterSettings(*Settings);
     poster_ = std::make_unique<TGuiPoster>();

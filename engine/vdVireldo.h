@@ -213,7 +213,9 @@ struct TThumbPane {
 // The marks a script may set on one item.
 enum class TItemMark { Rating, Color, NameFilter, Tagged, Highlighted };
 
-class TVireldo : public TCoreSettings, public ICatalogueHost {
+// The settings are a private base: the windows read them through the const views below and
+// change them only with ApplySettings, which keeps them in range.
+class TVireldo : private TCoreSettings, public ICatalogueHost {
 public:
     // Builds the object with every setting at its default; touches no file or database.
     explicit TVireldo(QObject* MainWindow = nullptr);
@@ -237,6 +239,23 @@ public:
     std::function<void(int Kind, int Value)> OnInfoChanged;
     std::function<void(TImageItem*& Item)> OnViewerItemShown;
     std::function<void()> OnHoverItem;
+
+    // --- Settings (ConfigurationManager.h), read-only; ApplySettings changes them.
+    const TViewerSettings& Viewer = TCoreSettings::Viewer;
+    const TTabletSettings& Tablet = TCoreSettings::Tablet;
+    const TAccelerationSettings& Acceleration = TCoreSettings::Acceleration;
+    const TScalingSettings& Scaling = TCoreSettings::Scaling;
+    const TThumbnailSettings& Thumbnail = TCoreSettings::Thumbnail;
+    const TSystemSettings& System = TCoreSettings::System;
+    const TCoreSettings& CoreSettings() const { return *this; }
+    // Takes Value as the settings in force, brought into range (SanitizeSettings). Once the core
+    // is initialised, decoded images of the memory cache go (they were made with the old
+    // settings) and the grid is repainted.
+    void ApplySettings(const TCoreSettings& Value);
+    using TCoreSettings::kMaxScanThreads;
+    using TCoreSettings::kMinScanThreads;
+    using TCoreSettings::kMinThumbHeight;
+    using TCoreSettings::kMinThumbWidth;
 
     // --- Fields
     QObject* MainWindow = nullptr;
@@ -383,7 +402,7 @@ public:
     void SetDescending(bool Value) { descending_ = Value; }
     // Viewer.ColorizeGroups and Viewer.AutoSaveOrder; a change of colouring sorts again.
     void SetColorizeGroups(bool Value);
-    void SetAutoSaveOrder(bool Value) { Viewer.AutoSaveOrder = Value; }
+    void SetAutoSaveOrder(bool Value) { TCoreSettings::Viewer.AutoSaveOrder = Value; }
     // Drops the window's event handlers (OnSelectionChanged ... OnHoverItem): it is closing.
     void ClearEvents();
     // ClearEvents, and drops the pane, the preview target and the window's other hooks: the

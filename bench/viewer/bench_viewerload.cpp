@@ -66,7 +66,11 @@ struct TWorld {
         core->SetDataFolder(exe + "data/");
         core->Init(exe, nullptr, nullptr, QString(), tmp.filePath("db"));
         core->Screen = &screen;
-        core->Acceleration.Enabled = false;
+        {
+            TCoreSettings settings = core->CoreSettings();
+            settings.Acceleration.Enabled = false;
+            core->ApplySettings(settings);
+        }
         core->SetViewerTarget(&viewer);
         core->SetPreviewTarget(&preview);
         core->LoadFolder(dir);

@@ -68,7 +68,11 @@ TEST(Keys, MoveFocusAndSelection)
         f.MakeGrid(481, 400);
         f.AddItems(30);
         f.core->RepaintThumbs();
-        f.core->Viewer.Wraparound = c.wraparound;
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Viewer.Wraparound = c.wraparound;
+            f.core->ApplySettings(settings);
+        }
         f.core->SelectIndex(c.focus, true, false);
         EXPECT_TRUE(f.core->KeyDown(c.key, c.shift)) << "case " << n;
         EXPECT_EQ(f.core->FocusIndex, c.expectFocus) << "case " << n;
@@ -160,7 +164,11 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     std::vector<TImageItem*> shown;
     f.core->OnViewerItemShown = [&](TImageItem*& item) { shown.push_back(item); };
 
-    f.core->Scaling.Doubling.Resampler = 0;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Scaling.Doubling.Resampler = 0;
+        f.core->ApplySettings(settings);
+    }
     EXPECT_FALSE(f.core->KeyDown(Qt::Key_Q, 0)); // not in the viewer
     EXPECT_EQ(f.core->Scaling.Doubling.Resampler, 0);
 
@@ -168,7 +176,11 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     shown.clear();
     const uint8_t cycle[][2] = {{0, 2}, {2, 4}, {4, 0}, {1, 1}, {3, 3}};
     for (const auto& step : cycle) {
-        f.core->Scaling.Doubling.Resampler = step[0];
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Scaling.Doubling.Resampler = step[0];
+            f.core->ApplySettings(settings);
+        }
         EXPECT_TRUE(f.core->KeyDown(Qt::Key_Q, 0));
         EXPECT_EQ(f.core->Scaling.Doubling.Resampler, step[1]) << int(step[0]);
     }
@@ -176,7 +188,11 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     for (TImageItem* item : shown)
         EXPECT_EQ(item, f.core->VisibleItems[1]);
 
-    f.core->Scaling.Doubling.Resampler = 0;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Scaling.Doubling.Resampler = 0;
+        f.core->ApplySettings(settings);
+    }
     EXPECT_FALSE(f.core->KeyDown(Qt::Key_Q, ssShift));
     EXPECT_EQ(f.core->Scaling.Doubling.Resampler, 0);
     f.core->LeaveViewerMode();

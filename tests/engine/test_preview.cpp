@@ -99,7 +99,11 @@ struct PreviewFixture : CoreFixture {
         Make(1);
         core->SetPreviewTarget(&target);
         core->Screen = &screen;
-        core->Viewer.PreviewBackground = 0xFF102030;
+        {
+            TCoreSettings settings = core->CoreSettings();
+            settings.Viewer.PreviewBackground = 0xFF102030;
+            core->ApplySettings(settings);
+        }
         core->OnQuestion = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
             asked.push_back({c, t, i, b});
             return answer;

@@ -100,7 +100,11 @@ TEST(Selection, MoveFocus)
         GridFixture f;
         f.MakeGrid(481, 400);
         f.AddItems(6);
-        f.core->Viewer.Wraparound = c.wraparound;
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Viewer.Wraparound = c.wraparound;
+            f.core->ApplySettings(settings);
+        }
         f.core->SelectIndex(c.focus, true, false);
         std::vector<TImageItem*> selection = f.core->Selection;
         for (int s : c.selection)

@@ -71,7 +71,11 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     EXPECT_GT(v[0]->ImageID, v[1]->ImageID);
 
     // Coloured groups frame their cells.
-    f.core->Viewer.ColorizeGroups = true;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Viewer.ColorizeGroups = true;
+        f.core->ApplySettings(settings);
+    }
     f.core->Sort();
     ASSERT_EQ(f.core->Groups.size(), 3u);
     for (const auto& g : f.core->Groups) {

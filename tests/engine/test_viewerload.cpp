@@ -70,8 +70,12 @@ struct ViewerFixture : CoreFixture {
     {
         Make(1);
         core->Screen = &screen;
-        core->Acceleration.Enabled = false;
-        core->Viewer.ImageBackground = kBackground;
+        {
+            TCoreSettings settings = core->CoreSettings();
+            settings.Acceleration.Enabled = false;
+            settings.Viewer.ImageBackground = kBackground;
+            core->ApplySettings(settings);
+        }
         core->OnError = [this](const TError& e, TMsgIcon) { told.push_back(e.Message); };
         core->OnViewerItemShown = [this](TImageItem*& i) { shown.push_back(i); };
         dir = Folder("pics");
@@ -123,7 +127,11 @@ TEST(ViewerLoad, SizesOnTheScreen)
         SCOPED_TRACE(c.what);
         ViewerFixture f;
         f.Open();
-        f.core->Viewer.UseEXIFRotation = c.useExif;
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Viewer.UseEXIFRotation = c.useExif;
+            f.core->ApplySettings(settings);
+        }
         MakeImage(f.dir + c.file, c.w, c.h, 9);
         if (c.exif)
             AddExifOrientation(f.dir + c.file, c.exif);
@@ -131,8 +139,12 @@ TEST(ViewerLoad, SizesOnTheScreen)
         TImageItem* item = f.Item(c.file);
         ASSERT_TRUE(item);
         const int knownW = item->Width, knownH = item->Height;
-        f.core->Scaling.Doubling.MaxScale = c.maxScale;
-        f.core->Tablet.AutoRotate = c.autoRotate;
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Scaling.Doubling.MaxScale = c.maxScale;
+            settings.Tablet.AutoRotate = c.autoRotate;
+            f.core->ApplySettings(settings);
+        }
         f.core->CacheAboveMs = 1 << 30;
         f.core->ViewerLoad(item, true);
         EXPECT_EQ(f.core->Focused, item);
@@ -202,7 +214,11 @@ TEST(ViewerLoad, WithAccelerationOnlyTheFocusMovesAndTheItemIsHandedOver)
     f.Load();
     f.target.bitmap.SetSize(8, 8);
     f.target.bitmap.Clear(0xFF010203);
-    f.core->Acceleration.Enabled = true;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Acceleration.Enabled = true;
+        f.core->ApplySettings(settings);
+    }
     TImageItem* a = f.Item("a.png");
     f.core->ViewerLoad(a, true);
     EXPECT_EQ(f.core->Focused, a);
@@ -219,7 +235,11 @@ TEST(ViewerLoad, FocusMovesInViewerModeLoadIntoTheViewer)
     MakeImage(f.dir + "a.png", 400, 300, 2);
     MakeImage(f.dir + "b.png", 100, 50, 3);
     f.Load();
-    f.core->Scaling.Doubling.MaxScale = 1;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Scaling.Doubling.MaxScale = 1;
+        f.core->ApplySettings(settings);
+    }
     f.core->SelectIndex(1, true, false);
     EXPECT_EQ(f.core->Focused->Name, "b.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{910, 515, 1010, 565}));
@@ -247,8 +267,12 @@ TEST(ViewerLoad, AutoRotateKeepsASeriesTurnedWhileItFitsTurned)
     };
     ViewerFixture f;
     f.Open();
-    f.core->Tablet.AutoRotate = true;
-    f.core->Tablet.RotateRight = true;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Tablet.AutoRotate = true;
+        settings.Tablet.RotateRight = true;
+        f.core->ApplySettings(settings);
+    }
     for (const Step& s : landscape) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         TBitmap32 b(s.w, s.h);
@@ -271,7 +295,11 @@ TEST(ViewerLoad, AutoRotateKeepsASeriesTurnedWhileItFitsTurned)
 
     // Counter-clockwise, on a portrait screen; off does nothing.
     f.screen.Size = {1080, 1920};
-    f.core->Tablet.RotateRight = false;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Tablet.RotateRight = false;
+        f.core->ApplySettings(settings);
+    }
     f.core->LastAutoRotated = false;
     TBitmap32 b(3000, 1000);
     b.SetPixel(0, 0, 0xFFFFFFFF);
@@ -281,7 +309,11 @@ TEST(ViewerLoad, AutoRotateKeepsASeriesTurnedWhileItFitsTurned)
     TBitmap32 square(2000, 2000);
     w = h = 2000;
     EXPECT_EQ(f.core->AutoRotate(square, w, h), -1);
-    f.core->Tablet.AutoRotate = false;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Tablet.AutoRotate = false;
+        f.core->ApplySettings(settings);
+    }
     EXPECT_EQ(f.core->AutoRotate(square, w, h), 0);
 }
 

@@ -39,7 +39,11 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     EXPECT_TRUE(QFile::exists(f.dbDir + "Vireldo.db"));
     EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
     core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir); // a second Init does nothing
-    core->Thumbnail.Width = 200;
+    {
+        TCoreSettings settings = core->CoreSettings();
+        settings.Thumbnail.Width = 200;
+        core->ApplySettings(settings);
+    }
     // The grid background comes from the styles file's [Main] section at every load of it.
     const TColor32 background = core->Viewer.ThumbsBackground;
     EXPECT_EQ(background, core->Styles.ThumbsBackground);
@@ -53,6 +57,41 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     QFile file(f.dataDir + "Vireldo.ini");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("; mine\n"));
+}
+
+TEST(Vireldo, AppliedSettingsAreKeptInRangeAndDropDecodedImages)
+{
+    CoreFixture f;
+    f.Make(1);
+    TImageItem item;
+    TBitmap32 picture(8, 8);
+    ASSERT_TRUE(f.core->MemCache->Add(&item, &picture));
+
+    struct Case {
+        int Threads, Width, Height, MemCache;
+        int WantThreads, WantWidth, WantHeight, WantMemCache;
+    } cases[] = {
+        {4, 200, 180, 50, 4, 200, 180, 50},
+        {0, 10, 10, -5, 1, TVireldo::kMinThumbWidth, TVireldo::kMinThumbHeight, 0},
+        {99, 4096, 4096, 70000, TVireldo::kMaxScanThreads, 4096, 4096, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Threads);
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.System.MaxScanThreads = c.Threads;
+        settings.Thumbnail.Width = c.Width;
+        settings.Thumbnail.Height = c.Height;
+        settings.System.MemCache.Preview = c.MemCache;
+        settings.Viewer.Wraparound = !f.core->Viewer.Wraparound;
+        const bool wraparound = settings.Viewer.Wraparound;
+        f.core->ApplySettings(settings);
+        EXPECT_EQ(f.core->System.MaxScanThreads, c.WantThreads);
+        EXPECT_EQ(f.core->Thumbnail.Width, c.WantWidth);
+        EXPECT_EQ(f.core->Thumbnail.Height, c.WantHeight);
+        EXPECT_EQ(f.core->System.MemCache.Preview, c.WantMemCache);
+        EXPECT_EQ(f.core->Viewer.Wraparound, wraparound);
+        EXPECT_TRUE(f.core->MemCache->Items.empty());
+    }
 }
 
 TEST(Vireldo, EmptyDbDirMeansTheProgramFolder)

@@ -34,7 +34,7 @@ void TFMain::actSettingsExecute()
 TSettingsHost TFMain::SettingsHost()
 {
     TSettingsHost H;
-    H.Read = [this] { return FCore ? TCoreSettings(*FCore) : TCoreSettings(); };
+    H.Read = [this] { return FCore ? FCore->CoreSettings() : TCoreSettings(); };
     H.Apply = [this](const TCoreSettings& S) { ApplySettings(S); };
     H.Database = [this] { return FCore ? FCore->Db.get() : nullptr; };
     H.ClearView = [this] {
@@ -49,10 +49,8 @@ void TFMain::ApplySettings(const TCoreSettings& Settings)
 {
     if (!FCore || !FCore->Initialized)
         return;
-    static_cast<TCoreSettings&>(*FCore) = Settings;
+    FCore->ApplySettings(Settings);
     StartupViewType = FCore->Viewer.StartupViewType;
-    FCore->ClearMemoryCache(true, true);
-    FCore->Redraw();
 }
 
 void TFMain::ImportXnViewClick()

@@ -17,7 +17,9 @@
 #include "vdVireldo.h"
 #include "SQLite3Wrap.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QTreeView>
@@ -145,6 +147,32 @@ TEST_F(FormMainCore, StartsWithAFolder)
     EXPECT_TRUE(QFileInfo(Dir() + "Thumbs.db").isFile());
     EXPECT_TRUE(QFileInfo(Dir() + "data").isDir());
     EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+TEST_F(FormMainCore, TheHourglassShowsWhileTheCoreIsBusyAndGoesAfterIt)
+{
+    MakePictures(3);
+    auto W = Make(PathOption(Pics()));
+    ASSERT_TRUE(ShowAndWait(*W));
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    TVireldo& C = *W->Core();
+    // The view's end of a query runs inside the busy stretch.
+    int shapeDuring = -1;
+    auto Own = C.OnScanFinished;
+    C.OnScanFinished = [&, Own] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        shapeDuring = cursor ? int(cursor->shape()) : -2;
+        if (Own)
+            Own();
+    };
+    ASSERT_TRUE(C.ShowQueryResults(QStringLiteral("SELECT FolderID, ImageID FROM Images"), true, true));
+    EXPECT_EQ(shapeDuring, int(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Also when the step fails.
+    C.OnScanFinished = Own;
+    const TCatalogueQuery failing{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
+    EXPECT_THROW(C.ShowQueryResults(failing, true, true), ESQLiteError);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(FormMainCore, StartsWithAFileAndSelectsItAfterTheScan)

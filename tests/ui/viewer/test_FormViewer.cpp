@@ -55,8 +55,12 @@ struct ViewerFixture {
         App();
         core = std::make_unique<TVireldo>();
         core->Screen = &screen;
-        core->Acceleration.Enabled = accelerated;
-        core->Viewer.ImageBackground = 0xFF000000u;
+        {
+            TCoreSettings settings = core->CoreSettings();
+            settings.Acceleration.Enabled = accelerated;
+            settings.Viewer.ImageBackground = 0xFF000000u;
+            core->ApplySettings(settings);
+        }
         core->Columns = 3;
         for (int i = 0; i < count; ++i)
             AddPicture(QStringLiteral("p%1.png").arg(i), width, height, Color32(uint8_t(40 + i * 20), 100, 50));
@@ -324,7 +328,11 @@ TEST(FormViewer, KeypadKeysThroughQtEvents)
 TEST(FormViewer, PinchZoomFollowsTheFingers)
 {
     ViewerFixture f(1, true, 400, 300);
-    f.core->Scaling.Doubling.MaxScale = 1;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Scaling.Doubling.MaxScale = 1;
+        f.core->ApplySettings(settings);
+    }
     f.Open();
     ASSERT_DOUBLE_EQ(f.viewer->Zoom(), 1.0);
     auto pinch = [&](double scale) {
@@ -438,8 +446,12 @@ TEST(FormViewer, ClickZones)
     };
     for (const Case& c : cases) {
         ViewerFixture f(10);
-        f.core->Tablet.AutoRotate = c.autoRotate;
-        f.core->Tablet.RotateRight = c.rotateRight;
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Tablet.AutoRotate = c.autoRotate;
+            settings.Tablet.RotateRight = c.rotateRight;
+            f.core->ApplySettings(settings);
+        }
         f.core->SelectIndex(4, true, false);
         f.Open();
         f.viewer->FormMouseDown(TMouseButton::mbLeft, ssLeft, c.x, c.y);
@@ -478,7 +490,11 @@ TEST(FormViewer, ButtonsAndDoubleClick)
 TEST(FormViewer, ZoomAndPan)
 {
     ViewerFixture f(1, true, 400, 300);
-    f.core->Scaling.Doubling.MaxScale = 1;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Scaling.Doubling.MaxScale = 1;
+        f.core->ApplySettings(settings);
+    }
     f.Open();
     ASSERT_DOUBLE_EQ(f.viewer->Zoom(), 1.0);
 
@@ -576,7 +592,11 @@ TEST(FormViewer, TransparentPixelsBlendedOntoBackground)
     const TColor32 background = 0xFF2040C0u;
     const TColor32 translucent = 0x80FF0000u; // half-transparent red
     ViewerFixture f(0);
-    f.core->Viewer.ImageBackground = background;
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Viewer.ImageBackground = background;
+        f.core->ApplySettings(settings);
+    }
     TBitmap32 b(40, 30);
     b.Clear(translucent);
     b.SetPixel(0, 0, 0xFF00FF00u);
