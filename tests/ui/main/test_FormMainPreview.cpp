@@ -173,7 +173,11 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
         {{120}, 0, false, 0},
     };
     for (const Case& C : Cases) {
-        Core().Viewer.Wraparound = C.Wrap;
+        {
+            TCoreSettings Settings = Core().CoreSettings();
+            Settings.Viewer.Wraparound = C.Wrap;
+            Core().ApplySettings(Settings);
+        }
         Core().SelectIndex(C.From, true, false);
         // A part-notch left from the case before must not count: a small turn the other way
         // drops it (and is itself dropped by the case's first turn).

@@ -413,7 +413,11 @@ TEST(FormViewer, Wheel)
     };
     for (const Case& c : cases) {
         ViewerFixture f(8);
-        f.core->Viewer.Wraparound = c.wrap;
+        {
+            TCoreSettings settings = f.core->CoreSettings();
+            settings.Viewer.Wraparound = c.wrap;
+            f.core->ApplySettings(settings);
+        }
         f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
         f.core->SetFocusMark(c.from);
         f.Open();
