@@ -194,7 +194,11 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
 
     // Turned over the preview while the grid has the focus, the wheel still browses there and
     // the focus stays on the grid.
-    Core().Viewer.Wraparound = false;
+    {
+        TCoreSettings Settings = Core().CoreSettings();
+        Settings.Viewer.Wraparound = false;
+        Core().ApplySettings(Settings);
+    }
     Core().SelectIndex(1, true, false);
     W->ThumbsBox()->setFocus();
     const QPoint Over = Port()->mapToGlobal(QPoint(Port()->width() / 2, Port()->height() / 2));
