@@ -171,7 +171,9 @@ TEST_F(ViewerWiring, TheWheelOverTheViewerBrowses)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.Viewer.Wraparound = false;
+    TCoreSettings Settings = C.CoreSettings();
+    Settings.Viewer.Wraparound = false;
+    C.ApplySettings(Settings);
     C.SetSelection({C.VisibleItems[1], C.VisibleItems[4]});
     C.SetFocusMark(1);
     Grid()->setFocus();
