@@ -70,7 +70,7 @@ bool TVireldo::IsSelected(const TImageItem* Item) const
     return std::find(selection_.begin(), selection_.end(), Item) != selection_.end();
 }
 
-void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross)
+TCellPaintContext TVireldo::CellPaintContext()
 {
     if (!captionFont_)
         captionFont_ = std::make_unique<QFont>(MakeCaptionFont(Styles));
@@ -81,6 +81,12 @@ void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, b
     context.CaptionHeight = CaptionHeight;
     context.CaptionStyle = Thumbnail.CaptionStyle;
     context.ShowMarkBoxes = showMarkBoxes_;
+    return context;
+}
+
+void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross)
+{
+    TCellPaintContext context = CellPaintContext();
     context.Focused = &Item == focused_;
     context.Selected = IsSelected(&Item);
     context.HoverPart = &Item == hovered_ ? hoverPart_ : 0;
@@ -166,13 +172,7 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
     const bool useSet = selection_.size() > 16;
     if (useSet)
         selected.insert(selection_.begin(), selection_.end());
-    TCellPaintContext context;
-    context.Styles = &Styles;
-    context.Icons = Icons.Empty() ? nullptr : &Icons;
-    context.Font = *captionFont_;
-    context.CaptionHeight = CaptionHeight;
-    context.CaptionStyle = Thumbnail.CaptionStyle;
-    context.ShowMarkBoxes = showMarkBoxes_;
+    TCellPaintContext context = CellPaintContext();
 
     const bool idle = LoadState() == lsIdle;
     size_t index = size_t(std::max(0, topRow_) * size_t(Columns));

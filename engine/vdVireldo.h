@@ -55,6 +55,7 @@ class TBitmap32;
 class TDatabaseManager;
 class TMemoryCache;
 class TThumbResidency;
+struct TCellPaintContext;
 class TThumbCacheManager;
 class TAniGIF32;
 class TDirectoryWatch;
@@ -827,6 +828,9 @@ private:
     void PaintGrid();
     // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
     bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);
+    // What every cell of the grid is painted with (styles, icons, caption font and height, mark
+    // boxes); the item's own state is filled in per cell.
+    TCellPaintContext CellPaintContext();
     void ScheduleThumbReads();
     void ReadThumbSlice();
     bool IsSelected(const TImageItem* Item) const;
