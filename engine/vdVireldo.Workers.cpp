@@ -190,6 +190,12 @@ void TVireldo::CreateWorkers()
     }
 }
 
+void TVireldo::AskWorkersToQuit()
+{
+    for (auto& w : workers_)
+        w->Post(Command(WorkerQuit));
+}
+
 void TVireldo::StopWorkers()
 {
     // A decode in progress is abandoned rather than waited for; later decodes run again.

@@ -82,6 +82,8 @@ TVireldo::~TVireldo()
 {
     // The pane may be gone already; nothing is painted from here on.
     ThumbPane = TThumbPane{};
+    // No worker starts another image while the rest of the shut-down writes its files.
+    AskWorkersToQuit();
     // A listing still reading ends before anything it reports to goes.
     CancelFolderLoad();
     if (TStatus saved = EndReorder(); !saved)

@@ -753,6 +753,8 @@ private:
     // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
     bool ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
     void CreateWorkers();
+    // Every worker stops before its next image; StopWorkers then waits for them.
+    void AskWorkersToQuit();
     void StopWorkers();
     void StopScan();
     void DropWorkerQueue(int Worker);
