@@ -133,8 +133,12 @@ void BlurColumnsSse2(const TColor32* const* rows, TColor32* out, int width, cons
 
 // The same sums four channels to an AVX2 register, where the processor has it: the same double
 // operations in the same order, so the same bits.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 
 inline __m256d Expand(TColor32 c) { return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(c)))); }
@@ -211,7 +215,11 @@ void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TT
 }
 
 } // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool HasAvx2()
 {
