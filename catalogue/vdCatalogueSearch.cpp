@@ -121,10 +121,7 @@ static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseMana
                                "WHERE i.ImageID IN (SELECT value FROM json_each(?1))");
         st.BindText(1, json);
         while (st.Step()) {
-            auto item = std::make_unique<TImageItem>();
-            item->ImageID = st.ColumnInt(0);
-            item->FolderID = st.ColumnInt(1);
-            item->Name = FromU8(st.ColumnText(2));
+            std::unique_ptr<TImageItem> item = ImageRowItem(st, QString());
             auto folder = folders.find(item->FolderID);
             if (folder == folders.end()) {
                 QString path = FromU8(st.ColumnText(12));
@@ -133,20 +130,6 @@ static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseMana
                 folder = folders.emplace(item->FolderID, path).first;
             }
             item->FileName = folder->second + item->Name;
-            item->Size = st.ColumnInt64(3);
-            item->Modified = st.ColumnDouble(4);
-            item->Rating = uint8_t(st.ColumnInt(5));
-            item->Color = uint8_t(st.ColumnInt(6));
-            if (!st.ColumnIsNull(7)) {
-                item->Width = st.ColumnInt(7);
-                item->Height = st.ColumnInt(8);
-                item->Format = uint8_t(st.ColumnInt(9));
-                const int flags = st.ColumnInt(10);
-                item->Animated = (flags & 1) != 0;
-                item->ExtensionMatches = (flags & 2) == 0;
-            }
-            item->HasCategories = st.ColumnInt(11) != 0;
-            item->NeedsThumb = true;
             byID.emplace(item->ImageID, std::move(item));
         }
     }

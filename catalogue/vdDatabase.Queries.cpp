@@ -175,16 +175,7 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
     return item;
 }
 
-namespace {
-
-// The columns of a folder's rows as the folder load reads them.
-constexpr const char* kFolderRowColumns =
-    "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
-    "n.Width, n.Height, n.Format, n.Flags, "
-    "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
-    "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID ";
-
-std::unique_ptr<TImageItem> FolderRowItem(TSQLiteStatement& st, const QString& folder)
+std::unique_ptr<TImageItem> ImageRowItem(TSQLiteStatement& st, const QString& folder)
 {
     auto item = std::make_unique<TImageItem>();
     item->ImageID = st.ColumnInt(0);
@@ -208,6 +199,15 @@ std::unique_ptr<TImageItem> FolderRowItem(TSQLiteStatement& st, const QString& f
     return item;
 }
 
+namespace {
+
+// The columns of a folder's rows as the folder load reads them.
+constexpr const char* kFolderRowColumns =
+    "SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
+    "n.Width, n.Height, n.Format, n.Flags, "
+    "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID) "
+    "FROM Images i LEFT JOIN ImagesInfo n ON n.ImageID = i.ImageID ";
+
 QString WithTrailingSlash(const QString& FolderPath)
 {
     QString folder = FolderPath;
@@ -227,7 +227,7 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItems(int F
     st->BindInt(1, FolderID);
     const QString folder = WithTrailingSlash(FolderPath);
     while (st->Step())
-        items.push_back(FolderRowItem(*st, folder));
+        items.push_back(ImageRowItem(*st, folder));
     return items;
 }
 
@@ -244,7 +244,7 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItemsPage(i
     const QString folder = WithTrailingSlash(FolderPath);
     items.reserve(size_t(std::max(Limit, 0)));
     while (st->Step())
-        items.push_back(FolderRowItem(*st, folder));
+        items.push_back(ImageRowItem(*st, folder));
     return items;
 }
 
@@ -386,8 +386,8 @@ bool TDatabaseManager::SetImageCategory(int ImageID, int TagID, bool Assigned)
 void TDatabaseManager::CopyImageCategories(int FromImageID, int ToImageID)
 {
     CheckOpen();
-    TSQLiteCachedStatement st = TagsDB->Cached(
-        "INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
+    TSQLiteCachedStatement st =
+        TagsDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
     st->BindInt(1, ToImageID).BindInt(2, FromImageID);
     st->Execute();
 }

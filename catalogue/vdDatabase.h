@@ -40,6 +40,12 @@ inline constexpr const char* CatalogueVersionText = "Vireldo DB 0.8";
 // hash is never similar to anything). The function behind HAMMING_DISTANCE.
 [[nodiscard]] int HammingDistance(int64_t A, int64_t B);
 
+class TImageItem;
+// An item from a row whose first columns are ImageID, FolderID, Filename, Size, ModifiedDate,
+// Rating, Color, then ImagesInfo's Width, Height, Format, Flags (null when absent) and whether it
+// has categories; its file is Folder + the name. It still needs its thumbnail.
+[[nodiscard]] std::unique_ptr<TImageItem> ImageRowItem(TSQLiteStatement& St, const QString& Folder);
+
 // FormatSQL: "%d" takes an integer, "%s" a number written in C form (doubles at full precision,
 // '.' as decimal separator). Only numbers are accepted, so no text can enter SQL this way; text
 // values are bound as parameters. "%%" gives "%".
