@@ -1,5 +1,6 @@
 #include "ColorAdjustments.h"
 
+#include "HlsShiftPass.h"
 #include "ParallelRows.h"
 
 #include "HuelessNaN.h"
@@ -94,156 +95,6 @@ TChannelTable GammaTable(float Gamma)
     return table;
 }
 
-// Saturation after a shift: above 255 gives 255, 0 or below gives 1 (never a hueless 0).
-int ShiftSaturation(int s, int amount)
-{
-    s += amount;
-    if (s > 255)
-        return 255;
-    if (s <= 0)
-        return 1;
-    return s;
-}
-
-// --- The per-pixel HLS round trip without the general conversions. It gives exactly the pixels of
-// Color32ToHLS, the shifts and HLSToColor32, with the same float and double steps: lightness and
-// saturation come from a table of (max, min), the hue from the same division, and each output
-// channel from one formula (the flat parts of the hue curve are its ends, which give M1 and M2
-// exactly).
-
-// float(c / 255.0) for every channel value.
-const std::array<float, 256>& UnitTable()
-{
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            t[size_t(c)] = float(c / 255.0);
-        return t;
-    }();
-    return table;
-}
-
-// The rounded lightness and saturation of a colour depend only on its largest and smallest
-// channel: index max x 256 + min (max >= min).
-struct TLightSat {
-    uint8_t L, S;
-};
-const std::array<TLightSat, 65536>& LightSatTable()
-{
-    static const std::array<TLightSat, 65536> table = [] {
-        std::array<TLightSat, 65536> t{};
-        for (int mx = 0; mx < 256; ++mx)
-            for (int mn = 0; mn <= mx; ++mn) {
-                int h, l, s;
-                Color32ToHLS(Color32(uint8_t(mx), uint8_t(mn), uint8_t(mn)), h, l, s);
-                t[size_t(mx * 256 + mn)] = TLightSat{uint8_t(l), uint8_t(s)};
-            }
-        return t;
-    }();
-    return table;
-}
-
-// Where a hue 0..360 falls on the channel curve, as a fraction of 60: rising over 0..60, flat at
-// M2 to 180, falling to 240, flat at M1 after.
-const std::array<uint8_t, 361>& HueRampTable()
-{
-    static const std::array<uint8_t, 361> table = [] {
-        std::array<uint8_t, 361> t{};
-        for (int h = 0; h <= 360; ++h)
-            t[size_t(h)] = uint8_t(h < 60 ? h : (h < 180 ? 60 : (h < 240 ? 240 - h : 0)));
-        return t;
-    }();
-    return table;
-}
-
-// The integer hue of Color32ToHLS for a colour that is not grey.
-inline int PixelHue(float R, float G, float B, double Max, double Min)
-{
-    const double delta = Max - Min;
-    double h;
-    if (R == Max)
-        h = (double(G) - B) * 60 / delta;
-    else if (G == Max)
-        h = (double(B) - R) * 60 / delta + 120;
-    else
-        h = (double(R) - G) * 60 / delta + 240;
-    if (h < 0)
-        h += 360;
-    return RoundHalfEven(double(float(h)));
-}
-
-struct THlsTables {
-    const std::array<float, 256>& Unit = UnitTable();
-    const std::array<TLightSat, 65536>& LightSat = LightSatTable();
-    const std::array<uint8_t, 361>& Ramp = HueRampTable();
-};
-
-// One channel of HLSToColor32 from the curve position F (0..60).
-inline uint32_t RampChannel(float M1, double D, int F)
-{
-    const float v = float(M1 + D * F / 60);
-    return uint32_t(RoundClamp(0, 255, 255.0 * v));
-}
-
-// Color32ToHLS of (r, g, b), then Shift(h, l, s) on the integers, then HLSToColor32 (s >= 1).
-template <class Shift> inline TColor32 HlsRoundTrip(const THlsTables& T, int r, int g, int b, TColor32 Alpha, Shift&& shift)
-{
-    const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    const TLightSat ls = T.LightSat[size_t(mx * 256 + mn)];
-    int h = 0;
-    if (mx != mn)
-        h = PixelHue(T.Unit[size_t(r)], T.Unit[size_t(g)], T.Unit[size_t(b)], T.Unit[size_t(mx)], T.Unit[size_t(mn)]);
-    int l = ls.L, s = ls.S;
-    shift(h, l, s);
-    const float L = T.Unit[size_t(l)], S = T.Unit[size_t(s)];
-    const float m2 = L <= 0.5f ? float(double(L) * (1.0 + S)) : float(double(L) + S - double(L) * S);
-    const float m1 = float(2.0 * L - m2);
-    // The hues h + 120, h, h - 120 taken once round the circle into 0..360. At most one of them
-    // lies on a slope of the curve; the others are M1 or M2, worked out once.
-    const int hr = h + 120 > 360 ? h - 240 : h + 120;
-    const int hb = h - 120 < 0 ? h + 240 : h - 120;
-    const int fr = T.Ramp[size_t(hr)], fg = T.Ramp[size_t(h)], fb = T.Ramp[size_t(hb)];
-    const uint32_t c1 = uint32_t(RoundClamp(0, 255, 255.0 * m1)), c2 = uint32_t(RoundClamp(0, 255, 255.0 * m2));
-    auto flat = [](int f) { return f == 0 || f == 60; };
-    const int slope = !flat(fr) ? fr : (!flat(fg) ? fg : fb);
-    const uint32_t cs = flat(slope) ? c1 : RampChannel(m1, double(m2) - m1, slope);
-    auto channel = [&](int f) { return f == 0 ? c1 : (f == 60 ? c2 : cs); };
-    return Alpha | (channel(fr) << 16) | (channel(fg) << 8) | channel(fb);
-}
-
-// Dst := the HLS shift of Src, each pixel's R, G and B first mapped through the tables when
-// given. Rows run in bands at once on large pictures; Src may be Dst.
-void HlsPass(const TBitmap32& Src, TBitmap32& Dst, const TChannelTable* Map, int Hue, int Lightness, int Saturation)
-{
-    const THlsTables T;
-    const int w = Src.Width();
-    auto shift = [=](int& h, int& l, int& s) {
-        h = ClampInt(h + Hue, 0, 360);
-        l = ClampInt(l + Lightness, 0, 255);
-        s = ShiftSaturation(s, Saturation);
-    };
-    ParallelRows(
-        Src.Height(), w,
-        [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const TColor32* sp = Src.ScanLine(y);
-                TColor32* dp = Dst.ScanLine(y);
-                for (int x = 0; x < w; ++x) {
-                    const TColor32 c = sp[x];
-                    int r = RedComponent(c), g = GreenComponent(c), b = BlueComponent(c);
-                    if (Map) {
-                        r = Map[0][size_t(r)];
-                        g = Map[1][size_t(g)];
-                        b = Map[2][size_t(b)];
-                    }
-                    dp[x] = HlsRoundTrip(T, r, g, b, c & 0xFF000000u, shift);
-                }
-            }
-        },
-        int64_t(1) << 16);
-    Dst.Changed();
-}
-
 } // namespace
 
 TColor32 HLSToColor32(uint8_t Alpha, int H, int L, int S)
@@ -286,7 +137,7 @@ void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int
         return;
     // Shifts beyond the ranges act like the range limits (and cannot overflow). Saturation
     // never reaches 0 here, so the conversion back is always defined.
-    HlsPass(Src, Dst, nullptr, ClampInt(Hue, -360, 360), ClampInt(Lightness, -255, 255),
+    HlsShiftPass(Src, Dst, nullptr, ClampInt(Hue, -360, 360), ClampInt(Lightness, -255, 255),
             ClampInt(Saturation, -255, 255));
 }
 
@@ -296,7 +147,7 @@ void AdjustSaturation(TBitmap32& Bitmap, int Amount)
         return;
     // The hue shift of 0 leaves every hue as it is (they are 0..360 already), so this is the
     // HLS pass with saturation alone.
-    HlsPass(Bitmap, Bitmap, nullptr, 0, 0, ClampInt(Amount, -255, 255));
+    HlsShiftPass(Bitmap, Bitmap, nullptr, 0, 0, ClampInt(Amount, -255, 255));
 }
 
 void ApplyColorSettings(const TBitmap32& Src, TBitmap32& Dst, const TColorSettings& S)
@@ -329,7 +180,7 @@ void ApplyColorSettings(const TBitmap32& Src, TBitmap32& Dst, const TColorSettin
             then(channel, TableOf([o = offsets[channel]](int& c) { c += o; }));
     }
     if (S.Hue != 0 || S.Lightness != 0 || S.Saturation != 0) {
-        HlsPass(Src, Dst, maps, ClampInt(S.Hue, -360, 360), ClampInt(S.Lightness, -255, 255),
+        HlsShiftPass(Src, Dst, maps, ClampInt(S.Hue, -360, 360), ClampInt(S.Lightness, -255, 255),
                 ClampInt(S.Saturation, -255, 255));
         return;
     }

@@ -326,26 +326,36 @@ TBitmap32 EveryColour()
 
 } // namespace
 
-// The whole-picture HLS pass gives, for every colour, the pixel of the one-pixel conversions.
+// The whole-picture HLS pass gives, for every colour, the pixel of the one-pixel conversions:
+// laid out in wide rows and in rows of four (the two ways a row is worked through).
 TEST(EditorColorPrimitives, HLSPassMatchesConversionsForEveryColour)
 {
     const TBitmap32 all = EveryColour();
+    TBitmap32 narrow(4, all.Width() * all.Height() / 4);
+    std::copy_n(all.Bits(), size_t(all.Width()) * size_t(all.Height()), narrow.Bits());
     struct Case {
         int hue, lightness, saturation;
-    } cases[] = {{15, 10, 20}, {-200, -30, 255}, {0, 0, -255}, {360, 255, 1}};
+    } cases[] = {{15, 10, 20},   {-200, -30, 255}, {0, 0, -255},  {360, 255, 1},
+                 {-360, -255, 0}, {60, 0, 0},       {-45, -128, -128}, {179, 100, 0}};
     for (auto c : cases) {
-        TBitmap32 out(all.Width(), all.Height());
+        TBitmap32 out(all.Width(), all.Height()), outNarrow(narrow.Width(), narrow.Height());
         AdjustHLS(all, out, c.hue, c.lightness, c.saturation);
-        int64_t differences = 0;
+        AdjustHLS(narrow, outNarrow, c.hue, c.lightness, c.saturation);
+        int64_t differences = 0, narrowDifferences = 0;
         TColor32 first = 0;
-        for (int y = 0; y < all.Height(); ++y)
-            for (int x = 0; x < all.Width(); ++x) {
-                const TColor32 in = all.ScanLine(y)[x];
-                if (out.ScanLine(y)[x] != ReferenceHLS(in, c.hue, c.lightness, c.saturation) && differences++ == 0)
-                    first = in;
-            }
+        const size_t n = size_t(all.Width()) * size_t(all.Height());
+        for (size_t i = 0; i < n; ++i) {
+            const TColor32 in = all.Bits()[i];
+            const TColor32 expected = ReferenceHLS(in, c.hue, c.lightness, c.saturation);
+            if (out.Bits()[i] != expected && differences++ == 0)
+                first = in;
+            if (outNarrow.Bits()[i] != expected && narrowDifferences++ == 0)
+                first = in;
+        }
         EXPECT_EQ(differences, 0) << c.hue << " " << c.lightness << " " << c.saturation << " first at " << std::hex
                                   << first;
+        EXPECT_EQ(narrowDifferences, 0) << c.hue << " " << c.lightness << " " << c.saturation << " first at "
+                                        << std::hex << first;
     }
     // Saturation alone is the same pass with no hue or lightness shift.
     TBitmap32 sat = all;
