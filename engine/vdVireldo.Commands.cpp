@@ -3,6 +3,8 @@
 // raises the core's own events; no window writes the core's state.
 #include "vdVireldo.h"
 
+#include "vdPreviewLoader.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -229,6 +231,6 @@ void TVireldo::DetachWindow()
     OnError = nullptr;
     OnQuestion = nullptr;
     // The GIF player draws into the preview's bitmap: it stops before the target goes.
-    FreeGif();
-    previewTarget_ = nullptr;
+    preview_->FreeGif();
+    preview_->SetPreviewTarget(nullptr);
 }

@@ -1,9 +1,11 @@
 // TVireldo: single items of the view: made from catalogue rows, stored thumbnails, adding,
-// highlights and the name filter.
+// highlights, the name filter, dropping one from the catalogue and re-reading its file data.
 #include "vdVireldo.h"
 
 #include "DifferenceHash.h"
+#include "FileQueries.h"
 #include "vdDatabase.h"
+#include "vdPreviewLoader.h"
 
 namespace {
 
@@ -118,4 +120,37 @@ void TVireldo::ApplyNameFilter(const QString& Text)
             OnListChanged();
     }
     RunPendingFolder();
+}
+
+bool TVireldo::RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height)
+{
+    if (!Item)
+        return false;
+    Force = Force || Item->Modified == 0 || Item->Width == 0 || Item->Height == 0;
+    if (Force) {
+        int64_t size = 0;
+        TDateTime created = 0, modified = 0;
+        if (GetFileSizeAndTimes(Item->FileName, size, created, modified)) {
+            Item->Size = size;
+            Item->Created = created;
+            Item->Modified = modified;
+        }
+        if (Item->Width == 0)
+            Item->Width = Width;
+        if (Item->Height == 0)
+            Item->Height = Height;
+    }
+    return Force;
+}
+
+void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
+{
+    if (!Item)
+        return;
+    if (Db && Db->IsOpen())
+        Db->DeleteImage(Item);
+    if (Item == focused_)
+        preview_->FreeGif();
+    RemoveItems({Item});
+    Item = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
+#include "vdPreviewLoader.h"
 #include "vdThumbResidency.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
@@ -146,12 +147,12 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
     if (!viewerMode_ && ClearSelection && !Extend)
         selection_.clear();
     // The animation of the old focus stops.
-    FreeGif();
+    preview_->FreeGif();
     if (Index < 0 || visibleItems_.empty()) {
         anchor_ = nullptr;
         focused_ = nullptr;
         focusIndex_ = -1;
-        PreviewBitmap.reset();
+        preview_->FreePreviewBitmap();
     } else {
         if (Extend) {
             if (!anchor_)

@@ -8,6 +8,7 @@
 #include "vdDatabase.h"
 #include "vdFolderListing.h"
 #include "vdMemoryCache.h"
+#include "vdPreviewLoader.h"
 #include "vdWatchJobs.h"
 
 #include <QDebug>
@@ -330,7 +331,7 @@ void TVireldo::WatchRemoved(const QString& Path)
         Db->DeleteImage(item);
     if (!owned) {
         if (item == focused_)
-            FreeGif();
+            preview_->FreeGif();
         RemoveItem(item);
         if (OnListChanged)
             OnListChanged();
@@ -379,7 +380,7 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
             Db->DeleteImage(replaced);
         if (!replacedOwned) {
             if (replaced == focused_)
-                FreeGif();
+                preview_->FreeGif();
             RemoveItem(replaced);
         }
     }

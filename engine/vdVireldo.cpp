@@ -1,12 +1,12 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
 
-#include "GifPlayback.h"
 #include "TDirectoryWatch.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdFolderLoadRun.h"
 #include "vdMemoryCache.h"
+#include "vdPreviewLoader.h"
 #include "vdThumbResidency.h"
 #include "vdWatchJobs.h"
 #include "vdThumbCache.h"
@@ -72,6 +72,8 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
         *poster_, [this](TWorkerReport& r) { TakeReport(r); }, kReportCapacity,
         std::chrono::milliseconds(kReportBudgetMs));
+    preview_ = std::make_unique<TPreviewLoader>(static_cast<IPreviewHost&>(*this),
+                                                static_cast<const TCoreSettings&>(*this));
     SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
@@ -145,7 +147,7 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     SanitizeSettings();
 
     ThumbBox = thumbBox;
-    PreviewView = preview;
+    preview_->SetPreviewView(preview);
     ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
     MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
     CreateWorkers();
@@ -241,13 +243,13 @@ void TVireldo::Clear()
 void TVireldo::EnterViewerMode(QObject* View)
 {
     viewerMode_ = true;
-    ViewerImage = View;
+    preview_->SetViewerImage(View);
 }
 
 void TVireldo::LeaveViewerMode()
 {
     viewerMode_ = false;
-    ViewerImage = nullptr;
+    preview_->SetViewerImage(nullptr);
     int index = -1;
     if (focused_) {
         auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);

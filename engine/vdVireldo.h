@@ -30,6 +30,7 @@
 #include "vdCustomSort.h"
 #include "vdError.h"
 #include "vdImageItem.h"
+#include "vdPreviewHost.h"
 #include "vdSortCompare.h"
 #include "vdThumbStyles.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
@@ -57,12 +58,10 @@ class TMemoryCache;
 class TThumbResidency;
 struct TCellPaintContext;
 class TThumbCacheManager;
-class TAniGIF32;
 class TDirectoryWatch;
 struct TFolderLoadRun;
 class TWatchJobs;
-class IImageTarget;
-class IScreen;
+class TPreviewLoader;
 
 // Worker messages: 0-5 from a worker to the core, 10-52 from the core to a worker.
 enum TWorkerMessage : int {
@@ -215,8 +214,9 @@ struct TThumbPane {
 enum class TItemMark { Rating, Color, NameFilter, Tagged, Highlighted };
 
 // The settings are a private base: the windows read them through the const views below and
-// change them only with ApplySettings, which keeps them in range.
-class TVireldo : private TCoreSettings, public ICatalogueHost {
+// change them only with ApplySettings, which keeps them in range. The preview loader sees the
+// core through the private IPreviewHost.
+class TVireldo : private TCoreSettings, public ICatalogueHost, private IPreviewHost {
 public:
     // Builds the object with every setting at its default; touches no file or database.
     explicit TVireldo(QObject* MainWindow = nullptr);
@@ -261,8 +261,6 @@ public:
     // --- Fields
     QObject* MainWindow = nullptr;
     QObject* ThumbBox = nullptr;
-    QObject* PreviewView = nullptr;
-    QObject* ViewerImage = nullptr;
     // With a trailing "/"; set before Init (SetDataFolder).
     const QString& DataFolder = dataFolder_;
     // Full path of the REGEXP extension for the catalogue; empty keeps the system's. Set before
@@ -290,7 +288,6 @@ public:
     const bool& HLInvalidExt = hlInvalidExt_;
     const bool& ShowMarkBoxes = showMarkBoxes_;
     bool AccelAvailable = true;
-    bool LastAutoRotated = false;
 
     const int& TopRow = topRow_;
     int Columns = 0;
@@ -560,37 +557,20 @@ public:
     // Random(n) of the group colours: 0 <= r < n.
     int Random(int N);
 
-    // --- Preview and viewer loading (vdVireldo.Preview.cpp). GUI thread only.
-    // Where the focused image is drawn: PreviewTarget / ViewerTarget when set, else PreviewView /
-    // ViewerImage when that control implements IImageTarget (vdImageTarget.h). A target must
-    // outlive its use: the GIF player keeps drawing into it, so FreeGif before it goes.
-    IImageTarget* const& PreviewTarget = previewTarget_;
-    IImageTarget* const& ViewerTarget = viewerTarget_;
-    void SetPreviewTarget(IImageTarget* Target) { previewTarget_ = Target; }
-    void SetViewerTarget(IImageTarget* Target) { viewerTarget_ = Target; }
-    // The screen the viewer fills (vdScreen.h); null is the primary screen.
-    IScreen* Screen = nullptr;
+    // --- Preview and viewer loading (vdPreviewLoader.h; the core's side is vdVireldo.PreviewHost.cpp).
+    // GUI thread only. The loader's targets, screen, GIF player and screen-turn rule are reached
+    // through Preview(); the two loads of the focused item are the core's commands.
+    TPreviewLoader& Preview() { return *preview_; }
+    const TPreviewLoader& Preview() const { return *preview_; }
     // Shows an error the user must see now (a file that cannot be converted or shown, a search
     // while busy); the window sets it (ErrorBox.h). Unset, the error is only noted (NoteError).
     std::function<void(const TError& Error, TMsgIcon Icon)> OnError;
     // Asks the user a question; the window sets it (to the prompter seam). Unset, the answer is No
     // (Cancel, OK when neither is offered) and the question is noted.
     std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)> OnQuestion;
-    // The preview's own decode (freed when nothing is focused) and the one GIF player of the
-    // preview and the viewer (freed by every focus change).
-    std::unique_ptr<TBitmap32> PreviewBitmap;
-    const std::unique_ptr<TAniGIF32>& Gif = gif_;
-    // The viewer's own GIF player becomes the one player (the previous one stops).
-    void AdoptGif(std::unique_ptr<TAniGIF32> Player);
-    // Milliseconds the last viewer decode and drawing took; still images that took longer than
-    // CacheAboveMs are kept in the memory cache as displayed (settable for tests).
-    int LastViewerDecodeMs = 0;
-    int CacheAboveMs = 70;
-    // Shows Focused in the preview target: the thumbnail at once, then the memory cache's copy,
-    // a playing GIF or a fitted decode. A failed decode asks whether to drop the item.
+    // Shows Focused in the preview target (TPreviewLoader::PreviewLoad).
     void PreviewLoad(bool Show);
-    // Focuses Item and shows it in the viewer target at screen size (DCT-scaled JPEG, EXIF
-    // orientation, auto-rotation, integer enlargement); UseCache allows the memory cache.
+    // Focuses Item and shows it in the viewer target (TPreviewLoader::ViewerLoad).
     void ViewerLoad(TImageItem* Item, bool UseCache);
     // Deletes the item's catalogue records and removes it from the view (which frees it); Item
     // is null afterwards. Nothing for null.
@@ -598,15 +578,6 @@ public:
     // Reads the file's size and dates into the item when Force or when they are unknown; a zero
     // Width/Height takes the argument. The (possibly raised) Force.
     bool RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height);
-    // Turns Bitmap a quarter to fit the screen's orientation (Tablet.AutoRotate); Width and Height
-    // swap when it turns. 1 clockwise, -1 counter-clockwise, 0 not turned.
-    int AutoRotate(TBitmap32& Bitmap, int& Width, int& Height);
-    // The viewer's GIF frame handler: shows the target at once.
-    void OnGifFrame(TAniGIF32* Sender);
-    // Stops and frees the GIF player.
-    void FreeGif();
-    // The screen size from Screen (or the primary screen).
-    TPoint ScreenSize() const;
 
     // --- Directory-watch reactions and format conversion (vdVireldo.Watch.cpp, .Convert.cpp).
     // The watch of the open folder; made by the first StartWatching (null before). File
@@ -794,9 +765,8 @@ private:
     int topRow_ = 0;
     uint8_t sortMode_ = 0;
     bool descending_ = false;
-    IImageTarget* previewTarget_ = nullptr;
-    IImageTarget* viewerTarget_ = nullptr;
-    std::unique_ptr<TAniGIF32> gif_;
+    // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
+    std::unique_ptr<TPreviewLoader> preview_;
     std::vector<bool> workerBusy_;
     std::vector<std::vector<TQueuedJob>> workerQueues_;
 
@@ -865,4 +835,19 @@ private:
     std::unique_ptr<TWatchJobs> watchJobs_;
     bool watchDealPosted_ = false;
     int watchDeal_ = 0;
+
+    // --- IPreviewHost (vdVireldo.PreviewHost.cpp)
+    TImageItem* PreviewItem() const override { return focused_; }
+    bool InViewerMode() const override { return viewerMode_; }
+    bool HoldsItem(const TImageItem* Item) const override;
+    TMemoryCache* DecodedCache() override { return MemCache.get(); }
+    bool ReadThumbnail(TImageItem& Item) override { return LoadThumbFromDB(Item); }
+    void ShowCell(const TImageItem* Item) override { ScrollIntoView(Item); }
+    void DropFromCatalogue(TImageItem*& Item) override { DeleteFromCatalogue(Item); }
+    void ItemShownInViewer(TImageItem* Item) override;
+    void ReportError(TError Error, TMsgIcon Icon) override;
+    void KeepError(TError Error) override { LastError = std::move(Error); }
+    void NoteFailure(TError Error) override { NoteError(std::move(Error)); }
+    TMsgResult AskUser(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
+    const std::function<void(bool Busy)>& BusyReport() const override { return OnBusy; }
 };

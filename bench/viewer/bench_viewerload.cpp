@@ -7,6 +7,7 @@
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
 #include "vdVireldo.h"
+#include "vdPreviewLoader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,14 +66,14 @@ struct TWorld {
         core = std::make_unique<TVireldo>();
         core->SetDataFolder(exe + "data/");
         core->Init(exe, nullptr, nullptr, QString(), tmp.filePath("db"));
-        core->Screen = &screen;
+        core->Preview().SetScreen(&screen);
         {
             TCoreSettings settings = core->CoreSettings();
             settings.Acceleration.Enabled = false;
             core->ApplySettings(settings);
         }
-        core->SetViewerTarget(&viewer);
-        core->SetPreviewTarget(&preview);
+        core->Preview().SetViewerTarget(&viewer);
+        core->Preview().SetPreviewTarget(&preview);
         core->LoadFolder(dir);
         QElapsedTimer t;
         t.start();
@@ -99,7 +100,7 @@ void BM_ViewerJpegScaled(benchmark::State& state)
 {
     TWorld& w = World();
     TImageItem* item = w.Item("big.jpg");
-    w.core->CacheAboveMs = 1 << 30;
+    w.core->Preview().CacheDecodesSlowerThan(1 << 30);
     w.core->EnterViewerMode(&w.view);
     for (auto _ : state) {
         w.core->ViewerLoad(item, false);
@@ -134,7 +135,7 @@ void BM_ViewerPngFull(benchmark::State& state)
 {
     TWorld& w = World();
     TImageItem* item = w.Item("big.png");
-    w.core->CacheAboveMs = 1 << 30;
+    w.core->Preview().CacheDecodesSlowerThan(1 << 30);
     w.core->EnterViewerMode(&w.view);
     for (auto _ : state)
         w.core->ViewerLoad(item, false);
@@ -147,12 +148,12 @@ void BM_ViewerCacheHit(benchmark::State& state)
     TWorld& w = World();
     TImageItem* item = w.Item("big.png");
     w.core->EnterViewerMode(&w.view);
-    w.core->CacheAboveMs = -1;
+    w.core->Preview().CacheDecodesSlowerThan(-1);
     w.core->MemCache->Clear();
     w.core->ViewerLoad(item, true);
     for (auto _ : state)
         w.core->ViewerLoad(item, true);
-    w.core->CacheAboveMs = 70;
+    w.core->Preview().CacheDecodesSlowerThan(70);
     w.core->LeaveViewerMode();
 }
 BENCHMARK(BM_ViewerCacheHit)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
+#include "vdPreviewLoader.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ struct PreviewFixture : CoreFixture {
     void Open()
     {
         Make(1);
-        core->SetPreviewTarget(&target);
-        core->Screen = &screen;
+        core->Preview().SetPreviewTarget(&target);
+        core->Preview().SetScreen(&screen);
         {
             TCoreSettings settings = core->CoreSettings();
             settings.Viewer.PreviewBackground = 0xFF102030;
@@ -161,9 +162,9 @@ TEST(Preview, StillPicturesAreDecodedFittedAndCachedAndTheCacheServesTheSecondLo
         EXPECT_EQ(item->Format, c.format);
         // The decode is fitted to the smaller of the screen and the picture.
         const TPoint want = FitSize(TPoint{c.w, c.h}, TPoint{1920, 1080}, 0);
-        ASSERT_TRUE(f.core->PreviewBitmap);
-        EXPECT_EQ(f.core->PreviewBitmap->Width(), want.X);
-        EXPECT_EQ(f.core->PreviewBitmap->Height(), want.Y);
+        ASSERT_TRUE(f.core->Preview().PreviewBitmap());
+        EXPECT_EQ(f.core->Preview().PreviewBitmap()->Width(), want.X);
+        EXPECT_EQ(f.core->Preview().PreviewBitmap()->Height(), want.Y);
         EXPECT_EQ(f.target.bitmap.Width(), want.X);
         EXPECT_EQ(f.target.bitmap.Height(), want.Y);
         EXPECT_FALSE(AllPixels(f.target.bitmap, 0xFF102030));
@@ -202,19 +203,19 @@ TEST(Preview, AnimatedGifPlaysInThePaneUntilTheFocusMoves)
     TImageItem* anim = f.Focus("anim.gif");
     ASSERT_TRUE(anim);
     EXPECT_TRUE(anim->Animated);
-    ASSERT_TRUE(f.core->Gif);
+    ASSERT_TRUE(f.core->Preview().Gif());
     // The pane is the control's size; the 4 x 3 frame is drawn unscaled in its centre.
     EXPECT_EQ(f.target.bitmap.Width(), 300);
     EXPECT_EQ(f.target.bitmap.Height(), 200);
     EXPECT_EQ(f.target.bitmap.Pixel(150, 100), 0xFFFF0000u);
     EXPECT_EQ(f.target.bitmap.Pixel(10, 10), 0xFF102030u);
     // The next frame (index 1, blue) is drawn by the player's timer.
-    f.core->Gif->Renderer().TimerTick();
+    f.core->Preview().Gif()->Renderer().TimerTick();
     EXPECT_EQ(f.target.bitmap.Pixel(150, 100), 0xFF0000FFu);
     EXPECT_FALSE(f.core->MemCache->Find(anim));
 
     f.Focus("still.png");
-    EXPECT_FALSE(f.core->Gif);
+    EXPECT_FALSE(f.core->Preview().Gif());
 }
 
 TEST(Preview, AFocusedItemWithoutThumbnailLeavesThePaneCleared)
@@ -234,7 +235,7 @@ TEST(Preview, AFocusedItemWithoutThumbnailLeavesThePaneCleared)
     EXPECT_EQ(f.target.bitmap.Width(), 50);
     EXPECT_TRUE(AllPixels(f.target.bitmap, 0xFF102030));
     EXPECT_TRUE(f.asked.empty());
-    EXPECT_FALSE(f.core->PreviewBitmap);
+    EXPECT_FALSE(f.core->Preview().PreviewBitmap());
 }
 
 TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
@@ -308,7 +309,7 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     f.core->LeaveViewerMode();
     // Leaving the viewer loads the preview again.
     EXPECT_EQ(f.target.bitmap.Width(), 40);
-    f.core->SetPreviewTarget(nullptr);
+    f.core->Preview().SetPreviewTarget(nullptr);
     f.core->SelectIndex(0, true, false); // no target: nothing to draw into, no crash
     EXPECT_TRUE(f.asked.empty());
 }

@@ -5,6 +5,7 @@
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
+#include "vdPreviewLoader.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ struct ViewerFixture : CoreFixture {
     void Open()
     {
         Make(1);
-        core->Screen = &screen;
+        core->Preview().SetScreen(&screen);
         {
             TCoreSettings settings = core->CoreSettings();
             settings.Acceleration.Enabled = false;
@@ -85,7 +86,7 @@ struct ViewerFixture : CoreFixture {
     {
         core->LoadFolder(dir);
         ASSERT_TRUE(WaitIdle());
-        core->SetViewerTarget(&target);
+        core->Preview().SetViewerTarget(&target);
         core->EnterViewerMode(&view);
     }
 
@@ -145,7 +146,7 @@ TEST(ViewerLoad, SizesOnTheScreen)
             settings.Tablet.AutoRotate = c.autoRotate;
             f.core->ApplySettings(settings);
         }
-        f.core->CacheAboveMs = 1 << 30;
+        f.core->Preview().CacheDecodesSlowerThan(1 << 30);
         f.core->ViewerLoad(item, true);
         EXPECT_EQ(f.core->Focused, item);
         ASSERT_EQ(f.target.bitmap.Width(), 1920);
@@ -160,7 +161,7 @@ TEST(ViewerLoad, SizesOnTheScreen)
             EXPECT_EQ(item->Width, knownW);
             EXPECT_EQ(item->Height, knownH);
         }
-        EXPECT_EQ(f.core->LastAutoRotated, c.autoRotate && c.h > c.w);
+        EXPECT_EQ(f.core->Preview().LastAutoRotated(), c.autoRotate && c.h > c.w);
         EXPECT_FALSE(f.core->MemCache->Find(item));
     }
 }
@@ -174,7 +175,7 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     f.Load();
     TImageItem* a = f.Item("a.png");
     ASSERT_TRUE(a);
-    f.core->CacheAboveMs = -1; // every decode counts as slow
+    f.core->Preview().CacheDecodesSlowerThan(-1); // every decode counts as slow
     f.core->ViewerLoad(a, true);
     TDecodedMemoryCacheItem* e = f.core->MemCache->Find(a);
     ASSERT_TRUE(e && e->Bitmap);
@@ -200,7 +201,7 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     EXPECT_EQ(f.shown.size(), 2u); // no event for a failure
 
     // A fast decode is not cached.
-    f.core->CacheAboveMs = 1 << 30;
+    f.core->Preview().CacheDecodesSlowerThan(1 << 30);
     TImageItem* b = f.Item("b.png");
     f.core->ViewerLoad(b, true);
     EXPECT_FALSE(f.core->MemCache->Find(b));
@@ -279,8 +280,8 @@ TEST(ViewerLoad, AutoRotateKeepsASeriesTurnedWhileItFitsTurned)
         b.Clear(0xFF000000);
         b.SetPixel(0, 0, 0xFFFFFFFF);
         int w = s.w, h = s.h;
-        EXPECT_EQ(f.core->AutoRotate(b, w, h), s.result);
-        EXPECT_EQ(f.core->LastAutoRotated, s.last);
+        EXPECT_EQ(f.core->Preview().AutoRotate(b, w, h), s.result);
+        EXPECT_EQ(f.core->Preview().LastAutoRotated(), s.last);
         if (s.result != 0) {
             EXPECT_EQ(w, s.h);
             EXPECT_EQ(h, s.w);
@@ -300,21 +301,21 @@ TEST(ViewerLoad, AutoRotateKeepsASeriesTurnedWhileItFitsTurned)
         settings.Tablet.RotateRight = false;
         f.core->ApplySettings(settings);
     }
-    f.core->LastAutoRotated = false;
+    f.core->Preview().EndRotatedSeries();
     TBitmap32 b(3000, 1000);
     b.SetPixel(0, 0, 0xFFFFFFFF);
     int w = 3000, h = 1000;
-    EXPECT_EQ(f.core->AutoRotate(b, w, h), -1);
+    EXPECT_EQ(f.core->Preview().AutoRotate(b, w, h), -1);
     EXPECT_EQ(b.Pixel(0, b.Height() - 1), 0xFFFFFFFFu);
     TBitmap32 square(2000, 2000);
     w = h = 2000;
-    EXPECT_EQ(f.core->AutoRotate(square, w, h), -1);
+    EXPECT_EQ(f.core->Preview().AutoRotate(square, w, h), -1);
     {
         TCoreSettings settings = f.core->CoreSettings();
         settings.Tablet.AutoRotate = false;
         f.core->ApplySettings(settings);
     }
-    EXPECT_EQ(f.core->AutoRotate(square, w, h), 0);
+    EXPECT_EQ(f.core->Preview().AutoRotate(square, w, h), 0);
 }
 
 TEST(ViewerLoad, RefreshFileInfoReadsOnlyWhenForcedOrUnknown)

@@ -2,6 +2,7 @@
 
 #include "TIniFile.h"
 #include "vdMemoryCache.h"
+#include "vdPreviewLoader.h"
 
 namespace {
 
@@ -181,10 +182,10 @@ TEST(Vireldo, ViewerModeSwitch)
     f.core->SetSelection({f.core->VisibleItems[2], f.core->VisibleItems[0]});
     f.core->EnterViewerMode(&view);
     EXPECT_TRUE(f.core->ViewerMode);
-    EXPECT_EQ(f.core->ViewerImage, &view);
+    EXPECT_EQ(f.core->Preview().ViewerImage(), &view);
     f.core->LeaveViewerMode();
     EXPECT_FALSE(f.core->ViewerMode);
-    EXPECT_EQ(f.core->ViewerImage, nullptr);
+    EXPECT_EQ(f.core->Preview().ViewerImage(), nullptr);
     EXPECT_EQ(f.core->Focused, f.core->VisibleItems[2]);
     EXPECT_EQ(f.core->Selection, std::vector<TImageItem*>{f.core->VisibleItems[2]});
 }

@@ -23,6 +23,7 @@
 #include "vdThumbPainter.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     // The core draws the focused image into the preview itself, and asks through the prompter
     // when it cannot load one.
     FPreviewTarget = std::make_unique<TImgViewTarget>(*FPreview);
-    C.SetPreviewTarget(FPreviewTarget.get());
+    C.Preview().SetPreviewTarget(FPreviewTarget.get());
     C.OnPreviewLoad = nullptr;
     C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
     C.OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {

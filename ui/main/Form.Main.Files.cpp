@@ -14,6 +14,7 @@
 #include "ImageFiles.h"
 #include "TBitmap32.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QAction>
@@ -109,7 +110,7 @@ void TFMain::actSetWallpaperExecute()
     if (!FCore->Focused)
         return;
     TVireldo& C = *FCore;
-    const TPoint Screen = C.ScreenSize();
+    const TPoint Screen = C.Preview().ScreenSize();
     if (Screen.X <= 0 || Screen.Y <= 0)
         return;
     // The desktop's own colour around a picture of another shape.

@@ -10,6 +10,7 @@
 #include "FittedLoading.h"
 #include "vdImageItem.h"
 #include "vdMemoryCache.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QCursor>
@@ -81,7 +82,7 @@ void TFViewer::LoadItemImage(TImageItem* Item)
     }
 
     if (animatedGif) {
-        FCore.FreeGif();
+        FCore.Preview().FreeGif();
         std::unique_ptr<TAniGIF32> player;
         try {
             player = std::make_unique<TAniGIF32>(Item->FileName);
@@ -101,7 +102,7 @@ void TFViewer::LoadItemImage(TImageItem* Item)
         FDisplay.GifFrame->SetSize(FDisplay.NaturalWidth, FDisplay.NaturalHeight);
         player->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
         TAniGIF32* p = player.get();
-        FCore.AdoptGif(std::move(player));
+        FCore.Preview().AdoptGif(std::move(player));
         p->Play(FDisplay.GifFrame.get(), Rect(0, 0, FDisplay.NaturalWidth, FDisplay.NaturalHeight), 0);
         SetImage(FDisplay.GifFrame.get(), false);
         return;
@@ -120,7 +121,7 @@ void TFViewer::LoadItemImage(TImageItem* Item)
         ApplyExifOrientation(Item->FileName, bmp.get());
     // The decoded picture decides the natural size: a stale catalogue size must not distort it.
     int w = bmp->Width(), h = bmp->Height();
-    FCore.AutoRotate(*bmp, w, h);
+    FCore.Preview().AutoRotate(*bmp, w, h);
     FDisplay.NaturalWidth = bmp->Width();
     FDisplay.NaturalHeight = bmp->Height();
     SetImage(bmp.get(), false);

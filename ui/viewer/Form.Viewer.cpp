@@ -12,6 +12,7 @@
 #include "ImgViewTarget.h"
 #include "ViewerCursors.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QAction>
@@ -67,8 +68,8 @@ TFViewer::~TFViewer()
 {
     FormClose();
     ReleaseOwnGif();
-    if (FCore.ViewerTarget == FViewTarget.get())
-        FCore.SetViewerTarget(nullptr);
+    if (FCore.Preview().ViewerTarget() == FViewTarget.get())
+        FCore.Preview().SetViewerTarget(nullptr);
 }
 
 void TFViewer::BuildWidgets()
@@ -198,7 +199,7 @@ void TFViewer::Guard(const std::function<void()>& F)
 
 QRect TFViewer::ScreenRect() const
 {
-    const TPoint size = FCore.ScreenSize();
+    const TPoint size = FCore.Preview().ScreenSize();
     if (size.X > 0 && size.Y > 0)
         return QRect(0, 0, size.X, size.Y);
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -271,7 +272,7 @@ void TFViewer::FormShow()
         FView->show();
         FView->setFocus();
     }
-    FCore.SetViewerTarget(FViewTarget.get());
+    FCore.Preview().SetViewerTarget(FViewTarget.get());
     FCore.EnterViewerMode(FView);
     ConnectMouseMoves(true);
     if (FCore.Tablet.Gestures) {
@@ -305,8 +306,8 @@ void TFViewer::FormClose()
     FView->Bitmap().SetSize(16, 16);
     FView->Changed();
     FResizeConnected = false;
-    if (FCore.ViewerTarget == FViewTarget.get())
-        FCore.SetViewerTarget(nullptr);
+    if (FCore.Preview().ViewerTarget() == FViewTarget.get())
+        FCore.Preview().SetViewerTarget(nullptr);
     if (FCore.ViewerMode)
         FCore.LeaveViewerMode();
 }
@@ -439,12 +440,12 @@ void TFViewer::bDeleteClick()
 
 // --- The GIF player
 
-TAniGIF32* TFViewer::Gif() const { return FCore.Gif.get(); }
+TAniGIF32* TFViewer::Gif() const { return FCore.Preview().Gif(); }
 
 void TFViewer::ReleaseOwnGif()
 {
     // A player that draws into the frame or into View goes before them.
-    TAniGIF32* gif = FCore.Gif.get();
+    TAniGIF32* gif = FCore.Preview().Gif();
     if (gif && (gif->Renderer().Target == FDisplay.GifFrame.get() || gif->Renderer().Target == &FView->Bitmap()))
-        FCore.FreeGif();
+        FCore.Preview().FreeGif();
 }

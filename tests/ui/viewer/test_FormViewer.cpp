@@ -13,6 +13,7 @@
 #include "vdImageItem.h"
 #include "vdScreen.h"
 #include "vdVireldo.h"
+#include "vdPreviewLoader.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,7 +55,7 @@ struct ViewerFixture {
     {
         App();
         core = std::make_unique<TVireldo>();
-        core->Screen = &screen;
+        core->Preview().SetScreen(&screen);
         {
             TCoreSettings settings = core->CoreSettings();
             settings.Acceleration.Enabled = accelerated;
@@ -139,7 +140,7 @@ TEST(FormViewer, OpensFullScreenAndCloses)
     EXPECT_TRUE(f.core->ViewerMode);
     f.viewer->hide();
     EXPECT_FALSE(f.core->ViewerMode);
-    EXPECT_EQ(f.core->ViewerTarget, nullptr);
+    EXPECT_EQ(f.core->Preview().ViewerTarget(), nullptr);
 }
 
 TEST(FormViewer, ShownText)
@@ -385,7 +386,7 @@ TEST(FormViewer, GifSpeedKeys)
     EXPECT_EQ(gif->GetSpeed(), 5);
     // Closing frees the player before the frame it draws into.
     f.viewer->CloseViewer();
-    EXPECT_EQ(f.core->Gif.get(), nullptr);
+    EXPECT_EQ(f.core->Preview().Gif(), nullptr);
 }
 
 TEST(FormViewer, Wheel)
@@ -706,5 +707,5 @@ TEST(FormViewer, ImageControlPathDrawsThroughTheCore)
     EXPECT_EQ(f.viewer->FileNameLabel()->text(), QStringLiteral("p1.png"));
     EXPECT_EQ(f.viewer->View()->Bitmap().Pixel(kScreenW / 2, kScreenH / 2), Color32(60, 100, 50));
     f.viewer->CloseViewer();
-    EXPECT_EQ(f.core->ViewerTarget, nullptr);
+    EXPECT_EQ(f.core->Preview().ViewerTarget(), nullptr);
 }

@@ -1,6 +1,6 @@
-// TVireldo: showing the focused image in the preview pane and in the viewer, the screen-turn
-// rule, and re-reading an item's file data.
-#include "vdVireldo.h"
+// TPreviewLoader: showing the focused image in the preview pane and in the viewer, the GIF
+// player, and the screen-turn rule.
+#include "vdPreviewLoader.h"
 
 #include "GifPlayback.h"
 #include "TBitmap32.h"
@@ -8,13 +8,15 @@
 #include "FileQueries.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
-#include "vdDatabase.h"
 #include "FittedLoadingIntoItem.h"
 #include "FittedLoading.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
 #include "vdBusyNotice.h"
+#include "vdImageItem.h"
+#include "vdPreviewHost.h"
+#include "ConfigurationManager.h"
 
 #include <QDebug>
 #include <QObject>
@@ -43,54 +45,47 @@ TRect Centred(const TPoint& Size, const TPoint& Box)
     return TRect{left, top, left + Size.X, top + Size.Y};
 }
 
-TMsgResult Ask(TVireldo& Core, const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
-{
-    if (Core.OnQuestion)
-        return Core.OnQuestion(Caption, Text, Icon, Buttons);
-    Core.NoteError(TError{Text, {}, Caption});
-    return (Buttons & mbNo) ? TMsgResult::No : (Buttons & mbCancel) ? TMsgResult::Cancel : TMsgResult::OK;
-}
-
-bool Owns(const std::vector<std::unique_ptr<TImageItem>>& All, const TImageItem* Item)
-{
-    return std::any_of(All.begin(), All.end(), [&](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
-}
-
 } // namespace
 
-TPoint TVireldo::ScreenSize() const
+TPreviewLoader::TPreviewLoader(IPreviewHost& Host, const TCoreSettings& Settings) : host_(Host), settings_(Settings) {}
+
+TPreviewLoader::~TPreviewLoader() = default;
+
+void TPreviewLoader::FreePreviewBitmap() { previewBitmap_.reset(); }
+
+TPoint TPreviewLoader::ScreenSize() const
 {
-    if (Screen)
-        return Screen->ScreenSize();
+    if (screen_)
+        return screen_->ScreenSize();
     return TQtScreen().ScreenSize();
 }
 
-void TVireldo::FreeGif() { gif_.reset(); }
+void TPreviewLoader::FreeGif() { gif_.reset(); }
 
-void TVireldo::AdoptGif(std::unique_ptr<TAniGIF32> Player) { gif_ = std::move(Player); }
+void TPreviewLoader::AdoptGif(std::unique_ptr<TAniGIF32> Player) { gif_ = std::move(Player); }
 
-void TVireldo::OnGifFrame(TAniGIF32* /*Sender*/)
+void TPreviewLoader::OnGifFrame(TAniGIF32* /*Sender*/)
 {
-    if (IImageTarget* target = TargetOf(viewerTarget_, ViewerImage))
+    if (IImageTarget* target = TargetOf(viewerTarget_, viewerImage_))
         target->Refresh();
 }
 
-void TVireldo::PreviewLoad(bool Show)
+void TPreviewLoader::PreviewLoad(bool Show)
 {
-    if (viewerMode_)
+    if (host_.InViewerMode())
         return;
-    IImageTarget* target = TargetOf(previewTarget_, PreviewView);
+    IImageTarget* target = TargetOf(previewTarget_, previewView_);
     if (!target)
         return;
     TBitmap32& pane = target->Bitmap();
-    pane.Clear(Viewer.PreviewBackground);
+    pane.Clear(settings_.Viewer.PreviewBackground);
 
-    TImageItem* item = focused_;
+    TImageItem* item = host_.PreviewItem();
     // A catalogued item's thumbnail is read lazily by the grid; the pane reads it itself.
     if (item && !item->HasThumbnail() && item->ImageID != 0)
-        LoadThumbFromDB(*item);
+        host_.ReadThumbnail(*item);
     if (item && item->HasThumbnail()) {
-        ScrollIntoView(item);
+        host_.ShowCell(item);
         const TPoint box = target->ClientSize();
         if (Show) {
             if (item->Width > 0 && item->Height > 0) {
@@ -99,24 +94,24 @@ void TVireldo::PreviewLoad(bool Show)
                 pane.Assign(*item->Thumbnail);
             }
             TBitmap32* cached = nullptr;
-            if (MemCache) {
-                if (TDecodedMemoryCacheItem* e = MemCache->Find(item))
+            if (TMemoryCache* cache = host_.DecodedCache()) {
+                if (TDecodedMemoryCacheItem* e = cache->Find(item))
                     cached = e->Bitmap.get();
             }
             bool failed = false;
             if (item->Animated && item->Format == ifGIF) {
                 FreeGif();
-                TBusyNotice busy(OnBusy);
+                TBusyNotice busy(host_.BusyReport());
                 try {
                     gif_ = std::make_unique<TAniGIF32>(item->FileName);
                 } catch (const std::exception&) {
                     gif_.reset();
-                    LastError = TError::FromCurrentException(QStringLiteral("The animation could not be played"));
+                    host_.KeepError(TError::FromCurrentException(QStringLiteral("The animation could not be played")));
                     failed = true;
                 }
                 if (gif_ && box.X > 0 && box.Y > 0) {
                     pane.SetSize(box.X, box.Y);
-                    pane.Clear(Viewer.PreviewBackground);
+                    pane.Clear(settings_.Viewer.PreviewBackground);
                     TPoint size{item->Width, item->Height};
                     if (size.X <= 0 || size.Y <= 0)
                         size = {gif_->Image().Width(), gif_->Image().Height()};
@@ -125,30 +120,31 @@ void TVireldo::PreviewLoad(bool Show)
                     gif_->Play(&pane, Centred(size, box), kLinear);
                 }
             } else if (cached) {
-                SetBitmapResampler(cached, Scaling.Preview.Resampler);
+                SetBitmapResampler(cached, settings_.Scaling.Preview.Resampler);
                 pane.Assign(*cached);
             } else {
                 const TPoint screen = ScreenSize();
-                TBusyNotice busy(OnBusy, item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
+                TBusyNotice busy(host_.BusyReport(),
+                                 item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
                 bool ok = false;
                 int w = 0, h = 0;
                 if (item->Width > 0 && item->Height > 0) {
                     w = std::min(screen.X, item->Width);
                     h = std::min(screen.Y, item->Height);
-                    ok = LoadImageFitted(item->FileName, PreviewBitmap, static_cast<TImageItem*>(nullptr),
-                                         Scaling.Down.Resampler, w, h, item->Width, item->Height, false,
-                                         Viewer.UseEXIFRotation);
+                    ok = LoadImageFitted(item->FileName, previewBitmap_, static_cast<TImageItem*>(nullptr),
+                                         settings_.Scaling.Down.Resampler, w, h, item->Width, item->Height, false,
+                                         settings_.Viewer.UseEXIFRotation);
                 } else {
                     w = screen.X;
                     h = screen.Y;
-                    ok = LoadImageFitted(item->FileName, PreviewBitmap, item, Scaling.Down.Resampler, w, h, 0, 0, false,
-                                         Viewer.UseEXIFRotation);
+                    ok = LoadImageFitted(item->FileName, previewBitmap_, item, settings_.Scaling.Down.Resampler, w, h,
+                                         0, 0, false, settings_.Viewer.UseEXIFRotation);
                 }
-                if (ok && PreviewBitmap) {
-                    SetBitmapResampler(PreviewBitmap.get(), Scaling.Preview.Resampler);
-                    pane.Assign(*PreviewBitmap);
-                    if (MemCache)
-                        MemCache->Add(item, PreviewBitmap.get());
+                if (ok && previewBitmap_) {
+                    SetBitmapResampler(previewBitmap_.get(), settings_.Scaling.Preview.Resampler);
+                    pane.Assign(*previewBitmap_);
+                    if (TMemoryCache* cache = host_.DecodedCache())
+                        cache->Add(item, previewBitmap_.get());
                 } else {
                     failed = true;
                 }
@@ -165,15 +161,15 @@ void TVireldo::PreviewLoad(bool Show)
                 const QString asked = item->FileName;
                 const int askedID = item->ImageID;
                 const TMsgResult answer =
-                    Ask(*this, QStringLiteral("Load error: ") + asked, text, TMsgIcon::Warning, mbYesNoCancel);
+                    host_.AskUser(QStringLiteral("Load error: ") + asked, text, TMsgIcon::Warning, mbYesNoCancel);
                 // The box runs its own event loop: the item may have left the view meanwhile, been
                 // renamed by the folder watch, or its memory may now hold another item.
-                if (answer == TMsgResult::Yes && Owns(allItems_, item) && item->FileName == asked &&
+                if (answer == TMsgResult::Yes && host_.HoldsItem(item) && item->FileName == asked &&
                     item->ImageID == askedID) {
                     try {
-                        DeleteFromCatalogue(item);
+                        host_.DropFromCatalogue(item);
                     } catch (const std::exception&) {
-                        NoteError(TError::FromCurrentException(
+                        host_.NoteFailure(TError::FromCurrentException(
                             QStringLiteral("Removing the image from the catalogue failed")));
                     }
                 }
@@ -183,16 +179,13 @@ void TVireldo::PreviewLoad(bool Show)
     target->Refresh();
 }
 
-void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
+void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
 {
-    focused_ = Item;
-    TImageItem* shown = Item;
-    if (!Item || Acceleration.Enabled) {
-        if (OnViewerItemShown)
-            OnViewerItemShown(shown);
+    if (!Item || settings_.Acceleration.Enabled) {
+        host_.ItemShownInViewer(Item);
         return;
     }
-    IImageTarget* target = TargetOf(viewerTarget_, ViewerImage);
+    IImageTarget* target = TargetOf(viewerTarget_, viewerImage_);
     if (!target)
         return;
     TPoint screen = ScreenSize();
@@ -202,33 +195,34 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
     TBitmap32& view = target->Bitmap();
     if (view.Width() != sw || view.Height() != sh)
         view.SetSize(sw, sh);
-    auto clear = [&] { view.Clear(Viewer.ImageBackground); };
+    auto clear = [&] { view.Clear(settings_.Viewer.ImageBackground); };
 
     // The memory cache holds images as they were displayed.
+    TMemoryCache* cache = host_.DecodedCache();
     TBitmap32* cached = nullptr;
-    if (UseCache && !Item->Animated && MemCache && MemCache->Get(Item, cached) && cached) {
+    if (UseCache && !Item->Animated && cache && cache->Get(Item, cached) && cached) {
         clear();
         view.Draw(sw / 2 - cached->Width() / 2, sh / 2 - cached->Height() / 2, *cached);
         target->Invalidate();
-        if (OnViewerItemShown)
-            OnViewerItemShown(shown);
+        host_.ItemShownInViewer(Item);
         return;
     }
 
     // The thumbnail as a placeholder while decoding.
     if (!Item->HasThumbnail() && Item->ImageID != 0)
-        LoadThumbFromDB(*Item);
+        host_.ReadThumbnail(*Item);
     if (Item->HasThumbnail()) {
         clear();
         int w = Item->Width, h = Item->Height;
         TBitmap32 copy;
         const TBitmap32* thumb = Item->Thumbnail.get();
-        if (!Item->Animated && Tablet.AutoRotate) {
+        if (!Item->Animated && settings_.Tablet.AutoRotate) {
             copy.Assign(*thumb);
             AutoRotate(copy, w, h);
             thumb = &copy;
         }
-        const int scale = Item->Animated ? Scaling.Doubling.MaxScaleAnim : Scaling.Doubling.MaxScale;
+        const int scale =
+            Item->Animated ? settings_.Scaling.Doubling.MaxScaleAnim : settings_.Scaling.Doubling.MaxScale;
         TRect dest;
         if (scale > 1) {
             dest = Centred(FitSize(TPoint{w, h}, screen, scale), screen);
@@ -258,9 +252,10 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
             want = FitSize(want, screen, 0);
         StartTimeMeasure(watch);
         int w = want.X, h = want.Y;
-        if (!LoadJpegScaledFile(bitmap, Item->FileName, w, h, Item->Width, Item->Height, Scaling.Down.MinPercentage))
+        if (!LoadJpegScaledFile(bitmap, Item->FileName, w, h, Item->Width, Item->Height,
+                                settings_.Scaling.Down.MinPercentage))
             bitmap.reset();
-        if (bitmap && Viewer.UseEXIFRotation)
+        if (bitmap && settings_.Viewer.UseEXIFRotation)
             orientation = ApplyExifOrientation(Item->FileName, bitmap.get());
         scaledJpeg = true;
         clear();
@@ -272,13 +267,13 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
         } catch (const std::exception&) {
             // Reported like any other picture that cannot be read.
             gif_.reset();
-            LastError = TError::FromCurrentException(QStringLiteral("The animation could not be played"));
+            host_.KeepError(TError::FromCurrentException(QStringLiteral("The animation could not be played")));
         }
         if (gif_) {
             const TPoint size{gif_->Image().Width(), gif_->Image().Height()};
-            const TRect rect = Centred(FitSize(size, screen, Scaling.Doubling.MaxScaleAnim), screen);
+            const TRect rect = Centred(FitSize(size, screen, settings_.Scaling.Doubling.MaxScaleAnim), screen);
             gif_->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
-            gif_->Play(&view, rect, Scaling.Doubling.Resampler);
+            gif_->Play(&view, rect, settings_.Scaling.Doubling.Resampler);
             return;
         }
     } else {
@@ -286,18 +281,16 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
         try {
             bitmap = LoadImageFile(Item->FileName, Item->Format);
         } catch (const std::exception&) {
-            LastError =
-                TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"));
+            host_.KeepError(
+                TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!")));
             return;
         }
     }
 
     if (!bitmap || bitmap->Empty()) {
-        LastViewerDecodeMs = Item->Format == ifGIF ? 0 : StopTimeMeasure(watch);
+        lastViewerDecodeMs_ = Item->Format == ifGIF ? 0 : StopTimeMeasure(watch);
         TError error{QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"), {}, {}};
-        if (OnError)
-            OnError(error, TMsgIcon::None);
-        NoteError(std::move(error));
+        host_.ReportError(std::move(error), TMsgIcon::None);
         view.Clear(kFailedRed);
         target->Refresh();
         return;
@@ -318,91 +311,57 @@ void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
     TRect dest;
     if (bw > sw || bh > sh) {
         dest = Centred(FitSize(TPoint{bw, bh}, screen, 0), screen);
-        SetBitmapResampler(bitmap.get(), Scaling.Down.Resampler);
+        SetBitmapResampler(bitmap.get(), settings_.Scaling.Down.Resampler);
     } else {
-        if (Scaling.Doubling.Resampler != 0)
-            SetBitmapResampler(bitmap.get(), Scaling.Doubling.Resampler);
-        if (Scaling.Doubling.MaxScale > 1)
-            dest = Centred(FitSize(TPoint{bw, bh}, screen, Scaling.Doubling.MaxScale), screen);
+        if (settings_.Scaling.Doubling.Resampler != 0)
+            SetBitmapResampler(bitmap.get(), settings_.Scaling.Doubling.Resampler);
+        if (settings_.Scaling.Doubling.MaxScale > 1)
+            dest = Centred(FitSize(TPoint{bw, bh}, screen, settings_.Scaling.Doubling.MaxScale), screen);
         else
             dest = Centred(TPoint{bw, bh}, screen);
     }
     view.StretchDraw(dest, *bitmap);
-    LastViewerDecodeMs = StopTimeMeasure(watch);
+    lastViewerDecodeMs_ = StopTimeMeasure(watch);
 
-    if (!Item->Animated && LastViewerDecodeMs > CacheAboveMs && MemCache && !MemCache->Find(Item)) {
+    if (!Item->Animated && lastViewerDecodeMs_ > cacheAboveMs_ && cache && !cache->Find(Item)) {
         // Kept exactly as displayed (clipped to the screen).
         const TRect shownRect{std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, sw),
                               std::min(dest.Bottom, sh)};
         if (!shownRect.IsEmpty()) {
             TBitmap32 copy(shownRect.Width(), shownRect.Height());
             copy.BlockTransfer(0, 0, view, shownRect, TDrawMode::dmOpaque);
-            MemCache->Add(Item, &copy);
+            cache->Add(Item, &copy);
         }
     }
     bitmap.reset();
     target->Invalidate();
-    if (OnViewerItemShown)
-        OnViewerItemShown(shown);
+    host_.ItemShownInViewer(Item);
 }
 
-int TVireldo::AutoRotate(TBitmap32& Bitmap, int& Width, int& Height)
+int TPreviewLoader::AutoRotate(TBitmap32& Bitmap, int& Width, int& Height)
 {
-    if (!Tablet.AutoRotate)
+    if (!settings_.Tablet.AutoRotate)
         return 0;
     const TPoint screen = ScreenSize();
     bool fits = screen.X >= Width && screen.Y >= Height;
     // An image that fits unturned stays unturned.
-    if (fits && !LastAutoRotated)
+    if (fits && !lastAutoRotated_)
         return 0;
     // A series of turned images stays turned while they fit turned.
     if (fits)
         fits = screen.X >= Height && screen.Y >= Width;
     const bool landscape = screen.X > screen.Y;
     const bool portrait = screen.Y > screen.X;
-    const bool turn = (landscape && Width <= Height) || (portrait && Width >= Height) || (fits && LastAutoRotated);
+    const bool turn = (landscape && Width <= Height) || (portrait && Width >= Height) || (fits && lastAutoRotated_);
     if (!turn) {
-        LastAutoRotated = false;
+        lastAutoRotated_ = false;
         return 0;
     }
-    if (Tablet.RotateRight)
+    if (settings_.Tablet.RotateRight)
         Bitmap.Rotate90();
     else
         Bitmap.Rotate270();
-    LastAutoRotated = true;
+    lastAutoRotated_ = true;
     std::swap(Width, Height);
-    return Tablet.RotateRight ? 1 : -1;
-}
-
-bool TVireldo::RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height)
-{
-    if (!Item)
-        return false;
-    Force = Force || Item->Modified == 0 || Item->Width == 0 || Item->Height == 0;
-    if (Force) {
-        int64_t size = 0;
-        TDateTime created = 0, modified = 0;
-        if (GetFileSizeAndTimes(Item->FileName, size, created, modified)) {
-            Item->Size = size;
-            Item->Created = created;
-            Item->Modified = modified;
-        }
-        if (Item->Width == 0)
-            Item->Width = Width;
-        if (Item->Height == 0)
-            Item->Height = Height;
-    }
-    return Force;
-}
-
-void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
-{
-    if (!Item)
-        return;
-    if (Db && Db->IsOpen())
-        Db->DeleteImage(Item);
-    if (Item == focused_)
-        FreeGif();
-    RemoveItems({Item});
-    Item = nullptr;
+    return settings_.Tablet.RotateRight ? 1 : -1;
 }

@@ -1,0 +1,98 @@
+// TPreviewLoader: shows the focused image in the preview pane and in the viewer (the thumbnail
+// first, then the memory cache, a playing GIF or a fitted decode), owns the one GIF player of the
+// two, and turns pictures to the screen (Tablet.AutoRotate). The core owns it and gives it what it
+// needs through IPreviewHost. GUI thread only.
+#pragma once
+#include "TRect.h"
+
+#include <memory>
+
+class IImageTarget;
+class IPreviewHost;
+class IScreen;
+class QObject;
+class TAniGIF32;
+class TBitmap32;
+class TImageItem;
+struct TCoreSettings;
+
+class TPreviewLoader {
+public:
+    // Settings are the core's, read at each load.
+    TPreviewLoader(IPreviewHost& Host, const TCoreSettings& Settings);
+    ~TPreviewLoader();
+    TPreviewLoader(const TPreviewLoader&) = delete;
+    TPreviewLoader& operator=(const TPreviewLoader&) = delete;
+
+    // Where the focused image is drawn: PreviewTarget / ViewerTarget when set, else PreviewView /
+    // ViewerImage when that control implements IImageTarget (vdImageTarget.h). A target must
+    // outlive its use: the GIF player keeps drawing into it, so FreeGif before it goes.
+    IImageTarget* PreviewTarget() const { return previewTarget_; }
+    IImageTarget* ViewerTarget() const { return viewerTarget_; }
+    void SetPreviewTarget(IImageTarget* Target) { previewTarget_ = Target; }
+    void SetViewerTarget(IImageTarget* Target) { viewerTarget_ = Target; }
+    // The preview pane's control (given to the core's Init) and the viewer's image control (given
+    // by EnterViewerMode, null outside the viewer).
+    QObject* PreviewView() const { return previewView_; }
+    QObject* ViewerImage() const { return viewerImage_; }
+    void SetPreviewView(QObject* View) { previewView_ = View; }
+    void SetViewerImage(QObject* View) { viewerImage_ = View; }
+
+    // The screen the viewer fills (vdScreen.h); null is the primary screen.
+    void SetScreen(IScreen* Screen) { screen_ = Screen; }
+    // The screen size from that screen.
+    TPoint ScreenSize() const;
+
+    // Shows the focused item in the preview target: the thumbnail at once, then the memory cache's
+    // copy, a playing GIF or a fitted decode. A failed decode asks whether to drop the item.
+    // Nothing in viewer mode or without a target.
+    void PreviewLoad(bool Show);
+    // Shows Item in the viewer target at screen size (DCT-scaled JPEG, EXIF orientation,
+    // auto-rotation, integer enlargement); UseCache allows the memory cache. The focus is the
+    // core's: call TVireldo::ViewerLoad, which moves it to Item first.
+    void ViewerLoad(TImageItem* Item, bool UseCache);
+    // Turns Bitmap a quarter to fit the screen's orientation (Tablet.AutoRotate); Width and Height
+    // swap when it turns. 1 clockwise, -1 counter-clockwise, 0 not turned. A series of turned
+    // pictures stays turned while they fit turned.
+    int AutoRotate(TBitmap32& Bitmap, int& Width, int& Height);
+    // Whether the last picture AutoRotate saw was turned.
+    bool LastAutoRotated() const { return lastAutoRotated_; }
+    // Ends a series of turned pictures: the next one that fits is not turned.
+    void EndRotatedSeries() { lastAutoRotated_ = false; }
+
+    // The preview's own decode; null when nothing was decoded for the focused item.
+    const TBitmap32* PreviewBitmap() const { return previewBitmap_.get(); }
+    // Frees it (nothing is focused any more).
+    void FreePreviewBitmap();
+
+    // The one GIF player of the preview and the viewer; null when none plays.
+    TAniGIF32* Gif() const { return gif_.get(); }
+    // The viewer's own GIF player becomes the one player (the previous one stops).
+    void AdoptGif(std::unique_ptr<TAniGIF32> Player);
+    // Stops and frees the GIF player.
+    void FreeGif();
+
+    // Milliseconds the last viewer decode and drawing took.
+    int LastViewerDecodeMs() const { return lastViewerDecodeMs_; }
+    // Still images whose viewer decode took longer than Ms are kept in the memory cache as
+    // displayed (70 ms unless changed).
+    void CacheDecodesSlowerThan(int Ms) { cacheAboveMs_ = Ms; }
+    int CacheAboveMs() const { return cacheAboveMs_; }
+
+private:
+    // The viewer's GIF frame handler: shows the target at once.
+    void OnGifFrame(TAniGIF32* Sender);
+
+    IPreviewHost& host_;
+    const TCoreSettings& settings_;
+    IImageTarget* previewTarget_ = nullptr;
+    IImageTarget* viewerTarget_ = nullptr;
+    QObject* previewView_ = nullptr;
+    QObject* viewerImage_ = nullptr;
+    IScreen* screen_ = nullptr;
+    std::unique_ptr<TBitmap32> previewBitmap_;
+    std::unique_ptr<TAniGIF32> gif_;
+    bool lastAutoRotated_ = false;
+    int lastViewerDecodeMs_ = 0;
+    int cacheAboveMs_ = 70;
+};
