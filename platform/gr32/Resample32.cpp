@@ -1,4 +1,5 @@
 #include "Resample32.h"
+#include "StretchRows.h"
 #include "Blend32.h"
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 #include <vector>
 
 #if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
-#include <emmintrin.h>
+#include <immintrin.h>
+#define VIRELDO_GR32_AVX2 1
 #endif
 
 std::unique_ptr<TCustomResampler> MakeResampler(TResamplerCode code)
@@ -319,8 +321,8 @@ std::vector<int32_t> PairWeights(const AxisWeights& axis, std::vector<int>& offs
 
 // Row pass over one premultiplied source row (px[0] = source column colLo, one spare 0 pixel at
 // the end for odd tap counts).
-void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
-             const TColor32* px, int colLo, Mid* out, int outW)
+void RowPassBase(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
+                 const TColor32* px, int colLo, Mid* out, int outW)
 {
     for (int x = 0; x < outW; ++x) {
         const Contrib& c = hx.contribs[size_t(x)];
@@ -355,7 +357,7 @@ void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std
 }
 
 // Column pass: acc += rowA * wA + rowB * wB for every target column (outW rounded up to even).
-void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int outWEven)
+void ColumnPairBase(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int outWEven)
 {
 #if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
     const __m128i w = _mm_set1_epi32(packed);
@@ -375,7 +377,231 @@ void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int ou
 #endif
 }
 
+#ifdef VIRELDO_GR32_AVX2
+// The same two passes with twice the taps (rows) or pixels (columns) to an AVX2 register, where
+// the processor has it. Integer sums in another order: the same values.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+
+void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
+             const TColor32* px, int colLo, Mid* out, int outW)
+{
+    // b0 g0 r0 a0 b1 g1 r1 a1 (16-bit, per 128-bit half) -> b0 b1 g0 g1 r0 r1 a0 a1.
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                           10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i spreadPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < outW; ++x) {
+        const Contrib& c = hx.contribs[size_t(x)];
+        const TColor32* p = px + (c.first - colLo);
+        const int npairs = (c.count + 1) / 2;
+        const int32_t* pw = pairs.data() + pairOffsets[size_t(x)];
+        __m256i acc2 = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 2 <= npairs; k += 2) {
+            // Four taps: pixels 2k, 2k + 1 in the low half, 2k + 2, 2k + 3 in the high half.
+            __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k)));
+            v = _mm256_shuffle_epi8(v, order);
+            const __m256i w = _mm256_permutevar8x32_epi32(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pw + k))), spreadPair);
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(v, w));
+        }
+        __m128i acc = _mm_add_epi32(_mm256_castsi256_si128(acc2), _mm256_extracti128_si256(acc2, 1));
+        acc = _mm_add_epi32(acc, _mm_set1_epi32(1 << (kRowShift - 1)));
+        if (k < npairs) {
+            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * k));
+            v = _mm_unpacklo_epi8(v, zero);
+            v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(pw[k])));
+        }
+        acc = _mm_srai_epi32(acc, kRowShift);
+        __m128i v16 = _mm_packs_epi32(acc, acc);
+        v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(int16_t(kMidMax))), _mm_set1_epi16(int16_t(kMidMin)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), v16);
+    }
+}
+
+void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int outWEven)
+{
+    const __m256i w = _mm256_set1_epi32(packed);
+    int x = 0;
+    for (; x + 4 <= outWEven; x += 4) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        // Per half: lo holds pixels x, x + 2 and hi pixels x + 1, x + 3.
+        const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w);
+        const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w);
+        __m256i* out = reinterpret_cast<__m256i*>(acc + 4 * x);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(out + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    if (x < outWEven)
+        ColumnPairBase(a + x, b + x, packed, acc + 4 * x, outWEven - x);
+}
+
+} // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
+             const TColor32* px, int colLo, Mid* out, int outW)
+{
+#ifdef VIRELDO_GR32_AVX2
+    if (HasAvx2())
+        return avx2::RowPass(hx, pairs, pairOffsets, px, colLo, out, outW);
+#endif
+    RowPassBase(hx, pairs, pairOffsets, px, colLo, out, outW);
+}
+
+void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int outWEven)
+{
+#ifdef VIRELDO_GR32_AVX2
+    if (HasAvx2())
+        return avx2::ColumnPair(a, b, packed, acc, outWEven);
+#endif
+    ColumnPairBase(a, b, packed, acc, outWEven);
+}
+
 } // namespace
+
+// The separable filter's state between calls: the weights, the ring of row-pass results and the
+// next target row.
+struct TStretchRows::TFilter {
+    TBitmap32& dst;
+    const TBitmap32& src;
+    TRect srcRect, clip;
+    TDrawMode mode;
+    uint8_t master;
+    int outW, outWEven;
+    AxisWeights hx, hy;
+    std::vector<int> pairOffsets;
+    std::vector<int32_t> pairs;
+    int colLo, colHi;
+    // Row-pass results for the source rows the current target row needs, in a ring: row r sits
+    // in slot r % ringRows. Tap windows only move forward, so a row is overwritten only once no
+    // later target row needs it.
+    int ringRows;
+    std::vector<Mid> ring;
+    std::vector<int> slotRow;
+    // The premultiplied source columns the taps reach, plus a spare 0 for odd tap counts.
+    std::vector<TColor32> px;
+    std::vector<int32_t> acc;
+    int y;
+
+    TFilter(TBitmap32& d, const TRect& dstRect, const TBitmap32& s, const TRect& sRect, const TRect& c,
+            TResamplerCode code, TDrawMode m, uint8_t ma)
+        : dst(d), src(s), srcRect(sRect), clip(c), mode(m), master(ma), outW(c.Width()), outWEven(outW + (outW & 1)),
+          hx(BuildAxis(code, sRect.Width(), dstRect.Width(), c.Left - dstRect.Left, c.Right - dstRect.Left)),
+          hy(BuildAxis(code, sRect.Height(), dstRect.Height(), c.Top - dstRect.Top, c.Bottom - dstRect.Top)),
+          pairs(PairWeights(hx, pairOffsets)), colLo(hx.contribs.front().first),
+          colHi(hx.contribs.back().first + hx.contribs.back().count), ringRows(hy.maxCount),
+          ring(size_t(ringRows) * size_t(outWEven), Mid{{0, 0, 0, 0}}), slotRow(size_t(ringRows), -1),
+          px(size_t(colHi - colLo) + 2, 0), acc(size_t(outWEven) * 4), y(c.Top)
+    {
+    }
+
+    const Mid* RowAt(int r)
+    {
+        const size_t slot = size_t(r % ringRows);
+        Mid* row = ring.data() + slot * size_t(outWEven);
+        if (slotRow[slot] != r) {
+            const TColor32* s = src.ScanLine(srcRect.Top + r) + srcRect.Left + colLo;
+            const int n = colHi - colLo;
+            if (Opaque(s, n))
+                std::memcpy(px.data(), s, size_t(n) * sizeof(TColor32));
+            else
+                for (int x = 0; x < n; ++x)
+                    px[size_t(x)] = Premultiply(s[x]);
+            RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, outW);
+            slotRow[slot] = r;
+        }
+        return row;
+    }
+
+    // Source rows (from the top of the source) that target row y needs.
+    int RowsNeeded(int ty) const
+    {
+        const Contrib& cy = hy.contribs[size_t(ty - clip.Top)];
+        return srcRect.Top + cy.first + cy.count;
+    }
+
+    void Row()
+    {
+        const Contrib& cy = hy.contribs[size_t(y - clip.Top)];
+        const int32_t* wy = hy.weights.data() + cy.offset;
+        std::fill(acc.begin(), acc.end(), 1 << (kColShift - 1));
+        for (int k = 0; k < cy.count; k += 2) {
+            const Mid* a = RowAt(cy.first + k);
+            const bool pair = k + 1 < cy.count;
+            const Mid* b = pair ? RowAt(cy.first + k + 1) : a;
+            const int32_t wb = pair ? wy[k + 1] : 0;
+            const int32_t packed = int32_t((uint32_t(uint16_t(int16_t(wb))) << 16) | uint16_t(int16_t(wy[k])));
+            ColumnPair(a, b, packed, acc.data(), outWEven);
+        }
+        TColor32* d = dst.ScanLine(y) + clip.Left;
+        for (int x = 0; x < outW; ++x) {
+            const int32_t* v = acc.data() + 4 * x;
+            const uint32_t b = uint32_t(Clamp(v[0] >> kColShift, 0, 255));
+            const uint32_t g = uint32_t(Clamp(v[1] >> kColShift, 0, 255));
+            const uint32_t r = uint32_t(Clamp(v[2] >> kColShift, 0, 255));
+            const uint32_t a = uint32_t(Clamp(v[3] >> kColShift, 0, 255));
+            Put(d + x, Unpremultiply(b, g, r, a), mode, master);
+        }
+        ++y;
+    }
+};
+
+TStretchRows::TStretchRows(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect,
+                           TResamplerCode code, TDrawMode mode, uint8_t masterAlpha)
+    : dst_(dst), dstRect_(dstRect), src_(src), srcRect_(srcRect), code_(code), mode_(mode), master_(masterAlpha)
+{
+    const TRect clip{std::max(dstRect.Left, 0), std::max(dstRect.Top, 0), std::min(dstRect.Right, dst.Width()),
+                     std::min(dstRect.Bottom, dst.Height())};
+    if (clip.IsEmpty() || srcRect.IsEmpty() || dstRect.IsEmpty()) {
+        done_ = true;
+        return;
+    }
+    const bool box =
+        code == TResamplerCode::Draft && dstRect.Width() <= srcRect.Width() && dstRect.Height() <= srcRect.Height();
+    if (code != TResamplerCode::Nearest && uint8_t(code) <= uint8_t(TResamplerCode::Lanczos) && !box)
+        filter_ = std::make_unique<TFilter>(dst, dstRect, src, srcRect, clip, code, mode, masterAlpha);
+}
+
+TStretchRows::~TStretchRows() = default;
+
+void TStretchRows::Advance(int SourceRowsReady)
+{
+    if (done_)
+        return;
+    if (!filter_) {
+        // Nearest and the box reduction are drawn in one go, once the whole source is there.
+        if (SourceRowsReady >= srcRect_.Bottom) {
+            StretchTransfer(dst_, dstRect_, src_, srcRect_, code_, mode_, master_);
+            done_ = true;
+        }
+        return;
+    }
+    TFilter& f = *filter_;
+    while (f.y < f.clip.Bottom && f.RowsNeeded(f.y) <= SourceRowsReady)
+        f.Row();
+    done_ = f.y >= f.clip.Bottom;
+}
 
 void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect,
                      TResamplerCode code, TDrawMode mode, uint8_t masterAlpha)
@@ -393,64 +619,6 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src,
         return;
     }
 
-    const int outW = clip.Width();
-    const int outWEven = outW + (outW & 1);
-    const AxisWeights hx =
-        BuildAxis(code, srcRect.Width(), dstRect.Width(), clip.Left - dstRect.Left, clip.Right - dstRect.Left);
-    const AxisWeights hy =
-        BuildAxis(code, srcRect.Height(), dstRect.Height(), clip.Top - dstRect.Top, clip.Bottom - dstRect.Top);
-    std::vector<int> pairOffsets;
-    const std::vector<int32_t> pairs = PairWeights(hx, pairOffsets);
-    const int colLo = hx.contribs.front().first;
-    const int colHi = hx.contribs.back().first + hx.contribs.back().count;
-
-    // Row-pass results for the source rows the current target row needs, in a ring: row r sits in
-    // slot r % ringRows. Tap windows only move forward, so a row is overwritten only once no later
-    // target row needs it.
-    const int ringRows = hy.maxCount;
-    std::vector<Mid> ring(size_t(ringRows) * size_t(outWEven), Mid{{0, 0, 0, 0}});
-    std::vector<int> slotRow(size_t(ringRows), -1);
-    // The premultiplied source columns the taps reach, plus a spare 0 for odd tap counts.
-    std::vector<TColor32> px(size_t(colHi - colLo) + 2, 0);
-    std::vector<int32_t> acc(size_t(outWEven) * 4);
-
-    auto rowAt = [&](int r) -> const Mid* {
-        const size_t slot = size_t(r % ringRows);
-        Mid* row = ring.data() + slot * size_t(outWEven);
-        if (slotRow[slot] != r) {
-            const TColor32* s = src.ScanLine(srcRect.Top + r) + srcRect.Left + colLo;
-            const int n = colHi - colLo;
-            if (Opaque(s, n))
-                std::memcpy(px.data(), s, size_t(n) * sizeof(TColor32));
-            else
-                for (int x = 0; x < n; ++x)
-                    px[size_t(x)] = Premultiply(s[x]);
-            RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, outW);
-            slotRow[slot] = r;
-        }
-        return row;
-    };
-
-    for (int y = clip.Top; y < clip.Bottom; ++y) {
-        const Contrib& cy = hy.contribs[size_t(y - clip.Top)];
-        const int32_t* wy = hy.weights.data() + cy.offset;
-        std::fill(acc.begin(), acc.end(), 1 << (kColShift - 1));
-        for (int k = 0; k < cy.count; k += 2) {
-            const Mid* a = rowAt(cy.first + k);
-            const bool pair = k + 1 < cy.count;
-            const Mid* b = pair ? rowAt(cy.first + k + 1) : a;
-            const int32_t wb = pair ? wy[k + 1] : 0;
-            const int32_t packed = int32_t((uint32_t(uint16_t(int16_t(wb))) << 16) | uint16_t(int16_t(wy[k])));
-            ColumnPair(a, b, packed, acc.data(), outWEven);
-        }
-        TColor32* d = dst.ScanLine(y) + clip.Left;
-        for (int x = 0; x < outW; ++x) {
-            const int32_t* v = acc.data() + 4 * x;
-            const uint32_t b = uint32_t(Clamp(v[0] >> kColShift, 0, 255));
-            const uint32_t g = uint32_t(Clamp(v[1] >> kColShift, 0, 255));
-            const uint32_t r = uint32_t(Clamp(v[2] >> kColShift, 0, 255));
-            const uint32_t a = uint32_t(Clamp(v[3] >> kColShift, 0, 255));
-            Put(d + x, Unpremultiply(b, g, r, a), mode, masterAlpha);
-        }
-    }
+    TStretchRows rows(dst, dstRect, src, srcRect, code, mode, masterAlpha);
+    rows.Advance(srcRect.Bottom);
 }

@@ -192,18 +192,24 @@ int BeginDecode(DecodeState* s, long maxMemory)
     return 1;
 }
 
-// Reads every row into the given row pointers and finishes. 0 on error.
-int ReadRows(DecodeState* s, JSAMPROW* rows, unsigned height)
+// Reads the next rows (as many as libjpeg gives at once) into the given row pointers. 0 on error.
+int ReadSomeRows(DecodeState* s, JSAMPROW* rows, unsigned height)
 {
     if (setjmp(s->err.jump))
         return 0;
-    while (s->cinfo.output_scanline < height) {
-        const unsigned done = s->cinfo.output_scanline;
-        if (jpeg_read_scanlines(&s->cinfo, rows + done, height - done) == 0) {
-            std::snprintf(s->err.message, sizeof s->err.message, "JPEG data ended early");
-            return 0;
-        }
+    const unsigned done = s->cinfo.output_scanline;
+    if (jpeg_read_scanlines(&s->cinfo, rows + done, height - done) == 0) {
+        std::snprintf(s->err.message, sizeof s->err.message, "JPEG data ended early");
+        return 0;
     }
+    return 1;
+}
+
+// Ends the decode after the last row. 0 on error.
+int FinishDecode(DecodeState* s)
+{
+    if (setjmp(s->err.jump))
+        return 0;
     jpeg_finish_decompress(&s->cinfo);
     return 1;
 }
@@ -417,16 +423,30 @@ bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJp
     std::vector<JSAMPROW> rows(h);
     for (unsigned y = 0; y < h; ++y)
         rows[y] = reinterpret_cast<JSAMPROW>(out.ScanLine(int(y)));
-    if (!ReadRows(&s, rows.data(), h)) {
+    const bool inverted = s.cinfo.saw_Adobe_marker != 0;
+    // A failure after rows were reported is told before the picture goes.
+    bool reported = false;
+    auto fail = [&] {
+        if (reported)
+            options.RowsDone(-1);
         error = s.err.message;
         out.SetSize(0, 0);
         return false;
+    };
+    while (s.cinfo.output_scanline < h) {
+        const unsigned first = s.cinfo.output_scanline;
+        if (!ReadSomeRows(&s, rows.data(), h))
+            return fail();
+        if (s.cmyk)
+            for (unsigned y = first; y < s.cinfo.output_scanline; ++y)
+                CmykToBgra(rows[y], w, inverted);
+        if (options.RowsDone) {
+            reported = true;
+            options.RowsDone(int(s.cinfo.output_scanline));
+        }
     }
-    if (s.cmyk) {
-        const bool inverted = s.cinfo.saw_Adobe_marker != 0;
-        for (unsigned y = 0; y < h; ++y)
-            CmykToBgra(rows[y], w, inverted);
-    }
+    if (!FinishDecode(&s))
+        return fail();
     if (keep) {
         // libjpeg gave its working memory back when the decode finished; the caller keeps only
         // the picture's share.

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct TJpegDecodeOptions {
     int ScaleDenom = 1;
     // Fast integer DCT, no fancy upsampling, no block smoothing (the thumbnail and viewer road).
     bool Fast = true;
+    // When set, told on the decoding thread how many rows from the top are final (BGRA, in Out,
+    // which is sized before the first call), after each piece of the decode; and -1 when the
+    // decode then fails, before Out is emptied.
+    std::function<void(int Rows)> RowsDone;
 };
 
 // Reads the headers up to the first frame's size. False with Error set for no or a damaged JPEG.

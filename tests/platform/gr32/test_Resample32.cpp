@@ -1,8 +1,11 @@
 #include "TBitmap32.h"
+#include "Resample32.h"
+#include "StretchRows.h"
 #include "TCustomResampler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -251,4 +254,101 @@ TEST(Resample32, SourceRectOutsideTheSourceIsClippedProportionally)
     EXPECT_EQ(dst.Pixel(3, 3), clWhite32);
     EXPECT_EQ(dst.Pixel(4, 3), clBlack32);
     EXPECT_EQ(dst.Pixel(0, 7), clWhite32);
+}
+
+namespace {
+
+// A noisy picture with smooth parts, translucent where asked.
+TBitmap32 Textured(int w, int h, bool translucent)
+{
+    TBitmap32 b(w, h);
+    uint32_t seed = 2024;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint8_t a = translucent ? uint8_t(seed >> 24) : 255;
+            b.SetPixel(x, y, Color32(uint8_t(x * 7 + (seed >> 29)), uint8_t(y * 3 + (seed >> 28)),
+                                     uint8_t((x * y) / 5 + (seed >> 27)), a));
+        }
+    return b;
+}
+
+uint64_t Fnv(const TBitmap32& b)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            h ^= b.Pixel(x, y);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+} // namespace
+
+// The stretches keep the pixels they had when these checksums were taken: reductions by whole
+// and fractional factors (the fitted view's kind), enlargements, translucent sources, a clipped
+// target and widths that are not a multiple of four.
+TEST(Resample32, StretchesKeepTheirPixels)
+{
+    struct Case {
+        TResamplerCode code;
+        int srcW, srcH, dstW, dstH;
+        bool translucent;
+        uint64_t checksum;
+    } cases[] = {
+        {TResamplerCode::Linear, 600, 400, 150, 100, false, 813876563348376245u},
+        {TResamplerCode::Linear, 601, 397, 157, 103, false, 14711545082566962142u},
+        {TResamplerCode::Linear, 777, 333, 201, 91, true, 9311366824721805014u},
+        {TResamplerCode::Linear, 90, 70, 301, 203, false, 7379833755224433075u},
+        {TResamplerCode::Draft, 600, 400, 151, 99, false, 6089043712760949075u},
+        {TResamplerCode::Cosine, 500, 300, 123, 77, false, 15697498223107760482u},
+        {TResamplerCode::Lanczos, 500, 300, 123, 77, false, 3260014168527750067u},
+        {TResamplerCode::Lanczos, 61, 43, 250, 170, true, 5232051265257173692u},
+        {TResamplerCode::Linear, 1000, 20, 3, 19, false, 15640544401656140496u},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 src = Textured(c.srcW, c.srcH, c.translucent);
+        src.SetResampler(MakeResampler(c.code));
+        const TBitmap32 dst = Stretch(src, c.dstW, c.dstH);
+        TBitmap32 clipped(c.dstW / 2 + 1, c.dstH / 2 + 1);
+        clipped.StretchDraw(TRect{-c.dstW / 3, -c.dstH / 4, c.dstW - c.dstW / 3, c.dstH - c.dstH / 4}, src);
+        EXPECT_EQ(Fnv(dst) ^ (Fnv(clipped) * 31), c.checksum)
+            << Name(c.code) << " " << c.srcW << "x" << c.srcH << " to " << c.dstW << "x" << c.dstH;
+    }
+}
+
+// A stretch fed a few source rows at a time, as a decoder finishes them, gives the whole stretch's
+// pixels, and reads no row that is not final yet (those hold another colour until they are).
+TEST(Resample32, StretchRowsFedInBatchesMatchTheWholeStretch)
+{
+    struct Case {
+        TResamplerCode code;
+        int srcW, srcH, dstW, dstH, batch;
+        bool translucent;
+    } cases[] = {
+        {TResamplerCode::Linear, 600, 400, 150, 100, 2, false}, {TResamplerCode::Linear, 601, 397, 157, 103, 7, true},
+        {TResamplerCode::Lanczos, 300, 200, 77, 51, 1, false},  {TResamplerCode::Cosine, 90, 70, 301, 203, 3, false},
+        {TResamplerCode::Draft, 300, 200, 77, 51, 5, false},    {TResamplerCode::Nearest, 300, 200, 77, 51, 16, false},
+    };
+    for (const Case& c : cases) {
+        const TBitmap32 picture = Textured(c.srcW, c.srcH, c.translucent);
+        TBitmap32 whole(c.dstW, c.dstH);
+        whole.Clear(0xFF101010u);
+        StretchTransfer(whole, whole.BoundsRect(), picture, picture.BoundsRect(), c.code, TDrawMode::dmOpaque, 255);
+
+        TBitmap32 source(c.srcW, c.srcH);
+        source.Clear(0xFFFF00FFu);
+        TBitmap32 fed(c.dstW, c.dstH);
+        fed.Clear(0xFF101010u);
+        TStretchRows rows(fed, fed.BoundsRect(), source, source.BoundsRect(), c.code, TDrawMode::dmOpaque, 255);
+        for (int y = 0; y < c.srcH; y += c.batch) {
+            const int end = std::min(y + c.batch, c.srcH);
+            std::copy_n(picture.ScanLine(y), size_t(c.srcW) * size_t(end - y), source.ScanLine(y));
+            EXPECT_FALSE(rows.Done());
+            rows.Advance(end);
+        }
+        EXPECT_TRUE(rows.Done()) << Name(c.code);
+        EXPECT_EQ(Fnv(fed), Fnv(whole)) << Name(c.code) << " " << c.srcW << "x" << c.srcH << " batch " << c.batch;
+    }
 }

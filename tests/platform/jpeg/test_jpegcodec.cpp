@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -81,7 +82,7 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
     for (const Case& c : {Case{1, 101, 61}, Case{2, 51, 31}, Case{4, 26, 16}, Case{8, 13, 8}}) {
         for (bool fast : {true, false}) {
             TBitmap32 out;
-            ASSERT_TRUE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{c.denom, fast}, out, error)) << error;
+            ASSERT_TRUE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{c.denom, fast, {}}, out, error)) << error;
             ASSERT_EQ(out.Width(), c.w) << c.denom;
             ASSERT_EQ(out.Height(), c.h) << c.denom;
             EXPECT_TRUE(Near(out.Pixel(1, 1), 0xFFC03020u, 12)) << c.denom;
@@ -90,7 +91,7 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
         }
     }
     TBitmap32 out;
-    EXPECT_FALSE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{3, true}, out, error));
+    EXPECT_FALSE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{3, true, {}}, out, error));
     TBitmap32 empty;
     EXPECT_FALSE(JpegEncode(empty, 90, bytes, error));
     EXPECT_TRUE(bytes.empty());
@@ -132,7 +133,7 @@ TEST(JpegCodec, GreyCmykAndYcck)
         ASSERT_TRUE(JpegReadInfo(k.data(), k.size(), info, error));
         EXPECT_EQ(info.Components, 4);
         for (int denom : {1, 2}) {
-            ASSERT_TRUE(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true}, out, error)) << error;
+            ASSERT_TRUE(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true, {}}, out, error)) << error;
             EXPECT_TRUE(Near(out.Pixel(1, 1), Color32(255, 0, 0), 6)) << stored << " " << std::hex << out.Pixel(1, 1);
             EXPECT_TRUE(Near(out.Pixel(out.Width() - 2, 1), Color32(128, 128, 128), 6))
                 << stored << " " << std::hex << out.Pixel(out.Width() - 2, 1);
@@ -206,7 +207,7 @@ TEST(JpegCodec, ProgressiveWholeOrNothing)
     EXPECT_TRUE(info.Progressive);
     TBitmap32 out;
     for (int denom : {1, 8}) {
-        ASSERT_TRUE(JpegDecode(p.data(), p.size(), TJpegDecodeOptions{denom, true}, out, error)) << error;
+        ASSERT_TRUE(JpegDecode(p.data(), p.size(), TJpegDecodeOptions{denom, true, {}}, out, error)) << error;
         EXPECT_EQ(out.Width(), (w + denom - 1) / denom);
     }
     EXPECT_TRUE(Near(out.Pixel(0, 0), Color32(rgb[0], rgb[1], rgb[2]), 40));
@@ -238,3 +239,62 @@ TEST(JpegCodec, WholeFileReader)
 }
 
 } // namespace
+
+// The rows told as done are final at the time they are told (colour converted, CMYK too), come in
+// order and end at the height; a decode that then fails says -1 before its picture goes.
+TEST(JpegCodec, RowsAreToldAsTheyAreDone)
+{
+    const int w = 120, h = 90;
+    std::vector<uint8_t> rgb(size_t(w * h * 3)), cmyk(size_t(w * h * 4));
+    for (int i = 0; i < w * h; ++i) {
+        rgb[size_t(i) * 3] = uint8_t((i % w) * 2);
+        rgb[size_t(i) * 3 + 1] = uint8_t((i / w) * 2);
+        rgb[size_t(i) * 3 + 2] = uint8_t((i * 7) % 251);
+        for (int c = 0; c < 4; ++c)
+            cmyk[size_t(i) * 4 + size_t(c)] = uint8_t((i % w) * (c + 1) + (i / w));
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"baseline", EncodeRaw(w, h, 3, JCS_RGB, JCS_YCbCr, rgb)},
+        {"progressive", EncodeRaw(w, h, 3, JCS_RGB, JCS_YCbCr, rgb, true)},
+        {"CMYK", EncodeRaw(w, h, 4, JCS_CMYK, JCS_CMYK, cmyk)},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 out;
+        std::vector<TColor32> seen(size_t(w * h));
+        std::vector<int> told;
+        TJpegDecodeOptions options;
+        options.RowsDone = [&](int rows) {
+            ASSERT_EQ(out.Width(), w);
+            const int from = told.empty() ? 0 : told.back();
+            told.push_back(rows);
+            ASSERT_GT(rows, from);
+            std::copy_n(out.ScanLine(from), size_t(w) * size_t(rows - from), seen.data() + size_t(from) * size_t(w));
+        };
+        std::string error;
+        ASSERT_TRUE(JpegDecode(c.file.data(), c.file.size(), options, out, error)) << c.what << " " << error;
+        ASSERT_FALSE(told.empty()) << c.what;
+        EXPECT_EQ(told.back(), h) << c.what;
+        EXPECT_TRUE(std::equal(seen.begin(), seen.end(), out.Bits())) << c.what;
+    }
+    // Cut short: some rows come, then -1, and no picture.
+    const std::vector<uint8_t> whole = EncodeRaw(w, h, 3, JCS_RGB, JCS_YCbCr, rgb);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + ptrdiff_t(whole.size() * 2 / 3));
+    TBitmap32 out;
+    std::vector<int> told;
+    TJpegDecodeOptions options;
+    options.RowsDone = [&](int rows) {
+        if (rows < 0) {
+            EXPECT_EQ(out.Width(), w); // still there when told
+        }
+        told.push_back(rows);
+    };
+    std::string error;
+    EXPECT_FALSE(JpegDecode(cut.data(), cut.size(), options, out, error));
+    EXPECT_TRUE(out.Empty());
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_GT(told.front(), 0);
+    EXPECT_EQ(told.back(), -1);
+}

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     (void)JpegReadInfo(data + 1, size - 1, info, error);
     TBitmap32 out;
-    const bool ok = JpegDecode(data + 1, size - 1, TJpegDecodeOptions{denom, (data[0] & 4) != 0}, out, error);
+    const bool ok = JpegDecode(data + 1, size - 1, TJpegDecodeOptions{denom, (data[0] & 4) != 0, {}}, out, error);
     if (ok != !out.Empty() || (ok && int64_t(out.Width()) * out.Height() > JPEG_MAX_OUTPUT_PIXELS))
         std::abort();
     return 0;
