@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-
+#include "FileNameCodec.h"
 #include "GetOpts.h"
 
 void SetOptionValue(TCmdLineOption& Option, const QString& Value, const QString& OptArg)
@@ -10,6 +10,14 @@ void SetOptionValue(TCmdLineOption& Option, const QString& Value, const QString&
         Option.HasValue = true;
         Option.Value = V;
     }
+}
+
+QStringList ArgumentsFromArgv(int Argc, const char* const* Argv)
+{
+    QStringList Result;
+    for (int I = 0; I < Argc && Argv && Argv[I]; ++I)
+        Result << DecodeFileName(Argv[I]);
+    return Result;
 }
 
 TCmdLineOptions ParseCommandLine(TGetOpts& Opts)

@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "FileNameCodec.h"
 
 #include "IconList.h"
 #include "vdVireldo.h"
@@ -162,7 +163,7 @@ QString ProgramFolder()
 {
     std::error_code Ec;
     const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Ec);
-    QString Dir = Ec ? QString() : QFile::decodeName(Exe.parent_path().c_str());
+    QString Dir = Ec ? QString() : DecodeFileName(Exe.parent_path().c_str());
     if (Dir.isEmpty())
         Dir = QFileInfo(QStringLiteral(".")).absoluteFilePath();
     if (!Dir.endsWith(QLatin1Char('/')))

@@ -1,4 +1,5 @@
 // Vireldo: desktop image viewer and organiser. Brings the process up and down in order.
+#include "FileNameCodec.h"
 #include "CommandLine.h"
 #include "Forms.h"
 #include "GetOpts.h"
@@ -7,7 +8,6 @@
 #include "TFreezeWatch.h"
 #include "TQuitSignals.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <csignal>
@@ -18,7 +18,7 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     const QString ProgramDir = ProgramFolder();
-    TCrashHandler::Install(QFile::encodeName(ProgramDir).toStdString());
+    TCrashHandler::Install(NativePath(ProgramDir));
 
     TApplication App(argc, argv);
     // QApplication takes the user's locale; numbers stay with '.'.
@@ -26,13 +26,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Vireldo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIRELDO_VERSION));
 
-    // The arguments as the program got them, less the options Qt took for itself.
-    TGetOpts Opts(QCoreApplication::arguments());
+    // The arguments as the program got them, less the options Qt took for itself (the
+    // application object removed those from argv).
+    TGetOpts Opts(ArgumentsFromArgv(argc, argv));
     TFMainStart Start;
     Start.ProgramDir = ProgramDir;
     Start.Options = ParseCommandLine(Opts);
 
-    TFreezeWatch Freeze(QFile::encodeName(ProgramDir).toStdString());
+    TFreezeWatch Freeze(NativePath(ProgramDir));
     QTimer FreezePing;
     QObject::connect(&FreezePing, &QTimer::timeout, [&Freeze] { Freeze.Ping(); });
     FreezePing.start(1000);

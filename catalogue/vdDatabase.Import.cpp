@@ -1,4 +1,5 @@
 // Import of ratings, colour labels and (optionally) the category tree from an XnViewMP catalogue.
+#include "FileNameCodec.h"
 // The other file is opened read-only; the whole import is one transaction on each of our files.
 #include "vdCatalogueHost.h"
 #include "vdDatabase.h"
@@ -44,7 +45,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
     DoProgress(QStringLiteral("Connecting to database..."));
     if (SameFile(FileName, DatabaseFile) || SameFile(FileName, ThumbsFile))
         throw ESQLiteError("cannot import a catalogue into itself");
-    TSQLiteDatabase other(QFile::encodeName(FileName).toStdString(), TSQLiteDatabase::TOpenMode::ReadOnly);
+    TSQLiteDatabase other(NativePath(FileName), TSQLiteDatabase::TOpenMode::ReadOnly);
 
     TCatalogueBatch batch(*this);
     std::unordered_set<int> importedTags;

@@ -7,7 +7,6 @@
 
 #include "FileQueries.h"
 
-#include <QFileInfo>
 
 namespace {
 std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
@@ -20,7 +19,7 @@ void TDatabaseManager::FillFolderList(TFolderList& Strings)
     TSQLiteStatement st = MainDB->Prepare("SELECT FolderID, Pathname FROM Folders");
     while (st.Step()) {
         const QString path = FromU8(st.ColumnText(1));
-        Strings.emplace_back(path, TFolderListItem{st.ColumnInt(0), QFileInfo(path).isDir()});
+        Strings.emplace_back(path, TFolderListItem{st.ColumnInt(0), IsFolder(path)});
     }
 }
 
@@ -110,7 +109,7 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::FindOrphanedImages(co
     for (const QString& p : FolderPaths) {
         const QString folder = CatalogueFolder(p);
         // A folder that is gone examines nothing: deleting orphaned folders is the other command.
-        if (!QFileInfo(folder).isDir())
+        if (!IsFolder(folder))
             continue;
         const int folderID = FindFolderID(folder);
         if (folderID < 1)

@@ -1,4 +1,5 @@
 #include "vdDatabase.h"
+#include "FileNameCodec.h"
 
 #include "FileOperations.h"
 
@@ -100,7 +101,7 @@ const char* const ThumbsSchema[] = {
     "CREATE INDEX FolderID_idx ON Datas(FolderID)",
 };
 
-std::string Path8(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
+std::string Path8(const QString& Path) { return NativePath(Path); }
 
 // A file that does not exist, or exists with no schema at all (an empty file left by an
 // interrupted first start), gets the schema; anything else is opened unchanged.
@@ -235,7 +236,7 @@ bool TDatabaseManager::CopyDatabasesTo(const QString& Folder)
             return false;
         }
         // rename(2) replaces an older copy atomically; the temp file is gone afterwards.
-        if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        if (std::rename(NativePath(tmp.fileName()).c_str(), NativePath(target).c_str()) != 0)
             return false;
         tmp.setAutoRemove(false);
         return true;

@@ -1,4 +1,5 @@
 // TFEditor's saving: the question on leaving a modified image, Save, Save As, quick save into a
+#include "FileQueries.h"
 // bookmarked folder, and the hand-off of every written file to the catalogue (through the host).
 #include "Form.Editor.h"
 
@@ -35,8 +36,7 @@ QString ChangeExtension(const QString& Path, const QString& Ext)
 
 bool FileExists(const QString& Path)
 {
-    const QFileInfo I(Path);
-    return I.exists() || I.isSymLink();
+    return PathExists(Path);
 }
 
 // The hourglass for the length of a save.

@@ -1,4 +1,7 @@
 #include "vdCustomSort.h"
+#include "FileOperations.h"
+#include "FileQueries.h"
+#include "NativeFile.h"
 
 #include "TextDecode.h"
 #include "vdImageItem.h"
@@ -6,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unordered_map>
 
@@ -30,9 +35,9 @@ QString AsciiLower(const QString& s)
 // Reads the lines of an existing text file. False with a message on any failure.
 bool ReadLines(const QString& path, QStringList& lines, QString& error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open \"%1\": %2").arg(path, f.errorString());
+    QFile f;
+    if (!OpenForRead(f, path)) {
+        error = QStringLiteral("Cannot open \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (f.size() > MaxOrderFileBytes) {
@@ -51,18 +56,13 @@ bool ReadLines(const QString& path, QStringList& lines, QString& error)
 // Writes the lines as UTF-8, each ended by CR LF, through a temp file renamed over the target.
 bool WriteLines(const QString& path, const QStringList& lines, QString& error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot create \"%1\": %2").arg(path, f.errorString());
-        return false;
-    }
     QByteArray out;
     for (const QString& line : lines) {
         out += line.toUtf8();
         out += "\r\n";
     }
-    if (f.write(out) != out.size() || !f.commit()) {
-        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
+    if (!SaveFileBytes(path, out.constData(), size_t(out.size()))) {
+        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -88,8 +88,7 @@ QString FoldForLookup(const QString& s)
 
 bool IsRegularFile(const QString& path)
 {
-    const QFileInfo fi(path);
-    return fi.exists() && fi.isFile();
+    return IsFile(path);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "vdFolderListing.h"
+#include "FileNameCodec.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,7 @@ bool IsListedPath(const QString& Folder, const QString& Name)
     if (!path.isEmpty() && !path.endsWith(u'/'))
         path += u'/';
     struct stat st;
-    if (::stat(QFile::encodeName(path + Name).constData(), &st) != 0)
+    if (::stat(EncodeFileName(path + Name).constData(), &st) != 0)
         return false;
     return IsListedFile(Name, S_ISREG(st.st_mode), int64_t(st.st_size));
 }
@@ -59,7 +59,7 @@ struct TFolderListing::TState {
             struct stat st;
             if (fstatat(fd, e->d_name, &st, 0) != 0)
                 continue;
-            const QString name = QFile::decodeName(e->d_name);
+            const QString name = DecodeFileName(e->d_name);
             if (IsListedFile(name, S_ISREG(st.st_mode), int64_t(st.st_size)))
                 Files.Names << name;
         }
@@ -101,7 +101,7 @@ struct TFolderListing::TState {
 TFolderListing::TFolderListing(const QString& Folder, size_t Budget, std::function<void()> OnDone)
     : state_(std::make_shared<TState>())
 {
-    state_->Dir = opendir(QFile::encodeName(Folder).constData());
+    state_->Dir = opendir(EncodeFileName(Folder).constData());
     state_->Failed = state_->Dir == nullptr;
     if (state_->Read(std::max<size_t>(Budget, 1), nullptr)) {
         state_->Finish();

@@ -4,6 +4,7 @@
 
 #include "TBitmap32.h"
 #include "FileOperations.h"
+#include "FileQueries.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdBusyNotice.h"
@@ -25,7 +26,7 @@ QString TempNameFor(const QString& Target)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = folder + QStringLiteral(".") + name + QStringLiteral(".part") +
                                   QString::number(QRandomGenerator::global()->generate(), 16) + ext;
-        if (!QFileInfo::exists(candidate))
+        if (!PathExists(candidate))
             return candidate;
     }
     return QString();
@@ -63,7 +64,7 @@ std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const 
 
 bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
 {
-    if (NewFileName.isEmpty() || QFileInfo::exists(NewFileName) || QFileInfo(NewFileName).isSymLink())
+    if (NewFileName.isEmpty() || PathExists(NewFileName))
         return false;
     TBusyNotice busy(OnBusy);
     // The watch must not take the new file for one added outside.
@@ -79,8 +80,8 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
             const QString temp = TempNameFor(NewFileName);
             if (!temp.isEmpty()) {
                 result = SaveImageFile(bitmap.get(), temp) && ShellMoveFile(temp, NewFileName);
-                if (!result && QFileInfo::exists(temp))
-                    QFile::remove(temp);
+                if (!result && PathExists(temp))
+                    (void)RemoveTree(temp);
             }
         }
     } catch (const std::exception&) {

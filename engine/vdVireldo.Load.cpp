@@ -1,4 +1,6 @@
 // TVireldo: opening a folder as the view. Known items join at once; the rest is dealt to the
+#include "FileQueries.h"
+#include "FileNameCodec.h"
 // thumbnail workers. The work is cut into steps (the listing's rest on a thread of its own, then
 // pages of catalogue rows and of new files), so the GUI thread is never held for long by a big
 // folder; a small folder is done within the load call.
@@ -26,7 +28,7 @@ constexpr auto kStepBudget = std::chrono::milliseconds(12);
 bool FileIsGone(const QString& Path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(Path).constData(), &st) != 0 && errno == ENOENT;
+    return ::lstat(EncodeFileName(Path).constData(), &st) != 0 && errno == ENOENT;
 }
 
 } // namespace
@@ -68,7 +70,9 @@ void TVireldo::RunLoadFolder(QString Path)
 
         CurrentFolder = CatalogueFolder(Path);
         MixedFolders = false;
-        const int folderID = Db ? Db->GetOrCreateFolderID(CurrentFolder) : 0;
+        // A path that names no folder gets no Folders row (its old rows, if any, still show).
+        const int folderID =
+            !Db ? 0 : IsFolder(CurrentFolder) ? Db->GetOrCreateFolderID(CurrentFolder) : Db->FindFolderID(CurrentFolder);
         if (Db)
             Db->CurrentFolderID = folderID;
         SetLoadState(lsReading);

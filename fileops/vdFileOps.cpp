@@ -1,4 +1,5 @@
 #include "vdFileOps.h"
+#include "FileNameCodec.h"
 
 #include "IDesktop.h"
 #include "IPrompter.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-std::string Native(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
+std::string Native(const QString& Path) { return NativePath(Path); }
 
 void ShowError(IPrompter& Prompter, const QString& Caption, const QString& Text)
 {

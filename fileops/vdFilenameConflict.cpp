@@ -1,4 +1,5 @@
 #include "vdFilenameConflict.h"
+#include "FileQueries.h"
 
 #include "Form.Filename.Conflict.h"
 #include "IPrompter.h"
@@ -32,8 +33,7 @@ void ShowError(IPrompter& Prompter, const QString& Caption, const QString& Text)
 
 bool Exists(const QString& Path)
 {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+    return PathExists(Path);
 }
 
 bool InView(TVireldo& Core, const TImageItem* Item)

@@ -1,4 +1,5 @@
 #include "vdFolderOps.h"
+#include "FileNameCodec.h"
 
 #include "FileOperations.h"
 #include "FileQueries.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,10 +34,10 @@ private:
 };
 
 // A folder that exists (a link to one is not followed into).
-bool IsFolder(const QString& Path)
+bool IsRealFolder(const QString& Path)
 {
-    const QFileInfo Info(Path);
-    return Info.isDir() && !Info.isSymLink();
+    struct stat St {};
+    return ::lstat(NativePath(Path).c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
 QString WithoutSlash(QString Path)
@@ -70,13 +73,13 @@ TStatus TFolderOps::CreateFolder(const QString& Parent, const QString& Name)
     if (HasIllegalNameChars(Name) || !IsPlainFileName(Name))
         return TError{QStringLiteral("Cannot create folder with illegal characters in folder name!"), {}, Caption};
     const QString Path = CatalogueFolder(Parent) + Name;
-    if (QFileInfo(Path).exists() || QFileInfo(Path).isSymLink()) {
-        if (IsFolder(Path))
+    if (PathExists(Path)) {
+        if (IsRealFolder(Path))
             return {};
         return TError{QStringLiteral("The folder \"%1\" could not be created: a file of that name exists.").arg(Path),
                       {}, Caption};
     }
-    if (!QDir().mkpath(Path))
+    if (!MakeFolders(Path))
         return TError{QStringLiteral("The folder \"%1\" could not be created.").arg(Path), {}, Caption};
     return {};
 }
@@ -116,12 +119,12 @@ TStatus TFolderOps::RenameFolder(const QString& Folder, const QString& NewName)
     const QString Source = WithoutSlash(CatalogueForm(Folder));
     QString Parent;
     GetParentFolder(Source, Parent);
-    if (Source == QLatin1String("/") || Parent.isEmpty() || !IsFolder(Source))
+    if (Source == QLatin1String("/") || Parent.isEmpty() || !IsRealFolder(Source))
         return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Source), {}, RenameCaption};
     const QString Target = CatalogueFolder(Parent) + NewName;
     if (Target == Source)
         return {};
-    if (QFileInfo(Target).exists() || QFileInfo(Target).isSymLink())
+    if (PathExists(Target))
         return TError{QStringLiteral("A folder or file named \"%1\" already exists there.").arg(NewName), {},
                       RenameCaption};
     ReleaseViewOf(Source);
@@ -144,13 +147,13 @@ bool TFolderOps::CanRelocate(const QString& Folder, const QString& NewParent)
 TStatus TFolderOps::RelocateFolder(const QString& Folder, const QString& NewParent)
 {
     const TError Invalid{QStringLiteral("Invalid folder selected."), {}, MoveCaption};
-    if (!CanRelocate(Folder, NewParent) || !IsFolder(NewParent))
+    if (!CanRelocate(Folder, NewParent) || !IsRealFolder(NewParent))
         return Invalid;
     const QString Source = WithoutSlash(CatalogueForm(Folder));
     const QString Target = CatalogueFolder(NewParent) + ExtractNamePart(Source);
     if (SameFolder(Source, Target))
         return Invalid;
-    if (!IsFolder(Source))
+    if (!IsRealFolder(Source))
         return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Source), {}, MoveCaption};
     // The view holds no image of a folder on the move.
     core_.Clear();
@@ -161,7 +164,7 @@ TStatus TFolderOps::TrashFolder(const QString& Folder)
 {
     const QString Caption = QStringLiteral("Delete Folder");
     const QString Path = CatalogueFolder(Folder);
-    if (Path.isEmpty() || Path == QLatin1String("/") || !IsFolder(Path))
+    if (Path.isEmpty() || Path == QLatin1String("/") || !IsRealFolder(Path))
         return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Path), {}, Caption};
     const int FolderID = core_.Db ? core_.Db->FindFolderID(Path) : 0;
     ReleaseViewOf(Path);

@@ -1,6 +1,6 @@
 #include "ByteReaders.h"
+#include "FileNameCodec.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cerrno>
@@ -60,7 +60,7 @@ void ReadFileBytes(const QString& FileName, int64_t MaxCount, TByteString& Data)
     Data.clear();
     if (FileName.isEmpty())
         return;
-    const QByteArray name = QFile::encodeName(FileName);
+    const QByteArray name = EncodeFileName(FileName);
     // O_NONBLOCK keeps a FIFO or device from hanging the open; the fstat below refuses them.
     FdGuard f{::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0)

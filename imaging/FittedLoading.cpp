@@ -1,4 +1,6 @@
 #include "FittedLoading.h"
+#include "FileNameCodec.h"
+#include "NativeFile.h"
 
 #include "IffDecoder.h"
 #include "GifCodec.h"
@@ -11,7 +13,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_p
     options.Fast = fast;
     std::string error;
     temp = std::make_unique<TBitmap32>();
-    return JpegDecodeFile(QFile::encodeName(fileName).toStdString(), options, *temp, error, &keep);
+    return JpegDecodeFile(NativePath(fileName), options, *temp, error, &keep);
 }
 
 // Decodes the picture into Temp from the file: JPEG, PNG, TIFF and GIF read in pieces as their
@@ -99,7 +100,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteAr
             // metadata can push the frame header past the first 64 KiB.
             TJpegInfo jinfo;
             if (JpegReadInfo(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), jinfo, error) ||
-                JpegReadInfoFile(QFile::encodeName(fileName).toStdString(), jinfo, error)) {
+                JpegReadInfoFile(NativePath(fileName), jinfo, error)) {
                 knownWidth = jinfo.Width;
                 knownHeight = jinfo.Height;
                 fromHeader = true;
@@ -276,8 +277,8 @@ TExifOrientation ApplyExifOrientation(const QString& FileName, TBitmap32* Bitmap
 {
     if (!Bitmap || Bitmap->Empty() || FileName.isEmpty())
         return -1;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForRead(file, FileName))
         return -1;
     return ApplyExifOrientationFromStream(&file, Bitmap);
 }
@@ -288,8 +289,8 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
 {
     if (FileName.isEmpty())
         return false;
-    QFile file(FileName);
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!OpenForRead(file, FileName, QIODevice::Unbuffered))
         return false;
     const qint64 fileSize = file.size();
     if (fileSize < 100)

@@ -1,10 +1,11 @@
 #include "GifPlayback.h"
+#include "FileQueries.h"
+#include "NativeFile.h"
 
 #include "CodecLimits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,13 +70,10 @@ void CopyPixels(TBitmap32& Dst, const TBitmap32& Src)
 void TGIFImage::LoadFromFile(const QString& FileName)
 {
     // Only regular files: a pipe or a device would block or never end.
-    const QFileInfo info(FileName);
-    if (!info.exists())
-        Fail(FileName, "GIF file not found");
-    if (!info.isFile())
-        Fail(FileName, "Not a regular file");
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+    if (!IsFile(FileName))
+        Fail(FileName, PathExists(FileName) ? "Not a regular file" : "GIF file not found");
+    QFile file;
+    if (!OpenForRead(file, FileName) || file.isSequential())
         Fail(FileName, "Cannot open GIF file (" + file.errorString().toStdString() + ")");
     if (file.size() > CODEC_MAX_GIF_BYTES)
         Fail(FileName, "GIF file too large");

@@ -1,4 +1,8 @@
 #include "ImageFiles.h"
+#include "FileNameCodec.h"
+#include "FileOperations.h"
+#include "FileQueries.h"
+#include "NativeFile.h"
 
 #include "BmpCodec.h"
 #include "GifCodec.h"
@@ -16,9 +20,7 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -96,15 +98,7 @@ bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes)
 {
     if (FileName.isEmpty() || Bytes.empty())
         return false;
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const qint64 n = file.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size()));
-    if (n != qint64(Bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
 }
 
 // The MIME rule of the savers: "image/" + the extension, "jpg" read as "jpeg", "tif" as "tiff".
@@ -233,7 +227,7 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
     try {
         if (Format == ifPNG || Format == ifTIFF || Format == ifGIF || Format == ifBMP) {
             TCodecSource source;
-            if (!source.Open(QFile::encodeName(FileName).toStdString(), error))
+            if (!source.Open(NativePath(FileName), error))
                 return false;
             if (Format == ifPNG) {
                 ok = PngDecode(source, Out, hasAlpha, error, Keep);
@@ -250,7 +244,7 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
         } else if (Format == ifJPEG) {
             TJpegDecodeOptions options;
             options.Fast = false;
-            ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), options, Out, error, Keep);
+            ok = JpegDecodeFile(NativePath(FileName), options, Out, error, Keep);
         } else if (Format == ifICO) {
             // The icon reader works on the bytes in memory, taken from the budget.
             QByteArray data;
@@ -334,8 +328,8 @@ TImageFormat ProbeImageFile(const QString& FileName)
 {
     if (FileName.isEmpty())
         return ifUnknown;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!OpenForRead(file, FileName, QIODevice::Unbuffered))
         return ifUnknown;
     char head[16];
     const qint64 n = file.read(head, sizeof head);
@@ -346,8 +340,8 @@ bool ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReserv
 {
     Data.clear();
     Memory.Reset();
-    QFile file(FileName);
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!OpenForRead(file, FileName, QIODevice::Unbuffered))
         return false;
     if (!ReadStreamRest(&file, Data, Memory) || Data.size() != file.size()) {
         Data.clear();
@@ -419,7 +413,7 @@ bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
 
 bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
 {
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
+    if (FileName.isEmpty() || !IsFile(FileName))
         return false;
     const TImageFormat format = ProbeImageFile(FileName);
     if (format == ifPNG || format == ifTIFF || format == ifGIF || format == ifBMP) {
@@ -431,8 +425,8 @@ bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
             Bitmap.reset();
         return ok;
     }
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForRead(file, FileName))
         return false;
     return LoadBitmapFromStream(Bitmap, &file);
 }
@@ -607,7 +601,7 @@ bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileN
     auto bitmap = Bitmap ? std::move(Bitmap) : std::make_unique<TBitmap32>();
     bool ok = false;
     try {
-        ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), options, *bitmap, error);
+        ok = JpegDecodeFile(NativePath(FileName), options, *bitmap, error);
     } catch (const std::exception&) {
         ok = false;
     }

@@ -1,8 +1,8 @@
 #include "JpegSize.h"
+#include "FileNameCodec.h"
 
 #include "JpegCodec.h"
 
-#include <QFile>
 #include <QString>
 
 #include <exception>
@@ -17,7 +17,7 @@ bool GetJpegSize(const QString& FileName, TPoint& Size)
     TJpegInfo info;
     std::string error;
     try {
-        if (!JpegReadInfoFile(QFile::encodeName(FileName).toStdString(), info, error))
+        if (!JpegReadInfoFile(NativePath(FileName), info, error))
             return false;
     } catch (const std::exception&) {
         return false;

@@ -1,6 +1,6 @@
 #include "TDirectoryWatch.h"
+#include "FileNameCodec.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -97,7 +97,7 @@ bool TDirectoryWatch::Start()
         lastError_ = QStringLiteral("Cannot watch folders: %1").arg(ErrnoText(errno));
         return false;
     }
-    if (::inotify_add_watch(Fd, QFile::encodeName(directory_).constData(), kWatchMask) < 0) {
+    if (::inotify_add_watch(Fd, EncodeFileName(directory_).constData(), kWatchMask) < 0) {
         lastError_ = QStringLiteral("Cannot watch the folder %1: %2").arg(directory_, ErrnoText(errno));
         ::close(Fd);
         return false;
@@ -189,15 +189,15 @@ void TDirectoryWatch::TakeEvent(uint32_t Mask, uint32_t Cookie, const QByteArray
         if ((Mask & IN_MOVED_TO) && Cookie == unpairedCookie_) {
             hasUnpaired_ = false;
             pairTimer_->stop();
-            queue_.push_back({caRenamedOld, QFile::decodeName(unpairedName_)});
-            queue_.push_back({caRenamedNew, QFile::decodeName(Name)});
+            queue_.push_back({caRenamedOld, DecodeFileName(unpairedName_)});
+            queue_.push_back({caRenamedNew, DecodeFileName(Name)});
             unpairedName_.clear();
             return;
         }
         FlushUnpairedMove();
     }
 
-    const QString FileName = QFile::decodeName(Name);
+    const QString FileName = DecodeFileName(Name);
     if (Mask & IN_CREATE) {
         if (!(Mask & IN_ISDIR))
             NoteWrite(Name, TWriteState::Writing);
@@ -232,7 +232,7 @@ void TDirectoryWatch::FlushUnpairedMove()
         return;
     hasUnpaired_ = false;
     pairTimer_->stop();
-    queue_.push_back({caRemoved, QFile::decodeName(unpairedName_)});
+    queue_.push_back({caRemoved, DecodeFileName(unpairedName_)});
     unpairedName_.clear();
 }
 
@@ -282,19 +282,19 @@ bool TDirectoryWatch::WaitForFileReady(const QString& FileName, std::chrono::mil
     QString FullPath = FileName;
     if (Relative && !directory_.isEmpty())
         FullPath = directory_ + (directory_.endsWith(QLatin1Char('/')) ? "" : "/") + FileName;
-    const QByteArray Path = QFile::encodeName(FullPath);
+    const QByteArray Path = EncodeFileName(FullPath);
 
     // The writer map is keyed by the name inside the watched folder; it knows only those.
     QByteArray NameInFolder;
     if (Relative && !FileName.contains(QLatin1Char('/'))) {
-        NameInFolder = QFile::encodeName(FileName);
+        NameInFolder = EncodeFileName(FileName);
     } else {
         QString Folder = directory_;
         if (!Folder.endsWith(QLatin1Char('/')))
             Folder += QLatin1Char('/');
         if (!directory_.isEmpty() && FullPath.startsWith(Folder) &&
             !FullPath.mid(Folder.size()).contains(QLatin1Char('/')))
-            NameInFolder = QFile::encodeName(FullPath.mid(Folder.size()));
+            NameInFolder = EncodeFileName(FullPath.mid(Folder.size()));
     }
 
     const auto Deadline = Clock::now() + Timeout;

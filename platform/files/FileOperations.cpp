@@ -1,5 +1,7 @@
 #include "FileOperations.h"
+#include "FileNameCodec.h"
 #include "FileQueries.h"
+#include "NativeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,7 @@
 
 namespace {
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Native(const QString& path) { return NativePath(path); }
 
 struct Fd {
     int fd = -1;
@@ -220,8 +222,8 @@ bool CopyEntry(const std::string& source, const std::string& target)
 // Byte-for-byte comparison of two files.
 bool SameContent(const QString& A, const QString& B)
 {
-    QFile fa(A), fb(B);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+    QFile fa, fb;
+    if (!OpenForRead(fa, A) || !OpenForRead(fb, B) || fa.size() != fb.size())
         return false;
     constexpr qint64 chunk = 1 << 20;
     for (;;) {
@@ -232,6 +234,24 @@ bool SameContent(const QString& A, const QString& B)
         if (ba.isEmpty())
             return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
     }
+}
+
+// The mode a new file gets: 0666 less the process's umask (read without changing it).
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = mode_t(value);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
 }
 
 QString StripSlash(const QString& path)
@@ -312,6 +332,56 @@ bool RemoveTree(const QString& Path)
     return !path.isEmpty() && path != QLatin1String("/") && RemoveNativeTree(Native(path));
 }
 
+bool MakeFolders(const QString& Folder)
+{
+    const QString path = StripSlash(QDir::cleanPath(Folder));
+    if (path.isEmpty())
+        return false;
+    const std::string native = Native(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !MakeFolders(path.left(slash)))
+        return false;
+    return ::mkdir(native.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size)
+{
+    if (FileName.isEmpty())
+        return false;
+    std::string target = Native(FileName);
+    struct stat st {};
+    mode_t mode = NewFileMode();
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link stays a link: what it points to is the file that gets the new bytes.
+        std::unique_ptr<char, void (*)(void*)> real(::realpath(target.c_str(), nullptr), std::free);
+        if (!real)
+            return false;
+        target = real.get();
+    }
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return false;
+        mode = st.st_mode & 07777;
+    }
+    std::string tmp;
+    Fd out(MakeTempBeside(target, tmp));
+    if (out.fd < 0)
+        return false;
+    bool ok = WriteAll(out.fd, Data, Size) && ::fchmod(out.fd, mode) == 0 && ::fsync(out.fd) == 0;
+    ok = ::close(out.release()) == 0 && ok;
+    if (ok)
+        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int saved = errno;
+        ::unlink(tmp.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
 bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
 {
     const std::string target = Native(FileName);
@@ -331,7 +401,7 @@ bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
         text.append('\n');
 
     const QString folder = QFileInfo(FileName).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!MakeFolders(folder))
         throw std::runtime_error("Cannot create folder " + Native(folder));
     std::string tmp;
     Fd out(MakeTempBeside(Native(QFileInfo(FileName).absoluteFilePath()), tmp));

@@ -1,9 +1,12 @@
-// Copying, moving and removing files and folders, the same-file test, and writing a built-in
-// text resource to a missing file. The trash is in FreedesktopTrash.h. Nothing here ever
-// replaces an existing file. Paths use "/" and compare exactly (case kept). Reentrant; safe on
-// worker threads.
+// Copying, moving and removing files and folders, the same-file test, saving a file's content and
+// writing a built-in text resource to a missing file. The trash is in FreedesktopTrash.h. Nothing
+// here replaces an existing file but a save of that file's own new content. Paths use "/" and
+// compare exactly (case kept); names reach the file system byte for byte (FileNameCodec).
+// Reentrant; safe on worker threads.
 #pragma once
 #include <QString>
+
+#include <cstddef>
 
 // Copies a file or folder to Target, keeping modification times. Never replaces an
 // existing Target; a failed copy leaves no partial Target behind.
@@ -18,6 +21,14 @@
 // Removes a file, a link (not what it points to) or a folder with everything in it; True when
 // nothing is left (also when Path did not exist). Refuses "/" and an empty path.
 [[nodiscard]] bool RemoveTree(const QString& Path);
+
+// Makes Folder and the parents it lacks; True when Folder is a folder afterwards.
+[[nodiscard]] bool MakeFolders(const QString& Folder);
+// Writes Size bytes at Data as the whole content of FileName: a temp file beside it, flushed to
+// disk, then renamed over it, so FileName is either as it was or complete. An existing file keeps
+// its permissions (a link keeps pointing where it did; its target gets the bytes). False on any
+// failure, with nothing left behind and FileName untouched.
+[[nodiscard]] bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size);
 
 // When FileName exists: True, nothing else. Otherwise its folder is made, the built-in text
 // resource ResourceName (a Qt resource path such as ":/thumbstyles.ini") is written to it through

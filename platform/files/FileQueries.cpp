@@ -1,7 +1,7 @@
 #include "FileQueries.h"
+#include "FileNameCodec.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <ctime>
 #include <fcntl.h>
@@ -15,7 +15,7 @@ constexpr double MsPerDay = 86400000.0;
 
 QString WithSlash(const QString& path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Native(const QString& path) { return NativePath(path); }
 
 // Seconds + nanoseconds since 1970 (UTC) to a TDateTime, truncated to whole milliseconds.
 TDateTime ToDateTime(int64_t sec, uint32_t nsec)
@@ -44,6 +44,22 @@ bool IsFile(const QString& Path)
         return false;
     struct stat st {};
     return ::stat(Native(Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const QString& Path)
+{
+    if (Path.isEmpty())
+        return false;
+    struct stat st {};
+    return ::stat(Native(Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const QString& Path)
+{
+    if (Path.isEmpty())
+        return false;
+    struct stat st {};
+    return ::lstat(Native(Path).c_str(), &st) == 0;
 }
 
 bool GetFileSizeAndTimes(const QString& FileName, int64_t& Size, TDateTime& Created, TDateTime& Modified)

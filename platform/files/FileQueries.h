@@ -1,5 +1,6 @@
 // Questions about paths and files that change nothing: folder comparisons, the parent folder,
-// the file test, a file's size and times. Paths use "/" and compare exactly (case kept).
+// the file test, a file's size and times. Paths use "/" and compare exactly (case kept); their
+// names reach the file system through FileNameCodec, byte for byte.
 // Reentrant; safe on worker threads.
 #pragma once
 #include <QString>
@@ -16,6 +17,10 @@ void GetParentFolder(const QString& Folder, QString& Parent);
 [[nodiscard]] bool IsInFolder(const QString& Folder, const QString& Path);
 // Path names an existing regular file (symbolic links followed); False when missing.
 [[nodiscard]] bool IsFile(const QString& Path);
+// Path names an existing folder (symbolic links followed).
+[[nodiscard]] bool IsFolder(const QString& Path);
+// Something of that name exists: a file, a folder, or a link (also one that points nowhere).
+[[nodiscard]] bool PathExists(const QString& Path);
 
 // Size (64-bit), birth time (the modification time when the file system has none) and
 // modification time as UTC TDateTime, whole milliseconds. False on any failure, outputs untouched.

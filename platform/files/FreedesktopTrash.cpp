@@ -1,11 +1,10 @@
 #include "FreedesktopTrash.h"
+#include "FileNameCodec.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,12 +30,13 @@ bool RenameNoReplace(const QByteArray& From, const QByteArray& To)
 // Creates Folder (and its parents) with mode 0700 for the parts it creates.
 bool MakeFolder(const QString& Folder)
 {
-    if (QFileInfo(Folder).isDir())
+    const QByteArray Name = EncodeFileName(Folder);
+    struct stat St;
+    if (::stat(Name.constData(), &St) == 0 && S_ISDIR(St.st_mode))
         return true;
     const QString Parent = QFileInfo(Folder).path();
     if (Parent != Folder && !MakeFolder(Parent))
         return false;
-    const QByteArray Name = QFile::encodeName(Folder);
     return ::mkdir(Name.constData(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -49,7 +49,7 @@ QString TopDirOf(const QString& Path, dev_t Device)
         if (Up == Dir)
             return Dir;
         struct stat St;
-        if (::stat(QFile::encodeName(Up).constData(), &St) != 0 || St.st_dev != Device)
+        if (::stat(EncodeFileName(Up).constData(), &St) != 0 || St.st_dev != Device)
             return Dir;
         Dir = Up;
     }
@@ -62,7 +62,7 @@ QString VolumeTrash(const QString& TopDir)
     // "$topdir/.Trash/$uid" is used only when .Trash is a real folder with the sticky bit.
     const QString Shared = TopDir + QStringLiteral("/.Trash");
     struct stat St;
-    if (::lstat(QFile::encodeName(Shared).constData(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX)) {
+    if (::lstat(EncodeFileName(Shared).constData(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX)) {
         const QString Own = Shared + QLatin1Char('/') + Uid;
         if (MakeFolder(Own + QStringLiteral("/files")) && MakeFolder(Own + QStringLiteral("/info")))
             return Own;
@@ -101,7 +101,7 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
         return false;
     }
     const QString Path = QDir::cleanPath(QFileInfo(PathIn).absoluteFilePath());
-    const QByteArray PathBytes = QFile::encodeName(Path);
+    const QByteArray PathBytes = EncodeFileName(Path);
     struct stat Item;
     if (::lstat(PathBytes.constData(), &Item) != 0) {
         if (errno == ENOENT)
@@ -121,7 +121,7 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
     bool Ready = MakeFolder(Trash + QStringLiteral("/files")) && MakeFolder(Trash + QStringLiteral("/info"));
     struct stat TrashSt;
     const bool SameDevice =
-        Ready && ::stat(QFile::encodeName(Trash).constData(), &TrashSt) == 0 && TrashSt.st_dev == Item.st_dev;
+        Ready && ::stat(EncodeFileName(Trash).constData(), &TrashSt) == 0 && TrashSt.st_dev == Item.st_dev;
     if (!SameDevice) {
         const QString TopDir = TopDirOf(Path, Item.st_dev);
         Trash = VolumeTrash(TopDir);
@@ -137,12 +137,12 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
     const QString Name = QFileInfo(Path).fileName();
     const QString Date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
     const QByteArray Info =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(InfoPath, "/") + "\nDeletionDate=" + Date.toLatin1() + "\n";
+        "[Trash Info]\nPath=" + EncodeFileName(InfoPath).toPercentEncoding("/") + "\nDeletionDate=" + Date.toLatin1() + "\n";
     for (int Try = 0; Try < kMaxNameTries; ++Try) {
         const QString Stem = Candidate(Name, Try);
         const QByteArray InfoFile =
-            QFile::encodeName(Trash + QStringLiteral("/info/") + Stem + QStringLiteral(".trashinfo"));
-        const QByteArray Target = QFile::encodeName(Trash + QStringLiteral("/files/") + Stem);
+            EncodeFileName(Trash + QStringLiteral("/info/") + Stem + QStringLiteral(".trashinfo"));
+        const QByteArray Target = EncodeFileName(Trash + QStringLiteral("/files/") + Stem);
         // The info file is created exclusively first: it reserves the name.
         const int Fd = ::open(InfoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (Fd < 0) {
@@ -161,7 +161,7 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
         }
         if (RenameNoReplace(PathBytes, Target)) {
             if (TrashedAs)
-                *TrashedAs = QFile::decodeName(Target);
+                *TrashedAs = DecodeFileName(Target);
             return true;
         }
         const int Err = errno;

@@ -9,6 +9,7 @@
 #include "vdExtPrograms.h"
 
 #include "ErrorBox.h"
+#include "FileQueries.h"
 #include "IDesktop.h"
 #include "IKeyboard.h"
 #include "IPrompter.h"
@@ -217,7 +218,7 @@ void TFMain::FormShow()
     if (FOptions.OptPath.HasValue) {
         const QString Path = MakeAppRelative(FOptions.OptPath.Value);
         const QFileInfo Info(Path);
-        if (Info.isFile()) {
+        if (IsFile(Path)) {
             StartFolder = Info.absolutePath();
             // File names keep their case here: a.jpg and A.jpg are two files.
             FPendingFile = Info.fileName();
@@ -255,7 +256,7 @@ void TFMain::BrowseTo(const QString& PathArg, bool Force)
     if (!Force && FCore && !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() &&
         CatalogueFolder(Path) == FCore->CurrentFolder)
         return;
-    if (!QFileInfo(Path).isDir()) {
+    if (!IsFolder(Path)) {
         Prompter().MessageBox(QStringLiteral("Invalid Directory Path"),
                               QStringLiteral("The path \"") + Path + QStringLiteral("\" does not exist."),
                               TMsgIcon::Error, mbOK);

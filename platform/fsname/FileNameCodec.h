@@ -1,0 +1,26 @@
+// File names between the file system (any byte string without NUL) and QString, with nothing lost:
+// valid UTF-8 reads as usual, and each byte that is not part of valid UTF-8 becomes one private-use
+// character U+F780..U+F7FF (U+F700 + the byte) that EncodeFileName turns back into that byte. The
+// UTF-8 of those private-use characters themselves is escaped byte by byte, so every byte string
+// comes back whole. Every name from or to the file system goes through here, never through
+// QFile::encodeName/decodeName (which turn such bytes into U+FFFD). Reentrant.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+// The first and last escape character (bytes 0x80 and 0xFF).
+inline constexpr char16_t FILE_NAME_ESCAPE_FIRST = 0xF780;
+inline constexpr char16_t FILE_NAME_ESCAPE_LAST = 0xF7FF;
+
+// The name or path the bytes Bytes (Size of them) stand for.
+[[nodiscard]] QString DecodeFileName(const char* Bytes, qsizetype Size);
+[[nodiscard]] QString DecodeFileName(const QByteArray& Bytes);
+// A NUL-terminated name, as readdir and the C library hand them out.
+[[nodiscard]] QString DecodeFileName(const char* Bytes);
+// The bytes of Name for the file system. An escape character becomes its byte; everything else
+// is UTF-8 (a lone surrogate, which no decoded name holds, becomes U+FFFD).
+[[nodiscard]] QByteArray EncodeFileName(const QString& Name);
+// EncodeFileName as a std::string, for the layers that take paths that way.
+[[nodiscard]] std::string NativePath(const QString& Name);
