@@ -224,7 +224,7 @@ void TVireldo::ClearEvents()
 void TVireldo::DetachWindow()
 {
     ClearEvents();
-    ThumbPane = TThumbPane();
+    thumbPane_ = TThumbPane();
     OnPreviewLoad = nullptr;
     OnHandCursor = nullptr;
     OnBusy = nullptr;

@@ -46,12 +46,12 @@ constexpr int kRepaintRounds = 3;
 
 void TVireldo::RepaintThumbs()
 {
-    if (Painting) {
+    if (painting_) {
         repaintAgain_ = true;
         return;
     }
-    if (SkipNextRepaint) {
-        SkipNextRepaint = false;
+    if (skipNextRepaint_) {
+        skipNextRepaint_ = false;
         return;
     }
     for (int round = 0; round < kRepaintRounds; ++round) {
@@ -70,15 +70,26 @@ bool TVireldo::IsSelected(const TImageItem* Item) const
     return std::find(selection_.begin(), selection_.end(), Item) != selection_.end();
 }
 
-TCellPaintContext TVireldo::CellPaintContext()
+const QFont& TVireldo::CaptionFont()
 {
     if (!captionFont_)
-        captionFont_ = std::make_unique<QFont>(MakeCaptionFont(Styles));
+        captionFont_ = std::make_unique<QFont>(MakeCaptionFont(styles_));
+    return *captionFont_;
+}
+
+void TVireldo::SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh)
+{
+    thumbPane_.Buffer = Buffer;
+    thumbPane_.Refresh = std::move(Refresh);
+}
+
+TCellPaintContext TVireldo::CellPaintContext()
+{
     TCellPaintContext context;
-    context.Styles = &Styles;
-    context.Icons = Icons.Empty() ? nullptr : &Icons;
-    context.Font = *captionFont_;
-    context.CaptionHeight = CaptionHeight;
+    context.Styles = &styles_;
+    context.Icons = icons_.Empty() ? nullptr : &icons_;
+    context.Font = CaptionFont();
+    context.CaptionHeight = grid_.CaptionHeight();
     context.CaptionStyle = Thumbnail.CaptionStyle;
     context.ShowMarkBoxes = showMarkBoxes_;
     return context;
@@ -95,7 +106,7 @@ void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, b
 
 void TVireldo::PaintGrid()
 {
-    TBitmap32* buffer = ThumbPane.Buffer;
+    TBitmap32* buffer = thumbPane_.Buffer;
     if (!buffer || buffer->Empty())
         return;
     bool layoutChanged = false;
@@ -114,57 +125,61 @@ void TVireldo::PaintGrid()
         ScheduleThumbReads();
 }
 
+bool TVireldo::LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged)
+{
+    bool paneChanged = false;
+    if (!grid_.Layout(Width, Height, Thumbnail.Width, Thumbnail.Height, CaptionFont(), paneChanged))
+        return false;
+    const int top = grid_.ClampTopRow(topRow_, int(visibleItems_.size()));
+    if (top != topRow_) {
+        topRow_ = top;
+        TopChanged = true;
+    }
+    if (paneChanged)
+        LayoutChanged = TopChanged = true;
+    return true;
+}
+
+void TVireldo::SetPaneSize(int Width, int Height)
+{
+    bool layoutChanged = false;
+    bool topChanged = false;
+    if (!LayOutGrid(Width, Height, layoutChanged, topChanged))
+        return;
+    if (layoutChanged)
+        DoInfoChanged(icLayout, 0);
+    if (topChanged)
+        DoInfoChanged(icTopRow, topRow_);
+}
+
 bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate)
 {
-    TPaintingGuard painting(Painting);
+    TPaintingGuard painting(painting_);
     ++paintSerial_;
     thumbReads_.clear();
-    if (!captionFont_)
-        captionFont_ = std::make_unique<QFont>(MakeCaptionFont(Styles));
 
     Buffer.BeginUpdate();
     Buffer.Clear(Viewer.ThumbsBackground);
     auto show = [&] {
         Buffer.EndUpdate();
-        if (ThumbPane.Refresh)
-            ThumbPane.Refresh();
+        if (thumbPane_.Refresh)
+            thumbPane_.Refresh();
     };
     if (visibleItems_.empty()) {
         show();
         return false;
     }
 
-    // Layout. The caption height is measured first, so the layout is computed once.
-    if (CaptionHeightStale) {
-        CaptionHeight = MeasureCaptionHeight(*captionFont_);
-        CaptionHeightStale = false;
-    }
-    const int clientWidth = Buffer.Width();
-    const int clientHeight = Buffer.Height();
-    const TGridLayout layout =
-        ComputeGridLayout(clientWidth, clientHeight, Thumbnail.Width, Thumbnail.Height, CaptionHeight);
-    Columns = layout.Columns;
-    Rows = layout.Rows;
-    VisibleCells = layout.VisibleCells;
-    if (!layout.Valid) {
+    if (!LayOutGrid(Buffer.Width(), Buffer.Height(), LayoutChanged, TopChanged)) {
         // Not even one cell fits: nothing is shown and nothing is reported.
         Buffer.EndUpdate();
         return false;
     }
-    const int top = ClampTopRow(topRow_, int(visibleItems_.size()), Columns, Rows);
-    if (top != topRow_) {
-        topRow_ = top;
-        TopChanged = true;
-    }
-    if (clientWidth != LastClientWidth || clientHeight != LastClientHeight) {
-        LastClientWidth = clientWidth;
-        LastClientHeight = clientHeight;
-        LayoutChanged = TopChanged = true;
-    }
-    CellWidth = layout.CellWidth;
-    CellHeight = layout.CellHeight;
-    CellBitmap.SetSize(CellWidth, CellHeight);
-    CellBitmap.DrawMode = TDrawMode::dmOpaque;
+    const int columns = grid_.Columns();
+    const int cellWidth = grid_.CellWidth();
+    const int cellHeight = grid_.CellHeight();
+    cellBitmap_.SetSize(cellWidth, cellHeight);
+    cellBitmap_.DrawMode = TDrawMode::dmOpaque;
     paintTopRow_ = topRow_;
 
     // A large selection is looked up through a set rather than searched for every cell.
@@ -175,11 +190,11 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
     TCellPaintContext context = CellPaintContext();
 
     const bool idle = LoadState() == lsIdle;
-    size_t index = size_t(std::max(0, topRow_) * size_t(Columns));
+    size_t index = size_t(std::max(0, topRow_) * size_t(columns));
     int column = 0;
     int row = 0;
-    CellBitmap.BeginUpdate();
-    for (int cell = 0; cell < VisibleCells && index < visibleItems_.size(); ++index) {
+    cellBitmap_.BeginUpdate();
+    for (int cell = 0; cell < grid_.VisibleCells() && index < visibleItems_.size(); ++index) {
         TImageItem* item = visibleItems_[index];
         if (!item->MatchesNameFilter)
             continue;
@@ -199,8 +214,8 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         context.Focused = item == focused_;
         context.Selected = useSet ? selected.count(item) != 0 : IsSelected(item);
         context.HoverPart = item == hovered_ ? hoverPart_ : 0;
-        ::PaintThumbCell(*item, CellBitmap, false, !reading, context);
-        Buffer.Draw(column * CellWidth, row * CellHeight, CellBitmap);
+        ::PaintThumbCell(*item, cellBitmap_, false, !reading, context);
+        Buffer.Draw(column * cellWidth, row * cellHeight, cellBitmap_);
         item->Column = column;
         item->Row = row;
         if (!reading)
@@ -208,16 +223,16 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         if (item->Thumbnail)
             ThumbResidency->Touch(item, ThumbBytes(*item));
         ++cell;
-        if (++column >= Columns) {
+        if (++column >= columns) {
             column = 0;
             ++row;
         }
     }
-    CellBitmap.EndUpdate();
+    cellBitmap_.EndUpdate();
     TrimThumbnails();
 
-    if (Reordering && DropIndex >= 0)
-        PaintDropMarker(Buffer, DropMarkerX, DropMarkerY, CellWidth, CellHeight);
+    if (reordering_ && dropIndex_ >= 0)
+        PaintDropMarker(Buffer, dropMarkerX_, dropMarkerY_, cellWidth, cellHeight);
     show();
     return true;
 }
@@ -260,7 +275,7 @@ void TVireldo::ScheduleThumbReads()
 
 void TVireldo::ReadThumbSlice()
 {
-    if (Painting) {
+    if (painting_) {
         ScheduleThumbReads();
         return;
     }
@@ -288,25 +303,27 @@ void TVireldo::ReadThumbSlice()
         done.push_back(read);
     }
 
-    TBitmap32* buffer = ThumbPane.Buffer;
+    TBitmap32* buffer = thumbPane_.Buffer;
     if (!done.empty() && buffer) {
+        const int cellWidth = grid_.CellWidth();
+        const int cellHeight = grid_.CellHeight();
         // The cells are painted again where they are, unless the grid moved since; then the
         // whole grid is (the items read stay read, so this repaint asks for nothing new).
-        bool whole = serial != paintSerial_ || topRow_ != paintTopRow_ || Reordering ||
-                     buffer->Width() != LastClientWidth || buffer->Height() != LastClientHeight ||
-                     CellBitmap.Width() != CellWidth || CellBitmap.Height() != CellHeight;
+        bool whole = serial != paintSerial_ || topRow_ != paintTopRow_ || reordering_ ||
+                     buffer->Width() != grid_.LastClientWidth() || buffer->Height() != grid_.LastClientHeight() ||
+                     cellBitmap_.Width() != cellWidth || cellBitmap_.Height() != cellHeight;
         for (const TThumbRead& read : done)
             whole = whole || read.Index >= visibleItems_.size() || visibleItems_[read.Index] != read.Item;
         if (whole) {
             Redraw();
         } else {
-            TPaintingGuard painting(Painting);
+            TPaintingGuard painting(painting_);
             for (const TThumbRead& read : done) {
-                PaintThumbCell(*read.Item, CellBitmap, false, true);
-                buffer->Draw(read.Column * CellWidth, read.Row * CellHeight, CellBitmap);
+                PaintThumbCell(*read.Item, cellBitmap_, false, true);
+                buffer->Draw(read.Column * cellWidth, read.Row * cellHeight, cellBitmap_);
             }
-            if (ThumbPane.Refresh)
-                ThumbPane.Refresh();
+            if (thumbPane_.Refresh)
+                thumbPane_.Refresh();
         }
         if (repaintAgain_) {
             repaintAgain_ = false;
@@ -322,12 +339,12 @@ void TVireldo::ReadThumbSlice()
 void TVireldo::ReloadThumbStyles(const QString& FileName)
 {
     QString error;
-    if (!LoadThumbStyles(FileName, Styles, &error)) {
+    if (!LoadThumbStyles(FileName, styles_, &error)) {
         NoteError(TError{QStringLiteral("Thumbnail styles: ") + error, error, {}});
     }
-    TCoreSettings::Viewer.ThumbsBackground = Styles.ThumbsBackground;
-    captionFont_ = std::make_unique<QFont>(MakeCaptionFont(Styles));
-    CaptionHeightStale = true;
+    TCoreSettings::Viewer.ThumbsBackground = styles_.ThumbsBackground;
+    captionFont_ = std::make_unique<QFont>(MakeCaptionFont(styles_));
+    grid_.MarkCaptionStale();
 }
 
 bool TVireldo::LoadIcons(const QString& FileName)
@@ -341,10 +358,10 @@ bool TVireldo::LoadIcons(const QString& FileName)
         ok = builtIn.open(QIODevice::ReadOnly) && LoadBitmapFromResource(strip, &builtIn) && strip && !strip->Empty();
     }
     if (!ok) {
-        Icons.Delete();
+        icons_.Delete();
         return false;
     }
-    Icons.Assign(*strip);
-    Icons.DrawMode = TDrawMode::dmBlend;
+    icons_.Assign(*strip);
+    icons_.DrawMode = TDrawMode::dmBlend;
     return true;
 }

@@ -33,36 +33,12 @@ int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int
 
 int TVireldo::CellIndexAt(int X, int Y) const
 {
-    if (visibleItems_.empty() || CellWidth <= 0 || CellHeight <= 0 || Columns < 1 || X < 0 || Y < 0)
-        return -1;
-    const int column = X / CellWidth;
-    if (column >= Columns)
-        return -1;
-    const int64_t index = column + (int64_t(Y / CellHeight) + topRow_) * Columns;
-    return index >= 0 && index < int64_t(visibleItems_.size()) ? int(index) : -1;
+    return grid_.CellIndexAt(X, Y, topRow_, int(visibleItems_.size()));
 }
 
 uint8_t TVireldo::HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const
 {
-    if (!Item)
-        return hpNone;
-    if (CellRelative) {
-        if (CellWidth <= 0 || CellHeight <= 0)
-            return hpCell;
-        X %= CellWidth;
-        Y %= CellHeight;
-    }
-    if (Item->TagBoxRect.Contains(X, Y))
-        return hpTagBox;
-    if (Item->CaptionRect.Contains(X, Y))
-        return hpCaption;
-    if (Item->ImageRect.Contains(X, Y))
-        return hpImage;
-    if (Item->RatingRect.Contains(X, Y))
-        return hpRating;
-    if (Item->ColorRect.Contains(X, Y))
-        return hpColor;
-    return hpCell;
+    return grid_.HitPart(Item, X, Y, CellRelative);
 }
 
 void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
@@ -135,9 +111,9 @@ void TVireldo::SelectionShown()
     // A change of the selection that did not move the focus is shown and reported too.
     Redraw();
     if (OnSelectionChanged) {
-        SkipNextRepaint = true;
+        skipNextRepaint_ = true;
         OnSelectionChanged();
-        SkipNextRepaint = false;
+        skipNextRepaint_ = false;
     }
 }
 
@@ -189,9 +165,9 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
                     TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
             }
         }
-        SkipNextRepaint = true;
+        skipNextRepaint_ = true;
         OnSelectionChanged();
-        SkipNextRepaint = false;
+        skipNextRepaint_ = false;
     }
     if (Index >= 0 && focused_ && !visibleItems_.empty()) {
         // The window may take over the loading; by default the core loads.
@@ -241,15 +217,10 @@ void TVireldo::SelectByID(int ImageID, bool ClearSelection)
 bool TVireldo::ScrollIntoView(const TImageItem* Item)
 {
     const int position = PositionOf(visibleItems_, Item, Item ? Item->DisplayIndex : -1);
-    if (position < 0 || Columns < 1 || Rows < 1 || VisibleCells < 1)
+    const int top = grid_.TopRowShowing(position, topRow_);
+    if (top == topRow_)
         return false;
-    const int64_t first = int64_t(topRow_) * Columns;
-    const int64_t last = first + VisibleCells - 1;
-    if (first <= position && position <= last)
-        return false;
-    // The top row is computed at once, however far the item lies.
-    const int row = position / Columns;
-    topRow_ = position < first ? row : std::max(row - Rows + 1, 0);
+    topRow_ = top;
     Redraw();
     DoInfoChanged(icTopRow, topRow_);
     return true;
@@ -430,21 +401,18 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 void TVireldo::BeginReorder(int /*X*/, int /*Y*/)
 {
     if (focused_ && !IsFiltered()) {
-        Reordering = true;
-        DropIndex = -1;
+        reordering_ = true;
+        dropIndex_ = -1;
     }
 }
 
 bool TVireldo::ReorderDragOver(int X, int Y)
 {
-    if (!Reordering)
+    if (!reordering_)
         return false;
     const int64_t count = int64_t(visibleItems_.size());
-    int64_t d = -1;
-    if (CellWidth >= 2 && CellHeight > 0 && Columns >= 1) {
-        const int64_t column = std::min<int64_t>((int64_t(X) + CellWidth / 2) / CellWidth, Columns);
-        d = column + (int64_t(Y / CellHeight) + topRow_) * Columns;
-    }
+    const TGridGeometry::TDropPoint point = grid_.DropPointAt(X, Y, topRow_);
+    const int64_t d = point.Index;
     bool refused = d < 0 || d > count || selection_.empty() || d == focusIndex_ || d == int64_t(focusIndex_) + 1;
     if (!refused) {
         int last = -1;
@@ -455,21 +423,17 @@ bool TVireldo::ReorderDragOver(int X, int Y)
         refused = refused || d == int64_t(last) + 1;
     }
     if (refused) {
-        const bool shown = DropIndex >= 0 || DropMarkerX >= 0;
-        DropIndex = -1;
-        DropMarkerX = -1;
+        const bool shown = dropIndex_ >= 0 || dropMarkerX_ >= 0;
+        dropIndex_ = -1;
+        dropMarkerX_ = -1;
         if (shown)
             Redraw();
         return false;
     }
-    DropIndex = int(d);
-    int mx = X / (CellWidth / 2);
-    if (mx % 2 != 0)
-        ++mx;
-    const int my = Y / CellHeight;
-    if (mx != DropMarkerX || my != DropMarkerY) {
-        DropMarkerX = mx;
-        DropMarkerY = my;
+    dropIndex_ = int(d);
+    if (point.MarkerX != dropMarkerX_ || point.MarkerY != dropMarkerY_) {
+        dropMarkerX_ = point.MarkerX;
+        dropMarkerY_ = point.MarkerY;
         Redraw();
     }
     return true;
@@ -477,9 +441,9 @@ bool TVireldo::ReorderDragOver(int X, int Y)
 
 void TVireldo::ClearDropMarker()
 {
-    const bool shown = DropIndex >= 0 || DropMarkerX >= 0;
-    DropIndex = -1;
-    DropMarkerX = -1;
+    const bool shown = dropIndex_ >= 0 || dropMarkerX_ >= 0;
+    dropIndex_ = -1;
+    dropMarkerX_ = -1;
     if (shown)
         Redraw();
 }
@@ -488,7 +452,7 @@ TStatus TVireldo::EndReorder()
 {
     const TCheckOnReturn checkOnReturn{*this};
     TStatus result;
-    if (Reordering && DropIndex >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.empty()) {
+    if (reordering_ && dropIndex_ >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.empty()) {
         SortSelection();
         // The block of selected items, in display order, goes between the unselected items
         // before the drop point and those after it, wherever its members were.
@@ -497,7 +461,7 @@ TStatus TVireldo::EndReorder()
             TImageItem* item = visibleItems_[i];
             if (IsSelected(item))
                 block.push_back(item);
-            else if (int64_t(i) < DropIndex)
+            else if (int64_t(i) < dropIndex_)
                 before.push_back(item);
             else
                 after.push_back(item);
@@ -518,8 +482,8 @@ TStatus TVireldo::EndReorder()
             }
         }
     }
-    Reordering = false;
-    DropIndex = -1;
+    reordering_ = false;
+    dropIndex_ = -1;
     Redraw();
     return result;
 }

@@ -20,7 +20,7 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
     if (!Force && Mode == sortMode_)
         return;
     sortMode_ = uint8_t(Mode);
-    SkipNextRepaint = false;
+    skipNextRepaint_ = false;
     DoInfoChanged(icSortMode, sortMode_);
     if (Save && Db && Db->IsOpen() && Db->CurrentFolderID != 0)
         Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));

@@ -77,13 +77,13 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
-    SkipNextRepaint = true;
+    skipNextRepaint_ = true;
 }
 
 TVireldo::~TVireldo()
 {
     // The pane may be gone already; nothing is painted from here on.
-    ThumbPane = TThumbPane{};
+    thumbPane_ = TThumbPane{};
     // No worker starts another image while the rest of the shut-down writes its files.
     AskWorkersToQuit();
     // A listing still reading ends before anything it reports to goes.
@@ -231,7 +231,7 @@ void TVireldo::Clear()
     if (Db)
         Db->CurrentFolderID = 0;
     SearchAllFolders = false;
-    SkipNextRepaint = false;
+    skipNextRepaint_ = false;
     topRow_ = 0;
     SetSortMode(smNone, false, true);
     SelectIndex(-1, true, false);

@@ -29,6 +29,7 @@
 #include "vdCategorySearch.h"
 #include "vdCustomSort.h"
 #include "vdError.h"
+#include "vdGridGeometry.h"
 #include "vdImageItem.h"
 #include "vdPreviewHost.h"
 #include "vdSortCompare.h"
@@ -290,13 +291,6 @@ public:
     bool AccelAvailable = true;
 
     const int& TopRow = topRow_;
-    int Columns = 0;
-    int Rows = 0;
-    int VisibleCells = 0;
-    int CellWidth = 0;
-    int CellHeight = 0;
-    bool SkipNextRepaint = true;
-    bool Painting = false;
     bool SearchAllFolders = false;
     const uint8_t& SortMode = sortMode_;
     const bool& Descending = descending_;
@@ -451,16 +445,42 @@ public:
 
     // --- The thumbnail grid: layout and painting (vdVireldo.Grid.cpp). The grid is drawn into
     // ThumbPane.Buffer, whose size is the pane's client size.
-    TThumbPane ThumbPane;
-    TThumbStyles Styles;
+    const TThumbPane& ThumbPane = thumbPane_;
+    // The pane the grid is drawn into from now on (the window's paint box); a null Buffer paints
+    // nothing until a pane is set again.
+    void SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh);
+    const TThumbStyles& Styles = styles_;
     // The overlay icon strip: square icons of side = its height; empty when none could be read.
-    TBitmap32 Icons;
-    // Scratch bitmap of one cell.
-    TBitmap32 CellBitmap;
-    int CaptionHeight = 0;
-    bool CaptionHeightStale = true;
-    int LastClientWidth = 0;
-    int LastClientHeight = 0;
+    const TBitmap32& Icons = icons_;
+
+private:
+    // Declared before the views of its numbers below.
+    TGridGeometry grid_;
+
+public:
+    // The grid's layout and hit tests (vdGridGeometry.h), and its numbers read-only; they change
+    // with each repaint (or SetPaneSize).
+    const TGridGeometry& Grid() const { return grid_; }
+    const int& Columns = grid_.Columns();
+    const int& Rows = grid_.Rows();
+    const int& VisibleCells = grid_.VisibleCells();
+    const int& CellWidth = grid_.CellWidth();
+    const int& CellHeight = grid_.CellHeight();
+    const int& CaptionHeight = grid_.CaptionHeight();
+    const bool& CaptionHeightStale = grid_.CaptionHeightStale();
+    const int& LastClientWidth = grid_.LastClientWidth();
+    const int& LastClientHeight = grid_.LastClientHeight();
+    // Lays the grid out for a pane of Width x Height without painting (as a repaint into a
+    // buffer of that size would), raising OnInfoChanged for a new layout or top row.
+    void SetPaneSize(int Width, int Height);
+    // The next repaint lays the grid out as for a new pane size: it reports the layout and the
+    // top row (OnInfoChanged) even when the pane kept its size.
+    void ForgetPaneSize() { grid_.ForgetPaneSize(); }
+    // A repaint is running (painting never processes events; a request meanwhile runs after it).
+    const bool& Painting = painting_;
+    // The next repaint request paints nothing: set while the selection handler runs, whose window
+    // repaints the grid itself.
+    const bool& SkipNextRepaint = skipNextRepaint_;
     // Lays out and paints the whole grid into ThumbPane.Buffer. Never processes events: stored
     // thumbnails of visible cells are read afterwards, a few at a time, by zero-timer steps that
     // repaint the cells they filled. A request that comes while a repaint runs is done after it.
@@ -483,10 +503,12 @@ public:
     static constexpr int kThumbReadSlice = 4;
 
     // --- Selection, focus, hit tests and reordering (vdVireldo.Selection.cpp).
-    bool Reordering = false;
-    int DropIndex = -1;
-    int DropMarkerX = -1; // column boundary in half cells (even: a cell edge); -1 none
-    int DropMarkerY = -1; // row of the marker from the top of the pane
+    // A drag of the selection runs (BeginReorder ... EndReorder) and where it would drop: the
+    // visible index and the marker (TGridGeometry::TDropPoint); -1 for none.
+    const bool& Reordering = reordering_;
+    const int& DropIndex = dropIndex_;
+    const int& DropMarkerX = dropMarkerX_; // column boundary in half cells (even: a cell edge)
+    const int& DropMarkerY = dropMarkerY_; // row of the marker from the top of the pane
     // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
     // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
     // focus moved.
@@ -810,6 +832,22 @@ private:
     TImageItem* DropItem(TImageItem* Item);
     void SelectionShown();
     void ReadSortFields();
+    // Lays the grid out for a pane of Width x Height and keeps the top row inside the list;
+    // False when not even one cell fits.
+    bool LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged);
+    // The caption font of the styles, made when first needed.
+    const QFont& CaptionFont();
+    TThumbPane thumbPane_;
+    TThumbStyles styles_;
+    TBitmap32 icons_;
+    // Scratch bitmap of one cell.
+    TBitmap32 cellBitmap_;
+    bool painting_ = false;
+    bool skipNextRepaint_ = true;
+    bool reordering_ = false;
+    int dropIndex_ = -1;
+    int dropMarkerX_ = -1;
+    int dropMarkerY_ = -1;
     std::unique_ptr<QFont> captionFont_;
     bool repaintAgain_ = false;
     uint64_t paintSerial_ = 0;

@@ -128,8 +128,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     core.RenumberItems();
     TBitmap32 pane(1920, 1080);
     int refreshes = 0;
-    core.ThumbPane.Buffer = &pane;
-    core.ThumbPane.Refresh = [&] { ++refreshes; };
+    core.SetThumbPane(&pane, [&] { ++refreshes; });
     core.SetShowMarkBoxes(true);
     core.SelectIndex(3, true, false);
     std::vector<TImageItem*> selection = core.Selection;

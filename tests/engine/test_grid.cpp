@@ -24,7 +24,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     ASSERT_EQ(f.core->Focused, v[0]);
     ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
     f.infos.clear();
-    f.core->LastClientWidth = 0; // a new pane size for the core
+    f.core->ForgetPaneSize(); // as for a new pane size
     f.refreshes = 0;
     f.core->RepaintThumbs();
 
@@ -135,12 +135,12 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
     const QString dir = f.LoadSolids("lazy", 14);
     // Load another folder and back with no pane: the items now come from the catalogue without
     // thumbnails.
-    f.core->ThumbPane.Buffer = nullptr;
+    f.DetachPane();
     f.core->LoadFolder(f.Folder("elsewhere"));
     ASSERT_TRUE(f.WaitIdle());
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->ThumbPane.Buffer = &f.pane;
+    f.AttachPane();
     auto& v = f.core->VisibleItems;
     ASSERT_EQ(v.size(), 14u);
     for (const TImageItem* i : v)
@@ -222,14 +222,14 @@ TEST(Grid, AStoredThumbnailThatCannotBeReadAsksForANewOne)
     GridFixture f;
     f.MakeGrid(481, 300);
     const QString dir = f.LoadSolids("broken", 2);
-    f.core->ThumbPane.Buffer = nullptr;
+    f.DetachPane();
     f.core->LoadFolder(f.Folder("other"));
     ASSERT_TRUE(f.WaitIdle());
     // One stored thumbnail is damaged.
     f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data = x'00010203' WHERE ImageID = (SELECT MIN(ImageID) FROM Datas)");
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->ThumbPane.Buffer = &f.pane;
+    f.AttachPane();
     f.core->RepaintThumbs();
     // The read step finds the damage; the workers make the thumbnail again from the file.
     QElapsedTimer t;
@@ -289,11 +289,26 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     GridFixture f;
     f.MakeGrid(481, 300);
     f.AddItems(2);
-    f.refreshes = 0;
-    f.core->SkipNextRepaint = true;
-    f.core->Redraw();
-    EXPECT_EQ(f.refreshes, 0);
+    // The selection handler's window repaints the grid itself: the first request it makes is
+    // swallowed, the next one paints.
+    int first = -1, second = -1;
+    bool skipping = false;
+    f.core->OnSelectionChanged = [&] {
+        skipping = f.core->SkipNextRepaint;
+        f.refreshes = 0;
+        f.core->Redraw();
+        first = f.refreshes;
+        f.core->Redraw();
+        second = f.refreshes;
+    };
+    f.core->SelectIndex(1, true, false);
+    EXPECT_TRUE(skipping);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
     EXPECT_FALSE(f.core->SkipNextRepaint);
+    // Outside the handler nothing is swallowed.
+    f.core->OnSelectionChanged = nullptr;
+    f.refreshes = 0;
     f.core->Redraw();
     EXPECT_EQ(f.refreshes, 1);
 }

@@ -29,14 +29,22 @@ struct GridFixture : CoreFixture {
         Make(1);
         EXPECT_FALSE(core->Icons.Empty());
         pane.SetSize(width, height);
-        core->ThumbPane.Buffer = &pane;
-        core->ThumbPane.Refresh = [this] {
+        AttachPane();
+        core->OnInfoChanged = [this](int kind, int value) { infos.emplace_back(kind, value); };
+    }
+
+    // The pane is the core's again (it paints into it and refreshes it).
+    void AttachPane()
+    {
+        core->SetThumbPane(&pane, [this] {
             ++refreshes;
             if (onRefresh)
                 onRefresh();
-        };
-        core->OnInfoChanged = [this](int kind, int value) { infos.emplace_back(kind, value); };
+        });
     }
+
+    // The core has no pane: it paints nothing.
+    void DetachPane() { core->SetThumbPane(nullptr, nullptr); }
 
     // A picture of one colour.
     static void MakeSolid(const QString& path, int w, int h, TColor32 color)

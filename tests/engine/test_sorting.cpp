@@ -141,7 +141,7 @@ TEST(Sorting, HashModeReadsStoredHashesAndGroupsOnlyIdenticalPictures)
     f.core->LoadFolder(f.Folder("away"));
     ASSERT_TRUE(f.WaitIdle());
     // Back from the catalogue, before any cell was painted: no hash is known yet.
-    f.core->ThumbPane.Buffer = nullptr;
+    f.DetachPane();
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     for (const TImageItem* i : f.core->VisibleItems)

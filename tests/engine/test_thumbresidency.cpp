@@ -72,7 +72,7 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     const int64_t bytes = int64_t(t.Width()) * t.Height() * 4;
     f.core->ThumbResidency = std::make_unique<TThumbResidency>(4 * bytes + bytes / 2);
 
-    f.core->ThumbPane.Buffer = nullptr; // nothing painted: only the limit keeps thumbnails
+    f.DetachPane(); // nothing painted: only the limit keeps thumbnails
     f.LoadSolids("many", 14);
     EXPECT_EQ(f.StoredThumbs(), 15);
     EXPECT_LE(HeldBytes(*f.core), f.core->ThumbResidency->MaxBytes());
@@ -83,8 +83,8 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     EXPECT_LE(held, 4);
 
     // The cells on screen get their thumbnails back from the thumbnail database, not the files.
-    f.core->ThumbPane.Buffer = &f.pane;
-    f.core->LastClientWidth = 0;
+    f.AttachPane();
+    f.core->ForgetPaneSize();
     f.core->RepaintThumbs();
     const int onScreen = std::min<int>(f.core->VisibleCells, int(f.core->VisibleItems.size()));
     ASSERT_GE(onScreen, 1);

@@ -67,11 +67,10 @@ void TFMain::CreateCore(const TFMainStart& Start)
     C.OnViewerItemShown = nullptr;
     // The grid is drawn into the pane's buffer. A refresh asked for while the pane paints itself
     // is part of that paint.
-    C.ThumbPane.Buffer = &FThumbs->Buffer();
-    C.ThumbPane.Refresh = [this] {
+    C.SetThumbPane(&FThumbs->Buffer(), [this] {
         if (!FPaintingThumbs)
             FThumbs->Refresh();
-    };
+    });
     // The core draws the focused image into the preview itself, and asks through the prompter
     // when it cannot load one.
     FPreviewTarget = std::make_unique<TImgViewTarget>(*FPreview);
