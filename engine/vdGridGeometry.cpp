@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-bool TGridGeometry::Layout(int ClientWidth, int ClientHeight, int ThumbWidth, int ThumbHeight,
-                           const QFont& CaptionFont, bool& PaneChanged)
+bool TGridGeometry::Layout(int ClientWidth, int ClientHeight, int ThumbWidth, int ThumbHeight, const QFont& CaptionFont,
+                           bool& PaneChanged)
 {
     PaneChanged = false;
     // The caption height is measured first, so the layout is computed once.
@@ -30,10 +30,7 @@ bool TGridGeometry::Layout(int ClientWidth, int ClientHeight, int ThumbWidth, in
     return true;
 }
 
-int TGridGeometry::ClampTopRow(int TopRow, int Count) const
-{
-    return ::ClampTopRow(TopRow, Count, columns_, rows_);
-}
+int TGridGeometry::ClampTopRow(int TopRow, int Count) const { return ::ClampTopRow(TopRow, Count, columns_, rows_); }
 
 int TGridGeometry::TopRowShowing(int Position, int TopRow) const
 {

@@ -120,19 +120,11 @@ TEST(GridGeometry, FindsTheCellUnderAPoint)
     struct Case {
         int x, y, top, count, index;
     } cases[] = {
-        {5, 5, 0, 10, 0},
-        {99, h - 1, 0, 10, 0},
-        {100, 5, 0, 10, 1},
-        {305, 5, 0, 10, 3},
-        {399, 5, 0, 10, 3},
-        {400, 5, 0, 10, -1}, // right of the last column
-        {5, h, 0, 10, 4},
-        {105, 2 * h + 5, 0, 10, 9},
-        {205, 2 * h + 5, 0, 10, -1}, // past the last item
-        {5, 5, 1, 10, 4},            // scrolled by a row
-        {105, h + 5, 1, 10, 9},
-        {-1, 5, 0, 10, -1},
-        {5, -1, 0, 10, -1},
+        {5, 5, 0, 10, 0},          {99, h - 1, 0, 10, 0},      {100, 5, 0, 10, 1},
+        {305, 5, 0, 10, 3},        {399, 5, 0, 10, 3},         {400, 5, 0, 10, -1},         // right of the last column
+        {5, h, 0, 10, 4},          {105, 2 * h + 5, 0, 10, 9}, {205, 2 * h + 5, 0, 10, -1}, // past the last item
+        {5, 5, 1, 10, 4},                                                                   // scrolled by a row
+        {105, h + 5, 1, 10, 9},    {-1, 5, 0, 10, -1},         {5, -1, 0, 10, -1},
         {5, 5, 0, 0, -1}, // an empty list
         {5, 40 * h, 0, 1000, 160},
     };
@@ -179,14 +171,14 @@ TEST(GridGeometry, PutsTheDropPointAtTheNearestCellBoundary)
         int64_t index;
         int markerX, markerY;
     } cases[] = {
-        {5, 5, 0, 0, 0, 0},        // left half of the first cell: before it
-        {49, 5, 0, 0, 0, 0},       //
-        {50, 5, 0, 1, 2, 0},       // its right half: after it
-        {149, 5, 0, 1, 2, 0},      // left half of the second cell
-        {350, 5, 0, 4, 8, 0},      // right half of the last column: the row's end
-        {395, h + 5, 0, 8, 8, 1},  // second row's end
-        {5, h + 5, 0, 4, 0, 1},    // second row's start
-        {5, 5, 2, 8, 0, 0},        // scrolled by two rows
+        {5, 5, 0, 0, 0, 0},       // left half of the first cell: before it
+        {49, 5, 0, 0, 0, 0},      //
+        {50, 5, 0, 1, 2, 0},      // its right half: after it
+        {149, 5, 0, 1, 2, 0},     // left half of the second cell
+        {350, 5, 0, 4, 8, 0},     // right half of the last column: the row's end
+        {395, h + 5, 0, 8, 8, 1}, // second row's end
+        {5, h + 5, 0, 4, 0, 1},   // second row's start
+        {5, 5, 2, 8, 0, 0},       // scrolled by two rows
         {150, 2 * h + 1, 1, 14, 4, 2},
     };
     for (const Case& c : cases) {
@@ -208,8 +200,7 @@ TEST(GridGeometry, KeepsTheTopRowInTheListAndScrollsToACell)
     struct Clamp {
         int top, count, expected;
     } clamps[] = {
-        {0, 10, 0}, {1, 10, 0},  {-3, 10, 0}, {5, 40, 5},  {8, 40, 7},
-        {9, 40, 7}, {2, 13, 1},  {0, 0, 0},   {100, 5, 0},
+        {0, 10, 0}, {1, 10, 0}, {-3, 10, 0}, {5, 40, 5}, {8, 40, 7}, {9, 40, 7}, {2, 13, 1}, {0, 0, 0}, {100, 5, 0},
     };
     for (const Clamp& c : clamps)
         EXPECT_EQ(f.g.ClampTopRow(c.top, c.count), c.expected) << c.top << " of " << c.count;
@@ -217,12 +208,11 @@ TEST(GridGeometry, KeepsTheTopRowInTheListAndScrollsToACell)
     struct Show {
         int position, top, expected;
     } shows[] = {
-        {0, 0, 0},   {11, 0, 0}, // on screen: stays
-        {12, 0, 1},              // one below: scrolls a row
-        {47, 0, 9},              // far below: its row is the last one shown
-        {3, 2, 0},               // above: its row comes to the top
-        {8, 2, 2},
-        {-1, 4, 4}, // no such cell
+        {0, 0, 0},  {11, 0, 0}, // on screen: stays
+        {12, 0, 1},             // one below: scrolls a row
+        {47, 0, 9},             // far below: its row is the last one shown
+        {3, 2, 0},              // above: its row comes to the top
+        {8, 2, 2},  {-1, 4, 4}, // no such cell
     };
     for (const Show& s : shows)
         EXPECT_EQ(f.g.TopRowShowing(s.position, s.top), s.expected) << s.position << " from " << s.top;
