@@ -6,6 +6,7 @@
 #include "IPrompter.h"
 #include "Seams.h"
 #include "FileOperations.h"
+#include "FileQueries.h"
 #include "vdFileOps.h"
 #include "Form.FileMoveCopy.h"
 #include "Form.Filename.Edit.h"
@@ -128,13 +129,13 @@ void TFMain::actSetWallpaperExecute()
 void TFMain::actBrowseToParentExecute()
 {
     QString Path = FCore->CurrentFolder;
-    if (Path.isEmpty() || !QFileInfo(Path).isDir()) {
+    if (Path.isEmpty() || !IsFolder(Path)) {
         if (!FCore->Focused)
             return;
         Path = QFileInfo(FCore->Focused->FileName).path();
     }
     const QString Parent = QDir::cleanPath(Path + QStringLiteral("/.."));
-    if (QFileInfo(Parent).isDir())
+    if (IsFolder(Parent))
         BrowseTo(Parent, false);
 }
 
@@ -274,7 +275,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         const QString Chosen = Dialog.Path();
         if (!Accepted || Chosen.isEmpty())
             return;
-        if (!QFileInfo(Chosen).isDir()) {
+        if (!IsFolder(Chosen)) {
             ShowError(Move ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure"),
                       QStringLiteral("The folder \"%1\" does not exist.").arg(Chosen));
             return;
