@@ -12,13 +12,16 @@
 #include "ImageViewCursors.h"
 #include "ParallelRows.h"
 #include "Seams.h"
+#include "StreamedFitRender.h"
 #include "TControlEvents.h"
 #include "TPanningImgView32.h"
 #include "ImageFiles.h"
 #include "FittedLoading.h"
+#include "JpegCodec.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -255,8 +258,12 @@ void TFEditor::LoadItem(const TEditItem* Item)
     FileName = Item->FileName;
     // The old picture's memory takes the new one when the sizes agree (a camera's pictures): no
     // fresh allocation to fault in and clear. It is given up either way.
-    std::unique_ptr<TBitmap32> Loaded =
-        LoadImageFile(FileName, ImageFormat, std::make_unique<TBitmap32>(std::move(WorkingBitmap)));
+    // A JPEG in the fitted view is drawn there while it decodes.
+    const bool FitView = fitLocked_ ? fitBeforeLock_ : ScaleFit();
+    auto Reuse = std::make_unique<TBitmap32>(std::move(WorkingBitmap));
+    std::unique_ptr<TBitmap32> Loaded = ImageFormat == ifJPEG && JpegSupported
+                                            ? LoadJpegDrawingView(std::move(Reuse), FitView)
+                                            : LoadImageFile(FileName, ImageFormat, std::move(Reuse));
     if (Loaded && !Loaded->Empty()) {
         // The decoded picture becomes the working bitmap as it is: no copy of a full-size image.
         WorkingBitmap = std::move(*Loaded);
@@ -276,7 +283,57 @@ void TFEditor::LoadItem(const TEditItem* Item)
     Toolbar->show();
     Actions.tbScaleFit->setEnabled(true);
     tbScaleFitClick();
+    viewDrawn_ = false;
     SetModified(false);
+}
+
+std::unique_ptr<TBitmap32> TFEditor::LoadJpegDrawingView(std::unique_ptr<TBitmap32> Reuse, bool FitView)
+{
+    viewDrawn_ = false;
+    auto Bitmap = Reuse ? std::move(Reuse) : std::make_unique<TBitmap32>();
+    TBitmap32& Target = View->Bitmap();
+    std::unique_ptr<TStreamedFitRender> Render;
+    bool Started = false;
+    TJpegDecodeOptions Options; // the whole picture, as LoadImageFile decodes it
+    Options.RowsDone = [&](int Rows) {
+        if (Rows < 0) {
+            if (Render)
+                Render->Cancel();
+            return;
+        }
+        if (!Started) {
+            Started = true;
+            if (!FitView)
+                return;
+            Target.BeginUpdate();
+            SizeFitTarget(Bitmap->Width(), Bitmap->Height());
+            // A picture shown at its own size is a plain copy; drawn afterwards as before.
+            if (Target.Width() != Bitmap->Width() || Target.Height() != Bitmap->Height())
+                Render = std::make_unique<TStreamedFitRender>(Target, *Bitmap, TResamplerCode::Linear);
+        }
+        if (Render)
+            Render->RowsReady(Rows);
+    };
+    std::string Error;
+    bool Ok = false;
+    try {
+        Ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), Options, *Bitmap, Error);
+    } catch (const std::exception&) {
+        Ok = false;
+    }
+    if (Render) {
+        viewDrawn_ = Ok && Render->Finish();
+        Render.reset();
+        if (!viewDrawn_)
+            Target.Clear(0xFF000000u); // nothing half-drawn stays in view
+    }
+    if (Started && FitView) {
+        Target.Changed();
+        Target.EndUpdate();
+    }
+    if (!Ok)
+        return nullptr;
+    return Bitmap;
 }
 
 void TFEditor::ApplyBitmap(const TBitmap32* Bitmap, bool Modified)
@@ -325,22 +382,31 @@ void TFEditor::UpdateCaption()
     StatusPanels[2]->setText((modified_ ? QStringLiteral(" * ") : QStringLiteral(" ")) + FileName);
 }
 
+bool TFEditor::SizeFitTarget(int W, int H)
+{
+    TBitmap32& Target = View->Bitmap();
+    const QSize Client = View->viewport()->size();
+    const TPoint Size = FitSize(TPoint{W, H}, TPoint{std::max(Client.width(), 1), std::max(Client.height(), 1)}, 0);
+    if (Target.Width() == Size.X && Target.Height() == Size.Y)
+        return false;
+    Target.SetSize(Size.X, Size.Y);
+    Target.Clear(0xFF000000u);
+    return true;
+}
+
 void TFEditor::RenderToView(const TBitmap32* Bitmap)
 {
     if (!Bitmap)
         return;
     TBitmap32& Target = View->Bitmap();
     Target.BeginUpdate();
-    if (ScaleFit()) {
-        const QSize Client = View->viewport()->size();
-        const TPoint Size = FitSize(TPoint{Bitmap->Width(), Bitmap->Height()},
-                                    TPoint{std::max(Client.width(), 1), std::max(Client.height(), 1)}, 0);
-        if (Target.Width() != Size.X || Target.Height() != Size.Y) {
-            Target.SetSize(Size.X, Size.Y);
-            Target.Clear(0xFF000000u);
-        }
-    }
-    if (!Target.Empty() && !Bitmap->Empty())
+    bool Drawn = viewDrawn_ && Bitmap == &WorkingBitmap;
+    viewDrawn_ = false;
+    if (ScaleFit())
+        Drawn = !SizeFitTarget(Bitmap->Width(), Bitmap->Height()) && Drawn;
+    else
+        Drawn = false;
+    if (!Target.Empty() && !Bitmap->Empty() && !Drawn)
         StretchOverBanded(Target, *Bitmap);
     Target.Changed();
     Target.EndUpdate();

@@ -116,6 +116,12 @@ private:
     void FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
     void AfterSave(const QString& Target);
     bool WriteFile(const QString& Target);
+    // Sizes the view's bitmap to show a W x H picture fitted (cleared when its size changes);
+    // true when it changed size.
+    bool SizeFitTarget(int W, int H);
+    // The JPEG FileName decoded into Reuse, the fitted view drawn from its rows as they decode
+    // when FitView; viewDrawn_ tells whether the view then holds the whole picture.
+    std::unique_ptr<TBitmap32> LoadJpegDrawingView(std::unique_ptr<TBitmap32> Reuse, bool FitView);
 
     TBitmap32 WorkingBitmap;
     TBitmap32 DisplayBitmap;
@@ -125,4 +131,7 @@ private:
     QVBoxLayout* PanelLayout = nullptr;
     bool fitLocked_ = false;
     bool fitBeforeLock_ = true;
+    // The view's bitmap holds the working bitmap fitted, drawn while it was decoded (until the
+    // next rendering).
+    bool viewDrawn_ = false;
 };

@@ -20,7 +20,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -281,6 +284,17 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The full decode into the same bitmap each time, as the editor reuses its working bitmap's memory.
+void BM_DecodeJpegReused6000x4000(benchmark::State& state)
+{
+    auto b = std::make_unique<TBitmap32>();
+    for (auto _ : state) {
+        b = LoadImageFile(PhotoJpeg(), 4, std::move(b));
+        benchmark::DoNotOptimize(b.get());
+    }
+}
+BENCHMARK(BM_DecodeJpegReused6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RenderFitted6000x4000(benchmark::State& state)
 {
     TBitmap32 src = Photo();
@@ -306,7 +320,8 @@ void BM_RenderFittedBand6000x4000(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFittedBand6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// djpeg's full decode of the same file, for comparison (the process start included).
+// djpeg's full decode of the same file, for comparison (the process start included); the counter
+// djpeg_cpu_ms is the CPU time djpeg itself took per run.
 void BM_DjpegFullDecode6000x4000(benchmark::State& state)
 {
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
@@ -314,6 +329,12 @@ void BM_DjpegFullDecode6000x4000(benchmark::State& state)
         state.SkipWithError("djpeg is not installed (libjpeg-turbo-progs)");
         return;
     }
+    auto childCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    const double before = childCpu();
     for (auto _ : state) {
         QProcess p;
         p.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), PhotoJpeg()});
@@ -321,6 +342,7 @@ void BM_DjpegFullDecode6000x4000(benchmark::State& state)
         if (p.exitCode() != 0)
             state.SkipWithError("djpeg failed");
     }
+    state.counters["djpeg_cpu_ms"] = (childCpu() - before) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_DjpegFullDecode6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

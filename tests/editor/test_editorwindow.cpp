@@ -107,6 +107,50 @@ TEST(EditorWindow, BrowsingJpegsShowsEachFilesOwnPixels)
     EXPECT_EQ(F.Prompts.Count("message"), 1);
 }
 
+// A JPEG opened in the fitted view is drawn there while it decodes: the view holds exactly the
+// fitted drawing of the working bitmap, whatever was shown before (larger and smaller pictures,
+// the same size twice, landscape and portrait); a file cut short leaves nothing half-drawn.
+TEST(EditorWindow, JpegsDrawnWhileDecodingShowTheFittedPicture)
+{
+    EditorFixture F;
+    TFEditor& E = *F.Editor;
+    const QString More = F.Tmp.filePath("more") + "/";
+    QDir().mkpath(More);
+    EditorFixture::Save(MakePicture(1500, 1000, 11), More + "wide.jpg");
+    EditorFixture::Save(MakePicture(1500, 1000, 12), More + "wide2.jpg");
+    EditorFixture::Save(MakePicture(700, 1300, 13), More + "tall.jpg");
+    EditorFixture::Save(MakePicture(300, 200, 14), More + "small.jpg");
+    QFile Whole(More + "wide.jpg");
+    ASSERT_TRUE(Whole.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Whole.readAll();
+    QFile Cut(More + "cut.jpg");
+    ASSERT_TRUE(Cut.open(QIODevice::WriteOnly));
+    Cut.write(Bytes.left(Bytes.size() * 2 / 3));
+    Cut.close();
+    for (const char* Name : {"wide.jpg", "wide2.jpg", "tall.jpg", "cut.jpg", "small.jpg", "wide.jpg", "wide.jpg"}) {
+        const TEditItem Item{More + Name, ifJPEG};
+        E.LoadItem(&Item);
+        const TBitmap32& Shown = E.View->Bitmap();
+        if (std::strcmp(Name, "cut.jpg") == 0) {
+            EXPECT_TRUE(E.GetWorkingBitmap().Empty());
+            for (int y = 0; y < Shown.Height(); ++y)
+                for (int x = 0; x < Shown.Width(); ++x)
+                    ASSERT_EQ(Shown.Pixel(x, y), 0xFF000000u) << x << "," << y;
+            continue;
+        }
+        const TBitmap32& W = E.GetWorkingBitmap();
+        ASSERT_FALSE(W.Empty()) << Name;
+        TBitmap32 Expected(Shown.Width(), Shown.Height());
+        Expected.Clear(0xFF000000u);
+        Expected.Draw(Expected.BoundsRect(), W.BoundsRect(), W);
+        ASSERT_FALSE(Shown.Empty()) << Name;
+        const size_t Bytes = size_t(Shown.Width()) * size_t(Shown.Height()) * 4;
+        EXPECT_EQ(std::memcmp(Shown.Bits(), Expected.Bits(), Bytes), 0) << Name;
+        ASSERT_EQ(E.GetDisplayBitmap().Width(), Shown.Width()) << Name;
+        EXPECT_EQ(std::memcmp(E.GetDisplayBitmap().Bits(), Expected.Bits(), Bytes), 0) << Name;
+    }
+}
+
 TEST(EditorWindow, DirectOperationsChangeTheWorkingBitmapAndRevertReadsTheFileAgain)
 {
     EditorFixture F;
