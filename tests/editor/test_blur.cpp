@@ -347,3 +347,54 @@ TEST(GaussianBlurBands, OnePixelRowsAndColumnsEnd)
         EXPECT_EQ(B.Pixel(W - 1, H - 1), Color32(40, 80, 120)) << W << " x " << H;
     }
 }
+
+// The sharpening of every pixel against the reference blur, as the routine defines it: the change
+// Round(Amount x (c - blurred)) per channel, none where the channels' mean absolute change is below
+// the threshold, each change shrunk toward 0 by it otherwise, clamped; alpha kept. Pictures wide
+// and narrow (rows worked through in several ways), small and large enough for bands.
+TEST(EditorUnsharpMask, EveryPixelFollowsTheRule)
+{
+    auto Reference = [](const TBitmap32& src, double amount, double radius, int t) {
+        const TBitmap32 blurred = ReferenceBlur(src, radius);
+        TBitmap32 out = src;
+        for (int y = 0; y < src.Height(); ++y)
+            for (int x = 0; x < src.Width(); ++x) {
+                const TColor32 c = src.Pixel(x, y), b = blurred.Pixel(x, y);
+                int d[3];
+                for (int k = 0; k < 3; ++k) {
+                    const int v = int((c >> (16 - 8 * k)) & 0xFF), bv = int((b >> (16 - 8 * k)) & 0xFF);
+                    d[k] = int(std::nearbyint(amount * (v - bv)));
+                }
+                if ((std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / 3 < t)
+                    continue;
+                TColor32 p = c & 0xFF000000u;
+                for (int k = 0; k < 3; ++k) {
+                    int e = d[k] > 0 ? std::max(d[k] - t, 0) : std::min(d[k] + t, 0);
+                    const int v = int((c >> (16 - 8 * k)) & 0xFF);
+                    p |= TColor32(std::clamp(v + e, 0, 255)) << (16 - 8 * k);
+                }
+                out.SetPixel(x, y, p);
+            }
+        return out;
+    };
+    struct Case {
+        int w, h;
+        double amount, radius;
+        int threshold;
+    } cases[] = {
+        {13, 7, 3.0, 0.4, 0},     {13, 7, 2.5, 1.0, 4},     {517, 301, 3.0, 0.4, 0}, {517, 301, 0.5, 0.7, 0},
+        {517, 301, 5.0, 2.0, 9},  {1031, 1029, 1.5, 0.4, 2}, {7, 1500, 4.2, 0.3, 1}, {1, 9, 3.0, 0.4, 0},
+    };
+    for (const Case& c : cases) {
+        const TBitmap32 src = Make(c.w, c.h, [](int x, int y) {
+            uint32_t r = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+            r ^= r >> 13;
+            return Color32(uint8_t(x * 3 + (r & 31)), uint8_t(y * 5 + ((r >> 5) & 63)), uint8_t((x ^ y) + (r >> 24)),
+                           uint8_t(r >> 16));
+        });
+        TBitmap32 got = src;
+        UnsharpMask(&got, c.amount, c.radius, uint8_t(c.threshold));
+        EXPECT_TRUE(SamePixels(got, Reference(src, c.amount, c.radius, c.threshold)))
+            << c.w << "x" << c.h << " amount " << c.amount << " radius " << c.radius << " threshold " << c.threshold;
+    }
+}
