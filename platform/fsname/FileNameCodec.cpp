@@ -144,6 +144,11 @@ QByteArray EncodeFileName(const QString& Name)
     return out;
 }
 
+QByteArray LocalFileUrl(const QString& AbsolutePath)
+{
+    return "file://" + EncodeFileName(AbsolutePath).toPercentEncoding("/");
+}
+
 std::string NativePath(const QString& Name)
 {
     const QByteArray bytes = EncodeFileName(Name);

@@ -1,4 +1,6 @@
 #include "TQtDesktop.h"
+#include "FileNameCodec.h"
+#include "FileQueries.h"
 #include "FreedesktopTrash.h"
 
 #include <QDBusConnection>
@@ -13,9 +15,18 @@
 #include <QUrl>
 #include <QVariantMap>
 
+namespace {
+
+// The URL of a local file by the bytes of its name.
+QUrl FileUrl(const QString& Path) { return QUrl::fromEncoded(LocalFileUrl(QFileInfo(Path).absoluteFilePath())); }
+
+QString FileUrlText(const QString& Path) { return QString::fromLatin1(LocalFileUrl(QFileInfo(Path).absoluteFilePath())); }
+
+} // namespace
+
 bool TQtDesktop::MoveToTrash(const QString& Path, QString& Error) { return ::MoveToTrash(Path, Error); }
 
-bool TQtDesktop::OpenFile(const QString& Path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); }
+bool TQtDesktop::OpenFile(const QString& Path) { return QDesktopServices::openUrl(FileUrl(Path)); }
 
 bool TQtDesktop::OpenUrl(const QString& Url)
 {
@@ -25,13 +36,13 @@ bool TQtDesktop::OpenUrl(const QString& Url)
 
 bool TQtDesktop::OpenFolder(const QString& Folder)
 {
-    return QFileInfo(Folder).isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+    return IsFolder(Folder) && QDesktopServices::openUrl(FileUrl(Folder));
 }
 
 bool TQtDesktop::ShowInFileManager(const QString& Path)
 {
     const QFileInfo Info(Path);
-    if (!Info.exists())
+    if (!PathExists(Path))
         return false;
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (Bus.isConnected()) {
@@ -41,18 +52,17 @@ bool TQtDesktop::ShowInFileManager(const QString& Path)
         if (Fm.isValid()) {
             const QDBusMessage Reply =
                 Fm.call(QStringLiteral("ShowItems"),
-                        QStringList{QUrl::fromLocalFile(Info.absoluteFilePath()).toString()}, QString());
+                        QStringList{FileUrlText(Path)}, QString());
             if (Reply.type() != QDBusMessage::ErrorMessage)
                 return true;
         }
     }
-    return OpenFolder(Info.isDir() ? Info.absoluteFilePath() : Info.absolutePath());
+    return OpenFolder(IsFolder(Path) ? Info.absoluteFilePath() : Info.absolutePath());
 }
 
 bool TQtDesktop::ShowProperties(const QString& Path)
 {
-    const QFileInfo Info(Path);
-    if (!Info.exists())
+    if (!PathExists(Path))
         return false;
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (!Bus.isConnected())
@@ -62,7 +72,7 @@ bool TQtDesktop::ShowProperties(const QString& Path)
     if (!Fm.isValid())
         return false;
     const QDBusMessage Reply = Fm.call(QStringLiteral("ShowItemProperties"),
-                                       QStringList{QUrl::fromLocalFile(Info.absoluteFilePath()).toString()}, QString());
+                                       QStringList{FileUrlText(Path)}, QString());
     return Reply.type() != QDBusMessage::ErrorMessage;
 }
 
@@ -94,12 +104,11 @@ bool TQtDesktop::StartProgram(const QString& Program, const QStringList& Argumen
 
 bool TQtDesktop::SetWallpaper(const QString& ImagePath, QString& Error)
 {
-    const QFileInfo Info(ImagePath);
-    if (!Info.isFile()) {
+    if (!IsFile(ImagePath)) {
         Error = QStringLiteral("The file \"%1\" does not exist.").arg(ImagePath);
         return false;
     }
-    const QString Uri = QUrl::fromLocalFile(Info.absoluteFilePath()).toString();
+    const QString Uri = FileUrlText(ImagePath);
 
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (Bus.isConnected()) {

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstring>
 #include <dirent.h>
@@ -143,6 +144,26 @@ TEST(FileNameCodec, TextThatNoNameDecodesToStillEncodes)
     EXPECT_EQ(EncodeFileName(Text), Bytes("a\xef\xbf\xbd" "b"));
     // Typed escape characters are the bytes they stand for.
     EXPECT_EQ(EncodeFileName(Esc(0xE9)), Bytes("\xe9"));
+}
+
+TEST(FileNameCodec, FileUrlsCarryTheBytes)
+{
+    const struct {
+        QByteArray Path, Url;
+    } Cases[] = {
+        {"/tmp/a b.jpg", "file:///tmp/a%20b.jpg"},
+        {"/tmp/\xff.jpg", "file:///tmp/%FF.jpg"},
+        {"/tmp/caf\xe9/caf\xc3\xa9.jpg", "file:///tmp/caf%E9/caf%C3%A9.jpg"},
+        {"/tmp/100%#?.jpg", "file:///tmp/100%25%23%3F.jpg"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path.toStdString());
+        EXPECT_EQ(LocalFileUrl(DecodeFileName(C.Path)), C.Url);
+        // A URL reader that takes the percent-encoded bytes gets the very name back.
+        const QUrl Url = QUrl::fromEncoded(C.Url);
+        ASSERT_TRUE(Url.isValid());
+        EXPECT_EQ(QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()), C.Path);
+    }
 }
 
 TEST(NativeFile, OpensFilesByTheirBytes)
