@@ -1,5 +1,6 @@
 // The command-line reader and the program's options: a table of argument vectors.
 #include "CommandLine.h"
+#include "FileNameCodec.h"
 #include "GetOpts.h"
 
 #include <gtest/gtest.h>
@@ -178,4 +179,24 @@ TEST(CommandLine, SetOptionValueDashStandsForOptArg)
     TCmdLineOption P;
     SetOptionValue(P, "/y", "/x");
     EXPECT_EQ(P.Value, "/y");
+}
+
+// The program's arguments come from argv's bytes: a path that is not UTF-8 reaches the file
+// system again unchanged, and the options read as before.
+TEST(CommandLine, ArgumentsKeepTheBytesOfPaths)
+{
+    const char* Argv[] = {"/opt/vireldo/vireldo", "-c", "/tmp/conf\xff.ini", "/photos/caf\xe9/\xff.jpg", nullptr};
+    const QStringList Args = ArgumentsFromArgv(4, Argv);
+    ASSERT_EQ(Args.size(), 4);
+    EXPECT_EQ(Args[0], Prog);
+    TGetOpts Opts(Args);
+    const TCmdLineOptions O = ParseCommandLine(Opts);
+    ASSERT_TRUE(O.OptConfig.HasValue);
+    ASSERT_TRUE(O.OptPath.HasValue);
+    EXPECT_EQ(EncodeFileName(O.OptConfig.Value), QByteArray("/tmp/conf\xff.ini"));
+    EXPECT_EQ(EncodeFileName(O.OptPath.Value), QByteArray("/photos/caf\xe9/\xff.jpg"));
+    EXPECT_FALSE(O.OptPath.Value.contains(QChar(0xFFFD)));
+    // Fewer entries than Argc (a null entry) end the list.
+    EXPECT_EQ(ArgumentsFromArgv(5, Argv).size(), 4);
+    EXPECT_TRUE(ArgumentsFromArgv(0, nullptr).isEmpty());
 }
