@@ -1,5 +1,6 @@
 // The name codec must not make a second folder load slower: it decodes every listed name.
 #include "FileNameCodec.h"
+#include "NativeFile.h"
 #include "vdFolderListing.h"
 
 #include <benchmark/benchmark.h>
@@ -94,6 +95,35 @@ void BM_FolderListing(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * 20000);
 }
 BENCHMARK(BM_FolderListing)->Unit(benchmark::kMillisecond);
+
+// Opening a file for a decode: by its bytes (OpenForRead) against QFile's own open.
+void BM_OpenFile(benchmark::State& State)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile F(Path);
+        if (!F.open(QIODevice::WriteOnly) || F.write(QByteArray(4096, 'x')) != 4096) {
+            State.SkipWithError("cannot write the file");
+            return;
+        }
+    }
+    const bool Ours = State.range(0) != 0;
+    for (auto _ : State) {
+        QFile F;
+        bool Ok;
+        if (Ours) {
+            Ok = OpenForRead(F, Path, QIODevice::Unbuffered);
+        } else {
+            F.setFileName(Path);
+            Ok = F.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        }
+        char Head[16];
+        benchmark::DoNotOptimize(Ok && F.read(Head, sizeof Head) == sizeof Head);
+    }
+    State.SetLabel(Ours ? "OpenForRead" : "QFile::open");
+}
+BENCHMARK(BM_OpenFile)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
