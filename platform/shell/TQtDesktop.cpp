@@ -15,12 +15,86 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 namespace {
 
 // The URL of a local file by the bytes of its name.
 QUrl FileUrl(const QString& Path) { return QUrl::fromEncoded(LocalFileUrl(QFileInfo(Path).absoluteFilePath())); }
 
 QString FileUrlText(const QString& Path) { return QString::fromLatin1(LocalFileUrl(QFileInfo(Path).absoluteFilePath())); }
+
+// Starts Args[0] with Args detached from us (its own session, no child left to reap), in Dir when
+// not empty. False with Err when it could not be started (the exec's own failure included). Only
+// async-signal-safe calls run between fork and exec.
+bool SpawnDetached(const std::vector<QByteArray>& Args, const QByteArray& Dir, int& Err)
+{
+    std::vector<char*> Argv;
+    for (const QByteArray& A : Args)
+        Argv.push_back(const_cast<char*>(A.constData()));
+    Argv.push_back(nullptr);
+    int Report[2];
+    if (::pipe2(Report, O_CLOEXEC) != 0) {
+        Err = errno;
+        return false;
+    }
+    const pid_t Child = ::fork();
+    if (Child < 0) {
+        Err = errno;
+        ::close(Report[0]);
+        ::close(Report[1]);
+        return false;
+    }
+    if (Child == 0) {
+        ::close(Report[0]);
+        ::setsid();
+        const pid_t Grandchild = ::fork();
+        if (Grandchild != 0) {
+            if (Grandchild < 0) {
+                const int E = errno;
+                (void)!::write(Report[1], &E, sizeof E);
+            }
+            ::_exit(0);
+        }
+        // The program gets a plain signal state, not ours.
+        sigset_t None;
+        ::sigemptyset(&None);
+        ::sigprocmask(SIG_SETMASK, &None, nullptr);
+        struct sigaction Default {};
+        Default.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &Default, nullptr);
+        if (!Dir.isEmpty() && ::chdir(Dir.constData()) != 0) {
+            const int E = errno;
+            (void)!::write(Report[1], &E, sizeof E);
+            ::_exit(127);
+        }
+        ::execv(Argv[0], Argv.data());
+        const int E = errno;
+        (void)!::write(Report[1], &E, sizeof E);
+        ::_exit(127);
+    }
+    ::close(Report[1]);
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes at the exec (close-on-exec): nothing read means the program runs.
+    int E = 0;
+    ssize_t N;
+    while ((N = ::read(Report[0], &E, sizeof E)) < 0 && errno == EINTR) {
+    }
+    ::close(Report[0]);
+    if (N == ssize_t(sizeof E)) {
+        Err = E;
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -90,13 +164,15 @@ bool TQtDesktop::StartProgram(const QString& Program, const QStringList& Argumen
         Error = QStringLiteral("The program \"%1\" cannot be found or is not executable.").arg(Program);
         return false;
     }
-    QProcess Proc;
-    Proc.setProgram(Exe);
-    Proc.setArguments(Arguments);
-    if (!WorkingDir.isEmpty())
-        Proc.setWorkingDirectory(WorkingDir);
-    if (!Proc.startDetached()) {
-        Error = QStringLiteral("Cannot start \"%1\": %2").arg(Program, Proc.errorString());
+    // Arguments are usually file names: they go out with their real bytes (QProcess would encode
+    // them with the locale and lose bytes that are not UTF-8).
+    std::vector<QByteArray> Args;
+    Args.push_back(EncodeFileName(Exe));
+    for (const QString& A : Arguments)
+        Args.push_back(EncodeFileName(A));
+    int Err = 0;
+    if (!SpawnDetached(Args, EncodeFileName(WorkingDir), Err)) {
+        Error = QStringLiteral("Cannot start \"%1\": %2").arg(Program, QString::fromLocal8Bit(std::strerror(Err)));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // The seams: installing fakes, what the fakes answer and record, and the real desktop's trash,
 // program start and error paths on files made here.
+#include "FileNameCodec.h"
 #include "IDesktop.h"
 #include "IPrompter.h"
 #include "Seams.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +177,28 @@ TEST(QtDesktop, StartProgramPassesArgumentsWithoutAShell)
     // A file that is not executable is refused too.
     ASSERT_TRUE(Touch(Tmp.path() + "/plain.txt"));
     EXPECT_FALSE(D.StartProgram(Tmp.path() + "/plain.txt", {}, QString(), Error));
+}
+
+// Arguments reach the program with their bytes: a file name that is not UTF-8 is the very file.
+TEST(QtDesktop, StartProgramPassesTheBytesOfFileNames)
+{
+    App();
+    QTemporaryDir Tmp;
+    ASSERT_TRUE(Tmp.isValid());
+    const QByteArray Target = QFile::encodeName(Tmp.path()) + "/caf\xe9 \xff.txt";
+    TQtDesktop D;
+    QString Error;
+    ASSERT_TRUE(D.StartProgram("touch", {DecodeFileName(Target)}, QString(), Error)) << Error.toStdString();
+    struct stat St {};
+    QElapsedTimer Wait;
+    Wait.start();
+    while (::stat(Target.constData(), &St) != 0 && Wait.elapsed() < 20000)
+        QThread::msleep(10);
+    EXPECT_EQ(::stat(Target.constData(), &St), 0);
+    ::unlink(Target.constData());
+    // A working folder that does not exist is an error, not a silent nothing.
+    EXPECT_FALSE(D.StartProgram("touch", {"x"}, DecodeFileName(QFile::encodeName(Tmp.path()) + "/gone\xff"), Error));
+    EXPECT_TRUE(Error.contains("Cannot start")) << Error.toStdString();
 }
 
 TEST(QtDesktop, WallpaperOfAMissingFileIsAnError)
