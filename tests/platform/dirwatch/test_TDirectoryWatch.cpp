@@ -1,5 +1,6 @@
 // The folder watch against real files in a temp folder: what each change reports, rename
 // pairing, moves across the folder's edge, stopping, odd names, and the wait for a writer.
+#include "FileNameCodec.h"
 #include "TDirectoryWatch.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +159,44 @@ TEST_F(DirWatch, OddNamesAndSubfoldersKeepTheirNames)
     Pump(200);
     for (const auto& S : Seen)
         EXPECT_NE(S.Name, "inner.jpg");
+}
+
+// Names that are not UTF-8, in a folder whose own name is not UTF-8, are reported so that they
+// encode back to their bytes.
+TEST(DirWatchBytes, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    App();
+    QTemporaryDir Tmp;
+    ASSERT_TRUE(Tmp.isValid());
+    const QByteArray Folder = QFile::encodeName(Tmp.path()) + "/d\xfcr\xff";
+    ASSERT_EQ(::mkdir(Folder.constData(), 0755), 0);
+    std::vector<TSeen> Seen;
+    TDirectoryWatch Watch;
+    Watch.OnNotify = [&](TDirChangeAction A, const QString& N) { Seen.push_back({A, N}); };
+    ASSERT_TRUE(Watch.Start(DecodeFileName(Folder))) << Watch.LastError().toStdString();
+    auto Has = [&](TDirChangeAction A, const QByteArray& Name) {
+        return std::find(Seen.begin(), Seen.end(), TSeen{A, DecodeFileName(Name)}) != Seen.end();
+    };
+
+    const QByteArray A = "\xff.jpg", B = "caf\xe9.jpg";
+    const int Fd = ::open((Folder + "/" + A).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "data", 4), 4);
+    ::close(Fd);
+    ASSERT_TRUE(PumpUntil([&] { return Has(caModified, A); }, 20000));
+    EXPECT_TRUE(Has(caAdded, A));
+    EXPECT_TRUE(Watch.WaitForFileReady(DecodeFileName(A), std::chrono::milliseconds(5000)));
+
+    ASSERT_EQ(::rename((Folder + "/" + A).constData(), (Folder + "/" + B).constData()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(caRenamedNew, B); }, 20000));
+    EXPECT_TRUE(Has(caRenamedOld, A));
+
+    ASSERT_EQ(::unlink((Folder + "/" + B).constData()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(caRemoved, B); }, 20000));
+    for (const TSeen& S : Seen)
+        EXPECT_FALSE(S.Name.contains(QChar(0xFFFD))) << S.Name.toStdString();
+    Watch.Stop();
+    ::rmdir(Folder.constData());
 }
 
 TEST_F(DirWatch, NothingArrivesAfterStop)
