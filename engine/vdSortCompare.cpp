@@ -52,7 +52,8 @@ struct TSortKeys {
     int64_t K3 = 0;
 };
 
-TSortKeys MakeKeys(const TImageItem& it, int mode)
+// T is TImageItem or TSortFields (the same field names).
+template <typename T> TSortKeys MakeKeys(const T& it, int mode)
 {
     TSortKeys k;
     const int64_t id = it.ImageID;
@@ -150,7 +151,147 @@ QString FirstCharacter(const QString& name)
     return name.left(n);
 }
 
+// The ASCII fold of one UTF-16 unit, as FoldNameForSort does it.
+inline char16_t FoldUnit(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+// FoldNameForSort(a).compare(FoldNameForSort(b)) without making the folded copies.
+int CompareFolded(const QString& a, const QString& b)
+{
+    const qsizetype m = std::min(a.size(), b.size());
+    const char16_t* x = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* y = reinterpret_cast<const char16_t*>(b.constData());
+    for (qsizetype i = 0; i < m; ++i) {
+        const char16_t p = FoldUnit(x[i]), q = FoldUnit(y[i]);
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The sort of SortItems, over n items that item(i) gives: the positions in sorted order. Keys are
+// computed once per item; file names are compared folded as they stand (no folded copies).
+template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetItem& item, int mode, bool descending)
+{
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = int(i);
+    if (!IsValidSortMode(mode) || n < 2)
+        return order;
+    const bool reverse = descending && SortModeReverses(mode);
+    const bool names = mode == smFilename || mode == smFilenameNoNum;
+    const bool folderThenName = mode == smFilePath;
+    // Keys once per item; the sorted entries are small and trivially copied, the texts stay put.
+    std::vector<TSortKeys> keys;
+    keys.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto& it = item(i);
+        if (names) {
+            TSortKeys k;
+            k.T1 = it.Name; // folded where compared
+            k.K1 = it.ImageID;
+            keys.push_back(std::move(k));
+        } else if (folderThenName) {
+            TSortKeys k;
+            k.T1 = FoldNameForSort(FolderOf(it.FileName));
+            k.T2 = it.Name; // folded where compared
+            keys.push_back(std::move(k));
+        } else {
+            keys.push_back(MakeKeys(it, mode));
+        }
+    }
+
+    if (folderThenName) {
+        // Few folders, many files: each folder text is ranked once, then compared as a number.
+        std::unordered_map<QString, int64_t> rank;
+        for (const TSortKeys& k : keys)
+            rank.emplace(k.T1, 0);
+        std::vector<QString> folders;
+        folders.reserve(rank.size());
+        for (const auto& [folder, r] : rank)
+            folders.push_back(folder);
+        std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+        for (size_t i = 0; i < folders.size(); ++i)
+            rank[folders[i]] = int64_t(i);
+        for (TSortKeys& k : keys)
+            k.K1 = rank[k.T1];
+    }
+    // The file-name text of the mode, and the length of the prefix all of them share (folded).
+    auto text = [names](const TSortKeys& k) -> const QString& { return names ? k.T1 : k.T2; };
+    qsizetype common = 0;
+    if (names || folderThenName) {
+        const QString& first = text(keys[0]);
+        common = first.size();
+        for (const TSortKeys& k : keys) {
+            const QString& t = text(k);
+            qsizetype i = 0;
+            const qsizetype m = std::min(common, t.size());
+            while (i < m && FoldUnit(t.at(i).unicode()) == FoldUnit(first.at(i).unicode()))
+                ++i;
+            common = i;
+        }
+    }
+    // Four folded UTF-16 units after the shared prefix, packed so that comparing the numbers
+    // compares the texts there (an ended text packs 0: shorter first). Equal packs fall back to
+    // the texts.
+    auto pack = [common](const QString& t) {
+        uint64_t p = 0;
+        for (qsizetype i = 0; i < 4; ++i) {
+            const qsizetype j = common + i;
+            p = (p << 16) | (j < t.size() ? FoldUnit(t.at(j).unicode()) : 0u);
+        }
+        return p;
+    };
+
+    struct Entry {
+        int64_t K1, K2, K3;
+        uint64_t P;
+        const TSortKeys* Keys;
+        int Position;
+    };
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = Entry{keys[i].K1, keys[i].K2, keys[i].K3, (names || folderThenName) ? pack(text(keys[i])) : 0,
+                           &keys[i],   int(i)};
+    auto cmp = [names, folderThenName](const Entry& x, const Entry& y) {
+        if (folderThenName && x.K1 != y.K1)
+            return x.K1 < y.K1 ? -1 : 1;
+        if (names || folderThenName) {
+            if (x.P != y.P)
+                return x.P < y.P ? -1 : 1;
+            const int c = names ? CompareFolded(x.Keys->T1, y.Keys->T1) : CompareFolded(x.Keys->T2, y.Keys->T2);
+            if (c != 0 || folderThenName)
+                return c;
+        }
+        if (x.K1 != y.K1)
+            return x.K1 < y.K1 ? -1 : 1;
+        if (x.K2 != y.K2)
+            return x.K2 < y.K2 ? -1 : 1;
+        return x.K3 < y.K3 ? -1 : (x.K3 > y.K3 ? 1 : 0);
+    };
+    if (reverse)
+        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) > 0; });
+    else
+        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) < 0; });
+    for (size_t i = 0; i < n; ++i)
+        order[i] = entries[i].Position;
+    return order;
+}
+
+template <typename T> TSortGroupKey GroupKeyOf(const T& it, int mode);
+
 } // namespace
+
+TSortFields::TSortFields(const TImageItem& Item)
+    : Name(Item.Name), FileName(Item.FileName), Size(Item.Size), Hash(Item.Hash), Created(Item.Created),
+      Modified(Item.Modified), ImageID(Item.ImageID), Width(Item.Width), Height(Item.Height), SortKey(Item.SortKey),
+      Format(Item.Format), Rating(Item.Rating), Color(Item.Color)
+{
+}
+
+std::vector<int> SortOrder(std::span<const TSortFields> fields, int mode, bool descending)
+{
+    return SortPositions(fields.size(), [&](size_t i) -> const TSortFields& { return fields[i]; }, mode, descending);
+}
 
 QString FoldNameForSort(const QString& name)
 {
@@ -183,92 +324,21 @@ void SortItems(std::span<TImageItem*> items, int mode, bool descending)
 {
     if (!IsValidSortMode(mode) || items.size() < 2)
         return;
-    const bool reverse = descending && SortModeReverses(mode);
-    const size_t n = items.size();
-    // Keys once per item; the sorted entries are small and trivially copied, the texts stay put.
-    std::vector<TSortKeys> keys;
-    keys.reserve(n);
-    for (TImageItem* it : items)
-        keys.push_back(MakeKeys(*it, mode));
-
-    const bool names = mode == smFilename || mode == smFilenameNoNum;
-    const bool folderThenName = mode == smFilePath;
-    if (folderThenName) {
-        // Few folders, many files: each folder text is ranked once, then compared as a number.
-        std::unordered_map<QString, int64_t> rank;
-        for (const TSortKeys& k : keys)
-            rank.emplace(k.T1, 0);
-        std::vector<QString> folders;
-        folders.reserve(rank.size());
-        for (const auto& [folder, r] : rank)
-            folders.push_back(folder);
-        std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-        for (size_t i = 0; i < folders.size(); ++i)
-            rank[folders[i]] = int64_t(i);
-        for (TSortKeys& k : keys)
-            k.K1 = rank[k.T1];
-    }
-    // The file-name text of the mode, and the length of the prefix all of them share.
-    auto text = [names](const TSortKeys& k) -> const QString& { return names ? k.T1 : k.T2; };
-    qsizetype common = 0;
-    if (names || folderThenName) {
-        const QString& first = text(keys[0]);
-        common = first.size();
-        for (const TSortKeys& k : keys) {
-            const QString& t = text(k);
-            qsizetype i = 0;
-            const qsizetype m = std::min(common, t.size());
-            while (i < m && t.at(i) == first.at(i))
-                ++i;
-            common = i;
-        }
-    }
-    // Four UTF-16 units after the shared prefix, packed so that comparing the numbers compares
-    // the texts there (an ended text packs 0: shorter first). Equal packs fall back to the texts.
-    auto pack = [common](const QString& t) {
-        uint64_t p = 0;
-        for (qsizetype i = 0; i < 4; ++i) {
-            const qsizetype j = common + i;
-            p = (p << 16) | (j < t.size() ? t.at(j).unicode() : 0u);
-        }
-        return p;
-    };
-
-    struct Entry {
-        int64_t K1, K2, K3;
-        uint64_t P;
-        const TSortKeys* Keys;
-        TImageItem* Item;
-    };
-    std::vector<Entry> entries(n);
-    for (size_t i = 0; i < n; ++i)
-        entries[i] = Entry{keys[i].K1, keys[i].K2, keys[i].K3, (names || folderThenName) ? pack(text(keys[i])) : 0,
-                           &keys[i],   items[i]};
-    auto cmp = [names, folderThenName](const Entry& x, const Entry& y) {
-        if (folderThenName && x.K1 != y.K1)
-            return x.K1 < y.K1 ? -1 : 1;
-        if (names || folderThenName) {
-            if (x.P != y.P)
-                return x.P < y.P ? -1 : 1;
-            const int c = names ? x.Keys->T1.compare(y.Keys->T1) : x.Keys->T2.compare(y.Keys->T2);
-            if (c != 0 || folderThenName)
-                return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }
-        if (x.K1 != y.K1)
-            return x.K1 < y.K1 ? -1 : 1;
-        if (x.K2 != y.K2)
-            return x.K2 < y.K2 ? -1 : 1;
-        return x.K3 < y.K3 ? -1 : (x.K3 > y.K3 ? 1 : 0);
-    };
-    if (reverse)
-        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) > 0; });
-    else
-        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) < 0; });
-    for (size_t i = 0; i < n; ++i)
-        items[i] = entries[i].Item;
+    const std::vector<int> order =
+        SortPositions(items.size(), [&](size_t i) -> const TImageItem& { return *items[i]; }, mode, descending);
+    std::vector<TImageItem*> sorted(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = items[size_t(order[i])];
+    std::copy(sorted.begin(), sorted.end(), items.begin());
 }
 
-TSortGroupKey SortGroupKey(const TImageItem& it, int mode)
+TSortGroupKey SortGroupKey(const TImageItem& it, int mode) { return GroupKeyOf(it, mode); }
+
+TSortGroupKey SortGroupKey(const TSortFields& it, int mode) { return GroupKeyOf(it, mode); }
+
+namespace {
+
+template <typename T> TSortGroupKey GroupKeyOf(const T& it, int mode)
 {
     switch (mode) {
     case smFilename:
@@ -311,6 +381,8 @@ TSortGroupKey SortGroupKey(const TImageItem& it, int mode)
         return int64_t(0);
     }
 }
+
+} // namespace
 
 QString SortGroupCaption(const TSortGroupKey& key, int mode)
 {
@@ -400,61 +472,108 @@ TColor32 HSVToColor32(double H, double S, double V)
     return Color32(ch(r), ch(g), ch(b));
 }
 
-bool BuildSortGroups(std::span<TImageItem* const> visibleItems, bool haveItems, int mode, bool colorize,
-                     const TRandomFn& random, std::vector<std::unique_ptr<TSortGroup>>& groups)
+std::vector<TSortRun> FindSortRuns(std::span<const TSortFields* const> sorted, int mode)
+{
+    std::vector<TSortRun> runs;
+    if (mode < smFilename || mode > SortModeMax)
+        return runs;
+    // An unhashed item is identical to nothing: it never joins or opens a shared run.
+    bool open = false;
+    TSortGroupKey previous;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const TSortFields& it = *sorted[i];
+        TSortGroupKey key = SortGroupKey(it, mode);
+        const bool unhashed = mode == smHash && it.Hash == 0;
+        if (i == 0 || unhashed || key != previous || !open) {
+            TSortRun run;
+            run.Key = key;
+            run.Caption = SortGroupCaption(key, mode);
+            run.First = int(i);
+            run.Count = 1;
+            runs.push_back(std::move(run));
+            open = !unhashed;
+        } else {
+            ++runs.back().Count;
+        }
+        previous = std::move(key);
+    }
+    return runs;
+}
+
+bool ApplySortRuns(std::span<TImageItem* const> visibleItems, bool haveItems, int mode, bool colorize,
+                   const TRandomFn& random, const std::vector<TSortRun>& runs,
+                   std::vector<std::unique_ptr<TSortGroup>>& groups)
 {
     if (!haveItems)
         return false;
     groups.clear();
     const bool grouping = mode >= smFilename && mode <= SortModeMax;
-    int runs = 0;
-    TSortGroup* current = nullptr;
-    TColor32 color = 0;
     double hue = random(800) / 1000.0;
-    TSortGroupKey previous;
-    for (size_t i = 0; i < visibleItems.size(); ++i) {
-        TImageItem* it = visibleItems[i];
-        it->GroupColor = 0;
-        it->FirstOfGroup = false;
-        it->GroupIndex = -1;
-        if (!grouping)
+    if (!grouping) {
+        if (!visibleItems.empty()) {
+            TImageItem* it = visibleItems[0];
+            it->GroupColor = 0;
+            it->FirstOfGroup = false;
+            it->GroupIndex = -1;
             return false;
-        TSortGroupKey key = SortGroupKey(*it, mode);
-        // An unhashed item is identical to nothing: it never joins or opens a shared run.
-        const bool unhashed = mode == 17 && it->Hash == 0;
-        if (i == 0 || unhashed || key != previous || current == nullptr) {
-            ++runs;
-            if (colorize) {
-                hue += 0.3 + random(400) / 1000.0;
-                const double s = 0.2 + random(200) / 1000.0;
-                const double v = 0.8 + random(200) / 1000.0;
-                color = HSVToColor32(hue - std::floor(hue), s, v);
-            }
-            it->FirstOfGroup = true;
-            auto group = std::make_unique<TSortGroup>();
-            group->Key = key;
-            group->Color = color;
-            group->FirstItem = it;
-            group->Count = 1;
-            group->Caption = SortGroupCaption(key, mode);
-            current = unhashed ? nullptr : group.get();
-            groups.push_back(std::move(group));
-        } else {
-            ++current->Count;
         }
-        it->GroupColor = color;
-        it->GroupIndex = runs - 1;
-        previous = std::move(key);
+        return true;
     }
-    if (runs <= 1) {
+    auto clearAll = [&] {
         groups.clear();
         for (TImageItem* it : visibleItems) {
             it->GroupColor = 0;
             it->FirstOfGroup = false;
             it->GroupIndex = -1;
         }
-    } else if (mode == 17) {
-        std::erase_if(groups, [](const std::unique_ptr<TSortGroup>& g) { return g->Count == 1; });
+    };
+    if (runs.size() <= 1) {
+        clearAll();
+        return true;
     }
+    TColor32 color = 0;
+    groups.reserve(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const TSortRun& run = runs[r];
+        if (colorize) {
+            hue += 0.3 + random(400) / 1000.0;
+            const double s = 0.2 + random(200) / 1000.0;
+            const double v = 0.8 + random(200) / 1000.0;
+            color = HSVToColor32(hue - std::floor(hue), s, v);
+        }
+        auto group = std::make_unique<TSortGroup>();
+        group->Key = run.Key;
+        group->Color = color;
+        group->FirstItem = visibleItems[size_t(run.First)];
+        group->Count = run.Count;
+        group->Caption = run.Caption;
+        groups.push_back(std::move(group));
+        for (int j = 0; j < run.Count; ++j) {
+            TImageItem* it = visibleItems[size_t(run.First + j)];
+            it->GroupColor = color;
+            it->FirstOfGroup = j == 0;
+            it->GroupIndex = int(r);
+        }
+    }
+    if (mode == smHash)
+        std::erase_if(groups, [](const std::unique_ptr<TSortGroup>& g) { return g->Count == 1; });
     return true;
+}
+
+bool BuildSortGroups(std::span<TImageItem* const> visibleItems, bool haveItems, int mode, bool colorize,
+                     const TRandomFn& random, std::vector<std::unique_ptr<TSortGroup>>& groups)
+{
+    if (!haveItems)
+        return false;
+    std::vector<TSortFields> fields;
+    std::vector<const TSortFields*> sorted;
+    if (mode >= smFilename && mode <= SortModeMax) {
+        fields.reserve(visibleItems.size());
+        for (const TImageItem* it : visibleItems)
+            fields.emplace_back(*it);
+        sorted.reserve(fields.size());
+        for (const TSortFields& f : fields)
+            sorted.push_back(&f);
+    }
+    return ApplySortRuns(visibleItems, haveItems, mode, colorize, random, FindSortRuns(sorted, mode), groups);
 }

@@ -1,6 +1,7 @@
 // The 17 sort modes of the grid: the comparison of each mode with its tie-breaks, the in-place
 // sort that computes each item's keys once, and the sort groups (runs of items sharing a group
-// key, with a caption and an optional colour). GUI thread only.
+// key, with a caption and an optional colour). Items are GUI-thread data; the work on copied
+// fields (TSortFields: SortOrder, FindSortRuns) may run on any thread.
 #pragma once
 
 #include "TColor32.h"
@@ -60,6 +61,30 @@ TItemComparer MakeComparer(int mode, const bool& descending);
 // item, not per comparison. Not stable.
 void SortItems(std::span<TImageItem*> items, int mode, bool descending);
 
+// What the sort and the sort groups read of an item: a copy, so that the work on it may run on
+// another thread while the item itself stays the GUI thread's.
+struct TSortFields {
+    TSortFields() = default;
+    explicit TSortFields(const TImageItem& Item);
+    QString Name;
+    QString FileName;
+    int64_t Size = 0;
+    int64_t Hash = 0;
+    double Created = 0;
+    double Modified = 0;
+    int ImageID = 0;
+    int Width = 0;
+    int Height = 0;
+    int SortKey = 0;
+    uint8_t Format = 0;
+    uint8_t Rating = 0;
+    uint8_t Color = 0;
+};
+
+// The positions of fields in the order SortItems gives in this mode (an unknown mode: as they
+// stand). Any thread.
+std::vector<int> SortOrder(std::span<const TSortFields> fields, int mode, bool descending);
+
 // The ASCII-only case fold of file-name comparisons: 'a'-'z' to 'A'-'Z', nothing else.
 QString FoldNameForSort(const QString& name);
 
@@ -76,6 +101,7 @@ struct TSortGroup {
 
 // The group key and caption of an item in a grouping mode (3 to 17).
 TSortGroupKey SortGroupKey(const TImageItem& item, int mode);
+TSortGroupKey SortGroupKey(const TSortFields& item, int mode);
 QString SortGroupCaption(const TSortGroupKey& key, int mode);
 
 // Opaque colour from hue, saturation and value, each 0..1.
@@ -83,6 +109,25 @@ TColor32 HSVToColor32(double H, double S, double V);
 
 // Random(n): a number 0 <= r < n, from the process-wide generator in the core.
 using TRandomFn = std::function<int(int)>;
+
+// One run of items in sorted order that shares a group key (an unhashed item of the hash mode is
+// a run of its own): what a sort group is made of before its items and colour are set.
+struct TSortRun {
+    TSortGroupKey Key;
+    QString Caption;
+    int First = 0;
+    int Count = 0;
+};
+
+// The runs of sorted items (fields in their sorted order) in this mode; none for a mode that does
+// not group. Any thread.
+std::vector<TSortRun> FindSortRuns(std::span<const TSortFields* const> sorted, int mode);
+
+// Sets groups and the items' group fields from runs found over visibleItems in their present
+// order (FindSortRuns), as BuildSortGroups does. GUI thread.
+bool ApplySortRuns(std::span<TImageItem* const> visibleItems, bool haveItems, int mode, bool colorize,
+                   const TRandomFn& random, const std::vector<TSortRun>& runs,
+                   std::vector<std::unique_ptr<TSortGroup>>& groups);
 
 // Rebuilds groups and the items' group fields from the visible order. haveItems is False when
 // the core holds no item at all (nothing happens then). True when the core should raise its

@@ -6,6 +6,7 @@
 // folder; a small folder is done within the load call.
 #include "vdVireldo.h"
 
+#include "vdBackgroundSort.h"
 #include "vdDatabase.h"
 #include "vdFolderLoadRun.h"
 
@@ -106,6 +107,12 @@ void TVireldo::CancelFolderLoad()
 {
     ++loadGeneration_;
     loadRun_.reset();
+    // The end of a scan still sorting is given up with it.
+    if (backgroundSort_) {
+        CancelBackgroundSort();
+        if (LoadState() == lsListing)
+            SetLoadState(lsIdle);
+    }
 }
 
 void TVireldo::StepLoad(uint64_t Generation)
@@ -246,6 +253,13 @@ void TVireldo::RunLoadSteps()
 
     if (givenUp())
         return;
+    // After pages of a large folder the end of the load is a step of its own.
+    if (pages > 0 && !run.AtOnce) {
+        if (visibleItems_.size() != visibleBefore && OnListChanged)
+            OnListChanged();
+        poster_->Post([this, generation] { StepLoad(generation); });
+        return;
+    }
     // The rows of files that are gone leave the catalogue.
     if (!run.Gone.empty() && Db) {
         try {

@@ -3,6 +3,8 @@
 #include "vdVireldo.h"
 
 #include "FileQueries.h"
+#include "TGuiPoster.h"
+#include "vdBackgroundSort.h"
 #include "vdDatabase.h"
 
 #include <QDebug>
@@ -76,6 +78,111 @@ void TVireldo::BuildSortGroups()
     if (::BuildSortGroups(
             visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); }, Groups))
         DoInfoChanged(icGroups, 0);
+}
+
+bool TVireldo::StartBackgroundSort()
+{
+    CancelBackgroundSort();
+    if (!IsValidSortMode(sortMode_) || visibleItems_.size() < std::max<size_t>(BackgroundSortMin, 2))
+        return false;
+    // Stored hashes come from the catalogue, which is the GUI thread's; creation times are read
+    // by the sort thread.
+    if (sortMode_ == smHash) {
+        try {
+            ReadSortFields();
+        } catch (const std::exception&) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Reading sort fields failed")));
+        }
+    }
+    std::vector<TSortFields> fields;
+    fields.reserve(visibleItems_.size());
+    for (const TImageItem* item : visibleItems_)
+        fields.emplace_back(*item);
+    sortSnapshot_ = visibleItems_;
+    sortSnapshotMode_ = sortMode_;
+    sortSnapshotDescending_ = descending_;
+    const uint64_t generation = ++sortGeneration_;
+    // Runs on the sort thread: it only asks the GUI thread to take the result.
+    auto done = [this, poster = poster_.get(), generation] {
+        poster->Post([this, generation] { FinishBackgroundSort(generation); });
+    };
+    backgroundSort_ = std::make_unique<TBackgroundSort>(std::move(fields), sortMode_, descending_,
+                                                        sortMode_ == smDateCreated, done);
+    return true;
+}
+
+void TVireldo::CancelBackgroundSort()
+{
+    ++sortGeneration_;
+    backgroundSort_.reset();
+    sortSnapshot_.clear();
+}
+
+void TVireldo::FinishBackgroundSort(uint64_t Generation)
+{
+    if (!backgroundSort_ || Generation != sortGeneration_)
+        return; // given up meanwhile
+    // A step waits while another step of the core is running (it comes back on a later turn).
+    if (stepDepth_ > 0) {
+        poster_->Post([this, Generation] { FinishBackgroundSort(Generation); });
+        return;
+    }
+    ++stepDepth_;
+    try {
+        const TCheckOnReturn checkOnReturn{*this};
+        TBackgroundSort::TResult result = backgroundSort_->Take();
+        backgroundSort_.reset();
+        const std::vector<TImageItem*> snapshot = std::move(sortSnapshot_);
+        sortSnapshot_.clear();
+        SetLoadState(lsIdle);
+        // The order holds only for the list and the mode it was made for; the view may have
+        // changed meanwhile (an item removed, the mode changed), then it is sorted again now.
+        if (visibleItems_ == snapshot && sortMode_ == sortSnapshotMode_ && descending_ == sortSnapshotDescending_ &&
+            result.Order.size() == snapshot.size()) {
+            MixedFolders = result.MixedFolders;
+            for (const auto& [position, created] : result.Created)
+                snapshot[size_t(position)]->Created = created;
+            for (size_t i = 0; i < snapshot.size(); ++i)
+                visibleItems_[i] = snapshot[size_t(result.Order[i])];
+            RenumberItems();
+            if (ApplySortRuns(visibleItems_, !allItems_.empty(), sortMode_, Viewer.ColorizeGroups,
+                              [this](int n) { return Random(n); }, result.Runs, Groups))
+                DoInfoChanged(icGroups, 0);
+            Redraw();
+        } else {
+            CheckMixedFolders();
+            Sort();
+        }
+        EndScan();
+    } catch (...) {
+        if (LoadState() != lsIdle)
+            SetLoadState(lsIdle);
+        NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
+    }
+    --stepDepth_;
+    try {
+        RunPendingFolder();
+    } catch (...) {
+        NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+    }
+}
+
+void TVireldo::EndScan()
+{
+    if (ReselectID != 0) {
+        SelectByID(ReselectID, true);
+        ReselectID = 0;
+    }
+    if (OnScanFinished)
+        OnScanFinished();
+    MouseMove(0, -1, -1);
+    if (MixedFolders) {
+        StopWatching();
+        WatchFolder.clear();
+    } else {
+        StartWatching(CurrentFolder);
+    }
+    Redraw();
 }
 
 int TVireldo::Random(int N)

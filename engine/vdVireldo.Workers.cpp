@@ -466,23 +466,16 @@ void TVireldo::OnAllThumbsDone()
         SetLoadState(lsIdle);
         throw;
     }
+    // A large view is sorted (and its folders compared) on the sort thread; the scan ends when
+    // its order is in.
+    if (StartBackgroundSort()) {
+        SetLoadState(lsListing);
+        return;
+    }
     CheckMixedFolders();
     SetLoadState(lsIdle);
     Sort();
-    if (ReselectID != 0) {
-        SelectByID(ReselectID, true);
-        ReselectID = 0;
-    }
-    if (OnScanFinished)
-        OnScanFinished();
-    MouseMove(0, -1, -1);
-    if (MixedFolders) {
-        StopWatching();
-        WatchFolder.clear();
-    } else {
-        StartWatching(CurrentFolder);
-    }
-    Redraw();
+    EndScan();
 }
 
 void TVireldo::RequestRegenerate(TImageItem* Item)

@@ -1,6 +1,7 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
 
+#include "vdBackgroundSort.h"
 #include "TDirectoryWatch.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"

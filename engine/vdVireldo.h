@@ -59,6 +59,7 @@ class TMemoryCache;
 class TThumbResidency;
 struct TCellPaintContext;
 class TThumbCacheManager;
+class TBackgroundSort;
 class TDirectoryWatch;
 struct TFolderLoadRun;
 class TWatchJobs;
@@ -578,6 +579,9 @@ public:
                                                  const QString& NewName);
     // Random(n) of the group colours: 0 <= r < n.
     int Random(int N);
+    // A view of at least this many items is sorted at the end of a scan on a thread of its own
+    // (the scan ends when the order is in); a smaller one at once. Settable for tests.
+    size_t BackgroundSortMin = 20000;
 
     // --- Preview and viewer loading (vdPreviewLoader.h; the core's side is vdVireldo.PreviewHost.cpp).
     // GUI thread only. The loader's targets, screen, GIF player and screen-turn rule are reached
@@ -848,6 +852,14 @@ private:
     int dropIndex_ = -1;
     int dropMarkerX_ = -1;
     int dropMarkerY_ = -1;
+    // The end of a scan (vdVireldo.Sorting.cpp): a large view is sorted on the sort thread
+    // (StartBackgroundSort, False when it is to be sorted at once); its order is applied when it
+    // comes back, if the view did not change meanwhile (else it is sorted again at once); then
+    // EndScan reselects, raises OnScanFinished and starts the watch.
+    bool StartBackgroundSort();
+    void FinishBackgroundSort(uint64_t Generation);
+    void CancelBackgroundSort();
+    void EndScan();
     std::unique_ptr<QFont> captionFont_;
     bool repaintAgain_ = false;
     uint64_t paintSerial_ = 0;
@@ -855,6 +867,13 @@ private:
     std::deque<TThumbRead> thumbReads_;
     bool thumbReadScheduled_ = false;
     std::mt19937 random_{std::random_device{}()};
+    // The sort in progress on the sort thread, the visible list it was started from, the mode it
+    // sorts by, and its generation.
+    std::unique_ptr<TBackgroundSort> backgroundSort_;
+    std::vector<TImageItem*> sortSnapshot_;
+    int sortSnapshotMode_ = 0;
+    bool sortSnapshotDescending_ = false;
+    uint64_t sortGeneration_ = 0;
 
     // --- Directory-watch reactions (vdVireldo.Watch.cpp); paths in catalogue form.
     // False when nothing changed (a known file, or no catalogue).
