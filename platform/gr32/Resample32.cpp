@@ -322,9 +322,9 @@ std::vector<int32_t> PairWeights(const AxisWeights& axis, std::vector<int>& offs
 // Row pass over one premultiplied source row (px[0] = source column colLo, one spare 0 pixel at
 // the end for odd tap counts).
 void RowPassBase(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
-                 const TColor32* px, int colLo, Mid* out, int outW)
+                 const TColor32* px, int colLo, Mid* out, int from, int outW)
 {
-    for (int x = 0; x < outW; ++x) {
+    for (int x = from; x < outW; ++x) {
         const Contrib& c = hx.contribs[size_t(x)];
         const TColor32* p = px + (c.first - colLo);
         const int npairs = (c.count + 1) / 2;
@@ -389,18 +389,21 @@ void ColumnPairBase(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, in
 namespace avx2 {
 
 void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
-             const TColor32* px, int colLo, Mid* out, int outW)
+             const TColor32* px, int colLo, Mid* out, int from, int outW)
 {
+    const Contrib* contribs = hx.contribs.data();
+    const int32_t* pairData = pairs.data();
+    const int* offsets = pairOffsets.data();
     // b0 g0 r0 a0 b1 g1 r1 a1 (16-bit, per 128-bit half) -> b0 b1 g0 g1 r0 r1 a0 a1.
     const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
                                            10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i spreadPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const __m128i zero = _mm_setzero_si128();
-    for (int x = 0; x < outW; ++x) {
-        const Contrib& c = hx.contribs[size_t(x)];
+    for (int x = from; x < outW; ++x) {
+        const Contrib& c = contribs[x];
         const TColor32* p = px + (c.first - colLo);
         const int npairs = (c.count + 1) / 2;
-        const int32_t* pw = pairs.data() + pairOffsets[size_t(x)];
+        const int32_t* pw = pairData + offsets[x];
         __m256i acc2 = _mm256_setzero_si256();
         int k = 0;
         for (; k + 2 <= npairs; k += 2) {
@@ -459,14 +462,15 @@ bool HasAvx2()
 }
 #endif
 
+// Row pass for target columns from .. outW - 1.
 void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
-             const TColor32* px, int colLo, Mid* out, int outW)
+             const TColor32* px, int colLo, Mid* out, int from, int outW)
 {
 #ifdef VIRELDO_GR32_AVX2
     if (HasAvx2())
-        return avx2::RowPass(hx, pairs, pairOffsets, px, colLo, out, outW);
+        return avx2::RowPass(hx, pairs, pairOffsets, px, colLo, out, from, outW);
 #endif
-    RowPassBase(hx, pairs, pairOffsets, px, colLo, out, outW);
+    RowPassBase(hx, pairs, pairOffsets, px, colLo, out, from, outW);
 }
 
 void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int outWEven)
@@ -503,6 +507,9 @@ struct TStretchRows::TFilter {
     std::vector<TColor32> px;
     std::vector<int32_t> acc;
     int y;
+    // Target columns below directW read an opaque source row where it lies (their taps, spare
+    // included, stay inside the columns the taps reach); the rest read px from column tailFrom.
+    int directW = 0, tailFrom = 0;
 
     TFilter(TBitmap32& d, const TRect& dstRect, const TBitmap32& s, const TRect& sRect, const TRect& c,
             TResamplerCode code, TDrawMode m, uint8_t ma)
@@ -514,6 +521,13 @@ struct TStretchRows::TFilter {
           ring(size_t(ringRows) * size_t(outWEven), Mid{{0, 0, 0, 0}}), slotRow(size_t(ringRows), -1),
           px(size_t(colHi - colLo) + 2, 0), acc(size_t(outWEven) * 4), y(c.Top)
     {
+        while (directW < outW) {
+            const Contrib& k = hx.contribs[size_t(directW)];
+            if (k.first - colLo + 2 * ((k.count + 1) / 2) > colHi - colLo)
+                break;
+            ++directW;
+        }
+        tailFrom = directW < outW ? hx.contribs[size_t(directW)].first - colLo : colHi - colLo;
     }
 
     const Mid* RowAt(int r)
@@ -523,12 +537,15 @@ struct TStretchRows::TFilter {
         if (slotRow[slot] != r) {
             const TColor32* s = src.ScanLine(srcRect.Top + r) + srcRect.Left + colLo;
             const int n = colHi - colLo;
-            if (Opaque(s, n))
-                std::memcpy(px.data(), s, size_t(n) * sizeof(TColor32));
-            else
+            if (Opaque(s, n)) {
+                RowPass(hx, pairs, pairOffsets, s, colLo, row, 0, directW);
+                std::memcpy(px.data() + tailFrom, s + tailFrom, size_t(n - tailFrom) * sizeof(TColor32));
+                RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, directW, outW);
+            } else {
                 for (int x = 0; x < n; ++x)
                     px[size_t(x)] = Premultiply(s[x]);
-            RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, outW);
+                RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, 0, outW);
+            }
             slotRow[slot] = r;
         }
         return row;
