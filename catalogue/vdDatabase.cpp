@@ -2,6 +2,7 @@
 #include "FileNameCodec.h"
 
 #include "FileOperations.h"
+#include "FileQueries.h"
 
 #include "vdCatalogueHost.h"
 #include "vdImageItem.h"
@@ -9,11 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <bit>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------- numbers in SQL text
 
@@ -219,27 +221,30 @@ bool TDatabaseManager::CopyDatabasesTo(const QString& Folder)
     QString dir = Folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    if (!QFileInfo(dir).isDir())
+    if (!IsFolder(dir))
         return false;
     auto copyOne = [&](TSQLiteDatabase& db, const QString& live) {
         const QString target = dir + QFileInfo(live).fileName();
         if (SameFile(target, DatabaseFile) || SameFile(target, ThumbsFile))
             return false;
-        QTemporaryFile tmp(target + QStringLiteral(".XXXXXX"));
-        tmp.setAutoRemove(true);
-        if (!tmp.open())
+        // A temp file beside the target, by the bytes of its name (the folder's may not be UTF-8).
+        std::string tmp = NativePath(target) + ".XXXXXX";
+        const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0)
             return false;
-        tmp.close();
+        ::close(fd);
+        bool ok = true;
         try {
-            SQLiteBackupTo(db, Path8(tmp.fileName()));
+            SQLiteBackupTo(db, tmp);
         } catch (const ESQLiteError&) {
-            return false;
+            ok = false;
         }
         // rename(2) replaces an older copy atomically; the temp file is gone afterwards.
-        if (std::rename(NativePath(tmp.fileName()).c_str(), NativePath(target).c_str()) != 0)
-            return false;
-        tmp.setAutoRemove(false);
-        return true;
+        if (ok)
+            ok = std::rename(tmp.c_str(), NativePath(target).c_str()) == 0;
+        if (!ok)
+            ::unlink(tmp.c_str());
+        return ok;
     };
     if (!copyOne(*MainDB, DatabaseFile))
         return false;

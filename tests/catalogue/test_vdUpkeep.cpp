@@ -1,6 +1,10 @@
 #include "CatalogueTestHost.h"
+#include "FileNameCodec.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,6 +267,22 @@ TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
         TCatalogueBatch batch(*Db); // changes that may still be undone are not backed up
         EXPECT_FALSE(Db->CopyDatabasesTo(Path("backup")));
     }
+}
+
+// A backup folder whose name is not UTF-8 (as the command line now hands it on) is written to.
+TEST_F(UpkeepTest, BackupReachesAFolderNamedByBytesThatAreNotUtf8)
+{
+    auto item = SaveNew("b/x.jpg");
+    const QByteArray folder = QFile::encodeName(Dir.path()) + "/b\xe4" "ckup\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_TRUE(Db->CopyDatabasesTo(DecodeFileName(folder)));
+    for (const char* f : {"/Vireldo.db", "/Thumbs.db"}) {
+        struct stat st {};
+        EXPECT_EQ(::stat((folder + f).constData(), &st), 0) << f;
+        EXPECT_GT(st.st_size, 0) << f;
+        ::unlink((folder + f).constData());
+    }
+    EXPECT_EQ(::rmdir(folder.constData()), 0) << "no temp file is left behind";
 }
 
 // A row left for a file deleted behind the program's back names the target of a file operation.
