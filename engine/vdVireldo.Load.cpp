@@ -157,8 +157,7 @@ void TVireldo::RunLoadSteps()
         TQueuedJob job;
         job.Item = item.get();
         job.Owned = std::move(item);
-        workerQueues_[size_t(run.Deal)].push_back(std::move(job));
-        ++QueuedCount;
+        scheduler_->Enqueue(run.Deal, std::move(job));
         run.Deal = (run.Deal + 1) % workers;
     };
 
@@ -272,10 +271,9 @@ void TVireldo::RunLoadSteps()
     if (visibleItems_.size() != visibleBefore && OnListChanged)
         OnListChanged();
 
-    if (QueuedCount == 0) {
+    if (QueuedCount() == 0) {
         SetLoadState(lsIdle);
     } else {
-        PendingCount = QueuedCount;
         DealJobs(true);
         SetLoadState(lsScanning);
     }

@@ -65,14 +65,14 @@ bool TVireldo::IsSane(QString* Why) const
             if (!entry || !held(entry->Item))
                 return fail(QStringLiteral("the memory cache refers to an item AllItems does not hold"));
     // A queued job refers to an item of the view, or owns one not in it yet, or was dropped.
-    for (const auto& queue : workerQueues_)
+    for (const auto& queue : scheduler_->Queues())
         for (const TQueuedJob& job : queue) {
             if (job.Owned && (job.Item != job.Owned.get() || held(job.Owned.get())))
                 return fail(QStringLiteral("a worker queue's own item is wrong"));
             if (!job.Owned && job.Item && !held(job.Item))
                 return fail(QStringLiteral("a worker queue refers to an item AllItems does not hold"));
         }
-    if (workerBusy_.size() != workerQueues_.size())
+    if (!scheduler_->ListsAgree())
         return fail(QStringLiteral("the worker lists differ in length"));
     for (const auto& group : Groups)
         if (group && group->FirstItem && !held(group->FirstItem))

@@ -351,12 +351,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
             MemCache->Remove(gone);
         ThumbResidency->Forget(gone);
         watchJobs_->Forget(gone);
-        for (auto& queue : workerQueues_)
-            for (TQueuedJob& job : queue)
-                if (job.Item == gone) {
-                    job.Item = nullptr;
-                    job.Owned.reset();
-                }
+        scheduler_->Forget(gone);
     }
     if (owned == allItems_.end())
         return nullptr;

@@ -210,7 +210,7 @@ void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 
 void TVireldo::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
 {
-    if (workers_.empty())
+    if (WorkerCount() == 0)
         return;
     watchJobs_->Add(Item, std::move(Owned), Path);
     PostWatchDeal();
@@ -235,12 +235,10 @@ void TVireldo::PostWatchDeal()
 void TVireldo::DealWatchJobs()
 {
     std::vector<int> ids = watchJobs_->TakeUndealt();
-    if (ids.empty() || workers_.empty())
+    if (ids.empty() || WorkerCount() == 0)
         return;
-    TThumbParams params;
-    params.Thumbnail = Thumbnail;
-    params.UseEXIFRotation = Viewer.UseEXIFRotation;
-    const size_t count = workers_.size();
+    const TThumbParams params = ThumbParams();
+    const size_t count = size_t(WorkerCount());
     std::vector<std::vector<int>> shares(count);
     for (const int id : ids) {
         shares[size_t(watchDeal_)].push_back(id);
@@ -249,14 +247,12 @@ void TVireldo::DealWatchJobs()
     for (size_t k = 0; k < count; ++k) {
         if (shares[k].empty())
             continue;
-        TWorkerCommand cmd;
-        cmd.Id = WorkerProcess;
-        cmd.Params = params;
+        std::vector<TThumbJob> batch;
         for (const int id : shares[k])
             if (const TWatchJob* job = watchJobs_->ForID(id))
-                cmd.Batch.push_back(TThumbJob{job->Path, id});
-        cmd.Generation = watchJobs_->StartBatch(std::move(shares[k]));
-        workers_[k]->Post(std::move(cmd));
+                batch.push_back(TThumbJob{job->Path, id});
+        const uint64_t generation = watchJobs_->StartBatch(std::move(shares[k]));
+        scheduler_->Send(int(k), generation, std::move(batch), params);
     }
 }
 

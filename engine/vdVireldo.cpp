@@ -70,9 +70,12 @@ TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
     timerContext_ = std::make_unique<QObject>();
     ThumbResidency = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
     watchJobs_ = std::make_unique<TWatchJobs>();
-    mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
-        *poster_, [this](TWorkerReport& r) { TakeReport(r); }, kReportCapacity,
-        std::chrono::milliseconds(kReportBudgetMs));
+    TThumbScheduler::THooks hooks;
+    hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
+    hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
+    hooks.OnWatchReport = [this](const TWorkerReport& r) { OnWatchReport(r); };
+    hooks.OnAllDone = [this] { OnAllThumbsDone(); };
+    scheduler_ = std::make_unique<TThumbScheduler>(*poster_, std::move(hooks));
     preview_ = std::make_unique<TPreviewLoader>(static_cast<IPreviewHost&>(*this),
                                                 static_cast<const TCoreSettings&>(*this));
     SetSortMode(smFilename, false, false);
@@ -86,7 +89,7 @@ TVireldo::~TVireldo()
     // The pane may be gone already; nothing is painted from here on.
     thumbPane_ = TThumbPane{};
     // No worker starts another image while the rest of the shut-down writes its files.
-    AskWorkersToQuit();
+    scheduler_->AskToQuit();
     // A listing still reading ends before anything it reports to goes.
     CancelFolderLoad();
     if (TStatus saved = EndReorder(); !saved)
@@ -105,11 +108,11 @@ TVireldo::~TVireldo()
             qWarning() << error;
     }
     // Every worker ends after its current image; nothing is freed before all have ended.
-    StopWorkers();
+    scheduler_->Stop();
     try {
         FlushThumbnailSaves();
     } catch (...) {}
-    mailbox_->Shutdown();
+    scheduler_->CloseMailbox();
     poster_->Shutdown();
     timerContext_.reset();
     ClearWorkerQueues();
@@ -151,7 +154,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     preview_->SetPreviewView(preview);
     ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
     MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
-    CreateWorkers();
+    scheduler_->SetDecodeHook(ThumbDecodeHook);
+    scheduler_->Start(System.MaxScanThreads);
     LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
 
     tags_.clear();
@@ -226,8 +230,7 @@ void TVireldo::Clear()
     if (OnItemFreed && !allItems_.empty())
         OnItemFreed(nullptr);
     allItems_.clear();
-    PendingCount = 0;
-    QueuedCount = 0;
+    scheduler_->ResetCounts();
     CurrentFolder.clear();
     if (Db)
         Db->CurrentFolderID = 0;

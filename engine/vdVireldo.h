@@ -3,11 +3,12 @@
 // cache, the catalogue, and the thumbnail workers that fill in what the catalogue lacks.
 //
 // Threads. Everything here runs on the GUI thread, with one exception: the thumbnail workers
-// (TThumbGeneratorThread), one std::jthread each, which run the synchronous thumbnail creator
-// (CreateThumbnail) on copies of a file name and the thumbnail settings. They never touch an
-// item or a list: each result travels back by value, through a queued Qt invocation, to
-// OnWorkerMessage on the GUI thread, which is the only code that changes items. Every event
-// (OnScanStart ... OnViewerItemShown) is raised on the GUI thread.
+// (TThumbGeneratorThread, owned by the scheduler TThumbScheduler), one std::jthread each, which
+// run the synchronous thumbnail creator (CreateThumbnail) on copies of a file name and the
+// thumbnail settings. They never touch an item or a list: each result travels back by value,
+// through the scheduler's mailbox, to OnWorkerMessage on the GUI thread; the scheduler hands the
+// results back to the core, the only code that changes items. Every event (OnScanStart ...
+// OnViewerItemShown) is raised on the GUI thread.
 //
 // What always holds:
 //  - AllItems() owns every item of the view; VisibleItems, Selection, Focused, Anchor, Hovered,
@@ -17,13 +18,11 @@
 //    every reference to it.
 //  - Each dealing of jobs to the workers carries a new generation number; results and status of
 //    an older generation are ignored, so an abandoned folder never leaks into the new view.
-//  - WorkerBusy[k] is set from the moment jobs are dealt to worker k until its end-of-batch
-//    message of the same generation; the scan ends (OnAllThumbsDone) once, when none is set.
+//  - A worker is busy from the moment jobs are dealt to it until its end-of-batch message of the
+//    same generation; the scan ends (OnAllThumbsDone) once, when none is busy (vdThumbScheduler.h).
 #pragma once
 #include "ConfigurationManager.h"
-#include "TGuiMailbox.h"
 #include "TGuiPoster.h"
-#include "TWorkerThread.h"
 #include "vdCatalogueHost.h"
 #include "vdCatalogueSearch.h"
 #include "vdCategorySearch.h"
@@ -33,6 +32,7 @@
 #include "vdImageItem.h"
 #include "vdPreviewHost.h"
 #include "vdSortCompare.h"
+#include "vdThumbScheduler.h"
 #include "vdThumbStyles.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
 // engine does not link the widgets).
@@ -65,22 +65,6 @@ struct TFolderLoadRun;
 class TWatchJobs;
 class TPreviewLoader;
 
-// Worker messages: 0-5 from a worker to the core, 10-52 from the core to a worker.
-enum TWorkerMessage : int {
-    ThumbFailed = 0,
-    ThumbDone = 1,
-    WorkerAborted = 2,
-    WorkerStarted = 3,
-    WorkerFinished = 4,
-    WorkerIdle = 5,
-    WorkerAbort = 10,
-    WorkerProcess = 11,
-    WorkerQuit = 12,
-    WorkerDisable = 50,
-    WorkerEnable = 51,
-    WorkerDropQueue = 52,
-};
-
 // The four highlights of the view (TVireldo::SetHighlight).
 enum class THighlight : int { Animated, Uncategorized, Unrated, InvalidExt };
 
@@ -103,88 +87,6 @@ enum TInfoKind : int {
     icGroups = 8,
 };
 
-// What the thumbnail creator needs: a copy of the file name and of the settings in force.
-struct TThumbJob {
-    QString FileName;
-    int Slot = 0; // position in the worker's queue on the GUI side
-};
-
-struct TThumbParams {
-    TThumbnailSettings Thumbnail;
-    bool UseEXIFRotation = true;
-};
-
-// What the creator learnt; handed back by value.
-struct TThumbResult {
-    bool Ok = false;
-    std::unique_ptr<TBitmap32> Thumbnail;
-    uint8_t Format = 0;
-    bool ExtensionMatches = true;
-    bool Animated = false;
-    int Width = 0;
-    int Height = 0;
-    int64_t Size = 0;
-    TDateTime Created = 0;
-    TDateTime Modified = 0;
-    int64_t Hash = 0;
-    // The thumbnail encoded as the thumbnail database stores it (JPEG at quality 95).
-    QByteArray Jpeg;
-    // Why the creator failed when it threw (kept for the log); empty otherwise.
-    QString Error;
-};
-
-// The synchronous thumbnail creator: decodes FileName fitted into the thumbnail box, reads the
-// file's size and times, hashes the thumbnail and encodes it for storing. Knows nothing of threads or items; safe on any
-// thread. False (and no thumbnail) when the file cannot be decoded.
-[[nodiscard]] bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumbResult& Result);
-
-// A command for a worker. A process command carries its batch and the settings to use.
-struct TWorkerCommand {
-    int Id = 0;
-    uint64_t Generation = 0;
-    std::vector<TThumbJob> Batch;
-    TThumbParams Params;
-};
-
-// A message from a worker to the core.
-struct TWorkerReport {
-    int Id = 0;
-    int Worker = 0;
-    uint64_t Generation = 0;
-    int Slot = -1;                        // ThumbDone / ThumbFailed: the job's slot
-    std::shared_ptr<TThumbResult> Result; // ThumbDone / ThumbFailed
-};
-
-// One thumbnail worker: a thread that waits for commands, runs a batch through the creator and
-// reports each result and its status to the core through the poster. Between two images of a
-// batch it looks for an abort or quit command, so either takes effect after the current image.
-class TThumbGeneratorThread {
-public:
-    using TDecodeHook = std::function<void(const QString& FileName)>;
-
-    // Hands a report to the core; runs on this worker's thread, may wait for room, and gives
-    // False when the stop token was set meanwhile.
-    using TReport = std::function<bool(TWorkerReport, std::stop_token)>;
-
-    TThumbGeneratorThread(int Index, TReport Report, TDecodeHook Hook);
-    ~TThumbGeneratorThread(); // asks the loop to quit and joins
-
-    const int Index;
-    // Any thread.
-    void Post(TWorkerCommand Command);
-    // Requests a stop and waits until the loop has returned.
-    void Join();
-
-private:
-    void Run(std::stop_token Stop, TMessageQueue<TWorkerCommand>& Queue);
-
-    TReport report_;
-    TDecodeHook hook_;
-    bool enabled_ = true; // worker thread only
-    int remaining_ = 0;   // worker thread only
-    std::unique_ptr<TWorkerThread<TWorkerCommand>> thread_;
-};
-
 // The progress of a long operation, shown by the window through OnChange.
 struct TProgressHelper {
     int Min = 0;
@@ -197,12 +99,6 @@ struct TProgressHelper {
     void Start(int Max, int Min);
     void Step(int Position, const QString& Text);
     void Finish();
-};
-
-// A job in a worker queue on the GUI side. Owned is set for an item not yet in the view.
-struct TQueuedJob {
-    TImageItem* Item = nullptr;
-    std::unique_ptr<TImageItem> Owned;
 };
 
 // The pane the grid is drawn into (the window's paint box): Buffer is its buffer, of the pane's
@@ -297,8 +193,9 @@ public:
     const bool& Descending = descending_;
     bool MixedFolders = false;
 
-    int QueuedCount = 0;
-    int PendingCount = 0;
+    // Jobs queued for the current scan, and those whose result has not come yet.
+    int QueuedCount() const;
+    int PendingCount() const;
 
     std::unique_ptr<TMemoryCache> MemCache;
     // Thumbnail bitmaps held by items, within a byte limit: stored ones beyond it are dropped and
@@ -423,18 +320,14 @@ public:
     // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
     bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
     int BusyWorkerCount() const;
-    int WorkerCount() const { return int(workers_.size()); }
+    int WorkerCount() const;
     // The jobs waiting for worker k on the GUI side (read-only).
-    const std::vector<TQueuedJob>& WorkerQueue(int Worker) const { return workerQueues_[size_t(Worker)]; }
+    const std::vector<TQueuedJob>& WorkerQueue(int Worker) const;
     void CheckMixedFolders();
     void RequestRegenerate(TImageItem* Item);
     void QueueRegenerations();
-    // A worker's report, on the GUI thread.
+    // A worker's report, on the GUI thread: the scheduler takes it in and hands results back.
     void OnWorkerMessage(const TWorkerReport& Report);
-    // How many worker reports may wait for the GUI thread, and how long it takes them in at a
-    // time before other events get their turn.
-    static constexpr size_t kReportCapacity = 64;
-    static constexpr int kReportBudgetMs = 15;
     // Thumbnail bitmaps held in memory at most (about 1,500 cells of the default size): many
     // screens' worth, while a folder of any size stays bounded.
     static constexpr int64_t kThumbMemoryBytes = int64_t(192) << 20;
@@ -442,7 +335,7 @@ public:
     // Stores thumbnails of finished items now (normally done in batches shortly after they come).
     void FlushThumbnailSaves();
     // The generation of the current dealing of jobs.
-    uint64_t ScanGeneration() const { return generation_; }
+    uint64_t ScanGeneration() const;
 
     // --- The thumbnail grid: layout and painting (vdVireldo.Grid.cpp). The grid is drawn into
     // ThumbPane.Buffer, whose size is the pane's client size.
@@ -749,14 +642,14 @@ private:
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
     // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
     bool ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
-    void CreateWorkers();
-    // Every worker stops before its next image; StopWorkers then waits for them.
-    void AskWorkersToQuit();
-    void StopWorkers();
+    // The scheduler's commands the other steps of the core use.
     void StopScan();
-    void DropWorkerQueue(int Worker);
     void ClearWorkerQueues();
     void DealJobs(bool Enable);
+    // The thumbnail settings in force, as the workers get them.
+    TThumbParams ThumbParams() const;
+    // A job result the scheduler hands back: the item takes it (or is marked to go).
+    void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
     // Takes the path by value: the caller may pass a field (CurrentFolder) that the load clears.
     void RunLoadFolder(QString Path);
     void RunPendingFolder();
@@ -793,12 +686,9 @@ private:
     bool descending_ = false;
     // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
     std::unique_ptr<TPreviewLoader> preview_;
-    std::vector<bool> workerBusy_;
-    std::vector<std::vector<TQueuedJob>> workerQueues_;
 
     int loadState_ = lsBusy;
     bool jpegStarted_ = false;
-    uint64_t generation_ = 0;
     std::vector<std::unique_ptr<TImageItem>> allItems_;
     TCategoryList tags_;
     TCategoryDict tagByID_;
@@ -813,8 +703,8 @@ private:
     QString pendingFolder_;
     std::unique_ptr<TGuiPoster> poster_;
     std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer
-    std::unique_ptr<TGuiMailbox<TWorkerReport>> mailbox_;
-    std::vector<std::unique_ptr<TThumbGeneratorThread>> workers_;
+    // The thumbnail workers, their queues and their reports; made after the poster it posts through.
+    std::unique_ptr<TThumbScheduler> scheduler_;
 
     // Grid painting.
     struct TThumbRead {

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     const TSteps secondSteps = load(total);
     const double second = double(total.nsecsElapsed()) / 1e9;
     std::printf("second load: %zu files, %.3f seconds to the full list (queued %d)\n", core.VisibleItems.size(),
-                second, core.QueuedCount);
+                second, core.QueuedCount());
     std::printf("  GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n", secondSteps.LoadCall,
                 secondSteps.Longest, secondSteps.LongestCpu);
     return 0;

@@ -66,7 +66,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     // Nothing was known: every listed file is dealt round-robin, in name order.
     EXPECT_EQ(f.core->CurrentFolder, dir);
     EXPECT_TRUE(f.core->VisibleItems.empty());
-    EXPECT_EQ(f.core->QueuedCount, 4);
+    EXPECT_EQ(f.core->QueuedCount(), 4);
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"a.jpg", "bad128.jpg"}));
     EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"b.png", "c.jpg"}));
     EXPECT_EQ(f.states, (std::vector<int>{lsReading, lsListing, lsReading, lsScanning}));
@@ -108,7 +108,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
         EXPECT_TRUE(i->NeedsThumb); // read from the store when painted
         EXPECT_FALSE(i->HasThumbnail());
     }
-    EXPECT_EQ(f.core->QueuedCount, 3); // bad128.jpg, c.jpg, e.jpg
+    EXPECT_EQ(f.core->QueuedCount(), 3); // bad128.jpg, c.jpg, e.jpg
     // Catalogued rows are dealt first; new files are dealt again from worker 0.
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "bad128.jpg"}));
     EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"e.jpg"}));
@@ -143,7 +143,7 @@ TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreRemoved)
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
-    EXPECT_EQ(f.core->QueuedCount, 0);
+    EXPECT_EQ(f.core->QueuedCount(), 0);
     // The row of the file that went while the folder was not open leaves the catalogue, with its
     // thumbnail; the other one stays.
     EXPECT_EQ(f.CataloguedNames(), QStringList({"photo.jpg"}));
@@ -242,7 +242,7 @@ TEST(FolderLoad, SecondLoadWhileScanningLeavesNoOldItem)
         EXPECT_TRUE(item->FileName.startsWith(b)) << item->FileName.toStdString();
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_EQ(f.progress, 2);
-    EXPECT_EQ(f.core->PendingCount, 0);
+    EXPECT_EQ(f.core->PendingCount(), 0);
 }
 
 TEST(FolderLoad, LoadRequestedFromAnEventHandlerWaitsItsTurn)
@@ -321,7 +321,7 @@ TEST(FolderLoad, RegenerationReplacesThumbnailAndDropsUndecodableItems)
         f.core->RequestRegenerate(i);
     f.ResetRecord();
     f.core->QueueRegenerations();
-    EXPECT_EQ(f.core->QueuedCount, 2);
+    EXPECT_EQ(f.core->QueuedCount(), 2);
     EXPECT_EQ(f.scanStarts, 1);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
@@ -352,7 +352,7 @@ TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
     for (TImageItem* i : f.core->VisibleItems)
         f.core->RequestRegenerate(i);
     f.core->QueueRegenerations();
-    ASSERT_EQ(f.core->QueuedCount, 3);
+    ASSERT_EQ(f.core->QueuedCount(), 3);
     TImageItem* gone = f.core->VisibleItems[2];
     f.core->RemoveItem(gone);
     EXPECT_EQ(f.core->WorkerQueue(0)[2].Item, nullptr);
@@ -360,7 +360,7 @@ TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"r0.png", "r1.png"}));
     EXPECT_EQ(f.core->AllItems().size(), 2u);
-    EXPECT_EQ(f.core->PendingCount, 0);
+    EXPECT_EQ(f.core->PendingCount(), 0);
 }
 
 TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
@@ -462,7 +462,7 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     f.core->OnSelectionChanged = nullptr;
     f.core->RequestRegenerate(f.core->VisibleItems[0]);
     f.core->QueueRegenerations();
-    EXPECT_EQ(f.core->QueuedCount, 1);
+    EXPECT_EQ(f.core->QueuedCount(), 1);
     ASSERT_TRUE(f.WaitIdle());
 }
 

@@ -365,13 +365,13 @@ bool TFMain::CoreInStep() const
 void TFMain::CoreScanStart()
 {
     if (FCore)
-        OnScanStart(FCore->QueuedCount);
+        OnScanStart(FCore->QueuedCount());
 }
 
 void TFMain::CoreScanProgress()
 {
     if (FCore)
-        OnScanProgress(FCore->QueuedCount, FCore->PendingCount);
+        OnScanProgress(FCore->QueuedCount(), FCore->PendingCount());
 }
 
 void TFMain::CoreScanFinished()

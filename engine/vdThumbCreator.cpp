@@ -1,0 +1,48 @@
+#include "vdThumbCreator.h"
+
+#include "DifferenceHash.h"
+#include "FittedLoading.h"
+#include "ImageFiles.h"
+#include "TBitmap32.h"
+
+#include <QBuffer>
+
+namespace {
+
+// The quality the thumbnail database keeps its JPEGs at.
+constexpr uint8_t kThumbJpegQuality = 95;
+
+} // namespace
+
+bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumbResult& Result)
+{
+    Result = TThumbResult{};
+    int width = Params.Thumbnail.BoxWidth();
+    int height = Params.Thumbnail.BoxHeight();
+    TFittedImageInfo info;
+    std::unique_ptr<TBitmap32> bitmap;
+    if (!LoadImageFitted(FileName, bitmap, &info, Params.Thumbnail.Resampler, width, height, 0, 0,
+                         Params.Thumbnail.Sharpen, Params.UseEXIFRotation))
+        return false;
+    if (!bitmap || bitmap->Empty())
+        return false;
+    Result.Format = info.Format;
+    Result.ExtensionMatches = info.ExtensionMatches;
+    Result.Animated = info.Animated;
+    Result.Width = info.Width > 0 ? info.Width : width;
+    Result.Height = info.Height > 0 ? info.Height : height;
+    if (!GetFileSizeAndTimes(FileName, Result.Size, Result.Created, Result.Modified)) {
+        Result.Size = 0;
+        Result.Created = Result.Modified = 0;
+    }
+    Result.Hash = ComputeDHash(bitmap.get());
+    {
+        QBuffer buf(&Result.Jpeg);
+        buf.open(QIODevice::WriteOnly);
+        if (!SaveJpegToStream(*bitmap, buf, kThumbJpegQuality))
+            Result.Jpeg.clear(); // the save encodes it then
+    }
+    Result.Thumbnail = std::move(bitmap);
+    Result.Ok = true;
+    return true;
+}

@@ -1,0 +1,107 @@
+// TThumbScheduler: the thumbnail workers as the GUI thread sees them. It owns the workers, their
+// queues of jobs and busy flags, deals the queues out under a new generation number, takes the
+// workers' reports in through a bounded mailbox and hands what concerns items back to its owner
+// (the core), which alone changes items. GUI thread only, except the workers themselves.
+//
+// What always holds: Busy(k) is set from the dealing of jobs to worker k until its end-of-batch
+// message of the same generation; results and status of an older generation are ignored; the
+// scan ends (OnAllDone) once, when no worker is busy any more.
+#pragma once
+#include "TGuiMailbox.h"
+#include "vdImageItem.h"
+#include "vdThumbGeneratorThread.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGuiPoster;
+
+// A job in a worker queue on the GUI side. Owned is set for an item not yet in the view.
+struct TQueuedJob {
+    TImageItem* Item = nullptr;
+    std::unique_ptr<TImageItem> Owned;
+};
+
+class TThumbScheduler {
+public:
+    // What the scheduler hands back to its owner, on the GUI thread.
+    struct THooks {
+        // Every report as the mailbox hands it over; the owner passes it on to Take.
+        std::function<void(TWorkerReport& Report)> Deliver;
+        // The result of a job still queued whose item is set (ThumbDone or ThumbFailed).
+        std::function<void(TQueuedJob& Job, const TWorkerReport& Report)> OnResult;
+        // A report of a batch of the folder watch's lane (TWatchJobs::kLane).
+        std::function<void(const TWorkerReport& Report)> OnWatchReport;
+        // The last busy worker ended its batch: the scan is over.
+        std::function<void()> OnAllDone;
+    };
+
+    // How many worker reports may wait for the GUI thread, and how long it takes them in at a
+    // time before other events get their turn.
+    static constexpr size_t kReportCapacity = 64;
+    static constexpr int kReportBudgetMs = 15;
+
+    TThumbScheduler(TGuiPoster& Poster, THooks Hooks);
+    // Stops the workers (each finishes at most its current image) before anything goes.
+    ~TThumbScheduler();
+    TThumbScheduler(const TThumbScheduler&) = delete;
+    TThumbScheduler& operator=(const TThumbScheduler&) = delete;
+
+    // Called on a worker thread before each decode; takes effect for workers started afterwards.
+    void SetDecodeHook(TThumbGeneratorThread::TDecodeHook Hook) { decodeHook_ = std::move(Hook); }
+    // Starts Count workers with empty queues (replacing any running ones).
+    void Start(int Count);
+    // Every worker stops before its next image; Stop then waits for them.
+    void AskToQuit();
+    // Ends every worker (a decode in progress is abandoned) and waits for them; no worker is busy then.
+    void Stop();
+    // Drops the reports still waiting for the GUI thread and wakes workers waiting for room.
+    void CloseMailbox();
+
+    int WorkerCount() const { return int(workers_.size()); }
+    int BusyCount() const;
+    // The jobs waiting for worker k on the GUI side.
+    const std::vector<TQueuedJob>& Queue(int Worker) const { return queues_[size_t(Worker)]; }
+    const std::vector<std::vector<TQueuedJob>>& Queues() const { return queues_; }
+    // The busy flags and the queues have one entry per worker.
+    bool ListsAgree() const { return busy_.size() == queues_.size(); }
+    // The generation of the current dealing of jobs.
+    uint64_t Generation() const { return generation_; }
+    // Jobs queued for the current scan, and those whose result has not come yet.
+    int QueuedCount() const { return queuedCount_; }
+    int PendingCount() const { return pendingCount_; }
+
+    // Appends Job to worker k's queue and counts it.
+    void Enqueue(int Worker, TQueuedJob Job);
+    void ResetCounts() { queuedCount_ = pendingCount_ = 0; }
+    void ClearPending() { pendingCount_ = 0; }
+    // Empties every queue (frees the items of files that never joined the view).
+    void ClearQueues();
+    void DropQueue(int Worker);
+    // A view item leaves: no queued job refers to it any more.
+    void Forget(const TImageItem* Item);
+    // Every queue goes to its worker under a new generation (Enable: the queue may own items);
+    // all queued jobs are pending. Only a worker that got jobs is busy.
+    void Deal(bool Enable, const TThumbParams& Params);
+    // A batch outside the queues (the folder watch's) for worker k, under the caller's generation.
+    void Send(int Worker, uint64_t Generation, std::vector<TThumbJob> Batch, const TThumbParams& Params);
+    // Abandons the running scan: its results are ignored, busy workers are told to abort, the
+    // queues are emptied.
+    void StopScan();
+
+    // A worker's report, on the GUI thread: the scheduler's own bookkeeping, then the hooks.
+    void Take(const TWorkerReport& Report);
+
+private:
+    TGuiPoster& poster_;
+    THooks hooks_;
+    TThumbGeneratorThread::TDecodeHook decodeHook_;
+    std::vector<bool> busy_;
+    std::vector<std::vector<TQueuedJob>> queues_;
+    uint64_t generation_ = 0;
+    int queuedCount_ = 0;
+    int pendingCount_ = 0;
+    std::unique_ptr<TGuiMailbox<TWorkerReport>> mailbox_;
+    std::vector<std::unique_ptr<TThumbGeneratorThread>> workers_;
+};
