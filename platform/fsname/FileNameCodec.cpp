@@ -1,5 +1,7 @@
 #include "FileNameCodec.h"
 
+#include <QUrl>
+
 #include <cstdint>
 #include <cstring>
 
@@ -147,6 +149,16 @@ QByteArray EncodeFileName(const QString& Name)
 QByteArray LocalFileUrl(const QString& AbsolutePath)
 {
     return "file://" + EncodeFileName(AbsolutePath).toPercentEncoding("/");
+}
+
+QString LocalFilePath(const QUrl& Url)
+{
+    if (!Url.isLocalFile())
+        return QString();
+    // A file on another host keeps Qt's form ("//host/path").
+    if (!Url.host().isEmpty() && Url.host() != QLatin1String("localhost"))
+        return Url.toLocalFile();
+    return DecodeFileName(QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 std::string NativePath(const QString& Name)

@@ -10,6 +10,8 @@
 
 #include <string>
 
+class QUrl;
+
 // The first and last escape character (bytes 0x80 and 0xFF).
 inline constexpr char16_t FILE_NAME_ESCAPE_FIRST = 0xF780;
 inline constexpr char16_t FILE_NAME_ESCAPE_LAST = 0xF7FF;
@@ -27,3 +29,6 @@ inline constexpr char16_t FILE_NAME_ESCAPE_LAST = 0xF7FF;
 // The "file://" URL of an absolute path, its bytes percent-encoded (QUrl::fromLocalFile would
 // percent-encode the escape characters' UTF-8 instead), fully encoded.
 [[nodiscard]] QByteArray LocalFileUrl(const QString& AbsolutePath);
+// The path of a "file:" URL by the bytes its percent-encoding stands for (QUrl::toLocalFile turns
+// bytes that are not UTF-8 into U+FFFD); empty for any other URL.
+[[nodiscard]] QString LocalFilePath(const QUrl& Url);

@@ -1,8 +1,9 @@
 #include "FolderTreeDrop.h"
+#include "FileNameCodec.h"
+#include "FileQueries.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QTreeView>
@@ -24,9 +25,8 @@ QStringList TFolderTreeDrop::DroppedFiles(const QMimeData* Data)
     for (const QUrl& U : Data->urls()) {
         if (!U.isLocalFile())
             continue;
-        const QString Path = U.toLocalFile();
-        const QFileInfo Info(Path);
-        if (Info.isFile() && !Files.contains(Path))
+        const QString Path = LocalFilePath(U);
+        if (IsFile(Path) && !Files.contains(Path))
             Files << Path;
     }
     return Files;
@@ -37,7 +37,7 @@ QString TFolderTreeDrop::Target(const QDropEvent* Event) const
     if (DroppedFiles(Event->mimeData()).isEmpty())
         return {};
     const QString Folder = folderAt_(Event->position().toPoint());
-    return QFileInfo(Folder).isDir() ? Folder : QString();
+    return IsFolder(Folder) ? Folder : QString();
 }
 
 bool TFolderTreeDrop::eventFilter(QObject* Watched, QEvent* Event)

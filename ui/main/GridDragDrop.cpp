@@ -1,4 +1,5 @@
 #include "GridDragDrop.h"
+#include "FileNameCodec.h"
 
 #include "vdError.h"
 #include "vdImageItem.h"
@@ -25,7 +26,7 @@ std::unique_ptr<QMimeData> TGridDragDrop::FilesMimeData(const std::vector<TImage
     QList<QUrl> Urls;
     Urls.reserve(qsizetype(Items.size()));
     for (const TImageItem* Item : Items)
-        Urls << QUrl::fromLocalFile(Item->FileName);
+        Urls << QUrl::fromEncoded(LocalFileUrl(Item->FileName));
     auto Data = std::make_unique<QMimeData>();
     Data->setUrls(Urls);
     return Data;

@@ -163,7 +163,13 @@ TEST(FileNameCodec, FileUrlsCarryTheBytes)
         const QUrl Url = QUrl::fromEncoded(C.Url);
         ASSERT_TRUE(Url.isValid());
         EXPECT_EQ(QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()), C.Path);
+        EXPECT_EQ(EncodeFileName(LocalFilePath(Url)), C.Path);
     }
+    // URLs made by others (a file manager's drag) read the same way.
+    EXPECT_EQ(LocalFilePath(QUrl::fromLocalFile(QString::fromUtf8("/tmp/caf\xc3\xa9 1.jpg"))),
+              QString::fromUtf8("/tmp/caf\xc3\xa9 1.jpg"));
+    EXPECT_EQ(EncodeFileName(LocalFilePath(QUrl(QStringLiteral("file:///tmp/%E9t%E9.jpg")))), QByteArray("/tmp/\xe9t\xe9.jpg"));
+    EXPECT_EQ(LocalFilePath(QUrl(QStringLiteral("https://example.org/a.jpg"))), QString());
 }
 
 TEST(NativeFile, OpensFilesByTheirBytes)
