@@ -303,8 +303,9 @@ struct Mid {
 };
 
 // Weights of one target pixel as pairs packed for a 16-bit multiply-add: low half the even tap,
-// high half the odd one (0 when the count is odd).
-std::vector<int32_t> PairWeights(const AxisWeights& axis, std::vector<int>& offsets)
+// high half the odd one (0 when the count is odd). With Uniform, every target pixel gets that many
+// pairs, the missing ones 0.
+std::vector<int32_t> PairWeights(const AxisWeights& axis, std::vector<int>& offsets, int Uniform = 0)
 {
     std::vector<int32_t> pairs;
     offsets.clear();
@@ -315,6 +316,8 @@ std::vector<int32_t> PairWeights(const AxisWeights& axis, std::vector<int>& offs
             const int32_t lo = w[k], hi = k + 1 < c.count ? w[k + 1] : 0;
             pairs.push_back(int32_t((uint32_t(uint16_t(int16_t(hi))) << 16) | uint16_t(int16_t(lo))));
         }
+        for (int k = (c.count + 1) / 2; k < Uniform; ++k)
+            pairs.push_back(0);
     }
     return pairs;
 }
@@ -388,9 +391,12 @@ void ColumnPairBase(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, in
 #endif
 namespace avx2 {
 
-void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
-             const TColor32* px, int colLo, Mid* out, int from, int outW)
+// Every target pixel takes Quads groups of four taps (its pairs padded with 0 to that many).
+template <int Fixed>
+void RowPassQuads(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
+                  const TColor32* px, int colLo, Mid* out, int from, int outW, int Quads)
 {
+    const int quads = Fixed > 0 ? Fixed : Quads;
     const Contrib* contribs = hx.contribs.data();
     const int32_t* pairData = pairs.data();
     const int* offsets = pairOffsets.data();
@@ -398,34 +404,38 @@ void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std
     const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
                                            10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i spreadPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m128i zero = _mm_setzero_si128();
     for (int x = from; x < outW; ++x) {
-        const Contrib& c = contribs[x];
-        const TColor32* p = px + (c.first - colLo);
-        const int npairs = (c.count + 1) / 2;
+        const TColor32* p = px + (contribs[x].first - colLo);
         const int32_t* pw = pairData + offsets[x];
         __m256i acc2 = _mm256_setzero_si256();
-        int k = 0;
-        for (; k + 2 <= npairs; k += 2) {
-            // Four taps: pixels 2k, 2k + 1 in the low half, 2k + 2, 2k + 3 in the high half.
-            __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k)));
+        for (int q = 0; q < quads; ++q) {
+            // Four taps: pixels 4q, 4q + 1 in the low half, 4q + 2, 4q + 3 in the high half.
+            __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * q)));
             v = _mm256_shuffle_epi8(v, order);
             const __m256i w = _mm256_permutevar8x32_epi32(
-                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pw + k))), spreadPair);
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pw + 2 * q))), spreadPair);
             acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(v, w));
         }
         __m128i acc = _mm_add_epi32(_mm256_castsi256_si128(acc2), _mm256_extracti128_si256(acc2, 1));
-        acc = _mm_add_epi32(acc, _mm_set1_epi32(1 << (kRowShift - 1)));
-        if (k < npairs) {
-            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * k));
-            v = _mm_unpacklo_epi8(v, zero);
-            v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(pw[k])));
-        }
-        acc = _mm_srai_epi32(acc, kRowShift);
+        acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kRowShift - 1))), kRowShift);
         __m128i v16 = _mm_packs_epi32(acc, acc);
         v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(int16_t(kMidMax))), _mm_set1_epi16(int16_t(kMidMin)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), v16);
+    }
+}
+
+void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
+             const TColor32* px, int colLo, Mid* out, int from, int outW, int Quads)
+{
+    switch (Quads) {
+    case 1:
+        return RowPassQuads<1>(hx, pairs, pairOffsets, px, colLo, out, from, outW, Quads);
+    case 2:
+        return RowPassQuads<2>(hx, pairs, pairOffsets, px, colLo, out, from, outW, Quads);
+    case 3:
+        return RowPassQuads<3>(hx, pairs, pairOffsets, px, colLo, out, from, outW, Quads);
+    default:
+        return RowPassQuads<0>(hx, pairs, pairOffsets, px, colLo, out, from, outW, Quads);
     }
 }
 
@@ -462,13 +472,13 @@ bool HasAvx2()
 }
 #endif
 
-// Row pass for target columns from .. outW - 1.
+// Row pass for target columns from .. outW - 1 (pairs padded to 2 Quads per target column).
 void RowPass(const AxisWeights& hx, const std::vector<int32_t>& pairs, const std::vector<int>& pairOffsets,
-             const TColor32* px, int colLo, Mid* out, int from, int outW)
+             const TColor32* px, int colLo, Mid* out, int from, int outW, [[maybe_unused]] int Quads)
 {
 #ifdef VIRELDO_GR32_AVX2
     if (HasAvx2())
-        return avx2::RowPass(hx, pairs, pairOffsets, px, colLo, out, from, outW);
+        return avx2::RowPass(hx, pairs, pairOffsets, px, colLo, out, from, outW, Quads);
 #endif
     RowPassBase(hx, pairs, pairOffsets, px, colLo, out, from, outW);
 }
@@ -494,6 +504,8 @@ struct TStretchRows::TFilter {
     uint8_t master;
     int outW, outWEven;
     AxisWeights hx, hy;
+    // Every target column's taps in groups of four (the vector row pass reads whole groups).
+    int quads;
     std::vector<int> pairOffsets;
     std::vector<int32_t> pairs;
     int colLo, colHi;
@@ -503,12 +515,12 @@ struct TStretchRows::TFilter {
     int ringRows;
     std::vector<Mid> ring;
     std::vector<int> slotRow;
-    // The premultiplied source columns the taps reach, plus a spare 0 for odd tap counts.
+    // The premultiplied source columns the taps reach, then 0s for the taps' last group.
     std::vector<TColor32> px;
     std::vector<int32_t> acc;
     int y;
-    // Target columns below directW read an opaque source row where it lies (their taps, spare
-    // included, stay inside the columns the taps reach); the rest read px from column tailFrom.
+    // Target columns below directW read an opaque source row where it lies (their taps' groups
+    // stay inside the columns the taps reach); the rest read px from column tailFrom.
     int directW = 0, tailFrom = 0;
 
     TFilter(TBitmap32& d, const TRect& dstRect, const TBitmap32& s, const TRect& sRect, const TRect& c,
@@ -516,14 +528,14 @@ struct TStretchRows::TFilter {
         : dst(d), src(s), srcRect(sRect), clip(c), mode(m), master(ma), outW(c.Width()), outWEven(outW + (outW & 1)),
           hx(BuildAxis(code, sRect.Width(), dstRect.Width(), c.Left - dstRect.Left, c.Right - dstRect.Left)),
           hy(BuildAxis(code, sRect.Height(), dstRect.Height(), c.Top - dstRect.Top, c.Bottom - dstRect.Top)),
-          pairs(PairWeights(hx, pairOffsets)), colLo(hx.contribs.front().first),
+          quads((hx.maxCount + 3) / 4), pairs(PairWeights(hx, pairOffsets, 2 * quads)), colLo(hx.contribs.front().first),
           colHi(hx.contribs.back().first + hx.contribs.back().count), ringRows(hy.maxCount),
           ring(size_t(ringRows) * size_t(outWEven), Mid{{0, 0, 0, 0}}), slotRow(size_t(ringRows), -1),
-          px(size_t(colHi - colLo) + 2, 0), acc(size_t(outWEven) * 4), y(c.Top)
+          px(size_t(colHi - colLo) + 4 * size_t(quads), 0), acc(size_t(outWEven) * 4), y(c.Top)
     {
         while (directW < outW) {
             const Contrib& k = hx.contribs[size_t(directW)];
-            if (k.first - colLo + 2 * ((k.count + 1) / 2) > colHi - colLo)
+            if (k.first - colLo + 4 * quads > colHi - colLo)
                 break;
             ++directW;
         }
@@ -538,13 +550,13 @@ struct TStretchRows::TFilter {
             const TColor32* s = src.ScanLine(srcRect.Top + r) + srcRect.Left + colLo;
             const int n = colHi - colLo;
             if (Opaque(s, n)) {
-                RowPass(hx, pairs, pairOffsets, s, colLo, row, 0, directW);
+                RowPass(hx, pairs, pairOffsets, s, colLo, row, 0, directW, quads);
                 std::memcpy(px.data() + tailFrom, s + tailFrom, size_t(n - tailFrom) * sizeof(TColor32));
-                RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, directW, outW);
+                RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, directW, outW, quads);
             } else {
                 for (int x = 0; x < n; ++x)
                     px[size_t(x)] = Premultiply(s[x]);
-                RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, 0, outW);
+                RowPass(hx, pairs, pairOffsets, px.data(), colLo, row, 0, outW, quads);
             }
             slotRow[slot] = r;
         }
