@@ -3,6 +3,7 @@
 #pragma once
 #include "ConfigurationManager.h"
 #include "FileQueries.h"
+#include "vdFailedDecodes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,12 @@ struct TThumbResult {
     QByteArray Jpeg;
     // Why the creator failed when it threw (kept for the log); empty otherwise.
     QString Error;
+    // Filled in by a worker: the file it tried; on a failure also the file's stamp read before the
+    // decode (Size -1 when it could not be read) and whether the decode was refused memory (then
+    // the failure says nothing about the file).
+    QString FileName;
+    TFileStamp Stamp;
+    bool Refused = false;
 };
 
 // Decodes FileName fitted into the thumbnail box, reads the file's size and times, hashes the

@@ -4,6 +4,8 @@
 #include "TDecodeBudget.h"
 #include "vdError.h"
 
+#include <new>
+
 namespace {
 
 TWorkerCommand Command(int Id)
@@ -67,14 +69,29 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
                 if (remaining_ < 1)
                     break;
                 auto result = std::make_shared<TThumbResult>();
+                // The stamp is read first: a file that changes during the decode does not match it.
+                TFileStamp stamp;
+                if (!ReadFileStamp(job.FileName, stamp))
+                    stamp = TFileStamp{};
+                const uint64_t refusals = TDecodeBudget::RefusalsOnThisThread();
                 bool ok = false;
+                bool outOfMemory = false;
                 try {
                     if (hook_)
                         hook_(job.FileName);
                     ok = CreateThumbnail(job.FileName, cmd->Params, *result);
+                } catch (const std::bad_alloc&) {
+                    ok = false;
+                    outOfMemory = true;
+                    result->Error = TError::FromCurrentException(QString()).Cause;
                 } catch (...) {
                     ok = false;
                     result->Error = TError::FromCurrentException(QString()).Cause;
+                }
+                result->FileName = job.FileName;
+                if (!ok) {
+                    result->Stamp = stamp;
+                    result->Refused = outOfMemory || TDecodeBudget::RefusalsOnThisThread() != refusals;
                 }
                 if (!ok && TDecodeBudget::Shared().Abandoned()) {
                     // Stopped for shutdown: no verdict on the file.

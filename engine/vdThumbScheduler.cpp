@@ -147,6 +147,14 @@ void TThumbScheduler::StopScan()
 
 void TThumbScheduler::Take(const TWorkerReport& Report)
 {
+    // A verdict on a file holds whichever batch it came from.
+    if ((Report.Id == ThumbDone || Report.Id == ThumbFailed) && Report.Result) {
+        const TThumbResult& result = *Report.Result;
+        if (Report.Id == ThumbDone && result.Ok)
+            failed_.Forget(result.FileName);
+        else if (!result.Refused)
+            failed_.Note(result.FileName, result.Stamp);
+    }
     // Thumbnails the folder watch asked for.
     if (Report.Generation & TWatchJobs::kLane) {
         if (hooks_.OnWatchReport)

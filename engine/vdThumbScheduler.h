@@ -8,6 +8,7 @@
 // scan ends (OnAllDone) once, when no worker is busy any more.
 #pragma once
 #include "TGuiMailbox.h"
+#include "vdFailedDecodes.h"
 #include "vdImageItem.h"
 #include "vdThumbGeneratorThread.h"
 
@@ -93,6 +94,10 @@ public:
     // A worker's report, on the GUI thread: the scheduler's own bookkeeping, then the hooks.
     void Take(const TWorkerReport& Report);
 
+    // True when Path's thumbnail could not be made and the file has not changed since (size and
+    // modification time): it is not decoded again. A decode refused memory is no such verdict.
+    [[nodiscard]] bool FailedBefore(const QString& Path) { return failed_.FailedBefore(Path); }
+
 private:
     TGuiPoster& poster_;
     THooks hooks_;
@@ -102,6 +107,7 @@ private:
     uint64_t generation_ = 0;
     int queuedCount_ = 0;
     int pendingCount_ = 0;
+    TFailedDecodes failed_;
     std::unique_ptr<TGuiMailbox<TWorkerReport>> mailbox_;
     std::vector<std::unique_ptr<TThumbGeneratorThread>> workers_;
 };

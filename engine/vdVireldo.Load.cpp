@@ -154,6 +154,9 @@ void TVireldo::RunLoadSteps()
     auto queue = [&](std::unique_ptr<TImageItem> item) {
         if (workers == 0)
             return; // no workers (not initialised): the item is dropped
+        // A file whose thumbnail could not be made stays out of the view, as it did then, until it changes.
+        if (scheduler_->FailedBefore(item->FileName))
+            return;
         TQueuedJob job;
         job.Item = item.get();
         job.Owned = std::move(item);

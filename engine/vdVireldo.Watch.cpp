@@ -41,7 +41,7 @@ template <typename List> TImageItem* LastWithPath(const List& Items, const QStri
 
 void TVireldo::StopWatching()
 {
-    WatchActive = false;
+    watchActive_ = false;
     if (Watch)
         Watch->Stop();
 }
@@ -49,7 +49,7 @@ void TVireldo::StopWatching()
 void TVireldo::StartWatching(const QString& Folder)
 {
     WatchFolder = Folder;
-    WatchActive = false;
+    watchActive_ = false;
     if (Folder.isEmpty()) {
         if (Watch)
             Watch->Stop();
@@ -70,7 +70,7 @@ void TVireldo::StartWatching(const QString& Folder)
         };
     }
     if (Watch->Start(Folder)) {
-        WatchActive = true;
+        watchActive_ = true;
     } else {
         NoteError(TError{Watch->LastError(), {}, {}});
     }
@@ -210,7 +210,8 @@ void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 
 void TVireldo::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
 {
-    if (WorkerCount() == 0)
+    // A file whose thumbnail could not be made is not tried again until it changes.
+    if (WorkerCount() == 0 || scheduler_->FailedBefore(Path))
         return;
     watchJobs_->Add(Item, std::move(Owned), Path);
     PostWatchDeal();

@@ -21,6 +21,8 @@ constexpr int kSaveDelayMs = 250;
 
 } // namespace
 
+void TVireldo::SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook) { scheduler_->SetDecodeHook(std::move(Hook)); }
+
 int TVireldo::QueuedCount() const { return scheduler_->QueuedCount(); }
 
 int TVireldo::PendingCount() const { return scheduler_->PendingCount(); }

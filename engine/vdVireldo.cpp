@@ -154,7 +154,6 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     preview_->SetPreviewView(preview);
     ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
     MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
-    scheduler_->SetDecodeHook(ThumbDecodeHook);
     scheduler_->Start(System.MaxScanThreads);
     LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
 

@@ -216,8 +216,8 @@ public:
     // Keeps E as LastError and writes it, with its cause, to the log.
     void NoteError(TError E);
 
-    // Called on a worker thread before each decode; set before Init. For tests.
-    TThumbGeneratorThread::TDecodeHook ThumbDecodeHook;
+    // Hook is called on a worker thread before each decode; set it before Init. For tests.
+    void SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook);
     // Called with every new load state, on the GUI thread. For tests.
     std::function<void(int State)> OnLoadStateTrace;
 
@@ -225,7 +225,8 @@ public:
 
     // The directory watch's target (the watch itself is started and stopped by the folder load).
     QString WatchFolder;
-    bool WatchActive = false;
+    // True while the watch of WatchFolder runs (StartWatching; file-operation batches stop it).
+    const bool& WatchActive = watchActive_;
 
     // --- Load state
     int LoadState() const { return loadState_; }
@@ -668,6 +669,7 @@ private:
     QString dataFolder_;
     QString pcreExtensionPath_;
     bool initialized_ = false;
+    bool watchActive_ = false;
     std::vector<TImageItem*> visibleItems_;
     std::vector<TImageItem*> selection_;
     TImageItem* anchor_ = nullptr;

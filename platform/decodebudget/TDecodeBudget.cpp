@@ -18,16 +18,28 @@ TDecodeBudget& TDecodeBudget::Shared()
     return budget;
 }
 
+namespace {
+
+thread_local uint64_t refusals = 0;
+
+} // namespace
+
+uint64_t TDecodeBudget::RefusalsOnThisThread() { return refusals; }
+
 bool TDecodeBudget::Reserve(int64_t Bytes)
 {
     if (Bytes <= 0)
         return true;
     std::unique_lock lock(mutex_);
     largestRequest_ = std::max(largestRequest_, Bytes);
-    if (Bytes > limit_ || Abandoned())
+    if (Bytes > limit_ || Abandoned()) {
+        ++refusals;
         return false;
-    if (!released_.wait_for(lock, wait_, [&] { return Abandoned() || inUse_ + Bytes <= limit_; }) || Abandoned())
+    }
+    if (!released_.wait_for(lock, wait_, [&] { return Abandoned() || inUse_ + Bytes <= limit_; }) || Abandoned()) {
+        ++refusals;
         return false;
+    }
     inUse_ += Bytes;
     peak_ = std::max(peak_, inUse_);
     return true;

@@ -38,6 +38,9 @@ public:
     // The largest single request, granted or not, since the last ResetPeak.
     [[nodiscard]] int64_t LargestRequest() const;
     void ResetPeak();
+    // How many reservations (of any budget) were refused on the calling thread so far: a decode
+    // that failed while this grew was refused memory, which says nothing about its file.
+    [[nodiscard]] static uint64_t RefusalsOnThisThread();
 
     // While set, decoders stop between rows (and reservations fail at once) with
     // DECODE_ABANDONED_ERROR; such a failure says nothing about the file. Cleared, decodes run again.

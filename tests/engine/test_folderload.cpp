@@ -108,10 +108,11 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
         EXPECT_TRUE(i->NeedsThumb); // read from the store when painted
         EXPECT_FALSE(i->HasThumbnail());
     }
-    EXPECT_EQ(f.core->QueuedCount(), 3); // bad128.jpg, c.jpg, e.jpg
+    // c.jpg and e.jpg; bad128.jpg failed unchanged at the first load and is not tried again.
+    EXPECT_EQ(f.core->QueuedCount(), 2);
     // Catalogued rows are dealt first; new files are dealt again from worker 0.
-    EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "bad128.jpg"}));
-    EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"e.jpg"}));
+    EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "e.jpg"}));
+    EXPECT_EQ(QueueNames(*f.core, 1), QStringList());
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png", "c.jpg", "e.jpg"}));
     EXPECT_EQ(f.scanStarts, 1);

@@ -80,7 +80,7 @@ struct CoreFixture {
         ini.close();
         core = std::make_unique<TVireldo>();
         core->SetDataFolder(dataDir);
-        core->ThumbDecodeHook = std::move(hook);
+        core->SetThumbDecodeHook(std::move(hook));
         core->OnLoadStateTrace = [this](int s) { states.push_back(s); };
         core->OnScanStart = [this] { ++scanStarts; };
         core->OnScanFinished = [this] { ++scanFinished; };

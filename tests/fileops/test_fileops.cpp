@@ -349,10 +349,10 @@ TEST_F(PicsFixture, AScanEndingInsideABatchDoesNotStartTheWatch)
 
 TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
 {
-    core->WatchActive = false;
     core->CurrentFolder.clear();
     TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
+    ASSERT_FALSE(core->WatchActive);
     ops.EndUpdate();
     EXPECT_FALSE(core->WatchActive);
 }

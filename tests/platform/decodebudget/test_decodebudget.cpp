@@ -43,6 +43,35 @@ TEST(DecodeBudget, ReservationsHoldAndGiveBack)
     EXPECT_EQ(budget.LargestRequest(), 1001);
 }
 
+// Refusals are counted for the thread that asked only, so a worker can tell that its own decode
+// was refused memory.
+TEST(DecodeBudget, RefusalsAreCountedPerThread)
+{
+    TDecodeBudget budget(1000, 0ms);
+    const uint64_t before = TDecodeBudget::RefusalsOnThisThread();
+    {
+        TDecodeReservation fits(1000, budget);
+        ASSERT_TRUE(fits.Held());
+    }
+    EXPECT_EQ(TDecodeBudget::RefusalsOnThisThread(), before);
+    TDecodeReservation tooBig(1001, budget);
+    EXPECT_FALSE(tooBig.Held());
+    EXPECT_EQ(TDecodeBudget::RefusalsOnThisThread(), before + 1);
+    TDecodeReservation held(900, budget);
+    ASSERT_TRUE(held.Held());
+    TDecodeReservation crowded(200, budget); // no room and no wait
+    EXPECT_FALSE(crowded.Held());
+    EXPECT_EQ(TDecodeBudget::RefusalsOnThisThread(), before + 2);
+    uint64_t other = 1;
+    std::thread([&] {
+        other = TDecodeBudget::RefusalsOnThisThread();
+        TDecodeReservation fine(50, budget);
+        EXPECT_TRUE(fine.Held());
+        other += TDecodeBudget::RefusalsOnThisThread();
+    }).join();
+    EXPECT_EQ(other, 0u);
+}
+
 TEST(DecodeBudget, AWaitingReservationGetsWhatAnotherGivesBack)
 {
     TDecodeBudget budget(1000, 60s);

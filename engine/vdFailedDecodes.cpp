@@ -1,0 +1,34 @@
+#include "vdFailedDecodes.h"
+
+#include "FileNameCodec.h"
+
+#include <sys/stat.h>
+
+bool ReadFileStamp(const QString& Path, TFileStamp& Stamp)
+{
+    struct stat st;
+    if (Path.isEmpty() || ::stat(EncodeFileName(Path).constData(), &st) != 0)
+        return false;
+    Stamp.Size = int64_t(st.st_size);
+    Stamp.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
+void TFailedDecodes::Note(const QString& Path, const TFileStamp& Stamp)
+{
+    if (Path.isEmpty() || Stamp.Size < 0)
+        return;
+    failed_.insert(Path, Stamp);
+}
+
+bool TFailedDecodes::FailedBefore(const QString& Path)
+{
+    const auto it = failed_.find(Path);
+    if (it == failed_.end())
+        return false;
+    TFileStamp now;
+    if (ReadFileStamp(Path, now) && now == *it)
+        return true;
+    failed_.erase(it);
+    return false;
+}
