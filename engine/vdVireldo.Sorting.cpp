@@ -178,7 +178,7 @@ void TVireldo::EndScan()
     MouseMove(0, -1, -1);
     if (MixedFolders) {
         StopWatching();
-        WatchFolder.clear();
+        watchFolder_.clear();
     } else {
         StartWatching(CurrentFolder);
     }

@@ -48,7 +48,7 @@ void TVireldo::StopWatching()
 
 void TVireldo::StartWatching(const QString& Folder)
 {
-    WatchFolder = Folder;
+    watchFolder_ = Folder;
     watchActive_ = false;
     if (Folder.isEmpty()) {
         if (Watch)
@@ -103,12 +103,12 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
 
     if (Action == caRenamedOld) {
         // Both names of a rename are needed to know what it means for the view.
-        RenameOldName = FileName;
+        renameOldName_ = FileName;
         return;
     }
     if (Action == caRenamedNew) {
-        const QString oldName = RenameOldName;
-        RenameOldName.clear();
+        const QString oldName = renameOldName_;
+        renameOldName_.clear();
         const bool oldImage = IsListedName(oldName);
         const bool newImage = IsListedName(FileName) && IsListedPath(base, FileName);
         if (oldImage && newImage)

@@ -221,10 +221,11 @@ public:
     // Called with every new load state, on the GUI thread. For tests.
     std::function<void(int State)> OnLoadStateTrace;
 
-    QString RenameOldName; // old name of a pending rename notice of the watch
+    // The old name of a pending rename notice of the watch.
+    const QString& RenameOldName = renameOldName_;
 
     // The directory watch's target (the watch itself is started and stopped by the folder load).
-    QString WatchFolder;
+    const QString& WatchFolder = watchFolder_;
     // True while the watch of WatchFolder runs (StartWatching; file-operation batches stop it).
     const bool& WatchActive = watchActive_;
 
@@ -670,6 +671,8 @@ private:
     QString pcreExtensionPath_;
     bool initialized_ = false;
     bool watchActive_ = false;
+    QString watchFolder_;
+    QString renameOldName_;
     std::vector<TImageItem*> visibleItems_;
     std::vector<TImageItem*> selection_;
     TImageItem* anchor_ = nullptr;
