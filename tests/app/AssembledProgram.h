@@ -1,16 +1,20 @@
 // The assembled program under test: the forms of app/ over a temp program folder, shown offscreen
 // with the prompter replaced, started on a folder of real pictures and waited for until its first
-// scan has ended. The set-up every wiring test shares.
+// scan has ended. The set-up every wiring test shares; a test may set the window's size, paint and
+// name its pictures, write files into the program folder and install the fake desktop.
 #pragma once
 
 #include "Forms.h"
 #include "Seams.h"
 #include "TApplication.h"
+#include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "vdVireldo.h"
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 class AssembledProgram : public ::testing::Test {
 protected:
@@ -43,23 +48,49 @@ protected:
     // Tmp/Sub/ with its slash.
     QString Folder(const char* Sub) const { return Tmp.filePath(QLatin1String(Sub)) + QLatin1Char('/'); }
 
-    // Count pictures "img<I>.<Suffix>" in Tmp/Sub, each of its own hue, Size wide plus I * WidthStep;
-    // Decorate may paint more on each.
-    void WritePictures(const char* Sub, int Count, const char* Suffix, QSize Size, int WidthStep = 0,
-                       const std::function<void(QPainter&, int)>& Decorate = {})
+    // How WritePictures names picture I: "img0", "img1", ... by default.
+    static QString Numbered(int I) { return QStringLiteral("img%1").arg(I); }
+    // "a", "b", ...: the filename sort lists them in the order they were written.
+    static QString Lettered(int I) { return QString(QLatin1Char(char('a' + I))); }
+
+    using TDecorate = std::function<void(QPainter&, int)>;
+
+    // The picture Tmp/Sub/Name (its suffix picks the format) of Size, in the hue of Seed;
+    // Decorate may paint more on it.
+    void WritePicture(const char* Sub, const QString& Name, QSize Size, int Seed, const TDecorate& Decorate = {})
     {
         ASSERT_TRUE(QDir().mkpath(Folder(Sub)));
-        for (int I = 0; I < Count; ++I) {
-            QImage Img(Size.width() + I * WidthStep, Size.height(), QImage::Format_RGB32);
-            QPainter P(&Img);
-            P.fillRect(Img.rect(), QColor::fromHsv(I * 60 % 360, 200, 200));
-            if (Decorate)
-                Decorate(P, I);
-            P.end();
-            const QString Name = QStringLiteral("img%1.%2").arg(I).arg(QLatin1String(Suffix));
-            ASSERT_TRUE(Img.save(Folder(Sub) + Name));
-        }
+        QImage Img(Size, QImage::Format_RGB32);
+        QPainter P(&Img);
+        P.fillRect(Img.rect(), QColor::fromHsv(Seed * 60 % 360, 200, 200));
+        if (Decorate)
+            Decorate(P, Seed);
+        P.end();
+        ASSERT_TRUE(Img.save(Folder(Sub) + Name)) << Name.toStdString();
     }
+
+    // Count pictures "<Name(I)>.<Suffix>" in Tmp/Sub, each of its own hue, Size wide plus
+    // I * WidthStep; Decorate may paint more on each.
+    void WritePictures(const char* Sub, int Count, const char* Suffix, QSize Size, int WidthStep = 0,
+                       const TDecorate& Decorate = {}, QString (*Name)(int) = Numbered)
+    {
+        for (int I = 0; I < Count; ++I)
+            WritePicture(Sub, Name(I) + QLatin1Char('.') + QLatin1String(Suffix),
+                         {Size.width() + I * WidthStep, Size.height()}, I, Decorate);
+    }
+
+    // Writes Bytes to the file Rel of the program folder, making its folder.
+    void WriteFile(const char* Rel, const QByteArray& Bytes)
+    {
+        const QString Name = Tmp.filePath(QLatin1String(Rel));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Name).absolutePath()));
+        QFile F(Name);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << Name.toStdString();
+        ASSERT_EQ(F.write(Bytes), Bytes.size()) << Name.toStdString();
+    }
+
+    // Desktop calls go to the fake Desktop from now on (without it, trashing is real).
+    void UseFakeDesktop() { DesktopSeam.emplace(nullptr, &Desktop); }
 
     // The forms on Path (a folder, or an image in it), shown, after the first scan has ended with
     // Count images listed and no thumbnail work left. Adjust may set more start options.
@@ -73,10 +104,22 @@ protected:
         Forms = CreateForms(S);
         if (!Forms.FMain || Forms.FMain->StartFailed())
             return false;
-        Forms.FMain->resize(900, 600);
+        Forms.FMain->resize(WindowSize);
+        BeforeShow(*Forms.FMain);
         Forms.FMain->show();
         return WaitForView(Count);
     }
+
+    // Closes the forms and lets them go, so the next Start opens the program folder afresh.
+    void Stop()
+    {
+        if (Forms.FMain)
+            Forms.FMain->close();
+        Forms = TForms();
+    }
+
+    // A test's last word on the window before it shows.
+    virtual void BeforeShow(TFMain&) {}
 
     // The view is settled: the load has ended, every worker is idle and Count images are listed
     // (in Path, when given).
@@ -94,8 +137,13 @@ protected:
     TFMain& Main() { return *Forms.FMain; }
     TVireldo& Core() { return *Forms.FMain->Core(); }
 
+    // The window's size for Start.
+    QSize WindowSize{900, 600};
+
     QTemporaryDir Tmp;
     TFakePrompter Prompter;
     TScopedSeams Seams{&Prompter, nullptr};
+    TFakeDesktop Desktop;
+    std::optional<TScopedSeams> DesktopSeam;
     TForms Forms;
 };

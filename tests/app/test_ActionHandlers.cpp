@@ -1,6 +1,7 @@
 // The assembled main window keeps one rule: an action that is enabled runs something. An action
 // whose work is not built yet stays disabled; this test fails as soon as one lights up without a
 // handler, with nothing selected, with a selection and in the viewer.
+#include "AssembledProgram.h"
 #include "Forms.h"
 #include "Seams.h"
 #include "TApplication.h"
@@ -23,15 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
 
 // QObject::receivers through a member pointer named in a derived class, which C++ allows for a
 // protected member.
@@ -103,25 +95,15 @@ QStringList DeadActions(QWidget& Window)
     return Dead;
 }
 
-class ActionHandlers : public ::testing::Test {
+class ActionHandlers : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
-        for (int I = 0; I < 3; ++I) {
-            QImage Img(64, 48, QImage::Format_RGB32);
-            Img.fill(QColor::fromHsv(I * 80, 200, 200));
-            ASSERT_TRUE(Img.save(Pics() + QStringLiteral("p%1.png").arg(I), "PNG"));
-        }
+        AssembledProgram::SetUp();
+        WritePictures("pics", 3, "png", {64, 48}, 0, {}, [](int I) { return QStringLiteral("p%1").arg(I); });
+        UseFakeDesktop();
     }
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
-
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
-    TScopedSeams Seams{&Prompter, &Desktop};
+    QString Pics() const { return Folder("pics"); }
 };
 
 } // namespace
@@ -138,16 +120,9 @@ TEST_F(ActionHandlers, TheProbeTellsAHandledActionFromADeadOne)
 
 TEST_F(ActionHandlers, NoEnabledActionOfTheAssembledWindowIsDead)
 {
-    TFMainStart S;
-    S.ProgramDir = Tmp.path();
-    S.Options.OptPath = {true, true, Pics()};
-    TForms Forms = CreateForms(S);
-    ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
-    TFMain& M = *Forms.FMain;
-    M.resize(900, 600);
-    M.show();
-    TVireldo& C = *M.Core();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 3; }, 30000));
+    ASSERT_TRUE(Start(Pics(), 3));
+    TFMain& M = Main();
+    TVireldo& C = Core();
 
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "nothing selected";
     C.SelectIndex(0, true, false);
@@ -166,19 +141,12 @@ TEST_F(ActionHandlers, NoEnabledActionOfTheAssembledWindowIsDead)
 // commands, run from their menu entries in the assembled window.
 TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
 {
-    TFMainStart S;
-    S.ProgramDir = Tmp.path();
-    S.Options.OptPath = {true, true, Pics()};
-    TForms Forms = CreateForms(S);
-    ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
-    TFMain& M = *Forms.FMain;
-    M.resize(900, 600);
-    M.show();
-    TVireldo& C = *M.Core();
+    ASSERT_TRUE(Start(Pics(), 3));
+    TFMain& M = Main();
+    TVireldo& C = Core();
     auto Idle = [&](size_t Count) {
         return QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == Count; }, 30000);
     };
-    ASSERT_TRUE(Idle(3));
     C.SelectIndex(1, true, false);
     const QString File = C.Focused->FileName;
     auto Run = [&](const char* Name) {
@@ -224,16 +192,9 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
 // bar at once, without a click.
 TEST_F(ActionHandlers, StatusCountFollowsFilesAddedBehindTheProgramsBack)
 {
-    TFMainStart S;
-    S.ProgramDir = Tmp.path();
-    S.Options.OptPath = {true, true, Pics()};
-    TForms Forms = CreateForms(S);
-    ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
-    TFMain& M = *Forms.FMain;
-    M.resize(900, 600);
-    M.show();
-    TVireldo& C = *M.Core();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 3; }, 30000));
+    ASSERT_TRUE(Start(Pics(), 3));
+    TFMain& M = Main();
+    TVireldo& C = Core();
     C.SelectIndex(0, true, false);
     EXPECT_EQ(M.Status()->PanelText(4), QStringLiteral("3 images (1 selected)"));
 

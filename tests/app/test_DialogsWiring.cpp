@@ -1,6 +1,7 @@
 // The assembled program with its bookmarks, external programs, settings dialog, XnViewMP import
 // and reverse image search: the menus built from the list files, the actions working through the
 // forms the program creates, and the list files written back at the close.
+#include "AssembledProgram.h"
 #include "Form.HTTP.h"
 #include "Form.Import.h"
 #include "Form.Settings.h"
@@ -37,17 +38,6 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
 QStringList Texts(const QMenu* M)
 {
     QStringList Out;
@@ -56,54 +46,25 @@ QStringList Texts(const QMenu* M)
     return Out;
 }
 
-class DialogsWiring : public ::testing::Test {
+class DialogsWiring : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        for (const char* Folder : {"pics", "other"}) {
-            ASSERT_TRUE(QDir().mkpath(Tmp.filePath(Folder)));
-            for (int I = 0; I < 3; ++I) {
-                QImage Img(200, 150, QImage::Format_RGB32);
-                Img.fill(QColor::fromHsv(I * 70, 200, 200));
-                ASSERT_TRUE(Img.save(Tmp.filePath(QStringLiteral("%1/img%2.jpg").arg(Folder).arg(I)), "JPEG"));
-            }
-        }
-        ASSERT_TRUE(QDir().mkpath(Tmp.filePath("data")));
-        WriteFile("data/Bookmarks.ini", "[Other pictures]\nPath=" + Folder("other").toUtf8() +
+        AssembledProgram::SetUp();
+        for (const char* Sub : {"pics", "other"})
+            WritePictures(Sub, 3, "jpg", {200, 150});
+        WriteFile("data/Bookmarks.ini", "[Other pictures]\nPath=" + Catalogued("other").toUtf8() +
                                             "\nShortcut=Ctrl+Shift+1\n[Photos]\nName=Holiday\nPath=/nowhere/\n");
         WriteFile("data/Programs.ini", "[Viewer]\nPath=/usr/bin/viewer\nParams=--open \"<file>\" --twice=<file>\n");
+        UseFakeDesktop();
     }
-    void WriteFile(const char* Rel, const QByteArray& Bytes)
-    {
-        QFile F(Tmp.filePath(Rel));
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Bytes);
-    }
-    QString Folder(const char* Rel) const { return CatalogueFolder(Tmp.filePath(Rel)); }
+    // Tmp/Rel as the catalogue writes a folder.
+    QString Catalogued(const char* Rel) const { return CatalogueFolder(Tmp.filePath(Rel)); }
 
     bool Start()
     {
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Tmp.filePath("pics")};
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed())
-            return false;
-        Forms.FMain->resize(900, 600);
-        Forms.FMain->show();
-        return WaitForFolder(Folder("pics"));
+        return AssembledProgram::Start(Tmp.filePath("pics"), 3) && WaitForView(3, Catalogued("pics"));
     }
-    bool WaitForFolder(const QString& F)
-    {
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor(
-            [&] { return C->LoadState() == lsIdle && C->CurrentFolder == F && C->VisibleItems.size() == 3; },
-            ScanTimeoutMs);
-    }
-    TFMain& Main() { return *Forms.FMain; }
-    TVireldo& Core() { return *Forms.FMain->Core(); }
     QMenu* Menu(const char* Name) { return Main().Menu(QLatin1String(Name)); }
     QAction* ItemOf(const char* MenuName, const QString& Text)
     {
@@ -113,12 +74,8 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
     TFakeKeyboard Keyboard;
-    TScopedSeams Seams{&Prompter, &Desktop, &Keyboard};
-    TForms Forms;
+    TScopedSeams KeyboardSeam{nullptr, nullptr, &Keyboard};
 };
 
 } // namespace
@@ -132,7 +89,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
     EXPECT_EQ(Texts(Menu("tbQuickMove")), QStringList({"Browse...", "-", "Other pictures", "Holiday"}));
     EXPECT_EQ(Texts(Menu("tbExtPrograms")), QStringList({"Default program", "-", "Viewer", "-", "Manage programs"}));
     EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+1");
-    EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->toolTip(), Folder("other"));
+    EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->toolTip(), Catalogued("other"));
 
     // A program gets the focused file per argument, however many blanks its path has.
     Core().SelectIndex(1, true, false);
@@ -152,14 +109,14 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
 
     // Add the current folder, then a plain click browses, a Shift click deletes without asking.
     Main().findChild<QAction*>("tbAddBookmark")->trigger();
-    EXPECT_EQ(Texts(Menu("tbBookmarks")).mid(0, 3), QStringList({"Other pictures", "Holiday", Folder("pics")}));
+    EXPECT_EQ(Texts(Menu("tbBookmarks")).mid(0, 3), QStringList({"Other pictures", "Holiday", Catalogued("pics")}));
     ItemOf("tbBookmarks", "Other pictures")->trigger();
-    ASSERT_TRUE(WaitForFolder(Folder("other")));
+    ASSERT_TRUE(WaitForView(3, Catalogued("other")));
     Keyboard.Held = Qt::ShiftModifier;
     ItemOf("tbBookmarks", "Holiday")->trigger();
     Keyboard.Held = Qt::NoModifier;
     QCoreApplication::processEvents();
-    EXPECT_EQ(Texts(Menu("tbQuickCopy")), QStringList({"Browse...", "-", "Other pictures", Folder("pics")}));
+    EXPECT_EQ(Texts(Menu("tbQuickCopy")), QStringList({"Browse...", "-", "Other pictures", Catalogued("pics")}));
     EXPECT_EQ(Prompter.Count("message"), 1) << "deleting a bookmark asks nothing";
 
     // The manager runs through the window's modal hook; its edits show in the menus afterwards.
@@ -178,14 +135,14 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
     Core().SelectIndex(0, true, false);
     const QString Name = Core().Focused->Name;
     ItemOf("tbQuickCopy", "Renamed")->trigger();
-    EXPECT_TRUE(QFile::exists(Folder("other") + Name));
+    EXPECT_TRUE(QFile::exists(Catalogued("other") + Name));
 
     Main().close();
     TBookmarks Saved;
     Saved.LoadFromFile(Tmp.filePath("data/Bookmarks.ini"));
     ASSERT_EQ(Saved.Count(), 2);
     EXPECT_EQ(Saved.At(0)->Name, "Renamed");
-    EXPECT_EQ(Saved.At(1)->Path, Folder("pics"));
+    EXPECT_EQ(Saved.At(1)->Path, Catalogued("pics"));
     TExtPrograms Programs;
     Programs.LoadFromFile(Tmp.filePath("data/Programs.ini"));
     ASSERT_EQ(Programs.Count(), 1);
@@ -229,7 +186,7 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
                "Rating INTEGER, Color INTEGER)");
         X.Exec("CREATE TABLE Tags(TagID INTEGER PRIMARY KEY, Label TEXT, ParentID INTEGER)");
         X.Exec("CREATE TABLE TagsTree(ImageID INTEGER, TagID INTEGER)");
-        X.Prepare("INSERT INTO Folders VALUES(1, ?)").BindAll(Folder("pics").toStdString()).Execute();
+        X.Prepare("INSERT INTO Folders VALUES(1, ?)").BindAll(Catalogued("pics").toStdString()).Execute();
         const int64_t Size = QFileInfo(Tmp.filePath("pics/img0.jpg")).size();
         X.Prepare("INSERT INTO Images VALUES(1, 1, 'img0.jpg', ?, 5, 3)").BindAll(Size).Execute();
     }
@@ -246,8 +203,8 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
     Main().findChild<QAction*>("XnViewMPDatabase1")->trigger();
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("Database import finished."));
-    ASSERT_TRUE(WaitForFolder(Folder("pics")));
-    const int ID = Core().Db->GetImageID(Folder("pics") + "img0.jpg");
+    ASSERT_TRUE(WaitForView(3, Catalogued("pics")));
+    const int ID = Core().Db->GetImageID(Catalogued("pics") + "img0.jpg");
     ASSERT_GT(ID, 0);
     EXPECT_EQ(Core().Db->LoadImageItemByID(ID, false)->Rating, 5);
     Main().Hooks.RunModal = nullptr;

@@ -1,6 +1,7 @@
 // The folder tree of the assembled program: a right click on a folder opens its menu on that
 // folder, and files dropped onto a folder (synthetic drag events on the real tree) are moved, or
 // copied with Ctrl, with the catalogue in step.
+#include "AssembledProgram.h"
 #include "Forms.h"
 #include "SQLite3Wrap.h"
 #include "Seams.h"
@@ -28,52 +29,29 @@
 
 namespace {
 
-TApplication& App()
+// The picture's own white mark, so each file differs.
+void Mark(QPainter& P, int Seed)
 {
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
-void MakeImage(const QString& FileName, int Seed)
-{
-    QImage Img(64, 48, QImage::Format_RGB32);
-    Img.fill(QColor::fromHsv(Seed * 60 % 360, 200, 200));
-    QPainter P(&Img);
     P.fillRect(Seed * 5 % 40, 8, 16, 12, Qt::white);
-    P.end();
-    ASSERT_TRUE(Img.save(FileName, "PNG"));
 }
 
-class FolderActions : public ::testing::Test {
+class FolderActions : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
+        AssembledProgram::SetUp();
+        WritePictures("pics", 4, "png", {64, 48}, 0, Mark, [](int I) { return QStringLiteral("p%1").arg(I); });
         ASSERT_TRUE(QDir().mkpath(Dest()));
-        ASSERT_TRUE(QDir().mkpath(Dir() + "elsewhere"));
-        for (int I = 0; I < 4; ++I)
-            MakeImage(Pics() + QStringLiteral("p%1.png").arg(I), I);
-        MakeImage(Dir() + "elsewhere/x.png", 7);
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Pics()};
-        Forms = CreateForms(S);
-        ASSERT_TRUE(Forms.FMain && !Forms.FMain->StartFailed());
-        Forms.FMain->resize(1000, 700);
-        Forms.FMain->show();
-        TVireldo& C = Core();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 4; }, 30000));
+        // A picture in a folder the program does not show, of a hue and mark of its own.
+        WritePicture("elsewhere", QStringLiteral("x.png"), {64, 48}, 7, Mark);
+        UseFakeDesktop();
+        WindowSize = {1000, 700};
+        ASSERT_TRUE(Start(Pics(), 4));
     }
 
     QString Dir() const { return Tmp.path() + '/'; }
-    QString Pics() const { return Dir() + "pics/"; }
+    QString Pics() const { return Folder("pics"); }
     QString Dest() const { return Dir() + "dest/"; }
-    TVireldo& Core() { return *Forms.FMain->Core(); }
     QTreeView* Tree() { return Forms.FMain->FolderTree(); }
 
     // The centre of Folder's node, shown in the tree.
@@ -129,11 +107,6 @@ protected:
         return Out;
     }
 
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
-    TScopedSeams Seams{&Prompter, &Desktop};
-    TForms Forms;
 };
 
 } // namespace

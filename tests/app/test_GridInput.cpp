@@ -2,6 +2,7 @@
 // states, a click on the rating square or the tag box, the window's own keys, "Show all files",
 // and dragging the selection (out as file URLs, back onto the grid to reorder it) with drag
 // events delivered by the test.
+#include "AssembledProgram.h"
 #include "CategoryPanel.h"
 #include "CategoryTreeModel.h"
 #include "CategoryTreeView.h"
@@ -44,66 +45,41 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
 constexpr int Count = 6;
 
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    // Never destroyed: Qt's own globals may be gone by the time static objects die.
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
-class GridInput : public ::testing::Test {
+class GridInput : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
-        for (int I = 0; I < Count; ++I) {
-            QImage Img(160, 120, QImage::Format_RGB32);
-            QPainter P(&Img);
-            P.fillRect(Img.rect(), QColor::fromHsv(I * 50, 200, 200));
-            P.end();
-            // Names in the order of the letters: the filename sort shows a..f.
-            ASSERT_TRUE(Img.save(Pics() + QChar(QLatin1Char('a' + I)) + QStringLiteral(".png"), "PNG"));
-        }
+        AssembledProgram::SetUp();
+        // Names in the order of the letters: the filename sort shows a..f.
+        WritePictures("pics", Count, "png", {160, 120}, 0, {}, Lettered);
+        // Wide enough for the name filter at the toolbar's end.
+        WindowSize = {1400, 900};
+        UseFakeDesktop();
     }
 
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
+    QString Pics() const { return Folder("pics"); }
 
-    // The forms on the pictures, shown, after the first scan has listed every image.
+    // The forms on the pictures, shown, after the first scan has listed every image in more than
+    // one column.
     bool Start(bool Gestures = false)
     {
         if (Gestures) {
-            QDir().mkpath(Tmp.path() + QStringLiteral("/data"));
-            QFile Ini(Tmp.path() + QStringLiteral("/data/Vireldo.ini"));
-            if (!Ini.open(QIODevice::WriteOnly) || Ini.write("[Tablet]\nGestures=1\n") < 0)
+            WriteFile("data/Vireldo.ini", "[Tablet]\nGestures=1\n");
+            if (HasFailure())
                 return false;
         }
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Pics()};
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed())
-            return false;
-        // No dialog ever waits for a user here.
-        Forms.FMain->Hooks.RunModal = [](QDialog&) { return 0; };
-        // Wide enough for the name filter at the toolbar's end.
-        Forms.FMain->resize(1400, 900);
-        Forms.FMain->show();
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor(
-            [&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == size_t(Count) && C->Columns > 1; },
-            ScanTimeoutMs);
+        return AssembledProgram::Start(Pics(), Count) &&
+               QTest::qWaitFor([&] { return Core().Columns > 1; }, ScanTimeoutMs);
     }
 
-    TFMain& Main() { return *Forms.FMain; }
-    TVireldo& Core() { return *Forms.FMain->Core(); }
+    // No dialog ever waits for a user here.
+    void BeforeShow(TFMain& M) override
+    {
+        M.Hooks.RunModal = [](QDialog&) { return 0; };
+    }
+
     TPaintBox32* Grid() { return Forms.FMain->ThumbsBox(); }
     QAction* Action(const char* Name) { return Main().findChild<QAction*>(QLatin1String(Name)); }
 
@@ -187,11 +163,6 @@ protected:
         return E.isAccepted();
     }
 
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
-    TScopedSeams Seams{&Prompter, &Desktop};
-    TForms Forms;
 };
 
 // ---------------------------------------------------------------- the thumbnail menu

@@ -1,6 +1,7 @@
 // "Customize toolbar" in the assembled program: buttons hidden, hidden ones shown, actions added,
 // the buttons' style, all kept in "Window.ini" for the next start; the menus that show the same
 // actions are never touched.
+#include "AssembledProgram.h"
 #include "Form.CustomizeToolbar.h"
 #include "Forms.h"
 #include "Seams.h"
@@ -24,45 +25,16 @@
 
 namespace {
 
-TApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static TApplication* A = new TApplication(Argc, Argv);
-    return *A;
-}
-
-class ToolbarCustomizer : public ::testing::Test {
+class ToolbarCustomizer : public AssembledProgram {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
-        QImage Img(64, 48, QImage::Format_RGB32);
-        Img.fill(Qt::darkCyan);
-        ASSERT_TRUE(Img.save(Pics() + QStringLiteral("a.png"), "PNG"));
+        AssembledProgram::SetUp();
+        WritePicture("pics", QStringLiteral("a.png"), {64, 48}, 0);
+        UseFakeDesktop();
     }
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
 
-    bool Start()
-    {
-        TFMainStart S;
-        S.ProgramDir = Tmp.path();
-        S.Options.OptPath = {true, true, Pics()};
-        Forms = CreateForms(S);
-        if (!Forms.FMain || Forms.FMain->StartFailed())
-            return false;
-        Forms.FMain->show();
-        TVireldo* C = Forms.FMain->Core();
-        return QTest::qWaitFor([&] { return C->LoadState() == lsIdle && C->VisibleItems.size() == 1; }, 30000);
-    }
-    void Stop()
-    {
-        Forms.FMain->close();
-        Forms = TForms();
-    }
+    bool Start() { return AssembledProgram::Start(Folder("pics"), 1); }
 
     QToolBar* Bar() { return Forms.FMain->MainToolbar(); }
     // The action that stands on the toolbar for Key (a menu button's own action for its menu).
@@ -100,11 +72,6 @@ protected:
         ADD_FAILURE() << "no row for " << Key.toStdString();
     }
 
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
-    TScopedSeams Seams{&Prompter, &Desktop};
-    TForms Forms;
 };
 
 } // namespace
