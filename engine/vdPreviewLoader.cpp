@@ -106,7 +106,8 @@ void TPreviewLoader::PreviewLoad(bool Show)
                     gif_ = std::make_unique<TAniGIF32>(item->FileName);
                 } catch (const std::exception&) {
                     gif_.reset();
-                    host_.KeepError(TError::FromCurrentException(QStringLiteral("The animation could not be played")));
+                    host_.NoteFailure(
+                        TError::FromCurrentException(QStringLiteral("The animation could not be played")));
                     failed = true;
                 }
                 if (gif_ && box.X > 0 && box.Y > 0) {
@@ -267,7 +268,7 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
         } catch (const std::exception&) {
             // Reported like any other picture that cannot be read.
             gif_.reset();
-            host_.KeepError(TError::FromCurrentException(QStringLiteral("The animation could not be played")));
+            host_.NoteFailure(TError::FromCurrentException(QStringLiteral("The animation could not be played")));
         }
         if (gif_) {
             const TPoint size{gif_->Image().Width(), gif_->Image().Height()};
@@ -281,7 +282,8 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
         try {
             bitmap = LoadImageFile(Item->FileName, Item->Format);
         } catch (const std::exception&) {
-            host_.KeepError(
+            // The placeholder stays on screen; the cause is kept and logged.
+            host_.NoteFailure(
                 TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!")));
             return;
         }

@@ -798,7 +798,6 @@ private:
     void DropFromCatalogue(TImageItem*& Item) override { DeleteFromCatalogue(Item); }
     void ItemShownInViewer(TImageItem* Item) override;
     void ReportError(TError Error, TMsgIcon Icon) override;
-    void KeepError(TError Error) override { LastError = std::move(Error); }
     void NoteFailure(TError Error) override { NoteError(std::move(Error)); }
     TMsgResult AskUser(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
     const std::function<void(bool Busy)>& BusyReport() const override { return OnBusy; }
