@@ -198,9 +198,7 @@ TEST_F(ActionHandlers, StatusCountFollowsFilesAddedBehindTheProgramsBack)
     C.SelectIndex(0, true, false);
     EXPECT_EQ(M.Status()->PanelText(4), QStringLiteral("3 images (1 selected)"));
 
-    QImage Img(64, 48, QImage::Format_RGB32);
-    Img.fill(Qt::red);
-    ASSERT_TRUE(Img.save(Pics() + QStringLiteral("late.png"), "PNG"));
+    WritePicture("pics", QStringLiteral("late.png"), {64, 48}, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return C.VisibleItems.size() == 4; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle; }, 30000));
     EXPECT_TRUE(

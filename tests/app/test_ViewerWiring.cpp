@@ -280,9 +280,7 @@ TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
 
     // ... and through the new thumbnail of a picture changed behind the program's back, which
     // the workers make while the view stays as it is.
-    QImage Img(321, 239, QImage::Format_RGB32);
-    Img.fill(Qt::darkGreen);
-    ASSERT_TRUE(Img.save(Pics() + QStringLiteral("img4.jpg"), "JPEG"));
+    WritePicture("pics", QStringLiteral("img4.jpg"), {321, 239}, 2);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const TImageItem* Item = C.FindViewItem(CatalogueForm(Pics() + QStringLiteral("img4.jpg")));

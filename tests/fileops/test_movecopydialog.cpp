@@ -1,6 +1,7 @@
 // The move/copy target dialog offscreen: captions, the favourites from the bookmarks, adding one,
 // choosing one, and the path the dialog answers.
 #include "Form.FileMoveCopy.h"
+#include "fileops_fixture.h"
 #include "vdBookmarks.h"
 
 #include <QApplication>
@@ -12,22 +13,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
-
-} // namespace
-
 TEST(MoveCopyDialog, CaptionsFavouritesAndTheChosenPath)
 {
-    App();
+    EnsureWidgetsApp();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     const QString A = Tmp.path() + QStringLiteral("/a");

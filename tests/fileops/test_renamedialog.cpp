@@ -1,24 +1,12 @@
 // The rename dialog offscreen: the two boxes, the proposed extension and its button, and Trim.
 #include "Form.Filename.Edit.h"
+#include "fileops_fixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
-
-} // namespace
 
 TEST(RenameDialog, TrimDropsALeadingRunOfDigitsAndSeparators)
 {
@@ -51,7 +39,7 @@ TEST(RenameDialog, ProposesTheContentsExtensionOnlyWhenTheNameDoesNotFit)
 
 TEST(RenameDialog, NameAndExtensionInTwoBoxesAndTheCorrectionClosesWithOK)
 {
-    App();
+    EnsureWidgetsApp();
     TFEditFilename D;
     D.Init(QStringLiteral("photo.png"), QStringLiteral(".jpg"));
     EXPECT_EQ(D.eFilename->text(), QStringLiteral("photo"));

@@ -10,6 +10,7 @@
 #include "TFakePrompter.h"
 #include "TModalAnswers.h"
 #include "TestApp.h"
+#include "WindowOnPictures.h"
 #include "vdDatabase.h"
 #include "vdFilenameConflict.h"
 #include "vdImageItem.h"
@@ -29,18 +30,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int ScanTimeoutMs = 30000;
-
-void MakeImage(const QString& FileName, int Seed)
-{
-    QImage Img(40, 32, QImage::Format_RGB32);
-    Img.fill(QColor::fromHsv((Seed * 47) % 360, 200, 200));
-    QPainter P(&Img);
-    P.fillRect(Seed % 20, Seed % 16, 10, 8, Qt::white);
-    P.end();
-    ASSERT_TRUE(Img.save(FileName, "PNG")) << FileName.toStdString();
-}
 
 QByteArray ReadAll(const QString& FileName)
 {
@@ -70,110 +59,29 @@ public:
     }
 };
 
-class FormMainFiles : public ::testing::Test {
+class FormMainFiles : public WindowOnPictures {
 protected:
     void SetUp() override
     {
-        TestApp();
-        ASSERT_TRUE(Tmp.isValid());
-        // The trash lives in the temp folder: the user's own is never touched.
-        OldHome = qgetenv("HOME");
-        HadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        OldData = qgetenv("XDG_DATA_HOME");
-        ASSERT_TRUE(QDir().mkpath(Dir() + QStringLiteral("home/data")));
-        qputenv("HOME", QFile::encodeName(Dir() + QStringLiteral("home")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir() + QStringLiteral("home/data")));
+        WindowOnPictures::SetUp();
+        TrashInTemp();
         SetFilenameConflictPrompt(&Conflicts);
-        ASSERT_TRUE(QDir().mkpath(Pics()));
         ASSERT_TRUE(QDir().mkpath(Dest()));
         for (int I = 0; I < 5; ++I)
-            MakeImage(Pics() + QChar('a' + I) + QStringLiteral(".png"), I);
+            WritePicture(Pics() + QChar('a' + I) + QStringLiteral(".png"), I);
     }
     void TearDown() override
     {
         SetFilenameConflictPrompt(nullptr);
-        qputenv("HOME", OldHome);
-        if (HadData)
-            qputenv("XDG_DATA_HOME", OldData);
-        else
-            qunsetenv("XDG_DATA_HOME");
+        WindowOnPictures::TearDown();
     }
 
-    QString Dir() const { return Tmp.path() + QLatin1Char('/'); }
-    QString Pics() const { return Dir() + QStringLiteral("pics/"); }
     QString Dest() const { return Dir() + QStringLiteral("dest/"); }
-    QString TrashFiles() const { return Dir() + QStringLiteral("home/data/Trash/files/"); }
 
-    std::unique_ptr<TFMain> Open(int Expected = 5)
-    {
-        TFMainStart Start;
-        Start.ProgramDir = Tmp.path();
-        Start.Options.OptPath = {true, true, Pics()};
-        auto W = std::make_unique<TFMain>(Start);
-        EXPECT_FALSE(W->StartFailed());
-        if (W->StartFailed())
-            return W;
-        int Finished = 0;
-        auto Own = W->Core()->OnScanFinished;
-        W->Core()->OnScanFinished = [&Finished, Own] {
-            Own();
-            ++Finished;
-        };
-        W->resize(900, 600);
-        W->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Finished > 0; }, ScanTimeoutMs));
-        W->Core()->OnScanFinished = Own;
-        EXPECT_EQ(int(W->Core()->VisibleItems.size()), Expected);
-        return W;
-    }
+    std::unique_ptr<TFMain> Open(int Expected = 5) { return WindowOnPictures::Open(Pics(), Expected); }
 
-    static void Run(TFMain& W, const char* Name)
-    {
-        QAction* A = W.findChild<QAction*>(QLatin1String(Name));
-        ASSERT_NE(A, nullptr) << Name;
-        ASSERT_TRUE(A->isEnabled()) << Name;
-        A->trigger();
-    }
-
-    // Selects the named visible items, the first one focused.
-    static void Select(TFMain& W, const QStringList& Wanted)
-    {
-        TVireldo& C = *W.Core();
-        C.SelectIndex(-1, true, false);
-        int First = -1;
-        std::vector<TImageItem*> Selection;
-        for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
-            if (!Wanted.contains(C.VisibleItems[I]->Name))
-                continue;
-            Selection.push_back(C.VisibleItems[I]);
-            if (First < 0)
-                First = int(I);
-        }
-        C.SetSelection(Selection);
-        if (First >= 0)
-            C.SelectIndex(First, false, false);
-    }
-
-    static QStringList VisibleNames(TFMain& W)
-    {
-        QStringList Out;
-        for (const TImageItem* I : W.Core()->VisibleItems)
-            Out << I->Name;
-        return Out;
-    }
     static QString FocusedName(TFMain& W) { return W.Core()->Focused ? W.Core()->Focused->Name : QString(); }
 
-    // Every catalogued image as folder + file name, sorted.
-    static QStringList Rows(TFMain& W)
-    {
-        TSQLiteStatement St = W.Core()->Db->MainDB->Prepare(
-            "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON Folders.FolderID=Images.FolderID");
-        QStringList Out;
-        while (St.Step())
-            Out << QString::fromStdString(St.ColumnText(0) + St.ColumnText(1));
-        Out.sort();
-        return Out;
-    }
     QStringList PicsRows(const QStringList& Names) const
     {
         QStringList Out;
@@ -188,13 +96,9 @@ protected:
     }
     const QStringList All{"a.png", "b.png", "c.png", "d.png", "e.png"};
 
-    QTemporaryDir Tmp;
-    QByteArray OldHome, OldData;
-    bool HadData = false;
-    TFakePrompter Prompter;
     TFakeKeyboard Keyboard;
     TScriptedConflicts Conflicts;
-    TScopedSeams Seams{&Prompter, nullptr, &Keyboard};
+    TScopedSeams KeyboardSeam{nullptr, nullptr, &Keyboard};
 };
 
 } // namespace
@@ -416,7 +320,7 @@ TEST_F(FormMainFiles, RenameRefusalsChangeNothing)
         {"..", Illegal},      {"a.png", Exists},     {"B.png", QString()}, {QString(), QString()},
         {"b.png", QString()},
     };
-    MakeImage(Pics() + "B.png", 7); // a distinct file whose name differs from b.png in case
+    WritePicture(Pics() + "B.png", 7); // a distinct file whose name differs from b.png in case
     auto W = Open(6);
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {"b.png"});
@@ -478,7 +382,7 @@ TEST_F(FormMainFiles, MoveToAFolderTakesFilesAndRowsAlong)
     auto W = Open();
     ASSERT_TRUE(W && !W->StartFailed());
     // A file of the same name waits in the target; the conflict is skipped.
-    MakeImage(Dest() + "b.png", 9);
+    WritePicture(Dest() + "b.png", 9);
     const QByteArray Theirs = ReadAll(Dest() + "b.png");
     const QByteArray Ours = ReadAll(Pics() + "c.png");
     Select(*W, {"b.png", "c.png"});
@@ -513,7 +417,7 @@ TEST_F(FormMainFiles, RenameDialogCorrectsTheExtensionAndTrims)
         Img.fill(Qt::darkGreen);
         ASSERT_TRUE(Img.save(Pics() + Name, "JPEG"));
     }
-    MakeImage(Pics() + "12. Holiday.png", 11);
+    WritePicture(Pics() + "12. Holiday.png", 11);
     auto W = Open(8);
     ASSERT_TRUE(W && !W->StartFailed());
     TModalAnswers Dialogs(*W);

@@ -9,6 +9,7 @@
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
+#include "WindowOnPictures.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
@@ -26,63 +27,31 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-void MakeImage(const QString& FileName, int Seed)
-{
-    QImage Img(40, 32, QImage::Format_RGB32);
-    Img.fill(QColor::fromHsv((Seed * 47) % 360, 200, 200));
-    QPainter P(&Img);
-    P.fillRect(Seed % 20, Seed % 16, 10, 8, Qt::white);
-    P.end();
-    ASSERT_TRUE(Img.save(FileName, "PNG")) << FileName.toStdString();
-}
-
-class FormMainFolders : public ::testing::Test {
+class FormMainFolders : public WindowOnPictures {
 protected:
     void SetUp() override
     {
-        TestApp();
-        ASSERT_TRUE(Tmp.isValid());
-        // The trash lives in the temp folder: the user's own is never touched.
-        OldHome = qgetenv("HOME");
-        HadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        OldData = qgetenv("XDG_DATA_HOME");
-        ASSERT_TRUE(QDir().mkpath(Dir() + "home/data"));
-        qputenv("HOME", QFile::encodeName(Dir() + "home"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir() + "home/data"));
+        WindowOnPictures::SetUp();
+        TrashInTemp();
         ASSERT_TRUE(QDir().mkpath(Pics() + "sub"));
         ASSERT_TRUE(QDir().mkpath(Dest()));
         for (int I = 0; I < 3; ++I)
-            MakeImage(Pics() + QChar('a' + I) + ".png", I);
-        MakeImage(Pics() + "sub/s.png", 5);
+            WritePicture(Pics() + QChar('a' + I) + ".png", I);
+        WritePicture(Pics() + "sub/s.png", 5);
     }
     void TearDown() override
     {
         W.reset();
-        qputenv("HOME", OldHome);
-        if (HadData)
-            qputenv("XDG_DATA_HOME", OldData);
-        else
-            qunsetenv("XDG_DATA_HOME");
+        WindowOnPictures::TearDown();
     }
 
-    QString Dir() const { return Tmp.path() + '/'; }
-    QString Pics() const { return Dir() + "pics/"; }
     QString Dest() const { return Dir() + "dest/"; }
 
     // The window on Path after its scan, with Count images listed.
     bool Open(const QString& Path, size_t Count)
     {
-        TFMainStart Start;
-        Start.ProgramDir = Tmp.path();
-        Start.Options.OptPath = {true, true, Path};
-        W = std::make_unique<TFMain>(Start);
-        if (W->StartFailed())
-            return false;
-        W->resize(900, 600);
-        W->show();
-        return Loaded(Path, Count);
+        W = WindowOnPictures::Open(Path, int(Count));
+        return !W->StartFailed() && Loaded(Path, Count);
     }
     bool Browse(const QString& Path, size_t Count)
     {
@@ -98,13 +67,7 @@ protected:
         EXPECT_TRUE(Done) << C.CurrentFolder.toStdString() << " " << C.VisibleItems.size() << " " << C.LoadState() << " all " << C.AllItems().size() << " " << QDir(Path).entryList().join(",").toStdString();
         return Done;
     }
-    void Run(const char* Name)
-    {
-        QAction* A = W->findChild<QAction*>(QLatin1String(Name));
-        ASSERT_NE(A, nullptr) << Name;
-        ASSERT_TRUE(A->isEnabled()) << Name;
-        A->trigger();
-    }
+    void Run(const char* Name) { WindowOnPictures::Run(*W, Name); }
     // Catalogued folders, sorted.
     QStringList Folders()
     {
@@ -115,17 +78,7 @@ protected:
         Out.sort();
         return Out;
     }
-    // Catalogued images as folder + name, sorted.
-    QStringList Rows()
-    {
-        TSQLiteStatement St = W->Core()->Db->MainDB->Prepare(
-            "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON Folders.FolderID=Images.FolderID");
-        QStringList Out;
-        while (St.Step())
-            Out << QString::fromStdString(St.ColumnText(0) + St.ColumnText(1));
-        Out.sort();
-        return Out;
-    }
+    QStringList Rows() { return WindowOnPictures::Rows(*W); }
     int FolderID(const QString& Path) { return W->Core()->Db->FindFolderID(Path); }
     // Opens the sub folder and the pics folder so both are catalogued; pics stays open.
     void CatalogueBoth()
@@ -136,12 +89,8 @@ protected:
         ASSERT_GT(FolderID(Pics() + "sub/"), 0);
     }
 
-    QTemporaryDir Tmp;
-    QByteArray OldHome, OldData;
-    bool HadData = false;
-    TFakePrompter Prompter;
     TFakeKeyboard Keyboard;
-    TScopedSeams Seams{&Prompter, nullptr, &Keyboard};
+    TScopedSeams KeyboardSeam{nullptr, nullptr, &Keyboard};
     std::unique_ptr<TFMain> W;
 };
 
@@ -291,7 +240,7 @@ TEST_F(FormMainFolders, RelocateMovesTheFolderAndItsRows)
 TEST_F(FormMainFolders, RelocateThatTheCatalogueRefusesPutsTheFolderBack)
 {
     ASSERT_TRUE(QDir().mkpath(Dest() + "sub"));
-    MakeImage(Dest() + "sub/t.png", 9);
+    WritePicture(Dest() + "sub/t.png", 9);
     ASSERT_TRUE(Open(Dest() + "sub/", 1));
     ASSERT_TRUE(Browse(Pics() + "sub/", 1));
     ASSERT_TRUE(Browse(Pics(), 3));

@@ -7,6 +7,7 @@
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
+#include "WindowOnPictures.h"
 #include "SQLite3Wrap.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -26,65 +27,20 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-void MakeImage(const QString& FileName, int Seed, const char* Format)
-{
-    QImage Img(48, 40, QImage::Format_RGB32);
-    Img.fill(QColor::fromHsv((Seed * 53) % 360, 200, 200));
-    QPainter P(&Img);
-    P.fillRect(Seed % 20, Seed % 16, 12, 10, Qt::white);
-    P.end();
-    ASSERT_TRUE(Img.save(FileName, Format)) << FileName.toStdString();
-}
-
-class FormMainMarks : public ::testing::Test {
+class FormMainMarks : public WindowOnPictures {
 protected:
     void SetUp() override
     {
-        TestApp();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
+        WindowOnPictures::SetUp();
         // a.png .. e.png, and a PNG file named as a JPEG.
         for (int I = 0; I < 5; ++I)
-            MakeImage(Pics() + QChar('a' + I) + QStringLiteral(".png"), I, "PNG");
-        MakeImage(Pics() + QStringLiteral("f.jpg"), 9, "PNG");
+            WritePicture(Pics() + QChar('a' + I) + QStringLiteral(".png"), I, {48, 40});
+        WritePicture(Pics() + QStringLiteral("f.jpg"), 9, {48, 40}, "PNG");
+        UseFakeDesktop();
     }
-
-    QString Dir() const { return Tmp.path() + QLatin1Char('/'); }
-    QString Pics() const { return Dir() + QStringLiteral("pics/"); }
 
     // A window on the pictures folder, shown, with its first scan over.
-    std::unique_ptr<TFMain> Open()
-    {
-        TFMainStart Start;
-        Start.ProgramDir = Tmp.path();
-        Start.Options.OptPath = {true, true, Pics()};
-        auto W = std::make_unique<TFMain>(Start);
-        EXPECT_FALSE(W->StartFailed());
-        if (W->StartFailed())
-            return W;
-        int Finished = 0;
-        auto Own = W->Core()->OnScanFinished;
-        W->Core()->OnScanFinished = [&Finished, Own] {
-            Own();
-            ++Finished;
-        };
-        W->resize(900, 600);
-        W->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Finished > 0; }, ScanTimeoutMs));
-        W->Core()->OnScanFinished = Own;
-        EXPECT_EQ(int(W->Core()->VisibleItems.size()), 6);
-        return W;
-    }
-
-    static void Run(TFMain& W, const char* Name)
-    {
-        QAction* A = W.findChild<QAction*>(QLatin1String(Name));
-        ASSERT_NE(A, nullptr) << Name;
-        ASSERT_TRUE(A->isEnabled()) << Name;
-        A->trigger();
-    }
+    std::unique_ptr<TFMain> Open() { return WindowOnPictures::Open(Pics(), 6); }
 
     static TImageItem* ItemNamed(TFMain& W, const QString& Name)
     {
@@ -94,15 +50,6 @@ protected:
         return nullptr;
     }
 
-    // Names of a list of items, in its order.
-    static QStringList Names(const std::vector<TImageItem*>& Items)
-    {
-        QStringList Out;
-        for (const TImageItem* I : Items)
-            Out << I->Name;
-        return Out;
-    }
-    static QStringList VisibleNames(TFMain& W) { return Names(W.Core()->VisibleItems); }
     static QStringList SelectedNames(TFMain& W)
     {
         QStringList Out = Names(W.Core()->Selection);
@@ -119,25 +66,6 @@ protected:
         return Out;
     }
 
-    // Selects the named visible items, the first one focused.
-    static void Select(TFMain& W, const QStringList& Wanted)
-    {
-        TVireldo& C = *W.Core();
-        C.SelectIndex(-1, true, false);
-        int First = -1;
-        std::vector<TImageItem*> Selection;
-        for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
-            if (!Wanted.contains(C.VisibleItems[I]->Name))
-                continue;
-            Selection.push_back(C.VisibleItems[I]);
-            if (First < 0)
-                First = int(I);
-        }
-        C.SetSelection(Selection);
-        if (First >= 0)
-            C.SelectIndex(First, false, false);
-    }
-
     // The stored rating and colour label of an image's catalogue row.
     static std::pair<int, int> Row(TFMain& W, const TImageItem* Item)
     {
@@ -147,11 +75,6 @@ protected:
             return {-1, -1};
         return {St.ColumnInt(0), St.ColumnInt(1)};
     }
-
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
-    TScopedSeams Seams{&Prompter, &Desktop};
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
+#include "WindowOnPictures.h"
 #include "SQLite3Wrap.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -30,44 +31,23 @@
 
 namespace {
 
-constexpr int ScanTimeoutMs = 30000;
-
-void MakeImage(const QString& FileName, int Seed)
-{
-    QImage Img(64, 48, QImage::Format_RGB32);
-    Img.fill(QColor::fromHsv((Seed * 53) % 360, 200, 200));
-    QPainter P(&Img);
-    P.fillRect(Seed * 7 % 40, Seed * 5 % 30, 20, 14, Qt::white);
-    P.end();
-    ASSERT_TRUE(Img.save(FileName, "PNG")) << FileName.toStdString();
-}
-
-class FormMainOrganiser : public ::testing::Test {
+class FormMainOrganiser : public WindowOnPictures {
 protected:
     void SetUp() override
     {
-        TestApp();
-        ASSERT_TRUE(Tmp.isValid());
-        ASSERT_TRUE(QDir().mkpath(Pics()));
+        WindowOnPictures::SetUp();
         for (const char* Name : {"apple.png", "banana.png", "cherry.png", "bean.png"})
-            MakeImage(Pics() + QLatin1String(Name), int(Name[0]) + int(Name[1]));
+            WritePicture(Pics() + QLatin1String(Name), int(Name[0]) + int(Name[1]), {64, 48});
+        UseFakeDesktop();
     }
 
-    QString Pics() const { return Tmp.path() + QStringLiteral("/pics/"); }
-
+    // The window on the pictures, shown, with its first scan over and no thumbnail work left.
     std::unique_ptr<TFMain> Open()
     {
-        TFMainStart Start;
-        Start.ProgramDir = Tmp.path();
-        Start.Options.OptPath = {true, true, Pics()};
-        auto W = std::make_unique<TFMain>(Start);
-        EXPECT_FALSE(W->StartFailed());
-        if (W->StartFailed())
-            return W;
-        W->resize(1000, 700);
-        W->show();
-        EXPECT_TRUE(WaitScan(*W));
-        EXPECT_EQ(int(W->Core()->VisibleItems.size()), 4);
+        auto W = WindowOnPictures::Open(Pics(), 4, {1000, 700});
+        if (!W->StartFailed()) {
+            EXPECT_TRUE(WaitScan(*W));
+        }
         return W;
     }
 
@@ -75,14 +55,6 @@ protected:
     {
         return QTest::qWaitFor([&] { return W.Core()->LoadState() == lsIdle && W.Core()->BusyWorkerCount() == 0; },
                                ScanTimeoutMs);
-    }
-
-    static void Run(TFMain& W, const char* Name)
-    {
-        QAction* A = W.findChild<QAction*>(QLatin1String(Name));
-        ASSERT_NE(A, nullptr) << Name;
-        ASSERT_TRUE(A->isEnabled()) << Name;
-        A->trigger();
     }
 
     static QStringList Visible(TFMain& W)
@@ -132,10 +104,6 @@ protected:
         return 0;
     }
 
-    QTemporaryDir Tmp;
-    TFakePrompter Prompter;
-    TFakeDesktop Desktop;
-    TScopedSeams Seams{&Prompter, &Desktop};
 };
 
 } // namespace
