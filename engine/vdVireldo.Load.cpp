@@ -69,8 +69,8 @@ void TVireldo::RunLoadFolder(QString Path)
         }
         Clear();
 
-        CurrentFolder = CatalogueFolder(Path);
-        MixedFolders = false;
+        currentFolder_ = CatalogueFolder(Path);
+        mixedFolders_ = false;
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
         const int folderID =
             !Db ? 0 : IsFolder(CurrentFolder) ? Db->GetOrCreateFolderID(CurrentFolder) : Db->FindFolderID(CurrentFolder);

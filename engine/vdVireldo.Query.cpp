@@ -52,7 +52,7 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
         if (OnScanFinished)
             OnScanFinished();
         SelectByID(ReselectID, true);
-        ReselectID = 0;
+        reselectID_ = 0;
         if (!MixedFolders && !visibleItems_.empty())
             StartWatching(visibleItems_.front()->GetFolder());
         Redraw();
@@ -73,9 +73,9 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
             const QString folder = CurrentFolder;
             const bool allFolders = SearchAllFolders;
             TVireldo::Clear();
-            CurrentFolder = folder;
-            SearchAllFolders = allFolders;
-            MixedFolders = false;
+            currentFolder_ = folder;
+            searchAllFolders_ = allFolders;
+            mixedFolders_ = false;
             SetLoadState(lsListing);
         }
         const std::vector<int> ImageIDs = ReadIDs();
@@ -141,9 +141,9 @@ TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>&
     SQL = BuildTagFilterSQL(Include, Exclude, IncludeSet, ExcludeSet, FilenameCond, AllFolders, folderID);
 
     if (AllFolders != SearchAllFolders) {
-        SearchAllFolders = AllFolders;
+        searchAllFolders_ = AllFolders;
         // The folder tree may open the same folder again afterwards.
-        CurrentFolder.clear();
+        currentFolder_.clear();
         DoInfoChanged(icSearchScope, 0);
     }
     return TTagFilterResult::Built;

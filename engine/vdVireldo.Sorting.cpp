@@ -139,7 +139,7 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
         // changed meanwhile (an item removed, the mode changed), then it is sorted again now.
         if (visibleItems_ == snapshot && sortMode_ == sortSnapshotMode_ && descending_ == sortSnapshotDescending_ &&
             result.Order.size() == snapshot.size()) {
-            MixedFolders = result.MixedFolders;
+            mixedFolders_ = result.MixedFolders;
             for (const auto& [position, created] : result.Created)
                 snapshot[size_t(position)]->Created = created;
             for (size_t i = 0; i < snapshot.size(); ++i)
@@ -171,7 +171,7 @@ void TVireldo::EndScan()
 {
     if (ReselectID != 0) {
         SelectByID(ReselectID, true);
-        ReselectID = 0;
+        reselectID_ = 0;
     }
     if (OnScanFinished)
         OnScanFinished();

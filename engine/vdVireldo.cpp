@@ -58,11 +58,11 @@ void TProgressHelper::Finish()
         OnChange(*this);
 }
 
-TVireldo::TVireldo(QObject* mainWindow) : MainWindow(mainWindow)
+TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
 {
     loadState_ = lsBusy;
     // The canvas of the accelerated viewer can always be made here.
-    AccelAvailable = true;
+    accelAvailable_ = true;
     TCoreSettings::Acceleration.Enabled = AccelAvailable;
     Settings = std::make_unique<TConfiguration>();
     RegisterSettings(*Settings);
@@ -144,13 +144,13 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
         dataFolder_ = WithSlash(ExeDir) + QStringLiteral("data/");
     dataFolder_ = WithSlash(dataFolder_);
 
-    SettingsFile =
+    settingsFile_ =
         (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile : dataFolder_ + QStringLiteral("Vireldo.ini");
     Settings->FileName = SettingsFile;
     Settings->Load();
     SanitizeSettings();
 
-    ThumbBox = thumbBox;
+    thumbBox_ = thumbBox;
     preview_->SetPreviewView(preview);
     ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
     MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
@@ -230,10 +230,10 @@ void TVireldo::Clear()
         OnItemFreed(nullptr);
     allItems_.clear();
     scheduler_->ResetCounts();
-    CurrentFolder.clear();
+    currentFolder_.clear();
     if (Db)
         Db->CurrentFolderID = 0;
-    SearchAllFolders = false;
+    searchAllFolders_ = false;
     skipNextRepaint_ = false;
     topRow_ = 0;
     SetSortMode(smNone, false, true);
@@ -262,7 +262,7 @@ void TVireldo::LeaveViewerMode()
     SelectIndex(index, true, false);
 }
 
-void TVireldo::RememberFocus() { ReselectID = focused_ ? focused_->ImageID : 0; }
+void TVireldo::RememberFocus() { reselectID_ = focused_ ? focused_->ImageID : 0; }
 
 int TVireldo::NeighbourUnselectedID() const
 {
@@ -297,13 +297,13 @@ void TVireldo::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLo
 
 void TVireldo::CheckMixedFolders()
 {
-    MixedFolders = false;
+    mixedFolders_ = false;
     if (visibleItems_.empty())
         return;
     const QString first = visibleItems_.front()->GetFolder();
     for (const TImageItem* item : visibleItems_)
         if (item->GetFolder() != first) {
-            MixedFolders = true;
+            mixedFolders_ = true;
             return;
         }
 }

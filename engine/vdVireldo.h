@@ -157,17 +157,20 @@ public:
     using TCoreSettings::kMinThumbWidth;
 
     // --- Fields
-    QObject* MainWindow = nullptr;
-    QObject* ThumbBox = nullptr;
+    // The window the core was made for and the grid's widget Init was given; the core only keeps them.
+    QObject* const& MainWindow = mainWindow_;
+    QObject* const& ThumbBox = thumbBox_;
     // With a trailing "/"; set before Init (SetDataFolder).
     const QString& DataFolder = dataFolder_;
     // Full path of the REGEXP extension for the catalogue; empty keeps the system's. Set before
     // Init (SetPcreExtensionPath).
     const QString& PcreExtensionPath = pcreExtensionPath_;
-    QString SettingsFile; // the settings file chosen by Init
+    // The settings file chosen by Init.
+    const QString& SettingsFile = settingsFile_;
     std::unique_ptr<TConfiguration> Settings;
     const bool& Initialized = initialized_;
-    QString CurrentFolder; // catalogue form with trailing "/"; empty for a query view
+    // The open folder in catalogue form with a trailing "/"; empty for a query view.
+    const QString& CurrentFolder = currentFolder_;
 
     // The view, read-only: the windows change it through the commands below.
     const std::vector<TImageItem*>& VisibleItems = visibleItems_;
@@ -177,7 +180,8 @@ public:
     TImageItem* const& Hovered = hovered_;
     const uint8_t& HoverPart = hoverPart_;
     const int& FocusIndex = focusIndex_;
-    int ReselectID = 0;
+    // The ImageID the end of a scan or query focuses again (RememberFocus); 0 for none.
+    const int& ReselectID = reselectID_;
     const bool& ViewerMode = viewerMode_;
 
     const bool& HLAnimated = hlAnimated_;
@@ -185,13 +189,15 @@ public:
     const bool& HLUnrated = hlUnrated_;
     const bool& HLInvalidExt = hlInvalidExt_;
     const bool& ShowMarkBoxes = showMarkBoxes_;
-    bool AccelAvailable = true;
+    const bool& AccelAvailable = accelAvailable_;
 
     const int& TopRow = topRow_;
-    bool SearchAllFolders = false;
+    // The scope of the category search: every folder, or the open one (BuildTagFilterQuery).
+    const bool& SearchAllFolders = searchAllFolders_;
     const uint8_t& SortMode = sortMode_;
     const bool& Descending = descending_;
-    bool MixedFolders = false;
+    // The view holds items of more than one folder (a query view, CheckMixedFolders).
+    const bool& MixedFolders = mixedFolders_;
 
     // Jobs queued for the current scan, and those whose result has not come yet.
     int QueuedCount() const;
@@ -256,6 +262,9 @@ public:
     // events; a window never writes the core's state or fires its events.
     void SetDataFolder(const QString& Folder) { dataFolder_ = Folder; }
     void SetPcreExtensionPath(const QString& Path) { pcreExtensionPath_ = Path; }
+    // Takes Folder (catalogue form) as the open folder without reading it, as a finished load
+    // would leave it. For tests of what depends on the open folder.
+    void AssumeOpenFolder(const QString& Folder) { currentFolder_ = Folder; }
     // Every visible item selected; the focus stays.
     void SelectAll();
     // Nothing selected or focused.
@@ -667,6 +676,14 @@ private:
     static void ApplyResult(TImageItem& Item, TThumbResult& Result);
 
     // The state behind the read-only views above.
+    QObject* mainWindow_ = nullptr;
+    QObject* thumbBox_ = nullptr;
+    QString settingsFile_;
+    QString currentFolder_;
+    int reselectID_ = 0;
+    bool accelAvailable_ = true;
+    bool searchAllFolders_ = false;
+    bool mixedFolders_ = false;
     QString dataFolder_;
     QString pcreExtensionPath_;
     bool initialized_ = false;

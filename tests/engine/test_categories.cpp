@@ -155,7 +155,8 @@ TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
     item->FileName = other + "late.png";
     TImageItem* late = item.get();
     f.core->AddItem(std::move(item));
-    f.core->MixedFolders = true;
+    f.core->CheckMixedFolders();
+    ASSERT_TRUE(f.core->MixedFolders);
 
     ASSERT_TRUE(f.core->AddTag(late, f.Category(f.tagA)));
     ASSERT_NE(late->ImageID, 0);

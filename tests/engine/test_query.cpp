@@ -37,7 +37,7 @@ struct SearchCatalogue : CatalogueFixture {
     // The core's view of folder A as the current folder (what a folder load leaves).
     void OpenFolderA()
     {
-        core->CurrentFolder = dirA;
+        core->AssumeOpenFolder(dirA);
         core->Db->CurrentFolderID = folderA;
     }
 };
@@ -423,7 +423,11 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
         {f.dirB + "x.jpg", f.folderA, true, ""},
     };
     for (const Case& c : cases) {
-        f.core->MixedFolders = c.mixed;
+        // A view of every image spans both folders; one of folder B's does not.
+        const QString only = c.mixed ? QString() : QString(" WHERE FolderID=%1").arg(f.folderB);
+        ASSERT_TRUE(f.core->ShowQueryResults("SELECT FolderID, ImageID FROM Images" + only, true, true));
+        ASSERT_EQ(f.core->MixedFolders, c.mixed);
+        ASSERT_EQ(f.core->CurrentFolder, f.dirA);
         TImageItem item;
         item.FileName = c.file;
         item.Name = ExtractNamePart(c.file);

@@ -349,7 +349,9 @@ TEST_F(PicsFixture, AScanEndingInsideABatchDoesNotStartTheWatch)
 
 TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
 {
-    core->CurrentFolder.clear();
+    // An emptied view has no open folder (the watch's folder stays as it was).
+    core->Clear();
+    ASSERT_TRUE(core->CurrentFolder.isEmpty());
     TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
     ASSERT_FALSE(core->WatchActive);
