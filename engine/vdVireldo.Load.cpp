@@ -270,6 +270,8 @@ void TVireldo::RunLoadSteps()
             NoteError(TError::FromCurrentException(QStringLiteral("Removing the rows of missing files failed")));
         }
     }
+    // What the load listed: once the watch runs, the folder is compared with it.
+    KeepLoadListing(std::move(run.Files));
     loadRun_.reset();
     if (visibleItems_.size() != visibleBefore && OnListChanged)
         OnListChanged();

@@ -181,6 +181,8 @@ void TVireldo::EndScan()
         watchFolder_.clear();
     } else {
         StartWatching(CurrentFolder);
+        // Files that came or went while the folder loaded, before its watch ran.
+        CatchUpWithFolder();
     }
     Redraw();
 }

@@ -4,6 +4,7 @@
 #include "vdVireldo.h"
 
 #include "TDirectoryWatch.h"
+#include "FileNameCodec.h"
 #include "FileQueries.h"
 #include "vdDatabase.h"
 #include "vdFolderListing.h"
@@ -14,11 +15,46 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <sys/stat.h>
+
+// What catching up with the folder after a load holds between its steps: what the load listed,
+// the fresh listing while it reads, then the comparison of the two, a slice per turn of the
+// event loop.
+struct TWatchCatchUp {
+    enum TPhase { Waiting, Listing, FindingNew, FindingGone, Adding, Removing };
+    uint64_t Generation = 0;
+    // The loaded folder in catalogue form.
+    QString Folder;
+    TPhase Phase = Waiting;
+    TFolderFiles Loaded;
+    std::unique_ptr<TFolderListing> Reader;
+    TFolderFiles Files;
+    // Names listed now that the load did not list, and names it listed that are not listed now.
+    std::vector<QString> Came;
+    std::vector<QString> Went;
+    size_t Next = 0;
+    bool Changed = false;
+};
 
 namespace {
 
 constexpr double kOneMillisecond = 1.0 / 86400000.0;
+
+// Entries of the folder the catch-up's listing reads on the GUI thread; the rest is read by the
+// listing's own thread.
+constexpr size_t kCatchUpListAtOnce = 256;
+// A catch-up step goes on while it has run for less than this.
+constexpr auto kCatchUpBudget = std::chrono::milliseconds(8);
+
+// True when the path names nothing on disk any more (an unreadable place is not gone).
+bool FileIsGone(const QString& Path)
+{
+    struct stat st;
+    return ::lstat(EncodeFileName(Path).constData(), &st) != 0 && errno == ENOENT;
+}
 
 // A name the watch looks at: a plain name, not hidden (whether the file is one the folder load
 // lists is the shared test, IsListedPath, asked where the file must exist).
@@ -42,6 +78,8 @@ template <typename List> TImageItem* LastWithPath(const List& Items, const QStri
 void TVireldo::StopWatching()
 {
     watchActive_ = false;
+    // A listing still reading ends here (its thread is joined).
+    catchUp_.reset();
     if (Watch)
         Watch->Stop();
 }
@@ -392,4 +430,131 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
     if (TStatus renamed = RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
         !renamed)
         NoteError(renamed.Error());
+}
+
+void TVireldo::KeepLoadListing(TFolderFiles Files)
+{
+    catchUp_.reset();
+    // A listing that failed part-way would take every file it missed for a new one.
+    if (!Files.Complete)
+        return;
+    auto run = std::make_shared<TWatchCatchUp>();
+    run->Folder = CurrentFolder;
+    run->Loaded = std::move(Files);
+    catchUp_ = std::move(run);
+}
+
+void TVireldo::CatchUpWithFolder()
+{
+    const std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
+    if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !Watch || MixedFolders ||
+        run->Folder != CurrentFolder || CatalogueFolder(Watch->Directory()) != CurrentFolder)
+        return;
+    run->Generation = ++catchUpGeneration_;
+    run->Phase = TWatchCatchUp::Listing;
+    const uint64_t generation = run->Generation;
+    // Runs on the listing's thread: it only asks the GUI thread for the next step.
+    auto listed = [this, poster = poster_.get(), generation] {
+        poster->Post([this, generation] { StepCatchUp(generation); });
+    };
+    run->Reader = std::make_unique<TFolderListing>(run->Folder, kCatchUpListAtOnce, listed);
+    const bool atOnce = run->Reader->DoneAtOnce();
+    catchUp_ = run;
+    // Compared on a later turn, after the end of the scan has run its course.
+    if (atOnce)
+        poster_->Post([this, generation] { StepCatchUp(generation); });
+}
+
+void TVireldo::StepCatchUp(uint64_t Generation)
+{
+    if (!catchUp_ || catchUp_->Generation != Generation)
+        return; // given up meanwhile
+    // Held here: a handler raised by a reaction may give it up (then the step ends).
+    const std::shared_ptr<TWatchCatchUp> hold = catchUp_;
+    TWatchCatchUp& run = *hold;
+    auto givenUp = [&] { return catchUp_ != hold; };
+    if (!watchActive_ || FileOps.Active || MixedFolders || CurrentFolder != run.Folder || !Db || !Db->IsOpen()) {
+        catchUp_.reset();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto timeUp = [&] { return std::chrono::steady_clock::now() - start >= kCatchUpBudget; };
+    auto again = [&] { poster_->Post([this, Generation] { StepCatchUp(Generation); }); };
+    // Names of A that B lacks, from run.Next on; False when the step's time ran out first.
+    auto missing = [&](const TFolderFiles& A, const TFolderFiles& B, std::vector<QString>& Out) {
+        for (const qsizetype n = A.Names.size(); qsizetype(run.Next) < n; ++run.Next) {
+            if ((run.Next & 255) == 255 && timeUp())
+                return false;
+            const QString& name = A.Names[qsizetype(run.Next)];
+            if (!B.Index.contains(name))
+                Out.push_back(name);
+        }
+        run.Next = 0;
+        return true;
+    };
+    try {
+        if (run.Phase == TWatchCatchUp::Listing) {
+            run.Files = run.Reader->Take();
+            run.Reader.reset();
+            run.Phase = TWatchCatchUp::FindingNew;
+            run.Next = 0;
+        }
+        if (run.Phase == TWatchCatchUp::FindingNew) {
+            if (!missing(run.Files, run.Loaded, run.Came)) {
+                again();
+                return;
+            }
+            // Only a complete listing can tell which files went.
+            run.Phase = run.Files.Complete ? TWatchCatchUp::FindingGone : TWatchCatchUp::Adding;
+        }
+        if (run.Phase == TWatchCatchUp::FindingGone) {
+            if (!missing(run.Loaded, run.Files, run.Went)) {
+                again();
+                return;
+            }
+            run.Phase = TWatchCatchUp::Adding;
+        }
+        if (run.Phase == TWatchCatchUp::Adding) {
+            // A file that came goes the way of an "added" notice, unless the watch has its
+            // thumbnail in hand already.
+            for (; run.Next < run.Came.size(); ++run.Next) {
+                if (timeUp()) {
+                    again();
+                    return;
+                }
+                const QString path = CatalogueForm(run.Folder + run.Came[run.Next]);
+                if (watchJobs_->IDOf(path) != 0)
+                    continue;
+                run.Changed = WatchAdded(path) || run.Changed;
+                if (givenUp())
+                    return;
+            }
+            run.Phase = TWatchCatchUp::Removing;
+            run.Next = 0;
+        }
+        if (run.Phase == TWatchCatchUp::Removing) {
+            // A file that went (and is not back under another type) goes the way of a "removed"
+            // notice.
+            for (; run.Next < run.Went.size(); ++run.Next) {
+                if (timeUp()) {
+                    again();
+                    return;
+                }
+                const QString path = CatalogueForm(run.Folder + run.Went[run.Next]);
+                if (!FileIsGone(path))
+                    continue;
+                WatchRemoved(path);
+                run.Changed = true;
+                if (givenUp())
+                    return;
+            }
+        }
+        catchUp_.reset();
+        if (run.Changed)
+            Redraw();
+    } catch (...) {
+        if (!givenUp())
+            catchUp_.reset();
+        NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+    }
 }

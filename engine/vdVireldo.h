@@ -61,7 +61,9 @@ struct TCellPaintContext;
 class TThumbCacheManager;
 class TBackgroundSort;
 class TDirectoryWatch;
+struct TFolderFiles;
 struct TFolderLoadRun;
+struct TWatchCatchUp;
 class TWatchJobs;
 class TPreviewLoader;
 
@@ -804,6 +806,14 @@ private:
     std::unique_ptr<TWatchJobs> watchJobs_;
     bool watchDealPosted_ = false;
     int watchDeal_ = 0;
+    // Once the watch runs after a load: a fresh listing of the folder (read off the GUI thread)
+    // is compared with what the load listed, a slice per event-loop turn, and what came or went
+    // before the watch ran goes the way of the watch's notices. StopWatching gives it up.
+    void KeepLoadListing(TFolderFiles Files);
+    void CatchUpWithFolder();
+    void StepCatchUp(uint64_t Generation);
+    std::shared_ptr<TWatchCatchUp> catchUp_;
+    uint64_t catchUpGeneration_ = 0;
 
     // --- IPreviewHost (vdVireldo.PreviewHost.cpp)
     TImageItem* PreviewItem() const override { return focused_; }

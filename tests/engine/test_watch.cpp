@@ -445,3 +445,64 @@ TEST(Watch, AFileWrittenSlowlyAppearsWhenItIsComplete)
     EXPECT_EQ(f.Item("slow.png")->Size, bytes.size());
     EXPECT_EQ(f.CataloguedNames(), QStringList({"slow.png"}));
 }
+
+// Files that come or go while a folder loads, after it was listed and before its watch runs, are
+// taken in once the watch starts: a new one appears with its thumbnail and its row, and a shown
+// one whose file went leaves the view and the catalogue. Both a first load (every file decoded by
+// the workers) and a second one (every file known to the catalogue) are tried, in a folder big
+// enough that the fresh listing is read on a thread of its own.
+TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
+{
+    WatchFixture f;
+    f.Open();
+    for (const QString name : {"a.jpg", "b.png", "gone0.jpg", "gone1.jpg"})
+        MakeImage(f.dir + name, 60, 40, uint32_t(name.size()));
+    MakeImage(f.outside + "filler.jpg", 8, 8);
+    const int fillers = 400;
+    for (int i = 0; i < fillers; ++i)
+        ASSERT_TRUE(QFile::copy(f.outside + "filler.jpg", f.dir + QStringLiteral("f%1.jpg").arg(i, 3, 10, QChar('0'))));
+    auto withoutFillers = [](QStringList names) {
+        names.removeIf([](const QString& n) { return n.startsWith('f'); });
+        names.sort();
+        return names;
+    };
+    struct Round {
+        const char* name;
+        QString comes, goes;
+        QStringList after;
+    };
+    const Round rounds[] = {
+        {"first load", "late0.jpg", "gone0.jpg", {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"}},
+        {"second load", "late1.jpg", "gone1.jpg", {"a.jpg", "b.png", "late0.jpg", "late1.jpg"}},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        MakeImage(f.outside + r.comes, 90, 70, 9);
+        // Once the load has listed the folder, before its watch runs.
+        bool changed = false;
+        f.core->OnLoadStateTrace = [&](int state) {
+            if (state != lsListing || changed)
+                return;
+            changed = true;
+            EXPECT_FALSE(f.core->WatchActive);
+            EXPECT_TRUE(QFile::copy(f.outside + r.comes, f.dir + r.comes));
+            EXPECT_TRUE(QFile::remove(f.dir + r.goes));
+        };
+        f.core->LoadFolder(f.dir);
+        ASSERT_TRUE(f.WaitIdle());
+        f.core->OnLoadStateTrace = nullptr;
+        ASSERT_TRUE(changed);
+
+        ASSERT_TRUE(f.WaitFor([&] {
+            return f.Item(r.comes) && f.RowID(r.comes) != 0 && f.Item(r.goes) == nullptr && f.RowID(r.goes) == 0;
+        })) << f.VisibleNames().join(' ').toStdString();
+        EXPECT_TRUE(f.core->WatchActive);
+        TImageItem* late = f.Item(r.comes);
+        EXPECT_TRUE(late->HasThumbnail());
+        EXPECT_EQ(late->Width, 90);
+        EXPECT_EQ(late->ImageID, f.RowID(r.comes));
+        EXPECT_EQ(withoutFillers(f.CataloguedNames()), r.after);
+        EXPECT_EQ(withoutFillers(f.VisibleNames()), r.after);
+        EXPECT_EQ(f.core->AllItems().size(), size_t(r.after.size() + fillers));
+    }
+}
