@@ -63,7 +63,7 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
     if (tags.empty() || items.empty())
         return true;
     if (!Db || !Db->IsOpen()) {
-        Core.LastError = TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}};
+        Core.NoteError(TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}});
         return false;
     }
 
@@ -158,11 +158,11 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     if (selection_.empty())
         return true;
     if (Value > 5) {
-        LastError = TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
+        lastError_ = TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
         return false;
     }
     if (!Db || !Db->IsOpen()) {
-        LastError = TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}};
+        lastError_ = TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}};
         return false;
     }
     struct TSaved {

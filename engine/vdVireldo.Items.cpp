@@ -46,7 +46,7 @@ bool TVireldo::LoadThumbFromDB(TImageItem& Item)
     try {
         ok = Db->ReadStoredThumbnail(Item);
     } catch (const std::exception&) {
-        LastError = TError::FromCurrentException(QStringLiteral("Reading the stored thumbnail failed"));
+        lastError_ = TError::FromCurrentException(QStringLiteral("Reading the stored thumbnail failed"));
         ok = false;
     }
     // A missing or unreadable stored thumbnail is made again from the file.

@@ -228,7 +228,7 @@ TStatus TVireldo::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
 
 TStatus TVireldo::SaveOrder(bool XnView, bool SetMode)
 {
-    TStatus saved = SaveCustomOrder(XnView ? XnViewOrder : FsOrder);
+    TStatus saved = SaveCustomOrder(XnView ? xnViewOrder_ : fsOrder_);
     if (saved.Ok() && SetMode)
         sortMode_ = XnView ? smCustomXnView : smCustomFs;
     return saved;

@@ -129,7 +129,7 @@ TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>&
 {
     SQL = TCatalogueQuery{};
     if (Busy()) {
-        LastError = TError{QString::fromLatin1(BusyWaitMessage), {}, QStringLiteral("Vireldo")};
+        lastError_ = TError{QString::fromLatin1(BusyWaitMessage), {}, QStringLiteral("Vireldo")};
         if (OnError)
             OnError(LastError, TMsgIcon::Information);
         return TTagFilterResult::Busy;

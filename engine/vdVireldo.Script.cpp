@@ -58,7 +58,7 @@ void TVireldo::ClearVisible()
     selection_.clear();
     focused_ = anchor_ = hovered_ = nullptr;
     focusIndex_ = -1;
-    Groups.clear();
+    groups_.clear();
     thumbReads_.clear();
 }
 

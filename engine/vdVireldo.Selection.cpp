@@ -323,7 +323,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         // Its sort group loses it; a group that starts with it starts with its next member.
         if (gone->GroupIndex >= 0) {
             const int position = PositionOf(visibleItems_, gone, gone->DisplayIndex);
-            for (auto g = Groups.begin(); g != Groups.end(); ++g) {
+            for (auto g = groups_.begin(); g != groups_.end(); ++g) {
                 TSortGroup& group = **g;
                 if (!group.FirstItem || group.FirstItem->GroupIndex != gone->GroupIndex)
                     continue;
@@ -338,11 +338,11 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
                         }
                 }
                 if (group.Count <= 0 || !group.FirstItem)
-                    Groups.erase(g);
+                    groups_.erase(g);
                 break;
             }
         }
-        std::erase_if(Groups, [&](const std::unique_ptr<TSortGroup>& g) { return g->FirstItem == gone; });
+        std::erase_if(groups_, [&](const std::unique_ptr<TSortGroup>& g) { return g->FirstItem == gone; });
         std::erase(visibleItems_, gone);
         std::erase(saveQueue_, gone);
         std::erase(FileOps.Removed, gone);
@@ -470,7 +470,7 @@ TStatus TVireldo::EndReorder()
             focusIndex_ = PositionOf(visibleItems_, focused_, int(first));
             RenumberItems();
             if (Viewer.AutoSaveOrder && (sortMode_ == smCustomFs || sortMode_ == smCustomXnView)) {
-                TCustomSortType& order = sortMode_ == smCustomFs ? FsOrder : XnViewOrder;
+                TCustomSortType& order = sortMode_ == smCustomFs ? fsOrder_ : xnViewOrder_;
                 result = SaveCustomOrder(order);
                 if (result)
                     ApplyCustomOrder(order); // the keys follow the new file, so a later sort keeps it

@@ -13,12 +13,12 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
 {
     const TCheckOnReturn checkOnReturn{*this};
     if (Mode == smCustomFs)
-        ApplyCustomOrder(FsOrder);
+        ApplyCustomOrder(fsOrder_);
     else if (Mode == smCustomXnView)
-        ApplyCustomOrder(XnViewOrder);
+        ApplyCustomOrder(xnViewOrder_);
     if (!IsValidSortMode(Mode))
         return;
-    Comparer = MakeComparer(Mode, descending_);
+    comparer_ = MakeComparer(Mode, descending_);
     if (!Force && Mode == sortMode_)
         return;
     sortMode_ = uint8_t(Mode);
@@ -69,21 +69,21 @@ void TVireldo::BuildSortGroups()
 {
     if (allItems_.empty()) {
         // No group may outlive the items it points at.
-        if (!Groups.empty()) {
-            Groups.clear();
+        if (!groups_.empty()) {
+            groups_.clear();
             DoInfoChanged(icGroups, 0);
         }
         return;
     }
     if (::BuildSortGroups(
-            visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); }, Groups))
+            visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); }, groups_))
         DoInfoChanged(icGroups, 0);
 }
 
 bool TVireldo::StartBackgroundSort()
 {
     CancelBackgroundSort();
-    if (!IsValidSortMode(sortMode_) || visibleItems_.size() < std::max<size_t>(BackgroundSortMin, 2))
+    if (!IsValidSortMode(sortMode_) || visibleItems_.size() < std::max<size_t>(backgroundSortMin_, 2))
         return false;
     // Stored hashes come from the catalogue, which is the GUI thread's; creation times are read
     // by the sort thread.
@@ -146,7 +146,7 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
                 visibleItems_[i] = snapshot[size_t(result.Order[i])];
             RenumberItems();
             if (ApplySortRuns(visibleItems_, !allItems_.empty(), sortMode_, Viewer.ColorizeGroups,
-                              [this](int n) { return Random(n); }, result.Runs, Groups))
+                              [this](int n) { return Random(n); }, result.Runs, groups_))
                 DoInfoChanged(icGroups, 0);
             Redraw();
         } else {
@@ -202,8 +202,8 @@ TStatus TVireldo::SaveCustomOrder(TCustomSortType& SortType)
         order << item->Name;
     if (SortType.Save(Db ? Db->CurrentFolderID : 0, order))
         return {};
-    LastError = TError{QStringLiteral("The custom order could not be saved."), SortType.ErrorString(), {}};
-    return LastError;
+    lastError_ = TError{QStringLiteral("The custom order could not be saved."), SortType.ErrorString(), {}};
+    return lastError_;
 }
 
 bool TVireldo::LoadCustomOrder(TCustomSortType& SortType) { return SortType.Load(); }
@@ -217,33 +217,33 @@ void TVireldo::ApplyCustomOrder(TCustomSortType& SortType)
     for (const auto& item : allItems_)
         all.push_back(item.get());
     ::ApplyCustomOrder(SortType, all);
-    Groups.clear();
+    groups_.clear();
     DoInfoChanged(icGroups, 0);
 }
 
 void TVireldo::LoadCustomOrders()
 {
-    for (TCustomSortType* order : {&FsOrder, &XnViewOrder}) {
+    for (TCustomSortType* order : {&fsOrder_, &xnViewOrder_}) {
         order->Names.clear();
         order->Loaded = false;
     }
     if (CurrentFolder.isEmpty()) {
         // A query view has no folder of its own.
-        FsOrder.FileName.clear();
-        XnViewOrder.FileName.clear();
+        fsOrder_.FileName.clear();
+        xnViewOrder_.FileName.clear();
         return;
     }
-    FsOrder.FileName = CurrentFolder + QStringLiteral("fssort.ini");
-    XnViewOrder.FileName = CurrentFolder + QStringLiteral(".XnViewSort");
-    (void)LoadCustomOrder(FsOrder);
-    (void)LoadCustomOrder(XnViewOrder);
+    fsOrder_.FileName = CurrentFolder + QStringLiteral("fssort.ini");
+    xnViewOrder_.FileName = CurrentFolder + QStringLiteral(".XnViewSort");
+    (void)LoadCustomOrder(fsOrder_);
+    (void)LoadCustomOrder(xnViewOrder_);
 }
 
 TStatus TVireldo::RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName, const QString& NewName)
 {
     TStatus result;
-    const std::pair<TCustomSortType*, QString> orders[] = {{&FsOrder, QStringLiteral("fssort.ini")},
-                                                           {&XnViewOrder, QStringLiteral(".XnViewSort")}};
+    const std::pair<TCustomSortType*, QString> orders[] = {{&fsOrder_, QStringLiteral("fssort.ini")},
+                                                           {&xnViewOrder_, QStringLiteral(".XnViewSort")}};
     for (const auto& [order, fileName] : orders) {
         // A query view has no order objects of its own folder: the item's folder is edited alone.
         TCustomSortType other;

@@ -188,7 +188,7 @@ void TVireldo::NoteError(TError E)
 {
     qWarning().noquote() << E.Message
                          << (E.Cause.isEmpty() ? QString() : QStringLiteral("(") + E.Cause + QStringLiteral(")"));
-    LastError = std::move(E);
+    lastError_ = std::move(E);
 }
 
 void TVireldo::DoInfoChanged(int Kind, int Value)
@@ -222,8 +222,8 @@ void TVireldo::Clear()
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
     FileOps.Removed.clear();
-    if (!Groups.empty()) {
-        Groups.clear();
+    if (!groups_.empty()) {
+        groups_.clear();
         DoInfoChanged(icGroups, 0);
     }
     if (OnItemFreed && !allItems_.empty())

@@ -220,9 +220,11 @@ public:
 
     // The last error the core met: its message and the cause it caught. Failures no caller waits
     // for (a failed thumbnail save, a throwing handler) end here and in the log (NoteError).
-    TError LastError;
+    const TError& LastError = lastError_;
     // Keeps E as LastError and writes it, with its cause, to the log.
     void NoteError(TError E);
+    // Forgets the last error (LastError empty).
+    void ClearLastError() { lastError_ = {}; }
 
     // Hook is called on a worker thread before each decode; set it before Init. For tests.
     void SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook);
@@ -463,10 +465,12 @@ public:
     void RenumberItems();
 
     // --- Sorting, sort groups and custom order files (vdVireldo.Sorting.cpp).
-    TItemComparer Comparer;
-    std::vector<std::unique_ptr<TSortGroup>> Groups;
-    TCustomSortType FsOrder;
-    TCustomSortType XnViewOrder;
+    // The comparison of the sort mode in force, the sort groups of the visible list, and the open
+    // folder's two custom order files ("fssort.ini", ".XnViewSort"); changed by the sort commands.
+    const TItemComparer& Comparer = comparer_;
+    const std::vector<std::unique_ptr<TSortGroup>>& Groups = groups_;
+    const TCustomSortType& FsOrder = fsOrder_;
+    const TCustomSortType& XnViewOrder = xnViewOrder_;
     // Installs the mode's comparison (0 and above 17 change nothing); Save stores it as the folder's
     // mode. Does not sort.
     void SetSortMode(int Mode, bool Save, bool Force);
@@ -487,7 +491,8 @@ public:
     int Random(int N);
     // A view of at least this many items is sorted at the end of a scan on a thread of its own
     // (the scan ends when the order is in); a smaller one at once. Settable for tests.
-    size_t BackgroundSortMin = 20000;
+    const size_t& BackgroundSortMin = backgroundSortMin_;
+    void SetBackgroundSortMin(size_t Count) { backgroundSortMin_ = Count; }
 
     // --- Preview and viewer loading (vdPreviewLoader.h; the core's side is vdVireldo.PreviewHost.cpp).
     // GUI thread only. The loader's targets, screen, GIF player and screen-turn rule are reached
@@ -686,6 +691,12 @@ private:
     bool accelAvailable_ = true;
     bool searchAllFolders_ = false;
     bool mixedFolders_ = false;
+    TError lastError_;
+    TItemComparer comparer_;
+    std::vector<std::unique_ptr<TSortGroup>> groups_;
+    TCustomSortType fsOrder_;
+    TCustomSortType xnViewOrder_;
+    size_t backgroundSortMin_ = 20000;
     QString dataFolder_;
     QString pcreExtensionPath_;
     bool initialized_ = false;

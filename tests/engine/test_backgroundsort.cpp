@@ -71,7 +71,7 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
     const Case cases[] = {{smFilename, false}, {smFilename, true}, {smFilePath, false}, {smFilesize, true},
                           {smDateModified, false}, {smDateCreated, false}, {smWidth, true}, {smHeight, false},
                           {smRating, false}, {smMegapixels, true}, {smID, true}};
-    f.core->BackgroundSortMin = 1;
+    f.core->SetBackgroundSortMin(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         SCOPED_TRACE(c.descending);
@@ -110,7 +110,7 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
     MakeFolder(dir, 9);
     MakeImage(other + "zeta.jpg", 30, 20, 3);
     MakeImage(other + "Alpha.jpg", 31, 20, 4);
-    f.core->BackgroundSortMin = 1;
+    f.core->SetBackgroundSortMin(1);
     f.core->SetDescending(true);
     f.core->SetSortMode(smFilename, false, true);
 

@@ -182,7 +182,7 @@ TEST(Categories, AFailingCatalogueChangesNothing)
     TImageItem* p9 = fresh.get();
     f.core->AddItem(std::move(fresh));
 
-    f.core->LastError = {};
+    f.core->ClearLastError();
     EXPECT_FALSE(f.core->AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA}));
     EXPECT_TRUE(f.core->LastError.Message.contains("refused by test")) << f.core->LastError.Message.toStdString();
     EXPECT_EQ(f.Rows(f.tagA), 0);

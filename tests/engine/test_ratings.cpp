@@ -103,7 +103,7 @@ TEST(Ratings, AFailingCatalogueChangesNothing)
     ASSERT_TRUE(f.core->SetRatingOrColor(1, 2));
     f.Main().Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Images WHEN NEW.ImageID = " +
                   std::to_string(f.Item(2)->ImageID) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    f.core->LastError = {};
+    f.core->ClearLastError();
     EXPECT_FALSE(f.core->SetRatingOrColor(0, 5));
     EXPECT_TRUE(f.core->LastError.Message.contains("refused by test"));
     for (int i = 0; i < 4; ++i) {
