@@ -1,6 +1,7 @@
 // TFolderListing: the files of a folder that a folder load shows, read from the file system. The
 // first entries are read at once on the calling (GUI) thread; a larger folder is read on to the
-// end by a thread of its own, so no step of the GUI thread grows with the folder.
+// end by a thread of its own (which shares reading the files' status with a few helpers), so no
+// step of the GUI thread grows with the folder.
 //
 // Threads: create, ask and destroy it on one thread. OnDone runs on the listing's own thread, once,
 // when the listing went on there; it must only hand the news to the GUI thread (a poster).
@@ -44,6 +45,8 @@ public:
     // True when the listing was complete within the budget: Take() may be called at once, and
     // OnDone will not be called.
     [[nodiscard]] bool DoneAtOnce() const { return doneAtOnce_; }
+    // True when the result is in (Take() will not wait); OnDone may still be on its way.
+    [[nodiscard]] bool Done() const;
     // The result; call after DoneAtOnce() or after OnDone ran. Once.
     [[nodiscard]] TFolderFiles Take();
 

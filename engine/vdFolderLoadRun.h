@@ -1,14 +1,16 @@
 // TFolderLoadRun: what a folder load in progress holds between its steps on the GUI thread (the
 // core's own; see vdVireldo.Load.cpp). The listing reads the folder (its rest on a thread of its
-// own); the catalogue pass reads the folder's rows a page at a time; new files become items a
-// page at a time; each step ends when its time is up and the next runs on a later turn of the
-// event loop.
+// own); meanwhile the folder's catalogue rows are read ahead a page at a time; once the listing
+// is in, the rows are matched to its names a page at a time; new files become items a page at a
+// time; each step ends when its time is up and the next runs on a later turn of the event loop.
 #pragma once
 #include "vdFolderListing.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class TImageItem;
 
 struct TFolderLoadRun {
     enum TPhase { Reading, Catalogue, NewFiles, Done };
@@ -23,8 +25,12 @@ struct TFolderLoadRun {
     // Names of Files already matched by a catalogue row.
     std::vector<bool> Taken;
     qsizetype TakenCount = 0;
-    // The catalogue pass: the name the next page starts after.
+    // The catalogue pass: the name the next page starts after; True once the last page was read.
     QString After;
+    bool CatalogueRead = false;
+    // Rows read while the listing was still running, and the next of them to match.
+    std::vector<std::unique_ptr<TImageItem>> Ahead;
+    size_t NextAhead = 0;
     // The new files: the next name to look at.
     qsizetype NextNew = 0;
     // Rows whose files are gone from the disk; deleted when the pass ends.

@@ -1,9 +1,10 @@
 // TVireldo: opening a folder as the view. Known items join at once; the rest is dealt to the
 #include "FileQueries.h"
 #include "FileNameCodec.h"
-// thumbnail workers. The work is cut into steps (the listing's rest on a thread of its own, then
-// pages of catalogue rows and of new files), so the GUI thread is never held for long by a big
-// folder; a small folder is done within the load call.
+// thumbnail workers. The work is cut into steps (the listing's rest on a thread of its own while
+// the catalogue rows are read ahead, then pages of rows matched to the listing and of new files),
+// so the GUI thread is never held for long by a big folder; a small folder is done within the
+// load call.
 #include "vdVireldo.h"
 
 #include "vdBackgroundSort.h"
@@ -89,9 +90,12 @@ void TVireldo::RunLoadFolder(QString Path)
         run->Listing = std::make_unique<TFolderListing>(CurrentFolder, kListAtOnce, listed);
         const bool atOnce = run->Listing->DoneAtOnce();
         run->AtOnce = atOnce;
+        const bool readAhead = !atOnce && folderID != 0 && Db;
         loadRun_ = std::move(run);
         if (atOnce)
             RunLoadSteps();
+        else if (readAhead)
+            poster_->Post([this, generation] { StepLoad(generation); });
         --stepDepth_;
     } catch (...) {
         --stepDepth_;
@@ -164,6 +168,36 @@ void TVireldo::RunLoadSteps()
         run.Deal = (run.Deal + 1) % workers;
     };
 
+    // The next page of the folder's catalogue rows, in name order.
+    auto readPage = [&] {
+        auto rows = Db->LoadFolderItemsPage(run.FolderID, CurrentFolder, run.After, kLoadPage);
+        if (rows.size() < size_t(kLoadPage))
+            run.CatalogueRead = true;
+        if (!rows.empty())
+            run.After = rows.back()->Name;
+        return rows;
+    };
+    // A catalogue row joins the view (or the workers' queues) when its file is listed.
+    auto takeRow = [&](std::unique_ptr<TImageItem> row) {
+        const int i = run.Files.Index.value(row->Name, -1);
+        if (i < 0) {
+            // A row of a file that left the disk while the folder was not watched goes; only a
+            // complete listing can tell.
+            if (run.Files.Complete && FileIsGone(row->FileName))
+                run.Gone.push_back(row->ImageID);
+            return;
+        }
+        if (run.Taken[size_t(i)])
+            return;
+        run.Taken[size_t(i)] = true;
+        ++run.TakenCount;
+        row->NeedsThumb = true;
+        if (row->Width > 0 && row->Height > 0 && row->Modified != 0)
+            AddItemInternal(std::move(row), true);
+        else
+            queue(std::move(row));
+    };
+
     // Every step does at least one page; then it yields once its time is up. A folder listed at
     // once is small: its listing, first page of rows and its new files are done within the call.
     const int minPages = run.AtOnce ? 3 : 1;
@@ -180,6 +214,15 @@ void TVireldo::RunLoadSteps()
         ++pages;
         switch (run.Phase) {
         case TFolderLoadRun::Reading: {
+            if (!run.Listing->Done()) {
+                // The folder's rows are read while the listing runs; then the step waits for it
+                // (the listing asks for the next step when it is done).
+                if (run.CatalogueRead || run.FolderID == 0 || !Db)
+                    return;
+                for (auto& row : readPage())
+                    run.Ahead.push_back(std::move(row));
+                break;
+            }
             run.Files = run.Listing->Take();
             run.Listing.reset();
             run.Taken.assign(size_t(run.Files.Names.size()), false);
@@ -195,34 +238,26 @@ void TVireldo::RunLoadSteps()
                     }
                 }
                 run.Phase = TFolderLoadRun::Catalogue;
+            } else {
+                run.Ahead.clear();
             }
             break;
         }
         case TFolderLoadRun::Catalogue: {
-            auto rows = Db->LoadFolderItemsPage(run.FolderID, CurrentFolder, run.After, kLoadPage);
-            if (rows.size() < size_t(kLoadPage))
-                run.Phase = TFolderLoadRun::NewFiles;
-            if (!rows.empty())
-                run.After = rows.back()->Name;
-            for (auto& row : rows) {
-                const int i = run.Files.Index.value(row->Name, -1);
-                if (i < 0) {
-                    // A row of a file that left the disk while the folder was not watched goes;
-                    // only a complete listing can tell.
-                    if (run.Files.Complete && FileIsGone(row->FileName))
-                        run.Gone.push_back(row->ImageID);
-                    continue;
+            if (run.NextAhead < run.Ahead.size()) {
+                const size_t end = std::min(run.Ahead.size(), run.NextAhead + size_t(kLoadPage));
+                for (; run.NextAhead < end; ++run.NextAhead)
+                    takeRow(std::move(run.Ahead[run.NextAhead]));
+                if (run.NextAhead == run.Ahead.size()) {
+                    run.Ahead.clear();
+                    run.NextAhead = 0;
                 }
-                if (run.Taken[size_t(i)])
-                    continue;
-                run.Taken[size_t(i)] = true;
-                ++run.TakenCount;
-                row->NeedsThumb = true;
-                if (row->Width > 0 && row->Height > 0 && row->Modified != 0)
-                    AddItemInternal(std::move(row), true);
-                else
-                    queue(std::move(row));
+            } else if (!run.CatalogueRead) {
+                for (auto& row : readPage())
+                    takeRow(std::move(row));
             }
+            if (run.CatalogueRead && run.Ahead.empty())
+                run.Phase = TFolderLoadRun::NewFiles;
             break;
         }
         case TFolderLoadRun::NewFiles: {

@@ -1,4 +1,5 @@
 #include "test_vireldo_fixture.h"
+#include "vdFolderListing.h"
 
 #include <QSet>
 
@@ -500,6 +501,98 @@ TEST(FolderLoad, ABigFolderLoadsInStepsWithEveryFileOnce)
         EXPECT_EQ(f.states.front(), lsReading);
         EXPECT_EQ(f.states.back(), lsIdle);
     }
+}
+
+// The second load of a big folder reads its catalogue rows while the listing still runs and
+// matches them once it is in: files that went while the folder was not open lose their rows,
+// new ones are made and catalogued, and every file shows once.
+TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
+{
+    CoreFixture f;
+    f.Make(4);
+    const QString dir = f.Folder("big");
+    MakeImage(dir + "seed.jpg", 8, 8);
+    const int count = 2600;
+    auto name = [](int i) { return QStringLiteral("p%1.jpg").arg(i, 5, 10, QChar('0')); };
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(QFile::copy(dir + "seed.jpg", dir + name(i)));
+    ASSERT_TRUE(QFile::remove(dir + "seed.jpg"));
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle(120000));
+    ASSERT_EQ(f.CataloguedNames().size(), count);
+
+    // Gone from the first page of rows, from the last one and between; new names at both ends.
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        if (i % 97 != 5)
+            expected << name(i);
+        else
+            ASSERT_TRUE(QFile::remove(dir + name(i)));
+    for (const QString& added : {QStringLiteral("a-new.jpg"), QStringLiteral("z-new.jpg")}) {
+        MakeImage(dir + added, 8, 8, 7);
+        expected << added;
+    }
+    expected.sort();
+    f.core->Clear();
+    f.ResetRecord();
+    f.core->LoadFolder(dir);
+    EXPECT_TRUE(f.core->Busy());
+    ASSERT_TRUE(f.WaitIdle(120000));
+    QStringList shown = f.VisibleNames();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.core->AllItems().size(), size_t(expected.size()));
+    EXPECT_EQ(f.CataloguedNames(), expected);
+    EXPECT_EQ(f.StoredThumbs(), expected.size());
+}
+
+// A folder far larger than the part read at once is listed whole by the listing's thread and
+// its helpers: every file that qualifies, once, in the listing's order, and nothing else.
+TEST(FolderListing, ALargeFolderIsListedWholeAcrossItsHelpers)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    QStringList expected;
+    const QByteArray bytes(128, 'x');
+    for (int i = 0; i < 10000; ++i) {
+        // Mixed case and a shared prefix, so the order rests on more than the first units; some
+        // names differ by case alone.
+        QStringList names{QStringLiteral("%1img%2.jpg").arg(i % 3 == 0 ? "A" : "a").arg(i)};
+        if (i % 1000 == 1)
+            names << QStringLiteral("%1img%2.jpg").arg(i % 3 == 0 ? "a" : "A").arg(i);
+        for (const QString& n : names) {
+            QFile file(dir + n);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+            expected << n;
+        }
+    }
+    MakeBytes(dir + "short.jpg", 127);
+    MakeBytes(dir + ".hidden.jpg", 200);
+    QDir().mkpath(dir + "sub.jpg");
+    ASSERT_TRUE(QFile::link(dir + expected.front(), dir + "link.jpg"));
+    ASSERT_TRUE(QFile::link(dir + "nowhere.jpg", dir + "dangling.jpg"));
+    expected << "link.jpg";
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int c = a.toCaseFolded().compare(b.toCaseFolded());
+        return c != 0 ? c < 0 : a < b;
+    });
+
+    std::atomic<int> done{0};
+    TFolderListing listing(dir, 10, [&] { ++done; });
+    ASSERT_FALSE(listing.DoneAtOnce());
+    QElapsedTimer t;
+    t.start();
+    while (!listing.Done() && t.elapsed() < 60000)
+        QThread::msleep(2);
+    ASSERT_TRUE(listing.Done());
+    const TFolderFiles files = listing.Take();
+    EXPECT_TRUE(files.Complete);
+    EXPECT_EQ(files.Names, expected);
+    ASSERT_EQ(files.Index.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(files.Index.value(expected[i], -1), i);
+    EXPECT_EQ(done, 1);
 }
 
 // A load given up for another folder while its listing still runs leaves nothing of it behind.
