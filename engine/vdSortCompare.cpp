@@ -143,13 +143,16 @@ int CompareKeys(const TSortKeys& a, const TSortKeys& b)
 // round(x / step) x step with ties to even.
 int64_t RoundTo(double x, double step) { return int64_t(std::nearbyint(x / step) * step); }
 
-QString FirstCharacter(const QString& name)
+// The first character of a name (a surrogate pair counts as one), as a view into it.
+QStringView FirstCharacterView(const QString& name)
 {
     if (name.isEmpty())
-        return QString();
+        return QStringView();
     const int n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(n);
+    return QStringView(name).left(n);
 }
+
+QString FirstCharacter(const QString& name) { return FirstCharacterView(name).toString(); }
 
 // The ASCII fold of one UTF-16 unit, as FoldNameForSort does it.
 inline char16_t FoldUnit(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
@@ -268,10 +271,16 @@ template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetIt
             return x.K2 < y.K2 ? -1 : 1;
         return x.K3 < y.K3 ? -1 : (x.K3 > y.K3 ? 1 : 0);
     };
+    // A list that is in order already (a folder read from the catalogue in name order) is
+    // found so in one pass.
+    auto sortBy = [&entries](const auto& less) {
+        if (!std::is_sorted(entries.begin(), entries.end(), less))
+            std::sort(entries.begin(), entries.end(), less);
+    };
     if (reverse)
-        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) > 0; });
+        sortBy([&cmp](const Entry& x, const Entry& y) { return cmp(x, y) > 0; });
     else
-        std::sort(entries.begin(), entries.end(), [&cmp](const Entry& x, const Entry& y) { return cmp(x, y) < 0; });
+        sortBy([&cmp](const Entry& x, const Entry& y) { return cmp(x, y) < 0; });
     for (size_t i = 0; i < n; ++i)
         order[i] = entries[i].Position;
     return order;
@@ -480,8 +489,19 @@ std::vector<TSortRun> FindSortRuns(std::span<const TSortFields* const> sorted, i
     // An unhashed item is identical to nothing: it never joins or opens a shared run.
     bool open = false;
     TSortGroupKey previous;
+    // The name modes' key follows from the first character alone: while it repeats, so does the key.
+    const bool byFirst = mode == smFilename || mode == smFilenameNoNum;
+    QStringView previousFirst;
     for (size_t i = 0; i < sorted.size(); ++i) {
         const TSortFields& it = *sorted[i];
+        if (byFirst) {
+            const QStringView first = FirstCharacterView(it.Name);
+            if (i > 0 && open && first == previousFirst) {
+                ++runs.back().Count;
+                continue;
+            }
+            previousFirst = first;
+        }
         TSortGroupKey key = SortGroupKey(it, mode);
         const bool unhashed = mode == smHash && it.Hash == 0;
         if (i == 0 || unhashed || key != previous || !open) {
