@@ -322,6 +322,36 @@ TEST_F(GroupsFixture, RatingRunsMakeGroupsWithCountsAndCaptions)
     EXPECT_EQ(items[3]->GroupIndex, 2);
 }
 
+// The name modes group by the first character without regard to case; a character outside the
+// basic plane counts as one, and a run ends only where the lower-cased character changes.
+TEST_F(GroupsFixture, NameRunsFollowTheFirstCharacterWithoutCase)
+{
+    const QString wide = QString::fromUtf8("\xF0\x9D\x92\x9C"); // one character, two units
+    auto items = Add({{.id = 1, .name = "apple.jpg"},
+                      {.id = 2, .name = "Avocado.jpg"},
+                      {.id = 3, .name = "axe.jpg"},
+                      {.id = 4, .name = "b.jpg"},
+                      {.id = 5, .name = wide + "1.jpg"},
+                      {.id = 6, .name = wide + "2.jpg"},
+                      {.id = 7, .name = "B.jpg"}});
+    for (const int mode : {smFilename, smFilenameNoNum}) {
+        SCOPED_TRACE(mode);
+        EXPECT_TRUE(BuildSortGroups(items, true, mode, false, rnd, groups));
+        ASSERT_EQ(groups.size(), 4u);
+        const std::pair<const char*, int> expected[] = {{"A", 3}, {"B", 1}, {nullptr, 2}, {"B", 1}};
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const QString text = expected[g].first ? QString(expected[g].first) : wide;
+            EXPECT_EQ(groups[g]->Caption, "Filenames: " + text);
+            EXPECT_EQ(groups[g]->Count, expected[g].second);
+        }
+        EXPECT_EQ(groups[2]->FirstItem, items[4]);
+        EXPECT_EQ(items[2]->GroupIndex, 0);
+        EXPECT_EQ(items[5]->GroupIndex, 2);
+        EXPECT_FALSE(items[5]->FirstOfGroup);
+        EXPECT_TRUE(items[6]->FirstOfGroup);
+    }
+}
+
 TEST_F(GroupsFixture, OneRunMakesNoGroupsAndResetsItems)
 {
     auto items = Add({{.id = 1}, {.id = 2}});
