@@ -4,9 +4,11 @@
 #include "vdVireldo.h"
 
 #include "vdPreviewLoader.h"
+#include "vdThumbResidency.h"
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 void TVireldo::SelectAll()
 {
@@ -233,4 +235,22 @@ void TVireldo::DetachWindow()
     // The GIF player draws into the preview's bitmap: it stops before the target goes.
     preview_->FreeGif();
     preview_->SetPreviewTarget(nullptr);
+}
+
+void TVireldo::SetThumbMemoryLimit(int64_t Bytes)
+{
+    std::unique_ptr<TThumbResidency> held = std::exchange(thumbResidency_, std::make_unique<TThumbResidency>(Bytes));
+    // The thumbnails held now are counted again, in the view's order, and trimmed to the new limit.
+    for (const auto& item : allItems_)
+        if (held->Contains(item.get()))
+            NoteThumbnailHeld(*item);
+}
+
+void TVireldo::BeginAutoFileOpsBatch()
+{
+    const TCheckOnReturn checkOnReturn{*this};
+    if (fileOps_.Active)
+        return;
+    BeginFileOpsBatch();
+    fileOps_.Auto = true;
 }

@@ -7,22 +7,22 @@
 
 void TVireldo::BeginFileOpsBatch()
 {
-    if (FileOps.Active)
+    if (fileOps_.Active)
         return;
     StopWatching();
-    FileOps.Removed.clear();
-    FileOps.Active = true;
-    FileOps.Auto = false;
+    fileOps_.Removed.clear();
+    fileOps_.Active = true;
+    fileOps_.Auto = false;
 }
 
 void TVireldo::EndFileOpsBatch()
 {
-    if (!FileOps.Active)
+    if (!fileOps_.Active)
         return;
-    FileOps.Active = false;
-    FileOps.Auto = false;
+    fileOps_.Active = false;
+    fileOps_.Auto = false;
     std::vector<TImageItem*> removed;
-    removed.swap(FileOps.Removed);
+    removed.swap(fileOps_.Removed);
     // A folder load during the batch may have freed some of them already.
     std::erase_if(removed, [this](TImageItem* Item) {
         return std::none_of(allItems_.begin(), allItems_.end(),
@@ -53,10 +53,10 @@ void TVireldo::AddFileOpsRemoved(const TImageItem* Item)
             }
     if (!found)
         found = FindViewItem(Item->FileName);
-    if (!found || std::find(FileOps.Removed.begin(), FileOps.Removed.end(), found) != FileOps.Removed.end())
+    if (!found || std::find(fileOps_.Removed.begin(), fileOps_.Removed.end(), found) != fileOps_.Removed.end())
         return;
-    if (FileOps.Active)
-        FileOps.Removed.push_back(found);
+    if (fileOps_.Active)
+        fileOps_.Removed.push_back(found);
     else
         RemoveItem(found);
 }

@@ -145,8 +145,9 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
             for (size_t i = 0; i < snapshot.size(); ++i)
                 visibleItems_[i] = snapshot[size_t(result.Order[i])];
             RenumberItems();
-            if (ApplySortRuns(visibleItems_, !allItems_.empty(), sortMode_, Viewer.ColorizeGroups,
-                              [this](int n) { return Random(n); }, result.Runs, groups_))
+            if (ApplySortRuns(
+                    visibleItems_, !allItems_.empty(), sortMode_, Viewer.ColorizeGroups,
+                    [this](int n) { return Random(n); }, result.Runs, groups_))
                 DoInfoChanged(icGroups, 0);
             Redraw();
         } else {

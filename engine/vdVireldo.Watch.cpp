@@ -97,7 +97,7 @@ void TVireldo::StartWatching(const QString& Folder)
     if (FileOps.Active)
         return;
     if (!Watch) {
-        Watch = std::make_unique<TDirectoryWatch>();
+        watch_ = std::make_unique<TDirectoryWatch>();
         Watch->OnNotify = [this](TDirChangeAction Action, const QString& FileName) {
             // No exception may cross the event loop.
             try {

@@ -64,11 +64,11 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     // The canvas of the accelerated viewer can always be made here.
     accelAvailable_ = true;
     TCoreSettings::Acceleration.Enabled = AccelAvailable;
-    Settings = std::make_unique<TConfiguration>();
+    settings_ = std::make_unique<TConfiguration>();
     RegisterSettings(*Settings);
     poster_ = std::make_unique<TGuiPoster>();
     timerContext_ = std::make_unique<QObject>();
-    ThumbResidency = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
+    thumbResidency_ = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
     watchJobs_ = std::make_unique<TWatchJobs>();
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
@@ -121,13 +121,13 @@ TVireldo::~TVireldo()
     selection_.clear();
     visibleItems_.clear();
     focused_ = anchor_ = hovered_ = nullptr;
-    MemCache.reset();
+    memCache_.reset();
     ThumbResidency->Clear();
-    ThumbCache.reset();
+    thumbCache_.reset();
     allItems_.clear();
     tagByID_.clear();
     tags_.clear();
-    Db.reset();
+    db_.reset();
     if (jpegStarted_)
         DoneJpegSupport();
 }
@@ -153,7 +153,7 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     thumbBox_ = thumbBox;
     preview_->SetPreviewView(preview);
     ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
-    MemCache = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
+    memCache_ = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
     scheduler_->Start(System.MaxScanThreads);
     LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
 
@@ -166,8 +166,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
         db->PcreExtensionPath = pcreExtensionPath_;
     db->Open();
     db->LoadCategories(tags_, tagByID_);
-    Db = std::move(db);
-    ThumbCache = std::make_unique<TThumbCacheManager>(*Db, *this);
+    db_ = std::move(db);
+    thumbCache_ = std::make_unique<TThumbCacheManager>(*Db, *this);
 
     initialized_ = true;
     if (TStatus saved = EndReorder(); !saved)
@@ -221,7 +221,7 @@ void TVireldo::Clear()
     thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
-    FileOps.Removed.clear();
+    fileOps_.Removed.clear();
     if (!groups_.empty()) {
         groups_.clear();
         DoInfoChanged(icGroups, 0);

@@ -169,7 +169,15 @@ public:
     const QString& PcreExtensionPath = pcreExtensionPath_;
     // The settings file chosen by Init.
     const QString& SettingsFile = settingsFile_;
-    std::unique_ptr<TConfiguration> Settings;
+
+private:
+    // The subsystems the core owns are declared among the views, in the order they are to be
+    // freed in (last first); only the core makes or replaces them.
+    std::unique_ptr<TConfiguration> settings_;
+
+public:
+    // The settings file's binding (ConfigurationManager.h), made by the constructor.
+    const std::unique_ptr<TConfiguration>& Settings = settings_;
     const bool& Initialized = initialized_;
     // The open folder in catalogue form with a trailing "/"; empty for a query view.
     const QString& CurrentFolder = currentFolder_;
@@ -205,18 +213,36 @@ public:
     int QueuedCount() const;
     int PendingCount() const;
 
-    std::unique_ptr<TMemoryCache> MemCache;
+private:
+    std::unique_ptr<TMemoryCache> memCache_;
+    std::unique_ptr<TThumbResidency> thumbResidency_;
+    std::unique_ptr<TDatabaseManager> db_;
+    std::unique_ptr<TThumbCacheManager> thumbCache_;
+    TProgressHelper progress_;
+
+public:
+    // The subsystems Init made; other layers call into them.
+    const std::unique_ptr<TMemoryCache>& MemCache = memCache_;
     // Thumbnail bitmaps held by items, within a byte limit: stored ones beyond it are dropped and
     // read back from the thumbnail database when their cells are painted again.
-    std::unique_ptr<TThumbResidency> ThumbResidency;
+    const std::unique_ptr<TThumbResidency>& ThumbResidency = thumbResidency_;
     // Records that Item holds its thumbnail now, then drops the least recently used stored ones
     // beyond the limit.
     void NoteThumbnailHeld(TImageItem& Item);
     // Drops the least recently used stored thumbnails beyond the limit.
     void TrimThumbnails();
-    std::unique_ptr<TDatabaseManager> Db;
-    std::unique_ptr<TThumbCacheManager> ThumbCache;
-    TProgressHelper Progress;
+    // The limit of the thumbnail bitmaps held (kThumbMemoryBytes unless set); the ones held now
+    // count against it at once. For tests.
+    void SetThumbMemoryLimit(int64_t Bytes);
+    const std::unique_ptr<TDatabaseManager>& Db = db_;
+    const std::unique_ptr<TThumbCacheManager>& ThumbCache = thumbCache_;
+    // The progress of a long catalogue operation (ICatalogueHost); the window shows it through
+    // SetProgressHandler.
+    const TProgressHelper& Progress = progress_;
+    void SetProgressHandler(std::function<void(const TProgressHelper&)> Handler)
+    {
+        progress_.OnChange = std::move(Handler);
+    }
 
     // The last error the core met: its message and the cause it caught. Failures no caller waits
     // for (a failed thumbnail save, a throwing handler) end here and in the log (NoteError).
@@ -519,7 +545,11 @@ public:
     // --- Directory-watch reactions and format conversion (vdVireldo.Watch.cpp, .Convert.cpp).
     // The watch of the open folder; made by the first StartWatching (null before). File
     // operations stop it for a batch and start it again afterwards.
-    std::unique_ptr<TDirectoryWatch> Watch;
+private:
+    std::unique_ptr<TDirectoryWatch> watch_;
+
+public:
+    const std::unique_ptr<TDirectoryWatch>& Watch = watch_;
     // The watch's notice (TDirChangeAction and a name in the watched folder), on the GUI thread:
     // keeps the view, the catalogue and the custom order files in step with image files that
     // appear, disappear, change or are renamed. Muted while a file-operation batch runs.
@@ -544,9 +574,16 @@ public:
         std::vector<TImageItem*> Removed;
         bool Active = false;
     };
-    TFileOpsBatch FileOps;
+
+private:
+    TFileOpsBatch fileOps_;
+
+public:
+    const TFileOpsBatch& FileOps = fileOps_;
     // Opens a batch (stops the watch); nothing when one is open.
     void BeginFileOpsBatch();
+    // Opens a batch that a single operation closes (Auto); nothing when one is open.
+    void BeginAutoFileOpsBatch();
     // Closes the open batch: Removed leaves the view, the watch of the open folder runs again.
     void EndFileOpsBatch();
     // Item's file left the disk in this batch: its view item (Item itself, else the one with its
@@ -646,9 +683,9 @@ public:
     void CategoriesChanged() override;
     int EnsureFolderID(TImageItem& Item) override;
     const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return allItems_; }
-    void ProgressStart(int Max, int Min) override { Progress.Start(Max, Min); }
-    void ProgressStep(int Position, const QString& Text) override { Progress.Step(Position, Text); }
-    void ProgressFinish() override { Progress.Finish(); }
+    void ProgressStart(int Max, int Min) override { progress_.Start(Max, Min); }
+    void ProgressStep(int Position, const QString& Text) override { progress_.Step(Position, Text); }
+    void ProgressFinish() override { progress_.Finish(); }
     void ProcessPendingEvents() override;
 
 private:
@@ -830,7 +867,7 @@ private:
     TImageItem* PreviewItem() const override { return focused_; }
     bool InViewerMode() const override { return viewerMode_; }
     bool HoldsItem(const TImageItem* Item) const override;
-    TMemoryCache* DecodedCache() override { return MemCache.get(); }
+    TMemoryCache* DecodedCache() override { return memCache_.get(); }
     bool ReadThumbnail(TImageItem& Item) override { return LoadThumbFromDB(Item); }
     void ShowCell(const TImageItem* Item) override { ScrollIntoView(Item); }
     void DropFromCatalogue(TImageItem*& Item) override { DeleteFromCatalogue(Item); }

@@ -146,13 +146,7 @@ void TFileOps::BeginUpdate() { core_.BeginFileOpsBatch(); }
 
 void TFileOps::EndUpdate() { core_.EndFileOpsBatch(); }
 
-void TFileOps::AutoBegin()
-{
-    if (core_.FileOps.Active)
-        return;
-    BeginUpdate();
-    core_.FileOps.Auto = true;
-}
+void TFileOps::AutoBegin() { core_.BeginAutoFileOpsBatch(); }
 
 void TFileOps::AutoEnd()
 {

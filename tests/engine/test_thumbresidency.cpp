@@ -70,7 +70,7 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     ASSERT_TRUE(f.core->VisibleItems[0]->HasThumbnail());
     const TBitmap32& t = *f.core->VisibleItems[0]->Thumbnail;
     const int64_t bytes = int64_t(t.Width()) * t.Height() * 4;
-    f.core->ThumbResidency = std::make_unique<TThumbResidency>(4 * bytes + bytes / 2);
+    f.core->SetThumbMemoryLimit(4 * bytes + bytes / 2);
 
     f.DetachPane(); // nothing painted: only the limit keeps thumbnails
     f.LoadSolids("many", 14);

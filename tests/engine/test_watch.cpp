@@ -257,10 +257,13 @@ TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
         const char* name;
     };
     const Case muted[] = {{caAdded, "late.jpg"}, {caRemoved, "a.jpg"}, {caModified, "a.jpg"}};
-    f.core->FileOps.Active = true;
+    f.core->BeginFileOpsBatch();
     for (const Case& c : muted)
         f.core->OnDirectoryChange(c.action, c.name);
-    f.core->FileOps.Active = false;
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+    // Gone before the batch ends, so that the watch that runs again has nothing new to take in.
+    ASSERT_TRUE(QFile::remove(f.dir + "late.jpg"));
+    f.core->EndFileOpsBatch();
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
 
     // Unknown names and empty names change nothing.
