@@ -138,6 +138,8 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
     const QString base = CatalogueFolder(Watch ? Watch->Directory() : QString());
     if (base.isEmpty() || base != CurrentFolder || MixedFolders)
         return;
+    // The folder is being written to: the watch's thumbnail saves wait for it to calm.
+    watchNoticeAt_ = SteadyMs();
 
     if (Action == caRenamedOld) {
         // Both names of a rename are needed to know what it means for the view.
@@ -240,7 +242,7 @@ void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
     RenumberItems();
     if (added->ThumbModified) {
         saveQueue_.push_back(added);
-        ScheduleFlush();
+        ScheduleWatchFlush();
     }
     if (OnListChanged)
         OnListChanged();
@@ -343,7 +345,7 @@ void TVireldo::OnWatchReport(const TWorkerReport& Report)
             if (MemCache)
                 MemCache->Remove(item);
             saveQueue_.push_back(item);
-            ScheduleFlush();
+            ScheduleWatchFlush();
             RepaintThumbs();
         }
         Redraw();

@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 // Finished thumbnails are written in batches, one transaction each: at once when a batch reaches
@@ -18,6 +20,15 @@ namespace {
 // commits keep the GUI thread free).
 constexpr size_t kSaveBatch = 48;
 constexpr int kSaveDelayMs = 250;
+
+// Thumbnails the folder watch made wait while notices keep coming (a program writing into the
+// folder makes every commit wait for the disk behind its writes): until the folder has been
+// quiet this long, at most this long after the first waited, or until this many wait; then
+// they are stored a small batch per turn of the event loop, so no turn holds a long commit.
+constexpr int kWatchQuietMs = 300;
+constexpr int64_t kWatchSaveWaitMs = 5000;
+constexpr size_t kWatchSaveMaxWaiting = 512;
+constexpr size_t kWatchSaveBatch = 16;
 
 } // namespace
 
@@ -173,12 +184,76 @@ void TVireldo::ScheduleFlush()
     });
 }
 
-void TVireldo::FlushThumbnailSaves()
+void TVireldo::FlushThumbnailSaves() { FlushSaveBatch(saveQueue_.size()); }
+
+int64_t TVireldo::SteadyMs()
 {
-    if (saveQueue_.empty())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TVireldo::ScheduleWatchFlush()
+{
+    if (watchSavesSince_ < 0)
+        watchSavesSince_ = SteadyMs();
+    ArmWatchFlush(kWatchQuietMs);
+}
+
+void TVireldo::ArmWatchFlush(int DelayMs)
+{
+    if (watchFlushArmed_)
         return;
-    std::vector<TImageItem*> items = std::move(saveQueue_);
-    saveQueue_.clear();
+    watchFlushArmed_ = true;
+    auto step = [this] {
+        watchFlushArmed_ = false;
+        try {
+            StepWatchFlush();
+        } catch (...) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+        }
+    };
+    // The next batch at once goes through the poster, which runs it on a later turn (a zero
+    // timer may fire again within the same one); the timer's context object belongs to the
+    // core, so the timer dies with it.
+    if (DelayMs <= 0)
+        poster_->Post(step);
+    else
+        QTimer::singleShot(DelayMs, timerContext_.get(), step);
+}
+
+void TVireldo::StepWatchFlush()
+{
+    if (saveQueue_.empty()) {
+        watchSavesSince_ = -1;
+        return;
+    }
+    const int64_t now = SteadyMs();
+    const int64_t quietFor = now - watchNoticeAt_;
+    if (quietFor < kWatchQuietMs && watchSavesSince_ >= 0 && now - watchSavesSince_ < kWatchSaveWaitMs &&
+        saveQueue_.size() < kWatchSaveMaxWaiting) {
+        ArmWatchFlush(int(kWatchQuietMs - quietFor));
+        return;
+    }
+    FlushSaveBatch(kWatchSaveBatch);
+    if (saveQueue_.empty())
+        watchSavesSince_ = -1;
+    else
+        ArmWatchFlush(0);
+}
+
+void TVireldo::FlushSaveBatch(size_t Count)
+{
+    if (saveQueue_.empty() || Count == 0)
+        return;
+    std::vector<TImageItem*> items;
+    if (Count >= saveQueue_.size()) {
+        items = std::move(saveQueue_);
+        saveQueue_.clear();
+    } else {
+        const auto end = saveQueue_.begin() + std::ptrdiff_t(Count);
+        items.assign(saveQueue_.begin(), end);
+        saveQueue_.erase(saveQueue_.begin(), end);
+    }
     if (!ThumbCache || !Db || !Db->IsOpen())
         return;
     // One transaction for the batch; on failure nothing of it stays and the items lose the

@@ -862,6 +862,19 @@ private:
     void StepCatchUp(uint64_t Generation);
     std::shared_ptr<TWatchCatchUp> catchUp_;
     uint64_t catchUpGeneration_ = 0;
+    // Thumbnails the watch made are stored apart from a scan's (vdVireldo.Workers.cpp): once
+    // the folder is quiet or after a bounded wait, then a small batch per event-loop turn.
+    void ScheduleWatchFlush();
+    void ArmWatchFlush(int DelayMs);
+    void StepWatchFlush();
+    // Stores the first Count items of the save queue in one transaction.
+    void FlushSaveBatch(size_t Count);
+    // Milliseconds on the steady clock.
+    static int64_t SteadyMs();
+    bool watchFlushArmed_ = false;
+    // When the oldest waiting save of the watch came (-1: none waits), and the last notice.
+    int64_t watchSavesSince_ = -1;
+    int64_t watchNoticeAt_ = 0;
 
     // --- IPreviewHost (vdVireldo.PreviewHost.cpp)
     TImageItem* PreviewItem() const override { return focused_; }

@@ -359,6 +359,42 @@ TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return f.RowID("b.jpg") != 0; })));
 }
 
+// A burst of copies larger than one batch of saves: every picture joins the view and the
+// catalogue, each once, with its stored thumbnail, once the folder is quiet.
+TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 60, 40, 1);
+    f.Load();
+    // The load's own delayed save goes first, so the burst is stored by the watch's saves alone.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QStringList expected = {"a.jpg"};
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("burst%1.jpg").arg(i, 2, 10, QChar('0'));
+        f.CopyIn(name, 30 + i, 20, uint32_t(100 + i));
+        expected << name;
+    }
+    ASSERT_TRUE(f.WaitFor([&] { return f.CataloguedNames().size() == expected.size(); })) << f.CataloguedNames().size();
+    EXPECT_EQ(f.CataloguedNames(), expected);
+    QStringList shown = f.VisibleNames();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.StoredThumbs(), int(expected.size()));
+    for (int i = 0; i < 40; i += 13) {
+        const QString name = QStringLiteral("burst%1.jpg").arg(i, 2, 10, QChar('0'));
+        SCOPED_TRACE(name.toStdString());
+        const TImageItem* item = f.Item(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Width, 30 + i);
+        EXPECT_EQ(item->ImageID, f.RowID(name));
+        EXPECT_NE(f.Hash(item->ImageID), 0);
+    }
+}
+
 // The watch lists what a folder load lists: pictures of every format the load shows, whatever
 // their extension, come in through it too.
 TEST(Watch, FilesOfEveryFormatTheLoadShowsComeIn)
