@@ -3,6 +3,7 @@
 #include "TIniFile.h"
 #include "vdMemoryCache.h"
 #include "vdPreviewLoader.h"
+#include "vdThumbCache.h"
 
 namespace {
 
@@ -367,4 +368,30 @@ TEST(Vireldo, AnItemRemovedDuringAFileOperationBatchLeavesTheBatchRecord)
     f.core->EndFileOpsBatch();
     EXPECT_EQ(f.core->AllItems().size(), 3u);
     EXPECT_TRUE(f.VisibleNames().contains("fresh.png"));
+}
+
+TEST(Vireldo, ALongCatalogueRunReportsItsProgressToTheWindowsHandler)
+{
+    CoreFixture f;
+    f.Make(1);
+    LoadPictures(f, "progress", 3);
+    struct TSeen {
+        bool Shown;
+        int Position;
+        QString Text;
+    };
+    std::vector<TSeen> seen;
+    f.core->SetProgressHandler([&](const TProgressHelper& p) { seen.push_back({p.Shown, p.Position, p.Text}); });
+    f.core->ThumbCache->SaveAllThumbnails(true);
+    // The start, a step per item with its name, the end.
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_TRUE(seen.front().Shown);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(seen[size_t(i) + 1].Shown);
+        EXPECT_EQ(seen[size_t(i) + 1].Position, i);
+        EXPECT_EQ(seen[size_t(i) + 1].Text, f.core->AllItems()[size_t(i)]->Name);
+    }
+    EXPECT_FALSE(seen.back().Shown);
+    EXPECT_EQ(f.core->Progress.Max, 2);
+    EXPECT_FALSE(f.core->Progress.Shown);
 }
