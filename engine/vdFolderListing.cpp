@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +17,21 @@
 bool IsListedFile(const QString& Name, bool RegularFile, int64_t Size)
 {
     return !Name.isEmpty() && !Name.startsWith(u'.') && !Name.contains(u'/') && RegularFile && Size >= 128;
+}
+
+bool CodePointLess(QStringView A, QStringView B)
+{
+    const qsizetype m = std::min(A.size(), B.size());
+    const char16_t* a = A.utf16();
+    const char16_t* b = B.utf16();
+    qsizetype i = 0;
+    while (i < m && a[i] == b[i])
+        ++i;
+    if (i == m)
+        return A.size() < B.size();
+    // Surrogates (a character beyond the basic plane) come after U+E000..U+FFFF by code point.
+    auto rank = [](char16_t u) { return u >= 0xE000 ? u - 0x800 : u >= 0xD800 ? u + 0x2000 : int(u); };
+    return rank(a[i]) < rank(b[i]);
 }
 
 bool IsListedPath(const QString& Folder, const QString& Name)
@@ -28,8 +47,10 @@ bool IsListedPath(const QString& Folder, const QString& Name)
 
 namespace {
 
-// Entries whose status one thread reads; a longer rest is shared among several threads.
-constexpr size_t kStatChunk = 4096;
+// Names are handed to the threads that read their status in chunks of this many.
+constexpr size_t kChunk = 512;
+// One more thread reads status for every this many names read, up to kStatThreads in all.
+constexpr size_t kNamesPerThread = 4096;
 // At most this many threads read the status of the rest (stat is mostly kernel time that
 // spreads well over cores; more threads gain little).
 constexpr unsigned kStatThreads = 4;
@@ -50,19 +71,68 @@ void AddIfListed(int Fd, const std::string& Name, QStringList& Names)
         Names << std::move(name);
 }
 
-// The listed names among Entries[Begin, End) of the folder Fd.
-QStringList ListedAmong(int Fd, const std::vector<std::string>& Entries, size_t Begin, size_t End,
-                        const std::stop_token& Stop)
+// The listed names among Entries of the folder Fd.
+QStringList ListedAmong(int Fd, const std::vector<std::string>& Entries, const std::stop_token& Stop)
 {
     QStringList names;
-    names.reserve(qsizetype(End - Begin));
-    for (size_t i = Begin; i < End; ++i) {
+    names.reserve(qsizetype(Entries.size()));
+    for (size_t i = 0; i < Entries.size(); ++i) {
         if ((i & 255) == 0 && Stop.stop_requested())
             break;
         AddIfListed(Fd, Entries[i], names);
     }
     return names;
 }
+
+// The chunks of names read so far and what their status made of them. The reading thread adds
+// chunks; any thread takes the next one. A deque keeps every chunk where it is while more come.
+struct TChunks {
+    std::mutex Lock;
+    std::condition_variable_any Ready;
+    std::deque<std::vector<std::string>> Entries;
+    std::deque<QStringList> Listed;
+    size_t Next = 0;
+    bool Ended = false;
+
+    void Add(std::vector<std::string> Names)
+    {
+        {
+            std::lock_guard lock(Lock);
+            Entries.push_back(std::move(Names));
+            Listed.emplace_back();
+        }
+        Ready.notify_one();
+    }
+
+    void End()
+    {
+        {
+            std::lock_guard lock(Lock);
+            Ended = true;
+        }
+        Ready.notify_all();
+    }
+
+    // Takes chunks and reads their status until none is left and no more will come (or Stop).
+    void Work(int Fd, std::stop_token Stop)
+    {
+        for (;;) {
+            const std::vector<std::string>* entries = nullptr;
+            QStringList* listed = nullptr;
+            {
+                std::unique_lock lock(Lock);
+                if (!Ready.wait(lock, Stop, [&] { return Next < Entries.size() || Ended; }))
+                    return;
+                if (Next >= Entries.size())
+                    return;
+                entries = &Entries[Next];
+                listed = &Listed[Next];
+                ++Next;
+            }
+            *listed = ListedAmong(Fd, *entries, Stop);
+        }
+    }
+};
 
 // a < b for UTF-16 texts, unit by unit (QString's own order), from position From on; both
 // texts are equal before it.
@@ -109,17 +179,28 @@ struct TFolderListing::TState {
         return false;
     }
 
-    // Reads the rest of the folder: the names first, then their status on several threads.
+    // Reads the rest of the folder. The names go out in chunks as they are read; the status of
+    // each is read by whichever thread takes it (helpers start as the folder proves large), and
+    // this thread takes what is left once it has read every name.
     void ReadRest(const std::stop_token& Stop)
     {
         if (!Dir)
             return;
-        std::vector<std::string> entries;
+        const int fd = dirfd(Dir);
+        const size_t maxHelpers = std::clamp(std::thread::hardware_concurrency(), 1u, kStatThreads) - 1;
+        TChunks chunks;
+        std::vector<std::jthread> helpers;
+        std::vector<std::string> batch;
+        size_t read = 0;
+        auto handOut = [&] {
+            chunks.Add(std::move(batch));
+            batch = {};
+            if (helpers.size() < maxHelpers && read >= (helpers.size() + 1) * kNamesPerThread)
+                helpers.emplace_back([&chunks, fd, Stop] { chunks.Work(fd, Stop); });
+        };
         for (size_t n = 0;; ++n) {
-            if ((n & 1023) == 0 && Stop.stop_requested()) {
-                Failed = true;
-                return;
-            }
+            if ((n & 1023) == 0 && Stop.stop_requested())
+                break;
             errno = 0;
             dirent* e = readdir(Dir);
             if (!e) {
@@ -128,25 +209,20 @@ struct TFolderListing::TState {
             }
             if (e->d_name[0] == '.' || !MayBeFile(e->d_type))
                 continue;
-            entries.emplace_back(e->d_name);
+            batch.emplace_back(e->d_name);
+            if (++read % kChunk == 0)
+                handOut();
         }
-        const int fd = dirfd(Dir);
-        const size_t count = entries.size();
-        const size_t parts = std::clamp<size_t>(count / kStatChunk, 1,
-                                                std::clamp(std::thread::hardware_concurrency(), 1u, kStatThreads));
-        std::vector<QStringList> listed(parts);
-        {
-            std::vector<std::jthread> helpers;
-            for (size_t p = 1; p < parts; ++p)
-                helpers.emplace_back(
-                    [&, p] { listed[p] = ListedAmong(fd, entries, count * p / parts, count * (p + 1) / parts, Stop); });
-            listed[0] = ListedAmong(fd, entries, 0, count / parts, Stop);
-        }
+        if (!batch.empty())
+            handOut();
+        chunks.End();
+        chunks.Work(fd, Stop);
+        helpers.clear();
         if (Stop.stop_requested()) {
             Failed = true;
             return;
         }
-        for (QStringList& part : listed)
+        for (QStringList& part : chunks.Listed)
             Files.Names << std::move(part);
     }
 
@@ -198,9 +274,16 @@ struct TFolderListing::TState {
         for (const TKey& k : keys)
             sorted << Files.Names.at(k.Index);
         Files.Names = std::move(sorted);
-        Files.Index.reserve(Files.Names.size());
-        for (int i = 0; i < Files.Names.size(); ++i)
-            Files.Index.insert(Files.Names[i], i);
+        Files.Index.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            Files.Index.insert(Files.Names.at(i), int(i));
+        // Mostly the order above is that of the code points too, found so in one pass.
+        Files.ByCodePoint.resize(size_t(n));
+        for (qsizetype i = 0; i < n; ++i)
+            Files.ByCodePoint[size_t(i)] = int(i);
+        auto codePointLess = [this](int a, int b) { return CodePointLess(Files.Names.at(a), Files.Names.at(b)); };
+        if (!std::is_sorted(Files.ByCodePoint.begin(), Files.ByCodePoint.end(), codePointLess))
+            std::sort(Files.ByCodePoint.begin(), Files.ByCodePoint.end(), codePointLess);
         Files.Complete = !Failed;
     }
 };
@@ -219,9 +302,12 @@ TFolderListing::TFolderListing(const QString& Folder, size_t Budget, std::functi
     // The thread owns the state while it reads; Take waits for it through the join.
     thread_ = std::jthread([state = state_, done = std::move(OnDone)](std::stop_token stop) {
         state->ReadRest(stop);
+        // A listing given up is not finished: its owner is waiting for the thread to end.
+        if (stop.stop_requested())
+            return;
         state->Finish();
         state->Finished = true;
-        if (!stop.stop_requested() && done)
+        if (done)
             done();
     });
 }

@@ -14,11 +14,14 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // Whether a name with this file type and size is one a folder load lists (and the folder watch
 // reacts to): a plain name that does not start with ".", a regular file (links followed) of at
 // least 128 bytes. The one type test of both.
 [[nodiscard]] bool IsListedFile(const QString& Name, bool RegularFile, int64_t Size);
+// A < B by code points (the order of their UTF-8 bytes, which is how the catalogue orders names).
+[[nodiscard]] bool CodePointLess(QStringView A, QStringView B);
 // IsListedFile for a file on disk (its status read through links). False when it is missing.
 [[nodiscard]] bool IsListedPath(const QString& Folder, const QString& Name);
 
@@ -27,6 +30,9 @@
 struct TFolderFiles {
     QStringList Names;
     QHash<QString, int> Index;
+    // The positions of Names in code-point order (CodePointLess), the order of the catalogue's
+    // rows, so that they can be matched walking both in step.
+    std::vector<int> ByCodePoint;
     // True when the whole folder was read; False when it could not be opened or reading it failed
     // part-way (then Names is not the folder's complete content).
     bool Complete = false;

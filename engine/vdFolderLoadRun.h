@@ -28,6 +28,8 @@ struct TFolderLoadRun {
     // The catalogue pass: the name the next page starts after; True once the last page was read.
     QString After;
     bool CatalogueRead = false;
+    // Rows come in the order of Files.ByCodePoint: the next of its names to compare a row with.
+    size_t NextByCodePoint = 0;
     // Rows read while the listing was still running, and the next of them to match.
     std::vector<std::unique_ptr<TImageItem>> Ahead;
     size_t NextAhead = 0;

@@ -178,8 +178,19 @@ void TVireldo::RunLoadSteps()
         return rows;
     };
     // A catalogue row joins the view (or the workers' queues) when its file is listed.
+    // The position of a row's name in the listing (-1: not listed). The rows and the walk through
+    // the listing in code-point order go in step; a name off the step is looked up.
+    auto listedAt = [&](const QString& Name) {
+        const std::vector<int>& order = run.Files.ByCodePoint;
+        size_t& next = run.NextByCodePoint;
+        while (next < order.size() && CodePointLess(run.Files.Names.at(order[next]), Name))
+            ++next;
+        if (next < order.size() && run.Files.Names.at(order[next]) == Name)
+            return order[next++];
+        return run.Files.Index.value(Name, -1);
+    };
     auto takeRow = [&](std::unique_ptr<TImageItem> row) {
-        const int i = run.Files.Index.value(row->Name, -1);
+        const int i = listedAt(row->Name);
         if (i < 0) {
             // A row of a file that left the disk while the folder was not watched goes; only a
             // complete listing can tell.
@@ -226,6 +237,8 @@ void TVireldo::RunLoadSteps()
             run.Files = run.Listing->Take();
             run.Listing.reset();
             run.Taken.assign(size_t(run.Files.Names.size()), false);
+            allItems_.reserve(allItems_.size() + size_t(run.Files.Names.size()));
+            visibleItems_.reserve(visibleItems_.size() + size_t(run.Files.Names.size()));
             SetLoadState(lsListing);
             ClearWorkerQueues();
             run.Phase = TFolderLoadRun::NewFiles;

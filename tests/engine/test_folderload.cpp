@@ -593,6 +593,71 @@ TEST(FolderListing, ALargeFolderIsListedWholeAcrossItsHelpers)
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(files.Index.value(expected[i], -1), i);
     EXPECT_EQ(done, 1);
+    // Walked in code-point order, the names come in the order of their UTF-8 bytes.
+    ASSERT_EQ(files.ByCodePoint.size(), size_t(expected.size()));
+    QStringList byBytes = expected;
+    std::sort(byBytes.begin(), byBytes.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QStringList walked;
+    for (const int i : files.ByCodePoint)
+        walked << files.Names.at(i);
+    EXPECT_EQ(walked, byBytes);
+}
+
+// Code-point order is the order of the UTF-8 bytes, also where UTF-16 units order otherwise.
+TEST(FolderListing, CodePointOrderIsTheOrderOfTheUtf8Bytes)
+{
+    const QStringList texts{"",
+                            "a",
+                            "A",
+                            "ab",
+                            "_",
+                            QString::fromUtf8("\xC3\xA9"),
+                            QString::fromUtf8("\xEE\x80\x80"),
+                            QString::fromUtf8("\xEF\xBC\xA1"),
+                            QString::fromUtf8("\xEF\xBF\xBD"),
+                            QString::fromUtf8("\xF0\x90\x80\x80"),
+                            QString::fromUtf8("\xF0\x9F\x98\x80"),
+                            QString::fromUtf8("\xF0\x9F\x98\x80" "a")};
+    for (const QString& a : texts)
+        for (const QString& b : texts)
+            EXPECT_EQ(CodePointLess(a, b), a.toUtf8() < b.toUtf8()) << a.toStdString() << " / " << b.toStdString();
+}
+
+// Names whose orders disagree (case, '_' between the cases, a letter beyond ASCII, a character of
+// the private-use area, one beyond the basic plane) are all matched to their catalogue rows at
+// the next load: every file shows at once from its row, nothing is made again or left out.
+TEST(FolderLoad, RowsOfNamesInAnyOrderAreMatchedAtTheNextLoad)
+{
+    CoreFixture f;
+    f.Make(2);
+    const QString dir = f.Folder("orders");
+    const QStringList names{"B.jpg",
+                            "a.jpg",
+                            "_x.jpg",
+                            "Z.jpg",
+                            QString::fromUtf8("\xC3\xA9t\xC3\xA9.jpg"),
+                            QString::fromUtf8("\xEF\xBC\xA1.jpg"),
+                            QString::fromUtf8("\xF0\x9F\x98\x80.jpg"),
+                            QString::fromUtf8("\xEE\x80\x80.jpg")};
+    for (int i = 0; i < names.size(); ++i)
+        MakeImage(dir + names[i], 12, 10, uint32_t(i + 1));
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    QStringList expected = names;
+    expected.sort();
+    ASSERT_EQ(f.CataloguedNames().size(), names.size());
+
+    f.ResetRecord();
+    f.core->LoadFolder(dir);
+    EXPECT_EQ(f.core->QueuedCount(), 0);
+    ASSERT_TRUE(f.WaitIdle());
+    QStringList shown = f.VisibleNames();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.scanStarts, 0);
+    for (const TImageItem* i : f.core->VisibleItems)
+        EXPECT_FALSE(i->IsNew) << i->Name.toStdString();
 }
 
 // A load given up for another folder while its listing still runs leaves nothing of it behind.
