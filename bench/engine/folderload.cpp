@@ -1,6 +1,6 @@
 // Times the first load of a folder (every thumbnail decoded by the workers and stored) and the
 // second load (the complete item list from the catalogue), with the real engine and databases.
-// Also reports the longest single step of the GUI thread during the first load.
+// Also reports the longest single step of the GUI thread during each load.
 #include "vdVireldo.h"
 
 #include <QDir>
@@ -110,6 +110,13 @@ int main(int argc, char** argv)
     std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
                 core.WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
 
+    // What follows a load (the watch catching up with the folder) settles first, as it would
+    // long before a person opens the folder again.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     core.Clear();
     const TSteps secondSteps = load(total);
     const double second = double(total.nsecsElapsed()) / 1e9;
