@@ -23,12 +23,24 @@ constexpr int kSaveDelayMs = 250;
 
 // Thumbnails the folder watch made wait while notices keep coming (a program writing into the
 // folder makes every commit wait for the disk behind its writes): until the folder has been
-// quiet this long, at most this long after the first waited, or until this many wait; then
-// they are stored a small batch per turn of the event loop, so no turn holds a long commit.
+// quiet this long, at most this long after the first waited, or while the waiting thumbnails
+// hold less than half the thumbnail memory; then they are stored a small batch per turn of the
+// event loop, so no turn holds a long commit.
 constexpr int kWatchQuietMs = 300;
-constexpr int64_t kWatchSaveWaitMs = 5000;
-constexpr size_t kWatchSaveMaxWaiting = 512;
+constexpr int64_t kWatchSaveWaitMs = 10000;
 constexpr size_t kWatchSaveBatch = 16;
+
+// The memory the thumbnails waiting in Queue hold.
+int64_t WaitingBytes(const std::vector<TImageItem*>& Queue)
+{
+    int64_t bytes = 0;
+    for (const TImageItem* item : Queue) {
+        if (item->Thumbnail)
+            bytes += int64_t(item->Thumbnail->Width()) * item->Thumbnail->Height() * 4;
+        bytes += item->ThumbJpeg.size();
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -230,7 +242,7 @@ void TVireldo::StepWatchFlush()
     const int64_t now = SteadyMs();
     const int64_t quietFor = now - watchNoticeAt_;
     if (quietFor < kWatchQuietMs && watchSavesSince_ >= 0 && now - watchSavesSince_ < kWatchSaveWaitMs &&
-        saveQueue_.size() < kWatchSaveMaxWaiting) {
+        WaitingBytes(saveQueue_) < kThumbMemoryBytes / 2) {
         ArmWatchFlush(int(kWatchQuietMs - quietFor));
         return;
     }

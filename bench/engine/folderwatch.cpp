@@ -1,7 +1,8 @@
 // Copies N photos into a folder the core has open and times how the core takes them in: until
-// every copy is in the view, and the longest single step of the GUI thread meanwhile (measured by
-// a zero-interval heartbeat). The copies are made by a thread of their own, as another program
-// would, while the GUI thread runs its event loop.
+// every copy is in the view and in the catalogue, and the longest single step of the GUI thread
+// meanwhile (measured by a zero-interval heartbeat). The copies are made by a thread of their
+// own, as another program would, while the GUI thread runs its event loop.
+#include "vdDatabase.h"
 #include "vdVireldo.h"
 
 #include <QDir>
@@ -16,6 +17,17 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+namespace {
+
+// The rows of the catalogue: the copies stored so far (the watched folder starts empty).
+int CataloguedImages(const TVireldo& Core)
+{
+    TSQLiteStatement count = Core.Db->MainDB->Prepare("SELECT COUNT(*) FROM Images");
+    return count.Step() ? count.ColumnInt(0) : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,10 +103,17 @@ int main(int argc, char** argv)
         QTimer beat;
         QElapsedTimer gap;
         gap.start();
+        QElapsedTimer stored;
+        stored.start();
         QObject::connect(&beat, &QTimer::timeout, [&] {
             longest = std::max(longest, gap.restart());
-            if (copied && core.VisibleItems.size() >= size_t(files))
-                loop.quit();
+            // Done once every copy is in the view and in the catalogue (its thumbnail stored), so
+            // the saves the core holds back during the burst are timed too.
+            if (copied && core.VisibleItems.size() >= size_t(files) && stored.elapsed() >= 100) {
+                stored.restart();
+                if (CataloguedImages(core) >= files)
+                    loop.quit();
+            }
             if (total.elapsed() > 600000) {
                 timedOut = true;
                 loop.quit();
