@@ -172,7 +172,8 @@ int CompareFolded(const QString& a, const QString& b)
 }
 
 // The sort of SortItems, over n items that item(i) gives: the positions in sorted order. Keys are
-// computed once per item; file names are compared folded as they stand (no folded copies).
+// computed once per item; file names are compared folded where they stand (no copies: item(i)
+// stays put while the sort runs).
 template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetItem& item, int mode, bool descending)
 {
     std::vector<int> order(n);
@@ -183,31 +184,35 @@ template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetIt
     const bool reverse = descending && SortModeReverses(mode);
     const bool names = mode == smFilename || mode == smFilenameNoNum;
     const bool folderThenName = mode == smFilePath;
-    // Keys once per item; the sorted entries are small and trivially copied, the texts stay put.
-    std::vector<TSortKeys> keys;
-    keys.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto& it = item(i);
-        if (names) {
-            TSortKeys k;
-            k.T1 = it.Name; // folded where compared
-            k.K1 = it.ImageID;
-            keys.push_back(std::move(k));
-        } else if (folderThenName) {
-            TSortKeys k;
-            k.T1 = FoldNameForSort(FolderOf(it.FileName));
-            k.T2 = it.Name; // folded where compared
-            keys.push_back(std::move(k));
-        } else {
-            keys.push_back(MakeKeys(it, mode));
+    const bool byText = names || folderThenName;
+
+    struct Entry {
+        int64_t K1, K2, K3;
+        uint64_t P;
+        const QString* Text;
+        int Position;
+    };
+    std::vector<Entry> entries(n);
+    if (byText) {
+        for (size_t i = 0; i < n; ++i) {
+            const auto& it = item(i);
+            entries[i] = Entry{names ? int64_t(it.ImageID) : 0, 0, 0, 0, &it.Name, int(i)};
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const TSortKeys k = MakeKeys(item(i), mode);
+            entries[i] = Entry{k.K1, k.K2, k.K3, 0, nullptr, int(i)};
         }
     }
 
     if (folderThenName) {
         // Few folders, many files: each folder text is ranked once, then compared as a number.
+        std::vector<QString> folderOf(n);
         std::unordered_map<QString, int64_t> rank;
-        for (const TSortKeys& k : keys)
-            rank.emplace(k.T1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            folderOf[i] = FoldNameForSort(FolderOf(item(i).FileName));
+            rank.emplace(folderOf[i], 0);
+        }
         std::vector<QString> folders;
         folders.reserve(rank.size());
         for (const auto& [folder, r] : rank)
@@ -215,53 +220,40 @@ template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetIt
         std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
         for (size_t i = 0; i < folders.size(); ++i)
             rank[folders[i]] = int64_t(i);
-        for (TSortKeys& k : keys)
-            k.K1 = rank[k.T1];
+        for (size_t i = 0; i < n; ++i)
+            entries[i].K1 = rank[folderOf[i]];
     }
-    // The file-name text of the mode, and the length of the prefix all of them share (folded).
-    auto text = [names](const TSortKeys& k) -> const QString& { return names ? k.T1 : k.T2; };
-    qsizetype common = 0;
-    if (names || folderThenName) {
-        const QString& first = text(keys[0]);
-        common = first.size();
-        for (const TSortKeys& k : keys) {
-            const QString& t = text(k);
+    if (byText) {
+        // The length of the prefix all file names share (folded), then four folded UTF-16 units
+        // after it, packed so that comparing the numbers compares the texts there (an ended text
+        // packs 0: shorter first). Equal packs fall back to the texts.
+        const QString& first = *entries[0].Text;
+        qsizetype common = first.size();
+        for (const Entry& e : entries) {
+            const QString& t = *e.Text;
             qsizetype i = 0;
             const qsizetype m = std::min(common, t.size());
             while (i < m && FoldUnit(t.at(i).unicode()) == FoldUnit(first.at(i).unicode()))
                 ++i;
             common = i;
         }
-    }
-    // Four folded UTF-16 units after the shared prefix, packed so that comparing the numbers
-    // compares the texts there (an ended text packs 0: shorter first). Equal packs fall back to
-    // the texts.
-    auto pack = [common](const QString& t) {
-        uint64_t p = 0;
-        for (qsizetype i = 0; i < 4; ++i) {
-            const qsizetype j = common + i;
-            p = (p << 16) | (j < t.size() ? FoldUnit(t.at(j).unicode()) : 0u);
+        for (Entry& e : entries) {
+            uint64_t p = 0;
+            for (qsizetype i = 0; i < 4; ++i) {
+                const qsizetype j = common + i;
+                p = (p << 16) | (j < e.Text->size() ? FoldUnit(e.Text->at(j).unicode()) : 0u);
+            }
+            e.P = p;
         }
-        return p;
-    };
+    }
 
-    struct Entry {
-        int64_t K1, K2, K3;
-        uint64_t P;
-        const TSortKeys* Keys;
-        int Position;
-    };
-    std::vector<Entry> entries(n);
-    for (size_t i = 0; i < n; ++i)
-        entries[i] = Entry{keys[i].K1, keys[i].K2, keys[i].K3, (names || folderThenName) ? pack(text(keys[i])) : 0,
-                           &keys[i],   int(i)};
-    auto cmp = [names, folderThenName](const Entry& x, const Entry& y) {
+    auto cmp = [folderThenName, byText](const Entry& x, const Entry& y) {
         if (folderThenName && x.K1 != y.K1)
             return x.K1 < y.K1 ? -1 : 1;
-        if (names || folderThenName) {
+        if (byText) {
             if (x.P != y.P)
                 return x.P < y.P ? -1 : 1;
-            const int c = names ? CompareFolded(x.Keys->T1, y.Keys->T1) : CompareFolded(x.Keys->T2, y.Keys->T2);
+            const int c = CompareFolded(*x.Text, *y.Text);
             if (c != 0 || folderThenName)
                 return c;
         }
