@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <sys/stat.h>
 
 // What catching up with the folder after a load holds between its steps: what the load listed,
@@ -230,15 +231,16 @@ void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 {
     TImageItem* added = Item.get();
     AddItemInternal(std::move(Item), false);
-    auto owner = std::find_if(allItems_.begin(), allItems_.end(),
-                              [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
+    // Looked for from the end, where it was added.
+    const auto owner = std::find_if(allItems_.rbegin(), allItems_.rend(),
+                                    [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
     // A handler of the added event may have removed it again.
-    if (owner == allItems_.end())
+    if (owner == allItems_.rend())
         return;
     // The new file comes first in both lists; the sort order is applied by the next sort.
-    if (auto v = std::find(visibleItems_.begin(), visibleItems_.end(), added); v != visibleItems_.end())
-        std::rotate(visibleItems_.begin(), v, v + 1);
-    std::rotate(allItems_.begin(), owner, owner + 1);
+    if (const auto v = std::find(visibleItems_.rbegin(), visibleItems_.rend(), added); v != visibleItems_.rend())
+        std::rotate(visibleItems_.begin(), std::prev(v.base()), v.base());
+    std::rotate(allItems_.begin(), std::prev(owner.base()), owner.base());
     RenumberItems();
     if (added->ThumbModified) {
         saveQueue_.push_back(added);
