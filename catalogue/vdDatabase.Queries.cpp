@@ -180,7 +180,9 @@ std::unique_ptr<TImageItem> ImageRowItem(TSQLiteStatement& st, const QString& fo
     auto item = std::make_unique<TImageItem>();
     item->ImageID = st.ColumnInt(0);
     item->FolderID = st.ColumnInt(1);
-    item->Name = FromU8(st.ColumnText(2));
+    // The name straight from the row's bytes (no interim copy; read them before their length).
+    const auto* name = static_cast<const char*>(st.ColumnBlobData(2));
+    item->Name = QString::fromUtf8(name, name ? st.ColumnBytes(2) : 0);
     item->FileName = folder + item->Name;
     item->Size = st.ColumnInt64(3);
     item->Modified = st.ColumnDouble(4);
