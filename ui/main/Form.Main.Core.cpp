@@ -11,6 +11,7 @@
 #include "GridDragDrop.h"
 #include "GridTouch.h"
 #include "Form.About.h"
+#include "Form.Progress.h"
 #include "IPrompter.h"
 #include "MouseWheel.h"
 #include "ImgViewTarget.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -65,6 +67,23 @@ void TFMain::CreateCore(const TFMainStart& Start)
     C.OnInfoChanged = [this](int Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
     C.OnHoverItem = [this] { Guard([this] { CoreHoverItem(); }); };
     C.OnViewerItemShown = nullptr;
+    // The progress window lives from the operation's start to its finish; the core words the text.
+    C.SetProgressHandler([this](const TProgressHelper& P) {
+        Guard([&] {
+            if (!P.Shown) {
+                delete std::exchange(FProgress, nullptr);
+                return;
+            }
+            const bool Fresh = !FProgress;
+            if (Fresh)
+                FProgress = new TFProgress(this);
+            // Only a start leaves the text empty.
+            if (Fresh || P.Text.isEmpty())
+                FProgress->Start(P.Max, P.Min);
+            if (!P.Text.isEmpty())
+                FProgress->Step(P.Position, P.Text);
+        });
+    });
     // The grid is drawn into the pane's buffer. A refresh asked for while the pane paints itself
     // is part of that paint.
     C.SetThumbPane(&FThumbs->Buffer(), [this] {
@@ -345,6 +364,8 @@ void TFMain::DestroyCore()
     if (FThumbs)
         FThumbs->OnPaintBuffer = nullptr;
     FCore->DetachWindow();
+    FCore->SetProgressHandler(nullptr);
+    delete std::exchange(FProgress, nullptr);
     // The core's destruction waits for its workers to end, then frees the view.
     std::unique_ptr<TVireldo> Core = std::move(FCore);
     Core.reset();

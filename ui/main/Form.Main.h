@@ -36,6 +36,7 @@ class QToolBar;
 class QTreeView;
 class QFileSystemModel;
 class TFolderIconProvider;
+class TFProgress;
 class TStatusBar;
 class TGridDragDrop;
 class TToolbarCustomizer;
@@ -100,6 +101,8 @@ public:
     // The browser core; nullptr once the window has closed. After a failed start it exists but is
     // not initialised.
     TVireldo* Core() const { return FCore.get(); }
+    // The progress window of the core's long operation while one runs; nullptr otherwise.
+    TFProgress* ProgressWindow() const { return FProgress; }
     // The start could not bring the core up (the databases did not open); the error was shown and
     // the program ends without showing the window.
     bool StartFailed() const { return FStartFailed; }
@@ -566,6 +569,8 @@ private:
     QToolBar* FToolbarMain = nullptr;
     TStatusBar* FStatusBar = nullptr;
     QScrollBar* FScrollbar = nullptr;
+    // Owned as a child of this window while shown.
+    TFProgress* FProgress = nullptr;
     std::unique_ptr<TVireldo> FCore;
     bool FStartFailed = false;
     QString FStartError;
