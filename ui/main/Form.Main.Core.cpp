@@ -375,6 +375,9 @@ bool TFMain::CoreInStep() const
 {
     if (!FCore)
         return false;
+    // A long operation lets events run between its chunks with the core on the stack.
+    if (FCore->Progress.Shown)
+        return true;
     const int State = FCore->LoadState();
     // A scan runs on the workers with nothing of the core on the stack; the other busy states
     // only exist inside a call.

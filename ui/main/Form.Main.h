@@ -458,7 +458,8 @@ private:
     void ScrollbarChanged(int Value);
     void SortItemClicked(QAction* Item);
     void SelectGroup(int Index);
-    // True while the core runs a step that must not lose its object (a load on the stack).
+    // True while the core runs a step that must not lose its object (a load or a long operation on
+    // the stack).
     bool CoreInStep() const;
 
     // Highlights, tags, selection, ratings and colour labels (Form.Main.Marks.cpp).

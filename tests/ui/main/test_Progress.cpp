@@ -1,6 +1,6 @@
 // The progress window: its own range and texts, and "Save thumbnails" on a folder of more than
-// one chunk showing it while the run lets events through, freeing it when the run ends or fails
-// half-way on a locked thumbnail store.
+// one chunk showing it while the run lets events through, freeing it when the run ends, fails
+// half-way on a locked thumbnail store, or is asked to close the main window.
 #include "Form.Progress.h"
 #include "WindowOnPictures.h"
 
@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include <set>
-#include <string>
+#include <utility>
 
 namespace {
 
@@ -163,6 +163,25 @@ TEST_F(SaveThumbnailsProgress, AFailureHalfWayShowsTheErrorAndLeavesNoWindow)
     ExpectShown(*W, RunWatched(*W), {31, 63});
     ExpectNoProgressWindow(*W);
     EXPECT_EQ(Prompter.Count("message"), Boxes + 1);
+}
+
+TEST_F(SaveThumbnailsProgress, AWindowCloseDuringTheRunWaitsForItsEnd)
+{
+    auto W = OpenMany();
+    ASSERT_FALSE(W->StartFailed());
+    // A close request (as a quit signal sends) reaches the window at the run's first pause.
+    bool Asked = false;
+    const std::vector<TSeen> Seen = RunWatched(*W, [&] {
+        if (!std::exchange(Asked, true))
+            W->close();
+    });
+    ASSERT_TRUE(Asked);
+    ASSERT_NE(W->Core(), nullptr);
+    ExpectShown(*W, Seen, {31, 63});
+    ExpectNoProgressWindow(*W);
+    // The close comes after the run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W->Core() == nullptr; }, 5000));
+    ExpectNoProgressWindow(*W);
 }
 
 } // namespace
