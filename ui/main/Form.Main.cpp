@@ -333,8 +333,11 @@ void TFMain::closeEvent(QCloseEvent* Event)
     }
     // A close that arrives inside a core step (a load pumping its messages) waits for that step
     // to return: the core must not be freed under its own feet. A state left busy by a fault
-    // does not keep the window open for ever.
-    if (CoreInStep() && !(FCloseDeferredSince.isValid() && FCloseDeferredSince.elapsed() > CloseWaitMs)) {
+    // does not keep the window open for ever; a long catalogue run always ends (its progress
+    // closes on success and on failure), so it is waited for however long it takes.
+    const bool LongRun = FCore && FCore->Progress.Shown;
+    if (CoreInStep() &&
+        (LongRun || !(FCloseDeferredSince.isValid() && FCloseDeferredSince.elapsed() > CloseWaitMs))) {
         if (!FCloseDeferredSince.isValid())
             FCloseDeferredSince.start();
         Event->ignore();
