@@ -1,6 +1,4 @@
 // TVireldo: opening a folder as the view. Known items join at once; the rest is dealt to the
-#include "FileQueries.h"
-#include "FileNameCodec.h"
 // thumbnail workers. The work is cut into steps (the listing's rest on a thread of its own while
 // the catalogue rows are read ahead, then pages of rows matched to the listing and of new files),
 // so the GUI thread is never held for long by a big folder; a small folder is done within the
@@ -11,11 +9,9 @@
 #include "vdDatabase.h"
 #include "vdFolderLoadRun.h"
 
-#include <QFile>
+#include "FileQueries.h"
 
-#include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,13 +21,6 @@ constexpr size_t kListAtOnce = 2000;
 constexpr int kLoadPage = 2000;
 // A step goes on with further pages while it has run for less than this.
 constexpr auto kStepBudget = std::chrono::milliseconds(12);
-
-// True when the path names nothing on disk any more (an unreadable or unmounted place is not gone).
-bool FileIsGone(const QString& Path)
-{
-    struct stat st;
-    return ::lstat(EncodeFileName(Path).constData(), &st) != 0 && errno == ENOENT;
-}
 
 } // namespace
 
@@ -194,7 +183,7 @@ void TVireldo::RunLoadSteps()
         if (i < 0) {
             // A row of a file that left the disk while the folder was not watched goes; only a
             // complete listing can tell.
-            if (run.Files.Complete && FileIsGone(row->FileName))
+            if (run.Files.Complete && PathIsGone(row->FileName))
                 run.Gone.push_back(row->ImageID);
             return;
         }

@@ -4,7 +4,6 @@
 #include "vdVireldo.h"
 
 #include "TDirectoryWatch.h"
-#include "FileNameCodec.h"
 #include "FileQueries.h"
 #include "vdDatabase.h"
 #include "vdFolderListing.h"
@@ -15,11 +14,9 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <iterator>
-#include <sys/stat.h>
 
 // What catching up with the folder after a load holds between its steps: what the load listed,
 // the fresh listing while it reads, then the comparison of the two, a slice per turn of the
@@ -49,13 +46,6 @@ constexpr double kOneMillisecond = 1.0 / 86400000.0;
 constexpr size_t kCatchUpListAtOnce = 256;
 // A catch-up step goes on while it has run for less than this.
 constexpr auto kCatchUpBudget = std::chrono::milliseconds(8);
-
-// True when the path names nothing on disk any more (an unreadable place is not gone).
-bool FileIsGone(const QString& Path)
-{
-    struct stat st;
-    return ::lstat(EncodeFileName(Path).constData(), &st) != 0 && errno == ENOENT;
-}
 
 // A name the watch looks at: a plain name, not hidden (whether the file is one the folder load
 // lists is the shared test, IsListedPath, asked where the file must exist).
@@ -545,7 +535,7 @@ void TVireldo::StepCatchUp(uint64_t Generation)
                     return;
                 }
                 const QString path = CatalogueForm(run.Folder + run.Went[run.Next]);
-                if (!FileIsGone(path))
+                if (!PathIsGone(path))
                     continue;
                 WatchRemoved(path);
                 run.Changed = true;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -60,6 +61,14 @@ bool PathExists(const QString& Path)
         return false;
     struct stat st {};
     return ::lstat(Native(Path).c_str(), &st) == 0;
+}
+
+bool PathIsGone(const QString& Path)
+{
+    if (Path.isEmpty())
+        return false;
+    struct stat st {};
+    return ::lstat(Native(Path).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool GetFileSizeAndTimes(const QString& FileName, int64_t& Size, TDateTime& Created, TDateTime& Modified)

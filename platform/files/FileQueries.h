@@ -21,6 +21,8 @@ void GetParentFolder(const QString& Folder, QString& Parent);
 [[nodiscard]] bool IsFolder(const QString& Path);
 // Something of that name exists: a file, a folder, or a link (also one that points nowhere).
 [[nodiscard]] bool PathExists(const QString& Path);
+// Nothing of that name exists any more (ENOENT); an unreadable or unmounted place is not gone.
+[[nodiscard]] bool PathIsGone(const QString& Path);
 
 // Size (64-bit), birth time (the modification time when the file system has none) and
 // modification time as UTC TDateTime, whole milliseconds. False on any failure, outputs untouched.
