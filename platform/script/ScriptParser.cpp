@@ -687,12 +687,15 @@ void Parser::finishClass(StructInfo* st) {
       if (r->isOverride) {
         const Member* pm = st->parent ? st->parent->findMember(lower) : nullptr;
         Routine* base = nullptr;
-        if (pm && pm->kind == Member::Method)
-          for (Routine* c : pm->methods)
-            if (c->vIndex >= 0 && c->params.size() == r->params.size()) base = c;
-        if (!base && pm && pm->kind == Member::Method)
-          for (Routine* c : pm->methods)
-            if (c->vIndex >= 0) base = c;
+        // the overridden method may sit further up, behind a parent's other overloads
+        std::vector<Routine*> inherited;
+        if (pm && pm->kind == Member::Method) inherited = methodsOf(st->parent, lower, pm->methods);
+        for (Routine* c : inherited)
+          if (!base && c->vIndex >= 0 && sameParams(c, r)) base = c;
+        for (Routine* c : inherited)
+          if (!base && c->vIndex >= 0 && c->params.size() == r->params.size()) base = c;
+        for (Routine* c : inherited)
+          if (!base && c->vIndex >= 0) base = c;
         if (!base) {
           Token w;
           w.line = r->line;
@@ -814,6 +817,39 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
   return makeConst(Value(), tVariant, nameTok);
 }
 
+// A method named like inherited ones: an override of an overloaded method should say so, and a new
+// method over a virtual one without "override" or "reintroduce" is likely a mistake.
+void Parser::checkInheritedOverloads(StructInfo* st, Routine* r, const std::string& lower, const Token& kw,
+                                     const Token& nameTok) {
+  const Member* pm = st->parent ? st->parent->findMember(lower) : nullptr;
+  if (!pm || pm->kind != Member::Method) return;
+  std::vector<Routine*> inherited = methodsOf(st->parent, lower, pm->methods);
+  if (r->isOverride) {
+    if (r->isOverload) return;
+    for (Routine* c : inherited)
+      if (c->isOverload) {
+        hintAt("Overloaded method \"" + r->name + "\" should be marked with the \"overload\" directive", kw);
+        return;
+      }
+    return;
+  }
+  if (r->isReintroduce) return;
+  const Routine* same = nullptr;
+  bool anyVirtual = false;
+  for (Routine* c : inherited) {
+    if (!same && sameParams(c, r)) same = c;
+    anyVirtual = anyVirtual || c->vIndex >= 0;
+  }
+  if (same ? same->vIndex >= 0 : anyVirtual) warnAt("Method \"" + r->name + "\" overlaps a virtual method", nameTok);
+}
+
+bool Parser::sameParams(const Routine* a, const Routine* b) {
+  if (a->params.size() != b->params.size()) return false;
+  for (size_t i = 0; i < a->params.size(); ++i)
+    if (a->params[i].type != b->params[i].type) return false;
+  return true;
+}
+
 std::vector<Routine*> Parser::methodsOf(const StructInfo* st, const std::string& lower, const std::vector<Routine*>& first) {
   std::vector<Routine*> out = first;
   const StructInfo* owner = first.empty() ? nullptr : first.front()->owner;
@@ -923,11 +959,13 @@ void Parser::parseClassBody(StructInfo* st) {
       bool isFunc = isKw("function");
       bool ctor = isKw("constructor");
       bool dtor = isKw("destructor");
+      Token kw = tok();
       ++p_;
       Token nt = tok();
       Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
       parseDirectives(r, true);
       std::string lower = lowerOf(r->name);
+      if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
       Member& m = st->members[lower];
       if (m.kind != Member::Method) m = Member{};
       m.kind = Member::Method;

@@ -129,6 +129,9 @@ class Parser {
   const Type* parseRecordType(const std::string& name);
   Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false, bool intf = false);
   void fillInterfaceSlots(StructInfo* st);
+  void checkInheritedOverloads(StructInfo* st, Routine* r, const std::string& lower, const Token& kw,
+                               const Token& nameTok);
+  static bool sameParams(const Routine* a, const Routine* b);
   // Methods of that name in the class and its parents (overloads across the hierarchy), derived first;
   // a parent's method an override replaces is left out.
   std::vector<Routine*> methodsOf(const StructInfo* st, const std::string& lower, const std::vector<Routine*>& first);

@@ -647,7 +647,9 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
       // a routine with nothing to do: an empty body
       r->body = pd_.node<BlockStmt>();
       r->defined = true;
-    } else if (acceptKw("reintroduce") || acceptKw("inline") || acceptKw("final")) {
+    } else if (acceptKw("reintroduce")) {
+      r->isReintroduce = true;
+    } else if (acceptKw("inline") || acceptKw("final")) {
     } else if (isKw("safecall") || isKw("stdcall") || isKw("cdecl") || isKw("register") || isKw("pascal")) {
       hintAt("Call convention \"" + tok().lower + "\" is not supported and ignored", tok());
       ++p_;

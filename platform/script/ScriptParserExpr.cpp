@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMaxNesting = 200;
 
+std::string lowerOf(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 struct Nest {
   int& d;
   explicit Nest(int& dd) : d(dd) { ++d; }
@@ -1054,9 +1059,10 @@ Expr* Parser::parsePrimary() {
         errorAt("No constructor", tt);
         return makeConst(Value::nilObj(), base->type, t);
       }
+      std::vector<Routine*> cands = methodsOf(base, lowerOf(m->methods.front()->name), m->methods);
       std::vector<Expr*> args;
-      if (tok().kind == Tok::LParen) args = parseArgs(const_cast<std::vector<Routine*>*>(&m->methods));
-      Expr* call = makeCall(m->methods, args, ce, t, true, true, nullptr);
+      if (tok().kind == Tok::LParen) args = parseArgs(&cands);
+      Expr* call = makeCall(cands, args, ce, t, true, true, nullptr);
       call->type = base->type;
       return call;
     }
@@ -1087,9 +1093,10 @@ Expr* Parser::parsePrimary() {
         errorAt("No constructor", tt);
         return makeConst(Value::nilObj(), et, t);
       }
+      std::vector<Routine*> cands = methodsOf(et->info, lowerOf(m->methods.front()->name), m->methods);
       std::vector<Expr*> args;
-      if (tok().kind == Tok::LParen) args = parseArgs(const_cast<std::vector<Routine*>*>(&m->methods));
-      return makeCall(m->methods, args, nullptr, t, false, true, et->info);
+      if (tok().kind == Tok::LParen) args = parseArgs(&cands);
+      return makeCall(cands, args, nullptr, t, false, true, et->info);
     }
     errorAt("Class or array type expected", tt);
     return makeConst(Value(), tVariant, t);
@@ -1137,9 +1144,9 @@ Expr* Parser::parsePrimary() {
           }());
           if (s) args.push_back(varRef(s, t));
         }
-        return makeCall(m->methods, args, selfExpr(t), nt, false, false, nullptr);
+        return makeCall(methodsOf(f->st->parent, name, m->methods), args, selfExpr(t), nt, false, false, nullptr);
       }
-      return parseCallTo(m->methods, selfExpr(t), nt, false, false);
+      return parseCallTo(methodsOf(f->st->parent, name, m->methods), selfExpr(t), nt, false, false);
     }
     return memberOfSelf(*m, name, nt);
   }
