@@ -142,6 +142,9 @@ bool valuesEqual(const Value& a0, const Value& b0) {
   if (a.isNumber() && b.isNumber()) return a.asFloat() == b.asFloat();
   if (a.t == VT::Str && b.t == VT::Str) return a.s == b.s;
   if (a.t == VT::Bool && b.t == VT::Bool) return a.b == b.b;
+  // a dynamic array equals nil while it is empty
+  if (a.t == VT::Arr && b.t == VT::Obj && !b.h) return !a.h || static_cast<ArrayObj*>(a.h.get())->items.empty();
+  if (b.t == VT::Arr && a.t == VT::Obj && !a.h) return !b.h || static_cast<ArrayObj*>(b.h.get())->items.empty();
   if ((a.t == VT::Obj || a.t == VT::Func || a.t == VT::Arr) && (b.t == VT::Obj || b.t == VT::Func || b.t == VT::Arr))
     return a.h == b.h;
   if (a.t == VT::Class && b.t == VT::Class) return a.cls == b.cls;

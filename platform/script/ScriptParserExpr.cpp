@@ -1,5 +1,6 @@
 // Expressions: operators, names, members, calls with overload choice, literals and conversions.
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "ScriptInterpreter.h"
@@ -2030,6 +2031,11 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       const Type* ty = args[0]->type;
       return makeConst(Value::fromInt(lower == "high" ? ty->high : ty->low), ty, t);
     }
+    // the range of the integer type itself
+    if (k == TK::Integer && lower != "length")
+      return makeConst(Value::fromInt(lower == "high" ? std::numeric_limits<int64_t>::max()
+                                                      : std::numeric_limits<int64_t>::min()),
+                       tInt, t);
     if (k != TK::String && k != TK::DynArray && k != TK::StaticArray && k != TK::Variant && k != TK::Assoc)
       errorAt("Array or string expected", t);
     if (k == TK::StaticArray && lower != "length") {
