@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -133,6 +134,21 @@ bool DataCanHold(TIFF* t, uint32_t w, uint32_t h, size_t fileSize)
     return rawBytes / ratio <= uint64_t(fileSize) + 1024;
 }
 
+// Turns a picture of orientation 5 to 8 upright after libtiff's flips for it: LEFTTOP and
+// RIGHTBOT come out transposed, RIGHTTOP and LEFTBOT transposed along the other diagonal.
+void StandUp(TBitmap32& Picture, uint16_t Orientation)
+{
+    const int w = Picture.Width(), h = Picture.Height();
+    const bool mainDiagonal = Orientation == ORIENTATION_LEFTTOP || Orientation == ORIENTATION_RIGHTBOT;
+    TBitmap32 upright(h, w);
+    for (int y = 0; y < w; ++y) {
+        TColor32* row = upright.ScanLine(y);
+        for (int x = 0; x < h; ++x)
+            row[x] = mainDiagonal ? Picture.Pixel(y, x) : Picture.Pixel(w - 1 - y, h - 1 - x);
+    }
+    std::swap(Picture, upright);
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -197,7 +213,13 @@ bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::strin
         Error = "TIFF strip or tile too large";
         return false;
     }
-    TDecodeReservation memory(int64_t(w) * int64_t(h) * 4 + int64_t(pieces));
+    // Orientations 5 to 8 store the picture turned on its side: libtiff only flips it, the
+    // transposition that stands it up needs a second picture.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    const bool sideways = orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT;
+    const int64_t pictureBytes = int64_t(w) * int64_t(h) * 4;
+    TDecodeReservation memory(pictureBytes * (sideways ? 2 : 1) + int64_t(pieces));
     if (!memory.Held()) {
         Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
         return false;
@@ -227,8 +249,13 @@ bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::strin
         }
         raster[i] = Color32(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
     }
-    if (Keep)
+    if (sideways)
+        StandUp(Out, orientation);
+    if (Keep) {
+        if (sideways)
+            memory.ShrinkTo(memory.Bytes() - pictureBytes);
         *Keep = std::move(memory);
+    }
     return true;
 }
 
