@@ -5,6 +5,7 @@
 // installs them).
 #include "FittedLoading.h"
 #include "ImageFiles.h"
+#include "JpegSize.h"
 #include "TBitmap32.h"
 #include "imaging_fixture.h"
 
@@ -192,6 +193,11 @@ struct TVariant {
     const char* RefFile = nullptr;
     // The same for the thumbnail's fast JPEG decode.
     const char* FastRefFile = nullptr;
+    // An EXIF block put right after the start marker: its orientation (0: no block), its byte
+    // order and whether it carries a thumbnail of its own (a flat red one).
+    int ExifOrientation = 0;
+    bool ExifBigEndian = false;
+    bool ExifThumbnail = false;
 };
 
 // The source pictures: a photo with odd sides (chroma blocks cut at the edges) and one with an
@@ -216,20 +222,24 @@ const TVariant VARIANTS[] = {
     {"optimized.jpg", "cjpeg -optimize -dct float src.ppm > optimized.jpg", "", 0.5, 8},
     {"cmyk.jpg", "\"$C\" src.png -colorspace CMYK cmyk.jpg", "-colorspace sRGB", 2, 24},
     {"vipscmyk.jpg", "\"$C\" src.png -colorspace CMYK cmyk.tif; vips copy cmyk.tif vipscmyk.jpg", "-colorspace sRGB", 2, 24},
-    {"icc.jpg", "\"$C\" src.png -profile /usr/share/color/icc/colord/sRGB.icc icc.jpg || \"$C\" src.png icc.jpg", "", 0.5, 8},
+    {"icc.jpg", "P=/usr/share/color/icc/ghostscript/srgb.icc; if [ -f $P ]; then \"$C\" src.png -profile $P icc.jpg; else \"$C\" src.png icc.jpg; fi", "", 0.5, 8},
+    // A phone's EXIF block first, then metadata that pushes the frame header past 64 KiB.
+    {"bigmeta.jpg", "cjpeg src.ppm > plain.jpg; head -c 65000 /dev/zero | tr '\\0' x > c.txt; wrjpgcom -cfile c.txt plain.jpg > m1.jpg; wrjpgcom -cfile c.txt m1.jpg > bigmeta.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 6},
     {"junk.jpg", "cjpeg src.ppm > junk.jpg; head -c 3000 /dev/urandom >> junk.jpg", "", 0.5, 8},
     {"tiny.jpg", "\"$C\" -size 1x1 xc:'#336699' tiny.jpg", "", 0.5, 8},
     {"thin.jpg", "\"$C\" -size 1x300 gradient:red-blue thin.jpg", "", 0.5, 8},
     {"wide.jpg", "{ printf 'P6\\n65500 3\\n255\\n'; head -c 589500 /dev/urandom; } > wide.ppm; cjpeg wide.ppm > wide.jpg; djpeg wide.jpg > wideref.ppm; djpeg -dct fast -nosmooth wide.jpg > widefast.ppm", "", 0.5, 8, "wideref.ppm", "widefast.ppm"},
-    {"exif1.jpg", "\"$C\" src.png -orient TopLeft exif1.jpg", "-auto-orient", 0.5, 8},
-    {"exif2.jpg", "\"$C\" src.png -orient TopRight exif2.jpg", "-auto-orient", 0.5, 8},
-    {"exif3.jpg", "\"$C\" src.png -orient BottomRight exif3.jpg", "-auto-orient", 0.5, 8},
-    {"exif4.jpg", "\"$C\" src.png -orient BottomLeft exif4.jpg", "-auto-orient", 0.5, 8},
-    {"exif5.jpg", "\"$C\" src.png -orient LeftTop exif5.jpg", "-auto-orient", 0.5, 8},
-    {"exif6.jpg", "\"$C\" src.png -orient RightTop exif6.jpg", "-auto-orient", 0.5, 8},
-    {"exif7.jpg", "\"$C\" src.png -orient RightBottom exif7.jpg", "-auto-orient", 0.5, 8},
-    {"exif8.jpg", "\"$C\" src.png -orient LeftBottom exif8.jpg", "-auto-orient", 0.5, 8},
-    {"exifprog.jpg", "\"$C\" src.png -orient RightTop -interlace JPEG exifprog.jpg", "-auto-orient", 0.5, 8},
+    {"exif1.jpg", "cjpeg src.ppm > exif1.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 1},
+    {"exif2.jpg", "cjpeg src.ppm > exif2.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 2},
+    {"exif3.jpg", "cjpeg src.ppm > exif3.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 3},
+    {"exif4.jpg", "cjpeg src.ppm > exif4.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 4},
+    {"exif5.jpg", "cjpeg src.ppm > exif5.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 5},
+    {"exif6.jpg", "cjpeg src.ppm > exif6.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 6},
+    {"exif7.jpg", "cjpeg src.ppm > exif7.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 7},
+    {"exif8.jpg", "cjpeg src.ppm > exif8.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 8},
+    {"exifmm.jpg", "cjpeg src.ppm > exifmm.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 6, true},
+    {"exifthumb.jpg", "cjpeg src.ppm > exifthumb.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 8, true, true},
+    {"exifprog.jpg", "cjpeg -progressive src.ppm > exifprog.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 5},
     // PNG
     {"pal1.png", "\"$C\" src.png -colors 2 -define png:bit-depth=1 -define png:color-type=3 pal1.png", "", 0, 0},
     {"pal2.png", "\"$C\" src.png -colors 4 -define png:bit-depth=2 -define png:color-type=3 pal2.png", "", 0, 0},
@@ -241,6 +251,10 @@ const TVariant VARIANTS[] = {
     {"rgb16.png", "\"$C\" src.png -depth 16 PNG48:rgb16.png", "", 0.5, 1},
     {"rgba16.png", "\"$C\" srca.png -depth 16 PNG64:rgba16.png", "", 0.5, 1},
     {"adam7.png", "\"$C\" srca.png -interlace PNG adam7.png", "", 0, 0},
+    {"mono.png", "\"$C\" src.png -monochrome -define png:bit-depth=1 -define png:color-type=0 mono.png", "", 0, 0},
+    {"rgbtrns.png", "\"$C\" src.png -transparent \"$(\"$C\" src.png -format '%[pixel:p{0,0}]' info:)\" -define png:color-type=2 rgbtrns.png", "", 0, 0},
+    {"greytrns.png", "\"$C\" src.png -colorspace Gray -transparent \"$(\"$C\" src.png -colorspace Gray -format '%[pixel:p{0,0}]' info:)\" -define png:color-type=0 greytrns.png", "", 0, 0},
+    {"greya16.png", "\"$C\" srca.png -colorspace Gray -depth 16 -define png:color-type=4 greya16.png", "", 0.5, 1},
     // TIFF
     {"none.tif", "\"$C\" src.png -compress None none.tif", "", 0, 0},
     {"lzw.tif", "\"$C\" src.png -compress LZW lzw.tif", "", 0, 0},
@@ -255,6 +269,9 @@ const TVariant VARIANTS[] = {
     {"palette.tif", "\"$C\" src.png -type Palette palette.tif", "", 0.5, 1},
     {"pages.tif", "\"$C\" src.png ramp.png pages.tif", "", 0, 0},
     {"planar.tif", "\"$C\" src.png -interlace Plane planar.tif", "", 0, 0},
+    {"g4.tif", "\"$C\" src.png -monochrome -compress Group4 g4.tif", "", 0, 0},
+    {"rgba16.tif", "\"$C\" srca.png -depth 16 -compress LZW -define tiff:predictor=2 rgba16.tif", "", 0.5, 1},
+    {"grey16.tif", "\"$C\" src.png -colorspace Gray -depth 16 grey16.tif", "", 0.5, 1},
     {"vipstiles.tif", "vips tiffsave src.png vipstiles.tif --tile --tile-width 16 --tile-height 16 --compression deflate", "", 0, 0},
     {"orient6.tif", "\"$C\" src.png -orient RightTop orient6.tif", "-auto-orient", 0, 0},
     {"orient5.tif", "\"$C\" src.png -orient LeftTop orient5.tif", "-auto-orient", 0, 0},
@@ -283,6 +300,68 @@ const TVariant VARIANTS[] = {
 };
 // clang-format on
 
+// An APP1 EXIF segment as cameras write it: IFD0 with Make, Orientation, XResolution and the
+// EXIF sub-directory, then IFD1 with an embedded JPEG thumbnail when Thumb is not empty.
+QByteArray ExifSegment(int Orientation, bool BigEndian, const QByteArray& Thumb)
+{
+    QByteArray t;
+    auto u16 = [&](int v) {
+        const char high = char((v >> 8) & 0xFF), low = char(v & 0xFF);
+        t += BigEndian ? high : low;
+        t += BigEndian ? low : high;
+    };
+    auto u32 = [&](uint32_t v) {
+        if (BigEndian) {
+            u16(int(v >> 16));
+            u16(int(v & 0xFFFF));
+        } else {
+            u16(int(v & 0xFFFF));
+            u16(int(v >> 16));
+        }
+    };
+    auto entry = [&](int tag, int type, uint32_t count, uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(int(value));
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    const bool thumb = !Thumb.isEmpty();
+    // Offsets from the TIFF header: IFD0 at 8 (4 entries), IFD1 after it (3 entries), then data.
+    const uint32_t ifd0 = 8, ifd1 = ifd0 + 2 + 4 * 12 + 4, data = ifd1 + (thumb ? 2 + 3 * 12 + 4 : 0);
+    const uint32_t make = data, resolution = make + 8, exifIfd = resolution + 8, thumbAt = exifIfd + 2 + 12 + 4;
+    t += BigEndian ? "MM" : "II";
+    u16(42);
+    u32(ifd0);
+    u16(4);
+    entry(0x010F, 2, 8, make);
+    entry(0x0112, 3, 1, uint32_t(Orientation));
+    entry(0x011A, 5, 1, resolution);
+    entry(0x8769, 4, 1, exifIfd);
+    u32(thumb ? ifd1 : 0);
+    if (thumb) {
+        u16(3);
+        entry(0x0103, 3, 1, 6);
+        entry(0x0201, 4, 1, thumbAt);
+        entry(0x0202, 4, 1, uint32_t(Thumb.size()));
+        u32(0);
+    }
+    t += QByteArray("Camera\0\0", 8);
+    u32(72);
+    u32(1);
+    u16(1);
+    entry(0x9000, 7, 4, 0x31333230);
+    u32(0);
+    t += Thumb;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + t;
+    const int length = int(body.size()) + 2;
+    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
 class TRealWorldFiles : public TImagingFileTest, public ::testing::WithParamInterface<TVariant> {
 protected:
     void SetUp() override
@@ -298,7 +377,18 @@ protected:
     {
         QString out;
         EXPECT_TRUE(RunShell(dir.path(), QString::fromLatin1(V.Make), out)) << V.File << ": " << out.toStdString();
-        return dir.filePath(QString::fromLatin1(V.File));
+        const QString path = dir.filePath(QString::fromLatin1(V.File));
+        if (V.ExifOrientation != 0) {
+            QByteArray thumb;
+            if (V.ExifThumbnail) {
+                EXPECT_TRUE(RunShell(dir.path(), QStringLiteral("\"$C\" -size 16x11 xc:red thumb.jpg"), out));
+                thumb = Read(dir.filePath(QStringLiteral("thumb.jpg")));
+            }
+            const QByteArray jpeg = Read(path);
+            Write(QString::fromLatin1(V.File),
+                  jpeg.left(2) + ExifSegment(V.ExifOrientation, V.ExifBigEndian, thumb) + jpeg.mid(2));
+        }
+        return path;
     }
     // The reference picture of V after Ops; ReadOps go before the file.
     void Reference(const TVariant& V, const QString& ReadOps, const QString& Ops, TReference& Ref, bool Fast = false)
@@ -330,6 +420,15 @@ TEST_P(TRealWorldFiles, FullDecodeMatchesImageMagick)
         (void)ApplyExifOrientation(path, &ours);
     ASSERT_EQ(ours.Width(), ref.Width) << v.File;
     ASSERT_EQ(ours.Height(), ref.Height) << v.File;
+    if (ProbeImageFile(path) == ifJPEG) {
+        // The header size is the stored one; ImageMagick has turned the reference as the EXIF
+        // block says.
+        TPoint stored;
+        ASSERT_TRUE(GetJpegSize(path, stored)) << v.File;
+        const bool sideways = v.ExifOrientation >= 5 && v.ExifOrientation <= 8;
+        EXPECT_EQ(stored.X, sideways ? ref.Height : ref.Width) << v.File;
+        EXPECT_EQ(stored.Y, sideways ? ref.Width : ref.Height) << v.File;
+    }
     const TDifference d = Compare(ours, ref, false);
     EXPECT_LE(d.Mean, v.MeanTolerance) << v.File;
     EXPECT_LE(d.Max, v.MaxTolerance) << v.File;
@@ -391,3 +490,32 @@ INSTANTIATE_TEST_SUITE_P(Corpus, TRealWorldFiles, ::testing::ValuesIn(VARIANTS),
                          });
 
 } // namespace
+
+// A file cut short (a download that stopped) is refused by the full decode and the thumbnail
+// alike, never shown as a picture with made-up rows; the intact file decodes.
+TEST_F(TImagingFileTest, FilesCutShortAreRefused)
+{
+    if (!ToolsPresent())
+        GTEST_SKIP() << "ImageMagick or libjpeg-turbo-progs missing";
+    QString out;
+    ASSERT_TRUE(RunShell(dir.path(), QString::fromLatin1(SOURCES), out)) << out.toStdString();
+    const char* const lines[] = {
+        "cjpeg src.ppm > cut.jpg", "cjpeg -progressive src.ppm > cut.jpg", "\"$C\" src.png -interlace PNG cut.png",
+        "\"$C\" src.png cut.gif",  "\"$C\" src.png -compress LZW cut.tif", "\"$C\" src.png BMP3:cut.bmp",
+    };
+    for (const char* line : lines) {
+        ASSERT_TRUE(RunShell(dir.path(), QString::fromLatin1(line), out)) << line << ": " << out.toStdString();
+        const QString name = QString::fromLatin1(line).section(QLatin1Char(' '), -1).section(QLatin1Char(':'), -1);
+        const QString path = dir.filePath(name);
+        TBitmap32 whole;
+        ASSERT_TRUE(DecodeImageFile(path, 0, whole)) << line;
+        const QByteArray bytes = Read(path);
+        Write(name, bytes.left(bytes.size() * 6 / 10));
+        TBitmap32 cut;
+        EXPECT_FALSE(DecodeImageFile(path, 0, cut)) << line;
+        EXPECT_TRUE(cut.Empty()) << line;
+        std::unique_ptr<TBitmap32> thumb;
+        int w = 32, h = 32;
+        EXPECT_FALSE(LoadImageFitted(path, thumb, nullptr, 2, w, h, 0, 0, false, true)) << line;
+    }
+}
