@@ -138,7 +138,7 @@ int64_t valueToInt(const Value& v0, const Node* at) {
     case VT::Str: {
       int64_t r;
       if (parseInt(v.s, r)) return r;
-      throwRuntime("Could not convert variant of type (String) into type (Int64)", at);
+      throwRuntime("Could not cast variant from String to Integer", at);
     }
     default: throwRuntime("Invalid variant type conversion", at);
   }
@@ -162,7 +162,7 @@ double valueToFloat(const Value& v0, const Node* at) {
         alt[comma] = '.';
         if (strToFloatChecked(alt, d)) return d;
       }
-      throwRuntime("Could not convert variant of type (String) into type (Double)", at);
+      throwRuntime("\"" + v.s + "\" is not a valid floating point value", at);
     }
     default: throwRuntime("Invalid variant type conversion", at);
   }

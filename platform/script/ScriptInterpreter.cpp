@@ -1402,6 +1402,8 @@ Value CastExpr::eval(Ctx& c) {
   Value v = e->eval(c);
   switch (kind) {
     case CastKind::ToInt:
+      // a variant converts by value: text is read as a number, a float is rounded
+      if (e->type && e->type->kind == TK::Variant) return Value::fromInt(valueToInt(v, this));
       if (v.t == VT::Float) return Value::fromInt(static_cast<int64_t>(v.f));
       if (v.t == VT::Arr && e->type && e->type->kind == TK::Set) {
         // a set's first 64 members as bits
@@ -1427,6 +1429,10 @@ Value CastExpr::eval(Ctx& c) {
       return v;
     }
     case CastKind::ToVariant:
+      if (v.t == VT::Arr && e->type && e->type->kind == TK::Set) {
+        auto* a = static_cast<ArrayObj*>(v.h.get());
+        return Value::fromInt(a && !a->items.empty() ? a->items[0].i : 0);
+      }
       // an interface reference in a variant is shown as one
       if (v.t == VT::Obj && v.h) v.viaInterface = true;
       return v;
@@ -2160,8 +2166,11 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     case ArrOp::Copy: {
       int64_t from = args.empty() ? 0 : argInt(0);
       int64_t n = args.size() > 1 ? argInt(1) : count - from;
-      if (from < 0) from = 0;
-      n = std::max<int64_t>(0, std::min(n, count - from));
+      // a copy from past the end or of a negative count is a mistake; any copy of an empty array from 0 is not
+      if (from < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(from), this);
+      if (from >= count && from > 0) raiseAt("Upper bound exceeded! Index " + std::to_string(from), this);
+      if (n < 0) raiseAt("Positive count expected (got " + std::to_string(n) + ")", this);
+      n = std::min(n, count - from);
       auto na = std::make_shared<ArrayObj>();
       na->elemType = a->elemType;
       for (int64_t k = from; k < from + n; ++k) na->items.push_back(cloneValue(a->items[static_cast<size_t>(k)]));

@@ -111,7 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
              "type IA = interface procedure A; end; type IB = interface(IA) procedure B; end;\n"
              "type T = class(TObject, IB) procedure A; begin PrintLn('A'); end; procedure B; begin end; end; type U = class(T) end;\n"
              "var o := U.Create; PrintLn(o implements IB); PrintLn(o implements IA); var j : IB := o; var i : IA := j; i.A;",
-             "True\nFalse\nA\n"}),
+             "True\nFalse\nA\n"},
+        Case{"an empty array copies from 0 and equals nil; a copy past the end fails",
+             "var a : array of Integer; var b := a.Copy(0, 2); PrintLn(b.Length); PrintLn(b = nil);\n"
+             "a := [1, 2]; PrintLn(a = nil); PrintLn(a.Copy(1).Length);\n"
+             "try a.Copy(2); except on E: Exception do PrintLn(E.Message); end;",
+             "0\nTrue\nFalse\n1\nUpper bound exceeded! Index 2 [line: 3, column: 7]\n"},
+        Case{"a variant converts to Integer by value, text to Float with its own message",
+             "var v : Variant := '42'; PrintLn(Integer(v) + 1); v := 2.75; PrintLn(Integer(v));\n"
+             "v := 'x'; try PrintLn(Integer(v)); except on E: Exception do PrintLn(E.Message); end;\n"
+             "try PrintLn(FloatToStr(v)); except on E: Exception do PrintLn(E.Message); end;",
+             "43\n3\nCould not cast variant from String to Integer [line: 2, column: 23]\n"
+             "\"x\" is not a valid floating point value [line: 3, column: 13]\n"}),
 
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
@@ -233,7 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a variant argument takes the Float overload before the Integer one",
              "var v : Variant = 4.5; var i := 3; PrintLn(Max(i, v)); PrintLn(Max(v, 1));\n"
              "procedure P(x : Integer); overload; begin PrintLn('int'); end;\nprocedure P(x : Variant); overload; begin PrintLn('variant'); end;\nP(v);",
-             "4.5\n4.5\nvariant\n"}),
+             "4.5\n4.5\nvariant\n"},
+        Case{"new, inherited and override see overloads declared in parents",
+             "type A = class constructor Create; overload; virtual; begin PrintLn('A'); end;\n"
+             "constructor Create(x : Integer); overload; virtual; begin PrintLn('A' + x.ToString); end; end;\n"
+             "type B = class(A) constructor Create(x : Integer); overload; override; begin PrintLn('B'); inherited Create; end; end;\n"
+             "type C = class(B) constructor Create; overload; override; begin PrintLn('C'); inherited Create(1); end; end;\n"
+             "new C; new C(2); new B;",
+             "C\nB\nA\nB\nA\nA\n"}),
 
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
