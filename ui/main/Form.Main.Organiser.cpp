@@ -232,8 +232,12 @@ void TFMain::edFilterChange(const QString& TextArg)
     }
     FFilterClear->setVisible(!Text.isEmpty());
     FFilterSearchIcon->setVisible(Text.isEmpty());
-    if (FCore && FCore->Initialized && !FCore->Busy())
+    if (FCore && FCore->Initialized && !FCore->Busy()) {
         FCore->ApplyNameFilter(Text);
+        // The filter changes the list and the selection while the core is busy, when their
+        // events show nothing: the count, the focus and the actions are shown afresh here.
+        CoreSelectionChanged();
+    }
 }
 
 // ---------------------------------------------------------------- categories of images

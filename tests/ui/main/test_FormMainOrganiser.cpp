@@ -6,6 +6,7 @@
 #include "CategoryTreeModel.h"
 #include "Form.Main.h"
 #include "Seams.h"
+#include "StatusBar.h"
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -128,6 +130,45 @@ TEST_F(FormMainOrganiser, TheNameFilterNarrowsTheGridAsTheUserTypes)
     QTest::keyClick(Filter, Qt::Key_Return);
     ASSERT_NE(W->Core()->Focused, nullptr);
     EXPECT_EQ(W->Core()->Focused->Name, QStringLiteral("banana.png"));
+}
+
+TEST_F(FormMainOrganiser, TheNameFilterShowsTheCountTheFocusAndTheActionsItLeaves)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    QLineEdit* Filter = W->FilterEdit();
+    const auto Count = [&] { return W->Status()->PanelText(4).toStdString(); };
+    // The text typed, the image focused before, and what the window shows after it.
+    struct Case {
+        const char* Focus;
+        const char* Text;
+        const char* Count;
+        const char* Title; // empty: no image is focused any more
+    };
+    const Case Cases[] = {
+        {"apple.png", "b", "2 of 4 images (0 selected)", ""},
+        {"banana.png", "an", "2 of 4 images (1 selected)", "banana.png - Vireldo"},
+        {"cherry.png", "CH", "1 of 4 images (1 selected)", "cherry.png - Vireldo"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        {
+            const QSignalBlocker Block(Filter);
+            Filter->clear();
+        }
+        W->Core()->ApplyNameFilter(QString());
+        Select(*W, {QLatin1String(C.Focus)});
+        ASSERT_EQ(Count(), "4 images (1 selected)");
+        Filter->setText(QLatin1String(C.Text));
+        EXPECT_EQ(Count(), C.Count);
+        const bool Focused = *C.Title != 0;
+        EXPECT_EQ(W->Core()->Focused != nullptr, Focused);
+        EXPECT_EQ(W->actFileDelete->isEnabled(), Focused);
+        if (Focused)
+            EXPECT_EQ(W->windowTitle().toStdString(), C.Title);
+        else
+            EXPECT_FALSE(W->windowTitle().contains(QLatin1String(C.Focus)));
+    }
 }
 
 TEST_F(FormMainOrganiser, CategoriesAreMadeAssignedCopiedPastedClearedAndDeleted)
