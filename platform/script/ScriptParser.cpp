@@ -785,7 +785,8 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
       bool onType = !base || (baseType && baseType->kind == TK::ClassRef && helper->helperFor->kind != TK::ClassRef);
       if (r->isStatic || (onType && !r->isClassMethod)) base = nullptr;
       if (onType && !r->isClassMethod && !r->isStatic) errorAt("Method \"" + r->name + "\" is not a class method", nameTok);
-      Expr* e = parseCallTo(m.methods, base, nameTok, false, false);
+      // a helped class's or interface's own virtual methods still dispatch on the object
+      Expr* e = parseCallTo(m.methods, base, nameTok, r->owner != helper, false);
       if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = r->isClassMethod && helper->helperFor->kind == TK::Class;
       return e;
     }
@@ -861,7 +862,8 @@ std::vector<Routine*> Parser::methodsOf(const StructInfo* st, const std::string&
       bool replaced = false;
       for (Routine* o : out)
         if ((r->vIndex >= 0 && o->vIndex == r->vIndex) || o->params.size() == r->params.size()) {
-          bool same = o->params.size() == r->params.size();
+          // an instance method does not hide a class method of the same parameters
+          bool same = o->params.size() == r->params.size() && o->isClassMethod == r->isClassMethod;
           for (size_t i = 0; same && i < r->params.size(); ++i)
             if (o->params[i].type != r->params[i].type) same = false;
           if (same || (r->vIndex >= 0 && o->vIndex == r->vIndex)) replaced = true;

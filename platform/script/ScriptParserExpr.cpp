@@ -655,7 +655,28 @@ int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
       if (ak == TK::Nil) return 3;
       if (ak == TK::ClassRef && (!p->info || !a->info || a->info->inheritsFrom(p->info))) return 3;
       return -100;
-    case TK::FuncPtr: return ak == TK::FuncPtr || ak == TK::Nil ? 3 : -100;
+    case TK::FuncPtr: {
+      if (ak == TK::Nil) return 3;
+      if (ak != TK::FuncPtr) return -100;
+      // among overloads taking routines, the one whose parameters and result fit
+      const Routine* ps = p->sig;
+      const Routine* as = a->sig;
+      if (!ps || !as) return 3;
+      if (ps->params.size() != as->params.size() || !ps->result != !as->result) return -100;
+      int sc = 4;
+      auto fits = [&](const Type* x, const Type* y) {
+        if (!x || !y || x == y) return true;
+        if (x->kind == TK::Variant || y->kind == TK::Variant) {
+          sc = 3;
+          return true;
+        }
+        return x->kind == y->kind;
+      };
+      for (size_t k = 0; k < ps->params.size(); ++k)
+        if (!fits(ps->params[k].type, as->params[k].type)) return -100;
+      if (!fits(ps->result, as->result)) return -100;
+      return sc;
+    }
     case TK::Set: return ak == TK::Set ? (p == a ? 4 : 2) : (dynamic_cast<const ArrayLiteralExpr*>(arg) ? 2 : -100);
     default: return ak == pk ? 3 : -100;
   }
