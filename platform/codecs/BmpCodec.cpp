@@ -225,7 +225,9 @@ bool ReadPlain(PlainRows& rows, const Dib& d, TBitmap32& out, bool& anyAlpha, st
         case 16:
             for (int x = 0; x < d.width; ++x) {
                 const uint32_t v = Le16(src + 2 * x);
-                dst[x] = Color32(d.r.Get(v), d.g.Get(v), d.b.Get(v), d.a.mask ? d.a.Get(v) : 255);
+                const uint8_t a = d.a.mask ? d.a.Get(v) : 255;
+                dst[x] = Color32(d.r.Get(v), d.g.Get(v), d.b.Get(v), a);
+                anyAlpha |= a != 0;
             }
             break;
         case 24:
@@ -238,7 +240,9 @@ bool ReadPlain(PlainRows& rows, const Dib& d, TBitmap32& out, bool& anyAlpha, st
             if (d.hasMasks) {
                 for (int x = 0; x < d.width; ++x) {
                     const uint32_t v = Le32(src + 4 * x);
-                    dst[x] = Color32(d.r.Get(v), d.g.Get(v), d.b.Get(v), d.a.mask ? d.a.Get(v) : 255);
+                    const uint8_t a = d.a.mask ? d.a.Get(v) : 255;
+                    dst[x] = Color32(d.r.Get(v), d.g.Get(v), d.b.Get(v), a);
+                    anyAlpha |= a != 0;
                 }
             } else {
                 // B, G, R and a fourth byte that is alpha when any pixel sets it.
@@ -251,7 +255,9 @@ bool ReadPlain(PlainRows& rows, const Dib& d, TBitmap32& out, bool& anyAlpha, st
             break;
         }
     }
-    if (d.bpp == 32 && !d.hasMasks && !anyAlpha) {
+    // Writers that leave the fourth byte (or the alpha bits) zero everywhere mean an opaque
+    // picture, as browsers take it, not an invisible one.
+    if ((d.bpp == 32 || (d.bpp == 16 && d.hasMasks && d.a.mask)) && !anyAlpha) {
         TColor32* bits = out.Bits();
         const size_t n = size_t(d.width) * size_t(d.height);
         for (size_t i = 0; i < n; ++i)
@@ -360,7 +366,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
         out.SetSize(0, 0);
         return false;
     }
-    if (icon && !anyAlpha && !(d.hasMasks && d.a.mask)) {
+    if (icon && !anyAlpha) {
         // The AND mask after the colour rows: a set bit is a transparent pixel. A missing mask
         // leaves the icon opaque.
         const int64_t colourStride = PlainStride(d);
@@ -419,8 +425,8 @@ bool BmpDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string
         // An uncompressed picture is read a row at a time; RLE data is read whole (it is what
         // the picture is made from, smaller than the picture).
         if (off >= 14 && off < head.size() && compression != BI_RLE8 && compression != BI_RLE4)
-            return DecodeDib(head.data() + 14, head.size() - 14, off - 14, false, Out, HasAlpha, Error, Keep,
-                             &Source, 14);
+            return DecodeDib(head.data() + 14, head.size() - 14, off - 14, false, Out, HasAlpha, Error, Keep, &Source,
+                             14);
     }
     if (Source.Size() > uint64_t(CODEC_MAX_PIXELS) * 4)
         return Fail(Error, "BMP file too large");

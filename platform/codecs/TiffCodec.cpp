@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,47 @@ void StandUp(TBitmap32& Picture, uint16_t Orientation)
     std::swap(Picture, upright);
 }
 
+// Puts the unassociated alpha of an upright 8-bit CMYK picture kept in strips into Picture:
+// libtiff's RGBA reading leaves such pictures opaque. False when a row cannot be read.
+bool ReadCmykAlpha(TIFF* t, TBitmap32& Picture, bool& HasAlpha)
+{
+    uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (photometric != PHOTOMETRIC_SEPARATED || bits != 8 || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(t) ||
+        !TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) || extraCount < 1 || !extra ||
+        extra[0] != EXTRASAMPLE_UNASSALPHA || samples != 4 + extraCount)
+        return true;
+    const int w = Picture.Width(), h = Picture.Height();
+    const tmsize_t lineSize = TIFFScanlineSize(t), stripSize = TIFFStripSize(t);
+    uint32_t rowsPerStrip = uint32_t(h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (lineSize < tmsize_t(w) * samples || stripSize < lineSize || rowsPerStrip == 0)
+        return false;
+    std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        const tmsize_t got = TIFFReadEncodedStrip(t, s, strip.data(), stripSize);
+        if (got < 0)
+            return false;
+        for (tmsize_t r = 0; r < got / lineSize; ++r) {
+            const int64_t y = int64_t(s) * rowsPerStrip + r;
+            if (y >= h)
+                break;
+            const uint8_t* line = strip.data() + r * lineSize;
+            TColor32* row = Picture.ScanLine(int(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = line[size_t(x) * samples + 4];
+                row[x] = a == 0 ? 0 : (row[x] & 0x00FFFFFFu) | (a << 24);
+                HasAlpha |= a != 255;
+            }
+        }
+    }
+    return true;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -248,6 +290,11 @@ bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::strin
             }
         }
         raster[i] = Color32(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
+    }
+    if (orientation == ORIENTATION_TOPLEFT && (!ReadCmykAlpha(tif.get(), Out, HasAlpha) || !f.error.empty())) {
+        Error = failure(f.error.empty() ? "TIFF data damaged" : f.error);
+        Out.SetSize(0, 0);
+        return false;
     }
     if (sideways)
         StandUp(Out, orientation);

@@ -251,6 +251,8 @@ const TVariant VARIANTS[] = {
     {"rgb16.png", "\"$C\" src.png -depth 16 PNG48:rgb16.png", "", 0.5, 1},
     {"rgba16.png", "\"$C\" srca.png -depth 16 PNG64:rgba16.png", "", 0.5, 1},
     {"adam7.png", "\"$C\" srca.png -interlace PNG adam7.png", "", 0, 0},
+    // Stored with gamma 0.6: shown as sRGB, as browsers show it.
+    {"gamma.png", "\"$C\" src.png -set gamma 0.6 -define png:include-chunk=gAMA gamma.png", "-gamma 1.32", 1, 4},
     {"mono.png", "\"$C\" src.png -monochrome -define png:bit-depth=1 -define png:color-type=0 mono.png", "", 0, 0},
     {"rgbtrns.png", "\"$C\" src.png -transparent \"$(\"$C\" src.png -format '%[pixel:p{0,0}]' info:)\" -define png:color-type=2 rgbtrns.png", "", 0, 0},
     {"greytrns.png", "\"$C\" src.png -colorspace Gray -transparent \"$(\"$C\" src.png -colorspace Gray -format '%[pixel:p{0,0}]' info:)\" -define png:color-type=0 greytrns.png", "", 0, 0},
@@ -269,6 +271,9 @@ const TVariant VARIANTS[] = {
     {"palette.tif", "\"$C\" src.png -type Palette palette.tif", "", 0.5, 1},
     {"pages.tif", "\"$C\" src.png ramp.png pages.tif", "", 0, 0},
     {"planar.tif", "\"$C\" src.png -interlace Plane planar.tif", "", 0, 0},
+    // libtiff's Lab to RGB model differs from ImageMagick's in the dark tones.
+    {"lab.tif", "\"$C\" src.png -colorspace Lab lab.tif", "-colorspace sRGB", 3, 32},
+    {"cmyka.tif", "\"$C\" srca.png -colorspace CMYK cmyka.tif", "-colorspace sRGB", 2, 24},
     {"g4.tif", "\"$C\" src.png -monochrome -compress Group4 g4.tif", "", 0, 0},
     {"rgba16.tif", "\"$C\" srca.png -depth 16 -compress LZW -define tiff:predictor=2 rgba16.tif", "", 0.5, 1},
     {"grey16.tif", "\"$C\" src.png -colorspace Gray -depth 16 grey16.tif", "", 0.5, 1},
@@ -293,6 +298,9 @@ const TVariant VARIANTS[] = {
     {"bmp24.bmp", "\"$C\" src.png BMP3:bmp24.bmp", "", 0, 0},
     {"bmp32.bmp", "\"$C\" srca.png BMP:bmp32.bmp", "", 0, 0},
     {"bmpv5.bmp", "\"$C\" src.png -type TrueColor BMP:bmpv5.bmp", "", 0, 0},
+    // 32 bits whose fourth byte is zero everywhere: an opaque picture, not an invisible one.
+    {"xrgb.bmp", "\"$C\" src.png -alpha set -channel A -evaluate set 0 +channel BMP3:xrgb.bmp", "-alpha off", 0, 0},
+    {"xrgbv5.bmp", "\"$C\" src.png -alpha set -channel A -evaluate set 0 +channel BMP:xrgbv5.bmp", "-alpha off", 0, 0},
     {"os2.bmp", "\"$C\" src.png -colors 200 -type Palette BMP2:os2.bmp", "", 0, 0},
     // ICO: the largest entry shows
     {"icons.ico", "\"$C\" src.png -resize 16x16! s16.png; \"$C\" srca.png -resize 48x48! s48.png; \"$C\" s16.png s48.png icons.ico", "", 0, 1, "s48.png"},
@@ -361,6 +369,9 @@ QByteArray ExifSegment(int Orientation, bool BigEndian, const QByteArray& Thumb)
     const int length = int(body.size()) + 2;
     return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
 }
+
+// Test names and failures show the file, not the variant's bytes.
+void PrintTo(const TVariant& V, std::ostream* Out) { *Out << V.File; }
 
 class TRealWorldFiles : public TImagingFileTest, public ::testing::WithParamInterface<TVariant> {
 protected:
