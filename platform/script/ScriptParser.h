@@ -163,6 +163,9 @@ class Parser {
   const Member* defaultConstructor(StructInfo* cls);
   // obj <op> arg through a class operator; nullptr when the class has none that fits
   Expr* classOperator(Expr* obj, const std::string& op, Expr* arg, const Token& t);
+  bool globalOperatorAhead();
+  void parseGlobalOperator();
+  Expr* globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t);
   bool parseDeclaration(std::vector<Stmt*>* into, bool global);
   void finishClass(StructInfo* st);
   Value constValue(Expr* e, bool& ok);
@@ -229,6 +232,13 @@ class Parser {
   int level() const { return fns_.empty() ? 0 : fns_.back().level; }
   int varRefs_ = 0;
   int nextVIndex_ = 0;  // virtual method slots, unique in the program
+  // "operator + (T1, T2) : R uses F;": an operator on the operand types mapped to routines
+  struct GlobalOperator {
+    std::string op;
+    std::vector<const Type*> operands;
+    std::vector<Routine*> routines;
+  };
+  std::vector<GlobalOperator> globalOps_;
   StructInfo* bodyStruct_ = nullptr;  // the class or record whose body is being parsed
   int depth_ = 0;
   int loopDepth_ = 0;

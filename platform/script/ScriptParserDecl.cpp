@@ -369,6 +369,10 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
   if (isKw("implementation")) inUnitInterface_ = false;
   if (acceptKw("implementation") || acceptKw("interface") || acceptKw("initialization") || acceptKw("finalization"))
     return true;
+  if (isKw("operator") && globalOperatorAhead()) {
+    parseGlobalOperator();
+    return true;
+  }
   bool classMethod = false;
   if (isKw("class") && (isKwAt(p_ + 1, "procedure") || isKwAt(p_ + 1, "function") || isKwAt(p_ + 1, "method") ||
                         isKwAt(p_ + 1, "constructor") || isKwAt(p_ + 1, "destructor"))) {
@@ -386,6 +390,43 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
   }
   (void)global;
   return false;
+}
+
+// "operator" followed by an operator and its operand list starts an operator declaration.
+bool Parser::globalOperatorAhead() {
+  const Token& o = peek();
+  static const std::set<std::string> words = {"div", "mod", "and", "or", "xor", "shl", "shr", "sar", "implies", "not"};
+  bool isOp = (o.kind == Tok::Ident && words.count(o.lower)) || o.kind == Tok::Plus || o.kind == Tok::Minus ||
+              o.kind == Tok::Star || o.kind == Tok::Slash || o.kind == Tok::Eq || o.kind == Tok::Ne ||
+              o.kind == Tok::Lt || o.kind == Tok::Gt || o.kind == Tok::Le || o.kind == Tok::Ge;
+  return isOp && p_ + 2 < toks_.size() && toks_[p_ + 2].kind == Tok::LParen;
+}
+
+void Parser::parseGlobalOperator() {
+  ++p_;
+  GlobalOperator go;
+  go.op = tok().kind == Tok::Ident ? tok().lower : tok().text;
+  ++p_;
+  expect(Tok::LParen, "\"(\"");
+  do go.operands.push_back(parseType());
+  while (accept(Tok::Comma));
+  expect(Tok::RParen, "\")\"");
+  expect(Tok::Colon, "\":\"");
+  const Type* result = parseType();
+  expectKw("uses");
+  Token ft = tok();
+  std::string fname = expectIdent();
+  Symbol* s = lookup(lowerOf(fname));
+  if (!s || s->kind != Symbol::Routines) {
+    errorAt("Unknown name \"" + fname + "\"", ft);
+  } else {
+    for (Routine* r : s->routines)
+      if (r->params.size() == go.operands.size()) go.routines.push_back(r);
+    if (go.routines.empty()) errorAt("Incompatible operand types for operator \"" + go.op + "\"", ft);
+    (void)result;
+    if (!go.routines.empty()) globalOps_.push_back(std::move(go));
+  }
+  expect(Tok::Semi, "\";\"");
 }
 
 void Parser::parseTypeSection() {

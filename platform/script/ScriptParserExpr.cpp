@@ -357,10 +357,16 @@ Expr* Parser::parseUnary() {
 }
 
 Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
+  static const std::pair<Op, const char*> names[] = {
+      {Op::Add, "+"},   {Op::Sub, "-"},   {Op::Mul, "*"},          {Op::FDiv, "/"}, {Op::IDiv, "div"},
+      {Op::Mod, "mod"}, {Op::Eq, "="},    {Op::Ne, "<>"},          {Op::Lt, "<"},   {Op::Gt, ">"},
+      {Op::Le, "<="},   {Op::Ge, ">="},   {Op::And, "and"},        {Op::Or, "or"},  {Op::Xor, "xor"},
+      {Op::Shl, "shl"}, {Op::Shr, "shr"}, {Op::Implies, "implies"}};
+  if (!globalOps_.empty())
+    for (auto& [o, n] : names)
+      if (o == op)
+        if (Expr* e = globalOperator(n, l, r, t)) return e;
   if (kindOf(l) == TK::Class) {
-    static const std::pair<Op, const char*> names[] = {{Op::Add, "+"}, {Op::Sub, "-"}, {Op::Mul, "*"}, {Op::FDiv, "/"},
-                                                        {Op::IDiv, "div"}, {Op::Mod, "mod"}, {Op::Eq, "="}, {Op::Ne, "<>"},
-                                                        {Op::Lt, "<"}, {Op::Gt, ">"}, {Op::Le, "<="}, {Op::Ge, ">="}};
     for (auto& [o, n] : names)
       if (o == op)
         if (Expr* e = classOperator(l, n, r, t)) return e;
@@ -991,6 +997,23 @@ Expr* Parser::classOperator(Expr* obj, const std::string& op, Expr* arg, const T
   if (!best) return nullptr;
   Expr* call = makeCall({best->method}, {arg}, obj, t, true, false, nullptr);
   return call;
+}
+
+// A declared operator whose operand types fit both sides (closely: a variant or a conversion does not pick one).
+Expr* Parser::globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t) {
+  const GlobalOperator* best = nullptr;
+  int bestScore = -1;
+  for (const GlobalOperator& go : globalOps_) {
+    if (go.op != op || go.operands.size() != 2 || kindOf(l) == TK::Nil || kindOf(r) == TK::Nil) continue;
+    int a = score(go.operands[0], l, ParamMode::Value), b = score(go.operands[1], r, ParamMode::Value);
+    if (a < 3 || b < 3) continue;
+    if (a + b > bestScore) {
+      bestScore = a + b;
+      best = &go;
+    }
+  }
+  if (!best) return nullptr;
+  return makeCall(best->routines, {l, r}, nullptr, t, false, false, nullptr);
 }
 
 // The constructor "new" calls: the one marked default, else Create.

@@ -251,7 +251,16 @@ INSTANTIATE_TEST_SUITE_P(
              "type B = class(A) constructor Create(x : Integer); overload; override; begin PrintLn('B'); inherited Create; end; end;\n"
              "type C = class(B) constructor Create; overload; override; begin PrintLn('C'); inherited Create(1); end; end;\n"
              "new C; new C(2); new B;",
-             "C\nB\nA\nB\nA\nA\n"}),
+             "C\nB\nA\nB\nA\nA\n"},
+        Case{"declared operators on records, with an operand of another type, and nil left to the language",
+             "type TV = record x, y : Integer; end; type TK = class end;\n"
+             "function AddV(a, b : TV) : TV; begin Result.x := a.x + b.x; Result.y := a.y + b.y; end;\n"
+             "function Scale(a : TV; k : Integer) : TV; begin Result.x := a.x * k; Result.y := a.y * k; end;\n"
+             "function Same(a, b : TK) : Boolean; begin PrintLn('Same'); Result := True; end;\n"
+             "operator + (TV, TV) : TV uses AddV; operator * (TV, Integer) : TV uses Scale; operator = (TK, TK) : Boolean uses Same;\n"
+             "var a, b : TV; a.x := 1; a.y := 2; b.x := 10; b.y := 20; var c := (a + b) * 3; PrintLn(c.x); PrintLn(c.y);\n"
+             "var o : TK; PrintLn(o = o); PrintLn(o = nil);",
+             "33\n66\nSame\nTrue\nTrue\n"}),
 
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
