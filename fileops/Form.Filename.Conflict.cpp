@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -78,6 +79,7 @@ public:
     void Run(TFilenameConflict& Conflicts) override
     {
         TFFilenameConflict dialog(Conflicts, QApplication::activeWindow());
+        KeepAboveStayingWindows(dialog);
         dialog.Execute();
     }
 };
@@ -230,6 +232,16 @@ void TFFilenameConflict::ShowConflict()
     (void)DetectImageType(run_.RightPath, matchesR);
     bFixNameL->setVisible(!matchesL);
     bFixNameR->setVisible(!matchesR);
+}
+
+void KeepAboveStayingWindows(QDialog& Dialog)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool staying = std::any_of(windows.begin(), windows.end(), [&](const QWidget* w) {
+        return w != &Dialog && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    if (staying)
+        Dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 IFilenameConflictPrompt& DialogConflictPrompt()

@@ -70,3 +70,7 @@ private:
 
 // The prompt that shows TFFilenameConflict modally; the default of FilenameConflictPrompt().
 IFilenameConflictPrompt& DialogConflictPrompt();
+
+// Makes Dialog stay on top while a window that stays on top (the full-screen viewer) is shown,
+// so that it does not open behind it, out of the user's sight.
+void KeepAboveStayingWindows(QDialog& Dialog);

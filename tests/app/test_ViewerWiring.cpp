@@ -14,6 +14,7 @@
 #include "vdVireldo.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -471,4 +474,30 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("again.jpg")));
     EXPECT_EQ(C.Focused->Name, QStringLiteral("again.jpg"));
     EXPECT_TRUE(Viewer().isVisible());
+}
+
+TEST_F(ViewerFileCommands, DialogsAskedForFromTheViewerOpenAboveIt)
+{
+    ASSERT_TRUE(Start(Pics()));
+    // Each dialog the viewer's keys ask for, by its title, and whether it would stay on top.
+    std::vector<std::pair<QString, bool>> Shown;
+    Forms.FMain->Hooks.RunModal = [&Shown](QDialog& Dialog) {
+        Shown.emplace_back(Dialog.windowTitle(), Dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        return int(QDialog::Rejected);
+    };
+    OpenOn(1);
+    for (const Qt::Key Key : {Qt::Key_F2, Qt::Key_C, Qt::Key_M})
+        QTest::keyClick(&Viewer(), Key);
+    EXPECT_TRUE(Viewer().isVisible());
+    // The grid's own dialogs stay where the window manager puts them.
+    QTest::keyClick(&Viewer(), Qt::Key_Escape);
+    ASSERT_FALSE(Viewer().isVisible());
+    Forms.FMain->actFileRename->trigger();
+    const std::vector<std::pair<QString, bool>> Expected = {
+        {QStringLiteral("Rename File"), true},
+        {QStringLiteral("Copy To"), true},
+        {QStringLiteral("Move To"), true},
+        {QStringLiteral("Rename File"), false},
+    };
+    EXPECT_EQ(Shown, Expected);
 }

@@ -207,3 +207,22 @@ TEST(ConflictInfo, Texts)
     EXPECT_EQ(BuildConflictInfo(nullptr, tmp.filePath("missing.png"), 1, 2),
               "Error getting image information\n\r1 x 2\n\r\n\rNot in database");
 }
+
+TEST_F(DialogFixture, OpensAboveAWindowThatStaysOnTopWhileOneIsShown)
+{
+    // The full-screen viewer's kind of window: shown or hidden, and the flag the dialog gets.
+    QWidget staying(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QWidget plain(nullptr, Qt::Window);
+    plain.show();
+    const struct {
+        bool stayingShown;
+        bool onTop;
+    } cases[] = {{false, false}, {true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stayingShown);
+        staying.setVisible(c.stayingShown);
+        TFFilenameConflict fresh(*run);
+        KeepAboveStayingWindows(fresh);
+        EXPECT_EQ(fresh.windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+    }
+}

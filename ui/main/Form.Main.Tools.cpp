@@ -13,6 +13,10 @@
 
 int TFMain::RunModal(QDialog& Dialog)
 {
+    // The viewer stays on top of the other windows: a dialog it asks for would open behind it,
+    // out of sight, and leave the user before a screen that takes no input.
+    if (Hooks.ViewerShown && Hooks.ViewerShown())
+        Dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (Hooks.RunModal)
         return Hooks.RunModal(Dialog);
     return Dialog.exec();
