@@ -239,6 +239,8 @@ class Parser {
     std::vector<Routine*> routines;
   };
   std::vector<GlobalOperator> globalOps_;
+  // "procedure P(s : String); helper Name;": a routine called as a member of its first parameter
+  std::vector<std::pair<std::string, Routine*>> routineHelpers_;
   StructInfo* bodyStruct_ = nullptr;  // the class or record whose body is being parsed
   int depth_ = 0;
   int loopDepth_ = 0;

@@ -695,7 +695,19 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
       hintAt("Call convention \"" + tok().lower + "\" is not supported and ignored", tok());
       ++p_;
     } else if (acceptKw("overload")) r->isOverload = true;
-    else if (acceptKw("static")) r->isStatic = true;
+    else if (!inClass && !r->owner && isKw("helper")) {
+      ++p_;
+      std::string name = r->name;
+      if (tok().kind == Tok::Ident) {
+        name = tok().text;
+        ++p_;
+      }
+      if (r->params.empty())
+        error("Parameter expected");
+      else
+        routineHelpers_.emplace_back(lowerOf(name), r);
+    } else if (acceptKw("static"))
+      r->isStatic = true;
     else if (acceptKw("forward")) r->isForward = true;
     else if (acceptKw("deprecated")) {
       r->isDeprecated = true;

@@ -1625,6 +1625,17 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
     StructInfo* h = nullptr;
     if (const Member* hm = helperMember(bt, lower, &h)) return helperMemberExpr(*hm, h, base, bt, nameTok);
   }
+  if (!routineHelpers_.empty()) {
+    std::vector<Routine*> cands;
+    for (auto& [n, r] : routineHelpers_)
+      if (n == lower && score(r->params[0].type, base, r->params[0].mode) >= 3) cands.push_back(r);
+    if (!cands.empty()) {
+      std::vector<Expr*> args{base};
+      if (tok().kind == Tok::LParen)
+        for (Expr* a : parseArgs()) args.push_back(a);
+      return makeCall(cands, args, nullptr, nameTok, false, false, nullptr);
+    }
+  }
   if (k == TK::Record || k == TK::Class) {
     StructInfo* st = bt->info;
     const Member* m = st->findMember(lower);

@@ -260,7 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
              "operator + (TV, TV) : TV uses AddV; operator * (TV, Integer) : TV uses Scale; operator = (TK, TK) : Boolean uses Same;\n"
              "var a, b : TV; a.x := 1; a.y := 2; b.x := 10; b.y := 20; var c := (a + b) * 3; PrintLn(c.x); PrintLn(c.y);\n"
              "var o : TK; PrintLn(o = o); PrintLn(o = nil);",
-             "33\n66\nSame\nTrue\nTrue\n"}),
+             "33\n66\nSame\nTrue\nTrue\n"},
+        Case{"a routine marked helper is a member of its first parameter's type, under its own or a given name",
+             "function Twice(i : Integer; plus : Integer = 0) : Integer; helper; begin Result := i * 2 + plus; end;\n"
+             "procedure Shout(s : String); helper Loud; begin PrintLn(UpperCase(s)); end;\n"
+             "var n := 4; PrintLn(n.Twice); PrintLn(n.Twice(1)); PrintLn((3).Twice.Twice); 'hey'.Loud; PrintLn(Twice(5));",
+             "8\n9\n12\nHEY\n10\n"}),
 
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
