@@ -530,3 +530,34 @@ TEST_F(TImagingFileTest, FilesCutShortAreRefused)
         EXPECT_FALSE(LoadImageFitted(path, thumb, nullptr, 2, w, h, 0, 0, false, true)) << line;
     }
 }
+
+// A panorama-sized picture well under the decode budget decodes whole and as a thumbnail.
+TEST_F(TImagingFileTest, LargePicturesUnderTheBudgetDecode)
+{
+    if (!ToolsPresent())
+        GTEST_SKIP() << "vips missing";
+    QString out;
+    ASSERT_TRUE(RunShell(dir.path(),
+                         QStringLiteral("vips black b.v 8000 6000 --bands 3; vips linear b.v grey.v 1 128 --uchar; "
+                                        "vips pngsave grey.v big.png; vips jpegsave grey.v big.jpg; rm b.v grey.v"),
+                         out))
+        << out.toStdString();
+    for (const char* name : {"big.png", "big.jpg"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        TBitmap32 whole;
+        ASSERT_TRUE(DecodeImageFile(path, 0, whole)) << name;
+        EXPECT_EQ(whole.Width(), 8000);
+        EXPECT_EQ(whole.Height(), 6000);
+        EXPECT_NEAR(int(whole.Pixel(7999, 5999) & 0xFF), 128, 1) << name;
+        whole.SetSize(0, 0);
+        std::unique_ptr<TBitmap32> thumb;
+        TFittedImageInfo info;
+        int w = 152, h = 114;
+        ASSERT_TRUE(LoadImageFitted(path, thumb, &info, 4, w, h, 0, 0, true, true)) << name;
+        EXPECT_EQ(w, 8000);
+        EXPECT_EQ(h, 6000);
+        EXPECT_EQ(thumb->Width(), 152);
+        EXPECT_EQ(thumb->Height(), 114);
+        EXPECT_NEAR(int(thumb->Pixel(76, 57) & 0xFF), 128, 1) << name;
+    }
+}
