@@ -219,6 +219,9 @@ const TVariant VARIANTS[] = {
     {"grey.jpg", "cjpeg -grayscale src.ppm > grey.jpg", "", 0.5, 8},
     {"restart.jpg", "cjpeg -restart 1 src.ppm > restart.jpg", "", 0.5, 8},
     {"arithmetic.jpg", "cjpeg -arithmetic src.ppm > arithmetic.jpg", "", 0.5, 8},
+    {"progarith.jpg", "cjpeg -progressive -arithmetic -restart 2 src.ppm > progarith.jpg", "", 0.5, 8},
+    // Stray bytes before the end marker, as some editors leave them: libjpeg warns, the picture is whole.
+    {"strayed.jpg", "cjpeg src.ppm > s.jpg; { head -c -2 s.jpg; printf 'stray'; printf '\\377\\331'; } > strayed.jpg", "", 0.5, 8},
     {"optimized.jpg", "cjpeg -optimize -dct float src.ppm > optimized.jpg", "", 0.5, 8},
     {"cmyk.jpg", "\"$C\" src.png -colorspace CMYK cmyk.jpg", "-colorspace sRGB", 2, 24},
     {"vipscmyk.jpg", "\"$C\" src.png -colorspace CMYK cmyk.tif; vips copy cmyk.tif vipscmyk.jpg", "-colorspace sRGB", 2, 24},
