@@ -1362,6 +1362,29 @@ Value ArrayLiteralExpr::eval(Ctx& c) {
   return v;
 }
 
+Value ArrayConcatExpr::eval(Ctx& c) {
+  Value lv = l->eval(c), rv = r->eval(c);
+  auto a = std::make_shared<ArrayObj>();
+  a->elemType = type ? type->elem : nullptr;
+  const bool toFloat = a->elemType && a->elemType->kind == TK::Float;
+  for (const Value* side : {&lv.deref(), &rv.deref()}) {
+    const ArrayObj* from = arrOf(*side);
+    if (!from) continue;
+    a->items.reserve(a->items.size() + from->items.size());
+    for (const Value& item : from->items) {
+      if (toFloat && item.t == VT::Int)
+        a->items.push_back(Value::fromFloat(static_cast<double>(item.i)));
+      else
+        a->items.push_back(cloneValue(item));
+    }
+  }
+  chargeMemory(c, a.get());
+  Value v;
+  v.t = VT::Arr;
+  v.h = std::move(a);
+  return v;
+}
+
 Value RecordLiteralExpr::eval(Ctx& c) {
   Value v = info->type->defaultValue();
   auto* r = static_cast<RecordObj*>(v.h.get());
@@ -2083,7 +2106,8 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     case ArrOp::Contains:
     case ArrOp::Remove: {
       Value v = arg(0);
-      int64_t from = args.size() > 1 ? argInt(1) : 0;
+      // a static array answers in its own index range
+      int64_t from = args.size() > 1 ? argInt(1) - a->low : 0;
       int64_t found = -1;
       for (int64_t k = std::max<int64_t>(0, from); k < count; ++k)
         if (valuesEqual(a->items[static_cast<size_t>(k)], v)) {
@@ -2092,7 +2116,7 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         }
       if (op == ArrOp::Contains) return Value::fromBool(found >= 0);
       if (op == ArrOp::Remove && found >= 0) a->items.erase(a->items.begin() + found);
-      return Value::fromInt(found);
+      return Value::fromInt(found >= 0 ? found + a->low : -1);
     }
     case ArrOp::Delete: {
       int64_t i = argInt(0);
@@ -2104,7 +2128,8 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     }
     case ArrOp::Insert: {
       int64_t i = argInt(0);
-      if (i < 0 || i > count) raiseAt("Index out of bounds " + std::to_string(i), this);
+      if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
+      if (i > count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
       Value y;
       storeValue(y, arg(1));
       a->items.insert(a->items.begin() + i, std::move(y));

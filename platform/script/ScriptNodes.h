@@ -167,6 +167,13 @@ struct ArrayLiteralExpr : Expr {
   Value eval(Ctx& c) override;
 };
 
+// "a + b" on arrays: a new dynamic array of both sides' elements.
+struct ArrayConcatExpr : Expr {
+  Expr* l = nullptr;
+  Expr* r = nullptr;
+  Value eval(Ctx& c) override;
+};
+
 struct RecordLiteralExpr : Expr {
   StructInfo* info = nullptr;
   std::vector<std::pair<int, Expr*>> fields;

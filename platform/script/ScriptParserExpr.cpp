@@ -25,6 +25,7 @@ struct Nest {
 };
 
 TK kindOf(const Expr* e) { return e && e->type ? e->type->kind : TK::Variant; }
+bool isArrayKind(TK k) { return k == TK::DynArray || k == TK::StaticArray; }
 bool numericKind(TK k) { return k == TK::Integer || k == TK::Float; }
 
 struct Helper {
@@ -394,6 +395,7 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
     se->type = (so == SetOp::Union || so == SetOp::Diff || so == SetOp::Inter) ? st : tBool;
     return se;
   }
+  if (op == Op::Add && isArrayKind(kindOf(l)) && isArrayKind(kindOf(r))) return makeArrayConcat(l, r, t);
   BinaryExpr* b = at<BinaryExpr>(t);
   b->op = op;
   b->l = l;
@@ -997,6 +999,53 @@ Expr* Parser::classOperator(Expr* obj, const std::string& op, Expr* arg, const T
   if (!best) return nullptr;
   Expr* call = makeCall({best->method}, {arg}, obj, t, true, false, nullptr);
   return call;
+}
+
+// Joins two arrays into a new dynamic one: of the dynamic side's type, else of both sides' element type
+// (a Float for numbers of both kinds, a Variant for others).
+Expr* Parser::makeArrayConcat(Expr* l, Expr* r, const Token& t) {
+  const Type* rt = nullptr;
+  // elements of one array that the other's element type takes
+  auto takes = [](const Type* want, const Type* have) {
+    return !want || !have || want == have || want->kind == TK::Variant ||
+           (want->kind == have->kind && want->kind != TK::Class && want->kind != TK::Record) ||
+           (want->kind == TK::Float && have->kind == TK::Integer) ||
+           (want->kind == TK::Class && have->kind == TK::Class && have->info && want->info &&
+            have->info->inheritsFrom(want->info));
+  };
+  if (kindOf(l) == TK::DynArray && (kindOf(r) != TK::DynArray || takes(l->type->elem, r->type->elem)))
+    rt = l->type;
+  else if (kindOf(r) == TK::DynArray)
+    rt = r->type;
+  else {
+    const Type* le = l->type->elem;
+    const Type* re = r->type->elem;
+    Type* d = pd_.newType(TK::DynArray, "");
+    if (!le || !re || le == re || (le->kind == re->kind && le->kind != TK::Class && le->kind != TK::Record))
+      d->elem = le ? le : re;
+    else if (le->isNumeric() && re->isNumeric())
+      d->elem = tFloat;
+    else
+      d->elem = tVariant;
+    rt = d;
+  }
+  auto fits = [&](Expr*& side) {
+    if (side->type == rt) return true;
+    if (dynamic_cast<ArrayLiteralExpr*>(side)) {
+      side = coerce(side, rt, t);
+      return true;
+    }
+    return takes(rt->elem, side->type->elem);
+  };
+  if (!fits(l) || !fits(r)) {
+    errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+    return l;
+  }
+  auto* e = at<ArrayConcatExpr>(t);
+  e->l = l;
+  e->r = r;
+  e->type = rt;
+  return e;
 }
 
 // A declared operator whose operand types fit both sides (closely: a variant or a conversion does not pick one).

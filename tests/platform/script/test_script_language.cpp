@@ -117,6 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
              "a := [1, 2]; PrintLn(a = nil); PrintLn(a.Copy(1).Length);\n"
              "try a.Copy(2); except on E: Exception do PrintLn(E.Message); end;",
              "0\nTrue\nFalse\n1\nUpper bound exceeded! Index 2 [line: 3, column: 7]\n"},
+        Case{"+ does not mix arrays of other elements",
+             "var a : array of Integer; var s : array of String;\nvar bad := a + ['x']; var worse := a + s;",
+             "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 14]\n"
+             "Syntax Error: Incompatible types: \"array of Integer\" and \"array of String\" [line: 2, column: 38]\nResult >>>>\n"},
+        Case{"+ joins arrays into a new one; numbers of both kinds make Floats",
+             "var a : array of Integer := [1]; var b := a + [2, 3] + a; a[0] := 9; PrintLn(b.Map(IntToStr).Join(','));\n"
+             "var f := [1] + [0.5]; PrintLn(f[0] + f[1]); var s : array of String; s := s + ['x'] + s; PrintLn(s.Length);",
+             "1,2,3,1\n1.5\n1\n"},
         Case{"a variant converts to Integer by value, text to Float with its own message",
              "var v : Variant := '42'; PrintLn(Integer(v) + 1); v := 2.75; PrintLn(Integer(v));\n"
              "v := 'x'; try PrintLn(Integer(v)); except on E: Exception do PrintLn(E.Message); end;\n"
