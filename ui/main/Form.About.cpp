@@ -208,7 +208,7 @@ void TFAbout::FormShow()
     AddAcknowledgmentHeader(QStringLiteral("Graphics libraries"));
     AddAcknowledgment(QStringLiteral("libjpeg-turbo"), QStringLiteral("the libjpeg-turbo Project"),
                       QStringLiteral("https://libjpeg-turbo.org/"));
-    AddAcknowledgment(QStringLiteral("libpng"), QStringLiteral("the PNG Development Group"),
+    AddAcknowledgment(QStringLiteral("libpng"), QStringLiteral("PNG Development Group"),
                       QStringLiteral("http://www.libpng.org/pub/png/libpng.html"));
     AddAcknowledgment(QStringLiteral("libtiff"), QStringLiteral("Sam Leffler et al."),
                       QStringLiteral("https://libtiff.gitlab.io/libtiff/"));

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QAction>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
@@ -128,6 +129,22 @@ TEST_F(AboutBox, ListsTheLibrariesOnce)
     EXPECT_EQ(Shot.pixelColor(300, 6), QColor(240, 230, 194));
     EXPECT_EQ(Shot.pixelColor(300, TFAbout::RowHeight + 6), QColor(Qt::white));
     EXPECT_EQ(Shot.pixelColor(300, TFAbout::RowHeight), QColor(220, 220, 220)); // the row's line
+}
+
+TEST_F(AboutBox, EveryRowFitsItsColumns)
+{
+    TFAbout Box;
+    Box.show();
+    // Titles start at 8 and must end before the authors at 150; "by " and the author end within
+    // the list's width, in the font the list is drawn with.
+    const QFontMetrics M(Box.font());
+    for (const TAcknowledgment& A : Box.Acknowledgments()) {
+        if (A.Author.isEmpty())
+            continue;
+        EXPECT_LT(8 + M.horizontalAdvance(A.Title), 150) << A.Title.toStdString();
+        EXPECT_LE(150 + M.horizontalAdvance(QStringLiteral("by ") + A.Author), Box.AckBuf()->width())
+            << A.Author.toStdString();
+    }
 }
 
 TEST_F(AboutBox, ClickOpensTheRowUnderThePointer)
