@@ -26,6 +26,8 @@ struct MemFile {
     uint64_t size = 0;
     uint64_t pos = 0;
     std::string error;
+    // libtiff reads the source's memory in place (only for a source in memory).
+    bool map = false;
 };
 
 tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n)
@@ -75,7 +77,15 @@ toff_t MemSeek(thandle_t h, toff_t off, int whence)
 
 int MemClose(thandle_t) { return 0; }
 toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->size; }
-int MemMap(thandle_t, void**, toff_t*) { return 0; }
+int MemMap(thandle_t h, void** base, toff_t* size)
+{
+    auto* f = static_cast<MemFile*>(h);
+    if (!f->map || !f->src || !f->src->Memory())
+        return 0;
+    *base = const_cast<uint8_t*>(f->src->Memory());
+    *size = f->size;
+    return 1;
+}
 void MemUnmap(thandle_t, void*, toff_t) {}
 
 // Keeps the first error of this handle; warnings are dropped. Returning 1 stops libtiff from
@@ -211,20 +221,24 @@ std::unique_ptr<TIFF, TiffCloser> Open(MemFile& f, const char* mode)
 
 } // namespace
 
-bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
+namespace {
+
+bool Decode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep,
+            bool Mapped)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
     MemFile f;
     f.src = &Source;
     f.size = Source.Size();
+    f.map = Mapped;
     // A failure after a short read says why the data ran out (abandoned, read error, truncated).
     auto failure = [&](const std::string& own) {
         if (Source.WasAbandoned() || Source.ReadFailed())
             return Source.ShortReadError("");
         return own;
     };
-    auto tif = Open(f, "rm");
+    auto tif = Open(f, Mapped ? "r" : "rm");
     if (!tif) {
         Error = failure(f.error.empty() ? "Not a TIFF file" : f.error);
         return false;
@@ -234,6 +248,31 @@ bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::strin
         !CodecSizeOk(w, h)) {
         Error = "TIFF size missing or out of range";
         return false;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (!Mapped && TIFFIsTiled(tif.get()) && compression == COMPRESSION_NONE) {
+        // libtiff refuses uncompressed tiles that it reads through its own buffer, and reads them
+        // fine in place: such a file, about the picture's size, is read whole and mapped.
+        tif.reset();
+        if (Source.Memory())
+            return Decode(Source, Out, HasAlpha, Error, Keep, true);
+        if (Source.Size() > uint64_t(CODEC_MAX_PIXELS) * 8) {
+            Error = "TIFF file too large";
+            return false;
+        }
+        TDecodeReservation fileBytes(int64_t(Source.Size()));
+        if (!fileBytes.Held()) {
+            Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
+            return false;
+        }
+        std::vector<uint8_t> whole(size_t(Source.Size()));
+        if (Source.ReadAt(0, whole.data(), whole.size()) != whole.size()) {
+            Error = Source.ShortReadError("TIFF data truncated");
+            return false;
+        }
+        TCodecSource memory(whole.data(), whole.size());
+        return Decode(memory, Out, HasAlpha, Error, Keep, true);
     }
     if (!DataCanHold(tif.get(), w, h, size_t(Source.Size()))) {
         Error = "TIFF pixel data truncated";
@@ -304,6 +343,13 @@ bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::strin
         *Keep = std::move(memory);
     }
     return true;
+}
+
+} // namespace
+
+bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
+{
+    return Decode(Source, Out, HasAlpha, Error, Keep, false);
 }
 
 bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,

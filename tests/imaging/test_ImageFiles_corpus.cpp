@@ -222,6 +222,8 @@ const TVariant VARIANTS[] = {
     {"progarith.jpg", "cjpeg -progressive -arithmetic -restart 2 src.ppm > progarith.jpg", "", 0.5, 8},
     // Stray bytes before the end marker, as some editors leave them: libjpeg warns, the picture is whole.
     {"strayed.jpg", "cjpeg src.ppm > s.jpg; { head -c -2 s.jpg; printf 'stray'; printf '\\377\\331'; } > strayed.jpg", "", 0.5, 8},
+    // One scan per component without progression, as some scanners write.
+    {"noninterleaved.jpg", "printf '0;\\n1;\\n2;\\n' > scans.txt; cjpeg -scans scans.txt src.ppm > noninterleaved.jpg", "", 0.5, 8},
     {"optimized.jpg", "cjpeg -optimize -dct float src.ppm > optimized.jpg", "", 0.5, 8},
     {"cmyk.jpg", "\"$C\" src.png -colorspace CMYK cmyk.jpg", "-colorspace sRGB", 2, 24},
     {"vipscmyk.jpg", "\"$C\" src.png -colorspace CMYK cmyk.tif; vips copy cmyk.tif vipscmyk.jpg", "-colorspace sRGB", 2, 24},
@@ -277,6 +279,8 @@ const TVariant VARIANTS[] = {
     // libtiff's Lab to RGB model differs from ImageMagick's in the dark tones.
     {"lab.tif", "\"$C\" src.png -colorspace Lab lab.tif", "-colorspace sRGB", 3, 32},
     {"cmyka.tif", "\"$C\" srca.png -colorspace CMYK cmyka.tif", "-colorspace sRGB", 2, 24},
+    {"vipsjpeg.tif", "vips tiffsave src.png vipsjpeg.tif --compression jpeg", "", 1, 12},
+    {"pyramid.tif", "vips tiffsave src.png pyramid.tif --tile --pyramid --tile-width 16 --tile-height 16", "", 0, 0},
     {"g4.tif", "\"$C\" src.png -monochrome -compress Group4 g4.tif", "", 0, 0},
     {"rgba16.tif", "\"$C\" srca.png -depth 16 -compress LZW -define tiff:predictor=2 rgba16.tif", "", 0.5, 1},
     {"grey16.tif", "\"$C\" src.png -colorspace Gray -depth 16 grey16.tif", "", 0.5, 1},
@@ -290,6 +294,8 @@ const TVariant VARIANTS[] = {
     {"interlaced.gif", "\"$C\" src.png -interlace GIF interlaced.gif", "-background white -flatten", 0, 0},
     {"transparent.gif", "\"$C\" srca.png -channel A -threshold 50% +channel transparent.gif", "-background white -flatten", 0, 0},
     {"animated.gif", "\"$C\" -dispose Background -delay 10 src.png \\( ramp.png -resize 20x20 -repage +5+5 \\) -dispose Previous srca.png animated.gif", "-background white -flatten", 0, 0},
+    // A first frame smaller than the screen: the rest is white.
+    {"offset.gif", "\"$C\" ramp.png -resize 20x20! -repage 67x45+5+5 offset.gif", "-background white -flatten", 0, 0},
     {"localpal.gif", "\"$C\" -size 30x30 xc:red \\( -size 30x30 gradient:green-blue \\) +map localpal.gif", "-background white -flatten", 0, 0},
     // BMP
     {"bmp1.bmp", "\"$C\" src.png -colors 2 -type Palette BMP3:bmp1.bmp", "", 0, 0},
