@@ -168,6 +168,9 @@ bool strToIntBase(const std::string& s, int64_t base, int64_t& out) {
     int c = std::tolower(static_cast<unsigned char>(s[k]));
     int d = std::isdigit(c) ? c - '0' : std::isalpha(c) ? c - 'a' + 10 : 99;
     if (d >= base) return false;
+    // past the 64-bit range is an error, not a wrapped value
+    const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
     v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
   }
   out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);

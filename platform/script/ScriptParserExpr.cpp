@@ -26,6 +26,12 @@ struct Nest {
 
 TK kindOf(const Expr* e) { return e && e->type ? e->type->kind : TK::Variant; }
 bool isArrayKind(TK k) { return k == TK::DynArray || k == TK::StaticArray; }
+// An array literal, or an if-expression choosing between such (or one and nothing): typed by where it goes.
+bool literalLike(const Expr* e) {
+  if (dynamic_cast<const ArrayLiteralExpr*>(e)) return true;
+  auto* ie = dynamic_cast<const IfExpr*>(e);
+  return ie && literalLike(ie->a) && (!ie->b || literalLike(ie->b));
+}
 bool numericKind(TK k) { return k == TK::Integer || k == TK::Float; }
 
 struct Helper {
@@ -503,6 +509,13 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     f->type = target;
     return f;
   }
+  if (auto* ie = dynamic_cast<IfExpr*>(e);
+      ie && ie->type != target && literalLike(ie) && (target->kind == TK::Set || isArrayKind(target->kind))) {
+    ie->a = coerce(ie->a, target, where);
+    if (ie->b) ie->b = coerce(ie->b, target, where);
+    ie->type = target;
+    return ie;
+  }
   if (auto* lit = dynamic_cast<ArrayLiteralExpr*>(e)) {
     if (target->kind == TK::Set) {
       SetExpr* se = at<SetExpr>(where);
@@ -685,7 +698,8 @@ int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
       if (!fits(ps->result, as->result)) return -100;
       return sc;
     }
-    case TK::Set: return ak == TK::Set ? (p == a ? 4 : 2) : (dynamic_cast<const ArrayLiteralExpr*>(arg) ? 2 : -100);
+    case TK::Set:
+      return ak == TK::Set ? (p == a ? 4 : 2) : (literalLike(arg) ? 2 : -100);
     default: return ak == pk ? 3 : -100;
   }
 }
@@ -1440,7 +1454,11 @@ Expr* Parser::parseIdentifier() {
           bn->e = args.empty() ? makeConst(Value::fromStr(""), tStr, mt) : coerce(args[0], tStr, mt);
           return bn;
         }
-        if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
+        bool called = tok().kind == Tok::LParen && peek().kind == Tok::RParen;
+        if (called) p_ += 2;
+        // "Low()" and "High()" are the type's bounds even where elements bear those names
+        if (called && mt.lower == "low") return makeConst(Value::fromInt(ty->low), ty, mt);
+        if (called && mt.lower == "high") return makeConst(Value::fromInt(ty->high), ty, mt);
         for (auto& ev : ty->enumValues) {
           std::string l = ev.first;
           for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

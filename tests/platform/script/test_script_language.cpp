@@ -121,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
              "var a : array of Integer; var s : array of String;\nvar bad := a + ['x']; var worse := a + s;",
              "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 14]\n"
              "Syntax Error: Incompatible types: \"array of Integer\" and \"array of String\" [line: 2, column: 38]\nResult >>>>\n"},
+        Case{"an if-expression of literals takes the set or array type it is given to; without else it is empty",
+             "type E = (x, y); type S = set of E;\nprocedure P(s : S); begin PrintLn(x in s); end;\n"
+             "procedure Q(a : array of Integer); begin PrintLn(a.Length); end;\n"
+             "P(if True then [x]); P(if False then [x]); Q(if True then [1, 2] else [3]); Q(if False then [1]);",
+             "True\nFalse\n2\n0\n"},
         Case{"+ joins arrays into a new one; numbers of both kinds make Floats",
              "var a : array of Integer := [1]; var b := a + [2, 3] + a; a[0] := 9; PrintLn(b.Map(IntToStr).Join(','));\n"
              "var f := [1] + [0.5]; PrintLn(f[0] + f[1]); var s : array of String; s := s + ['x'] + s; PrintLn(s.Length);",
