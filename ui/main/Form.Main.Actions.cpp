@@ -70,6 +70,15 @@ QToolButton* MenuButton(QToolBar* Bar, QMenu* Menu, QToolButton::ToolButtonPopup
     return B;
 }
 
+// A menu on a panel's toolbar, added as the menu's own action: when the panel is too narrow for
+// it, the toolbar's overflow menu still offers it, where a button added as a widget is left out.
+void PanelMenu(QToolBar* Bar, QMenu* Menu)
+{
+    Bar->addAction(Menu->menuAction());
+    if (auto* B = qobject_cast<QToolButton*>(Bar->widgetForAction(Menu->menuAction())))
+        B->setPopupMode(QToolButton::InstantPopup);
+}
+
 QTreeView* NewTree(QWidget* Parent, const char* Name)
 {
     auto* T = new QTreeView(Parent);
@@ -596,7 +605,7 @@ void TFMain::BuildDocks()
     PreviewLayout->setContentsMargins(0, 0, 0, 0);
     PreviewLayout->setSpacing(0);
     QToolBar* PreviewBar = PanelBar(PreviewBox, "ToolbarPreview");
-    MenuButton(PreviewBar, Menu(QStringLiteral("miRatingColor")));
+    PanelMenu(PreviewBar, Menu(QStringLiteral("miRatingColor")));
     PreviewBar->addAction(Placeholder("scrPreview", QStringLiteral("<Preview>")));
     PreviewBar->addAction(actFileEdit);
     PreviewBar->addAction(Proxy(actFileFindSimilar_Curr, QStringLiteral("Find similar images")));
@@ -622,7 +631,7 @@ void TFMain::BuildDocks()
     NavLayout->setContentsMargins(0, 0, 0, 0);
     NavLayout->setSpacing(2);
     QToolBar* NavBar = PanelBar(NavBox, "ToolbarNavigation");
-    MenuButton(NavBar, Menu(QStringLiteral("tbBookmarks")));
+    PanelMenu(NavBar, Menu(QStringLiteral("tbBookmarks")));
     NavBar->addAction(Placeholder("scrNavigation", QStringLiteral("<Navigation>")));
     QAction* NavGo = Item(NavBar, "tbNavGo", QStringLiteral("Go"));
     NavGo->setEnabled(true);
@@ -686,7 +695,7 @@ void TFMain::BuildDocks()
     CatMore->addAction(Placeholder("scrCategories2", QStringLiteral("<Categories>")));
     CatMore->addSeparator();
     CatMore->addAction(Proxy(actCatSort, QStringLiteral("Sort subcategories")));
-    MenuButton(CatBar, CatMore);
+    PanelMenu(CatBar, CatMore);
     auto* SearchPage = new QWidget(FTabsRight);
     CreateCategoryPanel(CatPage, SearchPage);
     CatLayout->addWidget(CatBar);
@@ -711,7 +720,7 @@ void TFMain::BuildDocks()
     }
     All->setChecked(true);
     All->setEnabled(true);
-    MenuButton(SearchBar, Scope);
+    PanelMenu(SearchBar, Scope);
     SearchBar->addAction(Placeholder("scrToolbarSearch", QStringLiteral("<ToolbarSearch>")));
     QMenu* SearchMore = NewMenu("SearchMore1", QStringLiteral("More"));
     tbSearchNewest = Item(SearchMore, "tbSearchNewest", QStringLiteral("Find newest images"), 0);
@@ -744,7 +753,7 @@ void TFMain::BuildDocks()
     SearchMore->addAction(actFileFindSimilar_All);
     SearchMore->addAction(actReverseImageSearch);
     SearchMore->addAction(Placeholder("scrSearch", QStringLiteral("<Search>")));
-    MenuButton(SearchBar, SearchMore);
+    PanelMenu(SearchBar, SearchMore);
     QToolBar* SearchBar2 = PanelBar(SearchPage, "ToolbarSearch2");
     FCatSearch = new QLineEdit(SearchBar2);
     FCatSearch->setObjectName(QStringLiteral("eCatSearch"));

@@ -16,16 +16,21 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -750,6 +755,47 @@ TEST_F(FormMain, FrameHoldsItsNamedPartsInPlace)
     EXPECT_GT(W->Scrollbar()->mapTo(W.get(), QPoint(0, 0)).x(), W->ThumbsPane()->mapTo(W.get(), QPoint(0, 0)).x());
     // The scope caption follows the checked item once shown.
     EXPECT_EQ(W->Menu("tbSearchFrom")->menuAction()->text(), "All");
+}
+
+TEST_F(FormMain, APanelTooNarrowForItsMenusOffersThemInItsOverflowMenu)
+{
+    auto W = Make();
+    W->resize(1000, 700);
+    W->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
+    // Each panel's toolbar, squeezed, and the menus it holds.
+    const std::pair<const char*, std::vector<const char*>> Bars[] = {
+        {"ToolbarPreview", {"miRatingColor"}},
+        {"ToolbarNavigation", {"tbBookmarks"}},
+        {"ToolbarCategories", {"CategoriesMore1"}},
+        {"ToolbarSearch", {"tbSearchFrom", "SearchMore1"}},
+    };
+    for (const auto& [Name, Menus] : Bars) {
+        SCOPED_TRACE(Name);
+        auto* Bar = W->findChild<QToolBar*>(QLatin1String(Name));
+        ASSERT_NE(Bar, nullptr);
+        // The search panel's bar is laid out only on its own tab.
+        W->RightTabs()->setCurrentIndex(Name == std::string("ToolbarSearch") ? 1 : 0);
+        Bar->setFixedWidth(30);
+        Bar->layout()->activate();
+        QCoreApplication::processEvents();
+        // A menu is reached through its own button on the bar or through the overflow menu.
+        auto* More = Bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(More, nullptr);
+        int Overflowing = 0;
+        for (const char* M : Menus) {
+            QAction* A = W->Menu(QLatin1String(M))->menuAction();
+            const QWidget* Button = Bar->widgetForAction(A);
+            const bool OnBar = Button && Button->isVisible() && Bar->rect().contains(Button->geometry());
+            const bool InOverflow = More->isVisible() && More->menu() && More->menu()->actions().contains(A);
+            EXPECT_TRUE(OnBar || InOverflow) << M;
+            Overflowing += InOverflow;
+        }
+        // Squeezed so, at least one of them had to go into the overflow menu.
+        if (Menus.size() > 1 || Name == std::string("ToolbarCategories")) {
+            EXPECT_GT(Overflowing, 0);
+        }
+    }
 }
 
 TEST_F(FormMain, WindowStateComesBackAsSavedAndOnAScreen)
