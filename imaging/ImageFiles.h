@@ -115,7 +115,7 @@ void DoneJpegSupport();
                                     TDecodeReservation* Keep = nullptr);
 // A file's picture decoded from the file itself: PNG, TIFF, GIF (first frame on white), JPEG
 // (full quality) and uncompressed BMP are read in pieces as their decoder goes, never whole;
-// other BMP/DIB layouts and ICO whole,
+// other BMP/DIB layouts, uncompressed tiled TIFF and ICO whole,
 // their bytes from the decode budget. Format 0 probes the first bytes. Out is emptied on failure
 // (also when decodes were abandoned); pictures with transparent pixels get dmBlend. Keep as for
 // DecodeImageBytes; Animated tells whether a GIF has more than one frame.

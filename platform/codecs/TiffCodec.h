@@ -16,7 +16,8 @@ class TDecodeReservation;
 [[nodiscard]] bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                               TDecodeReservation* Keep = nullptr);
 // The same from any source: a file is read as libtiff asks for its directories and strips, never
-// whole; DECODE_ABANDONED_ERROR when decodes were abandoned.
+// whole, except an uncompressed tiled one (read whole from the budget, about the picture's size);
+// DECODE_ABANDONED_ERROR when decodes were abandoned.
 [[nodiscard]] bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                               TDecodeReservation* Keep = nullptr);
 [[nodiscard]] bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

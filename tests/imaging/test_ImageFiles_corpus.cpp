@@ -230,7 +230,7 @@ const TVariant VARIANTS[] = {
     {"icc.jpg", "P=/usr/share/color/icc/ghostscript/srgb.icc; if [ -f $P ]; then \"$C\" src.png -profile $P icc.jpg; else \"$C\" src.png icc.jpg; fi", "", 0.5, 8},
     // A phone's EXIF block first, then metadata that pushes the frame header past 64 KiB.
     {"bigmeta.jpg", "cjpeg src.ppm > plain.jpg; head -c 65000 /dev/zero | tr '\\0' x > c.txt; wrjpgcom -cfile c.txt plain.jpg > m1.jpg; wrjpgcom -cfile c.txt m1.jpg > bigmeta.jpg", "-auto-orient", 0.5, 8, nullptr, nullptr, 6},
-    {"junk.jpg", "cjpeg src.ppm > junk.jpg; head -c 3000 /dev/urandom >> junk.jpg", "", 0.5, 8},
+    {"junk.jpg", "cjpeg src.ppm > junk.jpg; yes trailing-junk | head -c 3000 >> junk.jpg", "", 0.5, 8},
     {"tiny.jpg", "\"$C\" -size 1x1 xc:'#336699' tiny.jpg", "", 0.5, 8},
     {"thin.jpg", "\"$C\" -size 1x300 gradient:red-blue thin.jpg", "", 0.5, 8},
     {"wide.jpg", "{ printf 'P6\\n65500 3\\n255\\n'; head -c 589500 /dev/urandom; } > wide.ppm; cjpeg wide.ppm > wide.jpg; djpeg wide.jpg > wideref.ppm; djpeg -dct fast -nosmooth wide.jpg > widefast.ppm", "", 0.5, 8, "wideref.ppm", "widefast.ppm"},
@@ -258,6 +258,7 @@ const TVariant VARIANTS[] = {
     {"adam7.png", "\"$C\" srca.png -interlace PNG adam7.png", "", 0, 0},
     // Stored with gamma 0.6: shown as sRGB, as browsers show it.
     {"gamma.png", "\"$C\" src.png -set gamma 0.6 -define png:include-chunk=gAMA gamma.png", "-gamma 1.32", 1, 4},
+    {"junk.png", "\"$C\" src.png junk.png; yes trailing-junk | head -c 3000 >> junk.png", "", 0, 0},
     {"mono.png", "\"$C\" src.png -monochrome -define png:bit-depth=1 -define png:color-type=0 mono.png", "", 0, 0},
     {"rgbtrns.png", "\"$C\" src.png -transparent \"$(\"$C\" src.png -format '%[pixel:p{0,0}]' info:)\" -define png:color-type=2 rgbtrns.png", "", 0, 0},
     {"greytrns.png", "\"$C\" src.png -colorspace Gray -transparent \"$(\"$C\" src.png -colorspace Gray -format '%[pixel:p{0,0}]' info:)\" -define png:color-type=0 greytrns.png", "", 0, 0},
@@ -296,6 +297,7 @@ const TVariant VARIANTS[] = {
     {"animated.gif", "\"$C\" -dispose Background -delay 10 src.png \\( ramp.png -resize 20x20 -repage +5+5 \\) -dispose Previous srca.png animated.gif", "-background white -flatten", 0, 0},
     // A first frame smaller than the screen: the rest is white.
     {"offset.gif", "\"$C\" ramp.png -resize 20x20! -repage 67x45+5+5 offset.gif", "-background white -flatten", 0, 0},
+    {"junk.gif", "\"$C\" src.png junk.gif; yes trailing-junk | head -c 3000 >> junk.gif", "-background white -flatten", 0, 0},
     {"localpal.gif", "\"$C\" -size 30x30 xc:red \\( -size 30x30 gradient:green-blue \\) +map localpal.gif", "-background white -flatten", 0, 0},
     // BMP
     {"bmp1.bmp", "\"$C\" src.png -colors 2 -type Palette BMP3:bmp1.bmp", "", 0, 0},
