@@ -341,8 +341,8 @@ Value callFunc(Ctx& c, FuncObj* fo, std::vector<Value>& args, const Node* at) {
     if (k) target = k->dispatch(target);
   }
   Frame* outer = nullptr;
-  if (fo->outer) {
-    // the frame a nested routine was taken in must still be running
+  if (fo->outer && target->usesOuter) {
+    // the frame a nested routine was taken in must still be running, when the routine reaches into it
     for (Frame* f = c.frame; f; f = f->caller)
       if (f == fo->outer && f->id == fo->outerId) outer = f;
     if (!outer) raiseAt("The context of \"" + target->name + "\" no longer exists", at);
@@ -453,8 +453,9 @@ Value invoke(Ctx& c, Routine* r, const Value& self, std::vector<Value>& args, co
   f.vars = slots;
   f.level = r->level;
   f.outer = r->level > 1 ? (outerFrame ? outerFrame : c.findFrame(r->level - 1)) : nullptr;
-  // a nested routine only runs inside its own parent's frame
-  if (r->level > 1 && (!f.outer || f.outer->routine != r->parent)) raiseAt("\"" + r->name + "\" called outside of its scope", at);
+  // a nested routine that reaches into its parent only runs inside its parent's frame
+  if (r->level > 1 && r->usesOuter && (!f.outer || f.outer->routine != r->parent))
+    raiseAt("\"" + r->name + "\" called outside of its scope", at);
   f.caller = c.frame;
   f.routine = r;
   f.id = c.nextFrameId++;
@@ -1095,7 +1096,8 @@ auto runOnStack(Ctx& c, Routine* r, const Node* at, Frame* outer, Fill&& fill) {
   f.vars = slots;
   f.level = r->level;
   f.outer = r->level > 1 ? (outer ? outer : c.findFrame(r->level - 1)) : nullptr;
-  if (r->level > 1 && (!f.outer || f.outer->routine != r->parent)) raiseAt("\"" + r->name + "\" called outside of its scope", at);
+  if (r->level > 1 && r->usesOuter && (!f.outer || f.outer->routine != r->parent))
+    raiseAt("\"" + r->name + "\" called outside of its scope", at);
   f.caller = c.frame;
   f.routine = r;
   f.id = c.nextFrameId++;

@@ -167,7 +167,15 @@ VarExpr* Parser::varRef(Symbol* s, const Token& t) {
   // integer variables always hold integers: stores into them are converted
   v->intPure = s->type && s->type->kind == TK::Integer;
   ++varRefs_;
+  markOuterUse(s->level);
   return v;
+}
+
+// Routines nested deeper than the frame at that level reach outside themselves.
+void Parser::markOuterUse(int frameLevel) {
+  if (frameLevel <= 0) return;
+  for (Fn& f : fns_)
+    if (f.level > frameLevel && f.r) f.r->usesOuter = true;
 }
 
 void Parser::checkCase(const std::string& written, const std::string& declared, const Token& t) {
@@ -1071,6 +1079,18 @@ void Parser::parseClassBody(StructInfo* st) {
             if (r->params.size() == want) best = r;
           if (!best) best = am->methods.front();
           (read ? pi->readMethod : pi->writeMethod) = best;
+        } else if (am->kind == Member::Property && am->prop != pi.get() && !am->prop->indexValue &&
+                   am->prop->indexParams.size() == pi->indexParams.size() &&
+                   (read ? am->prop->readField || am->prop->readMethod
+                         : am->prop->writeField || am->prop->writeMethod)) {
+          // another property: its accessor serves this one too
+          if (read) {
+            pi->readField = am->prop->readField;
+            pi->readMethod = am->prop->readMethod;
+          } else {
+            pi->writeField = am->prop->writeField;
+            pi->writeMethod = am->prop->writeMethod;
+          }
         } else {
           errorAt("Field or method expected", at2);
         }

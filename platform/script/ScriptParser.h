@@ -121,6 +121,7 @@ class Parser {
   void popScope();
   int newSlot(const Type* t);
   VarExpr* varRef(Symbol* s, const Token& t);
+  void markOuterUse(int frameLevel);
   void checkCase(const std::string& written, const std::string& declared, const Token& t);
 
   // types

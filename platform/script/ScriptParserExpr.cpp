@@ -813,6 +813,8 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
     if (p.mode != ParamMode::Var && p.mode != ParamMode::Out) args[k] = coerce(args[k], p.type, nameTok);
   }
   for (size_t k = args.size(); k < r->params.size(); ++k) args.push_back(r->params[k].defaultValue);
+  // a nested routine runs on its parent's frame
+  if (r->parent) markOuterUse(r->level - 1);
   c->r = r;
   c->args = std::move(args);
   c->self = self;

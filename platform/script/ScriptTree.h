@@ -75,6 +75,7 @@ struct Routine {
   bool nilSelfOk = false;
   bool isDefault = false;  // the constructor "new" calls
   Routine* parent = nullptr;  // lexical parent of a nested routine
+  bool usesOuter = false;     // a nested routine that reaches its parents' frames
   Stmt* pre = nullptr;        // "require" checks (and "old" captures), run before the body
   Stmt* post = nullptr;       // "ensure" checks, run after it
   bool used = false;

@@ -244,6 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
              "procedure Keep(n : Integer); function Inner(i : Integer) : Integer; begin Result := i + n; end; begin g := @Inner; end;\n"
              "procedure Other; var a, b, c : Integer; begin PrintLn(g(1)); end;\nKeep(1); Other;",
              "Errors >>>>\nRuntime Error: The context of \"Inner\" no longer exists [line: 4, column: 56]\n [line: 5, column: 10]\nResult >>>>\n"},
+        Case{"a nested routine or lambda that reaches nothing of its parent's frame outlives it",
+             "type TF = function (i : Integer) : Integer;\nvar g, h : TF;\n"
+             "procedure Keep; function Twice(i : Integer) : Integer; begin Result := i * 2; end; begin g := @Twice; h := lambda (i : Integer) : Integer => g(i) + 1; end;\n"
+             "Keep; PrintLn(g(4)); PrintLn(h(4));",
+             "8\n9\n"},
         Case{"contracts",
              "function Inc1(v : Integer) : Integer;\nrequire\n   v >= 0;\nbegin\n   Result := v + 2;\nensure\n   Result = old v + 1 : 'off by one';\nend;\n"
              "try Inc1(-1); except on E: Exception do PrintLn(E.Message); end;\ntry Inc1(1); except on E: Exception do PrintLn(E.Message); end;",
