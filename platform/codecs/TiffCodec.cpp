@@ -160,8 +160,8 @@ void StandUp(TBitmap32& Picture, uint16_t Orientation)
     std::swap(Picture, upright);
 }
 
-// Puts the unassociated alpha of an upright 8-bit CMYK picture kept in strips into Picture:
-// libtiff's RGBA reading leaves such pictures opaque. False when a row cannot be read.
+// Puts the unassociated alpha of an upright 8-bit CMYK picture into Picture: libtiff's RGBA
+// reading leaves such pictures opaque. False when a strip or tile cannot be read.
 bool ReadCmykAlpha(TIFF* t, TBitmap32& Picture, bool& HasAlpha)
 {
     uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, extraCount = 0;
@@ -170,11 +170,39 @@ bool ReadCmykAlpha(TIFF* t, TBitmap32& Picture, bool& HasAlpha)
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    if (photometric != PHOTOMETRIC_SEPARATED || bits != 8 || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(t) ||
+    if (photometric != PHOTOMETRIC_SEPARATED || bits != 8 || planar != PLANARCONFIG_CONTIG ||
         !TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) || extraCount < 1 || !extra ||
         extra[0] != EXTRASAMPLE_UNASSALPHA || samples != 4 + extraCount)
         return true;
     const int w = Picture.Width(), h = Picture.Height();
+    // Count pixels of a decoded row of the file, starting at column X0 of picture row Y.
+    auto put = [&](int64_t y, int64_t x0, int64_t count, const uint8_t* line) {
+        if (y >= h || x0 >= w)
+            return;
+        TColor32* row = Picture.ScanLine(int(y));
+        for (int64_t x = x0; x < std::min<int64_t>(x0 + count, w); ++x) {
+            const uint32_t a = line[size_t(x - x0) * samples + 4];
+            row[x] = a == 0 ? 0 : (row[x] & 0x00FFFFFFu) | (a << 24);
+            HasAlpha |= a != 255;
+        }
+    };
+    if (TIFFIsTiled(t)) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t tileSize = TIFFTileSize(t);
+        if (tileWidth == 0 || tileHeight == 0 || tileSize < tmsize_t(tileWidth) * tileHeight * samples)
+            return false;
+        std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+        for (uint32_t ty = 0; ty < uint32_t(h); ty += tileHeight)
+            for (uint32_t tx = 0; tx < uint32_t(w); tx += tileWidth) {
+                if (TIFFReadEncodedTile(t, TIFFComputeTile(t, tx, ty, 0, 0), tile.data(), tileSize) < 0)
+                    return false;
+                for (uint32_t r = 0; r < tileHeight; ++r)
+                    put(int64_t(ty) + r, tx, tileWidth, tile.data() + size_t(r) * tileWidth * samples);
+            }
+        return true;
+    }
     const tmsize_t lineSize = TIFFScanlineSize(t), stripSize = TIFFStripSize(t);
     uint32_t rowsPerStrip = uint32_t(h);
     TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -185,18 +213,8 @@ bool ReadCmykAlpha(TIFF* t, TBitmap32& Picture, bool& HasAlpha)
         const tmsize_t got = TIFFReadEncodedStrip(t, s, strip.data(), stripSize);
         if (got < 0)
             return false;
-        for (tmsize_t r = 0; r < got / lineSize; ++r) {
-            const int64_t y = int64_t(s) * rowsPerStrip + r;
-            if (y >= h)
-                break;
-            const uint8_t* line = strip.data() + r * lineSize;
-            TColor32* row = Picture.ScanLine(int(y));
-            for (int x = 0; x < w; ++x) {
-                const uint32_t a = line[size_t(x) * samples + 4];
-                row[x] = a == 0 ? 0 : (row[x] & 0x00FFFFFFu) | (a << 24);
-                HasAlpha |= a != 255;
-            }
-        }
+        for (tmsize_t r = 0; r < got / lineSize; ++r)
+            put(int64_t(s) * rowsPerStrip + r, 0, w, strip.data() + r * lineSize);
     }
     return true;
 }

@@ -282,6 +282,7 @@ const TVariant VARIANTS[] = {
     {"cmyka.tif", "\"$C\" srca.png -colorspace CMYK cmyka.tif", "-colorspace sRGB", 2, 24},
     {"vipsjpeg.tif", "vips tiffsave src.png vipsjpeg.tif --compression jpeg", "", 1, 12},
     {"pyramid.tif", "vips tiffsave src.png pyramid.tif --tile --pyramid --tile-width 16 --tile-height 16", "", 0, 0},
+    {"cmykatiles.tif", "\"$C\" srca.png -colorspace CMYK -compress LZW -define tiff:tile-geometry=16x16 cmykatiles.tif", "-colorspace sRGB", 2, 24},
     {"g4.tif", "\"$C\" src.png -monochrome -compress Group4 g4.tif", "", 0, 0},
     {"rgba16.tif", "\"$C\" srca.png -depth 16 -compress LZW -define tiff:predictor=2 rgba16.tif", "", 0.5, 1},
     {"grey16.tif", "\"$C\" src.png -colorspace Gray -depth 16 grey16.tif", "", 0.5, 1},
