@@ -777,6 +777,8 @@ Value BinaryExpr::eval(Ctx& c) {
     }
   }
   switch (op) {
+    case Op::StrictEq:
+      return Value::fromBool(a.deref().t == b.deref().t && valuesEqual(a, b));
     case Op::Eq: return Value::fromBool(valuesEqual(a, b));
     case Op::Ne: return Value::fromBool(!valuesEqual(a, b));
     case Op::Lt: return Value::fromBool(compareValues(a, b, this) < 0);

@@ -619,6 +619,12 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
         default: len = 0; break;
       }
     }
+    if (two('=', '=')) {
+      // "==" compares like "="; "===" also wants the same kind of value
+      const bool strict = i + 2 < n && src[i + 2] == '=';
+      k = strict ? Tok::StrictEq : Tok::Eq;
+      len = strict ? 3 : 2;
+    }
     if (len == 0) {
       if (!skipping) msgs_.error(std::string("Invalid character \"") + c + "\"", tl, tc, fname);
       ++i;

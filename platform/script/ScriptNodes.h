@@ -55,8 +55,29 @@ struct IntToFloatExpr : Expr {
 };
 
 enum class Op : uint8_t {
-  Add, Sub, Mul, FDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Sar, Eq, Ne, Lt, Le, Gt, Ge, Implies, Coalesce,
-  Neg, Not
+  Add,
+  Sub,
+  Mul,
+  FDiv,
+  IDiv,
+  Mod,
+  And,
+  Or,
+  Xor,
+  Shl,
+  Shr,
+  Sar,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  Implies,
+  Coalesce,
+  Neg,
+  Not,
+  StrictEq  // "===": same kind of value and equal
 };
 
 struct UnaryExpr : Expr {

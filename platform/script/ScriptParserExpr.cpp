@@ -115,6 +115,8 @@ Expr* Parser::parseRelational() {
     Token t = tok();
     Op op;
     if (t.kind == Tok::Eq) op = Op::Eq;
+    else if (t.kind == Tok::StrictEq)
+      op = Op::StrictEq;
     else if (t.kind == Tok::Ne) op = Op::Ne;
     else if (t.kind == Tok::Lt) op = Op::Lt;
     else if (t.kind == Tok::Gt) op = Op::Gt;
@@ -419,6 +421,9 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
   }
   bool var = a == TK::Variant || c == TK::Variant;
   switch (op) {
+    case Op::StrictEq:
+      b->type = tBool;
+      break;
     case Op::Eq:
     case Op::Ne:
     case Op::Lt:

@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
              "var a : array of Integer; var s : array of String;\nvar bad := a + ['x']; var worse := a + s;",
              "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 14]\n"
              "Syntax Error: Incompatible types: \"array of Integer\" and \"array of String\" [line: 2, column: 38]\nResult >>>>\n"},
+        Case{"== compares like =; === also wants the same kind of value",
+             "var i : Variant = 2; var f : Variant = 2.0; var s : Variant = '2';\n"
+             "PrintLn(i == f); PrintLn(i === f); PrintLn(s === '2'); PrintLn(i === 2); PrintLn(3 == 3);",
+             "True\nFalse\nTrue\nTrue\nTrue\n"},
         Case{"an if-expression of literals takes the set or array type it is given to; without else it is empty",
              "type E = (x, y); type S = set of E;\nprocedure P(s : S); begin PrintLn(x in s); end;\n"
              "procedure Q(a : array of Integer); begin PrintLn(a.Length); end;\n"
