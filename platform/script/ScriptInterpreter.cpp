@@ -145,6 +145,13 @@ bool valuesEqual(const Value& a0, const Value& b0) {
   // a dynamic array equals nil while it is empty
   if (a.t == VT::Arr && b.t == VT::Obj && !b.h) return !a.h || static_cast<ArrayObj*>(a.h.get())->items.empty();
   if (b.t == VT::Arr && a.t == VT::Obj && !a.h) return !b.h || static_cast<ArrayObj*>(b.h.get())->items.empty();
+  // two references to the same routine on the same object (or none) are equal
+  if (a.t == VT::Func && b.t == VT::Func && a.h && b.h && a.h != b.h) {
+    auto* x = static_cast<FuncObj*>(a.h.get());
+    auto* y = static_cast<FuncObj*>(b.h.get());
+    return x->routine == y->routine && x->self.t == y->self.t && x->self.h == y->self.h && x->self.cls == y->self.cls &&
+           x->outerId == y->outerId;
+  }
   if ((a.t == VT::Obj || a.t == VT::Func || a.t == VT::Arr) && (b.t == VT::Obj || b.t == VT::Func || b.t == VT::Arr))
     return a.h == b.h;
   if (a.t == VT::Class && b.t == VT::Class) return a.cls == b.cls;

@@ -166,6 +166,7 @@ class Parser {
   Expr* classOperator(Expr* obj, const std::string& op, Expr* arg, const Token& t);
   bool globalOperatorAhead();
   void parseGlobalOperator();
+  bool booleanLiteralAt(size_t k);
   Expr* makeArrayConcat(Expr* l, Expr* r, const Token& t);
   Expr* globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t);
   bool parseDeclaration(std::vector<Stmt*>* into, bool global);

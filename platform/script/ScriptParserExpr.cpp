@@ -109,6 +109,12 @@ Expr* Parser::parseExpr(const Type* expected) {
   return e;
 }
 
+// "True", "False", or either after "not".
+bool Parser::booleanLiteralAt(size_t k) {
+  if (isKwAt(k, "not")) ++k;
+  return isKwAt(k, "true") || isKwAt(k, "false");
+}
+
 Expr* Parser::parseRelational() {
   Expr* l = parseAdditive();
   for (;;) {
@@ -173,6 +179,17 @@ Expr* Parser::parseRelational() {
           }
           continue;
         }
+        // a routine named before an array of routines is looked for, not called
+        if (isArrayKind(kindOf(r)) && r->type->elem && r->type->elem->kind == TK::FuncPtr)
+          if (auto* call = dynamic_cast<CallExpr*>(l); call && !call->construct && call->r && call->r->params.empty()) {
+            FuncRefExpr* f = at<FuncRefExpr>(t);
+            f->r = call->r;
+            f->self = call->self;
+            Type* ft = pd_.newType(TK::FuncPtr, "");
+            ft->sig = call->r;
+            f->type = ft;
+            l = f;
+          }
         InCollectionExpr* in = at<InCollectionExpr>(t);
         in->v = l;
         in->coll = r;
@@ -204,12 +221,19 @@ Expr* Parser::parseRelational() {
       if (kindOf(r) != TK::ClassRef || !r->type->info || !r->type->info->isInterface) errorAt("Interface type expected", it);
       l = is;
       continue;
-    } else if (isKw("is") && kindOf(l) == TK::Boolean) {
-      // "b is True", "b is not (x = y)": Boolean identity
+    } else if (isKw("is") && (kindOf(l) == TK::Boolean || (kindOf(l) == TK::Variant && booleanLiteralAt(p_ + 1)))) {
+      // "b is True", "b is not (x = y)": Boolean identity; a variant is taken as the Boolean it converts to
       ++p_;
       bool neg = acceptKw("not");
       Expr* r = parseAdditive();
       if (kindOf(r) != TK::Boolean && kindOf(r) != TK::Variant) errorAt("Boolean expected", t);
+      if (kindOf(l) == TK::Variant) {
+        CastExpr* cb = at<CastExpr>(t);
+        cb->e = l;
+        cb->type = tBool;
+        cb->kind = CastKind::ToBool;
+        l = cb;
+      }
       l = makeBinary(neg ? Op::Ne : Op::Eq, l, r, t);
       continue;
     } else if (isKw("is")) {

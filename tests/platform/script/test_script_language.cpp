@@ -125,6 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
              "var i : Variant = 2; var f : Variant = 2.0; var s : Variant = '2';\n"
              "PrintLn(i == f); PrintLn(i === f); PrintLn(s === '2'); PrintLn(i === 2); PrintLn(3 == 3);",
              "True\nFalse\nTrue\nTrue\nTrue\n"},
+        Case{"references to one routine are equal, and a routine named before an array of routines is looked for",
+             "type TP = procedure; procedure A; begin end; procedure B; begin end;\n"
+             "var p : TP := A; var q : TP := A; var r : TP := B; PrintLn(p = q); PrintLn(p = r);\n"
+             "var list : array of TP; list.Add(p); PrintLn(A in list); PrintLn(B in list); PrintLn(q in list);",
+             "True\nFalse\nTrue\nFalse\nTrue\n"},
+        Case{"a variant is True or False as the Boolean it converts to",
+             "var v : Variant; PrintLn(v is False); v := Null; PrintLn(v is True); v := 'True'; PrintLn(v is True);\n"
+             "v := 0.5; PrintLn(v is not False);",
+             "True\nFalse\nTrue\nTrue\n"},
         Case{"an if-expression of literals takes the set or array type it is given to; without else it is empty",
              "type E = (x, y); type S = set of E;\nprocedure P(s : S); begin PrintLn(x in s); end;\n"
              "procedure Q(a : array of Integer); begin PrintLn(a.Length); end;\n"
