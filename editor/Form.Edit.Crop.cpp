@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
+
+#include <algorithm>
 
 TFCrop::TFCrop(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLiteral("Crop"), Parent)
 {
@@ -41,6 +44,8 @@ TFCrop::TFCrop(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLiteral
     L1->addWidget(cmbAspectRatio);
     L1->addWidget(cbFlip);
     L1->addWidget(sbDarkness, 1);
+    // A scroll bar's own hint is a few pixels: the slider would be too short to drag.
+    sbDarkness->Bar()->setMinimumWidth(120);
 
     Panel2 = new QWidget(pnlCrop);
     auto* L2 = new QHBoxLayout(Panel2);
@@ -61,7 +66,8 @@ TFCrop::TFCrop(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringLiteral
     bCrop = new QPushButton(QStringLiteral("Crop"), Panel2);
     L2->addWidget(bCancelCrop);
     L2->addWidget(bCrop);
-    PanelsLayout->addWidget(Panel1);
+    // Side by side the slider's half takes its share of the room, not just its hint.
+    PanelsLayout->addWidget(Panel1, 1);
     PanelsLayout->addWidget(Panel2, 1);
 
     connect(cmbAspectRatio, &QComboBox::currentIndexChanged, this, [this] { cmbAspectRatioChange(); });
@@ -287,7 +293,12 @@ void TFCrop::FormClose()
 
 void TFCrop::FormResize()
 {
-    const int Mode = pnlCrop->contentsRect().width() < 500 + 540 + 26 ? 2 : 1;
+    // Side by side only where both halves fit at their least; the few spare pixels let a
+    // shrinking window (held at that least width) still fall back to one above the other.
+    const QMargins M = PanelsLayout->contentsMargins();
+    const int SideBySide = Panel1->minimumSizeHint().width() + Panel2->minimumSizeHint().width() +
+                           PanelsLayout->spacing() + M.left() + M.right() + 8;
+    const int Mode = pnlCrop->contentsRect().width() < std::max(500 + 540 + 26, SideBySide) ? 2 : 1;
     if (Mode == LayoutMode)
         return;
     LayoutMode = Mode;

@@ -92,6 +92,34 @@ TEST(EditorPanels, CropRatioLockAndDarknessDefault)
     Crop->ClosePanel();
 }
 
+// The darkness slider is wide enough to drag in both arrangements of the crop panel: its two
+// halves side by side (a wide window) and one above the other.
+TEST(EditorPanels, CropDarknessSliderHasRoomInEitherArrangement)
+{
+    EditorFixture F;
+    F.Open("p1.png");
+    TFEditor& E = *F.Editor;
+    E.show();
+    for (int Width : {1500, 1100, 900}) {
+        SCOPED_TRACE(Width);
+        E.resize(Width, 700);
+        F.Settle();
+        auto* Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
+        ASSERT_NE(Crop, nullptr);
+        F.Settle();
+        EXPECT_TRUE(Crop->sbDarkness->Bar()->isVisible());
+        EXPECT_GE(Crop->sbDarkness->Bar()->width(), 120);
+        // Nothing of the slider's row is pushed out of the panel.
+        const QRect InPanel(Crop->sbDarkness->mapTo(Crop, QPoint(0, 0)), Crop->sbDarkness->size());
+        EXPECT_TRUE(Crop->rect().contains(InPanel)) << InPanel.x() << " " << InPanel.width();
+        // Neither half is squeezed below what its controls need.
+        for (QWidget* Half : {Crop->Panel1, Crop->Panel2})
+            EXPECT_GE(Half->width(), Half->minimumSizeHint().width());
+        Crop->ClosePanel();
+        F.Settle();
+    }
+}
+
 TEST(EditorPanels, ResizeKeepsTheRatioUsesPresetsAndRefusesHugeSizes)
 {
     EditorFixture F;
@@ -263,6 +291,44 @@ TEST(EditorPanels, LevelsDialogOkAtOnceKeepsThePixelsAndMarksModified)
     EXPECT_TRUE(E.Toolbar->isVisible());
     EXPECT_TRUE(E.Modified());
     EXPECT_EQ(E.GetWorkingBitmap().Pixel(100, 75), Original.Pixel(100, 75));
+}
+
+// What the view shows at a widget point, as a person would see it.
+QRgb ShownAt(QWidget* W, QPoint P) { return W->grab().toImage().pixel(P); }
+
+// The picture stays in view behind the levels dialog, also a picture smaller than the view (not
+// scaled up), and a preview change shows there.
+TEST(EditorPanels, LevelsDialogKeepsThePictureInView)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    E.show();
+    F.Settle();
+    QWidget* Vp = E.View->viewport();
+    auto Centre = [&] {
+        const TRect R = E.View->GetBitmapRect();
+        return QPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+    };
+    const TColor32 Mid = E.GetWorkingBitmap().Pixel(100, 75);
+    auto Near = [](QRgb A, TColor32 B) {
+        return std::abs(qRed(A) - int(RedComponent(B))) <= 8 && std::abs(qGreen(A) - int(GreenComponent(B))) <= 8 &&
+               std::abs(qBlue(A) - int(BlueComponent(B))) <= 8;
+    };
+    ASSERT_TRUE(Near(ShownAt(Vp, Centre()), Mid));
+    E.Actions.tbLevels->trigger();
+    F.Settle();
+    auto* L = dynamic_cast<TFEditLevels*>(E.ActivePanel());
+    ASSERT_NE(L, nullptr);
+    EXPECT_FALSE(E.View->GetBitmapRect().IsEmpty());
+    EXPECT_TRUE(Near(ShownAt(Vp, Centre()), Mid)) << std::hex << ShownAt(Vp, Centre());
+    // Output high at 0: the preview is black.
+    L->updwnLevelsHighOutput->setValue(0);
+    F.Settle();
+    EXPECT_TRUE(Near(ShownAt(Vp, Centre()), 0xFF000000u)) << std::hex << ShownAt(Vp, Centre());
+    L->bCancel->click();
+    F.Settle();
+    EXPECT_TRUE(Near(ShownAt(Vp, Centre()), Mid));
 }
 
 } // namespace
