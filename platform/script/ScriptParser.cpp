@@ -1114,6 +1114,7 @@ void Parser::parseClassBody(StructInfo* st) {
         pi->readField = pi->writeField = fi.get();
         pd_.fields.push_back(std::move(fi));
       }
+      if (acceptKw("reintroduce")) pi->reintroduced = true;
       expect(Tok::Semi, "\";\"");
       if (acceptKw("default")) {
         pi->isDefault = true;

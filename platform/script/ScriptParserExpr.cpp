@@ -1778,6 +1778,11 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
           do pe->index.push_back(parseExpr());
           while (accept(Tok::Comma));
           expect(Tok::RBracket, "\"]\"");
+        } else if (m->prop->reintroduced && tok().kind == Tok::LParen && peek().kind == Tok::RParen) {
+          // code written for the method the property replaced still reads
+          hintAt("Property \"" + m->prop->name + "\" reintroduced a method, you should remove empty brackets ()",
+                 tok());
+          p_ += 2;
         }
         return pe;
       }

@@ -110,6 +110,7 @@ struct PropertyInfo {
   Expr* indexValue = nullptr;
   bool isDefault = false;
   bool isClass = false;
+  bool reintroduced = false;  // "reintroduce": it stands where a method of that name was
 };
 
 struct ClassConst {
