@@ -116,6 +116,16 @@ std::string AssocObj::keyText(const Value& k0) {
         }
       break;
     }
+    case VT::Arr:
+      // a static array is a value: keyed by its elements, as a record is
+      if (auto* a = static_cast<const ArrayObj*>(k.h.get()); a && a->isStatic) {
+        for (const Value& f : a->items) {
+          std::string t = keyText(f);
+          out += std::to_string(t.size()) + ":" + t;
+        }
+        break;
+      }
+      [[fallthrough]];
     default: {
       const HeapObj* p = k.h.get();
       out.append(reinterpret_cast<const char*>(&p), sizeof p);

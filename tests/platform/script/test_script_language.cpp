@@ -134,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
              "var v : Variant; PrintLn(v is False); v := Null; PrintLn(v is True); v := 'True'; PrintLn(v is True);\n"
              "v := 0.5; PrintLn(v is not False);",
              "True\nFalse\nTrue\nTrue\n"},
+        Case{"static arrays are associative keys by their elements",
+             "type TXY = array [0..1] of Integer; var m : array [TXY] of String;\n"
+             "var k : TXY; k[0] := 1; m[k] := 'a'; var q : TXY; q[0] := 1; PrintLn(m[q]); q[1] := 2; PrintLn(m.Length); m[q] := 'b'; PrintLn(m.Length);",
+             "a\n1\n2\n"},
         Case{"an if-expression of literals takes the set or array type it is given to; without else it is empty",
              "type E = (x, y); type S = set of E;\nprocedure P(s : S); begin PrintLn(x in s); end;\n"
              "procedure Q(a : array of Integer); begin PrintLn(a.Length); end;\n"
