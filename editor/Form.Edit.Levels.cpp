@@ -9,14 +9,18 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,11 +96,16 @@ TFEditLevels::TFEditLevels(TFEditor& Owner) : QDialog(&Owner), Editor(Owner)
     updwnLevelsGamma->setFixedWidth(20);
     edtLevelsGamma = new QLineEdit(QStringLiteral("1"), Group);
     edtLevelsGamma->setReadOnly(true);
+    edtLevelsGamma->setFixedWidth(edtLevelsGamma->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 12);
     updwnLevelsHighInput = Spin(0, 255);
     updwnLevelsHighInput->setValue(255);
     G->addWidget(updwnLevelsLowInput, 4, 0);
-    G->addWidget(edtLevelsGamma, 4, 1);
-    G->addWidget(updwnLevelsGamma, 4, 2);
+    // The field and its arrows read as one control: side by side, no gap, across the middle columns.
+    auto* GammaRow = new QHBoxLayout;
+    GammaRow->setSpacing(0);
+    GammaRow->addWidget(edtLevelsGamma);
+    GammaRow->addWidget(updwnLevelsGamma);
+    G->addLayout(GammaRow, 4, 1, 1, 3, Qt::AlignHCenter);
     G->addWidget(updwnLevelsHighInput, 4, 4);
     auto* OutputCaption = new QLabel(QStringLiteral("Output Levels"), Group);
     OutputCaption->setFont(Bold);
@@ -192,6 +201,48 @@ void TFEditLevels::FormShow()
     Editor.View->OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) { ViewPickColor(X, Y); };
     Preview.Assign(Editor.GetWorkingBitmap());
     SetBitmapResampler(&Preview, 2);
+    PlaceBesidePicture();
+}
+
+void TFEditLevels::PlaceBesidePicture()
+{
+    // Centred over the editor the dialog hides the very picture it previews (all of a small
+    // one): it goes where it covers the least of it, beside the editor where the screen has room.
+    adjustSize();
+    Editor.centralWidget()->layout()->activate();
+    const TRect B = Editor.View->GetBitmapRect();
+    const QRect Picture(Editor.View->viewport()->mapToGlobal(QPoint(B.Left, B.Top)), QSize(B.Width(), B.Height()));
+    const QRect Win = Editor.frameGeometry();
+    const QScreen* S = Editor.screen();
+    const QRect Avail = S ? S->availableGeometry() : Win;
+    const QSize Frame = frameGeometry().size().expandedTo(size());
+    const QRect Inner = Editor.View->viewport()->rect().translated(Editor.View->viewport()->mapToGlobal(QPoint(0, 0)));
+    const QPoint Candidates[] = {
+        {Win.right() + 1, Win.top()},
+        {Win.left() - Frame.width(), Win.top()},
+        {Picture.right() + 1, Inner.top()},
+        {Picture.left() - Frame.width(), Inner.top()},
+        {Inner.left(), Picture.bottom() + 1},
+        {Inner.left(), Picture.top() - Frame.height()},
+        {Inner.right() + 1 - Frame.width(), Inner.top()},
+        {Inner.left(), Inner.top()},
+        {Inner.right() + 1 - Frame.width(), Inner.bottom() + 1 - Frame.height()},
+        {Inner.left(), Inner.bottom() + 1 - Frame.height()},
+    };
+    QPoint Best = Candidates[0];
+    long long BestCover = -1;
+    for (QPoint C : Candidates) {
+        // Kept on the screen; a spot pushed back over the picture counts what it covers there.
+        C.setX(std::clamp(C.x(), Avail.left(), std::max(Avail.left(), Avail.right() + 1 - Frame.width())));
+        C.setY(std::clamp(C.y(), Avail.top(), std::max(Avail.top(), Avail.bottom() + 1 - Frame.height())));
+        const QRect Cover = QRect(C, Frame).intersected(Picture);
+        const long long Area = Cover.isEmpty() ? 0 : (long long)Cover.width() * Cover.height();
+        if (BestCover < 0 || Area < BestCover) {
+            BestCover = Area;
+            Best = C;
+        }
+    }
+    move(Best);
 }
 
 void TFEditLevels::ShowHistogram()

@@ -42,6 +42,8 @@ public:
     void BarMouseMove(bool Output, int X);
     void BarMouseUp(bool Output);
     void ViewPickColor(int X, int Y);
+    // Moves the dialog where it hides the least of the previewed picture.
+    void PlaceBesidePicture();
 
     QComboBox* cmbbxChannel;
     QPushButton *btnResetChannel, *btnResetLevelsTool, *btnAutoAdjustment, *bViewOriginal, *bOK, *bCancel;

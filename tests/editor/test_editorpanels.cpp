@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -326,9 +327,44 @@ TEST(EditorPanels, LevelsDialogKeepsThePictureInView)
     L->updwnLevelsHighOutput->setValue(0);
     F.Settle();
     EXPECT_TRUE(Near(ShownAt(Vp, Centre()), 0xFF000000u)) << std::hex << ShownAt(Vp, Centre());
+    // The dialog leaves most of the picture in sight (centred over the editor it hid all of it).
+    const TRect B = E.View->GetBitmapRect();
+    const QRect Picture(Vp->mapToGlobal(QPoint(B.Left, B.Top)), QSize(B.Width(), B.Height()));
+    const QRect Covered = L->frameGeometry().intersected(Picture);
+    EXPECT_LT(Covered.width() * Covered.height(), Picture.width() * Picture.height() / 2)
+        << Covered.width() << "x" << Covered.height();
+    EXPECT_FALSE(L->frameGeometry().contains(Picture.center()));
     L->bCancel->click();
     F.Settle();
     EXPECT_TRUE(Near(ShownAt(Vp, Centre()), Mid));
+}
+
+// The gamma field and its arrows sit together as one control: the arrows right against the
+// field's right edge, on the same line, with the field wide enough for its value.
+TEST(EditorPanels, LevelsGammaArrowsSitAgainstTheField)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    E.show();
+    E.Actions.tbLevels->trigger();
+    F.Settle();
+    auto* L = dynamic_cast<TFEditLevels*>(E.ActivePanel());
+    ASSERT_NE(L, nullptr);
+    QWidget* Group = L->edtLevelsGamma->parentWidget();
+    const QRect Field(L->edtLevelsGamma->mapTo(Group, QPoint(0, 0)), L->edtLevelsGamma->size());
+    const QRect Arrows(L->updwnLevelsGamma->mapTo(Group, QPoint(0, 0)), L->updwnLevelsGamma->size());
+    EXPECT_TRUE(L->updwnLevelsGamma->isVisible());
+    EXPECT_LE(std::abs(Arrows.left() - (Field.right() + 1)), 1) << Field.right() << " " << Arrows.left();
+    EXPECT_LE(std::abs(Arrows.center().y() - Field.center().y()), 2);
+    EXPECT_GE(Field.width(), L->edtLevelsGamma->fontMetrics().horizontalAdvance(QStringLiteral("10.00")));
+    // Between the low and high input boxes, not over them.
+    const QRect Low(L->updwnLevelsLowInput->mapTo(Group, QPoint(0, 0)), L->updwnLevelsLowInput->size());
+    const QRect High(L->updwnLevelsHighInput->mapTo(Group, QPoint(0, 0)), L->updwnLevelsHighInput->size());
+    EXPECT_GT(Field.left(), Low.right());
+    EXPECT_LT(Arrows.right(), High.left());
+    L->bCancel->click();
+    F.Settle();
 }
 
 } // namespace
