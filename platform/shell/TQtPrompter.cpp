@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
+#include <QStyle>
 #include <QMessageBox>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,13 +98,34 @@ TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, 
     return (Buttons & mbOK) || Buttons == 0 ? TMsgResult::OK : TMsgResult::Cancel;
 }
 
+void FitInputBox(QInputDialog& Box)
+{
+    // The title bar is the window manager's: its font is guessed bold, with room for the icon
+    // and three buttons beside it, so a short box does not elide its own title.
+    QFont TitleFont = QApplication::font("QMdiSubWindowTitleBar");
+    TitleFont.setBold(true);
+    const int TitleNeed = QFontMetrics(TitleFont).horizontalAdvance(Box.windowTitle()) * 5 / 4 + 160;
+    // The box's layout holds it to its contents' size, so the prompt's label carries the width.
+    auto* Label = Box.findChild<QLabel*>();
+    if (!Label)
+        return;
+    const int Margins = 2 * Box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    const int PromptNeed = Label->fontMetrics().horizontalAdvance(Box.labelText()) + 4;
+    Label->setMinimumWidth(std::max(TitleNeed - Margins, PromptNeed));
+}
+
 bool TQtPrompter::InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
 {
-    bool Ok = false;
-    const QString Answer = QInputDialog::getText(Owner(), Caption, Prompt, QLineEdit::Normal, Value, &Ok);
-    if (Ok)
-        Value = Answer;
-    return Ok;
+    QInputDialog Box(Owner());
+    Box.setWindowTitle(Caption);
+    Box.setInputMode(QInputDialog::TextInput);
+    Box.setLabelText(Prompt);
+    Box.setTextValue(Value);
+    FitInputBox(Box);
+    if (Box.exec() != QDialog::Accepted)
+        return false;
+    Value = Box.textValue();
+    return true;
 }
 
 bool TQtPrompter::SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder)

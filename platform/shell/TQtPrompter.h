@@ -4,6 +4,8 @@
 
 #include "IPrompter.h"
 
+class QInputDialog;
+
 class TQtPrompter : public IPrompter {
 public:
     TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
@@ -17,3 +19,6 @@ public:
 
 // Turns a "Name|*.a;*.b|All|*.*" filter list into Qt's "Name (*.a *.b);;All (*)" form.
 QString QtFileFilter(const QString& Filter);
+
+// Widens an input box so its title and prompt show whole (the box is laid out already).
+void FitInputBox(QInputDialog& Box);

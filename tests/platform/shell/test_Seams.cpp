@@ -13,9 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,57 @@ TEST(Seams, FileFiltersInQtForm)
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(QtFileFilter(QString::fromUtf8(C.In)), QString::fromUtf8(C.Out)) << C.In;
+}
+
+// The real input box is wide enough that its title (in a window manager's bold title bar, beside
+// its icon and buttons) and its prompt show whole; its answer comes back, a cancel keeps the value.
+TEST(QtPrompter, InputBoxFitsItsTitleAndPrompt)
+{
+    App();
+    struct TCase {
+        const char* Caption;
+        const char* Prompt;
+    };
+    const TCase Cases[] = {
+        {"Edit Category Name", "Please enter a new name:"},
+        {"Image similarity tolerance", "Tolerance:"},
+        {"X", "Please enter a new name for the folder, a long prompt that needs a wide box:"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Caption);
+        const QString Caption = QString::fromUtf8(C.Caption), Prompt = QString::fromUtf8(C.Prompt);
+        int Width = 0, LabelWidth = 0, LabelNeed = 0;
+        QTimer::singleShot(0, [&] {
+            auto* Box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(Box, nullptr);
+            EXPECT_EQ(Box->windowTitle(), Caption);
+            Width = Box->width();
+            for (QLabel* L : Box->findChildren<QLabel*>())
+                if (L->text() == Prompt) {
+                    LabelWidth = L->width();
+                    LabelNeed = L->fontMetrics().horizontalAdvance(Prompt);
+                }
+            Box->setTextValue(QStringLiteral("answer"));
+            Box->accept();
+        });
+        TQtPrompter P;
+        QString Value = QStringLiteral("old");
+        EXPECT_TRUE(P.InputQuery(Caption, Prompt, Value));
+        EXPECT_EQ(Value, "answer");
+        QFont TitleFont = QApplication::font("QMdiSubWindowTitleBar");
+        TitleFont.setBold(true);
+        EXPECT_GE(Width, QFontMetrics(TitleFont).horizontalAdvance(Caption) + 150);
+        EXPECT_GT(LabelNeed, 0);
+        EXPECT_GE(LabelWidth, LabelNeed);
+    }
+    QTimer::singleShot(0, [] {
+        if (auto* Box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+            Box->reject();
+    });
+    TQtPrompter P;
+    QString Value = QStringLiteral("kept");
+    EXPECT_FALSE(P.InputQuery(QStringLiteral("Edit Category Name"), QStringLiteral("Name:"), Value));
+    EXPECT_EQ(Value, "kept");
 }
 
 TEST(Seams, FakeDesktopRecordsAndCanRefuse)
