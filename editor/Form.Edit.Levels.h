@@ -1,7 +1,8 @@
 // TFEditLevels: the editor's levels dialog. It drives a TgmLevelsTool built on a copy of the
 // working bitmap: the user picks a channel, drags the five handles under the histogram or steps
 // the values, or presses Auto; every change is previewed in the editor's view, and OK hands the
-// result to the editor. Window-modal (opened with open(), never a nested event loop). GUI thread.
+// result to the editor. Window-modal (opened with open(), never a nested event loop), placed where
+// it hides the least of the picture. GUI thread.
 #pragma once
 #include "ChannelHistogram.h"
 #include "LevelsColorBar.h"
