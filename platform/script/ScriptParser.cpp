@@ -604,6 +604,8 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
       pd_.classes[lowerOf(name)] = st;
     }
   }
+  const bool wasPartial = reopened && st->isPartial;
+  bool saysPartial = partial;
   if (partial) st->isPartial = true;
   // modifiers
   for (;;) {
@@ -611,9 +613,13 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     else if (acceptKw("sealed")) {}
     else if (acceptKw("static")) st->isStatic = true;
     else if (acceptKw("external")) st->isExternal = true;
-    else if (acceptKw("partial")) st->isPartial = true;
+    else if (acceptKw("partial"))
+      st->isPartial = saysPartial = true;
     else break;
   }
+  // the rest of a partial class is best marked so too
+  if (wasPartial && !saysPartial && tok().kind != Tok::Semi)
+    hintAt("Previous declaration of class was \"partial\"", tok());
   if (tok().kind == Tok::Semi && !accept(Tok::LParen)) {
     // forward declaration
     if (!reopened) st->isForward = true;
