@@ -612,10 +612,13 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     if (acceptKw("abstract")) st->isAbstract = true;
     else if (acceptKw("sealed")) {}
     else if (acceptKw("static")) st->isStatic = true;
-    else if (acceptKw("external")) st->isExternal = true;
-    else if (acceptKw("partial"))
+    else if (acceptKw("external")) {
+      st->isExternal = true;
+      if (tok().kind == Tok::Str) ++p_;  // the name outside
+    } else if (acceptKw("partial")) {
       st->isPartial = saysPartial = true;
-    else break;
+    } else
+      break;
   }
   // the rest of a partial class is best marked so too
   if (wasPartial && !saysPartial && tok().kind != Tok::Semi)

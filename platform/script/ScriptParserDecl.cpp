@@ -14,6 +14,11 @@ std::string lowerOf(std::string s) {
   return s;
 }
 
+void unhandledExternal(NativeArgs& a) {
+  auto* call = dynamic_cast<const CallExpr*>(a.at);
+  a.fail("Unhandled call to external symbol \"" + (call && call->r ? call->r->name : std::string("?")) + "\" from");
+}
+
 const char* kPrelude = R"(
 type
   TObject = class;
@@ -717,6 +722,11 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
       }
     } else if (acceptKw("external")) {
       if (tok().kind == Tok::Str) ++p_;
+      if (!r->owner && !inClass && !r->native) {
+        // nothing outside answers a desktop host's script: a call is a run-time error, not a missing body
+        r->native = unhandledExternal;
+        r->defined = true;
+      }
       if (r->owner) {
         auto it = methodNatives_.find(lowerOf(r->owner->name + "." + r->name));
         if (it != methodNatives_.end()) {
@@ -821,7 +831,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
     if (!s) s = declare(r->name, Symbol::Routines, nameTok);
     s->routines.push_back(r);
   }
-  if (r->isForward || r->body) return;
+  if (r->isForward || r->body || r->native) return;
   parseRoutineBody(r, nullptr);
 }
 

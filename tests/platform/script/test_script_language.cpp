@@ -266,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
              "procedure Keep; function Twice(i : Integer) : Integer; begin Result := i * 2; end; begin g := @Twice; h := lambda (i : Integer) : Integer => g(i) + 1; end;\n"
              "Keep; PrintLn(g(4)); PrintLn(h(4));",
              "8\n9\n"},
+        Case{"an external routine compiles, and calling it is a run-time error naming the call",
+             "type TX = class external 'outside' procedure P; end;\nfunction F(i : Integer) : Integer; external 'f';\n"
+             "try F(1); except on E: Exception do PrintLn(E.Message); end;",
+             "Unhandled call to external symbol \"F\" from [line: 3, column: 5]\n"},
         Case{"contracts",
              "function Inc1(v : Integer) : Integer;\nrequire\n   v >= 0;\nbegin\n   Result := v + 2;\nensure\n   Result = old v + 1 : 'off by one';\nend;\n"
              "try Inc1(-1); except on E: Exception do PrintLn(E.Message); end;\ntry Inc1(1); except on E: Exception do PrintLn(E.Message); end;",
