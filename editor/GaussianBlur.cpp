@@ -1,5 +1,6 @@
 #include "GaussianBlur.h"
 
+#include "CpuFeatures.h"
 #include "TBitmap32.h"
 
 #include <algorithm>
@@ -220,12 +221,6 @@ void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TT
 #else
 #pragma GCC pop_options
 #endif
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 void BlurLine(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
 {

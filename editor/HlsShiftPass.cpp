@@ -2,6 +2,7 @@
 
 #include "Clamping.h"
 #include "ColorAdjustments.h"
+#include "CpuFeatures.h"
 #include "ParallelRows.h"
 #include "TBitmap32.h"
 
@@ -298,12 +299,6 @@ void Row(const THlsPlan& P, const TColor32* s, TColor32* d, int n)
 #else
 #pragma GCC pop_options
 #endif
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "UnsharpMask.h"
 
+#include "CpuFeatures.h"
 #include "GaussianBlur.h"
 #include "TBitmap32.h"
 #include "Clamping.h"
@@ -89,12 +90,6 @@ void SharpenRow(TColor32* p, const TColor32* b, int w, const TChangeTable& chang
 #else
 #pragma GCC pop_options
 #endif
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 } // namespace
 

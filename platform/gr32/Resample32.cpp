@@ -1,4 +1,5 @@
 #include "Resample32.h"
+#include "CpuFeatures.h"
 #include "StretchRows.h"
 #include "Blend32.h"
 
@@ -465,11 +466,6 @@ void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int ou
 #pragma GCC pop_options
 #endif
 
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Row pass for target columns from .. outW - 1 (pairs padded to 2 Quads per target column).

@@ -1,6 +1,7 @@
 // Names that are not UTF-8 keep their bytes from the folder listing to the catalogue and back:
 // their files are listed, decoded, stored and found again; a folder so named opens.
 #include "FileNameCodec.h"
+#include "RemoveByBytes.h"
 #include "test_vireldo_fixture.h"
 
 #include <atomic>
@@ -10,25 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Removes a folder's content by its bytes (QTemporaryDir cannot reach names that are not UTF-8).
-void RemoveByBytes(const QByteArray& Path)
-{
-    struct stat st {};
-    if (::lstat(Path.constData(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode)) {
-        if (DIR* d = ::opendir(Path.constData())) {
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    RemoveByBytes(Path + "/" + e->d_name);
-            ::closedir(d);
-        }
-        ::rmdir(Path.constData());
-    } else {
-        ::unlink(Path.constData());
-    }
-}
 
 struct TNamesFixture : CoreFixture {
     QByteArray root;

@@ -1,6 +1,7 @@
 // Renaming, copying, moving and deleting files whose names are not UTF-8: the disk operation
 // reaches the real bytes and the catalogue follows under the same names.
 #include "FileNameCodec.h"
+#include "RemoveByBytes.h"
 #include "NativeFile.h"
 #include "fileops_fixture.h"
 
@@ -8,26 +9,6 @@
 #include <dirent.h>
 
 namespace {
-
-// Removes a folder with its content by the bytes of its names (QTemporaryDir cannot reach names
-// that are not UTF-8).
-void RemoveByBytes(const QByteArray& Path)
-{
-    struct stat st {};
-    if (::lstat(Path.constData(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode)) {
-        if (DIR* d = ::opendir(Path.constData())) {
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    RemoveByBytes(Path + "/" + e->d_name);
-            ::closedir(d);
-        }
-        ::rmdir(Path.constData());
-    } else {
-        ::unlink(Path.constData());
-    }
-}
 
 bool ExistsAsBytes(const QByteArray& Path)
 {
