@@ -134,12 +134,7 @@ void BlurColumnsSse2(const TColor32* const* rows, TColor32* out, int width, cons
 
 // The same sums four channels to an AVX2 register, where the processor has it: the same double
 // operations in the same order, so the same bits.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VIRELDO_AVX2_BEGIN
 namespace avx2 {
 
 inline __m256d Expand(TColor32 c) { return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(c)))); }
@@ -216,11 +211,7 @@ void BlurColumns(const TColor32* const* rows, TColor32* out, int width, const TT
 }
 
 } // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VIRELDO_AVX2_END
 
 void BlurLine(const TColor32* src, TColor32* dst, int n, const TTaps& taps, std::vector<double>& pad)
 {

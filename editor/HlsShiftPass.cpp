@@ -210,12 +210,7 @@ struct THlsPlan {
 
 // The same, eight pixels at a time in AVX2 registers where the processor has it: the same
 // integer steps, and the slope's sum in the same double operations, so the same pixels.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VIRELDO_AVX2_BEGIN
 namespace avx2 {
 
 // Round(255 x float(M1 + (M2 - M1) x F / 60)) for four lanes.
@@ -294,11 +289,7 @@ void Row(const THlsPlan& P, const TColor32* s, TColor32* d, int n)
 }
 
 } // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VIRELDO_AVX2_END
 
 } // namespace
 

@@ -41,12 +41,7 @@ void SharpenRowBase(TColor32* p, const TColor32* b, int w, const TChangeTable& c
 }
 
 // The same, eight pixels at a time in AVX2 registers where the processor has it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VIRELDO_AVX2_BEGIN
 namespace avx2 {
 
 void SharpenRow(TColor32* p, const TColor32* b, int w, const TChangeTable& change, int t)
@@ -85,11 +80,7 @@ void SharpenRow(TColor32* p, const TColor32* b, int w, const TChangeTable& chang
 }
 
 } // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VIRELDO_AVX2_END
 
 } // namespace
 

@@ -6,17 +6,6 @@
 
 #include <new>
 
-namespace {
-
-TWorkerCommand Command(int Id)
-{
-    TWorkerCommand c;
-    c.Id = Id;
-    return c;
-}
-
-} // namespace
-
 TThumbGeneratorThread::TThumbGeneratorThread(int index, TReport report, TDecodeHook hook)
     : Index(index), report_(std::move(report)), hook_(std::move(hook))
 {
@@ -26,7 +15,7 @@ TThumbGeneratorThread::TThumbGeneratorThread(int index, TReport report, TDecodeH
 
 TThumbGeneratorThread::~TThumbGeneratorThread()
 {
-    Post(Command(WorkerQuit));
+    Post(TWorkerCommand::Of(WorkerQuit));
     Join();
 }
 

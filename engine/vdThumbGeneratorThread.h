@@ -41,6 +41,14 @@ struct TWorkerCommand {
     uint64_t Generation = 0;
     std::vector<TThumbJob> Batch;
     TThumbParams Params;
+
+    // A command that carries nothing but its kind (quit, enable, disable, abort).
+    static TWorkerCommand Of(int Id)
+    {
+        TWorkerCommand c;
+        c.Id = Id;
+        return c;
+    }
 };
 
 // A message from a worker to the core.

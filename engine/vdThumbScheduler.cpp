@@ -5,17 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-TWorkerCommand Command(int Id)
-{
-    TWorkerCommand c;
-    c.Id = Id;
-    return c;
-}
-
-} // namespace
-
 TThumbScheduler::TThumbScheduler(TGuiPoster& Poster, THooks Hooks) : poster_(Poster), hooks_(std::move(Hooks))
 {
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
@@ -48,7 +37,7 @@ void TThumbScheduler::Start(int Count)
 void TThumbScheduler::AskToQuit()
 {
     for (auto& w : workers_)
-        w->Post(Command(WorkerQuit));
+        w->Post(TWorkerCommand::Of(WorkerQuit));
 }
 
 void TThumbScheduler::Stop()
@@ -56,7 +45,7 @@ void TThumbScheduler::Stop()
     // A decode in progress is abandoned rather than waited for; later decodes run again.
     TDecodeBudget::Shared().SetAbandoned(true);
     for (auto& w : workers_)
-        w->Post(Command(WorkerQuit));
+        w->Post(TWorkerCommand::Of(WorkerQuit));
     for (auto& w : workers_)
         w->Join();
     TDecodeBudget::Shared().SetAbandoned(false);
@@ -113,7 +102,7 @@ void TThumbScheduler::Deal(bool Enable, const TThumbParams& Params)
         busy_[k] = !cmd.Batch.empty();
         if (cmd.Batch.empty())
             continue;
-        workers_[k]->Post(Command(Enable ? WorkerEnable : WorkerDisable));
+        workers_[k]->Post(TWorkerCommand::Of(Enable ? WorkerEnable : WorkerDisable));
         workers_[k]->Post(std::move(cmd));
     }
 }
@@ -136,7 +125,7 @@ void TThumbScheduler::StopScan()
     const uint64_t abandoned = generation_++;
     for (size_t k = 0; k < workers_.size(); ++k)
         if (busy_[k]) {
-            TWorkerCommand abort = Command(WorkerAbort);
+            TWorkerCommand abort = TWorkerCommand::Of(WorkerAbort);
             abort.Generation = abandoned;
             workers_[k]->Post(std::move(abort));
         }

@@ -384,12 +384,7 @@ void ColumnPairBase(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, in
 #ifdef VIRELDO_GR32_AVX2
 // The same two passes with twice the taps (rows) or pixels (columns) to an AVX2 register, where
 // the processor has it. Integer sums in another order: the same values.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VIRELDO_AVX2_BEGIN
 namespace avx2 {
 
 // Every target pixel takes Quads groups of four taps (its pairs padded with 0 to that many).
@@ -460,11 +455,7 @@ void ColumnPair(const Mid* a, const Mid* b, int32_t packed, int32_t* acc, int ou
 }
 
 } // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VIRELDO_AVX2_END
 
 #endif
 
