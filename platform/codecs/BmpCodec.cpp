@@ -123,10 +123,13 @@ bool ParseHeader(const uint8_t* data, size_t size, size_t fileOffset, bool icon,
 
     size_t pos = hs;
     if (c == BI_BITFIELDS || c == BI_ALPHABITFIELDS) {
-        const size_t count = c == BI_ALPHABITFIELDS ? 4 : 3;
+        size_t count = c == BI_ALPHABITFIELDS ? 4 : 3;
         const uint8_t* masks;
         if (hs >= 52) {
+            // Masks inside the header: only as many as the header is long. A 52-byte header
+            // holds no alpha mask, whatever the compression asks for.
             masks = data + 40;
+            count = hs >= 56 ? 4 : 3;
         } else {
             if (size < pos + count * 4)
                 return Fail(error, "BMP masks truncated");
@@ -136,7 +139,7 @@ bool ParseHeader(const uint8_t* data, size_t size, size_t fileOffset, bool icon,
         d.r.Set(Le32(masks));
         d.g.Set(Le32(masks + 4));
         d.b.Set(Le32(masks + 8));
-        if (count == 4 || hs >= 56)
+        if (count == 4)
             d.a.Set(Le32(masks + 12));
         d.hasMasks = true;
     } else if (d.bpp == 16) {

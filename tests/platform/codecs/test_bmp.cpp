@@ -261,6 +261,44 @@ TEST(BmpReader, RunLengthEncoded)
     EXPECT_TRUE(out.Empty());
 }
 
+// Bit-field masks inside a longer header: a 52-byte header holds three, a 56-byte one four. The
+// alpha mask is never read past the end of a header too short to hold it, even when the
+// compression asks for one and the file ends there.
+TEST(BmpReader, MasksInTheHeaderGoNoFurtherThanTheHeader)
+{
+    for (const uint32_t hs : {52u, 54u, 56u}) {
+        for (const uint32_t comp : {3u, 6u}) {
+            Bytes b;
+            b.u32(hs);
+            b.u32(1);
+            b.u32(1);
+            b.u16(1);
+            b.u16(32);
+            b.u32(comp);
+            for (int i = 0; i < 5; ++i)
+                b.u32(0);
+            b.u32(0x00FF0000);
+            b.u32(0x0000FF00);
+            b.u32(0x000000FF);
+            while (b.d.size() < hs)
+                b.u8(hs >= 56 && b.d.size() < 56 ? (b.d.size() == 55 ? 0xFF : 0) : 0);
+            const std::vector<uint8_t> headerOnly = b.d;
+            b.u32(0x80112233);
+            const std::string what = "header " + std::to_string(hs) + ", compression " + std::to_string(comp);
+            TBitmap32 out;
+            bool alpha = false;
+            std::string error;
+            ASSERT_TRUE(BmpDecode(b.d.data(), b.d.size(), out, alpha, error)) << what << ": " << error;
+            EXPECT_EQ(RedComponent(out.Pixel(0, 0)), 0x11) << what;
+            EXPECT_EQ(GreenComponent(out.Pixel(0, 0)), 0x22) << what;
+            EXPECT_EQ(BlueComponent(out.Pixel(0, 0)), 0x33) << what;
+            EXPECT_EQ(alpha, hs >= 56) << what;
+            EXPECT_FALSE(BmpDecode(headerOnly.data(), headerOnly.size(), out, alpha, error)) << what;
+            EXPECT_TRUE(out.Empty()) << what;
+        }
+    }
+}
+
 TEST(BmpReader, RefusesNonsense)
 {
     std::string error;
