@@ -664,7 +664,7 @@ Value LazyParamExpr::eval(Ctx& c) {
   Frame* f = c.frame && c.frame->level == level ? c.frame : c.findFrame(level);
   if (!f) raiseAt("Variable out of scope", this);
   Value* p = &f->vars[slot];
-  if (p->t == VT::Ref) p = p->ref;
+  if (p->t == VT::Ref) p = p->h ? placeRef(*p, this) : p->ref;
   if (p->t != VT::Lazy) return *p;
   auto* lo = static_cast<LazyObj*>(p->h.get());
   Frame* home = nullptr;
@@ -925,6 +925,169 @@ AssocObj* assocOf(Value& v, bool create) {
 
 }  // namespace
 
+namespace {
+
+// A var parameter bound to an element or a field. The reference holds the nearest container that is
+// shared by reference (a dynamic array, an object, an associative array) or else the variable's cell,
+// and walks the steps from there at each use: a callee that clears or resizes the array meets a bound
+// error, never a stale cell. Never changed once bound, so calls pass it on by sharing.
+struct PlaceObj : HeapObj {
+  enum class StepKind : uint8_t { Element, Key, RecordField, ObjectField };
+  struct Step {
+    StepKind kind = StepKind::Element;
+    int field = 0;
+    Value key;
+    const Node* at = nullptr;
+  };
+  ~PlaceObj() override { releaseValue(held); }
+  Value held;             // the container (or a temporary) when the walk starts at a value of its own
+  Value* root = nullptr;  // where the walk starts: a variable's cell or &held
+  std::vector<Step> steps;
+};
+
+// Shared by reference: a place can hold it and forget how it was reached.
+bool sharedContainer(const Value& v) {
+  if (v.t == VT::Obj || v.t == VT::Assoc) return v.h != nullptr;
+  return v.t == VT::Arr && v.h && !static_cast<ArrayObj*>(v.h.get())->isStatic;
+}
+
+// One step of a place's walk. At use (plain) the error carries no position in its message, as the
+// element was named elsewhere; when binding it is the element's own error (at `at` when given).
+Value* placeStep(Value& from, const PlaceObj::Step& st, const Node* at, bool plain) {
+  auto fail = [&](const std::string& msg) {
+    if (!plain) raiseAt(msg, at ? at : st.at);
+    ScriptRaise e;
+    e.message = msg;
+    if (at) {
+      e.line = at->line;
+      e.col = at->col;
+      e.file = at->file;
+    }
+    e.positioned = true;
+    throw e;
+  };
+  Value& v = from.deref();
+  switch (st.kind) {
+    case PlaceObj::StepKind::Element: {
+      ArrayObj* a = arrOf(v);
+      if (!a) fail("Array not assigned");
+      int64_t k = st.key.i - a->low;
+      if (k < 0) fail("Lower bound exceeded! Index " + std::to_string(st.key.i));
+      if (k >= static_cast<int64_t>(a->items.size())) fail("Upper bound exceeded! Index " + std::to_string(st.key.i));
+      return &a->items[static_cast<size_t>(k)];
+    }
+    case PlaceObj::StepKind::Key:
+      return &assocOf(v, true)->insert(st.key);
+    case PlaceObj::StepKind::RecordField: {
+      RecordObj* r = recOf(v);
+      if (!r) fail("Record not assigned");
+      return &r->fields[static_cast<size_t>(st.field)];
+    }
+    case PlaceObj::StepKind::ObjectField: {
+      ObjectObj* o = objOf(v);
+      if (!o) fail("Object not instantiated");
+      if (o->destroyed) fail("Object already destroyed");
+      return &o->fields[static_cast<size_t>(st.field)];
+    }
+  }
+  return nullptr;
+}
+
+// Builds the place of an element or field chain into p; false when some link is not addressable
+// (string characters, JSON values), which the caller then passes by copy and writes back.
+bool buildPlace(Ctx& c, Expr* e, PlaceObj& p) {
+  if (auto* ve = dynamic_cast<VarExpr*>(e)) {
+    Value* cell = ve->cell(c);
+    if (cell->t == VT::Ref && cell->h) {
+      const auto* outer = static_cast<const PlaceObj*>(cell->h.get());
+      p.held = outer->held;
+      p.root = outer->root == &outer->held ? &p.held : outer->root;
+      p.steps = outer->steps;
+    } else {
+      p.root = cell->t == VT::Ref ? cell->ref : cell;
+    }
+    return true;
+  }
+  PlaceObj::Step st;
+  st.at = e;
+  Expr* base = nullptr;
+  if (auto* ix = dynamic_cast<IndexExpr*>(e)) {
+    if (ix->isString) return false;
+    // the index first, as a read of the element does
+    Value iv = ix->index->eval(c);
+    if (ix->isAssoc) {
+      st.kind = PlaceObj::StepKind::Key;
+      st.key = cloneValue(iv.deref());
+    } else {
+      st.kind = PlaceObj::StepKind::Element;
+      st.key = Value::fromInt(valueToInt(iv, ix));
+    }
+    base = ix->base;
+  } else if (auto* fe = dynamic_cast<FieldExpr*>(e)) {
+    st.kind = fe->isObject ? PlaceObj::StepKind::ObjectField : PlaceObj::StepKind::RecordField;
+    st.field = fe->index;
+    base = fe->base;
+  } else {
+    return false;
+  }
+  if (!buildPlace(c, base, p)) {
+    if (dynamic_cast<IndexExpr*>(base) || dynamic_cast<FieldExpr*>(base)) return false;
+    // a call's result, a property, a cast: the walk starts at that value
+    p.held = base->eval(c);
+    p.root = &p.held;
+    p.steps.clear();
+  }
+  p.steps.push_back(std::move(st));
+  return true;
+}
+
+}  // namespace
+
+Value* placeRef(const Value& place, const Node* at) {
+  const auto* p = static_cast<const PlaceObj*>(place.h.get());
+  Value* v = p->root;
+  for (const PlaceObj::Step& st : p->steps) v = placeStep(*v, st, at, true);
+  return v;
+}
+
+bool bindPlace(Ctx& c, Expr* e, Value& out) {
+  if (!dynamic_cast<IndexExpr*>(e) && !dynamic_cast<FieldExpr*>(e)) return false;
+  auto p = std::make_shared<PlaceObj>();
+  if (!buildPlace(c, e, *p)) return false;
+  // walk once now: a missing element is the caller's error; the walk then starts at the last
+  // container shared by reference on the way
+  Node argEnd;
+  const Node* bindAt = nullptr;
+  if (auto* ix = dynamic_cast<IndexExpr*>(e); ix && ix->argEndLine > 0) {
+    argEnd.line = ix->argEndLine;
+    argEnd.col = ix->argEndCol;
+    argEnd.file = ix->file;
+    bindAt = &argEnd;
+  }
+  Value* v = p->root;
+  size_t from = 0;
+  for (size_t k = 0; k < p->steps.size(); ++k) {
+    if (sharedContainer(v->deref())) {
+      // v may lie inside the value held so far: copy before replacing it
+      Value container = v->deref();
+      from = k;
+      p->held = std::move(container);
+      p->root = &p->held;
+    }
+    if (p->steps[k].kind == PlaceObj::StepKind::Element || p->steps[k].kind == PlaceObj::StepKind::Key) {
+      const Value& cur = v->deref();
+      if (cur.t == VT::Str || cur.t == VT::Json) return false;
+    }
+    v = placeStep(*v, p->steps[k], bindAt, false);
+  }
+  if (from > 0) p->steps.erase(p->steps.begin(), p->steps.begin() + static_cast<std::ptrdiff_t>(from));
+  out = Value();
+  out.t = VT::Ref;
+  out.ref = nullptr;
+  out.h = std::move(p);
+  return true;
+}
+
 Value IndexExpr::eval(Ctx& c) {
   // the index first: evaluating it may change the container
   Value iv = index->eval(c);
@@ -1055,6 +1218,21 @@ void FieldExpr::assign(Ctx& c, Value v) {
 }
 
 namespace {
+
+// The argument of a var or out parameter as a reference: to a variable's cell, or for a script routine
+// to an element or field (see bindPlace). False when it goes by copy and is written back after the call.
+bool refArg(Ctx& c, Expr* arg, bool scriptTarget, Value& out) {
+  if (auto* ve = dynamic_cast<VarExpr*>(arg); ve && ve->isLValue()) {
+    Value* cell = ve->cell(c);
+    // a var parameter bound to an element passes its binding on
+    if (scriptTarget && cell->t == VT::Ref && cell->h)
+      out = *cell;
+    else
+      out = Value::makeRef(ve->slotRef(c));
+    return true;
+  }
+  return scriptTarget && arg->isLValue() && bindPlace(c, arg, out);
+}
 
 // Whether routine r can run in a frame taken straight from the run's value stack.
 inline bool stackCallable(Ctx& c, const Routine* r) {
@@ -1216,11 +1394,13 @@ Value CallExpr::eval(Ctx& c) {
   // var arguments that are not plain variables go through a temporary and are written back after the call,
   // so a callee that resizes an array or replaces a record never leaves a dangling reference
   std::vector<std::pair<size_t, Value*>> writeBack;
+  const bool scriptTarget = !r->native && !r->host;
   for (size_t k = 0; k < args.size(); ++k) {
     ParamMode m = k < r->params.size() ? r->params[k].mode : ParamMode::Value;
     if (m == ParamMode::Var || m == ParamMode::Out) {
-      if (dynamic_cast<VarExpr*>(args[k]) && args[k]->isLValue()) {
-        vals.push_back(Value::makeRef(args[k]->ref(c)));
+      Value ref;
+      if (refArg(c, args[k], scriptTarget, ref)) {
+        vals.push_back(std::move(ref));
         continue;
       }
       vals.push_back(args[k]->eval(c));
@@ -1251,7 +1431,11 @@ Value CallExpr::eval(Ctx& c) {
       invoke(c, target, obj, vals, this);
       return obj;
     }
-    Value* sp = dynamic_cast<VarExpr*>(self) ? self->ref(c) : nullptr;
+    // a record method works in place on a variable, but on a copy for a var parameter bound to an
+    // element: the method may resize the array the element lives in
+    auto* selfVar = dynamic_cast<VarExpr*>(self);
+    Value* selfCell = selfVar ? selfVar->cell(c) : nullptr;
+    Value* sp = selfCell && !(selfCell->t == VT::Ref && selfCell->h) ? self->ref(c) : nullptr;
     Value sv;
     if (sp && (sp->t == VT::Rec) && r->owner && !r->owner->isClass) {
       selfv = Value::makeRef(sp);
@@ -1312,11 +1496,17 @@ Value FuncPtrCallExpr::eval(Ctx& c) {
   auto* fo = static_cast<FuncObj*>(f.h.get());
   Routine* r = fo->routine;
   std::vector<Value> vals;
+  std::vector<size_t> writeBack;
   for (size_t k = 0; k < args.size(); ++k) {
     ParamMode m = k < r->params.size() ? r->params[k].mode : ParamMode::Value;
     if (m == ParamMode::Var || m == ParamMode::Out) {
-      Value* p = dynamic_cast<VarExpr*>(args[k]) && args[k]->isLValue() ? args[k]->ref(c) : nullptr;
-      vals.push_back(p ? Value::makeRef(p) : args[k]->eval(c));
+      Value ref;
+      if (refArg(c, args[k], !r->native && !r->host, ref)) {
+        vals.push_back(std::move(ref));
+      } else {
+        vals.push_back(args[k]->eval(c));
+        if (args[k]->isLValue()) writeBack.push_back(k);
+      }
     } else if (m == ParamMode::Lazy) {
       vals.push_back(makeLazy(c, args[k]));
     } else {
@@ -1327,7 +1517,16 @@ Value FuncPtrCallExpr::eval(Ctx& c) {
   for (size_t k = args.size(); k < r->params.size(); ++k)
     vals.push_back(r->params[k].defaultValue ? r->params[k].defaultValue->eval(c) : r->params[k].type->defaultValue());
   if (vals.size() != r->params.size()) raiseAt("Wrong number of arguments for \"" + r->name + "\"", this);
-  return callFunc(c, fo, vals, this);
+  if (writeBack.empty()) return callFunc(c, fo, vals, this);
+  std::vector<Value> temps;
+  temps.reserve(writeBack.size());
+  for (size_t k : writeBack) {
+    temps.push_back(std::move(vals[k]));
+    vals[k] = Value::makeRef(&temps.back());
+  }
+  Value res = callFunc(c, fo, vals, this);
+  for (size_t k = 0; k < writeBack.size(); ++k) args[writeBack[k]]->assign(c, std::move(temps[k]));
+  return res;
 }
 
 Value FuncRefExpr::eval(Ctx& c) {
@@ -1610,7 +1809,8 @@ inline Value* slotOf(Ctx& c, int level, int slot, const Node* at) {
   if (level == 0 && c.globals) p = &c.globals[slot];
   else if (level != 0 && c.frame && c.frame->level == level) p = &c.frame->vars[slot];
   else p = outerSlotOf(c, level, slot, at);
-  return p->t == VT::Ref ? p->ref : p;
+  if (p->t != VT::Ref) return p;
+  return p->h ? placeRef(*p, at) : p->ref;
 }
 
 inline int64_t operandOf(Ctx& c, const IntAssignStmt::Operand& o, const Node* at) {

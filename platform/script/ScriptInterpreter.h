@@ -11,6 +11,9 @@ namespace vscript {
 Value invoke(Ctx& c, Routine* r, const Value& self, std::vector<Value>& args, const Node* at, Frame* outer = nullptr);
 // Calls a routine reference (method pointer, nested routine or lambda).
 Value callFunc(Ctx& c, FuncObj* fo, std::vector<Value>& args, const Node* at);
+// Binds a var parameter to the element or field e names (a reference walked again at each use);
+// false when e is not such a chain or some link of it is not addressable.
+bool bindPlace(Ctx& c, Expr* e, Value& out);
 // Stores with value semantics (records and static arrays are copied).
 void storeValue(Value& dst, Value v);
 bool valuesEqual(const Value& a, const Value& b);

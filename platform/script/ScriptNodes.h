@@ -16,6 +16,11 @@ struct ConstExpr final : Expr {
   bool isConstant() const override { return true; }
 };
 
+// The cell a var parameter bound to an element or field stands for, found again from its container
+// at each use (see bindPlace); a bound error when the element is gone. Kept out of line so that
+// reading a variable stays a leaf.
+[[gnu::noinline]] Value* placeRef(const Value& place, const Node* at);
+
 // A variable slot: global (level 0) or in the frame of the routine at `level`.
 struct VarExpr final : Expr {
   int slot = 0;
@@ -28,11 +33,15 @@ struct VarExpr final : Expr {
   bool isLValue() const override { return !readOnly; }
   // The variable's cell (through a var parameter's reference); globals and the running frame inline.
   Value* slotRef(Ctx& c) {
-    Value* p;
-    if (level == 0 && c.globals) p = &c.globals[slot];
-    else if (level != 0 && c.frame && c.frame->level == level) p = &c.frame->vars[slot];
-    else p = outerRef(c);
-    return p->t == VT::Ref ? p->ref : p;
+    Value* p = cell(c);
+    if (p->t != VT::Ref) return p;
+    return p->h ? placeRef(*p, this) : p->ref;
+  }
+  // The slot itself: a var parameter's slot holds its reference.
+  Value* cell(Ctx& c) {
+    if (level == 0 && c.globals) return &c.globals[slot];
+    if (level != 0 && c.frame && c.frame->level == level) return &c.frame->vars[slot];
+    return outerRef(c);
   }
 
  private:
@@ -132,6 +141,7 @@ struct IndexExpr : Expr {
   Expr* index = nullptr;
   bool isString = false;
   bool isAssoc = false;
+  int argEndLine = 0, argEndCol = 0;  // an argument: where it ends (a var parameter's binding is checked there)
   Value eval(Ctx& c) override;
   Value* ref(Ctx& c) override;
   void assign(Ctx& c, Value v) override;

@@ -759,6 +759,11 @@ std::vector<Expr*> Parser::parseArgs(std::vector<Routine*>* cands) {
         want = nullptr;
     }
     args.push_back(parseExpr(want));
+    // an element bound to a var parameter is checked where the argument ends
+    if (auto* ix = dynamic_cast<IndexExpr*>(args.back())) {
+      ix->argEndLine = tok().line;
+      ix->argEndCol = tok().col;
+    }
   } while (accept(Tok::Comma));
   expect(Tok::RParen, "\")\"");
   return args;
@@ -1678,6 +1683,12 @@ Expr* Parser::parsePostfix(Expr* e) {
         if (kindOf(idx) != TK::Integer && kindOf(idx) != TK::Variant && kindOf(idx) != TK::Enum && kindOf(idx) != TK::Boolean &&
             !(idx->type && idx->type->isChar) && !(kindOf(ix->base) == TK::Variant && kindOf(idx) == TK::String))
           errorAt("Integer expected", it);
+        // an array element is reported where its index ends (at the "," or "]")
+        if (!ix->isAssoc && (ct && (ct->kind == TK::DynArray || ct->kind == TK::StaticArray))) {
+          ix->line = tok().line;
+          ix->col = tok().col;
+          ix->file = tok().file;
+        }
         e = ix;
       } while (accept(Tok::Comma));
       expect(Tok::RBracket, "\"]\"");

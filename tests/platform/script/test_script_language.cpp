@@ -308,6 +308,57 @@ INSTANTIATE_TEST_SUITE_P(
 
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// A var parameter bound to an element or a field writes to that place, sees changes made to it through
+// other names during the call, and meets a bound error once the element is gone.
+class VarParameterPlaces : public testing::TestWithParam<Case> {};
+TEST_P(VarParameterPlaces, Output) {
+  const std::string prelude =
+      "type TRec = record x : Integer; arr : array of Integer; end;\n"
+      "type TObj = class f : Integer; r : TRec; items : array of TRec; end;\n"
+      "procedure Bump(var v : Integer); begin v := v + 1; end;\n"
+      "procedure Swp(var a, b : Integer); begin var t := a; a := b; b := t; end;\n";
+  EXPECT_EQ(run((prelude + GetParam().source).c_str()), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Script, VarParameterPlaces,
+    testing::Values(
+        Case{"dynamic array elements", "var a := [1, 2, 3]; Bump(a[1]); Swp(a[0], a[2]); PrintLn(a.Map(IntToStr).Join(','));",
+             "3,3,1\n"},
+        Case{"built-in Inc and Swap on elements", "var a := [1, 2]; Inc(a[0], 5); Swap(a[0], a[1]); PrintLn(a[0]); PrintLn(a[1]);",
+             "2\n6\n"},
+        Case{"static array element", "var s : array[1..3] of Integer; Bump(s[3]); Bump(s[3]); PrintLn(s[3]);", "2\n"},
+        Case{"record field and an element of its array",
+             "var r : TRec; r.arr := [10, 20]; Bump(r.x); Bump(r.arr[1]); PrintLn(r.x); PrintLn(r.arr[1]);", "1\n21\n"},
+        Case{"object fields, nested record field and an element's field",
+             "var o := TObj.Create; o.items.SetLength(2); Bump(o.f); Bump(o.r.x); Bump(o.items[1].x);\n"
+             "PrintLn(IntToStr(o.f) + IntToStr(o.r.x) + IntToStr(o.items[1].x));",
+             "111\n"},
+        Case{"an object reached through a call", "var o := TObj.Create; function Get : TObj; begin Result := o; end;\nBump(Get.f); PrintLn(o.f);",
+             "1\n"},
+        Case{"associative array entry", "var m : array[String] of Integer; Bump(m['k']); Bump(m['k']); PrintLn(m['k']);", "2\n"},
+        Case{"array of arrays", "var g : array of array of Integer; g.SetLength(2); g[1].SetLength(2); Bump(g[1][1]); PrintLn(g[1][1]);",
+             "1\n"},
+        Case{"a bound parameter passed on by field and element",
+             "procedure Pass(var v : TRec); begin Bump(v.x); Bump(v.arr[0]); end;\n"
+             "var rs : array of TRec; rs.SetLength(1); rs[0].arr := [5]; Pass(rs[0]); PrintLn(rs[0].x); PrintLn(rs[0].arr[0]);",
+             "1\n6\n"},
+        Case{"the callee sees a write through the array at once",
+             "var a := [1]; procedure P(var v : Integer); begin v := 42; PrintLn(a[0]); a[0] := 7; PrintLn(v); end; P(a[0]);",
+             "42\n7\n"},
+        Case{"the element gone during the call",
+             "var a : array of Integer := [1]; procedure P(var v : Integer); begin a.Clear;\n"
+             "try v := 1; except on E : Exception do PrintLn(E.Message); end;\n"
+             "a.SetLength(1); PrintLn(v); end; P(a[0]);",
+             "Upper bound exceeded! Index 0\n0\n"},
+        Case{"through a routine pointer, and out parameters",
+             "type TB = procedure (var v : Integer); var p : TB := Bump; var a := [7]; p(a[0]); PrintLn(a[0]);\n"
+             "procedure O(out s : String); begin s := 'set'; end; var ss : array of String; ss.SetLength(1); O(ss[0]); PrintLn(ss[0]);",
+             "8\nset\n"},
+        Case{"an element out of bounds fails where the argument ends",
+             "var a : array of Integer;\nBump(a[2]);",
+             "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 2 [line: 6, column: 10]\nResult >>>>\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
 class Strings : public testing::TestWithParam<Case> {};
 TEST_P(Strings, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(
@@ -370,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"division by zero with position", "var a := 0;\n\na := 1 div a;\nPrintLn(a);",
              "Errors >>>>\nRuntime Error: Division by zero [line: 3, column: 8]\nResult >>>>\n"},
         Case{"output before the error is kept", "PrintLn('before');\nvar a : array of Integer;\nPrintLn(a[0]);",
-             "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\nResult >>>>\nbefore\n"},
+             "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 0 [line: 3, column: 12]\nResult >>>>\nbefore\n"},
         Case{"uncaught user exception", "PrintLn('x');\nraise Exception.Create('boom');",
              "Errors >>>>\nRuntime Error: User defined exception: boom [line: 2, column: 31]\nResult >>>>\nx\n"},
         Case{"nil object", "type T = class F : Integer; end;\nvar o : T;\nPrintLn(o.F);",
