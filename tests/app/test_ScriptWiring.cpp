@@ -25,8 +25,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -492,4 +494,19 @@ TEST_F(ScriptWiring, ScriptItemNamesAreMadeFromTheirTitles)
     ASSERT_NE(Item, nullptr);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^tbs___\\d{1,4}_tbScripts$")).match(Item->objectName()).hasMatch())
         << Item->objectName().toStdString();
+}
+
+TEST_F(ScriptWiring, OutputWindowShowsTheStartOfLongLines)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_FALSE(Window().isVisible());
+    // The first run shows the window after its lines are in: they must still be read from their
+    // start ("Syntax Error: ..."), not from the end of the last one.
+    Run("broken", "var i: Integer;\nbegin\n  i := 'a rather long text that does not fit' + ;\nend.\n");
+    ASSERT_TRUE(Window().isVisible());
+    auto* Memo = Window().findChild<QPlainTextEdit*>(QStringLiteral("MemoResult"));
+    ASSERT_NE(Memo, nullptr);
+    ASSERT_TRUE(Memo->toPlainText().startsWith(QStringLiteral("Syntax Error")));
+    ASSERT_GT(Memo->horizontalScrollBar()->maximum(), 0) << "the lines fit; the check would prove nothing";
+    EXPECT_EQ(Memo->horizontalScrollBar()->value(), 0);
 }

@@ -223,3 +223,26 @@ TEST_F(ScriptingHost, ScanListsScriptsDepthFirst)
 }
 
 } // namespace
+
+TEST_F(ScriptingHost, OutputIsSplitAtEveryKindOfLineEnd)
+{
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a"), {QStringLiteral("a")}},
+        {QStringLiteral("a\r\nb\rc\nd"), {"a", "b", "c", "d"}},
+        {QStringLiteral("a\n"), {"a"}},
+        {QStringLiteral("a\n\n"), {"a", ""}},
+        {QStringLiteral("\n"), {""}},
+        {QStringLiteral("\r\n\r\n"), {"", ""}},
+        {QStringLiteral("a\n\rb"), {"a", "", "b"}},
+        {QStringLiteral("a\r"), {"a"}},
+    };
+    for (const Case& c : cases) {
+        host_->Output.clear();
+        host_->AddOutput(c.text);
+        EXPECT_EQ(host_->Output, c.lines) << host_->Output.join('|').toStdString();
+    }
+}

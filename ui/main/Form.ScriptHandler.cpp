@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,8 +114,18 @@ void TFScript::ShowOutput()
         FMemo->clear();
         FShownLines = 0;
     }
-    for (; FShownLines < Lines.size(); ++FShownLines)
-        FMemo->appendPlainText(Lines[FShownLines]);
+    if (FShownLines == Lines.size())
+        return;
+    // One append for all new lines: a script may leave millions of them.
+    FMemo->appendPlainText(Lines.sliced(FShownLines).join(QLatin1Char('\n')));
+    FShownLines = int(Lines.size());
+    // The caret at the end of the last line would scroll the view sideways (now, or when the
+    // window shows and lays out); lines are read from their start.
+    QTextCursor Caret = FMemo->textCursor();
+    Caret.movePosition(QTextCursor::End);
+    Caret.movePosition(QTextCursor::StartOfBlock);
+    FMemo->setTextCursor(Caret);
+    FMemo->horizontalScrollBar()->setValue(0);
 }
 
 void TFScript::RunningChanged(bool Running)
