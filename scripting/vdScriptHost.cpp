@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 #include "ScriptEngine.h"
@@ -180,6 +181,21 @@ std::vector<TScriptHost::TScriptEntry> TScriptHost::ScanScripts()
     return out;
 }
 
+size_t TScriptHost::OutputToKeep(const std::string& output) const
+{
+    if (output.size() <= MaxOutputBytes && output.size() < size_t(std::max(MaxOutputLines, 0)))
+        return output.size();
+    // Cut at a line end, so that no line and no UTF-8 sequence is split.
+    size_t keep = 0;
+    for (int lines = 0; lines < MaxOutputLines; ++lines) {
+        const size_t end = output.find('\n', keep);
+        if (end == std::string::npos || end >= MaxOutputBytes)
+            return end == std::string::npos && output.size() <= MaxOutputBytes ? output.size() : keep;
+        keep = end + 1;
+    }
+    return keep;
+}
+
 void TScriptHost::AddOutput(const QString& text)
 {
     const QStringList lines = splitLines(text);
@@ -289,8 +305,16 @@ bool TScriptHost::RunScript(TScript* script)
     } else {
         result = program->run(options);
     }
-    if (!result.output.empty())
+    const size_t keep = OutputToKeep(result.output);
+    if (keep < result.output.size()) {
+        const size_t total = result.output.size();
+        result.output.resize(keep);
+        result.output.shrink_to_fit();
         AddOutput(QString::fromStdString(result.output));
+        AddLine(QStringLiteral("(The output is cut here: the script printed %1 bytes.)").arg(total));
+    } else if (!result.output.empty()) {
+        AddOutput(QString::fromStdString(result.output));
+    }
     // A failed run says where it stopped instead of ending silently.
     if (!result.messages.empty())
         AddOutput(QString::fromStdString(result.messages.asText()));

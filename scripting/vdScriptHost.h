@@ -57,6 +57,11 @@ public:
     bool Running() const { return running_; }
     // Loop rounds and calls a run may take before it is stopped; 0: no limit.
     int64_t StepBudget = 0;
+    // Lines and bytes of printed output a run keeps for the window; what comes after is left out
+    // with a closing line saying so (a script printing in an endless loop would fill the memory,
+    // and the window takes seconds for each million lines).
+    int MaxOutputLines = 250000;
+    size_t MaxOutputBytes = size_t{32} << 20;
     // Called on this thread when a run starts or ends, and when output was added.
     std::function<void(bool Running)> OnRunningChanged;
     std::function<void()> OnOutput;
@@ -86,6 +91,8 @@ public:
     QStringList Output; // the output window's lines
 
 private:
+    // How many bytes of a run's printed output the window gets (see MaxOutputLines).
+    size_t OutputToKeep(const std::string& output) const;
     void ScanFolder(const QString& folder, int depth, std::vector<TScriptEntry>& out, QStringList& open);
 
     class TThreadDialogs;

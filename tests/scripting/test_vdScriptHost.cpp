@@ -246,3 +246,30 @@ TEST_F(ScriptingHost, OutputIsSplitAtEveryKindOfLineEnd)
         EXPECT_EQ(host_->Output, c.lines) << host_->Output.join('|').toStdString();
     }
 }
+
+TEST_F(ScriptingHost, OutputBeyondTheLimitIsCutAtALineEnd)
+{
+    TScript* s = load("chatty.pas", "var i: Integer;\nfor i := 1 to 1000 do\n  PrintLn('line ' + IntToStr(i));\n");
+    ASSERT_NE(s, nullptr);
+    // "line 1\r\n" .. "line 9\r\n" take 8 bytes each, "line 10\r\n" .. 9: 9 * 8 + 3 * 9 = 99.
+    host_->MaxOutputBytes = 100;
+    EXPECT_TRUE(host_->RunScript(s));
+    ASSERT_EQ(host_->Output.size(), 13);
+    EXPECT_EQ(host_->Output[11], QStringLiteral("line 12"));
+    EXPECT_TRUE(host_->Output.back().startsWith(QStringLiteral("(The output is cut here")))
+        << host_->Output.back().toStdString();
+    // The line limit cuts as well.
+    host_->MaxOutputBytes = 1 << 20;
+    host_->MaxOutputLines = 20;
+    EXPECT_TRUE(host_->RunScript(s));
+    ASSERT_EQ(host_->Output.size(), 21);
+    EXPECT_EQ(host_->Output[19], QStringLiteral("line 20"));
+    EXPECT_TRUE(host_->Output.back().startsWith(QStringLiteral("(The output is cut here")));
+    // Within both limits nothing is cut, not even at exactly the line limit.
+    for (int limit : {1000, 5000}) {
+        host_->MaxOutputLines = limit;
+        EXPECT_TRUE(host_->RunScript(s));
+        ASSERT_EQ(host_->Output.size(), 1000);
+        EXPECT_EQ(host_->Output.back(), QStringLiteral("line 1000"));
+    }
+}

@@ -148,8 +148,7 @@ bool TFScript::RunScript(TScript* Script)
     FMemo->clear();
     FShownLines = 0;
     const bool Result = FHost->RunScript(Script);
-    FMemo->clear();
-    FShownLines = 0;
+    // Lines came in as they were added; only what is left is shown (not all of it once more).
     ShowOutput();
     return Result;
 }
