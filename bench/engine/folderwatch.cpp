@@ -1,7 +1,9 @@
 // Copies N photos into a folder the core has open and times how the core takes them in: until
 // every copy is in the view and in the catalogue, and the longest single step of the GUI thread
 // meanwhile (measured by a zero-interval heartbeat). The copies are made by a thread of their
-// own, as another program would, while the GUI thread runs its event loop.
+// own, as another program would, while the GUI thread runs its event loop. With --into the
+// folder is a large one (its catalogue kept in --db across runs); the copies are then deleted
+// again the same way and the removal is timed too.
 #include "vdDatabase.h"
 #include "vdVireldo.h"
 
@@ -10,21 +12,80 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace {
 
-// The rows of the catalogue: the copies stored so far (the watched folder starts empty).
+// The rows of the catalogue.
 int CataloguedImages(const TVireldo& Core)
 {
     TSQLiteStatement count = Core.Db->MainDB->Prepare("SELECT COUNT(*) FROM Images");
     return count.Step() ? count.ColumnInt(0) : 0;
+}
+
+QString CopyName(int I) { return QStringLiteral("copy%1.jpg").arg(I, 6, 10, QChar('0')); }
+
+struct TRun {
+    double Seconds = 0;
+    qint64 Longest = 0;
+    bool TimedOut = false;
+};
+
+// Runs Change on a thread of its own while the event loop runs, until Done holds (asked at most
+// every 100 ms once Change has finished); the longest gap of a zero-interval heartbeat is the
+// longest single step of the GUI thread.
+TRun Measure(const std::function<void()>& Change, const std::function<bool()>& Done)
+{
+    TRun run;
+    QElapsedTimer total;
+    total.start();
+    std::atomic<bool> changed{false};
+    std::thread changer([&] {
+        Change();
+        changed = true;
+    });
+    {
+        QEventLoop loop;
+        QTimer beat;
+        QElapsedTimer gap;
+        gap.start();
+        QElapsedTimer asked;
+        asked.start();
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            run.Longest = std::max(run.Longest, gap.restart());
+            if (changed && asked.elapsed() >= 100) {
+                asked.restart();
+                if (Done())
+                    loop.quit();
+            }
+            if (total.elapsed() > 600000) {
+                run.TimedOut = true;
+                loop.quit();
+            }
+        });
+        beat.start(0);
+        loop.exec();
+    }
+    changer.join();
+    run.Seconds = double(total.nsecsElapsed()) / 1e9;
+    return run;
+}
+
+// Runs the event loop for Ms milliseconds.
+void Settle(int Ms)
+{
+    QEventLoop settle;
+    QTimer::singleShot(Ms, &settle, &QEventLoop::quit);
+    settle.exec();
 }
 
 } // namespace
@@ -35,6 +96,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString source;
+    QString into;
+    QString dbDir;
     int files = 1000;
     int workers = 0;
     for (int i = 1; i < argc; ++i) {
@@ -42,17 +105,24 @@ int main(int argc, char** argv)
             files = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc)
             workers = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--into") && i + 1 < argc)
+            into = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--db") && i + 1 < argc)
+            dbDir = QString::fromLocal8Bit(argv[++i]);
         else
             source = QString::fromLocal8Bit(argv[i]);
     }
     if (source.isEmpty() || files <= 0) {
-        std::fprintf(stderr, "usage: folderwatch FOLDER [--files N] [--workers N]\n"
-                             "  copies N photos of FOLDER (in turn) into a watched folder\n");
+        std::fprintf(stderr, "usage: folderwatch FOLDER [--files N] [--workers N] [--into BIG --db DIR]\n"
+                             "  copies N photos of FOLDER (in turn) into a watched folder: an empty one, or BIG\n"
+                             "  (whose catalogue DIR keeps across runs), where they are deleted again after\n");
         return 2;
     }
     QStringList photos;
+    // Copies a broken run left in the source (when it is the watched folder) are no photos.
+    const QRegularExpression copyName(QStringLiteral("^copy\\d{6}\\.jpg$"));
     for (const QString& name : QDir(source).entryList(QDir::Files, QDir::Name))
-        if (QFileInfo(QDir(source).filePath(name)).size() >= 128)
+        if (!copyName.match(name).hasMatch() && QFileInfo(QDir(source).filePath(name)).size() >= 128)
             photos << QDir(source).filePath(name);
     if (photos.isEmpty()) {
         std::fprintf(stderr, "no photos in %s\n", qPrintable(source));
@@ -61,9 +131,14 @@ int main(int argc, char** argv)
 
     QTemporaryDir tmp;
     const QString dataDir = tmp.filePath("data") + "/";
-    const QString watched = tmp.filePath("watched") + "/";
+    const QString watched = into.isEmpty() ? tmp.filePath("watched") + "/" : QDir(into).absolutePath() + "/";
+    if (dbDir.isEmpty())
+        dbDir = tmp.path();
     QDir().mkpath(dataDir);
     QDir().mkpath(watched);
+    // Copies a broken run left behind.
+    for (int i = 0; i < files; ++i)
+        QFile::remove(watched + CopyName(i));
     if (workers > 0) {
         QFile ini(dataDir + "Vireldo.ini");
         if (ini.open(QIODevice::WriteOnly))
@@ -72,7 +147,7 @@ int main(int argc, char** argv)
     TVireldo core;
     core.SetDataFolder(dataDir);
     try {
-        core.Init(tmp.path(), nullptr, nullptr, QString(), tmp.path());
+        core.Init(tmp.path(), nullptr, nullptr, QString(), dbDir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "init failed: %s\n", e.what());
         return 1;
@@ -85,46 +160,35 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QElapsedTimer total;
-    total.start();
-    std::atomic<bool> copied{false};
-    std::thread copier([&] {
-        for (int i = 0; i < files; ++i) {
-            const QString target = watched + QStringLiteral("copy%1.jpg").arg(i, 6, 10, QChar('0'));
-            QFile::copy(photos[i % photos.size()], target);
-        }
-        copied = true;
-    });
+    // What follows a load (the watch catching up with the folder) settles first.
+    Settle(1500);
+    const size_t shownBefore = core.VisibleItems.size();
+    const int rowsBefore = CataloguedImages(core);
 
-    qint64 longest = 0;
-    bool timedOut = false;
-    {
-        QEventLoop loop;
-        QTimer beat;
-        QElapsedTimer gap;
-        gap.start();
-        QElapsedTimer stored;
-        stored.start();
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.restart());
-            // Done once every copy is in the view and in the catalogue (its thumbnail stored), so
-            // the saves the core holds back during the burst are timed too.
-            if (copied && core.VisibleItems.size() >= size_t(files) && stored.elapsed() >= 100) {
-                stored.restart();
-                if (CataloguedImages(core) >= files)
-                    loop.quit();
-            }
-            if (total.elapsed() > 600000) {
-                timedOut = true;
-                loop.quit();
-            }
+    const TRun in = Measure(
+        [&] {
+            for (int i = 0; i < files; ++i)
+                QFile::copy(photos[i % photos.size()], watched + CopyName(i));
+        },
+        // Every copy is in the view and in the catalogue (its thumbnail stored), so the saves the
+        // core holds back during the burst are timed too.
+        [&] {
+            return core.VisibleItems.size() >= shownBefore + size_t(files) &&
+                   CataloguedImages(core) >= rowsBefore + files;
         });
-        beat.start(0);
-        loop.exec();
-    }
-    copier.join();
-    const double seconds = double(total.nsecsElapsed()) / 1e9;
-    std::printf("watch: %zu files, %.3f seconds, longest GUI step %lld ms%s\n", core.VisibleItems.size(), seconds,
-                longest, timedOut ? " (timed out)" : "");
-    return timedOut ? 1 : 0;
+    std::printf("watch: %zu files (%zu before), %.3f seconds, longest GUI step %lld ms%s\n", core.VisibleItems.size(),
+                shownBefore, in.Seconds, in.Longest, in.TimedOut ? " (timed out)" : "");
+    if (into.isEmpty() || in.TimedOut)
+        return in.TimedOut ? 1 : 0;
+
+    Settle(500);
+    const TRun out = Measure(
+        [&] {
+            for (int i = 0; i < files; ++i)
+                QFile::remove(watched + CopyName(i));
+        },
+        [&] { return core.VisibleItems.size() <= shownBefore && CataloguedImages(core) <= rowsBefore; });
+    std::printf("unwatch: %zu files left, %.3f seconds, longest GUI step %lld ms%s\n", core.VisibleItems.size(),
+                out.Seconds, out.Longest, out.TimedOut ? " (timed out)" : "");
+    return out.TimedOut ? 1 : 0;
 }
