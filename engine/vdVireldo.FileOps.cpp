@@ -3,6 +3,8 @@
 // files left the disk until it ends, so that they leave the view together.
 #include "vdVireldo.h"
 
+#include "vdPathIndex.h"
+
 #include <algorithm>
 
 void TVireldo::BeginFileOpsBatch()
@@ -65,8 +67,19 @@ TImageItem* TVireldo::FindViewItem(const QString& FileName) const
 {
     if (FileName.isEmpty())
         return nullptr;
+    bool several = false;
+    TImageItem* item = pathIndex_->Find(FileName, &several);
+    if (!several)
+        return item;
+    // Which of the items sharing the path counts is the view's order.
     for (const auto& own : allItems_)
         if (own->FileName == FileName)
             return own.get();
     return nullptr;
+}
+
+void TVireldo::ItemPathChanged(TImageItem& Item, const QString& OldPath)
+{
+    const TCheckOnReturn checkOnReturn{*this};
+    pathIndex_->Rename(&Item, OldPath);
 }

@@ -5,6 +5,7 @@
 #include "DifferenceHash.h"
 #include "FileQueries.h"
 #include "vdDatabase.h"
+#include "vdPathIndex.h"
 #include "vdPreviewLoader.h"
 
 namespace {
@@ -67,6 +68,7 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
         return;
     TImageItem* item = Item.get();
     allItems_.push_back(std::move(Item));
+    pathIndex_->Add(item);
     visibleItems_.push_back(item);
     item->CategoriesNotLoaded = true;
     if (item->ImageID != 0) {

@@ -8,6 +8,7 @@
 #include "vdBackgroundSort.h"
 #include "vdDatabase.h"
 #include "vdFolderLoadRun.h"
+#include "vdPathIndex.h"
 
 #include "FileQueries.h"
 
@@ -227,6 +228,7 @@ void TVireldo::RunLoadSteps()
             run.Listing.reset();
             run.Taken.assign(size_t(run.Files.Names.size()), false);
             allItems_.reserve(allItems_.size() + size_t(run.Files.Names.size()));
+            pathIndex_->Reserve(allItems_.size() + size_t(run.Files.Names.size()));
             visibleItems_.reserve(visibleItems_.size() + size_t(run.Files.Names.size()));
             SetLoadState(lsListing);
             ClearWorkerQueues();

@@ -1,6 +1,7 @@
 // TVireldo: the check of what always holds (see the head of vdVireldo.h). The tests call it
 // after each step of the core (OnBrokenRule); debug builds check it always.
 #include "vdMemoryCache.h"
+#include "vdPathIndex.h"
 #include "vdVireldo.h"
 
 #include <unordered_set>
@@ -19,7 +20,13 @@ bool TVireldo::IsSane(QString* Why) const
             return fail(QStringLiteral("AllItems holds a null item"));
         if (!owned.insert(item.get()).second)
             return fail(QStringLiteral("AllItems holds %1 twice").arg(item->FileName));
+        if (!pathIndex_->Holds(item.get(), item->FileName))
+            return fail(QStringLiteral("the path index does not hold %1 under its path").arg(item->FileName));
     }
+    // With every item under its own path, an index of the same size holds nothing else.
+    if (pathIndex_->Size() != allItems_.size())
+        return fail(
+            QStringLiteral("the path index holds %1 items, AllItems %2").arg(pathIndex_->Size()).arg(allItems_.size()));
     auto held = [&](const TImageItem* Item) { return owned.count(Item) != 0; };
     auto checkList = [&](const auto& List, const QString& Name, QString& Out) {
         for (const TImageItem* item : List)

@@ -6,6 +6,7 @@
 
 #include "vdDatabase.h"
 #include "vdMemoryCache.h"
+#include "vdPathIndex.h"
 #include "vdPreviewLoader.h"
 #include "vdThumbResidency.h"
 #include "vdThumbCache.h"
@@ -357,6 +358,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         return nullptr;
     if (OnItemFreed)
         OnItemFreed(owned->get());
+    pathIndex_->Remove(owned->get(), (*owned)->FileName);
     allItems_.erase(owned);
     return victim;
 }

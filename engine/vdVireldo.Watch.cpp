@@ -8,6 +8,7 @@
 #include "vdDatabase.h"
 #include "vdFolderListing.h"
 #include "vdMemoryCache.h"
+#include "vdPathIndex.h"
 #include "vdPreviewLoader.h"
 #include "vdWatchJobs.h"
 
@@ -105,12 +106,22 @@ void TVireldo::StartWatching(const QString& Folder)
     }
 }
 
+TImageItem* TVireldo::ItemWithPath(const QString& Path) const
+{
+    bool several = false;
+    TImageItem* item = pathIndex_->Find(Path, &several);
+    if (!several)
+        return item;
+    // Items sharing a path (a query view): the one the view shows last.
+    if (TImageItem* visible = LastWithPath(visibleItems_, Path))
+        return visible;
+    return LastWithPath(allItems_, Path);
+}
+
 bool TVireldo::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
 {
     Owned.reset();
-    Item = LastWithPath(visibleItems_, Path);
-    if (!Item)
-        Item = LastWithPath(allItems_, Path);
+    Item = ItemWithPath(Path);
     if (Item)
         return false;
     if (Db && Db->IsOpen())
@@ -181,7 +192,7 @@ bool TVireldo::WatchAdded(const QString& Path)
     if (!Db || !Db->IsOpen())
         return false;
     // In the view already: a file moved over it replaced it.
-    if (LastWithPath(allItems_, Path)) {
+    if (pathIndex_->Find(Path)) {
         WatchModified(Path);
         return true;
     }
@@ -375,9 +386,7 @@ void TVireldo::WatchModified(const QString& Path)
         job->Again = true;
         return;
     }
-    TImageItem* item = LastWithPath(visibleItems_, Path);
-    if (!item)
-        item = LastWithPath(allItems_, Path);
+    TImageItem* item = ItemWithPath(Path);
     // A file the view does not show yet (written slowly, or back again): as a new one.
     if (!item) {
         WatchAdded(Path);
@@ -420,6 +429,7 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         item->FileName = folder + newName;
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
     }
+    pathIndex_->Rename(item, OldPath);
     UpdateHighlight(*item);
     if (TStatus renamed = RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
         !renamed)

@@ -7,6 +7,7 @@
 #include "vdDatabase.h"
 #include "vdFolderLoadRun.h"
 #include "vdMemoryCache.h"
+#include "vdPathIndex.h"
 #include "vdPreviewLoader.h"
 #include "vdThumbResidency.h"
 #include "vdWatchJobs.h"
@@ -70,6 +71,7 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     timerContext_ = std::make_unique<QObject>();
     thumbResidency_ = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
     watchJobs_ = std::make_unique<TWatchJobs>();
+    pathIndex_ = std::make_unique<TPathIndex>();
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
     hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
@@ -125,6 +127,7 @@ TVireldo::~TVireldo()
     ThumbResidency->Clear();
     thumbCache_.reset();
     allItems_.clear();
+    pathIndex_->Clear();
     tagByID_.clear();
     tags_.clear();
     db_.reset();
@@ -229,6 +232,7 @@ void TVireldo::Clear()
     if (OnItemFreed && !allItems_.empty())
         OnItemFreed(nullptr);
     allItems_.clear();
+    pathIndex_->Clear();
     scheduler_->ResetCounts();
     currentFolder_.clear();
     if (Db)

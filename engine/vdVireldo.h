@@ -16,6 +16,8 @@
 //    except that a worker queue owns the items of files not yet in the view until they are done.
 //  - An item leaves the view only through RemoveItem(s) (one routine, DropItem), which clears
 //    every reference to it.
+//  - The path index holds every item of AllItems() under its FileName, and nothing else; a
+//    change of a view item's FileName is told to the core (ItemPathChanged).
 //  - Each dealing of jobs to the workers carries a new generation number; results and status of
 //    an older generation are ignored, so an abandoned folder never leaks into the new view.
 //  - A worker is busy from the moment jobs are dealt to it until its end-of-batch message of the
@@ -61,6 +63,7 @@ struct TCellPaintContext;
 class TThumbCacheManager;
 class TBackgroundSort;
 class TDirectoryWatch;
+class TPathIndex;
 struct TFolderFiles;
 struct TFolderLoadRun;
 struct TWatchCatchUp;
@@ -589,8 +592,13 @@ public:
     // Item's file left the disk in this batch: its view item (Item itself, else the one with its
     // ImageID, else the one with its FileName) leaves the view when the batch ends.
     void AddFileOpsRemoved(const TImageItem* Item);
-    // The view item whose FileName is exactly FileName, or null.
+    // The view item whose FileName is exactly FileName (the first in AllItems when several
+    // are), or null.
     TImageItem* FindViewItem(const QString& FileName) const;
+    // Item's FileName was OldPath until now (renamed or moved on disk): the view finds it under
+    // its new path. Nothing for an item the view does not hold. Whoever changes a view item's
+    // FileName calls it.
+    void ItemPathChanged(TImageItem& Item, const QString& OldPath);
 
     // --- Query views, category search, categories, ratings and grid keys (vdVireldo.Query.cpp,
     // .Categories.cpp, .Keys.cpp; the search statement itself is vdCategorySearch.h).
@@ -762,6 +770,12 @@ private:
     int loadState_ = lsBusy;
     bool jpegStarted_ = false;
     std::vector<std::unique_ptr<TImageItem>> allItems_;
+    // AllItems by FileName (vdPathIndex.h); kept by AddItemInternal, DropItem, Clear and
+    // ItemPathChanged.
+    std::unique_ptr<TPathIndex> pathIndex_;
+    // The item with FileName Path: the last such among VisibleItems, else among AllItems; null
+    // when none.
+    TImageItem* ItemWithPath(const QString& Path) const;
     TCategoryList tags_;
     TCategoryDict tagByID_;
     std::vector<TImageItem*> saveQueue_;

@@ -175,9 +175,11 @@ void TFileOps::SyncViewCopies(const TImageItem& Item)
     for (const auto& own : core_.AllItems()) {
         if (own.get() == &Item || own->ImageID != Item.ImageID)
             continue;
+        const QString oldPath = own->FileName;
         own->Name = Item.Name;
         own->FileName = Item.FileName;
         own->ExtensionMatches = Item.ExtensionMatches;
+        core_.ItemPathChanged(*own, oldPath);
         core_.UpdateHighlight(*own);
     }
 }
@@ -212,6 +214,7 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
         (void)ShellMoveFile(target, oldFileName);
         throw;
     }
+    core_.ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(folder, oldName, target);
     core_.UpdateHighlight(Item);
     SyncViewCopies(Item);
@@ -282,6 +285,7 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
         (void)ShellMoveFile(Target, oldFileName);
         throw;
     }
+    core_.ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(oldFolder, oldName, QString());
     AddRemoved(inView);
     return true;
@@ -404,6 +408,7 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
             RemoveFile(target);
         throw;
     }
+    core_.ItemPathChanged(Incoming, source);
     if (IsMove)
         RenameInSortOrders(oldFolder, oldName, QString());
     if (leftView)
@@ -431,6 +436,7 @@ bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     if (TImageItem* item = core_.FindViewItem(source)) {
         item->Name = ExtractNamePart(target);
         item->FileName = target;
+        core_.ItemPathChanged(*item, source);
     }
     return true;
 }

@@ -146,6 +146,8 @@ struct FileOpsFixture : ::testing::Test {
         ini.close();
         core = std::make_unique<TVireldo>();
         core->SetDataFolder(dataDir);
+        // The core's rules hold after every command the operations call (the path index too).
+        core->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); };
         core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
         ASSERT_TRUE(core->Initialized);
     }

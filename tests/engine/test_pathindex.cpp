@@ -1,0 +1,121 @@
+// The core's items by path: the index itself, and the core keeping it in step with the view
+// (adds, removals, clears, renames told to it), checked by the core's rule check.
+#include "test_vireldo_fixture.h"
+
+#include "vdPathIndex.h"
+
+namespace {
+
+std::unique_ptr<TImageItem> ItemAt(const QString& Path)
+{
+    auto item = std::make_unique<TImageItem>();
+    item->FileName = Path;
+    item->Name = Path.mid(Path.lastIndexOf('/') + 1);
+    return item;
+}
+
+} // namespace
+
+TEST(PathIndex, HoldsEachItemUnderItsPathAndSaysWhenAPathIsShared)
+{
+    auto a = ItemAt("/p/a.jpg"), b = ItemAt("/p/b.jpg"), twin = ItemAt("/p/a.jpg");
+    TPathIndex index;
+    index.Add(a.get());
+    index.Add(b.get());
+    index.Add(twin.get());
+
+    struct Look {
+        const char* path;
+        std::vector<const TImageItem*> heldThere;
+    };
+    auto check = [&](const std::vector<Look>& Looks, size_t Size) {
+        EXPECT_EQ(index.Size(), Size);
+        for (const Look& l : Looks) {
+            SCOPED_TRACE(l.path);
+            bool several = true;
+            const TImageItem* found = index.Find(l.path, &several);
+            EXPECT_EQ(several, l.heldThere.size() > 1);
+            if (l.heldThere.empty())
+                EXPECT_EQ(found, nullptr);
+            else
+                EXPECT_NE(std::find(l.heldThere.begin(), l.heldThere.end(), found), l.heldThere.end());
+            for (const TImageItem* i : {a.get(), b.get(), twin.get()}) {
+                const bool held = std::find(l.heldThere.begin(), l.heldThere.end(), i) != l.heldThere.end();
+                EXPECT_EQ(index.Holds(i, l.path), held) << i->FileName.toStdString();
+            }
+        }
+    };
+    check({{"/p/a.jpg", {a.get(), twin.get()}}, {"/p/b.jpg", {b.get()}}, {"/p/c.jpg", {}}}, 3);
+
+    // b renamed to c: held under c alone.
+    b->FileName = "/p/c.jpg";
+    index.Rename(b.get(), "/p/b.jpg");
+    check({{"/p/b.jpg", {}}, {"/p/c.jpg", {b.get()}}}, 3);
+    // A rename from a path the item was not held under (not one of the index's) adds nothing.
+    auto stranger = ItemAt("/p/d.jpg");
+    index.Rename(stranger.get(), "/p/x.jpg");
+    check({{"/p/d.jpg", {}}, {"/p/x.jpg", {}}}, 3);
+
+    // One of the twins leaves: the other stays, alone under the path.
+    index.Remove(a.get(), "/p/a.jpg");
+    check({{"/p/a.jpg", {twin.get()}}, {"/p/c.jpg", {b.get()}}}, 2);
+    // Removing an item under a path it is not held under changes nothing.
+    index.Remove(b.get(), "/p/a.jpg");
+    check({{"/p/a.jpg", {twin.get()}}, {"/p/c.jpg", {b.get()}}}, 2);
+    index.Clear();
+    check({{"/p/a.jpg", {}}, {"/p/c.jpg", {}}}, 0);
+}
+
+TEST(PathIndex, TheCoreFindsItsItemsByPathThroughAddsRemovalsAndClears)
+{
+    CoreFixture f;
+    f.Make(1);
+    f.core->AddItem(ItemAt("/p/a.jpg"));
+    f.core->AddItem(ItemAt("/p/b.jpg"));
+    f.core->AddItem(ItemAt("/p/a.jpg"));
+    const auto& all = f.core->AllItems();
+    ASSERT_EQ(all.size(), 3u);
+    TImageItem* first = all[0].get();
+    TImageItem* b = all[1].get();
+    TImageItem* second = all[2].get();
+    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), b);
+    // Two items share a path: the first of the view.
+    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), first);
+    EXPECT_EQ(f.core->FindViewItem("/p/c.jpg"), nullptr);
+
+    f.core->RemoveItem(first);
+    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), second);
+    f.core->RemoveItem(second);
+    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), nullptr);
+    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), b);
+    f.core->Clear();
+    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), nullptr);
+    EXPECT_TRUE(f.core->IsSane());
+}
+
+TEST(PathIndex, APathChangedBehindTheCoresBackBreaksARuleUntilItIsTold)
+{
+    CoreFixture f;
+    f.Make(1);
+    f.core->AddItem(ItemAt("/p/a.jpg"));
+    f.core->AddItem(ItemAt("/p/b.jpg"));
+    TImageItem* b = f.core->AllItems()[1].get();
+
+    b->FileName = "/p/c.jpg";
+    QString why;
+    EXPECT_FALSE(f.core->IsSane(&why));
+    EXPECT_TRUE(why.contains("path index")) << why.toStdString();
+
+    f.core->ItemPathChanged(*b, "/p/b.jpg");
+    EXPECT_TRUE(f.core->IsSane(&why)) << why.toStdString();
+    EXPECT_EQ(f.core->FindViewItem("/p/c.jpg"), b);
+    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), nullptr);
+
+    // An item the view does not hold changes nothing.
+    auto outside = ItemAt("/p/a.jpg");
+    outside->FileName = "/p/z.jpg";
+    f.core->ItemPathChanged(*outside, "/p/a.jpg");
+    EXPECT_EQ(f.core->FindViewItem("/p/z.jpg"), nullptr);
+    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), f.core->AllItems()[0].get());
+    EXPECT_TRUE(f.core->IsSane());
+}
