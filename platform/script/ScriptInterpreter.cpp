@@ -900,9 +900,20 @@ Value AsExpr::eval(Ctx& c) {
 
 namespace {
 
+// An index that is not an integer already (a variant): a failed conversion's message names no place.
+int64_t indexOf(const Value& idxv, const Node* at) {
+  if (idxv.t == VT::Int) return idxv.i;
+  try {
+    return valueToInt(idxv, at);
+  } catch (ScriptRaise& err) {
+    err.positioned = true;
+    throw;
+  }
+}
+
 Value* elementRef(Value& base, const Value& idxv, const Node* at) {
   ArrayObj* a = arrOf(base);
-  int64_t i = valueToInt(idxv, at);
+  int64_t i = indexOf(idxv, at);
   if (!a) raiseAt("Array not assigned", at);
   int64_t k = i - a->low;
   if (k < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), at);
@@ -1633,6 +1644,16 @@ Value IfExpr::eval(Ctx& c) { return cond->evalBool(c) ? a->eval(c) : (b ? b->eva
 
 Value CastExpr::eval(Ctx& c) {
   Value v = e->eval(c);
+  if (!bareError) return convert(std::move(v));
+  try {
+    return convert(std::move(v));
+  } catch (ScriptRaise& err) {
+    err.positioned = true;
+    throw;
+  }
+}
+
+Value CastExpr::convert(Value v) {
   switch (kind) {
     case CastKind::ToInt:
       // a variant converts by value: text is read as a number, a float is rounded
@@ -1768,6 +1789,12 @@ Flow ExprStmt::exec(Ctx& c) {
   e->eval(c);
   if (!c.dying.empty()) finalizeDying(c);
   return Flow::Normal;
+}
+
+Flow PropertyAssignStmt::exec(Ctx& c) {
+  auto* pe = static_cast<PropertyExpr*>(target);
+  if (const Value* o = pe->obj->ref(c); o && o->t == VT::Obj && !o->h) raiseAt("Object not instantiated", pe);
+  return AssignStmt::exec(c);
 }
 
 Flow AssignStmt::exec(Ctx& c) {

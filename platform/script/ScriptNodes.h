@@ -243,8 +243,12 @@ struct CastExpr : Expr {
   CastKind kind = CastKind::None;
   Expr* e = nullptr;
   bool showNull = false;  // Print's text: a Null variant reads "Null"
+  bool bareError = false;  // a failed conversion's message names no place (an array method's argument)
   StructInfo* cls = nullptr;
   Value eval(Ctx& c) override;
+
+ private:
+  Value convert(Value v);
 };
 
 struct ClassRefExpr : Expr {
@@ -322,6 +326,12 @@ struct ExprStmt : Stmt {
 struct AssignStmt : Stmt {
   Expr* target = nullptr;
   Expr* value = nullptr;
+  Flow exec(Ctx& c) override;
+};
+
+// An assignment to a property of an object held in a variable: a nil object fails before the value is
+// computed, as the write (a field, or a virtual setter) needs the object first.
+struct PropertyAssignStmt final : AssignStmt {
   Flow exec(Ctx& c) override;
 };
 

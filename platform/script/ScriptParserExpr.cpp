@@ -1904,6 +1904,8 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
               a = coerce(a, bt->elem, nameTok);
         }
         if (op == ArrOp::Insert && args.size() == 2) args[1] = coerce(args[1], bt->elem, nameTok);
+        for (Expr* a : args)
+          if (auto* ce = dynamic_cast<CastExpr*>(a)) ce->bareError = true;
         am->args = args;
       }
       switch (op) {

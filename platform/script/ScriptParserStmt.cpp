@@ -124,6 +124,20 @@ Stmt* Parser::parseStatement() {
   return parseSimpleStatement();
 }
 
+namespace {
+
+// A property of an object in a variable whose write needs the object itself: a field or a virtual setter.
+bool writeNeedsObject(Expr* target) {
+  auto* pe = dynamic_cast<PropertyExpr*>(target);
+  if (!pe || !dynamic_cast<VarExpr*>(pe->obj) || !pe->obj->type || pe->obj->type->kind != TK::Class ||
+      !pe->index.empty())
+    return false;
+  const PropertyInfo* p = pe->prop;
+  return (p->writeField && !p->writeField->isClassVar) || (p->writeMethod && p->writeMethod->vIndex >= 0);
+}
+
+}  // namespace
+
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
   if (!target->isLValue()) {
     if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly) errorAt("Cannot assign to a read-only value", t);
@@ -170,7 +184,7 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
       return ia;
     }
   }
-  AssignStmt* a = at<AssignStmt>(t);
+  AssignStmt* a = writeNeedsObject(target) ? at<PropertyAssignStmt>(t) : at<AssignStmt>(t);
   a->target = target;
   a->value = value;
   return a;
@@ -240,7 +254,8 @@ Stmt* Parser::parseSimpleStatement() {
     return ca;
   }
   if (e->type && e->type->kind == TK::FuncPtr && !dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e)) {
-    FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(t);
+    // the call stands where its missing argument list would begin
+    FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(tok());
     fc->fn = e;
     fc->sig = e->type->sig;
     fc->type = fc->sig->result ? fc->sig->result : tVoid;

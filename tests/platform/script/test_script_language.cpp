@@ -432,7 +432,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"method without implementation", "type T = class procedure X; end;\nvar o := T.Create; o.X;",
              "Errors >>>>\nSyntax Error: Method \"X\" of class \"T\" not implemented [line: 1, column: 26]\nResult >>>>\n"},
         Case{"hint for an empty then", "if True then else PrintLn(1);",
-             "Errors >>>>\nHint: Empty THEN block [line: 1, column: 14]\nResult >>>>\n"}),
+             "Errors >>>>\nHint: Empty THEN block [line: 1, column: 14]\nResult >>>>\n"},
+        Case{"a nil object's property write fails before its value is computed",
+             "type T = class F : Integer; property P : Integer read F write F; end;\n"
+             "function V : Integer; begin PrintLn('computed'); end;\nvar o : T;\no.P := V;",
+             "Errors >>>>\nRuntime Error: Object not instantiated [line: 4, column: 3]\nResult >>>>\n"},
+        Case{"a nil routine pointer called as a statement fails where its arguments would begin",
+             "type TP = procedure; var p : TP;\n  p;",
+             "Errors >>>>\nRuntime Error: Function pointer is nil [line: 2, column: 4]\nResult >>>>\n"},
+        Case{"a variant index or array element that does not convert says so without a place",
+             "var a : array of Float; a.SetLength(1); var v : Variant := 'x';\n"
+             "try a[v] := 1; except on E : Exception do PrintLn(E.Message); end;\n"
+             "try a.Insert(0, v); except on E : Exception do PrintLn(E.Message); end;\n"
+             "try PrintLn(Round(v)); except on E : Exception do PrintLn(E.Message); end;",
+             "Could not cast variant from String to Integer\n\"x\" is not a valid floating point value\n"
+             "\"x\" is not a valid floating point value [line: 4, column: 13]\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 // JSON held by variants: scalars become plain values, arrays/objects/null print as JSON.
