@@ -4,6 +4,7 @@
 #include "FileOperations.h"
 #include "FileQueries.h"
 
+#include "SQLiteCheckpointer.h"
 #include "vdCatalogueHost.h"
 #include "vdImageItem.h"
 
@@ -124,6 +125,64 @@ template <size_t N> std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QStrin
     return db;
 }
 
+// The connection's journal mode after asking for Mode ("wal", "delete").
+std::string SetJournalMode(TSQLiteDatabase& Db, const char* Mode)
+{
+    TSQLiteStatement st = Db.Prepare(std::string("PRAGMA journal_mode = ") + Mode);
+    return st.Step() ? st.ColumnText(0) : std::string();
+}
+
+// Puts the file into WAL mode with commits that do not sync, and gives the connection its
+// checkpointer. A file that cannot keep a log (its folder or the file is read-only, or another
+// program holds it in rollback mode) keeps its rollback journal.
+void StartWriteAheadLog(TSQLiteDatabase& Db, int FrameLimit)
+{
+    std::string mode;
+    try {
+        mode = SetJournalMode(Db, "WAL");
+    } catch (const ESQLiteError&) {
+        // A read-only folder: the log cannot be made, reading works as before.
+    }
+    if (mode != "wal") {
+        // A commit with the rollback journal syncs, so it is on the disk before the next begins.
+        Db.Exec("PRAGMA synchronous = 1;");
+        return;
+    }
+    // A commit only appends to the log; the log reaches the disk at the next checkpoint. Power
+    // lost before that loses the last commits whole, never a part of one, and never the file.
+    Db.Exec("PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0;");
+    try {
+        Db.SetCheckpointer(std::make_unique<TSQLiteCheckpointer>(Db, FrameLimit));
+    } catch (const ESQLiteError&) {
+        // No second connection: SQLite checkpoints on commit as it does by default.
+        Db.Exec("PRAGMA wal_autocheckpoint = 1000;");
+    }
+}
+
+// Checkpoints the whole log and turns the file back into one with a rollback journal; while
+// another connection (another instance of the program) has it open, the log stays for that one
+// to finish.
+void EndWriteAheadLog(TSQLiteDatabase& Db)
+{
+    // The checkpointer's connection goes first: the last connection to close may end the log.
+    Db.SetCheckpointer(nullptr);
+    if (Db.InTransaction())
+        return;
+    try {
+        SetJournalMode(Db, "DELETE");
+    } catch (const ESQLiteError&) {
+        try {
+            Db.Exec("PRAGMA wal_checkpoint(PASSIVE);");
+        } catch (const ESQLiteError&) {
+            // The log keeps every commit; whoever opens the file next reads it.
+        }
+    }
+}
+
+// Log length, in pages, that starts a checkpoint: the thumbnail store takes the large writes.
+constexpr int CatalogueFrameLimit = 1000;
+constexpr int ThumbsFrameLimit = 8192;
+
 } // namespace
 
 // ---------------------------------------------------------------- batch
@@ -178,11 +237,49 @@ void TCatalogueBatch::Commit()
 
 TDatabaseManager::TDatabaseManager(ICatalogueHost& Host) : host_(Host) {}
 
-TDatabaseManager::~TDatabaseManager()
+TDatabaseManager::~TDatabaseManager() { Close(); }
+
+void TDatabaseManager::Close()
 {
+    HashIndex.Clear();
     TagsDB = nullptr;
+    if (ThumbsDB)
+        EndWriteAheadLog(*ThumbsDB);
+    if (MainDB)
+        EndWriteAheadLog(*MainDB);
     ThumbsDB.reset();
     MainDB.reset();
+}
+
+void TDatabaseManager::DropRowsAboveTheCatalogue()
+{
+    const char* const last = "SELECT IFNULL(MAX(ImageID),0) FROM Images";
+    int64_t lastImageID = 0;
+    {
+        TSQLiteStatement st = MainDB->Prepare(last);
+        lastImageID = st.Step() ? st.ColumnInt64(0) : 0;
+    }
+    {
+        TSQLiteStatement st = ThumbsDB->Prepare("SELECT EXISTS(SELECT 1 FROM DatasExtra WHERE ImageID>?1) OR "
+                                                "EXISTS(SELECT 1 FROM Datas WHERE ImageID>?1)");
+        st.BindInt64(1, lastImageID);
+        if (!st.Step() || st.ColumnInt(0) == 0)
+            return;
+    }
+    // Both write locks, the catalogue's first as a batch takes them: another instance's batch is
+    // then either committed or undone, never between its two commits, and the highest ImageID
+    // read under the locks is final.
+    try {
+        TSQLiteTransaction mainLock(*MainDB);
+        TSQLiteTransaction thumbs(*ThumbsDB);
+        TSQLiteStatement st = MainDB->Prepare(last);
+        lastImageID = st.Step() ? st.ColumnInt64(0) : 0;
+        ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID>?")->BindInt64(1, lastImageID).Execute();
+        ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID>?")->BindInt64(1, lastImageID).Execute();
+        thumbs.Commit();
+    } catch (const ESQLiteError&) {
+        // Busy or read-only: a later save of such an ID clears what is left under it.
+    }
 }
 
 void TDatabaseManager::CheckOpen() const
@@ -193,18 +290,16 @@ void TDatabaseManager::CheckOpen() const
 
 void TDatabaseManager::Open()
 {
-    HashIndex.Clear();
-    TagsDB = nullptr;
-    ThumbsDB.reset();
-    MainDB.reset();
+    Close();
     try {
         MainDB = OpenWithSchema(DatabaseFile, CatalogueSchema);
         ThumbsDB = OpenWithSchema(ThumbsFile, ThumbsSchema);
         TagsDB = MainDB.get();
         MainDB->LoadExtension(Path8(PcreExtensionPath), DefaultPcreEntryPoint);
-        MainDB->Exec("PRAGMA synchronous = 1;");
-        ThumbsDB->Exec("PRAGMA synchronous = 1;");
         ThumbsDB->CreateFunction("HAMMING_DISTANCE", 2, HammingDistanceSql);
+        StartWriteAheadLog(*MainDB, CatalogueFrameLimit);
+        StartWriteAheadLog(*ThumbsDB, ThumbsFrameLimit);
+        DropRowsAboveTheCatalogue();
     } catch (...) {
         TagsDB = nullptr;
         ThumbsDB.reset();

@@ -132,8 +132,19 @@ public:
     // Opens both files, creating a missing one with its schema; loads REGEXP into the catalogue
     // connection (its absence throws and stops the open); registers HAMMING_DISTANCE on the
     // thumbnail connection. On any failure both connections are closed again.
+    //
+    // While open, a file whose folder can be written keeps a write-ahead log beside it
+    // ("-wal", "-shm"): a commit appends to the log without waiting for the disk, and a thread of
+    // each file's own checkpoints the log into the file. A file that cannot have a log (a
+    // read-only folder) keeps its rollback journal and is read as before. Thumbnail rows of
+    // images the catalogue does not hold (left by a stop between the two commits of a batch) are
+    // taken out.
     void Open();
     [[nodiscard]] bool IsOpen() const { return MainDB && ThumbsDB; }
+    // Checkpoints both logs to their end and turns the files back into single files with a
+    // rollback journal (while no other program has them open), then closes both connections.
+    // The destructor closes too.
+    void Close();
 
     // Prepares Sql on Db, binds Args from parameter 1, steps once; True when a row came. The
     // statement stays open for reading the columns.
@@ -253,6 +264,7 @@ public:
 private:
     void OpenCatalogue();
     void OpenThumbs();
+    void DropRowsAboveTheCatalogue();
     void CheckOpen() const;
     void DropCategory(int TagID);
     void WriteImageRow(TImageItem& Item);

@@ -1,4 +1,5 @@
 #include "SQLite3Wrap.h"
+#include "SQLiteCheckpointer.h"
 
 #include <sqlite3.h>
 
@@ -65,9 +66,16 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& Path, TOpenMode Mode) : path
 
 TSQLiteDatabase::~TSQLiteDatabase()
 {
-    cache_.reset(); // finalise cached statements before closing
+    checkpointer_.reset(); // its hook and thread use this connection
+    cache_.reset();        // finalise cached statements before closing
     if (db_)
         sqlite3_close_v2(db_);
+}
+
+void TSQLiteDatabase::SetCheckpointer(std::unique_ptr<TSQLiteCheckpointer> Checkpointer)
+{
+    checkpointer_.reset();
+    checkpointer_ = std::move(Checkpointer);
 }
 
 std::string TSQLiteDatabase::ErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database is not connected."; }
@@ -334,6 +342,11 @@ void SQLiteBackupTo(TSQLiteDatabase& Source, const std::string& Target)
         throw ESQLiteError(sqlite3_errstr(rc), rc);
     if (frc != SQLITE_OK)
         throw ESQLiteError(dest.ErrorMessage(), frc);
+    // The copy's header names the source's journal mode; a copy of a write-ahead-logged database
+    // would need its side files to be read, even on read-only media. It is one file instead.
+    TSQLiteStatement mode = dest.Prepare("PRAGMA journal_mode = DELETE");
+    if (!mode.Step() || mode.ColumnText(0) != "delete")
+        throw ESQLiteError("the copy keeps a write-ahead log");
 }
 
 // ---------------------------------------------------------------- function helpers

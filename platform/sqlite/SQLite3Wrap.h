@@ -33,6 +33,7 @@ enum class TSQLiteType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 
 class TSQLiteStatement;
 class TSQLiteCachedStatement;
+class TSQLiteCheckpointer;
 
 class TSQLiteDatabase {
 public:
@@ -68,6 +69,11 @@ public:
     using TScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
     void CreateFunction(const char* Name, int ArgCount, TScalarFunction Func);
 
+    // Gives the connection the checkpointer of its log (SQLiteCheckpointer.h), which is stopped
+    // before the connection closes; null stops the one it has.
+    void SetCheckpointer(std::unique_ptr<TSQLiteCheckpointer> Checkpointer);
+    [[nodiscard]] TSQLiteCheckpointer* Checkpointer() const { return checkpointer_.get(); }
+
     // Message of the last error on this connection.
     [[nodiscard]] std::string ErrorMessage() const;
     // Throws ESQLiteError with the connection's message when Rc is an error.
@@ -78,6 +84,7 @@ private:
     std::string path_;
     struct TCache;
     std::unique_ptr<TCache> cache_;
+    std::unique_ptr<TSQLiteCheckpointer> checkpointer_;
 };
 
 // One prepared statement. Move-only; finalised by the destructor.
@@ -184,7 +191,8 @@ private:
     bool done_ = false;
 };
 
-// Copies the whole of Source (its "main" database) into the file Target with the backup API.
+// Copies the whole of Source (its "main" database) into the file Target with the backup API; the
+// copy uses a rollback journal whatever Source uses, so it is one file with nothing beside it.
 // Throws on failure; the target file may then be incomplete, so callers write to a temp file.
 void SQLiteBackupTo(TSQLiteDatabase& Source, const std::string& Target);
 

@@ -77,8 +77,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesExactlyTheSchemaAndReopenChangesNothing)
 TEST_F(DatabaseTest, MissingThumbnailStoreIsMadeAloneAndRegexpWorks)
 {
     auto item = SaveNew("a/x.jpg");
-    Db->MainDB.reset();
-    Db->ThumbsDB.reset();
+    Db->Close();
     ASSERT_TRUE(QFile::remove(Db->ThumbsFile));
     Db->Open();
     EXPECT_EQ(Schema(*Db->ThumbsDB), ExpectedThumbs);

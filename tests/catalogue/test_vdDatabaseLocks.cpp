@@ -1,6 +1,7 @@
 // No catalogue operation may leave a read open on its connections once it has returned: an open
-// read keeps a SHARED lock on the file, so another connection cannot commit a write, and VACUUM or
-// a backup sees statements in progress.
+// read holds its snapshot of the file, so no checkpoint can copy the write-ahead log past it (the
+// log grows for good; with a rollback journal another connection cannot even commit), and VACUUM
+// or a backup sees statements in progress.
 #include "CatalogueTestHost.h"
 
 #include <sqlite3.h>
@@ -19,14 +20,20 @@ std::vector<std::string> BusyStatements(TSQLiteDatabase& Db)
     return busy;
 }
 
-// Commits Write through a connection of its own to File; empty when it committed, else the error.
+// Commits Write through a connection of its own to File, then checkpoints the file's whole log;
+// empty when both went through, else the error.
 std::string WriteFromSecondConnection(const QString& File, const char* Write)
 {
     TSQLiteDatabase other(QFile::encodeName(File).toStdString(), TSQLiteDatabase::TOpenMode::ReadWrite);
+    // The manager's own checkpointer may be at work for a moment; a read left open never ends.
+    sqlite3_busy_timeout(other.Handle(), 2000);
     try {
         other.Exec("BEGIN IMMEDIATE");
         other.Exec(Write);
         other.Exec("COMMIT");
+        TSQLiteStatement checkpoint = other.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (!checkpoint.Step() || checkpoint.ColumnInt(0) != 0)
+            return "database is locked: the log cannot be checkpointed to its end";
         return {};
     } catch (const ESQLiteError& e) {
         const std::string message = e.what();

@@ -1,4 +1,5 @@
 #include "CatalogueTestHost.h"
+#include "../platform/sqlite/ShimVfs.h"
 
 #include "DifferenceHash.h"
 
@@ -319,25 +320,24 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
 }
 
 // A batch whose commit fails on either database leaves both as they were: no image row without its
-// thumbnail rows and no thumbnail rows of an image that is not catalogued. A reader of the other
-// program holding a file makes that file's commit fail (SQLITE_BUSY).
+// thumbnail rows and no thumbnail rows of an image that is not catalogued. The disk filling up
+// under a file's log makes that file's commit fail (SQLITE_FULL).
 TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
 {
+    TShimVfs vfs;
+    Db->Open(); // on the shim, closed again before the shim goes
+    struct TCloseFirst {
+        TDatabaseManager& Db;
+        ~TCloseFirst() { Db.Close(); }
+    } closeFirst{*Db};
     TThumbCacheManager cache(*Db, Host);
     auto kept = NewItem("b/kept.jpg", MakeThumb());
     ASSERT_GT(cache.SaveThumbnail(*kept, 0), 0);
     const TCounts before = Counts();
-    for (const bool lockThumbs : {true, false}) {
-        SCOPED_TRACE(lockThumbs ? "the thumbnail store is held" : "the catalogue is held");
-        TSQLiteDatabase reader((lockThumbs ? Db->ThumbsFile : Db->DatabaseFile).toStdString());
-        reader.Exec("BEGIN");
-        {
-            TSQLiteStatement st =
-                reader.Prepare(lockThumbs ? "SELECT COUNT(*) FROM Datas" : "SELECT COUNT(*) FROM Images");
-            ASSERT_TRUE(st.Step());
-        }
-        auto a = NewItem(lockThumbs ? "b/a1.jpg" : "b/a2.jpg", MakeThumb());
-        auto b = NewItem(lockThumbs ? "b/b1.jpg" : "b/b2.jpg", MakeThumb());
+    for (const bool fullThumbs : {true, false}) {
+        SCOPED_TRACE(fullThumbs ? "the thumbnail store's disk is full" : "the catalogue's disk is full");
+        auto a = NewItem(fullThumbs ? "b/a1.jpg" : "b/a2.jpg", MakeThumb());
+        auto b = NewItem(fullThumbs ? "b/b1.jpg" : "b/b2.jpg", MakeThumb());
         kept->Rating = 1;
         kept->ThumbModified = true;
         EXPECT_ANY_THROW({
@@ -345,9 +345,10 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
             cache.SaveThumbnail(*a, 0);
             cache.SaveThumbnail(*b, 0);
             cache.SaveThumbnail(*kept, kept->FolderID);
+            vfs.FailWritesTo(fullThumbs ? "Thumbs.db-wal" : "Vireldo.db-wal");
             batch.Commit();
         });
-        reader.Exec("COMMIT");
+        vfs.FailWritesTo("");
         EXPECT_EQ(Counts(), before);
         EXPECT_EQ(
             Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID NOT IN (SELECT ImageID FROM DatasExtra)"),
