@@ -14,6 +14,7 @@
 
 #include "ScriptInterpreter.h"
 #include "ScriptText.h"
+#include "ScriptUnicode.h"
 
 namespace vscript {
 
@@ -394,6 +395,15 @@ std::vector<NativeDecl> makeDecls() {
          int r = a.s(0).compare(a.s(1));
          a.result = Value::fromInt(r < 0 ? -1 : r > 0 ? 1 : 0);
        }},
+      {"function NormalizeString(const s : String; const form : String = 'NFC') : String",
+       [](NativeArgs& a) {
+         std::string out;
+         if (!normalizeUnicode(a.s(0), a.s(1), out)) a.fail("Unsupported normalization form \"" + a.s(1) + "\"");
+         a.result = Value::fromStr(std::move(out));
+       }},
+      {"function StripAccents(const s : String) : String", [](NativeArgs& a) { a.result = Value::fromStr(stripAccents(a.s(0))); }},
+      {"function CompareLocaleStr(const a, b : String; const locale : String = ''; caseSensitive : Boolean = True) : Integer",
+       [](NativeArgs& a) { a.result = Value::fromInt(compareLocale(a.s(0), a.s(1), a.s(2), a.b(3))); }},
       {"function AnsiCompareText(const a, b : String) : Integer", [](NativeArgs& a) {
          int r = lower(a.s(0)).compare(lower(a.s(1)));
          a.result = Value::fromInt(r < 0 ? -1 : r > 0 ? 1 : 0);

@@ -218,4 +218,13 @@ uint32_t firstUnit(const std::string& s) { return s.empty() ? 0 : utf16At(s, 1);
 std::string unicodeUpper(const std::string& s) { return mapCase(s, true); }
 std::string unicodeLower(const std::string& s) { return mapCase(s, false); }
 
+std::u32string codePoints(const std::string& s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(decodeAt(s, i));
+  return out;
+}
+
+uint32_t lowerCode(uint32_t c) { return caseMap(c, false); }
+
 }  // namespace vscript

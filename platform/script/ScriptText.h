@@ -28,5 +28,9 @@ uint32_t firstUnit(const std::string& s);
 int compareText(const std::string& a, const std::string& b);
 std::string unicodeUpper(const std::string& s);
 std::string unicodeLower(const std::string& s);
+// The code points of s (a lone surrogate as itself, a byte that is not UTF-8 as Latin-1).
+std::u32string codePoints(const std::string& s);
+// The lower case of one code point, as unicodeLower maps it.
+uint32_t lowerCode(uint32_t c);
 
 }  // namespace vscript

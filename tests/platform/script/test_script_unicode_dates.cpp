@@ -70,6 +70,38 @@ INSTANTIATE_TEST_SUITE_P(
              "Gruße\n2\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// Normal forms as the Unicode standard defines them, accents stripped, and comparison by letters,
+// then accents (French: the last accent first), then case.
+class UnicodeNormalization : public testing::TestWithParam<Case> {};
+TEST_P(UnicodeNormalization, Output) {
+  const std::string codes =
+      "function Codes(s : String) : String; begin for var c in s do Result += IntToHex(Ord(c), 4) + ' '; end;\n";
+  EXPECT_EQ(run((codes + GetParam().source).c_str()), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Script, UnicodeNormalization,
+    testing::Values(
+        Case{"decomposed and composed again", "PrintLn(Codes(NormalizeString('é', 'NFD'))); PrintLn(Codes('e'#$301.Normalize));",
+             "0065 0301 \n00E9 \n"},
+        Case{"marks are put in order of their classes before composing",
+             "PrintLn(Codes(NormalizeString('q'#$307#$323, 'NFD'))); PrintLn(Codes(NormalizeString('d'#$307#$323, 'NFC')));",
+             "0071 0323 0307 \n1E0D 0307 \n"},
+        Case{"compatibility forms only with K", "PrintLn(Codes(NormalizeString(#$FB01, 'NFC'))); PrintLn(NormalizeString(#$FB01, 'nfkc'));",
+             "FB01 \nfi\n"},
+        Case{"Hangul syllables by arithmetic", "PrintLn(Codes(NormalizeString('각', 'NFD'))); PrintLn(NormalizeString(#$1100#$1161#$11A8) = '각');",
+             "1100 1161 11A8 \nTrue\n"},
+        Case{"an unknown form is an error",
+             "try NormalizeString('a', 'NFX'); except on E : Exception do PrintLn(E.Message); end;",
+             "Unsupported normalization form \"NFX\" [line: 2, column: 5]\n"},
+        Case{"accents stripped, letters kept", "PrintLn(StripAccents('Ça, déjà vu: Ångström')); PrintLn('ñ'.StripAccents);",
+             "Ca, deja vu: Angstrom\nn\n"},
+        Case{"locale comparison by letters, accents, then case",
+             "PrintLn(CompareLocaleStr('abc', 'abd', 'en')); PrintLn(CompareLocaleStr('côte', 'coté', 'en'));\n"
+             "PrintLn(CompareLocaleStr('côte', 'coté', 'fr-FR')); PrintLn(CompareLocaleStr('Abc', 'abc', 'en', True));\n"
+             "PrintLn(CompareLocaleStr('Abc', 'abc', 'en', False)); PrintLn(CompareLocaleStr('éa', 'eb', 'en'));",
+             "-1\n1\n-1\n1\n0\n-1\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
 // The local zone is fixed for these cases, so local/UTC conversions have a known offset.
 class DateTimes : public testing::TestWithParam<Case> {
  protected:
