@@ -71,6 +71,9 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
     pathIndex_->Add(item);
     visibleItems_.push_back(item);
     item->CategoriesNotLoaded = true;
+    // A file that could not be read and was then replaced by a readable one.
+    if (!unreadable_.isEmpty())
+        unreadable_.removeOne(item->Name);
     if (item->ImageID != 0) {
         if (!CategoriesKnown && !item->HasCategories && Db)
             item->HasCategories = Db->ImageHasCategories(item->ImageID);

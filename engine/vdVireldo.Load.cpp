@@ -149,8 +149,10 @@ void TVireldo::RunLoadSteps()
         if (workers == 0)
             return; // no workers (not initialised): the item is dropped
         // A file whose thumbnail could not be made stays out of the view, as it did then, until it changes.
-        if (scheduler_->FailedBefore(item->FileName))
+        if (scheduler_->FailedBefore(item->FileName)) {
+            unreadable_.append(item->Name);
             return;
+        }
         TQueuedJob job;
         job.Item = item.get();
         job.Owned = std::move(item);

@@ -233,6 +233,7 @@ void TVireldo::Clear()
         OnItemFreed(nullptr);
     allItems_.clear();
     pathIndex_->Clear();
+    unreadable_.clear();
     scheduler_->ResetCounts();
     currentFolder_.clear();
     if (Db)

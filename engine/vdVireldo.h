@@ -254,6 +254,9 @@ public:
     void NoteError(TError E);
     // Forgets the last error (LastError empty).
     void ClearLastError() { lastError_ = {}; }
+    // Names of the files of the view's folder that could not be read at its load (cut short,
+    // damaged, not a picture): they stay out of the view. Emptied with the view.
+    const QStringList& Unreadable = unreadable_;
 
     // Hook is called on a worker thread before each decode; set it before Init. For tests.
     void SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook);
@@ -737,6 +740,7 @@ private:
     bool searchAllFolders_ = false;
     bool mixedFolders_ = false;
     TError lastError_;
+    QStringList unreadable_;
     TItemComparer comparer_;
     std::vector<std::unique_ptr<TSortGroup>> groups_;
     TCustomSortType fsOrder_;

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -204,4 +205,55 @@ TEST_F(ActionHandlers, StatusCountFollowsFilesAddedBehindTheProgramsBack)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return M.Status()->PanelText(4) == QStringLiteral("4 images (1 selected)"); }, 5000))
         << M.Status()->PanelText(4).toStdString();
+}
+
+// Files that cannot be read (cut short, damaged) stay out of the grid, and the status bar says
+// which, without a box to click away: at the first load, at a visit where they are not decoded
+// again, and no more once they are readable.
+TEST_F(ActionHandlers, StatusBarNamesTheFilesThatCouldNotBeRead)
+{
+    // A picture with detail, so that half of its file is well over the size the folder lists.
+    QImage Photo(320, 240, QImage::Format_RGB32);
+    for (int Y = 0; Y < Photo.height(); ++Y)
+        for (int X = 0; X < Photo.width(); ++X)
+            Photo.setPixel(X, Y, qRgb(X * 7 % 256, Y * 13 % 256, (X * Y) % 256));
+    QByteArray Png, Jpeg;
+    for (auto [Bytes, Format] : {std::pair{&Png, "PNG"}, std::pair{&Jpeg, "JPEG"}}) {
+        QBuffer B(Bytes);
+        ASSERT_TRUE(B.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(Photo.save(&B, Format));
+        ASSERT_GT(Bytes->size(), 1000);
+    }
+    WriteFile("pics/cut.png", Png.left(Png.size() / 2));
+    WriteFile("pics/cut.jpg", Jpeg.left(Jpeg.size() / 2));
+
+    ASSERT_TRUE(Start(Pics(), 3));
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    const QString Note = QStringLiteral(" 2 files could not be read: cut.jpg, cut.png");
+    auto Shown = [&](const QString& Text) {
+        return QTest::qWaitFor([&] { return M.Status()->PanelText(5) == Text; }, 5000);
+    };
+    EXPECT_TRUE(Shown(Note)) << M.Status()->PanelText(5).toStdString();
+    EXPECT_TRUE(M.Status()->toolTip().contains(QStringLiteral("cut.png"))) << M.Status()->toolTip().toStdString();
+
+    // A focused image takes the panel; without one the note is back.
+    C.SelectIndex(0, true, false);
+    EXPECT_TRUE(Shown(QStringLiteral(" ") + C.VisibleItems[0]->FileName));
+    C.SelectNone();
+    EXPECT_TRUE(Shown(Note)) << M.Status()->PanelText(5).toStdString();
+
+    // Refreshed: unchanged files are not decoded again, and still named.
+    M.findChild<QAction*>(QStringLiteral("actRefresh"))->trigger();
+    ASSERT_TRUE(WaitForView(3));
+    EXPECT_TRUE(Shown(Note)) << M.Status()->PanelText(5).toStdString();
+
+    // Made whole, both are shown and the note is gone.
+    WriteFile("pics/cut.png", Png);
+    WriteFile("pics/cut.jpg", Jpeg);
+    M.findChild<QAction*>(QStringLiteral("actRefresh"))->trigger();
+    ASSERT_TRUE(WaitForView(5));
+    EXPECT_TRUE(C.Unreadable.isEmpty());
+    EXPECT_FALSE(M.Status()->PanelText(5).contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(M.Status()->toolTip().isEmpty());
 }

@@ -445,6 +445,9 @@ void TFMain::CoreSelectionChanged()
     Info.AllCount = int(C.AllItems().size());
     Info.SelectedCount = int(C.Selection.size());
     Info.PreviewBackground = 0xFF000000 | C.Viewer.PreviewBackground;
+    Info.Unreadable = C.Unreadable;
+    // Found in the order the workers finished; shown by name.
+    Info.Unreadable.sort(Qt::CaseInsensitive);
     if (const TImageItem* F = C.Focused) {
         Info.HasFocused = true;
         Info.Focused.Name = F->Name;

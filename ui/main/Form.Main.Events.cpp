@@ -34,6 +34,18 @@ QString ShortDate(double Value)
     return QLocale().toString(Utc.toLocalTime().date(), QLocale::ShortFormat);
 }
 
+// "2 files could not be read: a.jpg, b.png": the first few names, the rest counted.
+QString UnreadableNote(const QStringList& Names)
+{
+    constexpr int Shown = 3;
+    QString Note = Names.size() == 1 ? QStringLiteral("1 file could not be read: ")
+                                     : QStringLiteral("%1 files could not be read: ").arg(Names.size());
+    Note += Names.mid(0, Shown).join(QStringLiteral(", "));
+    if (Names.size() > Shown)
+        Note += QStringLiteral(" and %1 more").arg(Names.size() - Shown);
+    return Note;
+}
+
 } // namespace
 
 void TFMain::OnScanStart(int QueuedCount)
@@ -147,11 +159,17 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
             setWindowTitle(Caption.trimmed());
             for (int I : {0, 1, 2, 3})
                 FStatusBar->SetPanelText(I, QString());
-            FStatusBar->SetPanelText(5, QStringLiteral(" ") + Caption.trimmed() +
-                                            QStringLiteral(" - an image viewer and organiser"));
+            FStatusBar->SetPanelText(
+                5, QStringLiteral(" ") + (Info.Unreadable.isEmpty()
+                                              ? Caption.trimmed() + QStringLiteral(" - an image viewer and organiser")
+                                              : UnreadableNote(Info.Unreadable)));
             FPreview->SetColor(0xFF000000);
             FPreview->SetBitmap(TBitmap32());
         }
+        // The whole list of files that could not be read, wherever the pointer rests on the bar.
+        FStatusBar->setToolTip(Info.Unreadable.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("Not shown, could not be read:\n") + Info.Unreadable.join('\n'));
         FStatusBar->update();
     });
 }

@@ -28,6 +28,7 @@ struct TSelectionInfo {
     bool HasFocused = false;
     TFocusedImage Focused;
     QRgb PreviewBackground = 0xFF000000; // the setting Viewer.PreviewBackground
+    QStringList Unreadable;              // files of the folder that could not be read
 };
 
 // The grid and view state that the info-changed handler needs.
