@@ -2,9 +2,13 @@
 
 #include "Form.Main.h"
 #include "vdBookmarks.h"
+#include "vdImageItem.h"
 #include "vdVireldo.h"
 
 #include <QAction>
+
+#include <algorithm>
+#include <iterator>
 
 TEditorForm CreateEditor(TFMain& Main)
 {
@@ -18,9 +22,21 @@ TEditorForm CreateEditor(TFMain& Main)
     F.Editor = E;
     TFMain* M = &Main;
     Host->ProgramFolder = Main.ProgramDir();
-    Host->OnDeleteSelection = [M] {
-        if (QAction* A = M->actFileDelete; A && A->isEnabled())
-            A->trigger();
+    Host->OnDeleteSelection = [M, Core, E] {
+        QAction* A = M->actFileDelete;
+        if (!E || !A || !A->isEnabled())
+            return;
+        // The file the editor shows goes, alone: after Save As that is the saved file, not the
+        // one still focused in the grid. One not (yet) in the view is not deleted at all.
+        const QString Shown = CatalogueForm(E->FileName);
+        const auto& Items = Core->VisibleItems;
+        const auto It =
+            std::find_if(Items.rbegin(), Items.rend(), [&](const TImageItem* I) { return I->FileName == Shown; });
+        if (It == Items.rend())
+            return;
+        if (Core->Focused != *It || Core->Selection.size() != 1)
+            Core->SelectIndex(int(std::distance(It, Items.rend())) - 1, true, false);
+        A->trigger();
     };
     // The main window's bookmarks as they stand now (the file is written only at the close).
     Host->OnQuickSaveFolders = [M] {

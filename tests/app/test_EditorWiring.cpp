@@ -173,3 +173,40 @@ TEST_F(EditorWiring, QuickSaveOffersTheWindowsBookmarksAsTheyStandNow)
     EXPECT_EQ(Prompter.Prompts.back().Text, "Saved " + Target + "/img0.bmp.");
     Editor().close();
 }
+
+// Delete in the editor trashes the file the editor shows: after Save As that is the new file,
+// not the one still focused in the grid.
+TEST_F(EditorWiring, DeleteAfterSaveAsTrashesTheSavedFileNotTheFocusedOne)
+{
+    UseFakeDesktop();
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(0, true, false);
+    const QString Original = C.VisibleItems[0]->FileName;
+    Act("actFileEdit")->trigger();
+    ExpectEditing(C.VisibleItems[0]);
+    Editor().Actions.tbInvert->trigger();
+    const QString Saved = Pics() + QStringLiteral("inverted.png");
+    Prompter.FileAnswers = {Saved};
+    Editor().Actions.tbSaveAs->trigger();
+    ASSERT_TRUE(QFileInfo::exists(Saved));
+    ASSERT_EQ(Editor().FileName, Saved);
+    ASSERT_EQ(C.Focused->FileName, Original);
+    // The saved file joins the view (at once, or through the folder watch).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const TImageItem* I : C.VisibleItems)
+                if (I->FileName == Saved)
+                    return true;
+            return false;
+        },
+        ScanTimeoutMs));
+
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    QTest::keyClick(&Editor(), Qt::Key_Delete);
+    EXPECT_TRUE(Desktop.Calls.contains(QStringLiteral("trash ") + Saved)) << Desktop.Calls.join('|').toStdString();
+    EXPECT_FALSE(Desktop.Calls.contains(QStringLiteral("trash ") + Original)) << Desktop.Calls.join('|').toStdString();
+    for (const TImageItem* I : C.VisibleItems)
+        EXPECT_NE(I->FileName, Saved);
+    Editor().close();
+}
