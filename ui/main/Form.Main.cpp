@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -180,6 +181,15 @@ void TFMain::showEvent(QShowEvent* Event)
     if (FShown)
         return;
     FShown = true;
+    // Panels restored floating were shown before the window itself; shown again once it is up,
+    // the window manager keeps them above it instead of behind.
+    QTimer::singleShot(0, this, [this] {
+        for (QDockWidget* Dock : findChildren<QDockWidget*>())
+            if (Dock->isFloating() && Dock->isVisible()) {
+                Dock->hide();
+                Dock->show();
+            }
+    });
     Guard([this] { FormShow(); });
 }
 

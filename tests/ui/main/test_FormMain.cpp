@@ -798,6 +798,43 @@ TEST_F(FormMain, APanelTooNarrowForItsMenusOffersThemInItsOverflowMenu)
     }
 }
 
+// A panel left floating comes back floating, and is shown once the window is up: shown only
+// before it, as the layout is restored, a window manager stacks it behind the window.
+TEST_F(FormMain, AFloatingPanelComesBackFloatingAndIsShownAfterTheWindow)
+{
+    {
+        auto W = Make();
+        W->show();
+        QDockWidget* Preview = W->findChild<QDockWidget*>(QStringLiteral("pnlPreview"));
+        ASSERT_NE(Preview, nullptr);
+        Preview->setFloating(true);
+        Preview->move(W->geometry().center());
+        W->close();
+    }
+    auto W = Make();
+    QDockWidget* Preview = W->findChild<QDockWidget*>(QStringLiteral("pnlPreview"));
+    ASSERT_NE(Preview, nullptr);
+    // Whether the window was visible at the panel's last show.
+    struct TShowWatch : QObject {
+        QWidget* Window = nullptr;
+        int ShownAfter = 0;
+        bool eventFilter(QObject*, QEvent* E) override
+        {
+            if (E->type() == QEvent::Show && Window->isVisible())
+                ++ShownAfter;
+            return false;
+        }
+    } Watch;
+    Watch.Window = W.get();
+    Preview->installEventFilter(&Watch);
+    W->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Watch.ShownAfter > 0; }, 2000));
+    Preview->removeEventFilter(&Watch);
+    EXPECT_TRUE(Preview->isFloating());
+    EXPECT_TRUE(Preview->isVisible());
+    W->close();
+}
+
 TEST_F(FormMain, WindowStateComesBackAsSavedAndOnAScreen)
 {
     const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
