@@ -799,6 +799,18 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
   switch (m.kind) {
     case Member::Method: {
       Routine* r = m.methods.front();
+      if (!base && baseType && baseType->info == helper && !r->isClassMethod && !r->isStatic &&
+          tok().kind == Tok::LParen) {
+        // a helper's method called through the helper names its subject first: THelper.Proc(x)
+        std::vector<Expr*> args = parseArgs();
+        if (args.empty()) {
+          errorAt("More arguments expected", nameTok);
+          return makeConst(Value(), tVariant, nameTok);
+        }
+        Expr* subject = coerce(args.front(), helper->helperFor, nameTok);
+        args.erase(args.begin());
+        return makeCall(m.methods, args, subject, nameTok, false, false, nullptr);
+      }
       bool onType = !base || (baseType && baseType->kind == TK::ClassRef && helper->helperFor->kind != TK::ClassRef);
       if (r->isStatic || (onType && !r->isClassMethod)) base = nullptr;
       if (onType && !r->isClassMethod && !r->isStatic) errorAt("Method \"" + r->name + "\" is not a class method", nameTok);

@@ -251,6 +251,7 @@ class Parser {
   bool wantFuncRef_ = false;
   bool unaryWarned_ = false;
   bool skipMembers_ = false;
+  bool skipHelpersOnce_ = false;               // the next member lookup ignores helpers ("inherited" inside a helper)
   std::vector<Stmt*>* oldCaptures_ = nullptr;  // inside "ensure": where "old x" saves x on entry  // "Default.Name": the global Name, not a member
   const Type* expectType_ = nullptr;  // the type the expression being parsed goes to
   std::map<std::string, NativeFn> methodNatives_;

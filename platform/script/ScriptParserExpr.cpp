@@ -1279,6 +1279,13 @@ Expr* Parser::parsePrimary() {
   if (isKw("inherited")) {
     ++p_;
     Fn* f = fn();
+    // inside a helper, "inherited X" is the helped type's own member X
+    if (f && f->st && f->st->helperFor && tok().kind == Tok::Ident && !isKeyword(tok().lower) && lookup("self")) {
+      Token nt = tok();
+      ++p_;
+      skipHelpersOnce_ = true;
+      return parseMember(selfExpr(t), nt);
+    }
     if (!f || !f->st || !f->st->parent) {
       errorAt("\"inherited\" is only allowed in methods", t);
       return makeConst(Value(), tVariant, t);
@@ -1761,11 +1768,13 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
   const Type* bt = base->type;
   TK k = bt ? bt->kind : TK::Variant;
   const std::string& lower = nameTok.lower;
-  {
+  const bool skipHelpers = skipHelpersOnce_;
+  skipHelpersOnce_ = false;
+  if (!skipHelpers) {
     StructInfo* h = nullptr;
     if (const Member* hm = helperMember(bt, lower, &h)) return helperMemberExpr(*hm, h, base, bt, nameTok);
   }
-  if (!routineHelpers_.empty()) {
+  if (!skipHelpers && !routineHelpers_.empty()) {
     std::vector<Routine*> cands;
     for (auto& [n, r] : routineHelpers_)
       if (n == lower && score(r->params[0].type, base, r->params[0].mode) >= 3) cands.push_back(r);

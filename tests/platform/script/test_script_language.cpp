@@ -359,6 +359,30 @@ INSTANTIATE_TEST_SUITE_P(
              "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 2 [line: 6, column: 10]\nResult >>>>\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// Helpers: "inherited X" inside a helper is the helped type's own member; a helper's method called
+// through the helper takes its subject as the first argument.
+class Helpers : public testing::TestWithParam<Case> {};
+TEST_P(Helpers, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, Helpers,
+    testing::Values(
+        Case{"inherited reaches a built-in member",
+             "type TS = helper for String function ToUpper : String; begin Result := '<' + inherited ToUpper + '>'; end; end;\n"
+             "PrintLn('ab'.ToUpper);",
+             "<AB>\n"},
+        Case{"inherited reaches the class's own method",
+             "type TK = class function Name : String; begin Result := 'k'; end; end;\n"
+             "type TKH = helper for TK function Name : String; begin Result := 'helped ' + inherited Name; end; end;\n"
+             "PrintLn(TK.Create.Name);",
+             "helped k\n"},
+        Case{"a helper method called through its helper",
+             "type TK = class end;\n"
+             "type TKH = helper for TK function Twice(n : Integer) : Integer; begin Result := n * 2; end; end;\n"
+             "type TI = helper for Integer function Plus(n : Integer) : Integer; begin Result := Self + n; end; end;\n"
+             "PrintLn(TKH.Twice(TK.Create, 21)); PrintLn(TI.Plus(40, 2));",
+             "42\n42\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
 class Strings : public testing::TestWithParam<Case> {};
 TEST_P(Strings, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(
