@@ -6,6 +6,7 @@
 #include "vdVireldo.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -69,7 +70,16 @@ TEditorForm CreateEditor(TFMain& Main)
         if (!E || !E->isVisible() || Core->Busy())
             return;
         const auto Item = Host->FocusedItem();
-        E->LoadItem(Item ? &*Item : nullptr);
+        if (!Item) {
+            // A deletion leaves nothing focused for a moment before the next image takes the
+            // focus; the editor closes only when nothing is focused once that is done.
+            QTimer::singleShot(0, E, [Core, E] {
+                if (E && E->isVisible() && !Core->Focused)
+                    E->LoadItem(nullptr);
+            });
+            return;
+        }
+        E->LoadItem(&*Item);
         if (E && E->isVisible())
             M->SetEditorMode(true);
     };

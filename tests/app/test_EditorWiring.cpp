@@ -208,5 +208,23 @@ TEST_F(EditorWiring, DeleteAfterSaveAsTrashesTheSavedFileNotTheFocusedOne)
     EXPECT_FALSE(Desktop.Calls.contains(QStringLiteral("trash ") + Original)) << Desktop.Calls.join('|').toStdString();
     for (const TImageItem* I : C.VisibleItems)
         EXPECT_NE(I->FileName, Saved);
+    // The editor stays, on the image that took the deleted one's place.
+    QCoreApplication::processEvents();
+    ASSERT_NE(C.Focused, nullptr);
+    EXPECT_TRUE(Editor().isVisible());
+    EXPECT_EQ(Editor().FileName, C.Focused->FileName);
     Editor().close();
+}
+
+// With nothing focused any more (once the events of the change are through) the editor closes.
+TEST_F(EditorWiring, NothingFocusedClosesTheEditor)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    C.SelectIndex(2, true, false);
+    Act("actFileEdit")->trigger();
+    ExpectEditing(C.VisibleItems[2]);
+    C.SelectIndex(-1, true, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Editor().isVisible(); }, 2000));
+    EXPECT_TRUE(Forms.FMain->isVisible());
 }
