@@ -105,6 +105,18 @@ public:
         return QFontMetrics(font).horizontalAdvance(view_->TreeModel()->NodeText(Index)) + 2 * kPad;
     }
 
+    // Room for the whole label, bold when marked, and one pixel row above it and below it (where
+    // the grid line goes).
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+        QFont Bold = Option.font;
+        Bold.setBold(true);
+        const int Text = std::max(QFontMetrics(Option.font).height(), QFontMetrics(Bold).height());
+        Size.setHeight(std::max(Size.height(), Text + 2));
+        return Size;
+    }
+
     void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
                               const QModelIndex& Index) const override
     {

@@ -413,3 +413,17 @@ TEST_F(TPanelFixture, RenameInPlaceSortAndExpandedFlags)
     Panel->CategoryTree()->expand(Tag(1));
     EXPECT_EQ(Host.Dict.at(1)->CurrentFlags & 1, 1);
 }
+
+// A row holds its whole text and, below it, the grid line: the bottom of "my_trip"'s underscore
+// and of descenders is not painted over, in either tree.
+TEST_F(TPanelFixture, RowsHoldTheWholeTextAboveTheGridLine)
+{
+    for (TCategoryTreeView* tree : {Panel->CategoryTree(), Panel->CategoryFilterTree()}) {
+        const QModelIndex row = tree == Panel->CategoryTree() ? Tag(1) : Panel->FilterModel()->IndexOfTag(1);
+        ASSERT_TRUE(row.isValid());
+        QFont bold = tree->font();
+        bold.setBold(true);
+        const int text = std::max(QFontMetrics(tree->font()).height(), QFontMetrics(bold).height());
+        EXPECT_GT(tree->visualRect(row).height(), text);
+    }
+}
