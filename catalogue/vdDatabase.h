@@ -89,7 +89,10 @@ using TFolderList = std::vector<std::pair<QString, TFolderListItem>>;
 // Holds: after Commit, or after a Commit that threw, neither database holds an image row the other
 // lacks. The thumbnail store commits first (it takes the larger writes, so a full disk fails there
 // and both are undone); should the catalogue's commit then fail, the thumbnail rows of images new
-// in this batch are taken out again.
+// in this batch are taken out again. A program stopped between the two commits leaves thumbnail
+// rows above the catalogue's highest ImageID, which the next Open takes out. Power lost before a
+// checkpoint may take the last commits of either file (whole); an image row that keeps no
+// thumbnail then has its thumbnail made again.
 class TCatalogueBatch {
 public:
     explicit TCatalogueBatch(class TDatabaseManager& Db);

@@ -88,6 +88,7 @@ TSQLiteCheckpointer::TSQLiteCheckpointer(TSQLiteDatabase& Watched, int FrameLimi
     impl->Thread = std::jthread([impl](std::stop_token Stop) { impl->Run(Stop); });
     // Replaces SQLite's checkpoint on commit, which would run on the writer's thread.
     sqlite3_wal_hook(Watched.Handle(), &TImpl::OnCommit, impl);
+    sqlite3_busy_timeout(Watched.Handle(), 1000);
 }
 
 TSQLiteCheckpointer::~TSQLiteCheckpointer()

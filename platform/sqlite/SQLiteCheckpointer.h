@@ -7,6 +7,10 @@
 // frames, or once Idle has passed since the last commit. A passive checkpoint takes no lock that a
 // writer or a reader waits for; pages that a reader still needs stay in the log for the next one.
 //
+// A connection that reads the log's index while a commit rewrites it takes the writer's lock for
+// a moment to check it, so the constructor gives the watched connection a busy timeout of a
+// second: a commit waits out such a moment instead of failing with "database is locked".
+//
 // Threads: construct and destroy on the thread that owns the watched connection; the hook runs
 // on the committing thread; the checkpoints run on the checkpointer's thread. The destructor
 // stops and joins that thread and removes the hook; the watched connection must outlive it.

@@ -111,13 +111,14 @@ TEST_F(WalTest, ABatchCommitsWithoutASyncOnItsThreadAndTheCheckpointerSyncs)
     // With a rollback journal each of the 20 batches synced both files at least twice. Now only a
     // log restarted after a checkpoint syncs its new header, once.
     const int syncs = vfs.SyncsOnThisThread() - syncsBefore;
-    EXPECT_LE(syncs, checkpoints() - checkpointsBefore);
     EXPECT_LT(syncs, 10);
     // At rest, both logs are checkpointed by the checkpointers' threads.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while ((Db->MainDB->Checkpointer()->Completed() == 0 || Db->ThumbsDB->Checkpointer()->Completed() == 0) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Counted once the checkpoints that ended in the loop have surely been counted.
+    EXPECT_LE(syncs, checkpoints() - checkpointsBefore);
     EXPECT_GT(Db->MainDB->Checkpointer()->Completed(), 0);
     EXPECT_GT(Db->ThumbsDB->Checkpointer()->Completed(), 0);
     EXPECT_GT(vfs.SyncsElsewhere(), 0);

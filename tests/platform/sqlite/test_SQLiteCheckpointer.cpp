@@ -59,18 +59,24 @@ TEST_F(CheckpointerTest, CommitsDoNotSyncAndTheLogReachesTheFileFromItsThread)
         // 200 commits of a page each: no sync of their own; a checkpoint lets the next commit
         // restart the log, which syncs the log's new header once.
         const int syncs = vfs.SyncsOnThisThread() - syncsBefore;
-        EXPECT_LE(syncs, checkpointer.Completed() - checkpointsBefore + 1);
         EXPECT_LT(syncs, 20);
         // The writer rests: the rest of the log goes into the file without another commit, so
         // a copy of the file alone, without its log, soon holds every row.
         EXPECT_TRUE(WaitFor([&] {
+            if (checkpointer.Completed() == checkpointsBefore)
+                return false;
             for (const char* name : {"alone.db", "alone.db-wal", "alone.db-shm"})
                 QFile::remove(Dir.filePath(name));
             if (!QFile::copy(Dir.filePath("a.db"), Dir.filePath("alone.db")))
                 return false;
             TSQLiteDatabase alone(File("alone.db"));
-            return Number(alone, "SELECT COUNT(*) FROM t") == 200;
+            try {
+                return Number(alone, "SELECT COUNT(*) FROM t") == 200;
+            } catch (const ESQLiteError&) {
+                return false; // not even the table has reached the file yet
+            }
         }));
+        EXPECT_LE(syncs, checkpointer.Completed() - checkpointsBefore + 1);
         EXPECT_GT(vfs.SyncsElsewhere(), 0);
         EXPECT_GT(checkpointer.Completed(), checkpointsBefore);
         EXPECT_EQ(checkpointer.LastError(), "");
