@@ -691,6 +691,23 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
   return st->type;
 }
 
+// A field goes after the type's own fields. A partial class reopened after subclasses were declared
+// makes room in each of them: their fields after it move up one place (field reads already parsed
+// take the final places at the end of parsing).
+void Parser::addInstanceField(StructInfo* st, FieldInfo* fi) {
+  fi->index = static_cast<int>(st->fields.size());
+  st->fields.push_back(fi);
+  if (!st->isClass) return;
+  for (const auto& other : pd_.structs) {
+    StructInfo* d = other.get();
+    if (d == st || !d->isClass || !d->parent || !d->parent->inheritsFrom(st)) continue;
+    if (d->fields.size() < static_cast<size_t>(fi->index)) continue;
+    d->fields.insert(d->fields.begin() + fi->index, fi);
+    for (size_t k = static_cast<size_t>(fi->index) + 1; k < d->fields.size(); ++k)
+      d->fields[k]->index = static_cast<int>(k);
+  }
+}
+
 void Parser::finishClass(StructInfo* st) {
   st->vtable = st->parent ? st->parent->vtable : std::vector<Routine*>{};
   struct FillInterfaces {
@@ -1129,8 +1146,7 @@ void Parser::parseClassBody(StructInfo* st) {
           fi->globalSlot = pd_.globalCount++;
           pd_.globalInits.push_back({fi->globalSlot, pi->type});
         } else {
-          fi->index = static_cast<int>(st->fields.size());
-          st->fields.push_back(fi.get());
+          addInstanceField(st, fi.get());
         }
         pi->readField = pi->writeField = fi.get();
         pd_.fields.push_back(std::move(fi));
@@ -1244,8 +1260,7 @@ void Parser::parseClassBody(StructInfo* st) {
             pd_.main->body.push_back(a);
           }
         } else {
-          fi->index = static_cast<int>(st->fields.size());
-          st->fields.push_back(fi.get());
+          addInstanceField(st, fi.get());
         }
         if (st->members.count(nt.lower) && !inPrelude_) errorAt("Name \"" + nt.text + "\" already exists", nt);
         Member m;

@@ -12,6 +12,8 @@
 
 namespace vscript {
 
+struct FieldExpr;
+
 struct Symbol {
   enum Kind { Var, Const, TypeName, Routines, Unit } kind = Var;
   std::string name;
@@ -171,6 +173,8 @@ class Parser {
   Expr* globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t);
   bool parseDeclaration(std::vector<Stmt*>* into, bool global);
   void finishClass(StructInfo* st);
+  // Adds an instance field to a record or class (see the definition for reopened partial classes).
+  void addInstanceField(StructInfo* st, FieldInfo* fi);
   Value constValue(Expr* e, bool& ok);
 
   // statements
@@ -251,7 +255,10 @@ class Parser {
   bool wantFuncRef_ = false;
   bool unaryWarned_ = false;
   bool skipMembers_ = false;
-  bool skipHelpersOnce_ = false;               // the next member lookup ignores helpers ("inherited" inside a helper)
+  bool skipHelpersOnce_ = false;
+  // Field reads and writes with the field they name: their indexes are final once every class is complete.
+  std::vector<std::pair<FieldExpr*, const FieldInfo*>>
+      fieldRefs_;                              // the next member lookup ignores helpers ("inherited" inside a helper)
   std::vector<Stmt*>* oldCaptures_ = nullptr;  // inside "ensure": where "old x" saves x on entry  // "Default.Name": the global Name, not a member
   const Type* expectType_ = nullptr;  // the type the expression being parsed goes to
   std::map<std::string, NativeFn> methodNatives_;

@@ -325,6 +325,7 @@ void Parser::parseProgram() {
       accept(Tok::Semi);
     }
   }
+  for (auto& [f, fi] : fieldRefs_) f->index = fi->index;
   // declared routines must have a body somewhere
   for (const auto& r : pd_.routines) {
     if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous") continue;

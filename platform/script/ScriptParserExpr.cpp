@@ -963,6 +963,7 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
       FieldExpr* f = at<FieldExpr>(t);
       f->base = selfExpr(t);
       f->index = m.field->index;
+      fieldRefs_.push_back({f, m.field});
       f->isObject = fn() && fn()->st && fn()->st->isClass;
       f->type = m.field->type;
       return f;
@@ -1806,6 +1807,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         FieldExpr* f = at<FieldExpr>(nameTok);
         f->base = base;
         f->index = m->field->index;
+        fieldRefs_.push_back({f, m->field});
         f->isObject = st->isClass;
         f->type = m->field->type;
         return f;

@@ -537,6 +537,12 @@ INSTANTIATE_TEST_SUITE_P(
              "function TSubSub.A : Integer; begin Result := 3; end;\n"
              "var o : TSub := TSubSub.Create; PrintLn(o.A); PrintLn(o.B);",
              "3\n2\n"},
+        Case{"fields added to a partial class after it was derived from keep every field apart",
+             "type TBase = partial class A : Integer; end;\n"
+             "type TSub = class(TBase) S : String = 'sub'; function Get : String; begin Result := S + IntToStr(A); end; end;\n"
+             "type TBase = partial class B : Integer = 7; end;\ntype TSubSub = class(TSub) C : Integer; end;\n"
+             "var o := new TSubSub; o.A := 1; o.C := 3; PrintLn(o.Get); PrintLn(o.B); PrintLn(o.C); PrintLn(TBase.Create.B);",
+             "sub1\n7\n3\n7\n"},
         Case{"huge format width", "PrintLn(Length(Format('%*d', [2000000000, 1])));", "10000\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
