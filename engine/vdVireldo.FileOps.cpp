@@ -11,7 +11,7 @@ void TVireldo::BeginFileOpsBatch()
 {
     if (fileOps_.Active)
         return;
-    StopWatching();
+    PauseWatching();
     fileOps_.Removed.clear();
     fileOps_.Active = true;
     fileOps_.Auto = false;
@@ -34,7 +34,7 @@ void TVireldo::EndFileOpsBatch()
     // The watch runs again on the open folder; a running load starts it when it ends, and a
     // query view or a view of several folders has nothing to watch.
     if (!WatchActive && !Busy() && !MixedFolders && !CurrentFolder.isEmpty() && WatchFolder == CurrentFolder)
-        StartWatching(WatchFolder);
+        ResumeWatching();
 }
 
 void TVireldo::AddFileOpsRemoved(const TImageItem* Item)

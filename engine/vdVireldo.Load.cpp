@@ -312,7 +312,7 @@ void TVireldo::RunLoadSteps()
         }
     }
     // What the load listed: once the watch runs, the folder is compared with it.
-    KeepLoadListing(std::move(run.Files));
+    AwaitCatchUp(CurrentFolder, std::move(run.Files));
     loadRun_.reset();
     if (visibleItems_.size() != visibleBefore && OnListChanged)
         OnListChanged();

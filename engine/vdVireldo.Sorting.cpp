@@ -181,9 +181,9 @@ void TVireldo::EndScan()
         StopWatching();
         watchFolder_.clear();
     } else {
-        StartWatching(CurrentFolder);
-        // Files that came or went while the folder loaded, before its watch ran.
-        CatchUpWithFolder();
+        // Files that came or went while the folder loaded (or its thumbnails were made again),
+        // before its watch ran.
+        ResumeWatching();
     }
     Redraw();
 }

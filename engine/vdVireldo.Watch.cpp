@@ -6,6 +6,7 @@
 #include "TDirectoryWatch.h"
 #include "FileQueries.h"
 #include "vdDatabase.h"
+#include "vdDisposer.h"
 #include "vdFolderListing.h"
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
@@ -19,9 +20,10 @@
 #include <cmath>
 #include <iterator>
 
-// What catching up with the folder after a load holds between its steps: what the load listed,
-// the fresh listing while it reads, then the comparison of the two, a slice per turn of the
-// event loop.
+// What catching up with the folder holds between its steps: what the folder held when it was
+// listed last (by the load, or by the catch-up before a pause of the watch), the fresh listing
+// while it reads, then the comparison of the two, a slice per turn of the event loop. Between
+// catch-ups a waiting one keeps the last listing.
 struct TWatchCatchUp {
     enum TPhase { Waiting, Listing, FindingNew, FindingGone, Adding, Removing };
     uint64_t Generation = 0;
@@ -70,10 +72,46 @@ template <typename List> TImageItem* LastWithPath(const List& Items, const QStri
 void TVireldo::StopWatching()
 {
     watchActive_ = false;
-    // A listing still reading ends here (its thread is joined).
-    catchUp_.reset();
+    // A listing still reading ends there (its thread is joined); its names are freed there too.
+    disposer_->Free(std::move(catchUp_));
     if (Watch)
         Watch->Stop();
+}
+
+size_t TVireldo::WaitForDisposals() { return disposer_->Drain(); }
+
+void TVireldo::PauseWatching()
+{
+    watchActive_ = false;
+    // A catch-up under way is given up; the listing it compared with is kept for the next one.
+    std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
+    if (run && run->Folder == CurrentFolder)
+        AwaitCatchUp(run->Folder, std::move(run->Loaded));
+    disposer_->Free(std::move(run));
+    if (Watch)
+        Watch->Stop();
+}
+
+void TVireldo::ResumeWatching()
+{
+    StartWatching(CurrentFolder);
+    // What came or went while the watch was paused (or the folder loaded).
+    if (watchActive_)
+        CatchUpWithFolder();
+    else
+        disposer_->Free(std::move(catchUp_));
+}
+
+void TVireldo::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
+{
+    disposer_->Free(std::move(catchUp_));
+    // A listing that failed part-way would take every file it missed for a new one.
+    if (!Files.Complete)
+        return;
+    auto run = std::make_shared<TWatchCatchUp>();
+    run->Folder = Folder;
+    run->Loaded = std::move(Files);
+    catchUp_ = std::move(run);
 }
 
 void TVireldo::StartWatching(const QString& Folder)
@@ -436,24 +474,15 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         NoteError(renamed.Error());
 }
 
-void TVireldo::KeepLoadListing(TFolderFiles Files)
-{
-    catchUp_.reset();
-    // A listing that failed part-way would take every file it missed for a new one.
-    if (!Files.Complete)
-        return;
-    auto run = std::make_shared<TWatchCatchUp>();
-    run->Folder = CurrentFolder;
-    run->Loaded = std::move(Files);
-    catchUp_ = std::move(run);
-}
 
 void TVireldo::CatchUpWithFolder()
 {
-    const std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
+    std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
     if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !Watch || MixedFolders ||
-        run->Folder != CurrentFolder || CatalogueFolder(Watch->Directory()) != CurrentFolder)
+        run->Folder != CurrentFolder || CatalogueFolder(Watch->Directory()) != CurrentFolder) {
+        disposer_->Free(std::move(run));
         return;
+    }
     run->Generation = ++catchUpGeneration_;
     run->Phase = TWatchCatchUp::Listing;
     const uint64_t generation = run->Generation;
@@ -473,8 +502,14 @@ void TVireldo::StepCatchUp(uint64_t Generation)
 {
     if (!catchUp_ || catchUp_->Generation != Generation)
         return; // given up meanwhile
-    // Held here: a handler raised by a reaction may give it up (then the step ends).
-    const std::shared_ptr<TWatchCatchUp> hold = catchUp_;
+    // Held here: a handler raised by a reaction may give it up (then the step ends). Whatever
+    // ends it, its listings are freed off the GUI thread.
+    struct THold {
+        TDisposer& Disposer;
+        std::shared_ptr<TWatchCatchUp> Run;
+        ~THold() { Disposer.Free(std::move(Run)); }
+    } held{*disposer_, catchUp_};
+    const std::shared_ptr<TWatchCatchUp>& hold = held.Run;
     TWatchCatchUp& run = *hold;
     auto givenUp = [&] { return catchUp_ != hold; };
     if (!watchActive_ || FileOps.Active || MixedFolders || CurrentFolder != run.Folder || !Db || !Db->IsOpen()) {
@@ -553,7 +588,9 @@ void TVireldo::StepCatchUp(uint64_t Generation)
                     return;
             }
         }
-        catchUp_.reset();
+        // The fresh listing is what the folder is compared with once the watch runs again after a
+        // pause.
+        AwaitCatchUp(run.Folder, std::move(run.Files));
         if (run.Changed)
             Redraw();
     } catch (...) {

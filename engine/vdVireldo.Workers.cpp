@@ -332,7 +332,7 @@ void TVireldo::QueueRegenerations()
 {
     if (Busy() || WorkerCount() == 0)
         return;
-    StopWatching();
+    PauseWatching();
     ClearWorkerQueues();
     scheduler_->ResetCounts();
     int deal = 0;
@@ -348,6 +348,6 @@ void TVireldo::QueueRegenerations()
         SetLoadState(lsScanning);
     } else if (!CurrentFolder.isEmpty() && !MixedFolders) {
         // Nothing to do: the watch goes on at once.
-        StartWatching(CurrentFolder);
+        ResumeWatching();
     }
 }

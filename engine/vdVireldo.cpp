@@ -5,6 +5,7 @@
 #include "TDirectoryWatch.h"
 #include "ImageFiles.h"
 #include "vdDatabase.h"
+#include "vdDisposer.h"
 #include "vdFolderLoadRun.h"
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
@@ -72,6 +73,7 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     thumbResidency_ = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
     watchJobs_ = std::make_unique<TWatchJobs>();
     pathIndex_ = std::make_unique<TPathIndex>();
+    disposer_ = std::make_unique<TDisposer>();
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
     hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
@@ -104,6 +106,8 @@ TVireldo::~TVireldo()
         }
     }
     StopWatching();
+    // A listing handed off still reading reports to the poster: it ends before the poster does.
+    (void)disposer_->Drain();
     if (initialized_) {
         QString error;
         if (!Settings->Save(&error))

@@ -63,6 +63,7 @@ struct TCellPaintContext;
 class TThumbCacheManager;
 class TBackgroundSort;
 class TDirectoryWatch;
+class TDisposer;
 class TPathIndex;
 struct TFolderFiles;
 struct TFolderLoadRun;
@@ -262,6 +263,9 @@ public:
     void SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook);
     // Called with every new load state, on the GUI thread. For tests.
     std::function<void(int State)> OnLoadStateTrace;
+    // Waits until the folder listings handed off the GUI thread so far are freed; how many things
+    // were freed there in all. For tests.
+    size_t WaitForDisposals();
 
     // The old name of a pending rename notice of the watch.
     const QString& RenameOldName = renameOldName_;
@@ -728,6 +732,11 @@ private:
     void TakeReport(TWorkerReport& Report);
     void StopWatching();
     void StartWatching(const QString& Folder);
+    // The watch stops for a while (a file-operation batch, a regeneration) and keeps the last
+    // listing of the folder; ResumeWatching starts it again on the open folder and compares the
+    // folder with that listing (as after a load, with the load's).
+    void PauseWatching();
+    void ResumeWatching();
     static void ApplyResult(TImageItem& Item, TThumbResult& Result);
 
     // The state behind the read-only views above.
@@ -872,14 +881,18 @@ private:
     std::unique_ptr<TWatchJobs> watchJobs_;
     bool watchDealPosted_ = false;
     int watchDeal_ = 0;
-    // Once the watch runs after a load: a fresh listing of the folder (read off the GUI thread)
-    // is compared with what the load listed, a slice per event-loop turn, and what came or went
-    // before the watch ran goes the way of the watch's notices. StopWatching gives it up.
-    void KeepLoadListing(TFolderFiles Files);
+    // Once the watch runs after a load or a pause: a fresh listing of the folder (read off the
+    // GUI thread) is compared with the last one (the load's, or the one the last catch-up read),
+    // a slice per event-loop turn, and what came or went before the watch ran goes the way of the
+    // watch's notices. StopWatching gives it up with the listing; PauseWatching keeps the listing.
+    // AwaitCatchUp keeps Files (a complete listing of Folder) for the next catch-up.
+    void AwaitCatchUp(const QString& Folder, TFolderFiles Files);
     void CatchUpWithFolder();
     void StepCatchUp(uint64_t Generation);
     std::shared_ptr<TWatchCatchUp> catchUp_;
     uint64_t catchUpGeneration_ = 0;
+    // Frees the catch-up's listings off the GUI thread (vdDisposer.h).
+    std::unique_ptr<TDisposer> disposer_;
     // Thumbnails the watch made are stored apart from a scan's (vdVireldo.Workers.cpp): once
     // the folder is quiet or after a bounded wait, then a small batch per event-loop turn.
     void ScheduleWatchFlush();

@@ -545,3 +545,77 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         EXPECT_EQ(f.core->AllItems().size(), size_t(r.after.size() + fillers));
     }
 }
+
+// The watch stops while the folder's thumbnails are made again and while a file operation runs;
+// what came or went meanwhile is taken in once it runs again (the folder is compared with its
+// last listing), while a picture only taken out of the view (its file stays) does not come back.
+TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
+{
+    WatchFixture f;
+    f.Open();
+    for (const QString name : {"a.jpg", "b.png", "hidden.jpg", "gone0.jpg", "gone1.jpg"})
+        MakeImage(f.dir + name, 60, 40, uint32_t(name.size()));
+    // Enough files that the listings are read on a thread of their own.
+    MakeImage(f.outside + "filler.jpg", 8, 8);
+    const int fillers = 300;
+    for (int i = 0; i < fillers; ++i)
+        ASSERT_TRUE(QFile::copy(f.outside + "filler.jpg", f.dir + QStringLiteral("f%1.jpg").arg(i, 3, 10, QChar('0'))));
+    f.Load();
+    f.core->RemoveItem(f.Item("hidden.jpg"));
+    ASSERT_EQ(f.Item("hidden.jpg"), nullptr);
+
+    struct Pause {
+        const char* name;
+        std::function<void()> begin, end;
+    };
+    const Pause pauses[] = {
+        {"regeneration",
+         [&] {
+             f.core->RequestRegenerate(f.Item("a.jpg"));
+             f.core->QueueRegenerations();
+             EXPECT_EQ(f.core->LoadState(), lsScanning);
+         },
+         [] {}},
+        {"file operation", [&] { f.core->BeginFileOpsBatch(); }, [&] { f.core->EndFileOpsBatch(); }},
+    };
+    int round = 0;
+    for (const Pause& p : pauses) {
+        SCOPED_TRACE(p.name);
+        const QString comes = QStringLiteral("late%1.jpg").arg(round);
+        const QString goes = QStringLiteral("gone%1.jpg").arg(round);
+        ++round;
+        MakeImage(f.outside + comes, 90, 70, 9);
+        ASSERT_TRUE(f.Item(goes));
+        p.begin();
+        EXPECT_FALSE(f.core->WatchActive);
+        ASSERT_TRUE(QFile::copy(f.outside + comes, f.dir + comes));
+        ASSERT_TRUE(QFile::remove(f.dir + goes));
+        p.end();
+
+        ASSERT_TRUE(f.WaitFor([&] {
+            return f.Item(comes) && f.RowID(comes) != 0 && f.Item(goes) == nullptr && f.RowID(goes) == 0;
+        })) << f.VisibleNames().filter(QRegularExpression("^[^f]")).join(' ').toStdString();
+        EXPECT_TRUE(f.core->WatchActive);
+        EXPECT_EQ(f.Item(comes)->Width, 90);
+        EXPECT_TRUE(f.Item(comes)->HasThumbnail());
+        EXPECT_EQ(f.Item("hidden.jpg"), nullptr);
+        EXPECT_EQ(f.core->AllItems().size(), size_t(fillers + 4));
+    }
+}
+
+// A load right after a load gives up the first one's catch-up: its listings are handed to the
+// disposer's thread rather than freed in the load's own step.
+TEST(Watch, ALoadRightAfterALoadFreesTheCatchUpsListingsOffTheGuiThread)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.outside + "filler.jpg", 8, 8);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(QFile::copy(f.outside + "filler.jpg", f.dir + QStringLiteral("f%1.jpg").arg(i, 3, 10, QChar('0'))));
+    f.Load();
+    const size_t before = f.core->WaitForDisposals();
+    f.core->LoadFolder(f.dir);
+    EXPECT_GT(f.core->WaitForDisposals(), before);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.core->AllItems().size(), 300u);
+}
