@@ -3,8 +3,9 @@
 // end by a thread of its own (which shares reading the files' status with a few helpers), so no
 // step of the GUI thread grows with the folder.
 //
-// Threads: create, ask and destroy it on one thread. OnDone runs on the listing's own thread, once,
-// when the listing went on there; it must only hand the news to the GUI thread (a poster).
+// Threads: create and ask it on one thread; it may be destroyed on another once that one is done
+// with it (the core frees listings off the GUI thread). OnDone runs on the listing's own thread,
+// once, when the listing went on there; it must only hand the news to the GUI thread (a poster).
 #pragma once
 #include <QHash>
 #include <QString>

@@ -91,6 +91,9 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
             OnError(error, TMsgIcon::None);
         NoteError(std::move(error));
     }
+    // Nor may the catch-up once the watch runs again.
+    if (result)
+        NoteOwnFile(CatalogueForm(NewFileName));
     if (result && Item.HasCategories) {
         // The file is written whatever becomes of its catalogue entry.
         try {

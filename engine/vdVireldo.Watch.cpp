@@ -102,6 +102,18 @@ void TVireldo::ResumeWatching()
         disposer_->Free(std::move(catchUp_));
 }
 
+void TVireldo::NoteOwnFile(const QString& Path)
+{
+    if (!catchUp_ || catchUp_->Phase != TWatchCatchUp::Waiting || ExtractFolderPart(Path) != catchUp_->Folder)
+        return;
+    TFolderFiles& listed = catchUp_->Loaded;
+    const QString name = ExtractNamePart(Path);
+    if (listed.Index.contains(name))
+        return;
+    listed.Index.insert(name, int(listed.Names.size()));
+    listed.Names.push_back(name);
+}
+
 void TVireldo::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
 {
     disposer_->Free(std::move(catchUp_));

@@ -887,6 +887,9 @@ private:
     // watch's notices. StopWatching gives it up with the listing; PauseWatching keeps the listing.
     // AwaitCatchUp keeps Files (a complete listing of Folder) for the next catch-up.
     void AwaitCatchUp(const QString& Folder, TFolderFiles Files);
+    // A file the program itself wrote into the open folder while the watch was paused: the next
+    // catch-up does not take it for one that came from outside.
+    void NoteOwnFile(const QString& Path);
     void CatchUpWithFolder();
     void StepCatchUp(uint64_t Generation);
     std::shared_ptr<TWatchCatchUp> catchUp_;

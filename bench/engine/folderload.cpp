@@ -1,5 +1,6 @@
-// Times the first load of a folder (every thumbnail decoded by the workers and stored) and the
-// second load (the complete item list from the catalogue), with the real engine and databases.
+// Times the first load of a folder (every thumbnail decoded by the workers and stored), the
+// second load (the complete item list from the catalogue) and one more right after it, with the
+// real engine and databases.
 // Also reports the longest single step of the GUI thread during each load.
 #include "vdVireldo.h"
 
@@ -124,5 +125,13 @@ int main(int argc, char** argv)
                 second, core.QueuedCount());
     std::printf("  GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n", secondSteps.LoadCall,
                 secondSteps.Longest, secondSteps.LongestCpu);
+
+    // Once more at once: the catch-up that follows the second load is given up by this one.
+    core.Clear();
+    const TSteps againSteps = load(total);
+    const double again = double(total.nsecsElapsed()) / 1e9;
+    std::printf("load right after it: %zu files, %.3f seconds to the full list\n", core.VisibleItems.size(), again);
+    std::printf("  GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n", againSteps.LoadCall,
+                againSteps.Longest, againSteps.LongestCpu);
     return 0;
 }
