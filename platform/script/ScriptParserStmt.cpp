@@ -253,7 +253,11 @@ Stmt* Parser::parseSimpleStatement() {
     ca->op = op;
     return ca;
   }
-  if (e->type && e->type->kind == TK::FuncPtr && !dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e)) {
+  // a routine value as a statement is called; a call that gives a procedure calls it in turn
+  const bool givesProcedure =
+      e->type && e->type->kind == TK::FuncPtr && e->type->sig && !e->type->sig->result && e->type->sig->minArgs() == 0;
+  if (e->type && e->type->kind == TK::FuncPtr &&
+      ((!dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e)) || givesProcedure)) {
     // the call stands where its missing argument list would begin
     FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(tok());
     fc->fn = e;

@@ -461,6 +461,10 @@ INSTANTIATE_TEST_SUITE_P(
              "type T = class F : Integer; property P : Integer read F write F; end;\n"
              "function V : Integer; begin PrintLn('computed'); end;\nvar o : T;\no.P := V;",
              "Errors >>>>\nRuntime Error: Object not instantiated [line: 4, column: 3]\nResult >>>>\n"},
+        Case{"a routine value that gives a procedure, called as a statement, calls that procedure too",
+             "procedure Hello; begin PrintLn('Hello'); end;\nfunction Get : procedure; begin PrintLn('got'); Result := Hello; end;\n"
+             "var fs : array of function : procedure; fs.Add(Get); fs[0](); Get();",
+             "got\nHello\ngot\nHello\n"},
         Case{"a nil routine pointer called as a statement fails where its arguments would begin",
              "type TP = procedure; var p : TP;\n  p;",
              "Errors >>>>\nRuntime Error: Function pointer is nil [line: 2, column: 4]\nResult >>>>\n"},
