@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,6 +133,15 @@ std::string SetJournalMode(TSQLiteDatabase& Db, const char* Mode)
     return st.Step() ? st.ColumnText(0) : std::string();
 }
 
+// Log length, in pages, that starts a checkpoint: the thumbnail store takes the large writes.
+// Larger logs were measured to make the checkpoints' bursts of writes, and so the one sync of the
+// next commit after each, longer on a busy disk.
+constexpr int CatalogueFrameLimit = 1000;
+constexpr int ThumbsFrameLimit = 8192;
+// A rest after which a shorter log is checkpointed all the same. A commit after a checkpoint
+// restarts the log and syncs its header once: ratings set a few seconds apart never pay that.
+constexpr std::chrono::seconds CheckpointAtRest{5};
+
 // Puts the file into WAL mode with commits that do not sync, and gives the connection its
 // checkpointer. A file that cannot keep a log (its folder or the file is read-only, or another
 // program holds it in rollback mode) keeps its rollback journal.
@@ -152,7 +162,7 @@ void StartWriteAheadLog(TSQLiteDatabase& Db, int FrameLimit)
     // lost before that loses the last commits whole, never a part of one, and never the file.
     Db.Exec("PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0;");
     try {
-        Db.SetCheckpointer(std::make_unique<TSQLiteCheckpointer>(Db, FrameLimit));
+        Db.SetCheckpointer(std::make_unique<TSQLiteCheckpointer>(Db, FrameLimit, CheckpointAtRest));
     } catch (const ESQLiteError&) {
         // No second connection: SQLite checkpoints on commit as it does by default.
         Db.Exec("PRAGMA wal_autocheckpoint = 1000;");
@@ -178,10 +188,6 @@ void EndWriteAheadLog(TSQLiteDatabase& Db)
         }
     }
 }
-
-// Log length, in pages, that starts a checkpoint: the thumbnail store takes the large writes.
-constexpr int CatalogueFrameLimit = 1000;
-constexpr int ThumbsFrameLimit = 8192;
 
 } // namespace
 

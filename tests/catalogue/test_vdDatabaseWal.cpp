@@ -113,7 +113,7 @@ TEST_F(WalTest, ABatchCommitsWithoutASyncOnItsThreadAndTheCheckpointerSyncs)
     const int syncs = vfs.SyncsOnThisThread() - syncsBefore;
     EXPECT_LT(syncs, 10);
     // At rest, both logs are checkpointed by the checkpointers' threads.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((Db->MainDB->Checkpointer()->Completed() == 0 || Db->ThumbsDB->Checkpointer()->Completed() == 0) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
