@@ -171,3 +171,24 @@ TEST_F(FolderActions, DroppedFilesMoveOntoATreeFolderAndCopyWithCtrl)
     EXPECT_TRUE(QFileInfo::exists(Pics() + "p3.png"));
     EXPECT_EQ(Prompter.Count("message"), 0);
 }
+
+// Keyboard only: the arrow keys walk the folder tree and Enter opens the folder they rest on.
+TEST_F(FolderActions, EnterOpensTheFolderTheArrowKeysWentTo)
+{
+    NodeCentre(Dest());
+    NodeCentre(Dir() + "elsewhere");
+    auto* Model = static_cast<QFileSystemModel*>(Tree()->model());
+    const QModelIndex From = Model->index(QDir::cleanPath(Dest()));
+    ASSERT_TRUE(From.isValid());
+    Tree()->setFocus();
+    Tree()->setCurrentIndex(From);
+    ASSERT_EQ(Tree()->currentIndex(), From);
+    QTest::keyClick(Tree(), Qt::Key_Down);
+    ASSERT_EQ(Model->filePath(Tree()->currentIndex()), Dir() + "elsewhere");
+    // Only moved to: nothing opens yet.
+    EXPECT_EQ(Core().CurrentFolder, Pics());
+    QTest::keyClick(Tree(), Qt::Key_Return);
+    EXPECT_TRUE(WaitForView(1, Folder("elsewhere")));
+    ASSERT_EQ(Core().VisibleItems.size(), 1u);
+    EXPECT_EQ(Core().VisibleItems[0]->Name, QStringLiteral("x.png"));
+}

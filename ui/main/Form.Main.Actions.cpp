@@ -661,6 +661,9 @@ void TFMain::BuildDocks()
     });
     connect(FFolderTree, &QTreeView::clicked, this,
             [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });
+    // Enter on the folder the arrow keys went to opens it, as a click does.
+    connect(FFolderTree, &QTreeView::activated, this,
+            [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });
     connect(FLocation, &QLineEdit::returnPressed, this,
             [this] { Guard([this] { BrowseTo(FLocation->text(), false); }); });
     connect(NavGo, &QAction::triggered, this, [this] {
