@@ -175,15 +175,18 @@ TEST_F(FolderActions, DroppedFilesMoveOntoATreeFolderAndCopyWithCtrl)
 // Keyboard only: the arrow keys walk the folder tree and Enter opens the folder they rest on.
 TEST_F(FolderActions, EnterOpensTheFolderTheArrowKeysWentTo)
 {
-    NodeCentre(Dest());
     NodeCentre(Dir() + "elsewhere");
     auto* Model = static_cast<QFileSystemModel*>(Tree()->model());
-    const QModelIndex From = Model->index(QDir::cleanPath(Dest()));
+    const QModelIndex Target = Model->index(QDir::cleanPath(Dir() + "elsewhere"));
+    // From the folder above it (or below, when it comes first), collapsed, with one arrow key.
+    const bool FromAbove = Target.row() > 0;
+    const QModelIndex From = Target.sibling(Target.row() + (FromAbove ? -1 : 1), 0);
     ASSERT_TRUE(From.isValid());
+    Tree()->collapse(From);
     Tree()->setFocus();
     Tree()->setCurrentIndex(From);
     ASSERT_EQ(Tree()->currentIndex(), From);
-    QTest::keyClick(Tree(), Qt::Key_Down);
+    QTest::keyClick(Tree(), FromAbove ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(Model->filePath(Tree()->currentIndex()), Dir() + "elsewhere");
     // Only moved to: nothing opens yet.
     EXPECT_EQ(Core().CurrentFolder, Pics());
