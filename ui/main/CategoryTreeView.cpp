@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -289,6 +290,24 @@ void TCategoryTreeView::mousePressEvent(QMouseEvent* Event)
     }
     DispatchClick(pos, button);
     Event->accept();
+}
+
+void TCategoryTreeView::keyPressEvent(QKeyEvent* Event)
+{
+    // Space on the current node does what a left click on its check box does, so that the marks
+    // can be set without a mouse.
+    const QModelIndex node = currentIndex();
+    if (Event->key() == Qt::Key_Space && Event->modifiers() == Qt::NoModifier && node.isValid() &&
+        model_->HasCheckBox(node)) {
+        ClickCheck(node);
+        if (const TNodeActionInfo* action =
+                config_ ? config_->ActionFor(hiOnItemCheckbox, TMouseButton::mbLeft) : nullptr;
+            action && action->Handler)
+            action->Handler(this, node, hiOnItemCheckbox, TMouseButton::mbLeft);
+        Event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(Event);
 }
 
 void TCategoryTreeView::mouseMoveEvent(QMouseEvent* Event)

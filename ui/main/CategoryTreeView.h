@@ -64,6 +64,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;

@@ -427,3 +427,29 @@ TEST_F(TPanelFixture, RowsHoldTheWholeTextAboveTheGridLine)
         EXPECT_GT(tree->visualRect(row).height(), text);
     }
 }
+
+// Keyboard only: Space on the current node acts as a left click on its check box, in both trees.
+TEST_F(TPanelFixture, SpaceOnTheCurrentNodeActsAsAClickOnItsCheckBox)
+{
+    // The search tree cycles its marks.
+    TCategoryTreeView* filter = Panel->CategoryFilterTree();
+    const QModelIndex rating = Kind(fnRating);
+    filter->setFocus();
+    filter->setCurrentIndex(rating);
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(filter, Qt::Key_Space);
+        seen.push_back(Panel->FilterModel()->NodeData(rating)->State);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 4, 0}));
+
+    // The category tree marks the category and assigns it to the selection, as the click does.
+    TCategoryTreeView* tree = Panel->CategoryTree();
+    tree->setFocus();
+    tree->setCurrentIndex(Tag(4));
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_EQ(Panel->CategoryModel()->CheckState(Tag(4)), 2);
+    ASSERT_FALSE(Host.Assigned.empty());
+    EXPECT_EQ(Host.Assigned[0].TagIDs, (std::vector<int>{4}));
+    EXPECT_TRUE(Host.Assigned[0].Add);
+}
