@@ -405,6 +405,15 @@ TEST_F(GridInput, F6EmptiesThePlaceholderOrWithShiftAnyPath)
         EXPECT_EQ(M.focusWidget(), M.LocationEdit()) << T.Text;
         EXPECT_EQ(M.LocationEdit()->text(), QLatin1String(T.After)) << T.Text;
     }
+    // With the focus in the box already (a path that does not exist was just refused), F6 still
+    // lets the next path replace the old one instead of being typed behind it.
+    M.LocationEdit()->setText(QStringLiteral("/no/such/folder"));
+    M.LocationEdit()->setFocus();
+    M.LocationEdit()->deselect();
+    M.LocationEdit()->end(false);
+    QTest::keyClick(M.LocationEdit(), Qt::Key_F6);
+    QTest::keyClicks(M.LocationEdit(), QStringLiteral("/tmp"));
+    EXPECT_EQ(M.LocationEdit()->text(), QStringLiteral("/tmp"));
 }
 
 TEST_F(GridInput, ShiftEnterRunsEditFromAnyPaneOfTheWindow)

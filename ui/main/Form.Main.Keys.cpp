@@ -58,6 +58,9 @@ bool TFMain::FormKeyPreview(int Key, TShiftState Shift)
         // Shift starts a new path; otherwise a placeholder such as "<Database>" makes room for one.
         if ((Shift & ssShift) || FLocation->text().startsWith(QLatin1Char('<')))
             FLocation->clear();
+        // Typing replaces the path, also when the box had the focus already (after a path that
+        // does not exist, say).
+        FLocation->selectAll();
         return true;
     case Qt::Key_F7:
         FFolderTree->setFocus(Qt::ShortcutFocusReason);
