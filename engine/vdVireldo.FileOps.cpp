@@ -6,6 +6,7 @@
 #include "vdPathIndex.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 void TVireldo::BeginFileOpsBatch()
 {
@@ -25,11 +26,20 @@ void TVireldo::EndFileOpsBatch()
     fileOps_.Auto = false;
     std::vector<TImageItem*> removed;
     removed.swap(fileOps_.Removed);
-    // A folder load during the batch may have freed some of them already.
-    std::erase_if(removed, [this](TImageItem* Item) {
-        return std::none_of(allItems_.begin(), allItems_.end(),
-                            [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
-    });
+    // A folder load during the batch may have freed some of them already. A batch may remove
+    // thousands from a view of a hundred thousand: many are looked up in a set of the view.
+    if (removed.size() > 16) {
+        std::unordered_set<const TImageItem*> held;
+        held.reserve(allItems_.size());
+        for (const auto& own : allItems_)
+            held.insert(own.get());
+        std::erase_if(removed, [&held](TImageItem* Item) { return !held.count(Item); });
+    } else {
+        std::erase_if(removed, [this](TImageItem* Item) {
+            return std::none_of(allItems_.begin(), allItems_.end(),
+                                [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
+        });
+    }
     RemoveItems(removed);
     // The watch runs again on the open folder; a running load starts it when it ends, and a
     // query view or a view of several folders has nothing to watch.

@@ -395,3 +395,38 @@ TEST(Vireldo, ALongCatalogueRunReportsItsProgressToTheWindowsHandler)
     EXPECT_EQ(f.core->Progress.Max, 2);
     EXPECT_FALSE(f.core->Progress.Shown);
 }
+
+// A batch that removes many items (looked up in a set of the view at its end) and one that
+// removes a few take out exactly the items whose files left.
+TEST(Vireldo, ABatchEndRemovesExactlyItsItemsFewOrMany)
+{
+    for (const int gone : {3, 40}) {
+        SCOPED_TRACE(gone);
+        CoreFixture f;
+        f.Make(1);
+        for (int i = 0; i < 50; ++i) {
+            auto item = std::make_unique<TImageItem>();
+            item->Name = QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar('0'));
+            item->FileName = "/p/" + item->Name;
+            f.core->AddItem(std::move(item));
+        }
+        f.core->BeginFileOpsBatch();
+        // Items spread over the view, and one of them twice.
+        std::vector<TImageItem*> leaving;
+        for (int i = 0; i < gone; ++i)
+            leaving.push_back(f.core->AllItems()[size_t(i * 50 / gone)].get());
+        for (TImageItem* item : leaving)
+            f.core->AddFileOpsRemoved(item);
+        f.core->AddFileOpsRemoved(leaving.front());
+        EXPECT_EQ(f.core->FileOps.Removed.size(), size_t(gone));
+        EXPECT_EQ(f.core->AllItems().size(), 50u);
+        QStringList staying;
+        for (const auto& item : f.core->AllItems())
+            if (std::find(leaving.begin(), leaving.end(), item.get()) == leaving.end())
+                staying << item->Name;
+        f.core->EndFileOpsBatch();
+        EXPECT_EQ(f.VisibleNames(), staying);
+        EXPECT_EQ(f.core->AllItems().size(), size_t(50 - gone));
+        EXPECT_TRUE(f.core->FileOps.Removed.empty());
+    }
+}
