@@ -367,6 +367,27 @@ TEST_F(GridInput, FunctionKeysMoveTheKeyboardFocusBetweenThePanes)
     EXPECT_EQ(M.focusWidget(), M.FilterEdit());
 }
 
+// Keyboard only: from the search tree Shift+Tab reaches the name edit above it, and Tab leads
+// back into the tree.
+TEST_F(GridInput, ShiftTabFromTheSearchTreeReachesTheSearchEdit)
+{
+    ASSERT_TRUE(Start());
+    TFMain& M = Main();
+    M.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&M));
+    Core().SelectIndex(1, true, false);
+    QTreeView* SearchTree = M.findChild<QTreeView*>(QStringLiteral("CategoryFilterTree"));
+    auto* Edit = M.findChild<QLineEdit*>(QStringLiteral("eCatSearch"));
+    ASSERT_NE(SearchTree, nullptr);
+    ASSERT_NE(Edit, nullptr);
+    QTest::keyClick(M.focusWidget() ? M.focusWidget() : &M, Qt::Key_F9);
+    ASSERT_EQ(M.focusWidget(), SearchTree);
+    QTest::keyClick(SearchTree, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(M.focusWidget(), Edit);
+    QTest::keyClick(Edit, Qt::Key_Tab);
+    EXPECT_EQ(M.focusWidget(), SearchTree);
+}
+
 TEST_F(GridInput, F5FocusesTheFirstImageOnlyWhenNoneIsFocused)
 {
     ASSERT_TRUE(Start());

@@ -182,6 +182,10 @@ void TFMain::ConnectOrganiserActions()
             [this](const QString& Text) { Guard([&] { edFilterChange(Text); }); });
     FFilter->installEventFilter(this);
     connect(FCatSearch, &QLineEdit::returnPressed, this, [this] { Guard([this] { actCatSearchExecute(); }); });
+    // The search tree is made before the name edit above it: Shift+Tab from the tree reaches the
+    // edit, whose Enter runs the search, without a mouse.
+    if (FCategoryFilterTree)
+        setTabOrder(FCatSearch, FCategoryFilterTree);
 
     new TFolderTreeMouse(FFolderTree, [this](const QModelIndex& Node, const QPoint& Global) {
         Guard([&] {
