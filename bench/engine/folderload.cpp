@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -110,6 +112,8 @@ int main(int argc, char** argv)
     std::printf("first load: %zu files, %.3f seconds\n", core.VisibleItems.size(), first);
     std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
                 core.WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
+    // SQLite's own share of the peak memory (page caches, the logs' indexes, statements).
+    std::printf("  SQLite heap peak %lld KB\n", static_cast<long long>(sqlite3_memory_highwater(0) / 1024));
 
     // What follows a load (the watch catching up with the folder) settles first, as it would
     // long before a person opens the folder again.
