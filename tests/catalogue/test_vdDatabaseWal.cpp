@@ -228,6 +228,8 @@ TEST_F(WalTest, AReadOnlyFolderOpensForReadingAndLosesNothing)
         return read && refused;
     });
     ::chmod(QFile::encodeName(folder).constData(), 0700);
+    if (result == 4)
+        GTEST_SKIP() << "cannot run as a user without write access to the folder here";
     EXPECT_EQ(result, 0) << "the child could not read the catalogue, or could write it";
     EXPECT_EQ(Bytes(Db->DatabaseFile), main);
     EXPECT_EQ(Bytes(Db->ThumbsFile), thumbs);
