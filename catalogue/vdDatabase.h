@@ -265,8 +265,6 @@ public:
     ICatalogueHost& Host() { return host_; }
 
 private:
-    void OpenCatalogue();
-    void OpenThumbs();
     void DropRowsAboveTheCatalogue();
     void CheckOpen() const;
     void DropCategory(int TagID);
