@@ -1405,12 +1405,11 @@ Value CallExpr::eval(Ctx& c) {
   // var arguments that are not plain variables go through a temporary and are written back after the call,
   // so a callee that resizes an array or replaces a record never leaves a dangling reference
   std::vector<std::pair<size_t, Value*>> writeBack;
-  const bool scriptTarget = !r->native && !r->host;
   for (size_t k = 0; k < args.size(); ++k) {
     ParamMode m = k < r->params.size() ? r->params[k].mode : ParamMode::Value;
     if (m == ParamMode::Var || m == ParamMode::Out) {
       Value ref;
-      if (refArg(c, args[k], scriptTarget, ref)) {
+      if (refArg(c, args[k], !r->native && !r->host, ref)) {
         vals.push_back(std::move(ref));
         continue;
       }
