@@ -278,16 +278,37 @@ void TVireldo::ClearMemoryCache(bool /*ClearPreview*/, bool ClearFullscreen)
 
 void TVireldo::SortSelection()
 {
+    EnsureNumbered();
     std::stable_sort(selection_.begin(), selection_.end(),
                      [](const TImageItem* a, const TImageItem* b) { return a->DisplayIndex < b->DisplayIndex; });
 }
 
 void TVireldo::RenumberItems()
 {
+    numberingStale_ = false;
     for (size_t i = 0; i < visibleItems_.size(); ++i)
         visibleItems_[i]->DisplayIndex = int(i);
     focusIndex_ = focused_ ? PositionOf(visibleItems_, focused_, focused_->DisplayIndex) : -1;
     SortSelection();
+}
+
+void TVireldo::RenumberSoon()
+{
+    numberingStale_ = true;
+    focusIndex_ = focused_ ? PositionOf(visibleItems_, focused_) : -1;
+    if (renumberPosted_)
+        return;
+    renumberPosted_ = true;
+    poster_->Post([this] {
+        renumberPosted_ = false;
+        EnsureNumbered();
+    });
+}
+
+void TVireldo::EnsureNumbered()
+{
+    if (numberingStale_)
+        RenumberItems();
 }
 
 TImageItem* TVireldo::DropItem(TImageItem* Item)
@@ -407,6 +428,7 @@ bool TVireldo::ReorderDragOver(int X, int Y)
 {
     if (!reordering_)
         return false;
+    EnsureNumbered();
     const int64_t count = int64_t(visibleItems_.size());
     const TGridGeometry::TDropPoint point = grid_.DropPointAt(X, Y, topRow_);
     const int64_t d = point.Index;

@@ -292,7 +292,7 @@ void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
     if (const auto v = std::find(visibleItems_.rbegin(), visibleItems_.rend(), added); v != visibleItems_.rend())
         std::rotate(visibleItems_.begin(), std::prev(v.base()), v.base());
     std::rotate(allItems_.begin(), std::prev(owner.base()), owner.base());
-    RenumberItems();
+    RenumberSoon();
     if (added->ThumbModified) {
         saveQueue_.push_back(added);
         ScheduleWatchFlush();
@@ -422,7 +422,13 @@ void TVireldo::WatchRemoved(const QString& Path)
     if (!owned) {
         if (item == focused_)
             preview_->FreeGif();
-        RemoveItem(item);
+        const TCheckOnReturn checkOnReturn{*this};
+        DropItem(item);
+        // Numbered once for all the removals of this turn.
+        RenumberSoon();
+        Redraw();
+        if (OnSelectionChanged)
+            OnSelectionChanged();
         if (OnListChanged)
             OnListChanged();
     }

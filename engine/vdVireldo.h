@@ -823,6 +823,14 @@ private:
     bool IsSelected(const TImageItem* Item) const;
     // The view item it freed (Item or the one with its ImageID), null when none was in the view.
     TImageItem* DropItem(TImageItem* Item);
+    // The watch's additions and removals leave DisplayIndex to be renumbered once per turn of the
+    // event loop (else a large view would be walked per file); the relative order of the other
+    // items, and so the selection's, stays. FocusIndex follows at once. EnsureNumbered brings
+    // DisplayIndex up to date at once for whoever needs it exact.
+    void RenumberSoon();
+    void EnsureNumbered();
+    bool numberingStale_ = false;
+    bool renumberPosted_ = false;
     void SelectionShown();
     void ReadSortFields();
     // Lays the grid out for a pane of Width x Height and keeps the top row inside the list;

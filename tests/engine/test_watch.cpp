@@ -43,6 +43,16 @@ struct WatchFixture : CoreFixture {
         return true;
     }
 
+    // Once the turn's pending steps ran, every visible item is numbered by its place.
+    void ExpectNumbered() const
+    {
+        QCoreApplication::processEvents();
+        for (size_t i = 0; i < core->VisibleItems.size(); ++i)
+            EXPECT_EQ(core->VisibleItems[i]->DisplayIndex, int(i)) << core->VisibleItems[i]->Name.toStdString();
+        const auto focused = std::find(core->VisibleItems.begin(), core->VisibleItems.end(), core->Focused);
+        EXPECT_EQ(core->FocusIndex, core->Focused ? int(focused - core->VisibleItems.begin()) : -1);
+    }
+
     TImageItem* Item(const QString& name) const
     {
         for (const auto& i : core->AllItems())
@@ -372,6 +382,9 @@ TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
     t.start();
     while (t.elapsed() < 400)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The focus follows its picture while the new ones come in before it.
+    f.core->SelectIndex(0, true, false);
+    ASSERT_EQ(f.core->Focused, f.Item("a.jpg"));
     QStringList expected = {"a.jpg"};
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("burst%1.jpg").arg(i, 2, 10, QChar('0'));
@@ -393,6 +406,9 @@ TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
         EXPECT_EQ(item->ImageID, f.RowID(name));
         EXPECT_NE(f.Hash(item->ImageID), 0);
     }
+    EXPECT_EQ(f.core->Focused, f.Item("a.jpg"));
+    EXPECT_EQ(f.core->Selection, std::vector<TImageItem*>{f.Item("a.jpg")});
+    f.ExpectNumbered();
 }
 
 // The watch lists what a folder load lists: pictures of every format the load shows, whatever
@@ -600,6 +616,7 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
         EXPECT_TRUE(f.Item(comes)->HasThumbnail());
         EXPECT_EQ(f.Item("hidden.jpg"), nullptr);
         EXPECT_EQ(f.core->AllItems().size(), size_t(fillers + 4));
+        f.ExpectNumbered();
     }
 }
 
