@@ -50,6 +50,18 @@ void BM_Fib25(benchmark::State& st) {
 }
 BENCHMARK(BM_Fib25)->Unit(benchmark::kMillisecond);
 
+// Var parameters bound to array elements: each call binds two places and the callee writes through them.
+void BM_VarElementCalls(benchmark::State& st) {
+  vscript::ScriptEngine e;
+  auto p = compileOrDie(e,
+                        "procedure Swp(var x, y : Integer); begin var t := x; x := y; y := t; end;\n"
+                        "var a : array of Integer; a.SetLength(1000); for var i := 0 to 999 do a[i] := i;\n"
+                        "for var n := 1 to 200 do for var i := 0 to 998 do Swp(a[i], a[i + 1]); PrintLn(a[0]);",
+                        st);
+  for (auto _ : st) runOnce(*p, st);
+}
+BENCHMARK(BM_VarElementCalls)->Unit(benchmark::kMillisecond);
+
 void BM_HostCalls(benchmark::State& st) {
   vscript::ScriptEngine e;
   auto unit = std::make_shared<vscript::HostUnit>("Form.Main");
