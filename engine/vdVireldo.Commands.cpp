@@ -73,6 +73,10 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
     if (visibleItems_.empty())
         return;
     std::erase_if(visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
+    // The selection stays as it was, but the focus cannot rest on a picture the grid no longer
+    // shows: keys and the viewer would start from a cell that is not there.
+    if (focused_ && !Marked(*focused_))
+        focused_ = nullptr;
     RenumberItems();
     // A shorter list must not leave the grid scrolled past its end.
     if (Columns > 0) {

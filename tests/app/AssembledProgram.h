@@ -104,6 +104,10 @@ protected:
         Forms = CreateForms(S);
         if (!Forms.FMain || Forms.FMain->StartFailed())
             return false;
+        // Every command the program gives the core is checked against the core's rules.
+        Forms.FMain->Core()->OnBrokenRule = [](const QString& Why) {
+            ADD_FAILURE() << "broken rule: " << Why.toStdString();
+        };
         Forms.FMain->resize(WindowSize);
         BeforeShow(*Forms.FMain);
         Forms.FMain->show();

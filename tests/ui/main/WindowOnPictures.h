@@ -92,6 +92,8 @@ protected:
         EXPECT_FALSE(W->StartFailed());
         if (W->StartFailed())
             return W;
+        // Every command the window gives the core is checked against the core's rules.
+        W->Core()->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); };
         // Counted after the window's own handler: the window has shown the end of the scan.
         int Finished = 0;
         auto Own = W->Core()->OnScanFinished;
