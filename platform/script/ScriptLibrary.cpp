@@ -344,9 +344,17 @@ void writeFile(NativeArgs& a, const std::string& path, const std::string& text, 
 std::vector<NativeDecl> makeDecls() {
   std::vector<NativeDecl> d = {
       // output
-      {"procedure Print(const v : Variant)", [](NativeArgs& a) { a.c.out += valueToStr(a.arg(0)); }},
+      // The printed text is a string of the run's: it counts against the memory limit, so an
+      // endless printer ends with "Out of memory" rather than filling the machine.
+      {"procedure Print(const v : Variant)", [](NativeArgs& a) {
+         const std::string text = valueToStr(a.arg(0));
+         chargeBytes(a.c, a.c.out.size() + text.size());
+         a.c.out += text;
+       }},
       {"procedure PrintLn(const v : Variant = '')", [](NativeArgs& a) {
-         a.c.out += valueToStr(a.arg(0));
+         const std::string text = valueToStr(a.arg(0));
+         chargeBytes(a.c, a.c.out.size() + text.size() + 2);
+         a.c.out += text;
          a.c.out += "\r\n";
        }},
       // strings

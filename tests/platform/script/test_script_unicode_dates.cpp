@@ -213,14 +213,18 @@ TEST(RunLimits, AGrowingScriptRunsOutOfMemoryBeforeTheProcessDoes) {
   vscript::ScriptEngine e;
   auto arrays = e.compile("var a : array of array of Integer; while True do begin var b : array of Integer; b.SetLength(100000); a.Add(b); end;");
   auto text = e.compile("var s := 'x'; while True do s := s + s;");
+  // printed text is the run's too: an endless printer is stopped with what it printed so far
+  auto printer = e.compile("while True do PrintLn('the same line again and again');");
   vscript::RunOptions o;
   o.memoryLimit = 64u << 20;
-  for (auto* p : {arrays.get(), text.get()}) {
+  for (auto* p : {arrays.get(), text.get(), printer.get()}) {
     ASSERT_FALSE(p->hasErrors());
     vscript::RunResult r = p->run(o);
     EXPECT_TRUE(r.stopped);
     EXPECT_NE(r.messages.asText().find("Out of memory"), std::string::npos);
+    EXPECT_LE(r.output.size(), o.memoryLimit);
   }
+  EXPECT_GT(printer->run(o).output.size(), size_t{60} << 20);
   // within the limit, a run is not disturbed and later runs start afresh
   auto small = e.compile("var a : array of Integer; a.SetLength(1000); PrintLn(a.Length);");
   EXPECT_EQ(small->run(o).output, "1000\r\n");
