@@ -4,11 +4,15 @@
 // What always holds (TVireldo::IsSane checks it): every item of AllItems() is held under its
 // FileName and nothing else is held. Whoever changes the FileName of a view item tells the core
 // (TVireldo::ItemPathChanged). Two items may share a path (a query view); Find says so.
+//
+// A flat table probed in line: a folder load adds one entry per file on the GUI thread, so an
+// entry costs no allocation of its own, and a probe compares the stored hash before any text.
 #pragma once
-#include <QMultiHash>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class TImageItem;
 
@@ -21,14 +25,29 @@ public:
     // Item, held under OldPath, is held under its FileName now; an item not held under OldPath
     // (not one of the view's) is left out.
     void Rename(TImageItem* Item, const QString& OldPath);
-    void Clear() { items_.clear(); }
-    void Reserve(size_t Count) { items_.reserve(qsizetype(Count)); }
+    void Clear();
+    // Room for Count entries in all, so that adding up to them never grows the table.
+    void Reserve(size_t Count);
 
     // The item held under Path, null when none; Several is set when more than one is.
     [[nodiscard]] TImageItem* Find(const QString& Path, bool* Several = nullptr) const;
     [[nodiscard]] bool Holds(const TImageItem* Item, const QString& Path) const;
-    [[nodiscard]] size_t Size() const { return size_t(items_.size()); }
+    [[nodiscard]] size_t Size() const { return count_; }
 
 private:
-    QMultiHash<QString, TImageItem*> items_;
+    struct TSlot {
+        uint64_t Hash = 0;
+        TImageItem* Item = nullptr; // null: free
+        QString Path;
+    };
+
+    static uint64_t HashOf(const QString& Path);
+    void Insert(TImageItem* Item, const QString& Path, uint64_t Hash);
+    // The slot holding Item under Path, or the table's size when none does.
+    [[nodiscard]] size_t SlotOf(const TImageItem* Item, const QString& Path, uint64_t Hash) const;
+    void Erase(size_t At);
+    void Rehash(size_t Slots);
+
+    std::vector<TSlot> slots_; // a power of two in size, at most half full
+    size_t count_ = 0;
 };

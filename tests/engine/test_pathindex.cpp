@@ -4,6 +4,8 @@
 
 #include "vdPathIndex.h"
 
+#include <map>
+
 namespace {
 
 std::unique_ptr<TImageItem> ItemAt(const QString& Path)
@@ -64,6 +66,69 @@ TEST(PathIndex, HoldsEachItemUnderItsPathAndSaysWhenAPathIsShared)
     check({{"/p/a.jpg", {twin.get()}}, {"/p/c.jpg", {b.get()}}}, 2);
     index.Clear();
     check({{"/p/a.jpg", {}}, {"/p/c.jpg", {}}}, 0);
+}
+
+// Many entries with shared paths, grown from empty and emptied again in a scattered order: every
+// removal moves later entries of a probe run back, and none may be lost or left findable.
+TEST(PathIndex, ManyAddsRemovalsAndRenamesAgreeWithAPlainList)
+{
+    std::vector<std::unique_ptr<TImageItem>> items;
+    for (int i = 0; i < 600; ++i)
+        items.push_back(ItemAt(QStringLiteral("/f/%1.jpg").arg(i % 7 == 6 ? i - 1 : i)));
+    std::vector<std::pair<QString, TImageItem*>> held;
+    TPathIndex index;
+    auto check = [&](const char* Step) {
+        SCOPED_TRACE(Step);
+        ASSERT_EQ(index.Size(), held.size());
+        std::map<QString, std::vector<TImageItem*>> byPath;
+        for (const auto& [path, item] : held)
+            byPath[path].push_back(item);
+        for (int i = 0; i < 700; ++i) {
+            const QString path = QStringLiteral("/f/%1.jpg").arg(i);
+            const auto& there = byPath[path];
+            bool several = false;
+            TImageItem* found = index.Find(path, &several);
+            ASSERT_EQ(several, there.size() > 1) << path.toStdString();
+            ASSERT_EQ(found != nullptr, !there.empty()) << path.toStdString();
+            if (found) {
+                ASSERT_NE(std::find(there.begin(), there.end(), found), there.end()) << path.toStdString();
+            }
+        }
+        for (const auto& item : items) {
+            const auto it =
+                std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.second == item.get(); });
+            ASSERT_EQ(index.Holds(item.get(), item->FileName), it != held.end()) << item->FileName.toStdString();
+            ASSERT_FALSE(index.Holds(item.get(), item->FileName + "x"));
+        }
+    };
+    auto drop = [&](TImageItem* Item) {
+        index.Remove(Item, Item->FileName);
+        std::erase_if(held, [&](const auto& h) { return h.second == Item; });
+    };
+
+    for (const auto& item : items) {
+        index.Add(item.get());
+        held.emplace_back(item->FileName, item.get());
+    }
+    check("all added");
+    for (size_t i = 0; i < items.size(); i += 3)
+        drop(items[(i * 37) % items.size()].get());
+    check("a third removed");
+    for (size_t i = 1; i < items.size(); i += 5) {
+        TImageItem* item = items[i].get();
+        const auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.second == item; });
+        const QString old = item->FileName;
+        item->FileName = QStringLiteral("/f/%1.jpg").arg(600 + int(i) % 100);
+        index.Rename(item, old);
+        if (it != held.end())
+            it->first = item->FileName;
+    }
+    check("renamed, some onto one path");
+    index.Reserve(2000);
+    check("reserved");
+    while (!held.empty())
+        drop(held[held.size() / 2].second);
+    check("all removed");
 }
 
 TEST(PathIndex, TheCoreFindsItsItemsByPathThroughAddsRemovalsAndClears)
