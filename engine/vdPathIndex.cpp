@@ -60,7 +60,7 @@ void TPathIndex::Rehash(size_t Slots)
     }
 }
 
-void TPathIndex::Insert(TImageItem* Item, const QString& Path, uint64_t Hash)
+void TPathIndex::Insert(TImageItem* Item, uint64_t Hash)
 {
     if ((count_ + 1) * 2 > slots_.size())
         Rehash(slots_.empty() ? 16 : slots_.size() * 2);
@@ -68,17 +68,17 @@ void TPathIndex::Insert(TImageItem* Item, const QString& Path, uint64_t Hash)
     size_t i = size_t(Hash) & mask;
     while (slots_[i].Item)
         i = (i + 1) & mask;
-    slots_[i] = TSlot{Hash, Item, Path};
+    slots_[i] = TSlot{Hash, Item};
     ++count_;
 }
 
-size_t TPathIndex::SlotOf(const TImageItem* Item, const QString& Path, uint64_t Hash) const
+size_t TPathIndex::SlotOf(const TImageItem* Item, uint64_t Hash) const
 {
     if (slots_.empty())
         return 0;
     const size_t mask = slots_.size() - 1;
     for (size_t i = size_t(Hash) & mask; slots_[i].Item; i = (i + 1) & mask)
-        if (slots_[i].Item == Item && slots_[i].Hash == Hash && slots_[i].Path == Path)
+        if (slots_[i].Item == Item && slots_[i].Hash == Hash)
             return i;
     return slots_.size();
 }
@@ -103,13 +103,13 @@ void TPathIndex::Erase(size_t At)
 void TPathIndex::Add(TImageItem* Item)
 {
     if (Item)
-        Insert(Item, Item->FileName, HashOf(Item->FileName));
+        Insert(Item, HashOf(Item->FileName));
 }
 
 void TPathIndex::Remove(TImageItem* Item, const QString& Path)
 {
     const uint64_t hash = HashOf(Path);
-    for (size_t at; (at = SlotOf(Item, Path, hash)) < slots_.size();)
+    for (size_t at; (at = SlotOf(Item, hash)) < slots_.size();)
         Erase(at);
 }
 
@@ -117,7 +117,7 @@ void TPathIndex::Rename(TImageItem* Item, const QString& OldPath)
 {
     if (!Item || OldPath == Item->FileName)
         return;
-    const size_t at = SlotOf(Item, OldPath, HashOf(OldPath));
+    const size_t at = SlotOf(Item, HashOf(OldPath));
     if (at == slots_.size())
         return;
     Erase(at);
@@ -134,7 +134,7 @@ TImageItem* TPathIndex::Find(const QString& Path, bool* Several) const
     const size_t mask = slots_.size() - 1;
     TImageItem* found = nullptr;
     for (size_t i = size_t(hash) & mask; slots_[i].Item; i = (i + 1) & mask) {
-        if (slots_[i].Hash != hash || slots_[i].Path != Path)
+        if (slots_[i].Hash != hash || slots_[i].Item->FileName != Path)
             continue;
         if (found) {
             if (Several)
@@ -150,5 +150,5 @@ TImageItem* TPathIndex::Find(const QString& Path, bool* Several) const
 
 bool TPathIndex::Holds(const TImageItem* Item, const QString& Path) const
 {
-    return Item && SlotOf(Item, Path, HashOf(Path)) < slots_.size();
+    return Item && SlotOf(Item, HashOf(Path)) < slots_.size();
 }

@@ -5,8 +5,10 @@
 // FileName and nothing else is held. Whoever changes the FileName of a view item tells the core
 // (TVireldo::ItemPathChanged). Two items may share a path (a query view); Find says so.
 //
-// A flat table probed in line: a folder load adds one entry per file on the GUI thread, so an
-// entry costs no allocation of its own, and a probe compares the stored hash before any text.
+// A flat table probed in line, of the item and the hash of the path it is held under: a folder
+// load adds one entry per file on the GUI thread, so an entry allocates nothing and the table
+// stays small enough to stay in cache. A probe compares hashes before any text; Find then
+// compares the item's FileName, which is the path it is held under while the rule holds.
 #pragma once
 #include <QString>
 
@@ -38,13 +40,12 @@ private:
     struct TSlot {
         uint64_t Hash = 0;
         TImageItem* Item = nullptr; // null: free
-        QString Path;
     };
 
     static uint64_t HashOf(const QString& Path);
-    void Insert(TImageItem* Item, const QString& Path, uint64_t Hash);
+    void Insert(TImageItem* Item, uint64_t Hash);
     // The slot holding Item under Path, or the table's size when none does.
-    [[nodiscard]] size_t SlotOf(const TImageItem* Item, const QString& Path, uint64_t Hash) const;
+    [[nodiscard]] size_t SlotOf(const TImageItem* Item, uint64_t Hash) const;
     void Erase(size_t At);
     void Rehash(size_t Slots);
 

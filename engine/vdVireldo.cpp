@@ -130,8 +130,9 @@ TVireldo::~TVireldo()
     memCache_.reset();
     ThumbResidency->Clear();
     thumbCache_.reset();
-    allItems_.clear();
+    // The index goes first: it reads its items' paths.
     pathIndex_->Clear();
+    allItems_.clear();
     tagByID_.clear();
     tags_.clear();
     db_.reset();
@@ -235,8 +236,9 @@ void TVireldo::Clear()
     }
     if (OnItemFreed && !allItems_.empty())
         OnItemFreed(nullptr);
-    allItems_.clear();
+    // The index goes first: it reads its items' paths.
     pathIndex_->Clear();
+    allItems_.clear();
     unreadable_.clear();
     scheduler_->ResetCounts();
     currentFolder_.clear();
