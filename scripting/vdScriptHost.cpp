@@ -1,4 +1,5 @@
 #include "vdScriptHost.h"
+#include "vdCustomSort.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,26 +22,6 @@ double modifiedTime(const QString& fileName)
     return vscript::fileModified(QFile::encodeName(fileName).toStdString());
 }
 
-// Lines ended by CR LF, CR or LF; one pass, since a script may print hundreds of megabytes.
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 } // namespace
 
 bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
@@ -53,7 +34,7 @@ bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
     if (f.error() != QFileDevice::NoError)
         return false;
     const QString s = QString::fromStdString(vscript::scriptTextToUtf8(bytes.toStdString()));
-    lines = splitLines(s);
+    lines = SplitTextLines(s);
     if (text)
         *text = s;
     return true;
@@ -198,7 +179,7 @@ size_t TScriptHost::OutputToKeep(const std::string& output) const
 
 void TScriptHost::AddOutput(const QString& text)
 {
-    const QStringList lines = splitLines(text);
+    const QStringList lines = SplitTextLines(text);
     if (lines.isEmpty() && !text.isEmpty())
         Output.append(QString());
     Output.append(lines);

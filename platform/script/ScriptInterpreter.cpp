@@ -62,7 +62,7 @@ void setPut(ArrayObj* a, int64_t v, bool on, const Node* at) {
 
 }  // namespace
 
-[[noreturn]] void throwRuntime(const std::string& msg, const Node* at) {
+[[noreturn]] void throwRuntime(const std::string& msg, const Node* at, bool positioned) {
   ScriptRaise e;
   e.message = msg;
   if (at) {
@@ -70,6 +70,7 @@ void setPut(ArrayObj* a, int64_t v, bool on, const Node* at) {
     e.col = at->col;
     e.file = at->file;
   }
+  e.positioned = positioned;
   throw e;
 }
 
@@ -967,15 +968,7 @@ bool sharedContainer(const Value& v) {
 Value* placeStep(Value& from, const PlaceObj::Step& st, const Node* at, bool plain) {
   auto fail = [&](const std::string& msg) {
     if (!plain) raiseAt(msg, at ? at : st.at);
-    ScriptRaise e;
-    e.message = msg;
-    if (at) {
-      e.line = at->line;
-      e.col = at->col;
-      e.file = at->file;
-    }
-    e.positioned = true;
-    throw e;
+    throwRuntime(msg, at, true);
   };
   Value& v = from.deref();
   switch (st.kind) {

@@ -308,7 +308,7 @@ struct Ctx {
   }
 };
 
-[[noreturn]] void throwRuntime(const std::string& msg, const Node* at);
+[[noreturn]] void throwRuntime(const std::string& msg, const Node* at, bool positioned = false);
 void checkStack(Ctx& c, const Node* at);
 
 }  // namespace vscript
