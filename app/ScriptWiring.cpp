@@ -70,7 +70,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     TVireldo* Core = Main.Core();
     if (!Core)
         return F;
-    auto* S = new TFScript(Main.ProgramDir() + QStringLiteral("scripts/"), *Core, &Main);
+    auto* S = new TFScript(Main.UserDataDir() + QStringLiteral("scripts/"), *Core, &Main);
     F.Script = S;
     TScriptServices& Sv = S->Services;
     TFMain* M = &Main;

@@ -1,6 +1,7 @@
 // Vireldo: desktop image viewer and organiser. Brings the process up and down in order.
 #include "FileNameCodec.h"
 #include "CommandLine.h"
+#include "DataLocations.h"
 #include "Forms.h"
 #include "GetOpts.h"
 #include "TApplication.h"
@@ -8,6 +9,7 @@
 #include "TFreezeWatch.h"
 #include "TQuitSignals.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <csignal>
@@ -17,8 +19,10 @@ int main(int argc, char* argv[])
     // A closed standard output must not end the program when an option error is written.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const QString ProgramDir = ProgramFolder();
-    TCrashHandler::Install(NativePath(ProgramDir));
+    const TDataLocations Where = ResolveDataLocations(ProgramFolder());
+    // The crash report goes there from the first instruction on.
+    QDir().mkpath(Where.UserDataDir);
+    TCrashHandler::Install(NativePath(Where.UserDataDir));
 
     TApplication App(argc, argv);
     // QApplication takes the user's locale; numbers stay with '.'.
@@ -30,10 +34,12 @@ int main(int argc, char* argv[])
     // application object removed those from argv).
     TGetOpts Opts(ArgumentsFromArgv(argc, argv));
     TFMainStart Start;
-    Start.ProgramDir = ProgramDir;
+    Start.ProgramDir = Where.ProgramDir;
+    Start.ConfigDir = Where.ConfigDir;
+    Start.UserDataDir = Where.UserDataDir;
     Start.Options = ParseCommandLine(Opts);
 
-    TFreezeWatch Freeze(NativePath(ProgramDir));
+    TFreezeWatch Freeze(NativePath(Where.UserDataDir));
     QTimer FreezePing;
     QObject::connect(&FreezePing, &QTimer::timeout, [&Freeze] { Freeze.Ping(); });
     FreezePing.start(1000);

@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjpeg-turbo-progs imagemagick libvips-tools
   lua5.4
+  desktop-file-utils
   linux-perf
 )
 

@@ -3,7 +3,11 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -165,4 +169,11 @@ std::string NativePath(const QString& Name)
 {
     const QByteArray bytes = EncodeFileName(Name);
     return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+QString CurrentWorkingFolder()
+{
+    // glibc sizes the buffer itself: no limit on the folder's depth.
+    std::unique_ptr<char, decltype(&std::free)> Cwd(getcwd(nullptr, 0), &std::free);
+    return Cwd ? DecodeFileName(Cwd.get()) : QString();
 }

@@ -26,6 +26,9 @@ inline constexpr char16_t FILE_NAME_ESCAPE_LAST = 0xF7FF;
 [[nodiscard]] QByteArray EncodeFileName(const QString& Name);
 // EncodeFileName as a std::string, for the layers that take paths that way.
 [[nodiscard]] std::string NativePath(const QString& Name);
+// The process's current folder, its bytes kept (QDir::currentPath would lose the ones that are not
+// UTF-8); empty when it cannot be read (removed, or no permission on a parent).
+[[nodiscard]] QString CurrentWorkingFolder();
 // The "file://" URL of an absolute path, its bytes percent-encoded (QUrl::fromLocalFile would
 // percent-encode the escape characters' UTF-8 instead), fully encoded.
 [[nodiscard]] QByteArray LocalFileUrl(const QString& AbsolutePath);

@@ -51,7 +51,7 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     const QString Dir = Tmp.path() + QStringLiteral("/");
-    // The program keeps "Window.ini" beside itself, so it runs from a copy in the temp folder.
+    // A copy of the program with its own home: "Window.ini" lands in the temp folder's XDG data folder.
     ASSERT_TRUE(QDir().mkpath(Dir + "prog"));
     ASSERT_TRUE(QDir().mkpath(Dir + "pics"));
     const QString Exe = Dir + "prog/vireldo";
@@ -70,6 +70,9 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     QProcess Program;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Env.insert(QStringLiteral("HOME"), Dir + "home");
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir + "cfg");
+    Env.insert(QStringLiteral("XDG_DATA_HOME"), Dir + "share");
     Program.setProcessEnvironment(Env);
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
     Program.start(Exe, {"-c", Dir + "data", "-d", Dir + "db", Dir + "pics"});
@@ -88,7 +91,7 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << Case.Name << " killed the program";
     EXPECT_EQ(Program.exitCode(), 0);
     EXPECT_TRUE(QFileInfo(Dir + "data/Vireldo.ini").isFile()) << "settings not written";
-    EXPECT_TRUE(QFileInfo(Dir + "prog/Window.ini").isFile()) << "window state not written";
+    EXPECT_TRUE(QFileInfo(Dir + "share/vireldo/Window.ini").isFile()) << "window state not written";
     EXPECT_EQ(IntegrityCheck(Dir + "db/Vireldo.db"), "ok");
     EXPECT_EQ(IntegrityCheck(Dir + "db/Thumbs.db"), "ok");
 }

@@ -329,7 +329,7 @@ void TFMain::BackupDatabase(const QString& FolderArg)
     if (Folder.isEmpty()) {
         Folder = FWindowIni.ReadString(Section, QStringLiteral("DBBackupDirectory")).trimmed();
         if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
-            Folder = FProgramDir;
+            Folder = FUserDataDir;
     }
     bool Ok = QDir().mkpath(Folder);
     if (Ok) {

@@ -120,7 +120,7 @@ void TFMain::actSetWallpaperExecute()
         CreateCenteredBitmap(C.Focused->FileName, nullptr, Screen.X, Screen.Y, true, 0xFF000000 | Back.rgb(), true);
     if (!Bitmap)
         return;
-    const QString File = FProgramDir + QStringLiteral("wallpaper.bmp");
+    const QString File = FUserDataDir + QStringLiteral("wallpaper.bmp");
     QString Error = QStringLiteral("The picture could not be written to \"%1\".").arg(File);
     if (!SaveImageFile(Bitmap.get(), File) || !Desktop().SetWallpaper(File, Error))
         ShowError(QStringLiteral("Set Wallpaper"), Error);

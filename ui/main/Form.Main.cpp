@@ -9,6 +9,7 @@
 #include "vdExtPrograms.h"
 
 #include "ErrorBox.h"
+#include "FileNameCodec.h"
 #include "FileQueries.h"
 #include "IDesktop.h"
 #include "IKeyboard.h"
@@ -97,7 +98,8 @@ void TFMain::FormCreate(const TFMainStart& Start)
     ShowItemInfo1->setVisible(false);
 
     FProgramDir = WithSlash(Start.ProgramDir.isEmpty() ? QDir::currentPath() : Start.ProgramDir);
-    FDataDir = FProgramDir + QStringLiteral("data/");
+    FUserDataDir = Start.UserDataDir.isEmpty() ? FProgramDir : WithSlash(Start.UserDataDir);
+    FDataDir = Start.ConfigDir.isEmpty() ? FProgramDir + QStringLiteral("data/") : WithSlash(Start.ConfigDir);
     FOptions = Start.Options;
     SetupPaths();
 
@@ -148,17 +150,24 @@ void TFMain::SetupPaths()
         // The settings and the category tree are written there at shut-down.
         MakeFolder(FDataDir);
     }
+    // The databases and "Window.ini" live there.
+    if (!QFileInfo(FUserDataDir).isDir())
+        MakeFolder(FUserDataDir);
     if (FOptions.OptDatabase.HasValue) {
         FDatabaseDir = WithSlash(MakeAppRelative(FOptions.OptDatabase.Value));
         MakeFolder(FDatabaseDir);
+    } else if (FUserDataDir != FProgramDir) {
+        FDatabaseDir = FUserDataDir;
     }
 }
 
 QString TFMain::MakeAppRelative(const QString& Path) const
 {
-    if (Path.startsWith(QLatin1Char('/')))
+    // Taken from the current folder, as every Linux command does: the program's folder may be an
+    // install prefix or a build folder.
+    if (Path.isEmpty() || Path.startsWith(QLatin1Char('/')))
         return Path;
-    return FProgramDir + Path;
+    return WithSlash(CurrentWorkingFolder()) + Path;
 }
 
 bool TFMain::IsShiftDown() { return Keyboard().Modifiers().testFlag(Qt::ShiftModifier); }
@@ -249,7 +258,7 @@ void TFMain::AskBackupFolder()
         return;
     QString Start = FWindowIni.ReadString(QStringLiteral("Settings"), QStringLiteral("DBBackupDirectory"));
     if (Start.isEmpty())
-        Start = FProgramDir;
+        Start = FUserDataDir;
     QString Folder;
     if (!Prompter().SelectFolder(QStringLiteral("Select Folder for Backups"), Start, Folder))
         return;

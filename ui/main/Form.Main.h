@@ -57,6 +57,10 @@ struct TSettingsHost;
 // What the program passes to the main window when it creates it.
 struct TFMainStart {
     QString ProgramDir; // the program's folder; a trailing "/" is added when missing
+    // The folder of the settings and INI files; empty: ProgramDir + "data/".
+    QString ConfigDir;
+    // The folder of the databases, "Window.ini", the wallpaper and the scripts; empty: ProgramDir.
+    QString UserDataDir;
     TCmdLineOptions Options;
     // The REGEXP extension the catalogue loads; empty for the system's. For tests.
     QString PcreExtensionPath;
@@ -115,7 +119,9 @@ public:
     QString DataDir() const { return FDataDir; }
     QString SettingsFile() const { return FSettingsFile; }
     QString DatabaseDir() const { return FDatabaseDir; }
-    QString WindowIniPath() const { return FProgramDir + QStringLiteral("Window.ini"); }
+    // The folder of the program's own writable files other than the settings (see TFMainStart).
+    QString UserDataDir() const { return FUserDataDir; }
+    QString WindowIniPath() const { return FUserDataDir + QStringLiteral("Window.ini"); }
     const TCmdLineOptions& Options() const { return FOptions; }
     // The setting Viewer.StartupViewType; 1 reopens the previous folder at start.
     int StartupViewType = 0;
@@ -548,6 +554,7 @@ private:
     std::vector<int> FCopiedCategories;
 
     QString FProgramDir;
+    QString FUserDataDir;
     QString FDataDir;
     QString FSettingsFile;
     QString FDatabaseDir;

@@ -40,6 +40,9 @@ protected:
     {
         TestApp();
         ASSERT_TRUE(Tmp.isValid());
+        // Relative command-line paths are taken from the current folder; here it is the
+        // program's, and the test that tells the two apart moves away.
+        ASSERT_TRUE(QDir::setCurrent(Tmp.path()));
     }
 
     std::unique_ptr<TFMain> Make(const TCmdLineOptions& Options = {})
@@ -557,6 +560,11 @@ TEST_F(FormMain, ConfigAndDatabaseOptions)
     EXPECT_EQ(W->MakeAppRelative("pics"), Dir() + "pics");
     EXPECT_EQ(W->MakeAppRelative("/srv/pics"), "/srv/pics");
     EXPECT_EQ(W->MakeAppRelative("c:pics"), Dir() + "c:pics");
+    // From the current folder, not the program's: a build or install folder is nobody's data.
+    ASSERT_TRUE(QDir().mkpath(Dir() + "elsewhere"));
+    ASSERT_TRUE(QDir::setCurrent(Dir() + "elsewhere"));
+    EXPECT_EQ(W->MakeAppRelative("pics"), Dir() + "elsewhere/pics");
+    EXPECT_EQ(W->MakeAppRelative("/srv/pics"), "/srv/pics");
 }
 
 TEST_F(FormMain, FirstShowingOpensTheCommandLinePath)

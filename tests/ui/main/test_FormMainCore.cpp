@@ -62,6 +62,8 @@ protected:
         TestApp();
         ASSERT_TRUE(Tmp.isValid());
         ASSERT_TRUE(QDir().mkpath(Pics()));
+        // Relative command-line paths are taken from the current folder.
+        ASSERT_TRUE(QDir::setCurrent(Tmp.path()));
     }
 
     QString Dir() const { return Tmp.path() + QLatin1Char('/'); }

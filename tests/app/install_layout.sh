@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix: the program, its menu entry (valid, naming the icon
+# and the picture types), the icon in the hicolor theme and the documentation land where a
+# desktop looks for them.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+fail=0
+for f in bin/vireldo share/applications/vireldo.desktop share/icons/hicolor/scalable/apps/vireldo.svg \
+         share/doc/vireldo/README.md share/doc/vireldo/scripting.md \
+         share/doc/vireldo/examples/folder-summary.pas share/doc/vireldo/examples/tag-portraits.pas; do
+    if [ ! -f "$prefix/$f" ]; then
+        echo "not installed: $f" >&2
+        fail=1
+    fi
+done
+[ -x "$prefix/bin/vireldo" ] || { echo "bin/vireldo is not executable" >&2; fail=1; }
+desktop=$prefix/share/applications/vireldo.desktop
+grep -qx 'Exec=vireldo %f' "$desktop" || { echo "Exec line" >&2; fail=1; }
+grep -qx 'Icon=vireldo' "$desktop" || { echo "Icon line" >&2; fail=1; }
+grep -q '^MimeType=.*image/jpeg;.*image/png;' "$desktop" || { echo "MimeType line" >&2; fail=1; }
+# The set-up script installs the validator; without it (a machine set up by hand) the rest stands.
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail=1
+else
+    echo "desktop-file-validate not found; the entry was not validated" >&2
+fi
+exit $fail
