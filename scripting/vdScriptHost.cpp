@@ -22,6 +22,24 @@ double modifiedTime(const QString& fileName)
     return vscript::fileModified(QFile::encodeName(fileName).toStdString());
 }
 
+// A run that fails inside the engine ends as a run-time error in the output, never as an
+// exception through the window's event loop.
+vscript::RunResult runGuarded(const vscript::CompiledProgram& program, const vscript::RunOptions& options)
+{
+    vscript::RunResult result;
+    try {
+        return program.run(options);
+    } catch (const vscript::ScriptEngineError& e) {
+        result.messages.add(vscript::MsgKind::RuntimeError,
+                            std::string(vscript::ScriptEngineError::className()) + ": " + e.what(), 0, 0);
+    } catch (const std::exception& e) {
+        result.messages.add(vscript::MsgKind::RuntimeError, std::string("Script run failed: ") + e.what(), 0, 0);
+    } catch (...) {
+        result.messages.add(vscript::MsgKind::RuntimeError, "Script run failed", 0, 0);
+    }
+    return result;
+}
+
 } // namespace
 
 bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
@@ -233,6 +251,9 @@ bool TScriptHost::RunScript(TScript* script)
             AddOutput(QStringLiteral("Script compilation failed."));
             AddOutput(QStringLiteral("Exception: ") + QString::fromStdString(e.what()));
             return true;
+        } catch (...) {
+            AddOutput(QStringLiteral("Script compilation failed."));
+            return true;
         }
         if (!script->Program->messages().empty())
             AddOutput(QString::fromStdString(script->Program->messages().asText()));
@@ -270,13 +291,7 @@ bool TScriptHost::RunScript(TScript* script)
         options.dialogs = dialogs_ ? threadDialogs_.get() : nullptr;
         constexpr size_t kStack = size_t{16} << 20;
         options.stackLimit = kStack / 2;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
-            try {
-                result = program->run(options);
-            } catch (const std::exception& e) {
-                result.output += std::string("\n") + e.what();
-            }
-        }));
+        std::unique_ptr<QThread> thread(QThread::create([&] { result = runGuarded(*program, options); }));
         thread->setStackSize(static_cast<uint>(kStack));
         QEventLoop loop;
         QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -284,7 +299,7 @@ bool TScriptHost::RunScript(TScript* script)
         loop.exec();
         thread->wait();
     } else {
-        result = program->run(options);
+        result = runGuarded(*program, options);
     }
     const size_t keep = OutputToKeep(result.output);
     if (keep < result.output.size()) {

@@ -2239,13 +2239,19 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     p = &tmp;
   }
   std::shared_ptr<HeapObj> keep = p->h;
+  // the compiler checks every call's arguments; a tree that lacks one still fails safely
+  auto arg = [&](size_t k) -> const Value& {
+    if (k >= argv.size()) raiseAt("More arguments expected", this);
+    return argv[k];
+  };
+  auto argInt = [&](size_t k) { return valueToInt(arg(k), this); };
   if (p->t == VT::Str) {
     switch (op) {
       case ArrOp::Length:
       case ArrOp::High: return Value::fromInt(utf16Length(p->s));
       case ArrOp::Low: return Value::fromInt(1);
       case ArrOp::SetLength: {
-        int64_t n = valueToInt(argv[0], this);
+        int64_t n = argInt(0);
         if (n < 0) n = 0;
         if (n > (int64_t{1} << 28)) raiseAt("Invalid string length", this);
         if (c.memory.limit) chargeBytes(c, static_cast<size_t>(n));
@@ -2271,8 +2277,8 @@ Value ArrayMethodExpr::eval(Ctx& c) {
           m->index.clear();
         }
         return Value();
-      case ArrOp::Delete: return Value::fromBool(m && m->erase(argv[0]));
-      case ArrOp::Contains: return Value::fromBool(m && m->find(argv[0]));
+      case ArrOp::Delete: return Value::fromBool(m && m->erase(arg(0)));
+      case ArrOp::Contains: return Value::fromBool(m && m->find(arg(0)));
       case ArrOp::Keys: {
         auto na = std::make_shared<ArrayObj>();
         na->elemType = arr->type->key;
@@ -2291,8 +2297,6 @@ Value ArrayMethodExpr::eval(Ctx& c) {
   ArrayObj* a = arrOf(*p);
   if (!a) raiseAt("Array expected", this);
   auto count = static_cast<int64_t>(a->items.size());
-  auto arg = [&](size_t k) { return argv[k]; };
-  auto argInt = [&](size_t k) { return valueToInt(argv[k], this); };
   auto checkIndex = [&](int64_t i) {
     if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
     if (i >= count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);

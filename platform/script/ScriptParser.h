@@ -213,6 +213,13 @@ class Parser {
                  bool construct, StructInfo* cls);
   Expr* parseBuiltinSpecial(const std::string& lower, const Token& t, bool& handled);
   Expr* parseHelperCall(Expr* base, const Token& nameTok);
+  // The arguments of a pseudo-method of an array, associative array or set, checked against what the
+  // method takes (count, then each one's type); false when one does not fit (the error is reported).
+  // argToks: where each argument starts; closeTok: the ")" or, without brackets, the token after the name.
+  bool checkPseudoArgs(ArrOp op, const Type* container, std::vector<Expr*>& args, const std::vector<Token>& argToks,
+                       const Token& closeTok);
+  // Parses "(a, b, ...)" if there, noting where each argument starts and the closing token.
+  std::vector<Expr*> parsePseudoArgs(ArrOp op, const Type* container, std::vector<Token>& argToks, Token& closeTok);
   Expr* coerce(Expr* e, const Type* target, const Token& where);
   Expr* makeBinary(Op op, Expr* l, Expr* r, const Token& t);
   Expr* makeConst(const Value& v, const Type* t, const Token& where);

@@ -475,7 +475,8 @@ void Parser::parseTypeSection() {
       }
     } else {
       t = parseType(name);
-      if (!fresh && t->kind == TK::StaticArray && t->name.empty()) const_cast<Type*>(t)->name = name;
+      if (!fresh && (t->kind == TK::StaticArray || t->kind == TK::FuncPtr) && t->name.empty())
+        const_cast<Type*>(t)->name = name;
       Symbol* s = declare(name, Symbol::TypeName, nt);
       s->type = t;
     }

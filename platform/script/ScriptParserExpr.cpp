@@ -33,6 +33,20 @@ bool literalLike(const Expr* e) {
   return ie && literalLike(ie->a) && (!ie->b || literalLike(ie->b));
 }
 bool numericKind(TK k) { return k == TK::Integer || k == TK::Float; }
+// Where each argument stands, for messages about arguments parsed already.
+std::vector<Token> argStarts(const std::vector<Expr*>& args) {
+  std::vector<Token> out;
+  for (const Expr* a : args) {
+    Token t;
+    if (a) {
+      t.line = a->line;
+      t.col = a->col;
+      t.file = a->file;
+    }
+    out.push_back(t);
+  }
+  return out;
+}
 
 struct Helper {
   const char* name;
@@ -1737,6 +1751,8 @@ Expr* Parser::parsePostfix(Expr* e) {
       Routine* sig = e->type->sig;
       std::vector<Routine*> c1{sig};
       std::vector<Expr*> args = parseArgs(&c1);
+      if (args.size() > sig->params.size()) errorAt("Too many arguments", e);
+      else if (static_cast<int>(args.size()) < sig->minArgs()) errorAt("More arguments expected", e);
       FuncPtrCallExpr* fc = at<FuncPtrCallExpr>(t);
       fc->fn = e;
       fc->sig = sig;
@@ -1864,11 +1880,10 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
       ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
       am->op = op;
       am->arr = base;
-      if (tok().kind == Tok::LParen) am->args = parseArgs();
-      if (op == ArrOp::Delete || op == ArrOp::Contains) {
-        if (am->args.size() != 1) errorAt("One argument expected", nameTok);
-        else am->args[0] = coerce(am->args[0], bt->key, nameTok);
-      }
+      std::vector<Token> argToks;
+      Token closeTok;
+      am->args = parsePseudoArgs(op, bt, argToks, closeTok);
+      checkPseudoArgs(op, bt, am->args, argToks, closeTok);
       if (op == ArrOp::Keys) {
         Type* d = pd_.newType(TK::DynArray, "");
         d->elem = bt->key;
@@ -1906,50 +1921,18 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
       ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
       am->op = op;
       am->arr = base;
-      if (tok().kind == Tok::LParen) {
-        // elements take the array's element type (array literals, routine references)
-        std::vector<Expr*> args;
-        bool elemArgs = op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::IndexOf || op == ArrOp::Contains || op == ArrOp::Remove;
-        ++p_;
-        if (tok().kind != Tok::RParen) {
-          do {
-            const Type* want = elemArgs && bt->elem && bt->elem->kind != TK::DynArray ? bt->elem : nullptr;
-            if (want && want->kind != TK::FuncPtr && want->kind != TK::Record && want->kind != TK::StaticArray) want = nullptr;
-            if (op == ArrOp::Sort && bt->elem) {
-              // a comparer: function(a, b : Elem) : Integer
-              Routine* sig = pd_.newRoutine();
-              sig->params.push_back(Param{"a", bt->elem, ParamMode::Value, nullptr});
-              sig->params.push_back(Param{"b", bt->elem, ParamMode::Value, nullptr});
-              sig->result = tInt;
-              Type* ft = pd_.newType(TK::FuncPtr, "");
-              ft->sig = sig;
-              want = ft;
-            }
-            if ((op == ArrOp::Map || op == ArrOp::Filter || op == ArrOp::ForEach) && bt->elem && args.empty()) {
-              // a callback taking one element
-              Routine* sig = pd_.newRoutine();
-              sig->params.push_back(Param{"e", bt->elem, ParamMode::Value, nullptr});
-              sig->result = op == ArrOp::Filter ? tBool : nullptr;
-              Type* ft = pd_.newType(TK::FuncPtr, "");
-              ft->sig = sig;
-              want = ft;
-            }
-            args.push_back(parseExpr(want));
-          } while (accept(Tok::Comma));
-        }
-        expect(Tok::RParen, "\")\"");
-        for (Expr*& a : args) {
-          if ((op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::IndexOf || op == ArrOp::Contains ||
-               op == ArrOp::Remove) && bt->elem)
-            if (!(a->type && (a->type->kind == TK::DynArray || a->type->kind == TK::StaticArray) &&
-                  bt->elem->kind != TK::DynArray && bt->elem->kind != TK::StaticArray))
-              a = coerce(a, bt->elem, nameTok);
-        }
-        if (op == ArrOp::Insert && args.size() == 2) args[1] = coerce(args[1], bt->elem, nameTok);
-        for (Expr* a : args)
-          if (auto* ce = dynamic_cast<CastExpr*>(a)) ce->bareError = true;
-        am->args = args;
+      std::vector<Token> argToks;
+      Token closeTok;
+      am->args = parsePseudoArgs(op, bt, argToks, closeTok);
+      if (op == ArrOp::Sort && am->args.empty() && bt->elem) {
+        TK ek = bt->elem->kind;
+        if (ek != TK::Integer && ek != TK::Float && ek != TK::String && ek != TK::Boolean && ek != TK::Enum &&
+            ek != TK::Variant)
+          errorAt("Array does not have a natural sort order", nameTok);
       }
+      checkPseudoArgs(op, bt, am->args, argToks, closeTok);
+      for (Expr* a : am->args)
+        if (auto* ce = dynamic_cast<CastExpr*>(a)) ce->bareError = true;
       switch (op) {
         case ArrOp::Length:
         case ArrOp::High:
@@ -1975,7 +1958,6 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
           Type* d = pd_.newType(TK::DynArray, "");
           d->elem = rt;
           am->type = d;
-          if (am->args.size() != 1) errorAt("One argument expected", nameTok);
           break;
         }
         case ArrOp::Offset:
@@ -2268,6 +2250,8 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     am->arr = args[0];
     am->args = {args[1]};
     am->type = tVoid;
+    if (kindOf(args[0]) == TK::DynArray) checkPseudoArgs(am->op, args[0]->type, am->args, argStarts(am->args), t);
+    else if (kindOf(args[1]) != TK::Integer && kindOf(args[1]) != TK::Variant) errorAt("Integer expression expected", args[1]);
     return am;
   }
   if (lower == "ord") {
@@ -2307,9 +2291,10 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
         ArrayMethodExpr* am = at<ArrayMethodExpr>(t);
         am->op = lower == "copy" ? ArrOp::Copy : lower == "delete" ? ArrOp::Delete : ArrOp::Insert;
         am->arr = args[arrArg];
-        if (lower == "insert") am->args = {args.size() > 2 ? args[2] : nullptr, args[0]};
+        if (lower == "insert") am->args = {args.size() > 2 ? args[2] : makeConst(Value::fromInt(0), tInt, t), args[0]};
         else am->args.assign(args.begin() + 1, args.end());
         am->type = lower == "copy" ? args[0]->type : tVoid;
+        checkPseudoArgs(am->op, am->arr->type, am->args, argStarts(am->args), t);
         return am;
       }
     }

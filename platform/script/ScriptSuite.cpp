@@ -61,11 +61,42 @@ std::string suiteOutput(const std::string& source, bool pedanticHints, bool shad
   return "Errors >>>>\r\n" + prog->messages().asText() + runMsgs.asText() + "Result >>>>\r\n" + result;
 }
 
-bool suiteFolderWantsPedanticHints(const std::string& folder) {
+std::string suiteCompileMessages(const std::string& source) {
+  ScriptEngine engine;
+  EngineCompileOptions co;
+  co.pedanticHints = true;
+  co.shadowHints = true;
+  try {
+    return engine.compile(source, co)->messages().asText();
+  } catch (const ScriptEngineError& e) {
+    return std::string("Script compilation failed.\r\n") + ScriptEngineError::className() + ": " + e.what() + "\r\n";
+  }
+}
+
+namespace {
+
+std::string folderName(const std::string& folder) {
   std::filesystem::path p(folder);
   std::string name = p.filename().string();
   if (name.empty()) name = p.parent_path().filename().string();
-  return name == "SimpleScripts" || (name.size() > 4 && name.compare(name.size() - 4, 4, "Pass") == 0);
+  return name;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  size_t n = std::char_traits<char>::length(tail);
+  return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+bool suiteFolderWantsPedanticHints(const std::string& folder) {
+  std::string name = folderName(folder);
+  return name == "SimpleScripts" || endsWith(name, "Pass") || suiteFolderIsFailure(folder);
+}
+
+bool suiteFolderIsFailure(const std::string& folder) {
+  std::string name = folderName(folder);
+  return name == "FailureScripts" || endsWith(name, "Fail");
 }
 
 std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedanticHints) {
@@ -74,16 +105,26 @@ std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedantic
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->path().extension() == ".pas") files.push_back(it->path().string());
   std::sort(files.begin(), files.end());
-  std::string folderName = std::filesystem::path(folder).filename().string();
-  if (folderName.empty()) folderName = std::filesystem::path(folder).parent_path().filename().string();
+  const std::string name = folderName(folder);
+  const bool failure = suiteFolderIsFailure(folder);
   std::vector<SuiteResult> out;
   for (const std::string& f : files) {
     SuiteResult r;
-    r.name = folderName + "/" + std::filesystem::path(f).filename().string();
+    r.name = name + "/" + std::filesystem::path(f).filename().string();
     std::string txt = f.substr(0, f.size() - 4) + ".txt";
-    r.expected = std::filesystem::exists(txt) ? normalise(scriptTextToUtf8(readAll(txt))) : std::string();
+    const bool hasExpected = std::filesystem::exists(txt);
+    r.expected = hasExpected ? normalise(scriptTextToUtf8(readAll(txt))) : std::string();
+    if (failure) {
+      r.actual = normalise(suiteCompileMessages(scriptTextToUtf8(readAll(f))));
+      if (!r.expected.empty() && r.expected.back() != '\n' && !r.actual.empty() && r.actual.back() == '\n')
+        r.actual.pop_back();
+      // without an expected text, any message at all is the rejection asked for
+      r.passed = hasExpected ? r.actual == r.expected : !r.actual.empty();
+      out.push_back(std::move(r));
+      continue;
+    }
     // the language-feature folders ("...Pass") check the case of names but not shadowing
-    r.actual = normalise(suiteOutput(scriptTextToUtf8(readAll(f)), pedanticHints, folderName == "SimpleScripts"));
+    r.actual = normalise(suiteOutput(scriptTextToUtf8(readAll(f)), pedanticHints, name == "SimpleScripts"));
     // many expected files lost their final line break; the output's last one is not held against it
     if (!r.expected.empty() && r.expected.back() != '\n' && !r.actual.empty() && r.actual.back() == '\n')
       r.actual.pop_back();

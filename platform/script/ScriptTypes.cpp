@@ -84,6 +84,27 @@ Value Type::defaultValue() const {
 }
 
 std::string Type::displayName() const {
+  if (kind == TK::FuncPtr) {
+    // "procedure TProc", "function (Integer): String", "function Test(const String): String"
+    const char* word = sig && sig->result ? "function" : "procedure";
+    if (!name.empty()) return std::string(word) + " " + name;
+    if (!sig) return word;
+    std::string s = std::string(word) + " " + sig->name + "(";
+    for (size_t k = 0; k < sig->params.size(); ++k) {
+      if (k) s += ", ";
+      switch (sig->params[k].mode) {
+        case ParamMode::Const: s += "const "; break;
+        case ParamMode::Var: s += "var "; break;
+        case ParamMode::Out: s += "out "; break;
+        case ParamMode::Lazy: s += "lazy "; break;
+        default: break;
+      }
+      s += sig->params[k].type ? sig->params[k].type->displayName() : "?";
+    }
+    s += ")";
+    if (sig->result) s += ": " + sig->result->displayName();
+    return s;
+  }
   if (!name.empty()) return name;
   switch (kind) {
     case TK::DynArray: return "array of " + (elem ? elem->displayName() : std::string("?"));

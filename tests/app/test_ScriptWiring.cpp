@@ -510,3 +510,21 @@ TEST_F(ScriptWiring, OutputWindowShowsTheStartOfLongLines)
     ASSERT_GT(Memo->horizontalScrollBar()->maximum(), 0) << "the lines fit; the check would prove nothing";
     EXPECT_EQ(Memo->horizontalScrollBar()->value(), 0);
 }
+
+TEST_F(ScriptWiring, ArrayMethodsCalledWithoutTheirArgumentsAreCompileErrorsAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(Start());
+    auto Memo = [&] { return Window().findChild<QPlainTextEdit*>(QStringLiteral("MemoResult")); };
+    // The script's first line is its title, so the call stands on line 3.
+    Run("setlength", "var a : array of Integer;\na.SetLength;\n");
+    ASSERT_NE(Memo(), nullptr);
+    EXPECT_EQ(Memo()->toPlainText().trimmed(),
+              QStringLiteral("Syntax Error: More arguments expected [line: 3, column: 12]"));
+    Run("foreach", "var a : array of Integer;\na.ForEach();\n");
+    EXPECT_EQ(Memo()->toPlainText().trimmed(),
+              QStringLiteral("Syntax Error: More arguments expected [line: 3, column: 11]"));
+    // The program and its script host are still there and run the next script.
+    Run("after", "WriteLn('still here');\n");
+    EXPECT_EQ(Memo()->toPlainText().trimmed(), QStringLiteral("still here"));
+    EXPECT_FALSE(Window().Running());
+}
