@@ -57,14 +57,23 @@ bool Parser::acceptKw(const char* kw) {
 }
 
 void Parser::expect(Tok k, const char* what) {
-  if (!accept(k)) error(std::string(what) + " expected");
+  if (accept(k)) return;
+  // some signs are named in the message
+  const char* named = k == Tok::Colon ? "Colon " : k == Tok::Dot ? "Dot " : "";
+  stop(std::string(named) + what + " expected");
+}
+
+void Parser::stopAt(const std::string& msg, const Token& t) {
+  errorAt(msg, t);
+  // the text can no longer be read as the dialect: nothing after it would make sense
+  throw EngineFault{"stop"};
 }
 
 void Parser::expectKw(const char* kw) {
   if (!acceptKw(kw)) {
     std::string k = kw;
     for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    error(k + " expected");
+    stop(k + " expected");
   }
 }
 
@@ -248,8 +257,8 @@ bool Parser::conditionHolds(const Token& d) {
   size_t savedP = p_;
   p_ = 0;
   int errorsBefore = pd_.msgs.errorCount();
-  Expr* e = parseExpr();
-  bool atEnd = tok().kind == Tok::End;
+  Expr* e = tentatively([&] { return parseExpr(); });
+  bool atEnd = e && tok().kind == Tok::End;
   std::swap(toks, toks_);
   p_ = savedP;
   if (pd_.msgs.errorCount() != errorsBefore) return false;
@@ -391,7 +400,7 @@ const Type* Parser::parseType(const std::string& forName) {
       p_ += 2;
       return parseType(forName);
     }
-    error("Unknown type \"" + t.text + "\"");
+    error("Unknown name \"" + t.text + "\"");
     ++p_;
     return tVariant;
   }
@@ -575,7 +584,7 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     Token ct = tok();
     const Type* target = parseType();
     Type* t = pd_.newType(TK::ClassRef, name);
-    if (target->kind != TK::Class) errorAt("Class type expected", ct);
+    if (target->kind != TK::Class) errorAt("\"" + target->displayName() + "\" is not a class", ct);
     t->info = target->info;
     return t;
   }
@@ -660,12 +669,15 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
   if (accept(Tok::LParen)) {
     Token pt = tok();
     const Type* parent = parseType();
-    if (parent->kind != TK::Class) errorAt("Class type expected", pt);
+    if (parent->kind != TK::Class) errorAt("\"" + parent->displayName() + "\" is not a class", pt);
     else if (parent->info->isInterface) {
       st->interfaces.push_back(parent->info);
       const Type* obj = findType("tobject");
       if (obj && obj->info != st) st->parent = obj->info;
-    } else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular class inheritance", pt);
+    } else if (parent->info == st || parent->info->inheritsFrom(st) || parent->info->isForward) {
+      // a parent must be complete before a class derives from it
+      errorAt("Class \"" + parent->info->name + "\" isn't defined completely", pt);
+    }
     else st->parent = parent->info;
     while (accept(Tok::Comma)) {
       Token it = tok();
@@ -830,7 +842,7 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
       }
       bool onType = !base || (baseType && baseType->kind == TK::ClassRef && helper->helperFor->kind != TK::ClassRef);
       if (r->isStatic || (onType && !r->isClassMethod)) base = nullptr;
-      if (onType && !r->isClassMethod && !r->isStatic) errorAt("Method \"" + r->name + "\" is not a class method", nameTok);
+      if (onType && !r->isClassMethod && !r->isStatic) errorAt("Class method or constructor expected", nameTok);
       // a helped class's or interface's own virtual methods still dispatch on the object
       Expr* e = parseCallTo(m.methods, base, nameTok, r->owner != helper, false);
       if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = r->isClassMethod && helper->helperFor->kind == TK::Class;
@@ -1217,7 +1229,7 @@ void Parser::parseClassBody(StructInfo* st) {
         const Type* inner = ft;
         while (inner && inner->kind == TK::StaticArray) inner = inner->elem;
         if (inner && inner->kind == TK::Record && inner->info == st) {
-          errorAt("Record type \"" + st->name + "\" cannot contain itself", t);
+          errorAt("Record type \"" + st->name + "\" is not fully defined", t);
           ft = tVariant;
         }
       }

@@ -100,6 +100,20 @@ class Parser {
   void expectKw(const char* kw);
   std::string expectIdent();
   void error(const std::string& msg) { errorAt(msg, tok()); }
+  // An error after which the compiler reads no further (the messages end there).
+  [[noreturn]] void stopAt(const std::string& msg, const Token& t);
+  [[noreturn]] void stop(const std::string& msg) { stopAt(msg, tok()); }
+  // Runs a parse that may be taken back: a stop inside it gives nullptr instead of ending the compile
+  // (the caller takes back the tokens and messages).
+  template <class F>
+  auto tentatively(F f) -> decltype(f()) {
+    try {
+      return f();
+    } catch (EngineFault& e) {
+      if (e.message != "stop") throw;
+      return nullptr;
+    }
+  }
   void errorAt(const std::string& msg, const Token& t);
   void errorAt(const std::string& msg, const Node* n);
   void hintAt(const std::string& msg, const Token& t);

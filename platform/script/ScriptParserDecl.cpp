@@ -335,7 +335,7 @@ void Parser::parseProgram() {
     if (r->isMethod && r->owner && !r->owner->isExternal)
       errorAt("Method \"" + r->name + "\" of class \"" + r->owner->name + "\" not implemented", w);
     else if (r->isForward)
-      errorAt("Forward declaration of \"" + r->name + "\" was not implemented", w);
+      errorAt("The function \"" + r->name + "\" was forward declared but not implemented", w);
   }
 }
 
@@ -751,7 +751,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
     // implementation of a method declared in a class or record
     const Type* ct = findType(lowerOf(qualified));
     if (!ct || !ct->info) {
-      errorAt("Unknown type \"" + qualified + "\"", nameTok);
+      errorAt("Unknown name \"" + qualified + "\"", nameTok);
       parseDirectives(r, false);
       parseRoutineBody(r, nullptr);
       return;
@@ -777,7 +777,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
           if (!c->body && !c->native) decl = c;
     }
     if (!decl) {
-      errorAt("Method \"" + r->name + "\" not found in \"" + st->name + "\"", nameTok);
+      errorAt("\"" + r->name + "\" is not a method of class \"" + st->name + "\"", nameTok);
       parseDirectives(r, false);
       r->owner = st;
       r->isMethod = true;

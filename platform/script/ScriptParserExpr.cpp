@@ -115,11 +115,14 @@ Expr* Parser::parseExpr(const Type* expected) {
   if (expected && tok().kind == Tok::LBracket) {
     // an array literal takes its element type from where it goes
     size_t save = p_;
-    Expr* lit = parseArrayLiteral(expected);
-    if (tok().kind == Tok::Semi || tok().kind == Tok::RParen || tok().kind == Tok::Comma || tok().kind == Tok::End ||
-        tok().kind == Tok::RBracket || isKw("end") || isKw("else") || isKw("do") || isKw("then") || isKw("of"))
+    size_t errs = pd_.msgs.size();
+    Expr* lit = tentatively([&] { return parseArrayLiteral(expected); });
+    if (lit && (tok().kind == Tok::Semi || tok().kind == Tok::RParen || tok().kind == Tok::Comma ||
+                tok().kind == Tok::End || tok().kind == Tok::RBracket || isKw("end") || isKw("else") || isKw("do") ||
+                isKw("then") || isKw("of")))
       return lit;
     p_ = save;
+    pd_.msgs.truncate(errs);
   }
   if (expected && expected->kind == TK::Record && tok().kind == Tok::LParen && peek().kind == Tok::Ident &&
       peek(2).kind == Tok::Colon)
@@ -128,8 +131,8 @@ Expr* Parser::parseExpr(const Type* expected) {
     // "(a, b, c)": a constant static array
     size_t save = p_;
     size_t errs = pd_.msgs.size();
-    Expr* lit = parseArrayLiteral(expected);
-    if (pd_.msgs.size() == errs && (tok().kind == Tok::Semi || tok().kind == Tok::End)) return lit;
+    Expr* lit = tentatively([&] { return parseArrayLiteral(expected); });
+    if (lit && pd_.msgs.size() == errs && (tok().kind == Tok::Semi || tok().kind == Tok::End)) return lit;
     p_ = save;
     pd_.msgs.truncate(errs);
   }
@@ -416,7 +419,7 @@ Expr* Parser::parseUnary() {
     u->e = e;
     u->type = e->type;
     u->intPure = e->intPure;
-    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numeric value expected", t);
+    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numerical operand expected", t);
     return u;
   }
   if (t.kind == Tok::Plus) {
@@ -744,6 +747,8 @@ int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
     case TK::Class:
       if (ak == TK::Nil) return 3;
       if (ak == TK::Class && p->info->isInterface && !a->info->isInterface && a->info->implements(p->info)) return 3;
+      // a var parameter writes back: only a variable of that very class fits
+      if (byRef && ak == TK::Class) return a->info == p->info ? 4 : -100;
       if (ak == TK::Class && a->info->inheritsFrom(p->info)) return a->info == p->info ? 4 : 3;
       return -100;
     case TK::ClassRef:
@@ -843,8 +848,9 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
       Routine* r = cands.front();
       for (size_t k = 0; k < args.size(); ++k)
         if (score(r->params[k].type, args[k], r->params[k].mode) < 0) {
-          errorAt("Incompatible parameter types - \"" + r->params[k].type->displayName() + "\" expected (instead of \"" +
-                      (args[k]->type ? args[k]->type->displayName() : std::string("?")) + "\")",
+          const Type* at = args[k]->type;
+          errorAt("Argument " + std::to_string(k) + " expects type \"" + r->params[k].type->displayName() + "\"" +
+                      (at && at->kind != TK::Void ? " instead of \"" + at->displayName() + "\"" : std::string()),
                   args[k]);
           break;
         }
@@ -1185,7 +1191,7 @@ Expr* Parser::parsePrimary() {
     case Tok::LBracket: return parseArrayLiteral(nullptr);
     case Tok::Ident: break;
     default:
-      error("Expression expected");
+      stop("Expression expected");
       if (t.kind != Tok::End && t.kind != Tok::Semi) ++p_;
       return makeConst(Value(), tVariant, t);
   }
@@ -1349,7 +1355,7 @@ Expr* Parser::parsePrimary() {
   }
   if (isKw("lambda") || isKw("function") || isKw("procedure") || isKw("method")) return parseAnonymous();
   if (isKeyword(t.lower) && !t.escaped) {
-    error("Expression expected");
+    stop("Expression expected");
     return makeConst(Value(), tVariant, t);
   }
   return parseIdentifier();
@@ -1637,7 +1643,7 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
         return parseCallTo(all, classExpr, nameTok, true, true);
       }
       if (!r->isClassMethod && !r->isStatic && st->isClass) {
-        errorAt("Method \"" + r->name + "\" is not a class method", nameTok);
+        errorAt("Class method or constructor expected", nameTok);
       }
       Expr* e = parseCallTo(all, r->isStatic ? nullptr : classExpr, nameTok, true, false);
       if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = true;

@@ -140,9 +140,9 @@ bool writeNeedsObject(Expr* target) {
 
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
   if (!target->isLValue()) {
-    if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly) errorAt("Cannot assign to a read-only value", t);
-    else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe) errorAt("Property \"" + pe->prop->name + "\" is read-only", t);
-    else if (!dynamic_cast<FieldExpr*>(target)) errorAt("Cannot assign to this expression", t);
+    if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly) errorAt("Cannot assign a value to the left-side argument", t);
+    else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe) errorAt("Cannot set a value for a read-only property", t);
+    else if (!dynamic_cast<FieldExpr*>(target)) errorAt("Cannot assign a value to the left-side argument", t);
   }
   value = coerce(value, target->type, t);
   // s := s + x appends in place
@@ -224,7 +224,7 @@ Stmt* Parser::parseSimpleStatement() {
       return es;
     }
     Expr* v = parseExpr(e->type && (e->type->kind == TK::DynArray) ? e->type->elem : nullptr);
-    if (!e->isLValue()) errorAt("Cannot assign to this expression", ot);
+    if (!e->isLValue()) errorAt("Cannot assign a value to the left-side argument", ot);
     TK k = e->type ? e->type->kind : TK::Variant;
     if (op == Op::FDiv && k == TK::Integer) errorAt("Incompatible types", ot);
     if (k == TK::DynArray && op == Op::Add && v->type &&
@@ -398,7 +398,7 @@ Stmt* Parser::parseFor() {
   if (!expectAssignFor()) {}
   s->from = parseExpr();
   if (acceptKw("downto")) s->down = true;
-  else expectKw("to");
+  else if (!acceptKw("to")) stop("TO or DOWNTO expected");
   s->to = parseExpr();
   if (acceptKw("step")) s->step = parseExpr();
   if (var->type && var->type->kind != TK::Integer && var->type->kind != TK::Variant && var->type->kind != TK::Enum)

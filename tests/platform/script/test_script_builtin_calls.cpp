@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"library routines", "LowerCase;\nLowerCase(1, 2, 3);\nvar s := UpperCase(1);",
              "Syntax Error: More arguments expected [line: 1, column: 1]\n"
              "Syntax Error: Too many arguments [line: 2, column: 1]\n"
-             "Syntax Error: Incompatible parameter types - \"String\" expected (instead of \"Integer\") [line: 3, column: 20]\n"}),
+             "Syntax Error: Argument 0 expects type \"String\" instead of \"Integer\" [line: 3, column: 20]\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 // Compiles, and runs when it compiled: either way it must come back (a crash ends the test program).

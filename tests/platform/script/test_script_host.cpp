@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"a C++ exception becomes a script error", "Throws;", "", "Runtime Error: native failure [line: 1, column: 1]\r\n"},
         HostCase{"calls without parentheses", "if IsOn then PrintLn('on');", "on\r\n", ""},
         HostCase{"wrong argument type", "Add('x');", "",
-                 "Syntax Error: Incompatible parameter types - \"Integer\" expected (instead of \"String\") [line: 1, column: 5]\r\n"}),
+                 "Syntax Error: Argument 0 expects type \"Integer\" instead of \"String\" [line: 1, column: 5]\r\n"}),
     [](const testing::TestParamInfo<HostCase>& i) { return std::to_string(i.index); });
 
 TEST(ScriptHost, PrintIsKeptApartFromHostOutput) {

@@ -1,0 +1,10 @@
+var a : array of Integer;
+a.Add(3, 1, 2);
+a.Sort;
+a.Insert(0, 9);
+a.Delete(1);
+var b := a.Map(lambda (x : Integer) : Integer => x * 2);
+b.ForEach(procedure (x : Integer) begin Print(x); end);
+PrintLn(a.IndexOf(2), ' ', a.Contains(9), ' ', a.Join(','));
+var s : array [0..2] of String = ['x', 'y', 'z'];
+for var e in s do PrintLn(e.ToUpper);
