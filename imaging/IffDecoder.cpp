@@ -28,6 +28,16 @@ uint8_t ReplicateBits(uint8_t v, int n)
     return uint8_t(r);
 }
 
+// An n-bit component (0 < n < 8) over the whole byte, its top bits repeated below it, so the largest
+// value is 255: 4 bits v give v * 17, 6 bits (v << 2) | (v >> 4).
+uint8_t ExpandComponent(uint32_t v, int n)
+{
+    uint32_t r = (v & ((1u << n) - 1)) << (8 - n);
+    for (int shift = n; shift < 8; shift += n)
+        r |= r >> shift;
+    return uint8_t(r);
+}
+
 // SpreadBits[v]: bit 7 - k of v as bit 0 of byte lane k (lane k = the k-th pixel of the byte).
 constexpr std::array<uint64_t, 256> MakeSpreadBits()
 {
@@ -455,7 +465,9 @@ TColor32 TIFFImage::GetColor(uint32_t Value, TColor32 Previous) const
         // The mask plane is no colour information.
         Value &= (1u << Planes) - 1;
         const uint32_t m = (Value >> (Planes - 2)) & 3;
-        const uint8_t d = uint8_t((Value & 0xFF & ~(3u << (Planes - 2))) << (10 - Planes));
+        // The data bits are the component's top bits; the low bits repeat them, so that full
+        // intensity is 255 and not 240 (HAM6) or 252 (HAM8).
+        const uint8_t d = ExpandComponent(Value, Planes - 2);
         switch (m) {
         case 0:
             return Palette[Value];

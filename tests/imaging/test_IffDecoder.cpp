@@ -225,14 +225,14 @@ TEST(IFFDecoder, HAM6AndHAM8)
          6,
          16,
          {3, 0x10 | 0xA, 0x20 | 0x5, 0x30 | 0xF, 0x00 | 7},
-         {pal16[3], (pal16[3] & 0xFFFFFF00u) | 0xA0, (pal16[3] & 0xFF00FF00u) | 0x500000 | 0xA0,
-          Color32(0x50, 0xF0, 0xA0), pal16[7]}},
+         {pal16[3], (pal16[3] & 0xFFFFFF00u) | 0xAA, (pal16[3] & 0xFF00FF00u) | 0x550000 | 0xAA,
+          Color32(0x55, 0xFF, 0xAA), pal16[7]}},
         {"HAM8",
          8,
          64,
          {40, 0x40 | 0x3F, 0x80 | 0x01, 0xC0 | 0x20, 63},
-         {pal64[40], (pal64[40] & 0xFFFFFF00u) | 0xFC, (pal64[40] & 0xFF00FF00u) | 0x040000 | 0xFC,
-          Color32(0x04, 0x80, 0xFC), pal64[63]}},
+         {pal64[40], (pal64[40] & 0xFFFFFF00u) | 0xFF, (pal64[40] & 0xFF00FF00u) | 0x040000 | 0xFF,
+          Color32(0x04, 0x82, 0xFF), pal64[63]}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,8 +254,48 @@ TEST(IFFDecoder, HAMRowStartsFromColourZero)
     const Header h{1, 2, 6};
     const auto b = Decode(Form("ILBM", BMHD(h) + CMAP(pal) + CAMG(0x800) + Chunk("BODY", Planar(v, 6))));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Pixel(0, 0), (pal[0] & 0xFF00FFFFu) | 0x900000u);
-    EXPECT_EQ(b->Pixel(0, 1), (pal[0] & 0xFFFFFF00u) | 0x10u);
+    EXPECT_EQ(b->Pixel(0, 0), (pal[0] & 0xFF00FFFFu) | 0x990000u);
+    EXPECT_EQ(b->Pixel(0, 1), (pal[0] & 0xFFFFFF00u) | 0x11u);
+}
+
+TEST(IFFDecoder, HAMComponentsSpanTheWholeByte)
+{
+    // Every data value of each mode, written as blue, red and green changes of a black pixel: the
+    // largest is 255, not 240 or 252, and each value's top bits repeat in its low bits. The base
+    // colours of a 4-bit-per-gun palette (0xF0 for full intensity) are spread over the byte too.
+    struct Case {
+        const char* what;
+        int planes;
+        std::function<uint8_t(uint32_t)> expand;
+    } cases[] = {
+        {"HAM6", 6, [](uint32_t v) { return uint8_t(v * 17); }},
+        {"HAM8", 8, [](uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int bits = c.planes - 2;
+        const uint32_t values = 1u << bits;
+        std::vector<TColor32> pal(values, Color32(0, 0, 0));
+        pal[1] = Color32(0xF0, 0xF0, 0xF0);
+        pal[2] = Color32(0x70, 0x00, 0x30);
+        Values v;
+        for (uint32_t d = 0; d < values; ++d)
+            v.push_back({0, (1u << bits) | d, (2u << bits) | d, (3u << bits) | d, 1, 2});
+        const Header h{6, int(values), c.planes};
+        const auto b = Decode(Form("ILBM", BMHD(h) + CMAP(pal) + CAMG(0x800) + Chunk("BODY", Planar(v, c.planes))));
+        ASSERT_NE(b, nullptr);
+        for (uint32_t d = 0; d < values; ++d) {
+            const uint8_t e = c.expand(d);
+            EXPECT_EQ(b->Pixel(1, int(d)), Color32(0, 0, e)) << d;
+            EXPECT_EQ(b->Pixel(2, int(d)), Color32(e, 0, e)) << d;
+            EXPECT_EQ(b->Pixel(3, int(d)), Color32(e, e, e)) << d;
+        }
+        EXPECT_EQ(b->Pixel(3, int(values - 1)), Color32(255, 255, 255));
+        if (c.planes == 6) {
+            EXPECT_EQ(b->Pixel(4, 0), Color32(0xFF, 0xFF, 0xFF));
+            EXPECT_EQ(b->Pixel(5, 0), Color32(0x77, 0x00, 0x33));
+        }
+    }
 }
 
 TEST(IFFDecoder, ExtraHalfBrite)
