@@ -61,8 +61,9 @@ bool WriteLines(const QString& path, const QStringList& lines, QString& error)
         out += line.toUtf8();
         out += "\r\n";
     }
-    if (!SaveFileBytes(path, out.constData(), size_t(out.size()))) {
-        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    QString cause;
+    if (!SaveFileBytes(path, out.constData(), size_t(out.size()), &cause)) {
+        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, cause);
         return false;
     }
     return true;

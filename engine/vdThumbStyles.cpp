@@ -1,4 +1,5 @@
 #include "vdThumbStyles.h"
+#include "FileOperations.h"
 
 #include "TIniFile.h"
 
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -397,12 +397,12 @@ bool LoadThumbStyles(const QString& fileName, TThumbStyles& styles, QString* err
         message = QStringLiteral("\"%1\" is not a file").arg(fileName);
     } else if (!info.exists()) {
         // The user always finds a complete file to edit.
-        QSaveFile f(fileName);
         const QByteArray text = DefaultThumbStylesText().toUtf8();
+        QString cause;
         if (!QDir().mkpath(info.absolutePath()))
             message = QStringLiteral("Cannot create the folder of \"%1\"").arg(fileName);
-        else if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-            message = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
+        else if (!SaveFileBytes(fileName, text.constData(), size_t(text.size()), &cause))
+            message = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, cause);
     }
     TIniFile ini(message.isEmpty() ? fileName : QString());
     if (message.isEmpty() && !ini.Reload())

@@ -108,10 +108,9 @@ TVireldo::~TVireldo()
     StopWatching();
     // A listing handed off still reading reports to the poster: it ends before the poster does.
     (void)disposer_->Drain();
-    if (initialized_) {
-        QString error;
-        if (!Settings->Save(&error))
-            qWarning() << error;
+    if (initialized_ && !settingsSaved_) {
+        if (TStatus saved = SaveSettings(); !saved)
+            NoteError(saved.Error());
     }
     // Every worker ends after its current image; nothing is freed before all have ended.
     scheduler_->Stop();
@@ -190,6 +189,15 @@ void TVireldo::SetLoadState(int State)
         OnLoadStateTrace(State);
     if (State == lsScanning && OnScanStart)
         OnScanStart();
+}
+
+TStatus TVireldo::SaveSettings()
+{
+    settingsSaved_ = true;
+    QString error;
+    if (!Settings->Save(&error))
+        return TError{QStringLiteral("The settings could not be saved."), error, QStringLiteral("Settings")};
+    return {};
 }
 
 void TVireldo::NoteError(TError E)

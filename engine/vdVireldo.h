@@ -182,6 +182,9 @@ private:
 public:
     // The settings file's binding (ConfigurationManager.h), made by the constructor.
     const std::unique_ptr<TConfiguration>& Settings = settings_;
+    // Writes the settings file now; the window calls it as it closes, to show a failure (a full
+    // disk leaves the old file and says so). The destructor writes it only when this was not called.
+    [[nodiscard]] TStatus SaveSettings();
     const bool& Initialized = initialized_;
     // The open folder in catalogue form with a trailing "/"; empty for a query view.
     const QString& CurrentFolder = currentFolder_;
@@ -758,6 +761,7 @@ private:
     QString dataFolder_;
     QString pcreExtensionPath_;
     bool initialized_ = false;
+    bool settingsSaved_ = false;
     bool watchActive_ = false;
     QString watchFolder_;
     QString renameOldName_;

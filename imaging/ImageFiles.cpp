@@ -94,11 +94,19 @@ bool ReadStreamRest(QIODevice* Stream, QByteArray& Data, TDecodeReservation& Mem
     }
 }
 
-bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes)
+// Passes a failure's cause to the caller that asked for it; always False.
+bool Fail(QString* Error, const QString& Cause)
+{
+    if (Error)
+        *Error = Cause;
+    return false;
+}
+
+bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes, QString* Error)
 {
     if (FileName.isEmpty() || Bytes.empty())
-        return false;
-    return SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+        return Fail(Error, QStringLiteral("Nothing to write"));
+    return SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size(), Error);
 }
 
 // The MIME rule of the savers: "image/" + the extension, "jpg" read as "jpeg", "tif" as "tiff".
@@ -114,19 +122,19 @@ QString SaverMime(const QString& FileName)
     return QStringLiteral("image/") + ext;
 }
 
-bool EncodeByMime(const TBitmap32& Bitmap, const QString& Mime, std::vector<uint8_t>& Out)
+bool EncodeByMime(const TBitmap32& Bitmap, const QString& Mime, std::vector<uint8_t>& Out, std::string& Error)
 {
-    std::string error;
     if (Mime == QLatin1String("image/png"))
-        return PngEncode(Bitmap, Out, error);
+        return PngEncode(Bitmap, Out, Error);
     if (Mime == QLatin1String("image/gif"))
-        return GifEncode(Bitmap, Out, error);
+        return GifEncode(Bitmap, Out, Error);
     if (Mime == QLatin1String("image/tiff"))
-        return TiffEncode(Bitmap, Out, error);
+        return TiffEncode(Bitmap, Out, Error);
     if (Mime == QLatin1String("image/bmp"))
         return BmpEncode(Bitmap, Out);
     if (Mime == QLatin1String("image/jpeg"))
-        return JpegEncode(Bitmap, 75, Out, error);
+        return JpegEncode(Bitmap, 75, Out, Error);
+    Error = "No encoder for " + Mime.toStdString();
     return false;
 }
 
@@ -475,19 +483,22 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
 
 // --- Saving.
 
-bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName)
+bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName, QString* Error)
 {
     const QString mime = SaverMime(FileName);
-    if (mime.isEmpty() || Bitmap.Empty())
-        return false;
+    if (mime.isEmpty())
+        return Fail(Error, QStringLiteral("The file name has no picture extension"));
+    if (Bitmap.Empty())
+        return Fail(Error, QStringLiteral("The picture is empty"));
     std::vector<uint8_t> bytes;
+    std::string error;
     try {
-        if (!EncodeByMime(Bitmap, mime, bytes))
-            return false;
-    } catch (const std::exception&) {
-        return false;
+        if (!EncodeByMime(Bitmap, mime, bytes, error))
+            return Fail(Error, QString::fromStdString(error.empty() ? "The picture could not be encoded" : error));
+    } catch (const std::exception& e) {
+        return Fail(Error, QString::fromLocal8Bit(e.what()));
     }
-    return WriteFileSafely(FileName, bytes);
+    return WriteFileSafely(FileName, bytes, Error);
 }
 
 bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Quality)
@@ -503,36 +514,38 @@ bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Qualit
     return Stream.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality)
+bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality, QString* Error)
 {
     std::vector<uint8_t> bytes;
     std::string error;
     try {
         if (!JpegEncode(Bitmap, Quality, bytes, error))
-            return false;
-    } catch (const std::exception&) {
-        return false;
+            return Fail(Error, QString::fromStdString(error.empty() ? "The picture could not be encoded" : error));
+    } catch (const std::exception& e) {
+        return Fail(Error, QString::fromLocal8Bit(e.what()));
     }
-    return WriteFileSafely(FileName, bytes);
+    return WriteFileSafely(FileName, bytes, Error);
 }
 
-bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName)
+bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName, QString* Error)
 {
     if (!Bitmap || Bitmap->Empty())
-        return false;
+        return Fail(Error, QStringLiteral("The picture is empty"));
     switch (ImageTypeFromExt(FileName)) {
     case ifBMP: {
         std::vector<uint8_t> bytes;
-        return BmpEncode(*Bitmap, bytes) && WriteFileSafely(FileName, bytes);
+        if (!BmpEncode(*Bitmap, bytes))
+            return Fail(Error, QStringLiteral("The picture could not be encoded"));
+        return WriteFileSafely(FileName, bytes, Error);
     }
     case ifGIF:
     case ifTIFF:
     case ifPNG:
-        return SaveBitmapGdiPlus(*Bitmap, FileName);
+        return SaveBitmapGdiPlus(*Bitmap, FileName, Error);
     case ifJPEG:
-        return SaveJpegFile(*Bitmap, FileName, 100);
+        return SaveJpegFile(*Bitmap, FileName, 100, Error);
     default:
-        return false;
+        return Fail(Error, QStringLiteral("Pictures cannot be saved in this format"));
     }
 }
 

@@ -63,17 +63,18 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext);
 // Writes the bitmap in the format of the file name's extension (BMP, JPEG at quality 100, PNG,
 // GIF, TIFF) through a temp file in the same folder renamed over the target, so a failed save
 // leaves an existing file as it was. False for a null or empty bitmap, IFF, ICO, other extensions
-// and any write failure.
-[[nodiscard]] bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName);
+// and any write failure, with the cause (the encoder's or the system's) in *Error when given.
+[[nodiscard]] bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName, QString* Error = nullptr);
 // 24-bit JPEG at Quality (1..100), written as SaveImageFile writes.
-[[nodiscard]] bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality);
+[[nodiscard]] bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality,
+                                QString* Error = nullptr);
 // 24-bit JPEG at Quality appended to Stream at its position; False for an empty bitmap or a
 // write failure.
 [[nodiscard]] bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Quality);
 // Writes by the MIME type "image/" + the lower-case extension ("jpg" read as "jpeg", "tif" as
 // "tiff"): PNG, GIF, TIFF, BMP and JPEG (quality 75) have encoders; False for any other type,
-// an empty bitmap or a write failure. Written as SaveImageFile writes.
-[[nodiscard]] bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName);
+// an empty bitmap or a write failure. Written as SaveImageFile writes, the cause in *Error.
+[[nodiscard]] bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName, QString* Error = nullptr);
 
 // Attaches the resampler of code Kind (0..4) to the bitmap; other codes leave it as it is.
 void SetBitmapResampler(TBitmap32* Bitmap, TResamplerKind Kind);

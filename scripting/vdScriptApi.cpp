@@ -1,9 +1,9 @@
 #include "vdScriptApi.h"
+#include "FileOperations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <unordered_set>
@@ -666,11 +666,11 @@ void TScriptApi::Register()
         const QString name = QFileInfo(str(c, 1).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         if (name.isEmpty())
             return;
-        QSaveFile f(host_.ConfigDir + name);
         QByteArray bytes;
         for (const std::string& l : c.asStringArray(0))
             bytes += QByteArray::fromStdString(l) + '\n';
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            c.raise("The file cannot be written: " + std8(host_.ConfigDir + name));
+        QString cause;
+        if (!SaveFileBytes(host_.ConfigDir + name, bytes.constData(), size_t(bytes.size()), &cause))
+            c.raise("The file cannot be written: " + std8(host_.ConfigDir + name) + ": " + std8(cause));
     });
 }

@@ -2,6 +2,7 @@
 #include "FileNameCodec.h"
 #include "FileQueries.h"
 #include "NativeFile.h"
+#include "WholeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,24 +237,6 @@ bool SameContent(const QString& A, const QString& B)
     }
 }
 
-// The mode a new file gets: 0666 less the process's umask (read without changing it).
-mode_t NewFileMode()
-{
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = mode_t(value);
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return 0666 & ~mask;
-}
-
 QString StripSlash(const QString& path)
 {
     QString p = path;
@@ -347,39 +330,14 @@ bool MakeFolders(const QString& Folder)
     return ::mkdir(native.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
 }
 
-bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size)
+bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size, QString* Cause)
 {
-    if (FileName.isEmpty())
-        return false;
-    std::string target = Native(FileName);
-    struct stat st {};
-    mode_t mode = NewFileMode();
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // A link stays a link: what it points to is the file that gets the new bytes.
-        std::unique_ptr<char, void (*)(void*)> real(::realpath(target.c_str(), nullptr), std::free);
-        if (!real)
-            return false;
-        target = real.get();
-    }
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    std::string tmp;
-    Fd out(MakeTempBeside(target, tmp));
-    if (out.fd < 0)
-        return false;
-    bool ok = WriteAll(out.fd, Data, Size) && ::fchmod(out.fd, mode) == 0 && ::fsync(out.fd) == 0;
-    ok = ::close(out.release()) == 0 && ok;
-    if (ok)
-        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        const int saved = errno;
-        ::unlink(tmp.c_str());
-        errno = saved;
-    }
-    return ok;
+    std::string cause;
+    if (WriteWholeFile(FileName.isEmpty() ? std::string() : Native(FileName), Data, Size, cause))
+        return true;
+    if (Cause)
+        *Cause = QString::fromLocal8Bit(cause);
+    return false;
 }
 
 bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)

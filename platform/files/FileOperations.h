@@ -24,11 +24,13 @@
 
 // Makes Folder and the parents it lacks; True when Folder is a folder afterwards.
 [[nodiscard]] bool MakeFolders(const QString& Folder);
-// Writes Size bytes at Data as the whole content of FileName: a temp file beside it, flushed to
-// disk, then renamed over it, so FileName is either as it was or complete. An existing file keeps
-// its permissions (a link keeps pointing where it did; its target gets the bytes). False on any
-// failure, with nothing left behind and FileName untouched.
-[[nodiscard]] bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size);
+// Writes Size bytes at Data as the whole content of FileName: a temp file beside it, every write
+// checked, flushed to disk, then renamed over it, so FileName is either as it was or complete. An
+// existing file keeps its permissions (a link keeps pointing where it did; its target gets the
+// bytes). False on any failure, with nothing left behind, FileName untouched and the system's
+// reason in Cause (such as "No space left on device"). Every file the program rewrites goes
+// through here (WholeFileWrite.h).
+[[nodiscard]] bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size, QString* Cause = nullptr);
 
 // When FileName exists: True, nothing else. Otherwise its folder is made, the built-in text
 // resource ResourceName (a Qt resource path such as ":/thumbstyles.ini") is written to it through

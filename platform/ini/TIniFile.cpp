@@ -1,9 +1,9 @@
 #include "TIniFile.h"
 
+#include "FileOperations.h"
 #include "TextDecode.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -406,19 +406,15 @@ bool TIniFile::UpdateFile(QString* error) const
             *error = QStringLiteral("No file name for the INI file");
         return false;
     }
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName_, f.errorString());
-        return false;
-    }
     QByteArray bytes;
     if (bom_)
         bytes = QByteArray("\xEF\xBB\xBF");
     bytes += Text().toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
+    // A failed write (a full disk) leaves the old file whole.
+    QString cause;
+    if (!SaveFileBytes(fileName_, bytes.constData(), size_t(bytes.size()), &cause)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName_, f.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName_, cause);
         return false;
     }
     return true;

@@ -366,9 +366,13 @@ void TFMain::DestroyCore()
     FCore->DetachWindow();
     FCore->SetProgressHandler(nullptr);
     delete std::exchange(FProgress, nullptr);
+    // The settings go to their file while a failure can still be shown; a full disk keeps the old file.
+    const TStatus Saved = FCore->Initialized ? FCore->SaveSettings() : TStatus();
     // The core's destruction waits for its workers to end, then frees the view.
     std::unique_ptr<TVireldo> Core = std::move(FCore);
     Core.reset();
+    if (!Saved)
+        ShowError(Saved.Error());
 }
 
 bool TFMain::CoreInStep() const

@@ -1,4 +1,5 @@
 #include "Form.ScriptHandler.h"
+#include "FileOperations.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
@@ -73,11 +73,11 @@ TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
         if (!Prompter().SaveFileName(QStringLiteral("Save To File"), QStringLiteral("Text Files|*.txt|All Files|*.*"),
                                      Name))
             return;
-        QSaveFile F(Name);
         const QByteArray Bytes = FMemo->toPlainText().toUtf8();
-        if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
+        QString Cause;
+        if (!SaveFileBytes(Name, Bytes.constData(), size_t(Bytes.size()), &Cause))
             Prompter().MessageBox(QStringLiteral("Save To File"),
-                                  QStringLiteral("The file \"%1\" could not be written: %2").arg(Name, F.errorString()),
+                                  QStringLiteral("The file \"%1\" could not be written: %2").arg(Name, Cause),
                                   TMsgIcon::Error, mbOK);
     });
     connect(FStop, &QPushButton::clicked, this, [this] { Stop(); });

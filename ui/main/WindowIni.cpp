@@ -1,9 +1,9 @@
 #include "WindowIni.h"
+#include "FileOperations.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include "TextDecode.h"
 
 #include <cmath>
@@ -56,10 +56,10 @@ bool TWindowIni::Save(const QString& FileName, const QStringList& Layout, QStrin
     QByteArray Bytes;
     for (const QString& L : Out)
         Bytes += L.toUtf8() + "\r\n";
-    QSaveFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit()) {
+    QString Cause;
+    if (!SaveFileBytes(FileName, Bytes.constData(), size_t(Bytes.size()), &Cause)) {
         if (Error)
-            *Error = QStringLiteral("Cannot write \"%1\": %2").arg(FileName, F.errorString());
+            *Error = QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Cause);
         return false;
     }
     return true;
