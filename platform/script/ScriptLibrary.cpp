@@ -1,10 +1,12 @@
 #include "ScriptLibrary.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include "ScriptInterpreter.h"
 #include "ScriptText.h"
 #include "ScriptUnicode.h"
+#include "WholeFileWrite.h"
 
 namespace vscript {
 
@@ -308,12 +311,31 @@ void setVar(NativeArgs& a, int k, Value v) {
   else slot = std::move(v);
 }
 
+// The file functions stay within the run's limits: only a regular file is read (a device or a FIFO
+// may never end, or never answer), in pieces that count against the memory limit and stop with
+// the run.
 std::string readFile(NativeArgs& a, const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) raiseClass(a, "Exception", "Cannot open file \"" + path + "\"");
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  std::string s = ss.str();
+  // Non-blocking, so that opening a FIFO with no writer does not hang before it is refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) raiseClass(a, "Exception", "Cannot open file \"" + path + "\"");
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    raiseClass(a, "Exception", "Not a regular file \"" + path + "\"");
+  std::string s;
+  char piece[1 << 16];
+  for (;;) {
+    if (a.c.cancel && a.c.cancel->load(std::memory_order_relaxed)) throw ScriptAbort{"Script stopped"};
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseClass(a, "Exception", "Cannot read file \"" + path + "\": " + std::strerror(errno));
+    if (n == 0) break;
+    chargeBytes(a.c, s.size() + size_t(n));
+    s.append(piece, size_t(n));
+  }
   if (s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF && static_cast<unsigned char>(s[1]) == 0xBB &&
       static_cast<unsigned char>(s[2]) == 0xBF)
     s.erase(0, 3);
@@ -327,18 +349,9 @@ void writeFile(NativeArgs& a, const std::string& path, const std::string& text, 
     if (!f || !(f << text) || !f.flush()) raiseClass(a, "Exception", "Cannot write file \"" + path + "\"");
     return;
   }
-  std::string tmp = path + ".tmp~";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f || !(f << text) || !f.flush()) {
-      std::remove(tmp.c_str());
-      raiseClass(a, "Exception", "Cannot write file \"" + path + "\"");
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    raiseClass(a, "Exception", "Cannot write file \"" + path + "\"");
-  }
+  std::string cause;
+  if (!WriteWholeFile(path, text.data(), text.size(), cause))
+    raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + cause);
 }
 
 std::vector<NativeDecl> makeDecls() {

@@ -1,0 +1,113 @@
+// The script file functions within a run's limits: a device or a FIFO is refused, a file larger
+// than the memory limit ends the run with "Out of memory", a cancel stops a long read, and
+// ordinary files are still read and written (the write through a temp file, a failure reported).
+#include "ScriptEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/scriptfilesXXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+}  // namespace
+
+TEST(ScriptFiles, ReadsStayWithinTheRunsLimits) {
+  TempDir dir;
+  const std::string fifo = dir.path + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir.path + "/big.txt";
+  {
+    std::ofstream f(big, std::ios::binary);
+    f << "start";
+  }
+  ASSERT_EQ(::truncate(big.c_str(), off_t(8) << 30), 0);  // 8 GB, a hole after the start
+  const std::string plain = dir.path + "/plain.txt";
+  {
+    std::ofstream f(plain, std::ios::binary);
+    f << "\xEF\xBB\xBFhello file";
+  }
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* message;  // empty: the file is read
+  } cases[] = {
+      {"an endless device", "/dev/zero", "Not a regular file"},
+      {"a FIFO nobody writes to", fifo, "Not a regular file"},
+      {"a folder", dir.path, "Not a regular file"},
+      {"a file larger than the memory limit", big, "Out of memory"},
+      {"an ordinary file", plain, ""},
+  };
+  vscript::ScriptEngine e;
+  vscript::RunOptions o;
+  o.memoryLimit = 64u << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = e.compile("PrintLn(LoadStringFromFile(" + Quoted(c.file) + "));");
+    ASSERT_FALSE(p->hasErrors());
+    vscript::RunResult r = p->run(o);
+    if (*c.message) {
+      EXPECT_NE(r.messages.asText().find(c.message), std::string::npos) << r.messages.asText();
+      EXPECT_LE(r.output.size(), o.memoryLimit);
+    } else {
+      EXPECT_EQ(r.output, "hello file\r\n") << r.messages.asText();
+    }
+  }
+}
+
+TEST(ScriptFiles, ACancelStopsALongRead) {
+  TempDir dir;
+  const std::string big = dir.path + "/big.txt";
+  {
+    std::ofstream f(big, std::ios::binary);
+    f << "x";
+  }
+  ASSERT_EQ(::truncate(big.c_str(), off_t(64) << 30), 0);
+  vscript::ScriptEngine e;
+  auto p = e.compile("PrintLn(Length(LoadStringFromFile(" + Quoted(big) + ")));");
+  ASSERT_FALSE(p->hasErrors());
+  // Stopped before it starts: the read ends at its first piece, without a memory limit to stop it.
+  std::atomic<bool> cancel{true};
+  vscript::RunOptions o;
+  o.cancel = &cancel;
+  vscript::RunResult r = p->run(o);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.output, "");
+}
+
+TEST(ScriptFiles, SavesGoThroughATempFileAndReportFailures) {
+  TempDir dir;
+  const std::string file = dir.path + "/out.txt";
+  vscript::ScriptEngine e;
+  auto save = e.compile("SaveStringToFile(" + Quoted(file) + ", 'new text'); PrintLn(LoadStringFromFile(" +
+                        Quoted(file) + "));");
+  ASSERT_FALSE(save->hasErrors());
+  EXPECT_EQ(save->run({}).output, "new text\r\n");
+  // A folder in the way: the script is told why, and nothing is left behind.
+  auto blocked = e.compile("SaveStringToFile(" + Quoted(dir.path) + ", 'x');");
+  vscript::RunResult r = blocked->run({});
+  EXPECT_NE(r.messages.asText().find("Not a regular file"), std::string::npos) << r.messages.asText();
+  int entries = 0;
+  if (DIR* d = ::opendir(dir.path.c_str())) {
+    while (dirent* ent = ::readdir(d))
+      entries += std::string(ent->d_name) != "." && std::string(ent->d_name) != "..";
+    ::closedir(d);
+  }
+  EXPECT_EQ(entries, 1) << "only out.txt, no temp file";
+}
