@@ -28,6 +28,12 @@ constexpr int64_t JPEG_SIZE_SLACK_PIXELS = int64_t(1) << 22;
 constexpr size_t JPEG_FILE_BUFFER = 256 * 1024;
 // Tables, input buffer and the other small state of one decoder.
 constexpr int64_t JPEG_FIXED_MEMORY = int64_t(1) << 20;
+// Bytes a file may hold besides its picture's data (metadata, previews, a clip a camera appends),
+// and what is read before the frame header at most: a file of zeros behind a JPEG signature is
+// given up there instead of being read to its end in search of a marker.
+constexpr uint64_t JPEG_FILE_SLACK_BYTES = uint64_t(64) << 20;
+// Compressed data beyond this many bytes a pixel (of every component) is no JPEG's.
+constexpr uint64_t JPEG_MAX_FILE_BYTES_PER_SAMPLE = 2;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -96,7 +102,18 @@ struct FileSource {
     int fd;
     JOCTET* buffer;
     size_t capacity;
+    // Bytes read so far and the most this file's picture may take; beyond it the read fails.
+    uint64_t readBytes;
+    uint64_t maxBytes;
 };
+
+// Ends the decode from inside libjpeg with a message of ours, as a fatal error does.
+void FailFromSource(j_decompress_ptr cinfo, const char* message)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", message);
+    longjmp(err->jump, 1);
+}
 
 void SourceInit(j_decompress_ptr) {}
 void SourceTerm(j_decompress_ptr) {}
@@ -104,10 +121,17 @@ void SourceTerm(j_decompress_ptr) {}
 boolean SourceFill(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    // Every read looks at the abandon switch, so a shutdown never waits for a long file.
+    if (TDecodeBudget::Shared().Abandoned())
+        FailFromSource(cinfo, DECODE_ABANDONED_ERROR);
+    if (src->readBytes >= src->maxBytes)
+        FailFromSource(cinfo, "The file is far larger than the picture its header declares");
     ssize_t n;
     do
         n = ::read(src->fd, src->buffer, src->capacity);
     while (n < 0 && errno == EINTR);
+    if (n > 0)
+        src->readBytes += uint64_t(n);
     if (n <= 0) {
         WARNMS(cinfo, JWRN_JPEG_EOF);
         src->buffer[0] = 0xFF;
@@ -257,6 +281,8 @@ public:
         src_.fd = fd_;
         src_.buffer = buffer_.data();
         src_.capacity = buffer_.size();
+        src_.readBytes = 0;
+        src_.maxBytes = JPEG_FILE_SLACK_BYTES;
     }
     ~FileInput()
     {
@@ -385,13 +411,31 @@ bool ReadInfo(const uint8_t* data, size_t size, jpeg_source_mgr* source, TJpegIn
     return true;
 }
 
+// A file far larger than any coding of the picture its header declares is refused before its data
+// is read (it would be read to its end looking for markers); a smaller one may be read up to that
+// size and no further.
+bool FileFitsPicture(DecodeState& s, jpeg_source_mgr* source, size_t size)
+{
+    if (!source)
+        return true;
+    const uint64_t samples = uint64_t(s.cinfo.image_width) * s.cinfo.image_height * uint64_t(std::max(s.cinfo.num_components, 1));
+    const uint64_t most = JPEG_FILE_SLACK_BYTES + samples * JPEG_MAX_FILE_BYTES_PER_SAMPLE;
+    if (uint64_t(size) > most) {
+        std::snprintf(s.err.message, sizeof s.err.message,
+                      "The file is far larger than its %u x %u picture", s.cinfo.image_width, s.cinfo.image_height);
+        return false;
+    }
+    reinterpret_cast<FileSource*>(source)->maxBytes = most;
+    return true;
+}
+
 // The decode from memory or (with source) from a file of `size` bytes.
 bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJpegDecodeOptions& options,
             TBitmap32& out, std::string& error, TDecodeReservation* keep)
 {
     DecodeSession session;
     DecodeState& s = session.s;
-    if (!ReadHeader(&s, data, size, source) || !SizeFitsData(s, size) ||
+    if (!ReadHeader(&s, data, size, source) || !FileFitsPicture(s, source, size) || !SizeFitsData(s, size) ||
         !PlanOutput(&s, options.ScaleDenom, options.Fast ? 1 : 0)) {
         error = s.err.message;
         out.SetSize(0, 0);
