@@ -3,12 +3,26 @@
 #include "IPrompter.h"
 #include "Seams.h"
 
+#include <QThread>
+
 #include <exception>
 
 TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event)
 {
+    // Events of other threads are delivered there; only the GUI thread's nest.
+    const bool Counted = QThread::currentThread() == thread();
+    struct TDepth {
+        int* Depth;
+        ~TDepth()
+        {
+            if (Depth)
+                --*Depth;
+        }
+    } Depth{Counted ? &FDepth : nullptr};
+    if (Counted)
+        ++FDepth;
     QString Text;
     try {
         return QApplication::notify(Receiver, Event);

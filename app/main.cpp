@@ -7,7 +7,7 @@
 #include "TApplication.h"
 #include "TCrashHandler.h"
 #include "TFreezeWatch.h"
-#include "TQuitSignals.h"
+#include "RunProgram.h"
 
 #include <QDir>
 #include <QTimer>
@@ -44,36 +44,7 @@ int main(int argc, char* argv[])
     QObject::connect(&FreezePing, &QTimer::timeout, [&Freeze] { Freeze.Ping(); });
     FreezePing.start(1000);
 
-    int Result = 0;
-    {
-        // A quit signal closes the main window as a click on its close box does; a close that
-        // waits for a core step to return is tried again until it goes through.
-        TFMain* Main = nullptr;
-        QTimer CloseRetry;
-        CloseRetry.setInterval(100);
-        auto TryClose = [&Main, &CloseRetry] {
-            if (!Main || Main->close()) {
-                CloseRetry.stop();
-                QCoreApplication::exit(0);
-            }
-        };
-        QObject::connect(&CloseRetry, &QTimer::timeout, TryClose);
-        TQuitSignals Quit([&CloseRetry, &TryClose](int) {
-            if (!CloseRetry.isActive()) {
-                CloseRetry.start();
-                TryClose();
-            }
-        });
-        TForms Forms = CreateForms(Start);
-        Main = Forms.FMain.get();
-        // The error (the databases did not open) has been shown; the forms go down in order.
-        if (Forms.FMain->StartFailed()) {
-            Result = 1;
-        } else {
-            Forms.FMain->show();
-            Result = App.exec();
-        }
-    }
+    const int Result = RunProgram(App, Start);
     FreezePing.stop();
     return Result;
 }

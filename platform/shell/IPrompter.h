@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 enum class TMsgIcon { None, Information, Warning, Error, Question };
 
 // Buttons of a message box; combine with |.
@@ -24,13 +26,20 @@ enum TMsgButtons : unsigned {
 
 enum class TMsgResult { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 
+// The button Enter presses in a box of Buttons when the caller names none: the first offered of
+// Cancel, No, Abort, OK, Ignore, Retry, Yes. A question that destroys or discards something is
+// thus never answered by a stray Enter.
+TMsgResult SafeDefault(unsigned Buttons);
+
 class IPrompter {
 public:
     virtual ~IPrompter() = default;
 
-    // A message box, kept on top of the program's windows. Closing it without a button is Cancel
-    // (or No when there is no Cancel button, OK for a box with only OK).
-    virtual TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) = 0;
+    // A message box, kept on top of the program's windows. Enter presses Default when the box
+    // offers it, else the safe button (SafeDefault). Closing it without a button is Cancel (or No
+    // when there is no Cancel button, OK for a box with only OK).
+    TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                          std::optional<TMsgResult> Default = std::nullopt);
     // A one-line input box; Value holds the default and receives the answer. False on Cancel.
     virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) = 0;
     // A folder picker starting at StartFolder. False on Cancel.
@@ -43,7 +52,24 @@ public:
     // file or folder and receives the answer. False on Cancel.
     virtual bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
     virtual bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
+
+    // The program is closing: from now on every box is answered at once, without showing, as
+    // closing it would answer (Cancel, No, False); a box open now answers so when it closes.
+    void Abandon() { FAbandoned = true; }
+    bool Abandoned() const { return FAbandoned; }
+
+protected:
+    // Shows the box; Default is one of its buttons.
+    virtual TMsgResult ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                                      TMsgResult Default) = 0;
+
+private:
+    bool FAbandoned = false;
 };
+
+// The answer of a box of Buttons that was closed without a button: Cancel, else Abort, else No,
+// else OK.
+TMsgResult ClosedAnswer(unsigned Buttons);
 
 // True when Folder is Root or lies below it (an empty Root holds every folder); compared on the
 // cleaned absolute paths, so "Root/../elsewhere" is outside.

@@ -16,9 +16,22 @@ bool Answer(std::deque<std::optional<QString>>& Queue, QString& Value)
 
 } // namespace
 
-TMsgResult TFakePrompter::MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+bool TFakePrompter::Show(TPrompt P)
 {
-    Prompts.push_back({QStringLiteral("message"), Caption, Text, Icon, Buttons});
+    P.Shown = !Abandoned();
+    Prompts.push_back(P);
+    if (!P.Shown)
+        return false;
+    if (WhileShown)
+        WhileShown(P);
+    return !Abandoned();
+}
+
+TMsgResult TFakePrompter::ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                                         TMsgResult Default)
+{
+    if (!Show({QStringLiteral("message"), Caption, Text, Icon, Buttons, Default}))
+        return ClosedAnswer(Buttons);
     if (!MessageAnswers.empty()) {
         const TMsgResult R = MessageAnswers.front();
         MessageAnswers.pop_front();
@@ -35,20 +48,23 @@ TMsgResult TFakePrompter::MessageBox(const QString& Caption, const QString& Text
 
 bool TFakePrompter::InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
 {
-    Prompts.push_back({QStringLiteral("input"), Caption, Prompt});
+    if (!Show({QStringLiteral("input"), Caption, Prompt}))
+        return false;
     return Answer(InputAnswers, Value);
 }
 
 bool TFakePrompter::SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder)
 {
-    Prompts.push_back({QStringLiteral("folder"), Caption, StartFolder});
+    if (!Show({QStringLiteral("folder"), Caption, StartFolder}))
+        return false;
     return Answer(FolderAnswers, Folder);
 }
 
 bool TFakePrompter::SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
                                    QString& Folder)
 {
-    Prompts.push_back({QStringLiteral("folder"), Caption, StartFolder});
+    if (!Show({QStringLiteral("folder"), Caption, StartFolder}))
+        return false;
     QString Answered;
     if (!Answer(FolderAnswers, Answered) || !FolderWithinRoot(Root, Answered))
         return false;
@@ -58,13 +74,15 @@ bool TFakePrompter::SelectFolderIn(const QString& Caption, const QString& Root, 
 
 bool TFakePrompter::OpenFileName(const QString& Caption, const QString&, QString& FileName)
 {
-    Prompts.push_back({QStringLiteral("open"), Caption, FileName});
+    if (!Show({QStringLiteral("open"), Caption, FileName}))
+        return false;
     return Answer(FileAnswers, FileName);
 }
 
 bool TFakePrompter::SaveFileName(const QString& Caption, const QString&, QString& FileName)
 {
-    Prompts.push_back({QStringLiteral("save"), Caption, FileName});
+    if (!Show({QStringLiteral("save"), Caption, FileName}))
+        return false;
     return Answer(FileAnswers, FileName);
 }
 

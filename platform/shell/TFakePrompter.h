@@ -5,6 +5,7 @@
 #include "IPrompter.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,10 @@ public:
         QString Text; // message text, input prompt, start folder or file
         TMsgIcon Icon = TMsgIcon::None;
         unsigned Buttons = 0;
+        // The button Enter would press (message boxes only).
+        TMsgResult Default = TMsgResult::OK;
+        // False for a box asked after Abandon: answered at once, never shown.
+        bool Shown = true;
     };
 
     // Answers in order of asking. Empty queues answer Cancel (or the safest button offered),
@@ -27,7 +32,10 @@ public:
 
     std::vector<TPrompt> Prompts;
 
-    TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
+    // Runs while a box is shown, as the box's own event loop would (a test may let events run
+    // there). A box that is abandoned meanwhile answers as closed, whatever the queues hold.
+    std::function<void(const TPrompt&)> WhileShown;
+
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) override;
     bool SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder) override;
     bool SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
@@ -37,4 +45,12 @@ public:
 
     // The number of boxes of one kind shown so far.
     int Count(const QString& Kind) const;
+
+private:
+    // Records the box; false when it is to be answered as closed.
+    bool Show(TPrompt P);
+
+protected:
+    TMsgResult ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                              TMsgResult Default) override;
 };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 #include <algorithm>
@@ -51,27 +52,41 @@ QString QtFileFilter(const QString& Filter)
     return Out.join(QStringLiteral(";;"));
 }
 
-TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,
+                                            unsigned Buttons, TMsgResult Default, QWidget* Owner)
 {
-    QMessageBox Box(QtIcon(Icon), Caption, Text, QMessageBox::NoButton, Owner());
-    Box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (Buttons & mbYes)
-        Box.addButton(QMessageBox::Yes);
-    if (Buttons & mbNo)
-        Box.addButton(QMessageBox::No);
-    if (Buttons & mbOK)
-        Box.addButton(QMessageBox::Ok);
-    if (Buttons & mbAbort)
-        Box.addButton(QMessageBox::Abort);
-    if (Buttons & mbRetry)
-        Box.addButton(QMessageBox::Retry);
-    if (Buttons & mbIgnore)
-        Box.addButton(QMessageBox::Ignore);
-    if (Buttons & mbCancel)
-        Box.addButton(QMessageBox::Cancel);
-    if (Box.buttons().isEmpty())
-        Box.addButton(QMessageBox::Ok);
+    auto Box = std::make_unique<QMessageBox>(QtIcon(Icon), Caption, Text, QMessageBox::NoButton, Owner);
+    Box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Enter presses Default (one of Buttons), never whichever button Qt would pick.
+    static constexpr struct {
+        unsigned Bit;
+        QMessageBox::StandardButton Button;
+        TMsgResult Result;
+    } Order[] = {{mbYes, QMessageBox::Yes, TMsgResult::Yes},       {mbNo, QMessageBox::No, TMsgResult::No},
+                 {mbOK, QMessageBox::Ok, TMsgResult::OK},          {mbAbort, QMessageBox::Abort, TMsgResult::Abort},
+                 {mbRetry, QMessageBox::Retry, TMsgResult::Retry}, {mbIgnore, QMessageBox::Ignore, TMsgResult::Ignore},
+                 {mbCancel, QMessageBox::Cancel, TMsgResult::Cancel}};
+    const unsigned Shown = Buttons ? Buttons : unsigned(mbOK);
+    for (const auto& B : Order)
+        if (Shown & B.Bit) {
+            QPushButton* Added = Box->addButton(B.Button);
+            if (B.Result == Default)
+                Box->setDefaultButton(Added);
+        }
+    return Box;
+}
+
+TMsgResult TQtPrompter::ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                                       TMsgResult Default)
+{
+    if (Abandoned())
+        return ClosedAnswer(Buttons);
+    const std::unique_ptr<QMessageBox> Owned = MakeMessageBox(Caption, Text, Icon, Buttons, Default, Owner());
+    QMessageBox& Box = *Owned;
     Box.exec();
+    // Closed because the program is closing: the action that asked stops as after Cancel.
+    if (Abandoned())
+        return ClosedAnswer(Buttons);
     QAbstractButton* Clicked = Box.clickedButton();
     switch (Clicked ? Box.standardButton(Clicked) : QMessageBox::NoButton) {
     case QMessageBox::Yes:
@@ -89,13 +104,7 @@ TMsgResult TQtPrompter::MessageBox(const QString& Caption, const QString& Text, 
     default:
         break;
     }
-    if (Buttons & mbCancel)
-        return TMsgResult::Cancel;
-    if (Buttons & mbAbort)
-        return TMsgResult::Abort;
-    if (Buttons & mbNo)
-        return TMsgResult::No;
-    return (Buttons & mbOK) || Buttons == 0 ? TMsgResult::OK : TMsgResult::Cancel;
+    return ClosedAnswer(Buttons);
 }
 
 void FitInputBox(QInputDialog& Box)
@@ -116,13 +125,15 @@ void FitInputBox(QInputDialog& Box)
 
 bool TQtPrompter::InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
 {
+    if (Abandoned())
+        return false;
     QInputDialog Box(Owner());
     Box.setWindowTitle(Caption);
     Box.setInputMode(QInputDialog::TextInput);
     Box.setLabelText(Prompt);
     Box.setTextValue(Value);
     FitInputBox(Box);
-    if (Box.exec() != QDialog::Accepted)
+    if (Box.exec() != QDialog::Accepted || Abandoned())
         return false;
     Value = Box.textValue();
     return true;
@@ -130,8 +141,10 @@ bool TQtPrompter::InputQuery(const QString& Caption, const QString& Prompt, QStr
 
 bool TQtPrompter::SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder)
 {
+    if (Abandoned())
+        return false;
     const QString Answer = QFileDialog::getExistingDirectory(Owner(), Caption, StartFolder);
-    if (Answer.isEmpty())
+    if (Answer.isEmpty() || Abandoned())
         return false;
     Folder = Answer;
     return true;
@@ -152,8 +165,10 @@ bool TQtPrompter::SelectFolderIn(const QString& Caption, const QString& Root, co
 
 bool TQtPrompter::OpenFileName(const QString& Caption, const QString& Filter, QString& FileName)
 {
+    if (Abandoned())
+        return false;
     const QString Answer = QFileDialog::getOpenFileName(Owner(), Caption, FileName, QtFileFilter(Filter));
-    if (Answer.isEmpty())
+    if (Answer.isEmpty() || Abandoned())
         return false;
     FileName = Answer;
     return true;
@@ -161,8 +176,10 @@ bool TQtPrompter::OpenFileName(const QString& Caption, const QString& Filter, QS
 
 bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QString& FileName)
 {
+    if (Abandoned())
+        return false;
     const QString Answer = QFileDialog::getSaveFileName(Owner(), Caption, FileName, QtFileFilter(Filter));
-    if (Answer.isEmpty())
+    if (Answer.isEmpty() || Abandoned())
         return false;
     FileName = Answer;
     return true;

@@ -4,18 +4,30 @@
 
 #include "IPrompter.h"
 
+#include <memory>
+
 class QInputDialog;
+class QMessageBox;
+class QWidget;
 
 class TQtPrompter : public IPrompter {
 public:
-    TMsgResult MessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) override;
     bool SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder) override;
     bool SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
                         QString& Folder) override;
     bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
     bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
+
+protected:
+    TMsgResult ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                              TMsgResult Default) override;
 };
+
+// The box MessageBox shows (not shown yet): Buttons (OK when none), Default as the button Enter
+// presses, on top of the program's windows, owned by Owner.
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,
+                                            unsigned Buttons, TMsgResult Default, QWidget* Owner);
 
 // Turns a "Name|*.a;*.b|All|*.*" filter list into Qt's "Name (*.a *.b);;All (*)" form.
 QString QtFileFilter(const QString& Filter);

@@ -4,7 +4,9 @@
 #include "IPrompter.h"
 #include "Seams.h"
 
+#include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QHttpMultiPart>
@@ -14,7 +16,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProgressBar>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -58,12 +63,22 @@ QByteArray EscapeMultipartFileName(const QString& Name)
     return Out;
 }
 
+bool IsWebAddress(const QString& URL)
+{
+    const QUrl U(URL, QUrl::StrictMode);
+    const QString Scheme = U.scheme().toLower();
+    return U.isValid() && (Scheme == QLatin1String("http") || Scheme == QLatin1String("https")) &&
+           !U.host().isEmpty();
+}
+
 TFHTTP::TFHTTP(QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FHTTP"));
     setWindowTitle(QStringLiteral("HTTP"));
-    resize(318, 66);
+    // A fixed size: the window manager offers no maximise for it.
+    setFixedSize(318, 66);
     setCursor(Qt::WaitCursor);
     lMessage = new QLabel(this);
     lMessage->setObjectName(QStringLiteral("lMessage"));
@@ -137,10 +152,16 @@ bool TFHTTP::SearchImageOnline(const QString& FileName)
     Request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(UserAgent));
     Request.setRawHeader("Referer", (ServiceHost + u'/').toUtf8());
     Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    Request.setTransferTimeout(TimeoutMs);
 
     lMessage->setText(QStringLiteral("Uploading image..."));
+    FAbort = TAbort::None;
     FReply = FNet->post(Request, Body);
     Body->setParent(FReply);
+    // The answer is held in memory: no more of it than a results page can need.
+    FReply->setReadBufferSize(MaxAnswerBytes + 1);
+    connect(FReply, &QNetworkReply::readyRead, this, &TFHTTP::CheckAnswerSize);
+    connect(FReply, &QNetworkReply::metaDataChanged, this, &TFHTTP::CheckAnswerSize);
     connect(FReply, &QNetworkReply::uploadProgress, this, &TFHTTP::Progress);
     connect(FReply, &QNetworkReply::downloadProgress, this, &TFHTTP::Progress);
     connect(FReply, &QNetworkReply::finished, this, &TFHTTP::ReplyFinished);
@@ -155,13 +176,66 @@ void TFHTTP::Progress(qint64 Done, qint64 Total)
     ProgressBar->setValue(int(Done & 0x7FFFFFFF));
 }
 
+void TFHTTP::CheckAnswerSize()
+{
+    if (!FReply)
+        return;
+    const QVariant Declared = FReply->header(QNetworkRequest::ContentLengthHeader);
+    if (FReply->bytesAvailable() > MaxAnswerBytes || (Declared.isValid() && Declared.toLongLong() > MaxAnswerBytes)) {
+        FAbort = TAbort::TooLarge;
+        FReply->abort();
+    }
+}
+
+void TFHTTP::Cancel()
+{
+    if (FReply) {
+        FAbort = TAbort::Cancelled;
+        FReply->abort(); // finishes the reply at once
+    }
+}
+
+void TFHTTP::closeEvent(QCloseEvent* Event)
+{
+    Cancel();
+    QWidget::closeEvent(Event);
+}
+
+void TFHTTP::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape) {
+        Cancel();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
 void TFHTTP::ReplyFinished()
 {
     QNetworkReply* Reply = FReply;
+    if (!Reply)
+        return;
     FReply = nullptr;
     Reply->deleteLater();
+    const TAbort Aborted = std::exchange(FAbort, TAbort::None);
+    if (Aborted == TAbort::Cancelled) {
+        hide();
+        FResultURL.clear();
+        if (OnFinished)
+            OnFinished(FResultURL);
+        return;
+    }
+    if (Aborted == TAbort::TooLarge) {
+        Finish(QString(), QStringLiteral("The search service's answer is larger than %1 KB; it was not read.")
+                              .arg(MaxAnswerBytes / 1024));
+        return;
+    }
+    if (Reply->error() == QNetworkReply::OperationCanceledError || Reply->error() == QNetworkReply::TimeoutError) {
+        Finish(QString(), QStringLiteral("The search service did not answer within %1 seconds.").arg(TimeoutMs / 1000.0));
+        return;
+    }
     const int Status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString Answer = QString::fromUtf8(Reply->readAll());
+    const QString Answer = QString::fromUtf8(Reply->read(MaxAnswerBytes));
     // A redirect answer carries the results page's address in its body; so may a plain answer.
     if (Status == 200 || Status == 301 || Status == 302) {
         Finish(ExtractResultURL(Answer), QString());
@@ -182,6 +256,11 @@ void TFHTTP::Finish(const QString& URL, const QString& Error)
     QString Shown = Error;
     if (Shown.isEmpty() && URL.isEmpty())
         Shown = QStringLiteral("There was an error getting the search results.");
+    // The address comes from the server: the desktop's opener gets a web address only.
+    if (Shown.isEmpty() && !IsWebAddress(URL))
+        Shown = QStringLiteral("There was an error getting the search results.\nThe answer's link is not a web "
+                               "address: %1")
+                    .arg(URL.left(200));
     if (Shown.isEmpty()) {
         FResultURL = URL;
         if (!Desktop().OpenUrl(URL)) {

@@ -3,6 +3,8 @@
 // followed), cuts the address of the results page out of the answer and opens it in the browser.
 // The request runs asynchronously on the GUI thread; the window's visibility is the guard against
 // a second search, and the window closes on every outcome. Errors are shown through the prompter.
+// The answer is capped in size, a server that stops sending times out, closing the window (or
+// Escape) cancels, and only an http or https address is handed to the browser.
 #pragma once
 
 #include <QByteArray>
@@ -35,6 +37,10 @@ public:
     QString ServiceHost = QStringLiteral("https://www.google.com");
     static constexpr const char* UploadPath = "/searchbyimage/upload";
     static constexpr const char* UserAgent = "Mozilla/5.0 (Windows NT 6.3; rv:36.0) Gecko/20100101 Firefox/36.0";
+    // The longest answer read: a results redirect is a short page.
+    static constexpr qint64 MaxAnswerBytes = 1 << 20;
+    // A request that sends or receives nothing for this long fails.
+    int TimeoutMs = 30000;
 
     // Starts a search for FileName. False (and nothing happens) while a search runs or when the file
     // cannot be read (the error is shown). The outcome arrives through OnFinished.
@@ -44,16 +50,29 @@ public:
     // The address of the last successful search; empty after a failure.
     QString ResultURL() const { return FResultURL; }
     bool Busy() const { return FReply != nullptr; }
+    // Ends a running search at once, without a message; OnFinished gets an empty address.
+    void Cancel();
 
     // Sets the caption and the message, resets the bar, shows the window.
     void ShowProgress(const QString& Caption, const QString& Message);
 
+protected:
+    // Closing the window cancels the search; so does Escape.
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
 private:
     void ReplyFinished();
+    void CheckAnswerSize();
     void Progress(qint64 Done, qint64 Total);
     void Finish(const QString& URL, const QString& Error);
 
     QNetworkAccessManager* FNet = nullptr;
     QNetworkReply* FReply = nullptr;
     QString FResultURL;
+    // Why the running reply was aborted by this window, if it was.
+    enum class TAbort { None, Cancelled, TooLarge } FAbort = TAbort::None;
 };
+
+// True for an address the browser may be given: http or https with a host.
+bool IsWebAddress(const QString& URL);

@@ -150,17 +150,19 @@ void TFImportXnView::bImportClick()
         const TError E =
             TError::FromCurrentException(QStringLiteral("There was an error while attempting to import database!"));
         FormShow(false);
+        if (FHost.Imported)
+            FHost.Imported(false);
         ShowError(E);
         return;
     }
     FormShow(false);
+    if (FHost.Imported)
+        FHost.Imported(Done);
     if (!Done) {
         ShowError(
             TError{QStringLiteral("There was an error while attempting to import database!"), QString(), QString()});
         return;
     }
-    if (FHost.Imported)
-        FHost.Imported();
     QString Text = QStringLiteral("Database import finished.");
     if (!Skipped.isEmpty()) {
         Text += QStringLiteral("\n\n%1 files were left as they are because their size differs between the two "

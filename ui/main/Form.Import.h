@@ -19,8 +19,10 @@ struct TImportHost {
     std::function<TDatabaseManager*()> Database;
     // True when the catalogue has at least one category (the import would replace them).
     std::function<bool()> HasCategories;
-    // After a finished import: the program brings its category views and its view up to date.
-    std::function<void()> Imported;
+    // After every import that ran, before anything more is shown: the program brings its
+    // category views (the import may have read the categories again, also when it then failed)
+    // and, when Done, its view up to date.
+    std::function<void(bool Done)> Imported;
 };
 
 class TFImportXnView : public QDialog {

@@ -14,6 +14,7 @@
 #include "IDesktop.h"
 #include "ImageFiles.h"
 #include "TBitmap32.h"
+#include "vdBookmarks.h"
 #include "vdImageItem.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
@@ -260,8 +261,13 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         QString Start = FWindowIni.ReadString(SettingsSection, Key);
         if (Start.isEmpty())
             Start = C.CurrentFolder;
-        if (Start.isEmpty())
-            Start = FProgramDir;
+        // A search or similarity view has no folder of its own: the picture's folder is offered,
+        // never the program's, where Enter would put the user's pictures.
+        if (Start.isEmpty()) {
+            const bool FocusedSelected = std::find(Items.begin(), Items.end(), C.Focused) != Items.end();
+            const TImageItem* One = C.Focused && FocusedSelected ? C.Focused : Items.front();
+            Start = ExtractFolderPart(One->FileName);
+        }
         TFMoveCopy Dialog(*FBookmarks, this);
         Dialog.Init(Start, Move);
         // Moves always take the catalogue rows along.
@@ -269,9 +275,12 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
             Dialog.cbUpdateDB->setVisible(false);
             Dialog.cbUpdateDB->setEnabled(false);
         }
+        const int Bookmarked = FBookmarks->Count();
         const bool Accepted = RunModal(Dialog) == QDialog::Accepted;
-        // Favourites added in the dialog show in the menus at once.
+        // Favourites added in the dialog show in the menus, and are in the file, at once.
         RebuildBookmarkMenus();
+        if (FBookmarks->Count() != Bookmarked)
+            SaveBookmarks();
         const QString Chosen = Dialog.Path();
         if (!Accepted || Chosen.isEmpty())
             return;

@@ -45,10 +45,21 @@ void TFMain::LoadLists()
 
 void TFMain::SaveLists()
 {
-    // Only lists that were loaded have a file to go back to.
+    SaveBookmarks();
+    SaveExtPrograms();
+}
+
+void TFMain::SaveBookmarks()
+{
+    // Only a list that was loaded has a file to go back to.
     QString Error;
     if (!FBookmarks->FileName.isEmpty() && !FBookmarks->SaveToFile(QString(), &Error))
         ShowError(QStringLiteral("Bookmarks"), Error);
+}
+
+void TFMain::SaveExtPrograms()
+{
+    QString Error;
     if (!FExtPrograms->FileName.isEmpty() && !FExtPrograms->SaveToFile(QString(), &Error))
         ShowError(QStringLiteral("External Programs"), Error);
 }
@@ -137,6 +148,7 @@ void TFMain::BookmarkItemClick(int Index)
     if (IsShiftDown()) {
         // Deleted at once; the change event rebuilds the menus.
         FBookmarks->Delete(Index);
+        SaveBookmarks();
         return;
     }
     if (!B->Path.isEmpty())
@@ -168,6 +180,7 @@ void TFMain::tbAddBookmarkClick()
     B->Name = Path;
     B->Path = Path;
     FBookmarks->Add(std::move(B));
+    SaveBookmarks();
 }
 
 void TFMain::tbBookmarkEditorClick()
@@ -180,6 +193,8 @@ void TFMain::tbBookmarkEditorClick()
     // The dialog had the change event; the window takes it back and shows the edits.
     FBookmarks->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
     RebuildBookmarkMenus();
+    // The edits were made in place: the file follows now, so that a crash later loses none.
+    SaveBookmarks();
 }
 
 void TFMain::tbProgramsEditorClick()
@@ -191,6 +206,7 @@ void TFMain::tbProgramsEditorClick()
     }
     FExtPrograms->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
     RebuildExtProgramsMenu();
+    SaveExtPrograms();
 }
 
 void TFMain::OpenExtProgram(int Tag)

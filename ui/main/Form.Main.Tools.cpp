@@ -4,6 +4,8 @@
 
 #include "Form.Import.h"
 #include "Form.Settings.h"
+#include "IPrompter.h"
+#include "Seams.h"
 #include "vdImageItem.h"
 #include "vdThumbCache.h"
 #include "vdVireldo.h"
@@ -13,6 +15,9 @@
 
 int TFMain::RunModal(QDialog& Dialog)
 {
+    // The program is closing: no dialog opens any more, the action stops as after Cancel.
+    if (Prompter().Abandoned())
+        return QDialog::Rejected;
     // The viewer stays on top of the other windows: a dialog it asks for would open behind it,
     // out of sight, and leave the user before a screen that takes no input.
     if (Hooks.ViewerShown && Hooks.ViewerShown())
@@ -64,7 +69,21 @@ void TFMain::ImportXnViewClick()
     TImportHost H;
     H.Database = [this] { return FCore ? FCore->Db.get() : nullptr; };
     H.HasCategories = [this] { return FCore && !FCore->Tags().empty(); };
-    H.Imported = [this] {
+    H.Imported = [this](bool Done) {
+        if (!FCore)
+            return;
+        // The import may have replaced the categories: the trees let go of the old ones now
+        // (they would show freed categories), and the counts are those of the new ones.
+        const TStatus Counted = FCore->CountCategoryUsage();
+        InitCategoryTrees();
+        if (!Counted.Ok()) {
+            TError E = Counted.Error();
+            if (E.Caption.isEmpty())
+                E.Caption = QStringLiteral("Categories");
+            ShowError(E);
+        }
+        if (!Done)
+            return;
         // Ratings, colour labels and categories changed under the view's items: read them again.
         const QString Folder = FCore->CurrentFolder;
         if (!Folder.isEmpty())

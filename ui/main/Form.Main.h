@@ -499,6 +499,9 @@ private:
     void ConnectToolActions();
     void LoadLists();
     void SaveLists();
+    // Writes one list back to its file now (a loaded list only); a failure is shown.
+    void SaveBookmarks();
+    void SaveExtPrograms();
     std::unique_ptr<TBookmarks> FBookmarks;
     std::unique_ptr<TExtPrograms> FExtPrograms;
 

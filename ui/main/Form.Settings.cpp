@@ -478,14 +478,29 @@ void TFSettings::DeleteSelectedFolders()
         FHost.ClearView();
 }
 
-void TFSettings::bFolderDelSelectedClick() { DeleteSelectedFolders(); }
+void TFSettings::bFolderDelSelectedClick()
+{
+    // The rows hold the user's ratings, colour labels and categories: a click alone takes none.
+    const int Count = int(lbDBFolders->selectedItems().size());
+    if (Count == 0)
+        return;
+    const QString Text =
+        (Count == 1 ? QStringLiteral("This will remove the selected folder and its images from the database.")
+                    : QStringLiteral("This will remove the %1 selected folders and their images from the database.")
+                          .arg(Count)) +
+        QStringLiteral("\nTheir ratings, colors and categories will be lost.\nProceed with deletion?");
+    if (Prompter().MessageBox(QStringLiteral("Delete Folders"), Text, TMsgIcon::Warning, mbYesNo, TMsgResult::No) !=
+        TMsgResult::Yes)
+        return;
+    DeleteSelectedFolders();
+}
 
 void TFSettings::bFolderDelAllClick()
 {
     const TMsgResult R =
         Prompter().MessageBox(QStringLiteral("Empty Database"),
                               QStringLiteral("This will clear all content from the database.\nProceed with deletion?"),
-                              TMsgIcon::Warning, mbYesNoCancel);
+                              TMsgIcon::Warning, mbYesNoCancel, TMsgResult::Cancel);
     if (R != TMsgResult::Yes)
         return;
     lbDBFolders->selectAll();

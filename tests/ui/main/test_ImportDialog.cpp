@@ -34,6 +34,7 @@ protected:
     std::unique_ptr<TScopedSeams> Seams;
     std::unique_ptr<TFImportXnView> Form;
     int Imported = 0;
+    int Failed = 0; // imports that ran and failed: the categories are rebuilt all the same
     QString Other;
 
     void SetUp() override
@@ -45,7 +46,7 @@ protected:
         TImportHost H;
         H.Database = [this] { return Db.get(); };
         H.HasCategories = [this] { return !Host.TagList.empty(); };
-        H.Imported = [this] { ++Imported; };
+        H.Imported = [this](bool Done) { ++(Done ? Imported : Failed); };
         Form = std::make_unique<TFImportXnView>(std::move(H));
         Form->show();
         Other = Path("XnView.db");
@@ -122,6 +123,7 @@ TEST_F(ImportDialog, WithoutCategoriesNoWarningAndAFailureKeepsTheDialogOpen)
     EXPECT_TRUE(Form->GroupBox1->isEnabled());
     EXPECT_TRUE(Form->bCancel->isEnabled());
     EXPECT_EQ(Imported, 0);
+    EXPECT_EQ(Failed, 1);
 
     // A cancelled picker does nothing.
     Form->bImport->click();

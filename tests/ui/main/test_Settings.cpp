@@ -293,8 +293,16 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     F.Files1Click();
     EXPECT_EQ(Offered, std::vector<size_t>{2});
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
-    // "Delete" removes the selected folders without a question.
+    // "Delete" asks first: Enter (No) keeps the selected folders, Yes removes them.
     F.lbDBFolders->findItems(CatalogueFolder(Path("b")), Qt::MatchExactly).first()->setSelected(true);
+    const int Listed = F.lbDBFolders->count();
+    F.bFolderDelOrphaned->click();
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Folders");
+    EXPECT_EQ(Prompter.Prompts.back().Default, TMsgResult::No);
+    EXPECT_EQ(F.lbDBFolders->count(), Listed);
+    EXPECT_TRUE(Db->LoadImageItemByID(b1->ImageID, false));
+    Prompter.MessageAnswers = {TMsgResult::Yes};
     F.bFolderDelOrphaned->click();
     EXPECT_EQ(F.lbDBFolders->count(), 1);
     EXPECT_FALSE(Db->LoadImageItemByID(b1->ImageID, false));
