@@ -1,8 +1,10 @@
 #include "ByteReaders.h"
 #include "FileNameCodec.h"
+#include "TDecodeBudget.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -80,8 +82,12 @@ void ReadFileBytes(const QString& FileName, int64_t MaxCount, TByteString& Data)
     TByteString buffer;
     buffer.resize(size_t(want));
     int64_t got = 0;
+    // In pieces, each after a look at the abandon switch: a shutdown never waits for a long file.
+    constexpr int64_t piece = int64_t(4) << 20;
     while (got < want) {
-        const ssize_t n = ::read(f.fd, buffer.data() + got, size_t(want - got));
+        if (TDecodeBudget::Shared().Abandoned())
+            throw std::runtime_error(DECODE_ABANDONED_ERROR);
+        const ssize_t n = ::read(f.fd, buffer.data() + got, size_t(std::min(piece, want - got)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

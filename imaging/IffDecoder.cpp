@@ -4,6 +4,7 @@
 #include "TDecodeBudget.h"
 #include "TCustomResampler.h"
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QString>
 
@@ -92,6 +93,13 @@ void TIFFImage::Reset()
 
 bool TIFFImage::LoadFromFile(const QString& FileName)
 {
+    // A file larger than any picture is refused by its size, before a byte of it is read.
+    if (QFileInfo(FileName).size() > MaxFileSize) {
+        Log("File too large.");
+        Data.clear();
+        DataSize = 0;
+        return false;
+    }
     try {
         ReadFileHead(FileName, MaxFileSize + 1, Data);
     } catch (const std::exception&) {

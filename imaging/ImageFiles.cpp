@@ -78,14 +78,25 @@ bool ReadStreamRest(QIODevice* Stream, QByteArray& Data, TDecodeReservation& Mem
         Memory = TDecodeReservation(avail);
         if (!Memory.Held())
             return false;
-        Data = Stream->read(avail);
+        // In pieces, so that a shutdown does not wait for a large file.
+        constexpr qint64 piece = qint64(4) << 20;
+        Data.clear();
+        Data.reserve(avail);
+        while (Data.size() < avail) {
+            if (TDecodeBudget::Shared().Abandoned())
+                return false;
+            const QByteArray more = Stream->read(std::min(piece, avail - Data.size()));
+            if (more.isEmpty())
+                break;
+            Data += more;
+        }
         return true;
     }
     constexpr qint64 piece = 1 << 20;
     Data.clear();
     Memory = TDecodeReservation(0);
     for (;;) {
-        if (!Memory.Grow(piece) || Data.size() > MAX_IMAGE_FILE_BYTES)
+        if (TDecodeBudget::Shared().Abandoned() || !Memory.Grow(piece) || Data.size() > MAX_IMAGE_FILE_BYTES)
             return false;
         const QByteArray more = Stream->read(piece);
         if (more.isEmpty())
