@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -28,6 +30,73 @@ int LabelValue(const TSQLiteStatement& St, int Col)
     return v >= 0 && v <= 5 ? int(v) : -1;
 }
 
+struct TOtherTag {
+    int TagID;
+    std::string Label;
+    int ParentID; // -1: top level
+};
+
+QString TagName(const TOtherTag& Tag)
+{
+    return QStringLiteral("\"%1\" (ID %2)").arg(FromU8(Tag.Label)).arg(Tag.TagID);
+}
+
+// Makes every category reachable from the top level: one that is its own parent, one whose parent
+// does not exist and one of each cycle of parents (the one with the lowest ID) become top-level
+// categories. Returns a line for each one changed.
+QStringList MendCategoryParents(std::vector<TOtherTag>& Tags)
+{
+    QStringList notes;
+    std::unordered_map<int, size_t> byID;
+    for (size_t i = 0; i < Tags.size(); ++i)
+        byID.emplace(Tags[i].TagID, i);
+    const QString top = QStringLiteral("; it is now a top-level category.");
+    for (TOtherTag& t : Tags) {
+        if (t.ParentID == -1)
+            continue;
+        if (t.ParentID == t.TagID) {
+            notes << QStringLiteral("Category %1 was its own parent").arg(TagName(t)) + top;
+            t.ParentID = -1;
+        } else if (!byID.count(t.ParentID)) {
+            notes << QStringLiteral("The parent (ID %1) of category %2 does not exist").arg(t.ParentID).arg(TagName(t)) +
+                         top;
+            t.ParentID = -1;
+        }
+    }
+    // Walks up from each category; a walk that meets its own path has found a cycle. 0: not seen,
+    // 1: on the walk now, 2: reaches the top level.
+    std::vector<uint8_t> state(Tags.size(), 0);
+    for (size_t start = 0; start < Tags.size(); ++start) {
+        std::vector<size_t> path;
+        size_t i = start;
+        while (state[i] == 0) {
+            state[i] = 1;
+            path.push_back(i);
+            if (Tags[i].ParentID == -1)
+                break;
+            i = byID.at(Tags[i].ParentID);
+        }
+        if (state[i] == 1 && Tags[i].ParentID != -1) {
+            // i is on the path: the cycle is the path from i on. Its lowest ID is cut loose.
+            const auto from = std::find(path.begin(), path.end(), i);
+            size_t cut = *from;
+            QStringList names;
+            for (auto it = from; it != path.end(); ++it) {
+                names << TagName(Tags[*it]);
+                if (Tags[*it].TagID < Tags[cut].TagID)
+                    cut = *it;
+            }
+            notes << QStringLiteral("Categories %1 were each other's parents; category %2 is now a top-level "
+                                    "category.")
+                         .arg(names.join(QStringLiteral(", ")), TagName(Tags[cut]));
+            Tags[cut].ParentID = -1;
+        }
+        for (const size_t p : path)
+            state[p] = 2;
+    }
+    return notes;
+}
+
 struct TOtherFolder {
     int OtherID;
     QString Path;
@@ -37,10 +106,12 @@ struct TOtherFolder {
 
 bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
                                       bool ImportRatings, bool ImportColors, bool ImportCategories,
-                                      QStringList* Skipped)
+                                      QStringList* Skipped, QStringList* CategoryNotes)
 {
     if (Skipped)
         Skipped->clear();
+    if (CategoryNotes)
+        CategoryNotes->clear();
     CheckOpen();
     DoProgress(QStringLiteral("Connecting to database..."));
     if (SameFile(FileName, DatabaseFile) || SameFile(FileName, ThumbsFile))
@@ -52,21 +123,29 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
     if (ImportCategories) {
         MainDB->Exec("DELETE FROM TagsTree");
         MainDB->Exec("DELETE FROM Tags");
-        TSQLiteStatement tags = other.Prepare("SELECT TagID, Label, ParentID FROM Tags ORDER BY TagID");
+        std::vector<TOtherTag> list;
+        {
+            TSQLiteStatement tags = other.Prepare("SELECT TagID, Label, ParentID FROM Tags ORDER BY TagID");
+            while (tags.Step()) {
+                if (tags.ColumnType(0) != TSQLiteType::Integer)
+                    continue;
+                list.push_back({tags.ColumnInt(0), tags.ColumnText(1), tags.ColumnIsNull(2) ? -1 : tags.ColumnInt(2)});
+            }
+        }
+        // A category the tree could never show (in a cycle, its own parent, under a parent that
+        // does not exist) becomes a top-level one, and the report says so.
+        for (const QString& note : MendCategoryParents(list)) {
+            DoProgress(note);
+            if (CategoryNotes)
+                CategoryNotes->append(note);
+        }
         TSQLiteStatement ins =
             MainDB->Prepare("INSERT INTO Tags(TagID, Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0, 0)");
-        while (tags.Step()) {
-            if (tags.ColumnType(0) != TSQLiteType::Integer)
-                continue;
-            const int tagID = tags.ColumnInt(0);
+        for (const TOtherTag& t : list) {
             ins.Reset();
-            ins.BindInt(1, tagID).BindText(2, tags.ColumnText(1));
-            if (tags.ColumnIsNull(2))
-                ins.BindInt(3, -1);
-            else
-                ins.BindInt(3, tags.ColumnInt(2));
+            ins.BindInt(1, t.TagID).BindText(2, t.Label).BindInt(3, t.ParentID);
             ins.Execute();
-            importedTags.insert(tagID);
+            importedTags.insert(t.TagID);
         }
     }
 

@@ -97,6 +97,20 @@ int TDatabaseManager::GetImageID(const QString& FileName, int FolderID)
     return st->Step() ? st->ColumnInt(0) : 0;
 }
 
+int TDatabaseManager::FindImageID(const QString& FileName)
+{
+    CheckOpen();
+    if (FileName.isEmpty())
+        return 0;
+    const QString cf = CatalogueForm(FileName);
+    const int folderID = FindFolderID(ExtractFolderPart(cf));
+    if (folderID == 0)
+        return 0;
+    TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+    st->BindInt(1, folderID).BindText(2, U8(ExtractNamePart(cf)));
+    return st->Step() ? st->ColumnInt(0) : 0;
+}
+
 std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileName, bool WithThumb)
 {
     CheckOpen();

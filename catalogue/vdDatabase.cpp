@@ -8,6 +8,7 @@
 #include "vdCatalogueHost.h"
 #include "vdImageItem.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -306,6 +307,14 @@ void TDatabaseManager::Open()
         StartWriteAheadLog(*MainDB, CatalogueFrameLimit);
         StartWriteAheadLog(*ThumbsDB, ThumbsFrameLimit);
         DropRowsAboveTheCatalogue();
+        // File operations a stop cut short: their rows follow their files. A catalogue that
+        // cannot be written (read-only) keeps its notes for a later open.
+        try {
+            EnsureFileMovesTable();
+            FinishFileMoves();
+        } catch (const ESQLiteError& e) {
+            qWarning("Finishing interrupted file operations failed (%s)", e.what());
+        }
     } catch (...) {
         TagsDB = nullptr;
         ThumbsDB.reset();

@@ -110,6 +110,13 @@ private:
     std::unique_ptr<TSQLiteTransaction> thumbs_;
 };
 
+// What a note of the file-operation journal says was under way.
+enum class TFileMoveKind : int {
+    Move = 1, // a move or a rename: the rows follow the file
+    Copy = 2, // a copy that gets rows of its own
+    Folder = 3, // a folder moved or renamed (no ImageID): its folders' rows follow it
+};
+
 class TDatabaseManager {
 public:
     // Host: the core (categories, folder IDs, stored thumbnails, progress).
@@ -184,6 +191,9 @@ public:
     // --- Images
     // ImageID of a file that exists on disk (exact name); FolderID < 0 looks the folder up.
     [[nodiscard]] int GetImageID(const QString& FileName, int FolderID = -1);
+    // ImageID of the row for the path, whether or not the file is on disk (one renamed or moved
+    // away outside the program); 0 when none.
+    [[nodiscard]] int FindImageID(const QString& FileName);
     // A new item for a catalogued existing file, or null. The caller owns it.
     [[nodiscard]] std::unique_ptr<TImageItem> LoadImageItem(const QString& FileName, bool WithThumb);
     // A new item from the Images row (path built from the row's own folder), or null.
@@ -254,18 +264,34 @@ public:
     void MoveImageRecord(TImageItem& Item, const QString& NewPath);
     void RenameImageRecord(TImageItem& Item, const QString& NewName);
 
+    // --- File-operation journal (vdDatabase.Journal.cpp). A move, rename or copy of a catalogued
+    // file writes a note (committed at once) before the disk changes, and strikes it off with
+    // EndFileMove inside the transaction that updates the rows. Open finishes what notes are left
+    // (FinishFileMoves): a file found at its target takes its rows there (a copy gets its own);
+    // otherwise the rows stay with the source. Source and Target are full paths; Target must not
+    // exist when the note is written.
+    [[nodiscard]] int BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source, const QString& Target);
+    void EndFileMove(int MoveID);
+    // Acts on the notes left by operations that never ended; the number of files whose rows
+    // followed them.
+    int FinishFileMoves();
+
     // --- Import from an XnViewMP catalogue; True when it ran to its end, errors throw and undo it.
     // A file whose size differs between the two catalogues is left as it is here and its path
-    // added to Skipped (and reported as progress). OnProgress runs inside the import's
-    // transaction: it must not let pending events run.
+    // added to Skipped (and reported as progress). A category the tree could never show (its own
+    // parent, a parent that does not exist, a cycle of parents) is made a top-level category and
+    // a line about it added to CategoryNotes (and reported as progress). OnProgress runs inside
+    // the import's transaction: it must not let pending events run.
     bool ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther, bool ImportRatings,
-                        bool ImportColors, bool ImportCategories, QStringList* Skipped = nullptr);
+                        bool ImportColors, bool ImportCategories, QStringList* Skipped = nullptr,
+                        QStringList* CategoryNotes = nullptr);
     void DoProgress(const QString& Text);
 
     ICatalogueHost& Host() { return host_; }
 
 private:
     void DropRowsAboveTheCatalogue();
+    void EnsureFileMovesTable();
     void CheckOpen() const;
     void DropCategory(int TagID);
     void WriteImageRow(TImageItem& Item);

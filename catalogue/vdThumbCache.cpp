@@ -68,14 +68,34 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     if (imageID == 0) {
         if (folder == 0)
             return 0; // nothing was written
-        TSQLiteCachedStatement ins = mainDB.Cached(
-            "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES (?,?,?,?,?,?)");
-        ins->BindInt(1, folder).BindText(2, U8(Item.Name)).BindInt64(3, Item.Size).BindDouble(4, Item.Modified);
-        ins->BindInt(5, Item.Rating).BindInt(6, Item.Color).Execute();
-        imageID = int(mainDB.LastInsertRowID());
-        // A new image never inherits thumbnail or hash rows left under its ID.
-        thumbsDB.Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, imageID).Execute();
-        thumbsDB.Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, imageID).Execute();
+        // The file has a row already (another program on this catalogue made it meanwhile, or it
+        // was kept for a file that came back): the item takes that row with its rating and colour.
+        {
+            TSQLiteCachedStatement known =
+                mainDB.Cached("SELECT ImageID, Rating, Color FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+            known->BindInt(1, folder).BindText(2, U8(Item.Name));
+            if (known->Step()) {
+                imageID = known->ColumnInt(0);
+                Item.Rating = uint8_t(known->ColumnInt(1));
+                Item.Color = uint8_t(known->ColumnInt(2));
+            }
+        }
+        if (imageID != 0) {
+            mainDB.Cached("UPDATE Images SET Size=?, ModifiedDate=? WHERE ImageID=?")
+                ->BindInt64(1, Item.Size)
+                .BindDouble(2, Item.Modified)
+                .BindInt(3, imageID)
+                .Execute();
+        } else {
+            TSQLiteCachedStatement ins = mainDB.Cached(
+                "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES (?,?,?,?,?,?)");
+            ins->BindInt(1, folder).BindText(2, U8(Item.Name)).BindInt64(3, Item.Size).BindDouble(4, Item.Modified);
+            ins->BindInt(5, Item.Rating).BindInt(6, Item.Color).Execute();
+            imageID = int(mainDB.LastInsertRowID());
+            // A new image never inherits thumbnail or hash rows left under its ID.
+            thumbsDB.Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, imageID).Execute();
+            thumbsDB.Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, imageID).Execute();
+        }
     }
     mainDB.Cached("INSERT OR REPLACE INTO ImagesInfo(ImageID,Width,Height,Flags,Format) VALUES (?,?,?,?,?)")
         ->BindInt(1, imageID)

@@ -35,8 +35,6 @@ struct TFolderLoadRun {
     size_t NextAhead = 0;
     // The new files: the next name to look at.
     qsizetype NextNew = 0;
-    // Rows whose files are gone from the disk; deleted when the pass ends.
-    std::vector<int> Gone;
     // Worker dealing index.
     int Deal = 0;
 };

@@ -62,6 +62,8 @@ void TVireldo::RunLoadFolder(QString Path)
 
         currentFolder_ = CatalogueFolder(Path);
         mixedFolders_ = false;
+        // A catalogue that still cannot be written is told again for the new folder.
+        catalogueWriteErrorTold_ = false;
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
         const int folderID =
             !Db ? 0 : IsFolder(CurrentFolder) ? Db->GetOrCreateFolderID(CurrentFolder) : Db->FindFolderID(CurrentFolder);
@@ -183,13 +185,11 @@ void TVireldo::RunLoadSteps()
     };
     auto takeRow = [&](std::unique_ptr<TImageItem> row) {
         const int i = listedAt(row->Name);
-        if (i < 0) {
-            // A row of a file that left the disk while the folder was not watched goes; only a
-            // complete listing can tell.
-            if (run.Files.Complete && PathIsGone(row->FileName))
-                run.Gone.push_back(row->ImageID);
+        // A row whose file is not on disk stays in the catalogue, out of the view: a file renamed
+        // or moved away outside the program finds its rating and categories when it comes back.
+        // Only the user's "Delete Orphaned Files" removes such rows.
+        if (i < 0)
             return;
-        }
         if (run.Taken[size_t(i)])
             return;
         run.Taken[size_t(i)] = true;
@@ -302,14 +302,6 @@ void TVireldo::RunLoadSteps()
             OnListChanged();
         poster_->Post([this, generation] { StepLoad(generation); });
         return;
-    }
-    // The rows of files that are gone leave the catalogue.
-    if (!run.Gone.empty() && Db) {
-        try {
-            Db->DeleteImagesByID(run.Gone);
-        } catch (const std::exception&) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Removing the rows of missing files failed")));
-        }
     }
     // What the load listed: once the watch runs, the folder is compared with it.
     AwaitCatchUp(CurrentFolder, std::move(run.Files));

@@ -144,6 +144,10 @@ void TVireldo::StartWatching(const QString& Folder)
             // No exception may cross the event loop.
             try {
                 OnDirectoryChange(int(Action), FileName);
+            } catch (const ESQLiteError&) {
+                // A rename or a new picture the catalogue did not take: the user hears of it.
+                NoteCatalogueWriteError(
+                    TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             } catch (...) {
                 NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             }
@@ -185,11 +189,24 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
     // The program's own file operations stop the watch; a notice that slips through is theirs.
     if (FileOps.Active || FileName.isEmpty())
         return;
-    // Only while the view shows the watched folder (not after it was cleared or replaced by a
-    // query view).
     const QString base = CatalogueFolder(Watch ? Watch->Directory() : QString());
-    if (base.isEmpty() || base != CurrentFolder || MixedFolders)
+    if (base.isEmpty())
         return;
+    // A view that is not the watched folder (a query view) takes no new or removed files, but a
+    // rename still reaches the catalogue, so the file keeps its rating and categories.
+    if (base != CurrentFolder || MixedFolders) {
+        if (Action == caRenamedOld) {
+            renameOldName_ = FileName;
+        } else if (Action == caRenamedNew) {
+            const QString oldName = renameOldName_;
+            renameOldName_.clear();
+            if (IsListedName(oldName) && IsListedName(FileName) && IsListedPath(base, FileName)) {
+                WatchRenamedElsewhere(CatalogueForm(base + oldName), CatalogueForm(base + FileName));
+                Redraw();
+            }
+        }
+        return;
+    }
     // The folder is being written to: the watch's thumbnail saves wait for it to calm.
     watchNoticeAt_ = SteadyMs();
 
@@ -417,8 +434,8 @@ void TVireldo::WatchRemoved(const QString& Path)
     FindItemByPath(Path, item, owned);
     if (!item)
         return;
-    if (Db && Db->IsOpen())
-        Db->DeleteImage(item);
+    // The row stays (out of the view): the file may come back, renamed back or moved back, and
+    // then finds its rating and categories. Only the user's "Delete Orphaned Files" removes it.
     if (!owned) {
         if (item == focused_)
             preview_->FreeGif();
@@ -455,13 +472,14 @@ void TVireldo::WatchModified(const QString& Path)
 
 void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
 {
-    TImageItem* item = nullptr;
-    std::unique_ptr<TImageItem> owned;
-    FindItemByPath(OldPath, item, owned);
+    TImageItem* item = ItemWithPath(OldPath);
     const QString folder = ExtractFolderPart(NewPath);
     const QString newName = ExtractNamePart(NewPath);
-    if (!item || owned) {
-        // Not in the view: the new name is a file of its own.
+    if (!item) {
+        // Not in the view: a catalogued file's row follows it first, so the new name shows with
+        // its rating and categories; otherwise it is a file of its own.
+        if (std::unique_ptr<TImageItem> row = CatalogueRowOf(OldPath))
+            RenameCatalogueRow(*row, OldPath, NewPath);
         WatchAdded(NewPath);
         return;
     }
@@ -492,6 +510,57 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         NoteError(renamed.Error());
 }
 
+std::unique_ptr<TImageItem> TVireldo::CatalogueRowOf(const QString& Path)
+{
+    if (!Db || !Db->IsOpen())
+        return nullptr;
+    const int id = Db->FindImageID(Path);
+    return id > 0 ? Db->LoadImageItemByID(id, false) : nullptr;
+}
+
+void TVireldo::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, const QString& NewPath)
+{
+    if (!Db || !Db->IsOpen() || Row.ImageID == 0)
+        return;
+    Db->RenameImageRecord(Row, ExtractNamePart(NewPath));
+    if (TStatus renamed =
+            RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), ExtractNamePart(NewPath));
+        !renamed)
+        NoteError(renamed.Error());
+}
+
+void TVireldo::WatchRenamedElsewhere(const QString& OldPath, const QString& NewPath)
+{
+    // A thumbnail being made under the old name would come back to a path that is gone.
+    if (const int id = watchJobs_->IDOf(OldPath))
+        (void)watchJobs_->Drop(id);
+    TImageItem* item = ItemWithPath(OldPath);
+    if (!item) {
+        if (std::unique_ptr<TImageItem> row = CatalogueRowOf(OldPath))
+            RenameCatalogueRow(*row, OldPath, NewPath);
+        return;
+    }
+    if (item->ImageID == 0 || !Db || !Db->IsOpen())
+        return;
+    // Shown by the view: the item follows, and any other view item of the same image with it.
+    Db->RenameImageRecord(*item, ExtractNamePart(NewPath));
+    ItemPathChanged(*item, OldPath);
+    UpdateHighlight(*item);
+    for (const auto& other : allItems_) {
+        if (other.get() == item || other->ImageID != item->ImageID)
+            continue;
+        const QString before = other->FileName;
+        other->Name = item->Name;
+        other->FileName = item->FileName;
+        other->ExtensionMatches = item->ExtensionMatches;
+        ItemPathChanged(*other, before);
+        UpdateHighlight(*other);
+    }
+    if (TStatus renamed =
+            RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), ExtractNamePart(NewPath));
+        !renamed)
+        NoteError(renamed.Error());
+}
 
 void TVireldo::CatchUpWithFolder()
 {

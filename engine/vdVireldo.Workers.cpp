@@ -193,7 +193,7 @@ void TVireldo::ScheduleFlush()
         try {
             FlushThumbnailSaves();
         } catch (...) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
@@ -223,7 +223,7 @@ void TVireldo::ArmWatchFlush(int DelayMs)
         try {
             StepWatchFlush();
         } catch (...) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     };
     // The next batch at once goes through the poster, which runs it on a later turn (a zero
@@ -287,7 +287,7 @@ void TVireldo::FlushSaveBatch(size_t Count)
             items[i]->FolderID = before[i].second;
             items[i]->ThumbModified = true;
         }
-        NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+        NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
     }
     // The stored ones may leave memory now.
     TrimThumbnails();

@@ -207,6 +207,22 @@ void TVireldo::NoteError(TError E)
     lastError_ = std::move(E);
 }
 
+void TVireldo::NoteCatalogueWriteError(TError E)
+{
+    NoteError(E);
+    if (catalogueWriteErrorTold_)
+        return;
+    catalogueWriteErrorTold_ = true;
+    TError told{QStringLiteral("The catalogue could not be written. Pictures shown now may not be catalogued, and "
+                               "their thumbnails are made again next time."),
+                E.Cause.isEmpty() ? E.Message : E.Cause, QStringLiteral("Catalogue")};
+    // Told on a later turn: the failure may lie inside a load step or the end of a scan.
+    poster_->Post([this, told] {
+        if (OnError)
+            OnError(told, TMsgIcon::Error);
+    });
+}
+
 void TVireldo::DoInfoChanged(int Kind, int Value)
 {
     if (OnInfoChanged)

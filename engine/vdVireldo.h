@@ -258,6 +258,12 @@ public:
     void NoteError(TError E);
     // Forgets the last error (LastError empty).
     void ClearLastError() { lastError_ = {}; }
+    // A write to the catalogue that failed where no caller waits for it (stored thumbnails, the
+    // watch's reactions): noted, and told to the user through OnError once, on a later turn of
+    // the event loop, until the next folder load (a full disk fails every batch of a scan).
+    void NoteCatalogueWriteError(TError E);
+    // The user was told of a failed catalogue write since the last folder load.
+    [[nodiscard]] bool CatalogueWriteErrorTold() const { return catalogueWriteErrorTold_; }
     // Names of the files of the view's folder that could not be read at its load (cut short,
     // damaged, not a picture): they stay out of the view. Emptied with the view.
     const QStringList& Unreadable = unreadable_;
@@ -752,6 +758,7 @@ private:
     bool searchAllFolders_ = false;
     bool mixedFolders_ = false;
     TError lastError_;
+    bool catalogueWriteErrorTold_ = false;
     QStringList unreadable_;
     TItemComparer comparer_;
     std::vector<std::unique_ptr<TSortGroup>> groups_;
@@ -882,6 +889,15 @@ private:
     void WatchRemoved(const QString& Path);
     void WatchModified(const QString& Path);
     void WatchRenamed(const QString& OldPath, const QString& NewPath);
+    // A rename in the watched folder while the view shows something else (a query view): the
+    // catalogue row, the custom order files and any view item of the file follow.
+    void WatchRenamedElsewhere(const QString& OldPath, const QString& NewPath);
+    // Row (an item read from the catalogue, not a view item) and the order files of its folder
+    // follow a rename made outside the program.
+    void RenameCatalogueRow(TImageItem& Row, const QString& OldPath, const QString& NewPath);
+    // An item read from the catalogue row of Path, whether or not the file is there; null when
+    // there is none.
+    std::unique_ptr<TImageItem> CatalogueRowOf(const QString& Path);
     // Item (owned: a file the view does not show yet) goes to the workers for its thumbnail; the
     // result comes back through OnWatchReport. The jobs of one turn are dealt together.
     void QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -38,14 +39,43 @@ bool Exists(const QString& Path)
     return ::lstat(Native(Path).c_str(), &st) == 0;
 }
 
-// A file (or link) that may be deleted as a file: not a folder.
-bool IsDeletableFile(const QString& Path)
+bool RemoveFile(const QString& Path) { return ::unlink(Native(Path).c_str()) == 0; }
+
+QString ErrnoText(int Err) { return QString::fromLocal8Bit(std::strerror(Err)); }
+
+// Sends Path to the trash or deletes it; on failure Cause says why, in words the user can act on.
+bool DeleteOrTrash(const QString& Path, bool ToTrash, QString& Cause)
 {
     struct stat st {};
-    return !Path.isEmpty() && ::lstat(Native(Path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (Path.isEmpty() || ::lstat(Native(Path).c_str(), &st) != 0) {
+        Cause = QStringLiteral("The file does not exist.");
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Cause = QStringLiteral("It is a folder, not a file.");
+        return false;
+    }
+    if (ToTrash) {
+        if (Desktop().MoveToTrash(Path, Cause))
+            return true;
+        if (Cause.isEmpty())
+            Cause = QStringLiteral("The trash refused the file.");
+        return false;
+    }
+    if (RemoveFile(Path))
+        return true;
+    Cause = QStringLiteral("Cannot delete \"%1\": %2").arg(Path, ErrnoText(errno));
+    return false;
 }
 
-bool RemoveFile(const QString& Path) { return ::unlink(Native(Path).c_str()) == 0; }
+// "Error deleting NAME." and, on a line of its own, why.
+QString DeleteFailureText(const QString& Name, const QString& Cause)
+{
+    QString text = QStringLiteral("Error deleting ") + Name + QStringLiteral(".");
+    if (!Cause.isEmpty())
+        text += QStringLiteral("\n\n") + Cause;
+    return text;
+}
 
 // A hidden name in Folder that is free now (the folder listing skips names starting with ".").
 QString FreeTempName(const QString& Folder)
@@ -184,6 +214,28 @@ void TFileOps::SyncViewCopies(const TImageItem& Item)
     }
 }
 
+// --- The journal
+
+int TFileOps::Note(int Kind, const TImageItem& Item, const QString& Target)
+{
+    if (!core_.Db || !IsItemInDatabase(&Item) || Exists(Target))
+        return 0;
+    const int id = core_.Db->BeginFileMove(TFileMoveKind(Kind), Item.ImageID, Item.FileName, Target);
+    Step(TFileOpStep::Noted);
+    return id;
+}
+
+void TFileOps::Unnote(int MoveID)
+{
+    if (MoveID <= 0 || !core_.Db)
+        return;
+    try {
+        core_.Db->EndFileMove(MoveID);
+    } catch (const std::exception&) {
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Striking off a file operation failed")));
+    }
+}
+
 // --- Single operations
 
 bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
@@ -193,16 +245,23 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     const QString folder = Item.GetFolder();
     const QString target = folder + NewName;
     const QString oldName = Item.Name, oldFileName = Item.FileName;
+    const bool oldMatches = Item.ExtensionMatches;
     TAutoBatch batch(*this);
+    const int note = Note(int(TFileMoveKind::Move), Item, target);
     if (!ShellMoveFile(oldFileName, target)) {
+        Unnote(note);
         ShowError(prompter_, QStringLiteral("Rename Failure"),
                   QStringLiteral("The file ") + oldName + QStringLiteral(" could not be renamed to ") + target +
                       QStringLiteral("."));
         return false;
     }
+    Step(TFileOpStep::DiskDone);
     try {
         if (core_.Db && IsItemInDatabase(&Item)) {
+            TCatalogueBatch tx(*core_.Db);
+            core_.Db->EndFileMove(note);
             core_.Db->RenameImageRecord(Item, NewName);
+            tx.Commit();
         } else {
             // Not catalogued: the view shows the new name all the same.
             Item.Name = NewName;
@@ -211,7 +270,11 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
                 Item.ExtensionMatches = ExtensionMatchesFormat(NewName, Item.Format);
         }
     } catch (...) {
-        (void)ShellMoveFile(target, oldFileName);
+        Item.Name = oldName;
+        Item.FileName = oldFileName;
+        Item.ExtensionMatches = oldMatches;
+        if (ShellMoveFile(target, oldFileName))
+            Unnote(note);
         throw;
     }
     core_.ItemPathChanged(Item, oldFileName);
@@ -227,15 +290,22 @@ bool TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, 
         return false;
     const QString target = DestIsFileName ? CatalogueForm(Dest) : CatalogueFolder(Dest) + Item.Name;
     TAutoBatch batch(*this);
+    const int note = CopyRecord ? Note(int(TFileMoveKind::Copy), Item, target) : 0;
     if (!ShellCopyFile(Item.FileName, target)) {
+        Unnote(note);
         ShowError(prompter_, QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
         return false;
     }
+    Step(TFileOpStep::DiskDone);
     if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
         try {
+            TCatalogueBatch tx(*core_.Db);
+            core_.Db->EndFileMove(note);
             core_.Db->CopyImageRecord(Item, target);
+            tx.Commit();
         } catch (...) {
-            RemoveFile(target);
+            if (RemoveFile(target))
+                Unnote(note);
             throw;
         }
     }
@@ -268,21 +338,34 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
     TAutoBatch batch(*this);
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
     TImageItem* inView = ViewItemOf(core_, Item);
+    const int note = Note(int(TFileMoveKind::Move), Item, Target);
     if (!ShellMoveFile(oldFileName, Target)) {
+        Unnote(note);
         ShowError(prompter_, QStringLiteral("Move Failure"),
                   QStringLiteral("The file ") + oldName + QStringLiteral(" could not be moved to ") + Shown +
                       QStringLiteral("."));
         return false;
     }
+    Step(TFileOpStep::DiskDone);
+    const int oldFolderID = Item.FolderID;
+    const bool oldMatches = Item.ExtensionMatches;
     try {
         if (core_.Db && IsItemInDatabase(&Item)) {
+            TCatalogueBatch tx(*core_.Db);
+            core_.Db->EndFileMove(note);
             core_.Db->MoveImageRecord(Item, Target);
+            tx.Commit();
         } else {
             Item.Name = ExtractNamePart(Target);
             Item.FileName = Target;
         }
     } catch (...) {
-        (void)ShellMoveFile(Target, oldFileName);
+        Item.Name = oldName;
+        Item.FileName = oldFileName;
+        Item.FolderID = oldFolderID;
+        Item.ExtensionMatches = oldMatches;
+        if (ShellMoveFile(Target, oldFileName))
+            Unnote(note);
         throw;
     }
     core_.ItemPathChanged(Item, oldFileName);
@@ -294,14 +377,9 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
 bool TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
 {
     TAutoBatch batch(*this);
-    bool ok = IsDeletableFile(Item.FileName);
-    if (ok) {
-        QString error;
-        ok = ToRecycleBin ? Desktop().MoveToTrash(Item.FileName, error) : RemoveFile(Item.FileName);
-    }
-    if (!ok) {
-        ShowError(prompter_, QStringLiteral("Delete Failure"),
-                  QStringLiteral("Error deleting ") + Item.Name + QStringLiteral("."));
+    QString cause;
+    if (!DeleteOrTrash(Item.FileName, ToRecycleBin, cause)) {
+        ShowError(prompter_, QStringLiteral("Delete Failure"), DeleteFailureText(Item.Name, cause));
         return false;
     }
     // The file is gone: the item leaves the view even when its rows cannot be deleted.
@@ -364,19 +442,28 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
             RemoveFile(temp);
     };
     // 2. The existing file to the trash.
-    QString error;
-    if (!IsDeletableFile(target) || !Desktop().MoveToTrash(target, error)) {
+    QString cause;
+    if (!DeleteOrTrash(target, true, cause)) {
         undoTemp();
-        ShowError(prompter_, QStringLiteral("Delete Failure"),
-                  QStringLiteral("Error deleting ") + ExtractNamePart(target) + QStringLiteral("."));
+        ShowError(prompter_, QStringLiteral("Delete Failure"), DeleteFailureText(ExtractNamePart(target), cause));
         return false;
     }
-    // 3. The new file takes the name.
+    // 3. The new file takes the name (noted first: a stop after it gives the rows to it).
+    int note = 0;
+    try {
+        note = Note(int(IsMove ? TFileMoveKind::Move : TFileMoveKind::Copy), Incoming, target);
+    } catch (...) {
+        // The old file is safe in the trash; the incoming one goes back.
+        undoTemp();
+        throw;
+    }
     if (!ShellMoveFile(temp, target)) {
+        Unnote(note);
         undoTemp();
         bringInFailed();
         return false;
     }
+    Step(TFileOpStep::DiskDone);
 
     // 4. The catalogue, in one transaction.
     TImageItem* leftView = Existing ? ViewItemOf(core_, *Existing) : core_.FindViewItem(target);
@@ -386,6 +473,7 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
     try {
         if (core_.Db) {
             TCatalogueBatch tx(*core_.Db);
+            core_.Db->EndFileMove(note);
             if (Existing)
                 core_.Db->DeleteImage(Existing);
             if (IsMove)
@@ -402,10 +490,8 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
         Incoming.Name = oldName;
         Incoming.FileName = source;
         Incoming.FolderID = oldFolderID;
-        if (IsMove)
-            (void)ShellMoveFile(target, source);
-        else
-            RemoveFile(target);
+        if (IsMove ? ShellMoveFile(target, source) : RemoveFile(target))
+            Unnote(note);
         throw;
     }
     core_.ItemPathChanged(Incoming, source);

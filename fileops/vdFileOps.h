@@ -8,6 +8,9 @@
 //    succeeded. When the catalogue update then fails, the file operation is undone (the file
 //    goes back, a copy is removed) and the error (ESQLiteError) is thrown on: source and rows
 //    stay as they were.
+//  - A move, rename or copy of a catalogued file is noted in the catalogue's journal before the
+//    disk changes and struck off with the row update, so a program killed in between finds, at
+//    its next start, the rows following the file (TDatabaseManager::FinishFileMoves).
 //  - Nothing replaces an existing file: renames and moves fail on an existing target, a move to
 //    another file system is a verified copy followed by the removal of the source.
 //  - Every single operation runs inside a batch (its own, unless the caller opened one); a
@@ -17,6 +20,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TImageItem;
@@ -41,8 +45,18 @@ enum TFileOpKind : uint8_t {
 
 class IPrompter;
 
+// The points between the steps of a file operation (for TFileOps::OnStep).
+enum class TFileOpStep {
+    Noted,    // the intended change is written in the catalogue's journal; the disk is untouched
+    DiskDone, // the disk changed; the catalogue rows do not follow yet
+};
+
 class TFileOps {
 public:
+    // Called between the steps of a move, rename or copy of a catalogued file. For tests that stop
+    // an operation there (a throw leaves the disk and catalogue as a kill at that point would).
+    std::function<void(TFileOpStep)> OnStep;
+
     // Prompter: where the operations show their failures (the window passes the prompter seam).
     TFileOps(TVireldo& Core, IPrompter& Prompter) : core_(Core), prompter_(Prompter) {}
 
@@ -108,6 +122,17 @@ public:
     TVireldo& Core() { return core_; }
 
 private:
+    void Step(TFileOpStep At)
+    {
+        if (OnStep)
+            OnStep(At);
+    }
+    // Notes a move or copy of a catalogued item to Target in the journal; 0 when nothing is noted
+    // (no catalogue, an item not catalogued, or a target that exists: the operation will fail).
+    int Note(int Kind, const TImageItem& Item, const QString& Target);
+    // Strikes a note off after an operation that failed or was undone; a failure here is only
+    // noted (the next start strikes it off).
+    void Unnote(int MoveID);
     // The move of MoveItem and MoveItemTo to the full path Target; Shown names it in the message.
     bool MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown);
     // Name, FileName and ExtensionMatches of view items with Item's ImageID follow Item.

@@ -90,12 +90,39 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
     const QString From = WithoutSlash(CatalogueForm(Source));
     const QString To = WithoutSlash(CatalogueForm(Target));
     TBatch Batch(core_);
-    if (!ShellMoveFile(From, To))
+    // Noted first, so that a stop between the disk and the rows is finished at the next start.
+    int Note = 0;
+    if (core_.Db && core_.Db->IsOpen() && !PathExists(To)) {
+        try {
+            Note = core_.Db->BeginFileMove(TFileMoveKind::Folder, 0, From + QLatin1Char('/'), To + QLatin1Char('/'));
+        } catch (...) {
+            return TError::FromCurrentException(QStringLiteral("The catalogue could not note the folder's move."));
+        }
+    }
+    auto Unnote = [&] {
+        try {
+            if (Note > 0)
+                core_.Db->EndFileMove(Note);
+        } catch (...) {
+            core_.NoteError(TError::FromCurrentException(QStringLiteral("Striking off a file operation failed")));
+        }
+    };
+    if (!ShellMoveFile(From, To)) {
+        Unnote();
         return TError{DiskFailure, {}, Caption};
+    }
+    if (OnStep)
+        OnStep(TFileOpStep::DiskDone);
     TStatus Rows;
     try {
-        if (core_.Db)
+        if (core_.Db) {
+            TCatalogueBatch Tx(*core_.Db);
             Rows = core_.Db->RenameFolders(From + QLatin1Char('/'), To + QLatin1Char('/'));
+            if (Rows.Ok()) {
+                core_.Db->EndFileMove(Note);
+                Tx.Commit();
+            }
+        }
     } catch (...) {
         Rows = TError::FromCurrentException(QStringLiteral("The catalogue could not follow the folder."));
     }
@@ -105,10 +132,12 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
     TError E = Rows.Error();
     if (E.Caption.isEmpty())
         E.Caption = Caption;
-    if (!ShellMoveFile(To, From))
+    if (!ShellMoveFile(To, From)) {
         E.Message += QStringLiteral("\n\nThe folder could not be moved back; it is now \"%1\".").arg(To);
-    else
+    } else {
+        Unnote();
         E.Message += QStringLiteral("\n\nThe folder was left where it was.");
+    }
     return E;
 }
 

@@ -4,14 +4,21 @@
 // as TStatus, worded for the user, for the window to show. GUI thread only.
 #pragma once
 #include "vdError.h"
+#include "vdFileOps.h"
 
 #include <QString>
+
+#include <functional>
 
 class TVireldo;
 
 class TFolderOps {
 public:
     explicit TFolderOps(TVireldo& Core) : core_(Core) {}
+
+    // Called when a folder has moved on the disk and its rows do not follow yet (a move is noted
+    // in the catalogue's journal before the disk changes). For tests that stop it there.
+    std::function<void(TFileOpStep)> OnStep;
 
     // Creates Parent/Name with any missing parents. Name is one plain folder name.
     TStatus CreateFolder(const QString& Parent, const QString& Name);

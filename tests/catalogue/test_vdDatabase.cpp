@@ -39,6 +39,9 @@ const std::vector<std::string> ExpectedCatalogue = {
     "OLD.TagID; END",
     "trigger|delete_file|Images|CREATE TRIGGER delete_file DELETE ON Images BEGIN DELETE FROM TagsTree WHERE ImageID "
     "= OLD.ImageID; DELETE FROM ImagesInfo WHERE ImageID = OLD.ImageID; END",
+    // The file-operation journal, added at every open (older catalogues get it at their first).
+    "table|FileMoves|FileMoves|CREATE TABLE FileMoves(MoveID INTEGER PRIMARY KEY, Kind INTEGER NOT NULL, ImageID "
+    "INTEGER NOT NULL, Source TEXT NOT NULL, Target TEXT NOT NULL)",
 };
 
 const std::vector<std::string> ExpectedThumbs = {

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -229,3 +230,74 @@ TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)
 }
 
 } // namespace
+
+// Categories the tree could never show are made top-level ones, with a line each in the report;
+// the images assigned to them keep the assignment, and every other category keeps its parent.
+TEST_F(ImportTest, CategoryCyclesSelfParentsAndMissingParentsAreBrokenAndReported)
+{
+    struct TTag {
+        int ID;
+        const char* Label;
+        int Parent;
+    };
+    struct Case {
+        const char* Shape;
+        std::vector<TTag> Tags;
+        std::map<int, int> Parents; // after the import
+        const char* Note;           // a part of the one note
+    } cases[] = {
+        {"a cycle of two",
+         {{1, "Top", -1}, {2, "A", 3}, {3, "B", 2}, {4, "Under B", 3}},
+         {{1, -1}, {2, -1}, {3, 2}, {4, 3}},
+         "Categories \"A\" (ID 2), \"B\" (ID 3) were each other's parents; category \"A\" (ID 2) is now a top-level "
+         "category."},
+        {"a cycle of three entered from outside",
+         {{5, "Tail", 7}, {6, "C", 8}, {7, "D", 6}, {8, "E", 7}},
+         {{5, 7}, {6, -1}, {7, 6}, {8, 7}},
+         "category \"C\" (ID 6) is now a top-level category."},
+        {"its own parent",
+         {{1, "Self", 1}, {2, "Child", 1}},
+         {{1, -1}, {2, 1}},
+         "Category \"Self\" (ID 1) was its own parent; it is now a top-level category."},
+        {"a parent that does not exist",
+         {{1, "Lost", 99}, {2, "Fine", -1}},
+         {{1, -1}, {2, -1}},
+         "The parent (ID 99) of category \"Lost\" (ID 1) does not exist; it is now a top-level category."},
+    };
+    auto x = SaveNew("cyc/x.jpg");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shape);
+        const QString file = Path(QStringLiteral("other-%1.db").arg(++n));
+        Other = std::make_unique<TOtherCatalogue>(file);
+        for (const TTag& t : c.Tags)
+            Other->Tag(t.ID, t.Label, t.Parent);
+        Other->Folder(10, CatalogueFolder(Path("cyc")));
+        Other->Image(100, 10, "x.jpg", 200, 0, 0);
+        for (const TTag& t : c.Tags)
+            Other->Assign(100, t.ID);
+        CloseOther();
+        Progress.clear();
+        QStringList notes{"left from before"};
+        ASSERT_TRUE(Db->ImportDatabase(file, true, true, true, true, true, nullptr, &notes));
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(notes[0].contains(QString::fromUtf8(c.Note))) << notes[0].toStdString();
+        EXPECT_NE(std::find(Progress.begin(), Progress.end(), notes[0]), Progress.end()) << "told as progress too";
+        std::map<int, int> parents;
+        for (const auto& t : Host.TagList)
+            parents[t->TagID] = t->ParentID;
+        EXPECT_EQ(parents, c.Parents);
+        // Every category reaches the top level.
+        for (const auto& [id, parent] : parents) {
+            int at = id, steps = 0;
+            while (parents.at(at) != -1 && steps++ <= int(parents.size()))
+                at = parents.at(at);
+            EXPECT_EQ(parents.at(at), -1) << "category " << id << " never reaches the top";
+        }
+        std::vector<int> all;
+        for (const TTag& t : c.Tags)
+            all.push_back(t.ID);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(TagsOf(x->ImageID), all);
+    }
+}

@@ -129,11 +129,25 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     TThumbCacheManager cache(*Db, Host);
     auto a = NewItem("s/a.jpg", MakeThumb());
     cache.SaveThumbnail(*a, 0);
-    auto dup = NewItem("s/a.jpg", MakeThumb()); // same folder and name, not catalogued
     const TCounts before = Counts();
-    EXPECT_THROW(cache.SaveThumbnail(*dup, 0), ESQLiteError);
-    EXPECT_EQ(dup->ImageID, 0);
+    // The catalogue refuses a new image row, as a full disk would.
+    Db->MainDB->Exec("CREATE TRIGGER no_images BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto refused = NewItem("s/r.jpg", MakeThumb());
+    EXPECT_THROW(cache.SaveThumbnail(*refused, 0), ESQLiteError);
+    EXPECT_EQ(refused->ImageID, 0);
     EXPECT_EQ(Counts(), before);
+    Db->MainDB->Exec("DROP TRIGGER no_images");
+    // An item of a file that has a row already (made by another program meanwhile) takes that
+    // row, with its rating and colour, instead of failing on the unique name.
+    Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=2, Color=1 WHERE ImageID=%d", a->ImageID));
+    auto dup = NewItem("s/a.jpg", MakeThumb()); // same folder and name, not catalogued
+    dup->Size = 321;
+    EXPECT_EQ(cache.SaveThumbnail(*dup, 0), a->ImageID);
+    EXPECT_EQ(dup->ImageID, a->ImageID);
+    EXPECT_EQ(dup->Rating, 2);
+    EXPECT_EQ(dup->Color, 1);
+    EXPECT_EQ(Counts(), before);
+    EXPECT_EQ(Db->LoadImageItemByID(a->ImageID, false)->Size, 321);
     Db->ThumbsDB->Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
     auto c = NewItem("t/c.jpg", MakeThumb()); // its folder is catalogued inside the failed save
     EXPECT_THROW(cache.SaveThumbnail(*c, 0), ESQLiteError);
@@ -216,7 +230,9 @@ TEST_F(ThumbRows, SaveAllStoresOnlyNewThumbnailsWithProgress)
 
     // A failure part-way undoes the batch and leaves the items as they were.
     Host.Items.push_back(NewItem("s/d.jpg", MakeThumb()));
-    Host.Items.push_back(NewItem("s/a.jpg", MakeThumb())); // clashes with the stored a.jpg
+    Host.Items.push_back(NewItem("s/e.jpg", MakeThumb())); // the catalogue refuses it
+    Db->MainDB->Exec(
+        "CREATE TRIGGER no_e BEFORE INSERT ON Images WHEN NEW.Filename='e.jpg' BEGIN SELECT RAISE(ABORT, 'full'); END");
     EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
     EXPECT_EQ(Host.Items[3]->ImageID, 0);
     EXPECT_TRUE(Host.Items[3]->ThumbModified);
@@ -241,8 +257,10 @@ TEST_F(ThumbRows, SaveAllLetsEventsRunOnlyOutsideItsTransactions)
     cache.SaveThumbnail(*rated, 0);
     for (int i = 0; i < 40; ++i)
         Host.Items.push_back(NewItem(QString("many/%1.jpg").arg(i), MakeThumb(16, 12, i)));
-    // The last one clashes with rated.jpg's row: the run fails after the events ran.
-    Host.Items.push_back(NewItem("r/rated.jpg", MakeThumb()));
+    // The catalogue refuses the last one: the run fails after the events ran.
+    Host.Items.push_back(NewItem("r/refused.jpg", MakeThumb()));
+    Db->MainDB->Exec("CREATE TRIGGER no_refused BEFORE INSERT ON Images WHEN NEW.Filename='refused.jpg' BEGIN "
+                     "SELECT RAISE(ABORT, 'full'); END");
     bool sawTransaction = false;
     Host.OnPendingEvents = [&] {
         sawTransaction = sawTransaction || Db->MainDB->InTransaction() || Db->ThumbsDB->InTransaction();

@@ -131,7 +131,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     EXPECT_EQ(f.VisibleNames().size(), 4);
 }
 
-TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreRemoved)
+TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesStay)
 {
     CoreFixture f;
     f.Make(1);
@@ -146,10 +146,60 @@ TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesAreRemoved)
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
     EXPECT_EQ(f.core->QueuedCount(), 0);
-    // The row of the file that went while the folder was not open leaves the catalogue, with its
-    // thumbnail; the other one stays.
-    EXPECT_EQ(f.CataloguedNames(), QStringList({"photo.jpg"}));
-    EXPECT_EQ(f.StoredThumbs(), 1);
+    // The row of the file that went while the folder was not open stays, with its thumbnail,
+    // out of the view.
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"Photo.jpg", "photo.jpg"}));
+    EXPECT_EQ(f.StoredThumbs(), 2);
+}
+
+// A file renamed outside the program while its folder is not open, then renamed back: the row it
+// had (rating, colour label, categories) is the row it finds again; the row the other name got
+// meanwhile is an orphan for the user's "Delete Orphaned Files".
+TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
+{
+    CoreFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("round");
+    const QString other = f.Folder("elsewhere");
+    MakeImage(dir + "Size.jpg", 60, 40, 1);
+    MakeImage(dir + "keep.jpg", 60, 40, 2);
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    const int id = f.core->Db->GetImageID(dir + "Size.jpg");
+    ASSERT_GT(id, 0);
+    const int tag = f.core->Db->AddCategory("Holiday", 0, 0);
+    ASSERT_GT(tag, 0);
+    ASSERT_TRUE(f.core->Db->SetImageCategory(id, tag, true));
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
+
+    auto loadAway = [&](const QString& from, const QString& to) {
+        f.core->LoadFolder(other);
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_TRUE(QFile::rename(dir + from, dir + to));
+        f.core->LoadFolder(dir);
+        ASSERT_TRUE(f.WaitIdle());
+    };
+    loadAway("Size.jpg", "Size2.jpg");
+    EXPECT_EQ(f.VisibleNames(), QStringList({"keep.jpg", "Size2.jpg"}));
+    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
+                                        "SELECT 1 FROM Images WHERE ImageID=? AND Filename='Size.jpg' AND Rating=4", id));
+    loadAway("Size2.jpg", "Size.jpg");
+    TImageItem* back = nullptr;
+    for (TImageItem* i : f.core->VisibleItems)
+        if (i->Name == "Size.jpg")
+            back = i;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ImageID, id);
+    EXPECT_EQ(back->Rating, 4);
+    EXPECT_EQ(back->Color, 2);
+    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?",
+                                        id, tag));
+    // The row Size2.jpg got is the one orphan, and deleting orphans removes it alone.
+    auto orphans = f.core->Db->FindOrphanedImages({dir});
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0]->Name, "Size2.jpg");
+    f.core->Db->DeleteImageByID(orphans[0]->ImageID);
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"Size.jpg", "keep.jpg"}));
 }
 
 // A reload of the open folder may be handed the core's own CurrentFolder, which the load clears.
@@ -504,8 +554,8 @@ TEST(FolderLoad, ABigFolderLoadsInStepsWithEveryFileOnce)
 }
 
 // The second load of a big folder reads its catalogue rows while the listing still runs and
-// matches them once it is in: files that went while the folder was not open lose their rows,
-// new ones are made and catalogued, and every file shows once.
+// matches them once it is in: files that went while the folder was not open keep their rows
+// (out of the view), new ones are made and catalogued, and every file shows once.
 TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
 {
     CoreFixture f;
@@ -522,17 +572,21 @@ TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
     ASSERT_EQ(f.CataloguedNames().size(), count);
 
     // Gone from the first page of rows, from the last one and between; new names at both ends.
-    QStringList expected;
-    for (int i = 0; i < count; ++i)
+    QStringList expected, catalogued;
+    for (int i = 0; i < count; ++i) {
+        catalogued << name(i);
         if (i % 97 != 5)
             expected << name(i);
         else
             ASSERT_TRUE(QFile::remove(dir + name(i)));
+    }
     for (const QString& added : {QStringLiteral("a-new.jpg"), QStringLiteral("z-new.jpg")}) {
         MakeImage(dir + added, 8, 8, 7);
         expected << added;
+        catalogued << added;
     }
     expected.sort();
+    catalogued.sort();
     f.core->Clear();
     f.ResetRecord();
     f.core->LoadFolder(dir);
@@ -542,8 +596,8 @@ TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
     shown.sort();
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(f.core->AllItems().size(), size_t(expected.size()));
-    EXPECT_EQ(f.CataloguedNames(), expected);
-    EXPECT_EQ(f.StoredThumbs(), expected.size());
+    EXPECT_EQ(f.CataloguedNames(), catalogued);
+    EXPECT_EQ(f.StoredThumbs(), catalogued.size());
 }
 
 // A folder far larger than the part read at once is listed whole by the listing's thread and

@@ -196,17 +196,23 @@ TEST(Watch, RenamesThatChangeWhetherItIsAPictureAddOrRemove)
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     MakeImage(f.outside + "c.jpg", 100, 80, 3);
     f.Load();
-    // A picture renamed to a name the folder load would not list (hidden) leaves the view and
-    // the catalogue.
+    // A picture renamed to a name the folder load would not list (hidden) leaves the view; its
+    // row stays, for the file may be named back.
+    const int aID = f.RowID("a.jpg");
+    ASSERT_NE(aID, 0);
     ASSERT_TRUE(QFile::rename(f.dir + "a.jpg", f.dir + ".a.jpg"));
     ASSERT_TRUE(f.WaitFor([&] { return f.core->AllItems().empty(); }));
-    EXPECT_TRUE(f.CataloguedNames().isEmpty());
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg"}));
     // A file renamed to a picture's name comes in as a new picture.
     ASSERT_TRUE(QFile::copy(f.outside + "c.jpg", f.dir + "c.tmp"));
     ASSERT_TRUE(QFile::rename(f.dir + "c.tmp", f.dir + "c.jpg"));
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("c.jpg") != nullptr && f.RowID("c.jpg") != 0; }));
-    EXPECT_EQ(f.CataloguedNames(), QStringList({"c.jpg"}));
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "c.jpg"}));
     EXPECT_TRUE(f.Item("c.jpg")->IsNew);
+    // Named back, the picture finds its row again.
+    ASSERT_TRUE(QFile::rename(f.dir + ".a.jpg", f.dir + "a.jpg"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("a.jpg") != nullptr; }));
+    EXPECT_EQ(f.Item("a.jpg")->ImageID, aID);
 }
 
 TEST(Watch, AChangedPictureGetsANewThumbnailAndARemovedOneLeaves)
@@ -244,14 +250,16 @@ TEST(Watch, AChangedPictureGetsANewThumbnailAndARemovedOneLeaves)
     // The watch runs again once the new thumbnail is made.
     EXPECT_TRUE(f.core->WatchActive);
 
-    // Deleted outside: the item and its rows go.
+    // Deleted outside: the item goes; its rows stay until the user deletes orphaned files.
     const int bID = f.Item("b.png")->ImageID;
     ASSERT_TRUE(QFile::remove(f.dir + "b.png"));
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.png") == nullptr; }));
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.png"}));
-    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.png"}));
-    EXPECT_EQ(f.Hash(bID), 0);
-    EXPECT_TRUE(f.StoredThumb(bID).empty());
+    EXPECT_EQ(f.CataloguedNames(), QStringList({"a.png", "b.png"}));
+    EXPECT_NE(f.Hash(bID), 0);
+    const auto orphans = f.core->Db->FindOrphanedImages({f.dir});
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0]->ImageID, bID);
 }
 
 TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
@@ -457,7 +465,7 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr && f.RowID("b.jpg") != 0; }));
     EXPECT_EQ(f.core->AllItems().size(), 2u);
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(f.Item("b.jpg")->Rating, 0) << "a load of the folder without the file dropped its row";
+    EXPECT_EQ(f.Item("b.jpg")->Rating, 4) << "a load of the folder without the file keeps its row";
 
     // A row the catalogue kept for a file the view does not show: a notice of the file (a move
     // over it reports a change) brings it back with its row.
@@ -525,10 +533,14 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         const char* name;
         QString comes, goes;
         QStringList after;
+        // The rows of files that went stay (out of the view).
+        QStringList catalogued;
     };
     const Round rounds[] = {
-        {"first load", "late0.jpg", "gone0.jpg", {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"}},
-        {"second load", "late1.jpg", "gone1.jpg", {"a.jpg", "b.png", "late0.jpg", "late1.jpg"}},
+        {"first load", "late0.jpg", "gone0.jpg", {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"},
+         {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"}},
+        {"second load", "late1.jpg", "gone1.jpg", {"a.jpg", "b.png", "late0.jpg", "late1.jpg"},
+         {"a.jpg", "b.png", "gone1.jpg", "late0.jpg", "late1.jpg"}},
     };
     for (const Round& r : rounds) {
         SCOPED_TRACE(r.name);
@@ -549,14 +561,14 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         ASSERT_TRUE(changed);
 
         ASSERT_TRUE(f.WaitFor([&] {
-            return f.Item(r.comes) && f.RowID(r.comes) != 0 && f.Item(r.goes) == nullptr && f.RowID(r.goes) == 0;
+            return f.Item(r.comes) && f.RowID(r.comes) != 0 && f.Item(r.goes) == nullptr;
         })) << f.VisibleNames().join(' ').toStdString();
         EXPECT_TRUE(f.core->WatchActive);
         TImageItem* late = f.Item(r.comes);
         EXPECT_TRUE(late->HasThumbnail());
         EXPECT_EQ(late->Width, 90);
         EXPECT_EQ(late->ImageID, f.RowID(r.comes));
-        EXPECT_EQ(withoutFillers(f.CataloguedNames()), r.after);
+        EXPECT_EQ(withoutFillers(f.CataloguedNames()), r.catalogued);
         EXPECT_EQ(withoutFillers(f.VisibleNames()), r.after);
         EXPECT_EQ(f.core->AllItems().size(), size_t(r.after.size() + fillers));
     }
@@ -609,12 +621,13 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
         p.end();
 
         ASSERT_TRUE(f.WaitFor([&] {
-            return f.Item(comes) && f.RowID(comes) != 0 && f.Item(goes) == nullptr && f.RowID(goes) == 0;
+            return f.Item(comes) && f.RowID(comes) != 0 && f.Item(goes) == nullptr;
         })) << f.VisibleNames().filter(QRegularExpression("^[^f]")).join(' ').toStdString();
         EXPECT_TRUE(f.core->WatchActive);
         EXPECT_EQ(f.Item(comes)->Width, 90);
         EXPECT_TRUE(f.Item(comes)->HasThumbnail());
         EXPECT_EQ(f.Item("hidden.jpg"), nullptr);
+        EXPECT_NE(f.RowID(goes), 0) << "the row of a file that went stays";
         EXPECT_EQ(f.core->AllItems().size(), size_t(fillers + 4));
         f.ExpectNumbered();
     }
@@ -635,4 +648,72 @@ TEST(Watch, ALoadRightAfterALoadFreesTheCatchUpsListingsOffTheGuiThread)
     EXPECT_GT(f.core->WaitForDisposals(), before);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.core->AllItems().size(), 300u);
+}
+
+// A query view shows pictures of another folder than the one opened last, and the watch looks
+// at their folder: a rename there is written to the catalogue, for a picture the view shows and
+// for one it does not; files that come or go change neither the view nor the catalogue.
+TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    f.Load();
+    const QString found = f.Folder("found");
+    MakeImage(found + "shown.jpg", 80, 60, 2);
+    MakeImage(found + "other.jpg", 80, 60, 3);
+    f.core->LoadFolder(found);
+    ASSERT_TRUE(f.WaitIdle());
+    const int shownID = f.RowID("shown.jpg"), otherID = f.RowID("other.jpg");
+    ASSERT_NE(shownID, 0);
+    ASSERT_NE(otherID, 0);
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=5, Color=3 WHERE Filename IN ('shown.jpg', 'other.jpg')");
+    f.core->LoadFolder(f.dir);
+    ASSERT_TRUE(f.WaitIdle());
+
+    // The view: shown.jpg alone, found by a query; the folder opened last stays the open folder.
+    ASSERT_TRUE(f.core->ShowImages({shownID}, true, true));
+    ASSERT_EQ(f.VisibleNames(), QStringList({"shown.jpg"}));
+    ASSERT_NE(f.core->CurrentFolder, found);
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->WatchActive; }));
+    ASSERT_EQ(CatalogueFolder(f.core->Watch->Directory()), found);
+
+    struct Case {
+        const char* from;
+        const char* to;
+        int id;
+        bool inView;
+    } cases[] = {{"shown.jpg", "shown2.jpg", shownID, true}, {"other.jpg", "other2.jpg", otherID, false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QFile::rename(found + c.from, found + c.to)) << c.from;
+        ASSERT_TRUE(f.WaitFor([&] { return f.RowID(c.to) == c.id; })) << c.from;
+        EXPECT_EQ(f.RowID(c.from), 0) << c.from;
+        EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
+                                            "SELECT 1 FROM Images WHERE ImageID=? AND Rating=5 AND Color=3", c.id))
+            << c.from;
+        if (c.inView) {
+            ASSERT_EQ(f.core->VisibleItems.size(), 1u);
+            EXPECT_EQ(f.core->VisibleItems[0]->FileName, found + c.to);
+            EXPECT_EQ(f.core->VisibleItems[0]->ImageID, c.id);
+        }
+    }
+    // A picture that comes, or one that goes, does not enter the query view nor leave a trace.
+    // (The notices are handed over directly, so nothing depends on when the watch reports.)
+    MakeImage(found + "new.jpg", 60, 60, 4);
+    f.core->OnDirectoryChange(caAdded, "new.jpg");
+    f.core->OnDirectoryChange(caRemoved, "shown2.jpg");
+    f.core->OnDirectoryChange(caModified, "shown2.jpg");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.VisibleNames(), QStringList({"shown2.jpg"}));
+    EXPECT_EQ(f.RowID("new.jpg"), 0);
+    EXPECT_EQ(f.RowID("shown2.jpg"), shownID);
+    // Back in the folder, both renamed pictures show with their rows.
+    f.core->LoadFolder(found);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_TRUE(f.Item("shown2.jpg"));
+    EXPECT_EQ(f.Item("shown2.jpg")->ImageID, shownID);
+    EXPECT_EQ(f.Item("shown2.jpg")->Rating, 5);
+    ASSERT_TRUE(f.Item("other2.jpg"));
+    EXPECT_EQ(f.Item("other2.jpg")->ImageID, otherID);
+    EXPECT_EQ(f.Item("other2.jpg")->Rating, 5);
 }

@@ -225,7 +225,9 @@ TEST_F(ConflictFixture, AReplaceThatCannotTrashTheExistingFileLosesNothing)
     conflicts.Answers = {TConflictAnswer::Replace};
     MoveAll(true);
     EXPECT_EQ(Messages("Delete Failure"), 1);
-    EXPECT_EQ(LastMessage(), "Error deleting b.jpg.");
+    // The trash's own reason follows the message.
+    EXPECT_TRUE(LastMessage().startsWith("Error deleting b.jpg.\n\nCannot move \"" + dest + "b.jpg\" to the trash: "))
+        << LastMessage().toStdString();
     EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
     EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
     EXPECT_EQ(RowPath(idB), pics + "b.jpg");

@@ -4,6 +4,7 @@
 
 #include "SQLite3Wrap.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -293,15 +294,38 @@ TEST_F(PicsFixture, DeleteThatFailsKeepsFileRowsAndItem)
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
-    for (bool trash : {true, false}) {
-        EXPECT_FALSE(ops.DeleteItem(*a, trash));
-        EXPECT_EQ(LastMessage(), "Error deleting a.jpg.");
+    // The message says why: the trash's or the file system's own reason.
+    const QString denied[] = {QString::fromLocal8Bit(std::strerror(EACCES)), QString::fromLocal8Bit(std::strerror(EPERM))};
+    struct Case {
+        bool trash;
+        const char* says;
+    } cases[] = {{true, "\" to the trash: "}, {false, "Cannot delete \""}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(ops.DeleteItem(*a, c.trash));
+        const QString text = LastMessage();
+        EXPECT_TRUE(text.startsWith("Error deleting a.jpg.\n\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains(pics + "a.jpg")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(denied[0]) || text.endsWith(denied[1])) << text.toStdString();
         EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
         EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 0, 1, 1}));
         EXPECT_EQ(Item("a.jpg"), a);
     }
     EXPECT_EQ(Messages("Delete Failure"), 2);
     EXPECT_TRUE(Trashed().isEmpty());
+}
+
+TEST_F(PicsFixture, DeletingAFileThatIsAlreadyGoneSaysSo)
+{
+    TImageItem* b = Item("b.jpg");
+    const int id = b->ImageID;
+    ASSERT_TRUE(QFile::remove(pics + "b.jpg"));
+    TFileOps ops(*core, Prompter());
+    for (bool trash : {true, false}) {
+        EXPECT_FALSE(ops.DeleteItem(*b, trash));
+        EXPECT_EQ(LastMessage(), "Error deleting b.jpg.\n\nThe file does not exist.");
+        EXPECT_EQ(Rows(id)[0], 1) << "a failed delete keeps the row";
+    }
 }
 
 // --- Batches

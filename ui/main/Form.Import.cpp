@@ -140,12 +140,12 @@ void TFImportXnView::bImportClick()
 
     SetRunning(true);
     Db->OnProgress = [this](const QString& Text) { OnDatabaseProgress(Text); };
-    QStringList Skipped;
+    QStringList Skipped, CategoryNotes;
     bool Done = false;
     try {
         Done = Db->ImportDatabase(FileName, cbExistingOnly->isChecked(), cbPreferXnView->isChecked(),
                                   cbImportRatings->isChecked(), cbImportColors->isChecked(), cbImportCats->isChecked(),
-                                  &Skipped);
+                                  &Skipped, &CategoryNotes);
     } catch (...) {
         const TError E =
             TError::FromCurrentException(QStringLiteral("There was an error while attempting to import database!"));
@@ -172,6 +172,13 @@ void TFImportXnView::bImportClick()
             Text += u'\n' + Skipped[I];
         if (Skipped.size() > SkippedShown)
             Text += QStringLiteral("\n... and %1 more").arg(Skipped.size() - SkippedShown);
+    }
+    if (!CategoryNotes.isEmpty()) {
+        Text += QStringLiteral("\n\nThe category tree of the other catalogue had categories it could never show:");
+        for (int I = 0; I < CategoryNotes.size() && I < SkippedShown; ++I)
+            Text += u'\n' + CategoryNotes[I];
+        if (CategoryNotes.size() > SkippedShown)
+            Text += QStringLiteral("\n... and %1 more").arg(CategoryNotes.size() - SkippedShown);
     }
     Prompter().MessageBox(QString(), Text, TMsgIcon::Information, mbOK);
     accept();

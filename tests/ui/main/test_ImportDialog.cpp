@@ -132,3 +132,21 @@ TEST_F(ImportDialog, WithoutCategoriesNoWarningAndAFailureKeepsTheDialogOpen)
 }
 
 } // namespace
+
+TEST_F(ImportDialog, CategoriesTheTreeCouldNeverShowAreNamedInTheReport)
+{
+    MakeXnViewCatalogue(Other, CatalogueFolder(Path("pics")));
+    {
+        TSQLiteDatabase Db(Other.toStdString());
+        Db.Exec("INSERT INTO Tags VALUES(8, 'Loop A', 9)");
+        Db.Exec("INSERT INTO Tags VALUES(9, 'Loop B', 8)");
+    }
+    Prompter.MessageAnswers = {TMsgResult::OK};
+    Prompter.FileAnswers = {Other};
+    Form->bImport->click();
+    const QString Done = Prompter.Prompts.back().Text;
+    EXPECT_TRUE(Done.startsWith("Database import finished.")) << Done.toStdString();
+    EXPECT_TRUE(Done.contains("could never show")) << Done.toStdString();
+    EXPECT_TRUE(Done.contains("category \"Loop A\" (ID 8) is now a top-level category.")) << Done.toStdString();
+    EXPECT_TRUE(Form->Memo1->toPlainText().contains("Loop B")) << "told in the progress list too";
+}

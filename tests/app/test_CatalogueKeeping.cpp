@@ -1,0 +1,73 @@
+// The assembled program keeps what the user gave a picture: a file renamed outside the program
+// and back finds its rating again across starts; a failed trash tells its reason.
+#include "AssembledProgram.h"
+
+#include "SQLite3Wrap.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+
+#include <QAction>
+
+namespace {
+
+class CatalogueKeeping : public AssembledProgram {
+protected:
+    QString Pics() const { return Folder("pics"); }
+
+    TImageItem* Shown(const QString& Name)
+    {
+        for (TImageItem* I : Core().VisibleItems)
+            if (I->Name == Name)
+                return I;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CatalogueKeeping, APictureRenamedAwayAndBackWhileTheProgramIsClosedKeepsItsRating)
+{
+    WritePicture("pics", "Size.png", {64, 48}, 1);
+    WritePicture("pics", "other.png", {64, 48}, 2);
+    ASSERT_TRUE(Start(Pics(), 2));
+    TImageItem* Item = Shown("Size.png");
+    ASSERT_TRUE(Item);
+    const int ID = Item->ImageID;
+    ASSERT_GT(ID, 0);
+    Core().SetSelection({Item});
+    ASSERT_TRUE(Core().SetRatingOrColor(0, 4));
+    ASSERT_TRUE(Core().SetRatingOrColor(1, 2));
+    Stop();
+
+    ASSERT_TRUE(QFile::rename(Pics() + "Size.png", Pics() + "Size2.png"));
+    ASSERT_TRUE(Start(Pics(), 2));
+    ASSERT_TRUE(Shown("Size2.png"));
+    EXPECT_EQ(Shown("Size2.png")->Rating, 0);
+    Stop();
+
+    ASSERT_TRUE(QFile::rename(Pics() + "Size2.png", Pics() + "Size.png"));
+    ASSERT_TRUE(Start(Pics(), 2));
+    TImageItem* Back = Shown("Size.png");
+    ASSERT_TRUE(Back);
+    EXPECT_EQ(Back->ImageID, ID);
+    EXPECT_EQ(Back->Rating, 4);
+    EXPECT_EQ(Back->Color, 2);
+}
+
+TEST_F(CatalogueKeeping, ATrashThatFailsTellsWhy)
+{
+    WritePicture("pics", "a.png", {64, 48}, 1);
+    UseFakeDesktop();
+    Desktop.Fail = true;
+    ASSERT_TRUE(Start(Pics(), 1));
+    Core().SetSelection({Core().VisibleItems.front()});
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    QAction* Delete = Main().findChild<QAction*>("actFileDelete");
+    ASSERT_TRUE(Delete);
+    Delete->trigger();
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Failure");
+    EXPECT_EQ(Prompter.Prompts.back().Text, "Error deleting a.png.\n\nrefused by the test desktop");
+    EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
+    EXPECT_EQ(Core().VisibleItems.size(), 1u);
+}
