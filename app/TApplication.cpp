@@ -2,12 +2,16 @@
 
 #include "IPrompter.h"
 #include "Seams.h"
+#include "TStallMonitor.h"
 
 #include <QThread>
 
 #include <exception>
 
-TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv), stall_(TStallMonitor::FromEnvironment())
+{}
+
+TApplication::~TApplication() = default;
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event)
 {
@@ -23,6 +27,14 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event)
     } Depth{Counted ? &FDepth : nullptr};
     if (Counted)
         ++FDepth;
+    // Only the window's own thread is watched for stalls.
+    if (stall_ && Counted)
+        return stall_->Dispatch(Receiver, Event, [&] { return Deliver(Receiver, Event); });
+    return Deliver(Receiver, Event);
+}
+
+bool TApplication::Deliver(QObject* Receiver, QEvent* Event)
+{
     QString Text;
     try {
         return QApplication::notify(Receiver, Event);

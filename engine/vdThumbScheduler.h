@@ -91,6 +91,8 @@ public:
     // queues are emptied.
     void StopScan();
 
+    // Reports posted by the workers and not taken in yet.
+    size_t WaitingReports() const { return mailbox_->Pending(); }
     // A worker's report, on the GUI thread: the scheduler's own bookkeeping, then the hooks.
     void Take(const TWorkerReport& Report);
 

@@ -77,10 +77,93 @@ const QFont& TVireldo::CaptionFont()
     return *captionFont_;
 }
 
-void TVireldo::SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh)
+void TVireldo::SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh, std::function<void()> RequestFrame)
 {
     thumbPane_.Buffer = Buffer;
     thumbPane_.Refresh = std::move(Refresh);
+    thumbPane_.RequestFrame = std::move(RequestFrame);
+    frameRequested_ = false;
+}
+
+size_t TVireldo::WaitingReports() const { return scheduler_->WaitingReports(); }
+
+void TVireldo::RequestFrame()
+{
+    if (frameRequested_ || !thumbPane_.RequestFrame || !thumbPane_.Buffer)
+        return;
+    frameRequested_ = true;
+    thumbPane_.RequestFrame();
+}
+
+void TVireldo::MarkCellChanged(const TImageItem* Item)
+{
+    const auto shown = shownCells_.find(Item);
+    if (shown == shownCells_.end() || shown->second.Changed)
+        return;
+    shown->second.Changed = true;
+    ++changedCells_;
+    RequestFrame();
+}
+
+void TVireldo::MarkViewGrew()
+{
+    // Items join at the end of the view: they are on screen only while the grid has room.
+    if (gridFull_ || gridChanged_)
+        return;
+    gridChanged_ = true;
+    RequestFrame();
+}
+
+bool TVireldo::ShownLayoutHolds() const
+{
+    const TBitmap32* buffer = thumbPane_.Buffer;
+    return buffer && topRow_ == paintTopRow_ && !reordering_ && buffer->Width() == grid_.LastClientWidth() &&
+           buffer->Height() == grid_.LastClientHeight() && cellBitmap_.Width() == grid_.CellWidth() &&
+           cellBitmap_.Height() == grid_.CellHeight();
+}
+
+void TVireldo::PaintChangedCells()
+{
+    frameRequested_ = false;
+    if (painting_ || !thumbPane_.Buffer)
+        return;
+    if (!gridChanged_ && changedCells_ == 0)
+        return;
+    bool whole = gridChanged_ || !ShownLayoutHolds();
+    // Every mark is taken now, also when the repaint below is swallowed: later changes mark again.
+    std::vector<std::pair<TImageItem*, const TShownCell*>> cells;
+    cells.reserve(size_t(changedCells_));
+    for (auto& [item, cell] : shownCells_) {
+        if (!cell.Changed)
+            continue;
+        cell.Changed = false;
+        // The view changed under the cell (an item left or the order changed): all again.
+        if (cell.Index >= visibleItems_.size() || visibleItems_[cell.Index] != item)
+            whole = true;
+        else
+            cells.emplace_back(visibleItems_[cell.Index], &cell);
+    }
+    changedCells_ = 0;
+    gridChanged_ = false;
+    if (whole) {
+        RepaintThumbs();
+        return;
+    }
+    TBitmap32& buffer = *thumbPane_.Buffer;
+    {
+        TPaintingGuard painting(painting_);
+        for (const auto& [item, cell] : cells) {
+            PaintThumbCell(*item, cellBitmap_, false, true);
+            buffer.Draw(cell->Column * grid_.CellWidth(), cell->Row * grid_.CellHeight(), cellBitmap_);
+            if (item->Thumbnail)
+                ThumbResidency->Touch(item, ThumbBytes(*item));
+        }
+    }
+    // A repaint asked for meanwhile is done now.
+    if (repaintAgain_) {
+        repaintAgain_ = false;
+        RepaintThumbs();
+    }
 }
 
 TCellPaintContext TVireldo::CellPaintContext()
@@ -106,6 +189,11 @@ void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, b
 
 void TVireldo::PaintGrid()
 {
+    // Whatever happens below, the cells of an earlier repaint are no longer known to be shown.
+    shownCells_.clear();
+    gridFull_ = false;
+    gridChanged_ = false;
+    changedCells_ = 0;
     TBitmap32* buffer = thumbPane_.Buffer;
     if (!buffer || buffer->Empty())
         return;
@@ -218,6 +306,7 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         Buffer.Draw(column * cellWidth, row * cellHeight, cellBitmap_);
         item->Column = column;
         item->Row = row;
+        shownCells_[item] = TShownCell{index, column, row, false};
         if (!reading)
             item->NeedsThumb = false;
         if (item->Thumbnail)
@@ -229,6 +318,7 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         }
     }
     cellBitmap_.EndUpdate();
+    gridFull_ = int(shownCells_.size()) >= grid_.VisibleCells();
     TrimThumbnails();
 
     if (reordering_ && dropIndex_ >= 0)
@@ -314,7 +404,12 @@ void TVireldo::ReadThumbSlice()
                      cellBitmap_.Width() != cellWidth || cellBitmap_.Height() != cellHeight;
         for (const TThumbRead& read : done)
             whole = whole || read.Index >= visibleItems_.size() || visibleItems_[read.Index] != read.Item;
-        if (whole) {
+        if (thumbPane_.RequestFrame) {
+            // A pane that paints at its own pace shows the cells at its next frame (those still
+            // on screen in the latest repaint).
+            for (const TThumbRead& read : done)
+                MarkCellChanged(read.Item);
+        } else if (whole) {
             Redraw();
         } else {
             TPaintingGuard painting(painting_);

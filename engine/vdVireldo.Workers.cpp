@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kSaveBatch = 48;
 constexpr int kSaveDelayMs = 250;
 
+// How often the list's growth is told while results come (the scroll bar follows it).
+constexpr int kListChangedMs = 250;
+
 // Thumbnails the folder watch made wait while notices keep coming (a program writing into the
 // folder makes every commit wait for the disk behind its writes): until the folder has been
 // quiet this long, at most this long after the first waited, or while the waiting thumbnails
@@ -154,7 +157,7 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
             MemCache->Remove(item);
         saveQueue_.push_back(item);
         ScheduleFlush();
-        RepaintThumbs();
+        MarkCellChanged(item);
     } else {
         ApplyResult(*item, *Report.Result);
         NoteThumbnailHeld(*item);
@@ -165,17 +168,36 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         // event whose handler may even remove it again.
         item->IsNew = true;
         saveQueue_.push_back(item);
-        if (owned)
+        if (owned) {
             AddItemInternal(std::move(owned), false);
-        ScheduleFlush();
-        if (visibleItems_.size() > 1 && (PendingCount() <= 0 || PendingCount() % 3 == 0)) {
-            RepaintThumbs();
-            if (OnListChanged)
-                OnListChanged();
+            MarkViewGrew();
+        } else {
+            MarkCellChanged(item);
         }
+        ScheduleFlush();
+        // The grid is painted at the pane's pace and the list's size is told a few times a
+        // second: a result itself paints nothing.
+        if (visibleItems_.size() > 1)
+            ListChangedSoon();
     }
     if (OnScanProgress)
         OnScanProgress();
+}
+
+void TVireldo::ListChangedSoon()
+{
+    if (listChangedArmed_)
+        return;
+    listChangedArmed_ = true;
+    QTimer::singleShot(kListChangedMs, timerContext_.get(), [this] {
+        listChangedArmed_ = false;
+        try {
+            if (OnListChanged)
+                OnListChanged();
+        } catch (...) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Showing the list failed")));
+        }
+    });
 }
 
 void TVireldo::ScheduleFlush()

@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 class QFont;
@@ -108,10 +109,13 @@ struct TProgressHelper {
 };
 
 // The pane the grid is drawn into (the window's paint box): Buffer is its buffer, of the pane's
-// client size; Refresh shows the buffer at once. With no buffer nothing is painted.
+// client size; Refresh shows the buffer at once. With no buffer nothing is painted. RequestFrame
+// asks the pane for a paint at the screen's pace, which calls PaintChangedCells; without it,
+// cells that change between repaints (thumbnails from the workers) wait for the next repaint.
 struct TThumbPane {
     TBitmap32* Buffer = nullptr;
     std::function<void()> Refresh;
+    std::function<void()> RequestFrame;
 };
 
 // The marks a script may set on one item.
@@ -402,7 +406,17 @@ public:
     const TThumbPane& ThumbPane = thumbPane_;
     // The pane the grid is drawn into from now on (the window's paint box); a null Buffer paints
     // nothing until a pane is set again.
-    void SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh);
+    void SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh, std::function<void()> RequestFrame = {});
+    // The pane's paint, at the screen's pace: paints the cells that changed since the last
+    // repaint into the buffer (the whole grid when the view's shape changed meanwhile). Results
+    // from the workers only mark their cells, and only cells on screen; one frame is asked for
+    // until this has run.
+    void PaintChangedCells();
+    // Cells marked changed and waiting for PaintChangedCells, and whether the whole grid waits.
+    int ChangedCellCount() const { return changedCells_; }
+    bool GridChanged() const { return gridChanged_; }
+    // Worker reports waiting for the GUI thread.
+    size_t WaitingReports() const;
     const TThumbStyles& Styles = styles_;
     // The overlay icon strip: square icons of side = its height; empty when none could be read.
     const TBitmap32& Icons = icons_;
@@ -874,6 +888,29 @@ private:
     int paintTopRow_ = 0;
     std::deque<TThumbRead> thumbReads_;
     bool thumbReadScheduled_ = false;
+    // The cells of the last repaint, by item: where each was painted (valid while the layout,
+    // the top row and the item's visible index stay) and whether it changed since.
+    struct TShownCell {
+        size_t Index = 0;
+        int Column = 0;
+        int Row = 0;
+        bool Changed = false;
+    };
+    std::unordered_map<const TImageItem*, TShownCell> shownCells_;
+    // The last repaint filled every cell of the pane (an item added at the end is off screen).
+    bool gridFull_ = false;
+    int changedCells_ = 0;
+    bool gridChanged_ = false;
+    bool frameRequested_ = false;
+    bool listChangedArmed_ = false;
+    // A cell on screen shows Item differently now; the view grew by an item at its end.
+    void MarkCellChanged(const TImageItem* Item);
+    void MarkViewGrew();
+    void RequestFrame();
+    // OnListChanged for results, at most a few times a second.
+    void ListChangedSoon();
+    // The repaint's layout is still the one the shown cells were painted in.
+    bool ShownLayoutHolds() const;
     std::mt19937 random_{std::random_device{}()};
     // The sort in progress on the sort thread, the visible list it was started from, the mode it
     // sorts by, and its generation.

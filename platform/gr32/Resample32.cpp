@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -258,6 +259,31 @@ int64_t SpanStart(int64_t i, int64_t len, int64_t n)
     return len - (2 * (n - i) * len + n) / (2 * n);
 }
 
+// Exact division of the channel sums by a span's pixel count without a division per pixel:
+// q = (x * Mul) >> Shift equals x / n for every x below 256 n (Mul = ceil(2^Shift / n) with
+// 2^Shift >= 256 n^2 leaves an error below 1 / n). Counts too large for a 64-bit product divide.
+struct TReciprocal {
+    uint64_t Mul = 0;
+    uint64_t Half = 0;
+    uint64_t Count = 1;
+    int Shift = 0;
+    bool Divide = false;
+
+    explicit TReciprocal(uint64_t n) : Half(n / 2), Count(n)
+    {
+        const int bits = std::bit_width(n);
+        Shift = 8 + 2 * bits;
+        Divide = Shift > 54;
+        if (!Divide)
+            Mul = ((uint64_t(1) << Shift) + n - 1) / n;
+    }
+    // The rounded average of Sum, a sum of Count values of 0 .. 255.
+    uint32_t Average(uint64_t Sum) const
+    {
+        return Divide ? uint32_t((Sum + Half) / Count) : uint32_t(((Sum + Half) * Mul) >> Shift);
+    }
+};
+
 // Draft reduction in both directions: each target pixel is the plain average of the whole source
 // pixels in its span (about i * sw / dw to (i + 1) * sw / dw) along each axis. Every source pixel is read
 // once and only added, so this is the cheapest filter that still sees every pixel.
@@ -270,6 +296,18 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
     std::vector<int> x0(size_t(outW) + 1);
     for (int x = 0; x <= outW; ++x)
         x0[size_t(x)] = srcRect.Left + int(SpanStart(x + clip.Left - dstRect.Left, sw, dw));
+    // The spans' widths take a few values only: each column keeps which, and every target row
+    // works out the reciprocals of those widths times its own height.
+    int minWidth = x0[1] - x0[0], maxWidth = minWidth;
+    for (int x = 1; x < outW; ++x) {
+        minWidth = std::min(minWidth, x0[size_t(x) + 1] - x0[size_t(x)]);
+        maxWidth = std::max(maxWidth, x0[size_t(x) + 1] - x0[size_t(x)]);
+    }
+    std::vector<uint32_t> widthClass(static_cast<size_t>(outW));
+    for (int x = 0; x < outW; ++x)
+        widthClass[size_t(x)] = uint32_t(x0[size_t(x) + 1] - x0[size_t(x)] - minWidth);
+    std::vector<TReciprocal> reciprocals;
+    reciprocals.reserve(size_t(maxWidth - minWidth) + 1);
     // Channel sums, two per 64-bit word: blue | red << 32 and green | alpha << 32.
     std::vector<uint64_t> br(static_cast<size_t>(outW)), ga(static_cast<size_t>(outW));
     for (int y = clip.Top; y < clip.Bottom; ++y) {
@@ -285,14 +323,16 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
             else
                 AddSpans<true>(s, x0, br, ga);
         }
+        reciprocals.clear();
+        for (int w = minWidth; w <= maxWidth; ++w)
+            reciprocals.emplace_back(uint64_t(w) * uint64_t(y1 - y0));
         TColor32* d = dst.ScanLine(y) + clip.Left;
         for (int x = 0; x < outW; ++x) {
-            const uint64_t n = uint64_t(x0[size_t(x) + 1] - x0[size_t(x)]) * uint64_t(y1 - y0);
-            const uint64_t half = n / 2;
-            const uint32_t b = uint32_t(((br[size_t(x)] & 0xFFFFFFFFu) + half) / n);
-            const uint32_t r = uint32_t(((br[size_t(x)] >> 32) + half) / n);
-            const uint32_t g = uint32_t(((ga[size_t(x)] & 0xFFFFFFFFu) + half) / n);
-            const uint32_t a = uint32_t(((ga[size_t(x)] >> 32) + half) / n);
+            const TReciprocal& n = reciprocals[widthClass[size_t(x)]];
+            const uint32_t b = n.Average(br[size_t(x)] & 0xFFFFFFFFu);
+            const uint32_t r = n.Average(br[size_t(x)] >> 32);
+            const uint32_t g = n.Average(ga[size_t(x)] & 0xFFFFFFFFu);
+            const uint32_t a = n.Average(ga[size_t(x)] >> 32);
             Put(d + x, Unpremultiply(b, g, r, a), mode, master);
         }
     }

@@ -5,6 +5,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimerEvent>
+
+#include <utility>
 
 TPaintBox32::TPaintBox32(QWidget* Parent) : QWidget(Parent)
 {
@@ -25,16 +28,46 @@ void TPaintBox32::Invalidate()
 
 void TPaintBox32::Refresh() { repaint(); }
 
+void TPaintBox32::UpdateSoon()
+{
+    if (framePending_)
+        return;
+    framePending_ = true;
+    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        update();
+    else
+        frameTimer_ = startTimer(int(kFrameMs - since), Qt::PreciseTimer);
+}
+
+void TPaintBox32::timerEvent(QTimerEvent* Event)
+{
+    if (Event->timerId() != frameTimer_) {
+        QWidget::timerEvent(Event);
+        return;
+    }
+    killTimer(std::exchange(frameTimer_, 0));
+    update();
+}
+
 void TPaintBox32::paintEvent(QPaintEvent* Event)
 {
     if (buffer_.Width() != width() || buffer_.Height() != height()) {
         buffer_.SetSize(std::max(width(), 0), std::max(height(), 0));
         stale_ = true;
     }
+    lastPaint_.start();
     if (stale_) {
         stale_ = false;
         if (OnPaintBuffer)
             OnPaintBuffer(*this);
+    }
+    if (framePending_) {
+        framePending_ = false;
+        if (frameTimer_)
+            killTimer(std::exchange(frameTimer_, 0));
+        if (OnFrame)
+            OnFrame(*this);
     }
     if (buffer_.Empty())
         return;

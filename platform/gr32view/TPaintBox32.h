@@ -7,6 +7,7 @@
 #include "TBitmap32.h"
 #include "TControlEvents.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class TPaintBox32 : public QWidget, public TControlEvents {
@@ -29,6 +30,15 @@ public:
     // True while the buffer waits for OnPaintBuffer.
     bool BufferStale() const { return stale_; }
 
+    // Asks for a paint at the screen's pace: at once when the last paint is a frame ago, else
+    // a frame after it; requests until then join it. That paint raises OnFrame before it shows
+    // the buffer, so the owner brings the buffer up to date there.
+    void UpdateSoon();
+    std::function<void(TPaintBox32& Sender)> OnFrame;
+    static constexpr int kFrameMs = 16;
+    // A paced paint is asked for and has not come yet.
+    bool FramePending() const { return framePending_; }
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -41,8 +51,12 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
 
 private:
     TBitmap32 buffer_;
     bool stale_ = true;
+    bool framePending_ = false;
+    int frameTimer_ = 0;
+    QElapsedTimer lastPaint_;
 };

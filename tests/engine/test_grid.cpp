@@ -353,3 +353,93 @@ TEST(Grid, ReloadingTheStylesTakesTheirBackgroundAndMeasuresTheCaptionAgain)
     EXPECT_GT(f.core->CaptionHeight, before);
     EXPECT_EQ(f.pane.Pixel(480, 299), 0xFF102030u);
 }
+
+// Thumbnails that come from the workers paint nothing themselves: a result marks its cell when it
+// is on screen and asks the pane for one frame, which paints only the marked cells; results for
+// cells off screen ask for nothing.
+TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
+{
+    GridFixture f;
+    f.MakeGrid(481, 330); // 3 x 2 cells
+    int frames = 0;
+    f.core->SetThumbPane(&f.pane, [&] { ++f.refreshes; }, [&] { ++frames; });
+    struct TAtResult {
+        int Frames, Refreshes, Changed;
+        bool Whole;
+    };
+    std::vector<TAtResult> seen;
+    std::function<void()> atLast;
+    f.core->OnScanProgress = [&] {
+        seen.push_back({frames, f.refreshes, f.core->ChangedCellCount(), f.core->GridChanged()});
+        if (f.core->PendingCount() == 0 && atLast)
+            atLast();
+    };
+
+    // A first load: the grid has room, so the growing view asks for one frame of the whole grid.
+    const QString dir = f.Folder("frames");
+    for (int i = 0; i < 14; ++i)
+        GridFixture::MakeSolid(dir + QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 300, 200,
+                               GridFixture::SolidColor(i));
+    f.core->LoadFolder(dir);
+    f.refreshes = 0;
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(seen.size(), 14u);
+    for (const TAtResult& s : seen) {
+        EXPECT_EQ(s.Refreshes, 0);
+        EXPECT_EQ(s.Frames, 1);
+        EXPECT_TRUE(s.Whole);
+    }
+    ASSERT_EQ(f.core->VisibleCells, 6);
+    // The window serves the frame it was asked for.
+    f.core->PaintChangedCells();
+    EXPECT_FALSE(f.core->GridChanged());
+    auto& v = f.core->VisibleItems;
+    const auto regenerate = [&](int from, int to) {
+        seen.clear();
+        frames = 0;
+        f.refreshes = 0;
+        for (int i = from; i < to; ++i)
+            f.core->RequestRegenerate(v[size_t(i)]);
+        f.core->QueueRegenerations();
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_EQ(int(seen.size()), to - from);
+    };
+
+    // Off screen: nothing is asked for.
+    regenerate(8, 14);
+    for (const TAtResult& s : seen) {
+        EXPECT_EQ(s.Frames, 0);
+        EXPECT_EQ(s.Refreshes, 0);
+        EXPECT_EQ(s.Changed, 0);
+        EXPECT_FALSE(s.Whole);
+    }
+
+    // On screen: one frame for three cells, which paints those three into the buffer and leaves
+    // the others as they were (item 3 changed too, but no result marked its cell).
+    for (int i = 0; i < 4; ++i) {
+        v[size_t(i)]->Tagged = true;
+        v[size_t(i)]->IsNew = false; // else the new files' background hides the tag's
+    }
+    const TBitmap32 before = f.pane;
+    int differing = -1;
+    atLast = [&] {
+        f.core->PaintChangedCells();
+        differing = 0;
+        for (int y = 0; y < f.pane.Height(); ++y)
+            for (int x = 0; x < f.pane.Width(); ++x)
+                differing += f.pane.Pixel(x, y) != before.Pixel(x, y) && f.core->CellIndexAt(x, y) >= 3;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(CellBackground(f.pane, *f.core, i % 3, i / 3) == f.core->Styles.Styles[tsTagged].ColorBackground,
+                      i < 3)
+                << i;
+    };
+    regenerate(0, 3);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].Refreshes, 0);
+        EXPECT_EQ(seen[i].Frames, 1);
+        EXPECT_EQ(seen[i].Changed, int(i) + 1);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(f.core->ChangedCellCount(), 0);
+}

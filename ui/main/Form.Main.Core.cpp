@@ -86,10 +86,14 @@ void TFMain::CreateCore(const TFMainStart& Start)
     });
     // The grid is drawn into the pane's buffer. A refresh asked for while the pane paints itself
     // is part of that paint.
-    C.SetThumbPane(&FThumbs->Buffer(), [this] {
-        if (!FPaintingThumbs)
-            FThumbs->Refresh();
-    });
+    C.SetThumbPane(
+        &FThumbs->Buffer(),
+        [this] {
+            if (!FPaintingThumbs)
+                FThumbs->Refresh();
+        },
+        // Cells that change while thumbnails come are painted at the screen's pace.
+        [this] { FThumbs->UpdateSoon(); });
     // The core draws the focused image into the preview itself, and asks through the prompter
     // when it cannot load one.
     FPreviewTarget = std::make_unique<TImgViewTarget>(*FPreview);
@@ -156,6 +160,13 @@ void TFMain::ConnectActions()
         }
         FPaintingThumbs = true;
         Guard([this] { FCore->RepaintThumbs(); });
+        FPaintingThumbs = false;
+    };
+    FThumbs->OnFrame = [this](TPaintBox32&) {
+        if (!FCore || !FCore->Initialized)
+            return;
+        FPaintingThumbs = true;
+        Guard([this] { FCore->PaintChangedCells(); });
         FPaintingThumbs = false;
     };
     FThumbs->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
@@ -361,8 +372,10 @@ void TFMain::DestroyCore()
         Release();
     }
     // Nothing the core raises while it goes down reaches the window any more.
-    if (FThumbs)
+    if (FThumbs) {
         FThumbs->OnPaintBuffer = nullptr;
+        FThumbs->OnFrame = nullptr;
+    }
     FCore->DetachWindow();
     FCore->SetProgressHandler(nullptr);
     delete std::exchange(FProgress, nullptr);

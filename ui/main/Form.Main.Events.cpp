@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -57,6 +58,8 @@ void TFMain::OnScanStart(int QueuedCount)
         FStatusBar->SetOwnerDraw(5, true);
         FScanTotal = QueuedCount;
         FScanDone = 0;
+        FProgressPending = -1;
+        FProgressShown.invalidate();
         FStatusBar->SetProgress(FScanDone, FScanTotal);
     });
 }
@@ -65,18 +68,38 @@ bool TFMain::OnScanProgress(int QueuedCount, int PendingCount)
 {
     bool Updated = false;
     Guard([&] {
-        // Refreshing on every fifth job keeps repaints and message pumping cheap.
+        // Every fifth job, and at most a few times a second: the count that comes sooner waits
+        // for its turn (a later one replaces it).
         if (PendingCount == 0 || PendingCount % 5 != 0)
             return;
-        FScanDone = QueuedCount - PendingCount;
-        FStatusBar->SetProgress(FScanDone, FScanTotal);
-        FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 remaining)").arg(QueuedCount).arg(PendingCount));
-        // Painted at once; the core's message handling leaves room for input between reports,
-        // so no events are pumped from in here.
-        FStatusBar->repaint();
-        Updated = true;
+        if (!FProgressShown.isValid() || FProgressShown.elapsed() >= kProgressMs) {
+            ShowScanProgress(QueuedCount, PendingCount);
+            Updated = true;
+            return;
+        }
+        FProgressQueued = QueuedCount;
+        FProgressPending = PendingCount;
+        if (FProgressArmed)
+            return;
+        FProgressArmed = true;
+        QTimer::singleShot(int(kProgressMs - FProgressShown.elapsed()), this, [this] {
+            FProgressArmed = false;
+            if (FProgressPending > 0)
+                Guard([this] { ShowScanProgress(FProgressQueued, FProgressPending); });
+        });
     });
     return Updated;
+}
+
+void TFMain::ShowScanProgress(int QueuedCount, int PendingCount)
+{
+    FProgressPending = -1;
+    FProgressShown.start();
+    FScanDone = QueuedCount - PendingCount;
+    FStatusBar->SetProgress(FScanDone, FScanTotal);
+    FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 remaining)").arg(QueuedCount).arg(PendingCount));
+    // Shown with the window's next paint; no events are pumped from in here.
+    FStatusBar->update();
 }
 
 void TFMain::OnScanFinished(bool CurrentFolderKnown)
@@ -90,6 +113,8 @@ void TFMain::OnScanFinished(bool CurrentFolderKnown)
         FFilterSearchIcon->setVisible(true);
         tbSearchFromCurrentFolder->setEnabled(CurrentFolderKnown);
         FStatusBar->SetOwnerDraw(5, false);
+        // A count still waiting for its turn would show after the scan's own texts.
+        FProgressPending = -1;
     });
 }
 

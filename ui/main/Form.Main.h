@@ -257,9 +257,12 @@ public:
     //   OnListChanged    -> OnListChanged(view);  OnInfoChanged(Kind) -> OnInfoChanged(Kind, view)
     //   OnHoverItem      -> OnHoverItem(Hovered != nullptr, HoverPart, Hovered->FileName, Hovered->Name)
     void OnScanStart(int QueuedCount);
-    // Returns True when panel 4 was updated (every fifth job). Never pumps events: it runs inside
-    // the core's handling of a worker's message.
+    // Returns True when panel 4 was updated at once (every fifth job, at most a few times a
+    // second; a count that comes sooner is shown when that time is up, unless the scan ended
+    // first). Never pumps events: it runs inside the core's handling of a worker's message.
     bool OnScanProgress(int QueuedCount, int PendingCount);
+    // How long the status texts stay at least between two changes during a scan.
+    static constexpr int kProgressMs = 250;
     void OnScanFinished(bool CurrentFolderKnown);
     void OnSelectionChanged(const TSelectionInfo& Info);
     void OnListChanged(const TViewInfo& View);
@@ -573,6 +576,12 @@ private:
 
     int FScanTotal = 0;
     int FScanDone = 0;
+    // The scan's progress as last shown, and the one waiting for its turn (Pending < 0: none).
+    QElapsedTimer FProgressShown;
+    int FProgressQueued = 0;
+    int FProgressPending = -1;
+    bool FProgressArmed = false;
+    void ShowScanProgress(int QueuedCount, int PendingCount);
     int FScrollRange = 0;
     int FScrollWindow = 0;
 

@@ -1,3 +1,4 @@
+#include "Blend32.h"
 #include "TBitmap32.h"
 #include "Resample32.h"
 #include "StretchRows.h"
@@ -350,5 +351,135 @@ TEST(Resample32, StretchRowsFedInBatchesMatchTheWholeStretch)
         }
         EXPECT_TRUE(rows.Done()) << Name(c.code);
         EXPECT_EQ(Fnv(fed), Fnv(whole)) << Name(c.code) << " " << c.srcW << "x" << c.srcH << " batch " << c.batch;
+    }
+}
+
+namespace {
+
+// The box reduction as it was first written, one 64-bit division per channel and target pixel:
+// the reference the faster one must match bit for bit.
+namespace reference {
+
+int64_t SpanStart(int64_t i, int64_t len, int64_t n)
+{
+    if (2 * i <= n)
+        return (2 * i * len + n) / (2 * n);
+    return len - (2 * (n - i) * len + n) / (2 * n);
+}
+
+TColor32 Premultiply(TColor32 c)
+{
+    const uint32_t a = c >> 24;
+    if (a == 255)
+        return c;
+    if (a == 0)
+        return 0;
+    return (a << 24) | (Div255(((c >> 16) & 0xFF) * a) << 16) | (Div255(((c >> 8) & 0xFF) * a) << 8) |
+           Div255((c & 0xFF) * a);
+}
+
+TColor32 Unpremultiply(uint32_t b, uint32_t g, uint32_t r, uint32_t a)
+{
+    if (a == 255)
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    if (a == 0)
+        return 0;
+    b = (std::min(b, a) * 255 + a / 2) / a;
+    g = (std::min(g, a) * 255 + a / 2) / a;
+    r = (std::min(r, a) * 255 + a / 2) / a;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// dstRect of dst from srcRect of src, clipped to dst.
+void StretchBox(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect, TDrawMode mode,
+                uint8_t master)
+{
+    const TRect clip{std::max(dstRect.Left, 0), std::max(dstRect.Top, 0), std::min(dstRect.Right, dst.Width()),
+                     std::min(dstRect.Bottom, dst.Height())};
+    const int64_t sw = srcRect.Width(), sh = srcRect.Height();
+    const int64_t dw = dstRect.Width(), dh = dstRect.Height();
+    for (int y = clip.Top; y < clip.Bottom; ++y) {
+        const int y0 = srcRect.Top + int(SpanStart(y - dstRect.Top, sh, dh));
+        const int y1 = srcRect.Top + int(SpanStart(y - dstRect.Top + 1, sh, dh));
+        for (int x = clip.Left; x < clip.Right; ++x) {
+            const int x0 = srcRect.Left + int(SpanStart(x - dstRect.Left, sw, dw));
+            const int x1 = srcRect.Left + int(SpanStart(x - dstRect.Left + 1, sw, dw));
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx) {
+                    const TColor32 p = Premultiply(src.Pixel(sx, sy));
+                    for (int ch = 0; ch < 4; ++ch)
+                        sum[ch] += (p >> (8 * ch)) & 0xFF;
+                }
+            const uint64_t n = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+            uint32_t c[4];
+            for (int ch = 0; ch < 4; ++ch)
+                c[ch] = uint32_t((sum[ch] + n / 2) / n);
+            const TColor32 v = Unpremultiply(c[0], c[1], c[2], c[3]);
+            TColor32* d = dst.ScanLine(y) + x;
+            *d = mode == TDrawMode::dmOpaque ? v : BlendRegEx(v, *d, master);
+        }
+    }
+}
+
+} // namespace reference
+
+// Every channel value, so each rounding boundary of the averages is met somewhere.
+TBitmap32 Noise(int w, int h, bool translucent, uint32_t seed)
+{
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y) {
+        TColor32* p = b.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            p[x] = translucent ? seed : (seed | 0xFF000000u);
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// The draft reduction gives the pixels of its first, dividing form: reductions by whole, odd and
+// fractional factors, one axis only, one-pixel targets and sources, translucent sources, blended
+// and clipped targets, and spans so large that their averages divide.
+TEST(Resample32, DraftReductionMatchesTheDividingBoxFilter)
+{
+    struct Case {
+        int srcW, srcH;
+        TRect srcRect, dstRect;
+        int dstW, dstH;
+        bool translucent;
+        TDrawMode mode;
+    } cases[] = {
+        {200, 150, {0, 0, 200, 150}, {0, 0, 160, 120}, 160, 120, false, TDrawMode::dmOpaque},
+        {320, 240, {0, 0, 320, 240}, {0, 0, 160, 120}, 160, 120, false, TDrawMode::dmOpaque},
+        {601, 397, {0, 0, 601, 397}, {0, 0, 157, 103}, 157, 103, true, TDrawMode::dmOpaque},
+        {97, 89, {0, 0, 97, 89}, {0, 0, 13, 7}, 13, 7, false, TDrawMode::dmOpaque},
+        {97, 89, {0, 0, 97, 89}, {0, 0, 96, 88}, 96, 88, true, TDrawMode::dmOpaque},
+        {1000, 20, {0, 0, 1000, 20}, {0, 0, 3, 20}, 3, 20, false, TDrawMode::dmOpaque},
+        {20, 1000, {0, 0, 20, 1000}, {0, 0, 20, 7}, 20, 7, true, TDrawMode::dmOpaque},
+        {1, 500, {0, 0, 1, 500}, {0, 0, 1, 3}, 1, 3, false, TDrawMode::dmOpaque},
+        {500, 1, {0, 0, 500, 1}, {0, 0, 1, 1}, 1, 1, true, TDrawMode::dmOpaque},
+        {300, 200, {17, 9, 281, 190}, {0, 0, 50, 33}, 50, 33, false, TDrawMode::dmOpaque},
+        {300, 200, {0, 0, 300, 200}, {-20, -7, 60, 40}, 45, 30, true, TDrawMode::dmBlend},
+        {300, 200, {0, 0, 300, 200}, {5, 3, 104, 70}, 120, 80, false, TDrawMode::dmBlend},
+        {3000, 2000, {0, 0, 3000, 2000}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
+        {3000, 2000, {0, 0, 3000, 2000}, {0, 0, 2, 3}, 2, 3, true, TDrawMode::dmOpaque},
+        {4096, 4097, {0, 0, 4096, 4097}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
+    };
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        const TBitmap32 src = Noise(c.srcW, c.srcH, c.translucent, ++seed);
+        const TBitmap32 under = Noise(c.dstW, c.dstH, true, ++seed);
+        TBitmap32 fast = under, slow = under;
+        StretchTransfer(fast, c.dstRect, src, c.srcRect, TResamplerCode::Draft, c.mode, 200);
+        reference::StretchBox(slow, c.dstRect, src, c.srcRect, c.mode, 200);
+        int differ = 0;
+        for (int y = 0; y < c.dstH; ++y)
+            for (int x = 0; x < c.dstW; ++x)
+                differ += fast.Pixel(x, y) != slow.Pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.srcW << "x" << c.srcH << " to " << c.dstRect.Width() << "x" << c.dstRect.Height()
+                             << (c.translucent ? " translucent" : "");
     }
 }

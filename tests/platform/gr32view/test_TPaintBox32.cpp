@@ -270,3 +270,41 @@ TEST_F(PaintBox, ResizeRaisesOnResizeWithTheNewBuffer)
 }
 
 } // namespace
+
+// Paced requests: any number of them in one turn of the event loop give one paint, which raises
+// OnFrame before it shows the buffer; a request right after a paint waits for the next frame
+// instead of painting at once, and a hidden box paints when it shows again.
+TEST_F(PaintBox, UpdateSoonPaintsOncePerFrame)
+{
+    int Frames = 0;
+    Box->OnFrame = [&](TPaintBox32& Sender) {
+        ++Frames;
+        Sender.Buffer().Clear(Color32(10, 20, 30, 255));
+    };
+    QTest::qWait(2 * TPaintBox32::kFrameMs);
+    for (int I = 0; I < 100; ++I)
+        Box->UpdateSoon();
+    EXPECT_TRUE(Box->FramePending());
+    EXPECT_EQ(Frames, 0); // nothing is painted inside the requests
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frames > 0; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frames, 1);
+    EXPECT_FALSE(Box->FramePending());
+    EXPECT_EQ(Shown(*Box).pixel(5, 5), qRgb(10, 20, 30));
+
+    // Right after that paint: the next one waits for its frame, still one for many requests.
+    const int Before = Frames;
+    Box->UpdateSoon();
+    Box->UpdateSoon();
+    EXPECT_TRUE(Box->FramePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frames > Before; }, 2000));
+    EXPECT_EQ(Frames, Before + 1);
+
+    Parent.hide();
+    Box->UpdateSoon();
+    QTest::qWait(3 * TPaintBox32::kFrameMs);
+    EXPECT_EQ(Frames, Before + 1);
+    Parent.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frames > Before + 1; }, 2000));
+    EXPECT_FALSE(Box->FramePending());
+}

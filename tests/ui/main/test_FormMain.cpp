@@ -306,13 +306,27 @@ TEST_F(FormMain, ScanOfTwelveJobs)
     EXPECT_TRUE(S->IsOwnerDraw(5));
     EXPECT_EQ(W->ScanTotal(), 12);
 
+    // Every fifth job, at most a few times a second: the first at once, the next one when its
+    // turn comes.
     QList<int> UpdatedAt;
     for (int Pending = 11; Pending >= 0; --Pending)
         if (W->OnScanProgress(12, Pending))
             UpdatedAt << Pending;
-    EXPECT_EQ(UpdatedAt, (QList<int>{10, 5}));
-    EXPECT_EQ(S->PanelText(4), "12 images (5 remaining)");
+    EXPECT_EQ(UpdatedAt, (QList<int>{10}));
+    EXPECT_EQ(S->PanelText(4), "12 images (10 remaining)");
+    EXPECT_EQ(W->ScanDone(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return S->PanelText(4) == "12 images (5 remaining)"; }, 5000));
     EXPECT_EQ(W->ScanDone(), 7);
+
+    // A count that waits for its turn when the scan ends is never shown.
+    W->OnScanStart(12);
+    EXPECT_TRUE(W->OnScanProgress(12, 10));
+    EXPECT_FALSE(W->OnScanProgress(12, 5));
+    W->OnScanFinished(true);
+    S->SetPanelText(4, "after");
+    QTest::qWait(2 * TFMain::kProgressMs);
+    EXPECT_EQ(S->PanelText(4), "after");
+    EXPECT_EQ(W->ScanDone(), 2);
 
     W->OnScanFinished(true);
     EXPECT_FALSE(S->IsOwnerDraw(5));

@@ -360,14 +360,15 @@ TEST_F(FormMainCore, ScanShowsItsProgressThenTheSelection)
     EXPECT_EQ(AtStart, "SCAN");
     EXPECT_TRUE(OwnerDrawAtStart);
     EXPECT_EQ(QueuedAtStart, 23);
-    // Panel 4 changes only when the remaining count is a multiple of 5 above 0.
+    // Panel 4 changes only when the remaining count is a multiple of 5 above 0 (the first at
+    // once, later ones at most a few times a second).
     Progress.removeDuplicates();
     for (const QString& P : Progress) {
         if (P.contains("remaining")) {
             EXPECT_TRUE(P.contains(QRegularExpression("^23 images \\((20|15|10|5) remaining\\)$"))) << P.toStdString();
         }
     }
-    EXPECT_TRUE(Progress.contains("23 images (5 remaining)"));
+    EXPECT_TRUE(Progress.contains("23 images (20 remaining)"));
     EXPECT_EQ(Panel(*W, 4), "23 images (0 selected)");
     EXPECT_FALSE(W->Status()->IsOwnerDraw(5));
     EXPECT_EQ(W->Core()->LoadState(), lsIdle);

@@ -1,0 +1,86 @@
+#include "TStallMonitor.h"
+
+#include <QByteArray>
+#include <QEvent>
+#include <QMetaEnum>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdio>
+
+TStallMonitor::TStallMonitor(int ThresholdMs, TLog Log) : threshold_(ThresholdMs), log_(std::move(Log))
+{
+    if (!log_)
+        log_ = [](const QString& Line) {
+            std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        };
+}
+
+std::unique_ptr<TStallMonitor> TStallMonitor::FromEnvironment(TLog Log)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(kVariable, &ok);
+    if (!ok || ms <= 0)
+        return nullptr;
+    return std::make_unique<TStallMonitor>(ms, std::move(Log));
+}
+
+QString TStallMonitor::Describe(const QObject* Receiver, const QEvent* Event)
+{
+    QString what;
+    if (Event) {
+        const QMetaEnum types = QMetaEnum::fromType<QEvent::Type>();
+        const char* name = types.valueToKey(int(Event->type()));
+        what = name ? QString::fromLatin1(name) : QStringLiteral("event %1").arg(int(Event->type()));
+    }
+    if (!Receiver)
+        return what;
+    what += QStringLiteral(" to ") + QString::fromLatin1(Receiver->metaObject()->className());
+    if (!Receiver->objectName().isEmpty())
+        what += QStringLiteral(" '%1'").arg(Receiver->objectName());
+    // The nearest named parents say where in the window it is.
+    int named = 0;
+    for (const QObject* p = Receiver->parent(); p && named < 3; p = p->parent()) {
+        if (p->objectName().isEmpty())
+            continue;
+        what += QStringLiteral(" in %1 '%2'").arg(QString::fromLatin1(p->metaObject()->className()), p->objectName());
+        ++named;
+    }
+    return what;
+}
+
+bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::function<bool()>& Deliver)
+{
+    if (depth_ > 0) {
+        ++depth_;
+        struct TLeave {
+            int& Depth;
+            ~TLeave() { --Depth; }
+        } leave{depth_};
+        return Deliver();
+    }
+    // The event lives until its delivery returns; the receiver may delete itself meanwhile.
+    const QPointer<QObject> receiver(Receiver);
+    const int type = Event ? int(Event->type()) : 0;
+    ++depth_;
+    step_.start();
+    struct TDone {
+        TStallMonitor& Monitor;
+        const QPointer<QObject>& Receiver;
+        QEvent* Event;
+        int Type;
+        ~TDone()
+        {
+            --Monitor.depth_;
+            const qint64 ms = Monitor.step_.elapsed();
+            if (ms < Monitor.threshold_)
+                return;
+            ++Monitor.logged_;
+            const QString what = Receiver ? Describe(Receiver.data(), Event)
+                                          : QStringLiteral("event %1 to an object it deleted").arg(Type);
+            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2").arg(ms).arg(what));
+        }
+    } done{*this, receiver, Event, type};
+    return Deliver();
+}

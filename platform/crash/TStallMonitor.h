@@ -1,0 +1,42 @@
+// TStallMonitor: names the steps that hold the window's thread. The application object hands it
+// every event it dispatches; an outermost dispatch that takes at least the threshold is logged
+// with the event, its receiver (class, object name and the names of its parents) and the time
+// it took, so a report can say what held the window. Off unless VIRELDO_STALL_MS is set to a
+// number of milliseconds. GUI thread only.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QEvent;
+class QObject;
+
+class TStallMonitor {
+public:
+    using TLog = std::function<void(const QString& Line)>;
+
+    // Log gets each line; by default they go to standard error.
+    explicit TStallMonitor(int ThresholdMs, TLog Log = {});
+    // The monitor VIRELDO_STALL_MS asks for, or null when it is unset or not a positive number.
+    static std::unique_ptr<TStallMonitor> FromEnvironment(TLog Log = {});
+    static constexpr const char* kVariable = "VIRELDO_STALL_MS";
+
+    int ThresholdMs() const { return threshold_; }
+    // Runs Dispatch (the event's delivery) and logs it when it was an outermost step over the
+    // threshold; returns what Dispatch returned. Exceptions pass through, the step still logged.
+    bool Dispatch(QObject* Receiver, QEvent* Event, const std::function<bool()>& Deliver);
+    // Steps logged so far.
+    int Logged() const { return logged_; }
+    // What ran: the event's type and its receiver.
+    static QString Describe(const QObject* Receiver, const QEvent* Event);
+
+private:
+    int threshold_;
+    TLog log_;
+    int depth_ = 0;
+    int logged_ = 0;
+    QElapsedTimer step_;
+};

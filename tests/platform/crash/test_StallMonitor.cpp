@@ -1,0 +1,139 @@
+// The stall monitor inside a real event loop: a step of the thread that takes longer than the
+// threshold is logged with its event and receiver, a short one is not, a step's nested
+// deliveries count as part of it, and the threshold comes from VIRELDO_STALL_MS.
+#include "TStallMonitor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// An application that hands every event to the monitor, as the program's does.
+class TMonitoredApp : public QCoreApplication {
+public:
+    TMonitoredApp(int& Argc, char** Argv) : QCoreApplication(Argc, Argv) {}
+    TStallMonitor* Monitor = nullptr;
+    bool notify(QObject* Receiver, QEvent* Event) override
+    {
+        if (!Monitor)
+            return QCoreApplication::notify(Receiver, Event);
+        return Monitor->Dispatch(Receiver, Event, [&] { return QCoreApplication::notify(Receiver, Event); });
+    }
+};
+
+TMonitoredApp& App()
+{
+    static int Argc = 1;
+    static char Name[] = "crash_StallMonitor";
+    static char* Argv[] = {Name, nullptr};
+    static TMonitoredApp* A = new TMonitoredApp(Argc, Argv);
+    return *A;
+}
+
+// An object that takes Ms milliseconds over each custom event it gets, and can pass one on at
+// once to another object (a nested delivery).
+class TWorkload : public QObject {
+public:
+    int Ms = 0;
+    QObject* Forward = nullptr;
+    bool event(QEvent* E) override
+    {
+        if (E->type() != QEvent::User)
+            return QObject::event(E);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+        if (Forward) {
+            QEvent Inner(QEvent::User);
+            QCoreApplication::sendEvent(Forward, &Inner);
+        }
+        return true;
+    }
+};
+
+void RunPosted()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
+{
+    App();
+    QStringList Lines;
+    TStallMonitor Monitor(50, [&](const QString& L) { Lines << L; });
+    App().Monitor = &Monitor;
+
+    QObject Window;
+    Window.setObjectName("window");
+    TWorkload Slow;
+    Slow.setObjectName("grid");
+    Slow.setParent(&Window);
+    Slow.Ms = 100;
+    TWorkload Quick;
+    Quick.setObjectName("status");
+    Quick.Ms = 1;
+
+    QCoreApplication::postEvent(&Quick, new QEvent(QEvent::User));
+    RunPosted();
+    EXPECT_TRUE(Lines.isEmpty());
+
+    QCoreApplication::postEvent(&Slow, new QEvent(QEvent::User));
+    RunPosted();
+    ASSERT_EQ(Lines.size(), 1);
+    EXPECT_TRUE(Lines[0].contains("User to QObject 'grid' in QObject 'window'")) << Lines[0].toStdString();
+    const QRegularExpression Held("held (\\d+) ms");
+    const auto Match = Held.match(Lines[0]);
+    ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
+    EXPECT_GE(Match.captured(1).toInt(), 100);
+
+    // A slow nested delivery is part of the step that made it: one line, for the outer event.
+    Lines.clear();
+    Quick.Forward = &Slow;
+    QCoreApplication::postEvent(&Quick, new QEvent(QEvent::User));
+    RunPosted();
+    ASSERT_EQ(Lines.size(), 1);
+    EXPECT_TRUE(Lines[0].contains("'status'")) << Lines[0].toStdString();
+    Quick.Forward = nullptr;
+
+    // A timer's step is named by its timer.
+    Lines.clear();
+    QTimer Timer;
+    Timer.setObjectName("frame");
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); });
+    Timer.start(0);
+    QElapsedTimer Wait;
+    Wait.start();
+    while (Lines.isEmpty() && Wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(Lines.size(), 1);
+    EXPECT_TRUE(Lines[0].contains("Timer to QTimer 'frame'")) << Lines[0].toStdString();
+    EXPECT_EQ(Monitor.Logged(), 3);
+    App().Monitor = nullptr;
+}
+
+TEST(StallMonitor, ThresholdComesFromTheEnvironment)
+{
+    struct TCase {
+        const char* Value;
+        int Threshold; // 0: no monitor
+    } Cases[] = {{"50", 50}, {"1", 1}, {"0", 0}, {"-5", 0}, {"abc", 0}, {"", 0}, {nullptr, 0}};
+    for (const TCase& C : Cases) {
+        if (C.Value)
+            qputenv(TStallMonitor::kVariable, C.Value);
+        else
+            qunsetenv(TStallMonitor::kVariable);
+        const auto Monitor = TStallMonitor::FromEnvironment();
+        EXPECT_EQ(Monitor ? Monitor->ThresholdMs() : 0, C.Threshold) << (C.Value ? C.Value : "unset");
+    }
+    qunsetenv(TStallMonitor::kVariable);
+}
