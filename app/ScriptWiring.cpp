@@ -74,7 +74,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     F.Script = S;
     TScriptServices& Sv = S->Services;
     TFMain* M = &Main;
-    Sv.Prompter = &Prompter();
+    Sv.Prompter = &S->DialogPrompter();
     Sv.NotifyChanged = [Core] {
         Core->Redraw();
         if (Core->OnSelectionChanged)

@@ -105,10 +105,25 @@ void TFEditFilename::Init(const QString& FileName, const QString& Proposed)
     }
 }
 
+void TFEditFilename::setVisible(bool Visible)
+{
+    const bool Showing = Visible && !isVisible();
+    QDialog::setVisible(Visible);
+    if (Showing) {
+        eFilename->deselect();
+        eFilename->setCursorPosition(0);
+    }
+}
+
 QString TFEditFilename::NewName() const
 {
     const QString Ext = eExtension->text();
     return Ext.isEmpty() ? eFilename->text() : eFilename->text() + QLatin1Char('.') + Ext;
+}
+
+bool TFEditFilename::NothingBeforeExtension() const
+{
+    return eFilename->text().isEmpty() && !eExtension->text().isEmpty();
 }
 
 void TFEditFilename::bExtensionClick()

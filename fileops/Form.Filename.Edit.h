@@ -17,11 +17,18 @@ public:
     void Init(const QString& FileName, const QString& Proposed);
     // The name the boxes give: the name, then "." and the extension when it is not empty.
     QString NewName() const;
+    // The name box is empty and the extension is not: the new name would be ".jpg" or the like,
+    // a hidden file on this system.
+    [[nodiscard]] bool NothingBeforeExtension() const;
 
     // "Correct Extension": the proposed extension without its dot, and close with OK.
     void bExtensionClick();
     // "Trim": the leading characters among " _0123456789.,-!" leave the name.
     void bTrimClick();
+
+    // Showing a dialog hands its focus widget a tab focus, which would select the whole name:
+    // the caret goes back to the start with nothing selected.
+    void setVisible(bool Visible) override;
 
     QLineEdit* eFilename;
     QLineEdit* eExtension;

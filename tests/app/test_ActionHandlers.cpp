@@ -1,6 +1,7 @@
 // The assembled main window keeps one rule: an action that is enabled runs something. An action
 // whose work is not built yet stays disabled; this test fails as soon as one lights up without a
 // handler, with nothing selected, with a selection and in the viewer.
+#include "ActionProbe.h"
 #include "AssembledProgram.h"
 #include "Forms.h"
 #include "Seams.h"
@@ -26,48 +27,6 @@
 
 namespace {
 
-// QObject::receivers through a member pointer named in a derived class, which C++ allows for a
-// protected member.
-struct TSignalProbe : QObject {
-    static int Receivers(const QObject* Sender, const char* Signal)
-    {
-        constexpr auto Probe = &TSignalProbe::receivers;
-        return (Sender->*Probe)(Signal);
-    }
-};
-
-// Menus and tool buttons connect to every action they show; what they add is measured with a
-// fresh action put into the same places, so only the program's own handlers count.
-int OwnReceivers(QAction* A, const char* Signal)
-{
-    QAction Probe;
-    const QList<QObject*> Places = A->associatedObjects();
-    auto Holds = [](QObject* O) -> QWidget* {
-        if (qobject_cast<QMenu*>(O) || qobject_cast<QToolBar*>(O))
-            return static_cast<QWidget*>(O);
-        return nullptr;
-    };
-    for (QObject* O : Places)
-        if (QWidget* W = Holds(O))
-            W->addAction(&Probe);
-    const int Shown = TSignalProbe::Receivers(&Probe, Signal);
-    for (QObject* O : Places)
-        if (QWidget* W = Holds(O))
-            W->removeAction(&Probe);
-    return TSignalProbe::Receivers(A, Signal) - Shown;
-}
-
-bool HasHandler(QAction* A)
-{
-    if (OwnReceivers(A, SIGNAL(triggered(bool))) > 0 || OwnReceivers(A, SIGNAL(toggled(bool))) > 0)
-        return true;
-    // A member of a group whose triggered signal is handled, a submenu, or a widget on a bar.
-    if (const QActionGroup* G = A->actionGroup())
-        if (TSignalProbe::Receivers(G, SIGNAL(triggered(QAction*))) > 0)
-            return true;
-    return A->menu() != nullptr || qobject_cast<const QWidgetAction*>(A) != nullptr;
-}
-
 // Every action a user can reach (in a menu or on a toolbar of Window, shown and enabled) that
 // runs nothing.
 QStringList DeadActions(QWidget& Window)
@@ -82,12 +41,7 @@ QStringList DeadActions(QWidget& Window)
         if (A->isSeparator() || !A->isVisible() || !A->isEnabled())
             continue;
         // An entry that stands for an action under another caption forwards to it.
-        QAction* Target = A;
-        const int Cut = A->objectName().indexOf(QLatin1Char('_'));
-        if (Cut > 0)
-            if (auto* Source = Window.findChild<QAction*>(A->objectName().left(Cut)))
-                Target = Source;
-        if (!HasHandler(Target)) {
+        if (!HasHandler(StandsFor(Window, A))) {
             const QString Name = A->objectName().isEmpty() ? A->text() : A->objectName();
             if (!Dead.contains(Name))
                 Dead << Name;

@@ -1,6 +1,6 @@
 // The folder tree of the assembled program: a right click on a folder opens its menu on that
 // folder, and files dropped onto a folder (synthetic drag events on the real tree) are moved, or
-// copied with Ctrl, with the catalogue in step.
+// copied with Ctrl or Shift, with the catalogue in step.
 #include "AssembledProgram.h"
 #include "Forms.h"
 #include "SQLite3Wrap.h"
@@ -91,7 +91,8 @@ protected:
         QDropEvent Dropped(QPointF(At), Offered, &Data, Qt::LeftButton, Mods);
         QCoreApplication::sendEvent(Port, &Dropped);
         if (Dropped.isAccepted()) {
-            EXPECT_EQ(Dropped.dropAction(), Mods & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+            EXPECT_EQ(Dropped.dropAction(),
+                      Mods & (Qt::ControlModifier | Qt::ShiftModifier) ? Qt::CopyAction : Qt::MoveAction);
         }
         return Move.isAccepted() && Dropped.isAccepted();
     }
@@ -170,6 +171,15 @@ TEST_F(FolderActions, DroppedFilesMoveOntoATreeFolderAndCopyWithCtrl)
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(Pics() + "p3.png"));
     EXPECT_EQ(Prompter.Count("message"), 0);
+}
+
+// Shift copies as Ctrl does: the grid's pictures stay where they are.
+TEST_F(FolderActions, DroppedWithShiftTheSelectionIsCopied)
+{
+    ASSERT_TRUE(Drop({Pics() + "p0.png"}, NodeCentre(Dest()), Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(Dest() + "p0.png"); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(Pics() + "p0.png"));
+    EXPECT_EQ(Core().VisibleItems.size(), 4u);
 }
 
 // Keyboard only: the arrow keys walk the folder tree and Enter opens the folder they rest on.

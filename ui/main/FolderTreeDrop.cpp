@@ -51,7 +51,7 @@ bool TFolderTreeDrop::eventFilter(QObject* Watched, QEvent* Event)
     if (T == QEvent::DragLeave)
         return true;
     auto* E = static_cast<QDropEvent*>(Event);
-    const bool Copy = E->modifiers() & Qt::ControlModifier;
+    const bool Copy = E->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     const QString Folder = Target(E);
     if (T == QEvent::DragEnter) {
         // Entered over no folder, the drag may still move onto one.

@@ -1,5 +1,5 @@
 // TFolderTreeDrop: files dropped onto a folder of the folder tree (from the grid or from other
-// programs, as a list of local file URLs) are handed on as a move, or a copy with Ctrl held. The
+// programs, as a list of local file URLs) are handed on as a move, or a copy with Ctrl or Shift held. The
 // tree's own drop handling never runs, so nothing reaches the disk behind the catalogue's back.
 #pragma once
 #include <QObject>

@@ -170,10 +170,11 @@ TFAbout::TFAbout(QWidget* Parent) : QDialog(Parent)
         FAckBuf->setGeometry(Left, 0, AckWidth, Height);
         lVersion->setGeometry(0, LogoHeight + 10, Left, 26);
         lBuildDate->setGeometry(0, LogoHeight + 38, Left, 22);
-        lFeatures->setGeometry(0, LogoHeight + 70, Left, Height - LogoHeight - 70 - 50);
+        lFeatures->setGeometry(0, LogoHeight + 70, Left, Height - LogoHeight - 70 - 66);
+        // The credit has a line of its own above the two logos, as wide as the left part.
+        Label1->setGeometry(8, Height - 62, Left - 16, 18);
         QtLogo->setGeometry(8, Height - 38, 60, 30);
         SQLiteLogo->setGeometry(Left - 88, Height - 38, 80, 30);
-        Label1->setGeometry(70, Height - 30, Left - 160, 16);
     };
     Place(393);
     FPlace = Place;

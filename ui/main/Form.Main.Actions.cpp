@@ -130,16 +130,17 @@ QAction* TFMain::Placeholder(const char* Name, const QString& Caption)
 }
 
 // A menu or toolbar entry with a caption of its own that stands for an action.
-QAction* TFMain::Proxy(QAction* Source, const QString& Caption)
+QAction* TFMain::Proxy(QAction* Source, const QString& Caption, bool FollowVisible)
 {
     auto* A = new QAction(Caption, this);
     A->setObjectName(Source->objectName() + QStringLiteral("_") +
                      QString(Caption).remove(QLatin1Char(' ')).remove(QLatin1Char('.')));
     A->setData(Source->data());
     A->setToolTip(Source->toolTip());
-    auto Sync = [A, Source] {
+    auto Sync = [A, Source, FollowVisible] {
         A->setEnabled(Source->isEnabled());
-        A->setVisible(Source->isVisible());
+        if (FollowVisible)
+            A->setVisible(Source->isVisible());
         A->setCheckable(Source->isCheckable());
         A->setChecked(Source->isChecked());
         A->setIcon(Source->icon());
@@ -419,6 +420,8 @@ void TFMain::BuildMenus()
     for (const TSortItem& S : SortItems) {
         QAction* It = Item(Sort, S.Name, QLatin1String(S.Caption), Code++);
         It->setCheckable(true);
+        if (QLatin1String(S.Name) == QLatin1String("tbSort_FilenameNoNum"))
+            It->setStatusTip(QStringLiteral("Not available: it would sort exactly as \"Filename\""));
         FSortGroup->addAction(It);
     }
     Sort->addSeparator();
@@ -509,9 +512,9 @@ void TFMain::BuildMenus()
 
     // Folder-tree popup.
     QMenu* Folder = NewMenu("PopupFolder", QString());
-    miNewFolder = Proxy(actFileNewFolder, actFileNewFolder->text());
-    miNewFolder->setObjectName(QStringLiteral("miNewFolder"));
-    Folder->addAction(miNewFolder);
+    // The action's entry, on the folder that was right-clicked (not the tree's current one).
+    miNewFolder = Item(Folder, "miNewFolder", actFileNewFolder->text());
+    miNewFolder->setToolTip(actFileNewFolder->toolTip());
     miRenameFolder = Item(Folder, "miRenameFolder", QStringLiteral("Rename Folder..."));
     miDeleteFolder = Item(Folder, "miDeleteFolder", QStringLiteral("Delete Folder"));
     miRelocateFolder = Item(Folder, "miRelocateFolder", QStringLiteral("Relocate Folder..."));
@@ -537,9 +540,9 @@ void TFMain::BuildToolbars()
         MenuButton(T, Menu(QLatin1String(M)));
     T->addSeparator();
     QAction* Go = tbGo = Item(this, "tbGo", QStringLiteral("Go"));
-    QAction* Up = tbUp = Proxy(actBrowseToParent, QStringLiteral("Up"));
+    QAction* Up = tbUp = Proxy(actBrowseToParent, QStringLiteral("Up"), false);
     Up->setObjectName(QStringLiteral("tbUp"));
-    QAction* Refresh = Proxy(actRefresh, QStringLiteral("Refresh"));
+    QAction* Refresh = Proxy(actRefresh, QStringLiteral("Refresh"), false);
     Refresh->setObjectName(QStringLiteral("tbRefresh"));
     for (QAction* Hidden : {Go, Up, Refresh}) {
         T->addAction(Hidden);
@@ -666,13 +669,7 @@ void TFMain::BuildDocks()
             [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });
     connect(FLocation, &QLineEdit::returnPressed, this,
             [this] { Guard([this] { BrowseTo(FLocation->text(), false); }); });
-    connect(NavGo, &QAction::triggered, this, [this] {
-        Guard([this] {
-            if (FLocation->text().isEmpty() || FLocation->text().startsWith(QLatin1Char('<')))
-                FLocation->setText(FFolderModel->filePath(FFolderTree->currentIndex()));
-            BrowseTo(FLocation->text(), false);
-        });
-    });
+    connect(NavGo, &QAction::triggered, this, [this] { Guard([this] { tbGoClick(); }); });
 
     // Right: categories and search.
     FDockCategories = new QDockWidget(QStringLiteral("Categories"), this);
@@ -761,6 +758,8 @@ void TFMain::BuildDocks()
     FCatSearch = new QLineEdit(SearchBar2);
     FCatSearch->setObjectName(QStringLiteral("eCatSearch"));
     SearchBar2->addWidget(FCatSearch);
+    // The clear button has an icon and no caption.
+    SearchBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
     SearchBar2->addAction(actCatSearchClear);
     SearchLayout->addWidget(SearchBar);
     SearchLayout->addWidget(SearchBar2);

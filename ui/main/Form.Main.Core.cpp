@@ -147,7 +147,7 @@ void TFMain::ConnectActions()
         connect(About, &QAction::triggered, this, [this] {
             Guard([this] {
                 TFAbout Box(this);
-                Box.exec();
+                RunModal(Box);
             });
         });
     }
@@ -210,7 +210,8 @@ void TFMain::ConnectActions()
 
     // Sort menu.
     for (QAction* A : FSortGroup->actions()) {
-        A->setEnabled(true);
+        // "Filename (Ignore numbers)" would sort exactly as "Filename": it is not offered.
+        A->setEnabled(A->data().toInt() != smFilenameNoNum);
         connect(A, &QAction::triggered, this, [this, A] { Guard([=, this] { SortItemClicked(A); }); });
     }
     QAction* Descending = tbSort_Descending;

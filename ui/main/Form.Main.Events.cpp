@@ -153,7 +153,8 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
             return;
         const int Count = Info.SelectedCount;
         for (QAction* A : {actFileDelete, actFileMove, actFileCopy, actFileExplore, actFileRename, actFileProperties,
-                           actSetWallpaper, actFileEdit, actFileFindSimilar_All, actFileFindSimilar_Curr})
+                           actSetWallpaper, actFileEdit, actFileFindSimilar_All, actFileFindSimilar_Curr,
+                           actFileConvert})
             A->setEnabled(Count > 0);
         // Edit works only when there is an editor to open.
         actFileEdit->setEnabled(Count > 0 && Hooks.OpenEditor);

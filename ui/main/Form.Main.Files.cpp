@@ -7,6 +7,7 @@
 #include "Seams.h"
 #include "FileOperations.h"
 #include "FileQueries.h"
+#include "vdDatabase.h"
 #include "vdFileOps.h"
 #include "Form.FileMoveCopy.h"
 #include "Form.Filename.Edit.h"
@@ -129,15 +130,25 @@ void TFMain::actSetWallpaperExecute()
 
 void TFMain::actBrowseToParentExecute()
 {
+    // The open folder; in a view of search results the focused image's folder.
     QString Path = FCore->CurrentFolder;
-    if (Path.isEmpty() || !IsFolder(Path)) {
-        if (!FCore->Focused)
-            return;
+    const bool FolderView = !Path.isEmpty() && FCore->Db && FCore->Db->CurrentFolderID > 0;
+    if (!FolderView && FCore->Focused)
         Path = QFileInfo(FCore->Focused->FileName).path();
+    if (Path.isEmpty()) {
+        ShowError(QStringLiteral("Browse to Parent"), QStringLiteral("No folder is open."));
+        return;
     }
-    const QString Parent = QDir::cleanPath(Path + QStringLiteral("/.."));
-    if (IsFolder(Parent))
-        BrowseTo(Parent, false);
+    // A folder removed from disk: its nearest parent that still exists.
+    QString Parent = QDir::cleanPath(Path + QStringLiteral("/.."));
+    while (!IsFolder(Parent) && Parent != QDir::cleanPath(Parent + QStringLiteral("/..")))
+        Parent = QDir::cleanPath(Parent + QStringLiteral("/.."));
+    if (!IsFolder(Parent) || QDir::cleanPath(Parent) == QDir::cleanPath(Path)) {
+        ShowError(QStringLiteral("Browse to Parent"),
+                  QStringLiteral("The folder \"%1\" has no parent folder to open.").arg(Path));
+        return;
+    }
+    BrowseTo(Parent, false);
 }
 
 // ---------------------------------------------------------------- delete
@@ -147,6 +158,21 @@ void TFMain::actFileDeleteExecute()
     if (!FCore || !FCore->Initialized || FCore->Selection.empty())
         return;
     TVireldo& C = *FCore;
+    // Only pictures the grid shows go: a filter ("Show tagged files") may hide selected ones.
+    if (!C.ViewerMode) {
+        std::vector<TImageItem*> Shown;
+        for (TImageItem* Item : C.Selection)
+            if (IndexOf(C.VisibleItems, Item) >= 0)
+                Shown.push_back(Item);
+        if (Shown.empty()) {
+            ShowError(QStringLiteral("File Deletion"),
+                      QStringLiteral("The selected files are hidden by the current filter, so none was deleted. "
+                                     "Show all files (Ctrl+Alt+A) to see them."));
+            return;
+        }
+        if (Shown.size() != C.Selection.size())
+            C.SetSelection(std::move(Shown));
+    }
     const bool Permanent = IsShiftDown();
     const QString How = Permanent ? QStringLiteral("permanently ") : QString();
     // One image: the viewer's, else the one selected image.
@@ -199,6 +225,8 @@ void TFMain::actFileDeleteExecute()
         }
         C.SelectByID(NextID, true);
     }
+    // The deleted images' categories no longer count.
+    RecountCategoryUsage();
     C.Redraw();
 }
 
@@ -222,6 +250,10 @@ void TFMain::actFileRenameExecute()
     const QString NewName = Dialog.NewName();
     if (NewName.isEmpty() || NewName == Item.Name)
         return;
+    if (Dialog.NothingBeforeExtension()) {
+        ShowError(RenameCaption, QStringLiteral("Cannot rename; the name before the extension is empty."));
+        return;
+    }
     // "." and ".." name no file either.
     if (HasIllegalNameChars(NewName) || !IsPlainFileName(NewName)) {
         ShowError(RenameCaption, QStringLiteral("Cannot rename; illegal characters in filename."));

@@ -39,7 +39,15 @@ void TFMain::ConnectFolderActions()
         A->setEnabled(true);
         connect(A, &QAction::triggered, this, [this, Handler] { Guard(Handler); });
     };
-    Connect(actFileNewFolder, [this] { actFileNewFolderExecute(); });
+    // The menu's "New folder..." makes it in the folder tree's folder, the tree's popup in the
+    // folder that was right-clicked.
+    Connect(actFileNewFolder, [this] {
+        QString Parent = FFolderModel->filePath(FFolderTree->currentIndex());
+        if (Parent.isEmpty())
+            Parent = ContextFolder();
+        actFileNewFolderExecute(Parent);
+    });
+    Connect(miNewFolder, [this] { actFileNewFolderExecute(ContextFolder()); });
     Connect(miRenameFolder, [this] { miRenameFolderClick(); });
     Connect(miDeleteFolder, [this] { miDeleteFolderClick(); });
     Connect(miRelocateFolder, [this] { miRelocateFolderClick(); });
@@ -83,11 +91,16 @@ void TFMain::ShowFolderStatus(const TStatus& Status)
         ShowError(Status.Error());
 }
 
-void TFMain::actFileNewFolderExecute()
+void TFMain::actFileNewFolderExecute(const QString& Parent)
 {
-    const QString Parent = ContextFolder();
-    if (Parent.isEmpty() || !FCore)
+    if (!FCore)
         return;
+    if (Parent.isEmpty() || !QFileInfo(Parent).isDir()) {
+        ShowError(QStringLiteral("Folder Creation Failure"),
+                  Parent.isEmpty() ? QStringLiteral("No folder is selected in the folder tree.")
+                                   : QStringLiteral("The folder \"%1\" does not exist.").arg(Parent));
+        return;
+    }
     QString Name;
     if (!Prompter().InputQuery(QStringLiteral("New Folder"), QStringLiteral("Please enter a name for the new folder:"),
                                Name) ||

@@ -3,11 +3,13 @@
 // file through the desktop seam (an argument list, never a shell).
 #include "Form.Main.h"
 
+#include "FileQueries.h"
 #include "Form.Manage.Bookmarks.h"
 #include "Form.Manage.ExtPrograms.h"
 #include "IDesktop.h"
 #include "Seams.h"
 #include "vdBookmarks.h"
+#include "vdDatabase.h"
 #include "vdExtPrograms.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
@@ -151,31 +153,58 @@ void TFMain::BookmarkItemClick(int Index)
         SaveBookmarks();
         return;
     }
-    if (!B->Path.isEmpty())
+    if (BookmarkFolderUsable(*B))
         BrowseTo(QString(B->Path), false);
 }
 
 void TFMain::QuickCopyItemClick(int Index)
 {
-    if (const TBookmark* B = FBookmarks->At(Index); B && !B->Path.isEmpty())
+    if (const TBookmark* B = FBookmarks->At(Index); B && BookmarkFolderUsable(*B))
         MoveOrCopySelection(false, QString(B->Path));
 }
 
 void TFMain::QuickMoveItemClick(int Index)
 {
-    if (const TBookmark* B = FBookmarks->At(Index); B && !B->Path.isEmpty())
+    if (const TBookmark* B = FBookmarks->At(Index); B && BookmarkFolderUsable(*B))
         MoveOrCopySelection(true, QString(B->Path));
+}
+
+bool TFMain::BookmarkFolderUsable(const TBookmark& B)
+{
+    if (B.Path.isEmpty())
+        ShowError(QStringLiteral("Bookmarks"),
+                  QStringLiteral("The bookmark \"%1\" names no folder; set its path in \"Edit bookmarks\".")
+                      .arg(B.Name));
+    else if (!IsFolder(B.Path))
+        ShowError(QStringLiteral("Bookmarks"), QStringLiteral("The folder \"%1\" of the bookmark \"%2\" does not exist.")
+                                                   .arg(B.Path, B.Name));
+    else
+        return true;
+    return false;
 }
 
 void TFMain::tbAddBookmarkClick()
 {
     if (!FCore)
         return;
+    // A view of search results is no folder of its own: the focused image's folder stands for it.
     QString Path;
-    if (FCore->MixedFolders)
-        Path = FCore->Focused ? ExtractFolderPart(FCore->Focused->FileName) : QString();
-    else
+    const bool FolderView = !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() && FCore->Db &&
+                            FCore->Db->CurrentFolderID > 0;
+    if (FolderView)
         Path = FCore->CurrentFolder;
+    else if (FCore->Focused)
+        Path = ExtractFolderPart(FCore->Focused->FileName);
+    if (Path.isEmpty()) {
+        ShowError(QStringLiteral("Add Bookmark"),
+                  QStringLiteral("There is no folder to bookmark: the view shows search results and no image "
+                                 "is focused."));
+        return;
+    }
+    if (!IsFolder(Path)) {
+        ShowError(QStringLiteral("Add Bookmark"), QStringLiteral("The folder \"%1\" does not exist.").arg(Path));
+        return;
+    }
     auto B = std::make_unique<TBookmark>();
     B->Name = Path;
     B->Path = Path;

@@ -111,10 +111,17 @@ void TFMain::CreateCategoryPanel(QWidget* CategoryPage, QWidget* SearchPage)
     FCategoryTree = FCategoryPanel->CategoryTree();
     FCategoryFilterTree = FCategoryPanel->CategoryFilterTree();
     // Assignments change the marks of the selection and the search tree's counts.
-    FCategoryHost->OnAssigned = [this] {
-        if (FCategoryFilterTree)
-            FCategoryFilterTree->viewport()->update();
-    };
+    FCategoryHost->OnAssigned = [this] { RecountCategoryUsage(); };
+}
+
+void TFMain::RecountCategoryUsage()
+{
+    // Counted again from the catalogue: clearing, deleting and assigning all change them.
+    if (!FCore || !FCore->Initialized)
+        return;
+    Report(FCore->CountCategoryUsage(), QStringLiteral("Categories"));
+    if (FCategoryFilterTree)
+        FCategoryFilterTree->viewport()->update();
 }
 
 void TFMain::InitOrganiser()
@@ -272,7 +279,7 @@ void TFMain::actCatImgPasteExecute()
         ShowError(e);
     }
     CoreSelectionChanged();
-    FCategoryFilterTree->viewport()->update();
+    RecountCategoryUsage();
 }
 
 void TFMain::actCatImgClearExecute()
@@ -284,6 +291,7 @@ void TFMain::actCatImgClearExecute()
     }
     if (Report(FCore->ClearSelectionCategories(), QStringLiteral("Clear categories")))
         CoreSelectionChanged();
+    RecountCategoryUsage();
 }
 
 // ---------------------------------------------------------------- the category tree
@@ -355,6 +363,7 @@ void TFMain::actCatDeleteExecute()
     const TStatus Deleted = FCore->DeleteCategory(TagID, WithChildren);
     // Whatever is gone is forgotten everywhere: the copied categories, the marks, the nodes.
     std::erase_if(FCopiedCategories, [this](int Tag) { return FCore->TagByID().count(Tag) == 0; });
+    RecountCategoryUsage();
     InitCategoryTrees();
     Report(Deleted, QStringLiteral("Delete Confirmation"));
 }

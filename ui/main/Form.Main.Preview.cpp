@@ -16,9 +16,10 @@ constexpr int WheelNotch = 120;
 void TFMain::ConnectPreview()
 {
     FPreview->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { HandleThumbKey(Key, Shift); }); };
-    FPreview->OnMouseDown = [this](TMouseButton Button, TShiftState, int, int) {
+    // The middle button and a double click open the viewer.
+    FPreview->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int, int) {
         Guard([=, this] {
-            if (Button == TMouseButton::mbMiddle)
+            if (Button == TMouseButton::mbMiddle || (Button == TMouseButton::mbLeft && (Shift & ssDouble)))
                 OpenFocusedInViewer();
         });
     };

@@ -4,10 +4,16 @@
 
 #include "Form.CustomizeToolbar.h"
 #include "ToolbarCustomizer.h"
+#include "vdVireldo.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolBar>
+#include <QTreeView>
+#include <QWidget>
 
 namespace {
 
@@ -15,8 +21,42 @@ const QString ToolbarSection = QStringLiteral("ToolbarMain");
 
 } // namespace
 
+void TFMain::tbGoClick()
+{
+    // A placeholder such as "<Database>" or an empty box takes the folder tree's folder.
+    if (FLocation->text().isEmpty() || FLocation->text().startsWith(QLatin1Char('<')))
+        FLocation->setText(FFolderModel->filePath(FFolderTree->currentIndex()));
+    BrowseTo(FLocation->text(), false);
+}
+
+void TFMain::ConnectToolbarActions()
+{
+    tbGo->setEnabled(true);
+    connect(tbGo, &QAction::triggered, this, [this] { Guard([this] { tbGoClick(); }); });
+    // "Bookmark" keeps the folder shown, as "Add current folder" of the bookmarks menu does.
+    actBookmarkItem->setEnabled(true);
+    actBookmarkItem->setStatusTip(QStringLiteral("Bookmark the current folder"));
+    connect(actBookmarkItem, &QAction::triggered, this, [this] { Guard([this] { tbAddBookmarkClick(); }); });
+    // "Convert" offers the formats of the "Convert format" menu under its button (it follows
+    // the selection).
+    actFileConvert->setStatusTip(QStringLiteral("Convert the selected images to another format"));
+    connect(actFileConvert, &QAction::triggered, this, [this] {
+        Guard([this] {
+            QMenu* Convert = Menu(QStringLiteral("Convert1"));
+            if (!Convert || !FCore || FCore->Selection.empty())
+                return;
+            QPoint At = QCursor::pos();
+            if (QWidget* Button = FToolbarMain->widgetForAction(actFileConvert); Button && Button->isVisible())
+                At = Button->mapToGlobal(QPoint(0, Button->height()));
+            Convert->popup(At);
+        });
+    });
+}
+
 void TFMain::ConnectToolbarCustomizer()
 {
+    ConnectToolbarActions();
+
     // The customisable part ends where the name filter's spacer starts.
     const QList<QAction*> OnBar = FToolbarMain->actions();
     QAction* End = nullptr;

@@ -21,6 +21,7 @@
 #include "TImgView32.h"
 #include "TPaintBox32.h"
 #include "ToolbarCustomizer.h"
+#include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdError.h"
 #include "vdVireldo.h"
@@ -272,15 +273,18 @@ void TFMain::BrowseTo(const QString& PathArg, bool Force)
     const QString Path = PathArg;
     if (Path.isEmpty())
         return;
-    if (!Force && FCore && !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() &&
-        CatalogueFolder(Path) == FCore->CurrentFolder)
-        return;
+    // A folder removed from disk is reported even while the view still shows it.
     if (!IsFolder(Path)) {
         Prompter().MessageBox(QStringLiteral("Invalid Directory Path"),
                               QStringLiteral("The path \"") + Path + QStringLiteral("\" does not exist."),
                               TMsgIcon::Error, mbOK);
         return;
     }
+    // The folder shown already is not loaded again; a query view (its folder ID is 0) is not the
+    // folder, even when every hit lies in it.
+    if (!Force && FCore && !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() &&
+        CatalogueFolder(Path) == FCore->CurrentFolder && FCore->Db && FCore->Db->CurrentFolderID > 0)
+        return;
     if (StartupViewType == 1)
         FWindowIni.WriteString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory"), Path);
     FScrollbar->setValue(0);

@@ -49,6 +49,7 @@ class TImageItem;
 class TPaintBox32;
 class TPanningImgView32;
 class TImgViewTarget;
+class TBookmark;
 class TBookmarks;
 class TExtPrograms;
 struct TCoreSettings;
@@ -366,6 +367,8 @@ public:
     // Copies or moves the selection into the bookmark's folder.
     void QuickCopyItemClick(int Index);
     void QuickMoveItemClick(int Index);
+    // True when the bookmark names a folder that exists; otherwise says why.
+    bool BookmarkFolderUsable(const TBookmark& B);
     // Bookmarks the current folder (in a mixed view: the focused item's folder).
     void tbAddBookmarkClick();
     void tbBookmarkEditorClick();
@@ -417,7 +420,8 @@ private:
                        const QString& Hint = {});
     QAction* Item(QObject* Owner, const char* Name, const QString& Caption, int Tag = -1);
     QAction* Placeholder(const char* Name, const QString& Caption);
-    QAction* Proxy(QAction* Source, const QString& Caption);
+    // FollowVisible False: the entry is shown or hidden on its own (a toolbar button hidden from the start).
+    QAction* Proxy(QAction* Source, const QString& Caption, bool FollowVisible = true);
     QMenu* NewMenu(const char* Name, const QString& Title);
     void SearchScopeChanged();
     void GroupClicked(int Tag);
@@ -453,6 +457,10 @@ private:
     void ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     // "Customize toolbar": made when the actions are connected, applied after "Window.ini" is read.
     void ConnectToolbarCustomizer();
+    // Go, "Bookmark" and "Convert": the buttons the customizer can put on the toolbar.
+    void ConnectToolbarActions();
+    // Go: opens the folder the location box names (or, with none, the folder tree's).
+    void tbGoClick();
     void RestoreToolbarLayout();
     void StoreToolbarLayout();
     std::unique_ptr<TToolbarCustomizer> FToolbarCustomizer;
@@ -517,7 +525,8 @@ private:
     void actFileRenameExecute();
     // The folder tree's commands and drops (Form.Main.Folders.cpp).
     void ConnectFolderActions();
-    void actFileNewFolderExecute();
+    // Asks for a name and makes that folder in Parent (a message when there is no such folder).
+    void actFileNewFolderExecute(const QString& Parent);
     void miRenameFolderClick();
     void miDeleteFolderClick();
     void miRelocateFolderClick();
@@ -532,6 +541,8 @@ private:
     // Reads "CategoryTree.ini", counts the categories' use and builds both trees (start-up).
     void InitOrganiser();
     void InitCategoryTrees();
+    // The categories' usage counts read again and shown in the search tree.
+    void RecountCategoryUsage();
     void ConnectOrganiserActions();
     // Ctrl/Shift+Backspace empties the name filter, Enter and Escape go to the grid. True when taken.
     bool FilterKeyDown(QKeyEvent* Event);

@@ -5,6 +5,7 @@
 #include "vdExtPrograms.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 
 TFExtPrograms::TFExtPrograms(TExtPrograms& Programs, QWidget* Parent)
     : TFListManager({QStringLiteral("External Programs Manager"), QStringLiteral("lbExtPrograms"),
@@ -14,6 +15,7 @@ TFExtPrograms::TFExtPrograms(TExtPrograms& Programs, QWidget* Parent)
       FPrograms(Programs)
 {
     FPrograms.OnChange = [this] { RefreshList(); };
+    connect(bParams, &QToolButton::clicked, this, [this] { bParamsClick(); });
 }
 
 TFExtPrograms::~TFExtPrograms() { FPrograms.OnChange = nullptr; }
@@ -24,6 +26,19 @@ void TFExtPrograms::bPathClick()
     QString File = ePath->text();
     if (Prompter().OpenFileName(QStringLiteral("Browse for Executable"), QStringLiteral("All Files|*"), File))
         ePath->setText(File);
+}
+
+void TFExtPrograms::bParamsClick()
+{
+    QString Folder;
+    if (!Prompter().SelectFolder(QStringLiteral("Browse for Folder"), QString(), Folder) || Folder.isEmpty())
+        return;
+    // One argument however it is spelt: quoted when it holds a blank or a quote, quotes doubled.
+    QString Arg = Folder;
+    if (Arg.contains(QLatin1Char(' ')) || Arg.contains(QLatin1Char('"')) || Arg.contains(QLatin1Char('\t')))
+        Arg = QLatin1Char('"') + Arg.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+    const QString Params = eParams->text().trimmed();
+    eParams->setText(Params.isEmpty() ? Arg : Params + QLatin1Char(' ') + Arg);
 }
 
 int TFExtPrograms::EntryCount() const { return FPrograms.Count(); }

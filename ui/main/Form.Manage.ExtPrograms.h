@@ -12,6 +12,8 @@ public:
     ~TFExtPrograms() override;
 
     void bPathClick() override;
+    // "Browse for folder..." of the parameters: the chosen folder is added as one more argument.
+    void bParamsClick();
 
 protected:
     int EntryCount() const override;

@@ -26,7 +26,7 @@ public:
     QLineEdit* ePath = nullptr;
     QToolButton* bPath = nullptr;
     QLineEdit* eParams = nullptr;   // programs only
-    QToolButton* bParams = nullptr; // programs only; has no action
+    QToolButton* bParams = nullptr; // programs only
     QLineEdit* eSc = nullptr;
     QToolButton* bScClear = nullptr;
     QPushButton* bOK = nullptr;

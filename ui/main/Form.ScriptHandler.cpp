@@ -14,11 +14,65 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 #include "IPrompter.h"
 #include "Seams.h"
 #include "ScriptEngine.h"
 #include "vdScriptHost.h"
+
+// The program's prompter (looked up at each call) around which the output window steps back.
+class TFScript::TDialogs : public IPrompter {
+public:
+    explicit TDialogs(TFScript& Form) : FForm(Form) {}
+
+    // Runs a call of the program's prompter with the window stepped back.
+    template <class TCall>
+    auto Around(TCall Call) -> decltype(Call(std::declval<IPrompter&>()))
+    {
+        struct TScope {
+            TFScript& Form;
+            explicit TScope(TFScript& Owner) : Form(Owner) { Form.DialogOpens(true); }
+            ~TScope() { Form.DialogOpens(false); }
+        } Scope(FForm);
+        return Call(Prompter());
+    }
+
+
+    bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) override
+    {
+        return Around([&](IPrompter& P) { return P.InputQuery(Caption, Prompt, Value); });
+    }
+    bool SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder) override
+    {
+        return Around([&](IPrompter& P) { return P.SelectFolder(Caption, StartFolder, Folder); });
+    }
+    bool SelectFolderIn(const QString& Caption, const QString& Root, const QString& StartFolder,
+                        QString& Folder) override
+    {
+        return Around([&](IPrompter& P) { return P.SelectFolderIn(Caption, Root, StartFolder, Folder); });
+    }
+    bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) override
+    {
+        return Around([&](IPrompter& P) { return P.OpenFileName(Caption, Filter, FileName); });
+    }
+    bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) override
+    {
+        return Around([&](IPrompter& P) { return P.SaveFileName(Caption, Filter, FileName); });
+    }
+
+protected:
+    TMsgResult ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
+                              TMsgResult Default) override
+    {
+        return Around([&](IPrompter& P) { return P.MessageBox(Caption, Text, Icon, Buttons, Default); });
+    }
+
+private:
+    TFScript& FForm;
+};
 
 TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -28,6 +82,8 @@ TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
     setWindowTitle(QStringLiteral("Script Output"));
     resize(405, 293);
     setMinimumWidth(328);
+    FDialogs = std::make_unique<TDialogs>(*this);
+    Services.Prompter = FDialogs.get();
     FApi = std::make_unique<TScriptApi>(*FHost, Core, Services);
     // Scripts never see the item accessor.
     FHost->ApiUnit().removeFunction("GetImageItem");
@@ -133,11 +189,33 @@ void TFScript::RunningChanged(bool Running)
     FStop->setEnabled(Running);
     if (Running) {
         // A long run shows the window so that it can be stopped.
-        QTimer::singleShot(ShowAfterMs, this, [this] {
-            if (FHost->Running() && !isVisible())
-                ShowOverOwner();
-        });
+        QTimer::singleShot(ShowAfterMs, this, [this] { ShowWhileRunning(); });
     }
+}
+
+void TFScript::ShowWhileRunning()
+{
+    FShowPending = false;
+    if (!FHost->Running() || isVisible())
+        return;
+    // Shown now, it would cover the dialog the script waits on.
+    if (FDialogDepth > 0 || QApplication::activeModalWidget()) {
+        FShowPending = true;
+        if (FDialogDepth == 0)
+            QTimer::singleShot(ShowAfterMs, this, [this] { ShowWhileRunning(); });
+        return;
+    }
+    ShowOverOwner();
+}
+
+void TFScript::DialogOpens(bool Open)
+{
+    FDialogDepth += Open ? 1 : -1;
+    // The window stays on top of the program, not of the dialogs the script opens.
+    if (QWindow* W = windowHandle(); W && (FDialogDepth == 0 || (Open && FDialogDepth == 1)))
+        W->setFlag(Qt::WindowStaysOnTopHint, FDialogDepth == 0);
+    if (FDialogDepth == 0 && FShowPending)
+        ShowWhileRunning();
 }
 
 bool TFScript::RunScript(TScript* Script)

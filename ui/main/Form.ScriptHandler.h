@@ -7,6 +7,7 @@
 
 #include "vdScriptApi.h"
 
+class IPrompter;
 class QPlainTextEdit;
 class QPushButton;
 class TScript;
@@ -36,18 +37,29 @@ public:
     QString Text() const;
     // How long a run goes on before the window shows itself so that it can be stopped.
     int ShowAfterMs = 400;
+    // The dialogs a script opens (message boxes, folder pickers): the program's prompter, with
+    // this window kept from covering them. Services.Prompter points here.
+    IPrompter& DialogPrompter() { return *FDialogs; }
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    class TDialogs;
     void ShowOutput();
     void RunningChanged(bool Running);
+    // Shows the window for a run that goes on, unless a dialog is open: then once it closes.
+    void ShowWhileRunning();
+    // A script's dialog opens (Open) or closes: the window stops staying on top meanwhile.
+    void DialogOpens(bool Open);
 
     std::unique_ptr<TScriptHost> FHost;
     std::unique_ptr<TScriptApi> FApi;
     QPlainTextEdit* FMemo = nullptr;
     QPushButton* FStop = nullptr;
     int FShownLines = 0;
+    std::unique_ptr<IPrompter> FDialogs;
+    int FDialogDepth = 0;
+    bool FShowPending = false;
 };

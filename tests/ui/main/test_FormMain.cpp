@@ -148,7 +148,7 @@ TEST_F(FormMain, ActionTable)
                               "actCatImgClear",      "actCatNewCategory",   "actCatNewSubCategory",
                               "actCatRename",        "actCatDelete",        "actCatSort",
                               "actCatSearch",        "actCatSearchClear",   "actCustomizeToolbar",
-                              "actFileNewFolder"};
+                              "actFileNewFolder",    "actBookmarkItem"};
     int Count = 0;
     QStringList Help1;
     for (QAction* A : W->findChildren<QAction*>()) {

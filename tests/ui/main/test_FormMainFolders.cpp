@@ -96,13 +96,15 @@ protected:
 
 } // namespace
 
-TEST_F(FormMainFolders, NewFolderIsMadeInTheContextFolderOnly)
+TEST_F(FormMainFolders, NewFolderIsMadeInTheContextFolder)
 {
     ASSERT_TRUE(Open(Pics(), 3));
-    // No right click yet: nothing is asked.
+    // No right click yet: the popup's entry has no folder and says so.
     W->SetContextFolder(QString());
-    Run("actFileNewFolder");
-    EXPECT_TRUE(Prompter.Prompts.empty());
+    Run("miNewFolder");
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Folder Creation Failure");
+    EXPECT_EQ(Prompter.Count("input"), 0);
 
     W->SetContextFolder(Dest());
     struct TCase {

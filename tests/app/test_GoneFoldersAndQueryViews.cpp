@@ -1,0 +1,205 @@
+// The assembled program when the open folder is removed from disk or the view is a query: going
+// up, typing the path, bookmarking and clicking a bookmark say what they do; a query view whose
+// hits all lie in the open folder is not taken for the folder. Also: Delete with every selected
+// picture hidden by a filter, and the search tree's category counts after every change.
+#include "AssembledProgram.h"
+#include "CategoryPanel.h"
+#include "CategoryTreeModel.h"
+#include "Forms.h"
+#include "Seams.h"
+#include "TFakePrompter.h"
+#include "vdBookmarks.h"
+#include "vdDatabase.h"
+#include "vdImageItem.h"
+#include "vdVireldo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GoneFoldersAndQueryViews : public AssembledProgram {
+protected:
+    void SetUp() override
+    {
+        AssembledProgram::SetUp();
+        WritePictures("top/pics", 3, "png", {64, 48}, 0, {}, [](int I) { return QStringLiteral("p%1").arg(I); });
+        UseFakeDesktop();
+    }
+    QString Pics() const { return Folder("top/pics"); }
+    bool Start() { return AssembledProgram::Start(Pics(), 3); }
+    QAction* Act(const char* Name) { return Main().findChild<QAction*>(QLatin1String(Name)); }
+    // The last message box shown: caption and text.
+    QString LastMessage() const
+    {
+        for (auto It = Prompter.Prompts.rbegin(); It != Prompter.Prompts.rend(); ++It)
+            if (It->Kind == QStringLiteral("message"))
+                return It->Caption + QStringLiteral(": ") + It->Text;
+        return {};
+    }
+    void Type(const QString& Path)
+    {
+        QLineEdit* Location = Main().LocationEdit();
+        Location->setText(Path);
+        QTest::keyClick(Location, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(GoneFoldersAndQueryViews, TheOpenFolderRemovedFromDisk)
+{
+    ASSERT_TRUE(Start());
+    TFMain& M = Main();
+    const QString Open = Core().CurrentFolder;
+    ASSERT_TRUE(QDir(Pics()).removeRecursively());
+
+    // Typed again: said, not passed over as the folder already open.
+    Prompter.Prompts.clear();
+    Type(Pics());
+    EXPECT_TRUE(LastMessage().startsWith(QStringLiteral("Invalid Directory Path"))) << LastMessage().toStdString();
+
+    // Bookmarking the missing folder is refused.
+    const int Before = M.Bookmarks().Count();
+    Prompter.Prompts.clear();
+    M.actBookmarkItem->trigger();
+    Act("tbAddBookmark")->trigger();
+    EXPECT_EQ(M.Bookmarks().Count(), Before);
+    EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 2);
+
+    // A bookmark of it, clicked: said.
+    auto B = std::make_unique<TBookmark>();
+    B->Name = QStringLiteral("gone");
+    B->Path = Open;
+    M.Bookmarks().Add(std::move(B));
+    Prompter.Prompts.clear();
+    M.BookmarkItemClick(M.Bookmarks().Count() - 1);
+    EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 1);
+    EXPECT_TRUE(LastMessage().contains(QStringLiteral("does not exist"))) << LastMessage().toStdString();
+
+    // Up goes to the nearest folder that still exists.
+    Core().SelectIndex(-1, true, false);
+    ASSERT_TRUE(M.actBrowseToParent->isEnabled());
+    M.actBrowseToParent->trigger();
+    EXPECT_TRUE(WaitForView(0, CatalogueFolder(Folder("top"))));
+}
+
+TEST_F(GoneFoldersAndQueryViews, AQueryViewIsNotTheFolder)
+{
+    ASSERT_TRUE(Start());
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    // The newest images: all of them lie in the open folder.
+    M.tbSearchNewest->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == 3; }, 30000));
+    ASSERT_EQ(C.Db->CurrentFolderID, 0);
+
+    // In the query view with nothing focused there is no folder to bookmark; with a focused
+    // image its folder is bookmarked.
+    C.SelectIndex(-1, true, false);
+    const int Before = M.Bookmarks().Count();
+    Prompter.Prompts.clear();
+    Act("tbAddBookmark")->trigger();
+    EXPECT_EQ(M.Bookmarks().Count(), Before);
+    EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 1);
+    C.SelectIndex(0, true, false);
+    Act("tbAddBookmark")->trigger();
+    ASSERT_EQ(M.Bookmarks().Count(), Before + 1);
+    EXPECT_EQ(M.Bookmarks().At(Before)->Path, CatalogueFolder(Pics()));
+
+    // Typing the folder opens it again.
+    Type(Pics());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.Db->CurrentFolderID > 0; }, 30000));
+    EXPECT_TRUE(WaitForView(3, CatalogueFolder(Pics())));
+}
+
+TEST_F(GoneFoldersAndQueryViews, DeleteWithEverySelectedPictureHiddenSaysWhy)
+{
+    ASSERT_TRUE(Start());
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    M.actSelectAll->trigger();
+    ASSERT_EQ(C.Selection.size(), 3u);
+    // Nothing is tagged: showing the tagged files hides them all.
+    M.actTagsFilter->trigger();
+    ASSERT_TRUE(C.VisibleItems.empty());
+    int Lists = 0;
+    M.Hooks.SelectItems = [&](const std::vector<TImageItem*>& Items, int) {
+        ++Lists;
+        return std::optional<std::vector<TImageItem*>>(Items);
+    };
+    Prompter.Prompts.clear();
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    if (M.actFileDelete->isEnabled())
+        M.actFileDelete->trigger();
+    EXPECT_EQ(Lists, 0);
+    EXPECT_EQ(QDir(Pics()).entryList(QDir::Files).size(), 3);
+    if (M.actFileDelete->isEnabled()) {
+        ASSERT_EQ(Prompter.Count(QStringLiteral("message")), 1);
+        EXPECT_EQ(Prompter.Prompts.back().Caption, QStringLiteral("File Deletion"));
+    }
+    M.Hooks.SelectItems = nullptr;
+}
+
+// The search tree's counts follow the categories cleared from images.
+TEST_F(GoneFoldersAndQueryViews, CategoryCountsFollowClearedCategories)
+{
+    ASSERT_TRUE(Start());
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    for (const char* Label : {"alpha", "beta"}) {
+        Prompter.InputAnswers = {QLatin1String(Label)};
+        M.actCatNewCategory->trigger();
+    }
+    auto TagOf = [&](const QString& Label) {
+        for (const auto& [ID, Category] : C.TagByID())
+            if (Category->Label == Label)
+                return ID;
+        return 0;
+    };
+    const int Alpha = TagOf(QStringLiteral("alpha")), Beta = TagOf(QStringLiteral("beta"));
+    ASSERT_GT(Alpha, 0);
+    ASSERT_GT(Beta, 0);
+    M.actSelectAll->trigger();
+    const std::vector<TImageItem*> All(C.Selection.begin(), C.Selection.end());
+    ASSERT_TRUE(C.AddTags(All, {Alpha, Beta}));
+    auto Count = [&](int TagID) {
+        const auto It = C.TagByID().find(TagID);
+        return It == C.TagByID().end() ? -1 : int(It->second->UsageCount);
+    };
+    auto Shown = [&](const QString& Label) {
+        TCategoryTreeModel* Model = M.CategoryPanel()->FilterModel();
+        QStringList Texts;
+        std::function<void(const QModelIndex&)> Walk = [&](const QModelIndex& Parent) {
+            for (int R = 0; R < Model->rowCount(Parent); ++R) {
+                const QModelIndex I = Model->index(R, 0, Parent);
+                const QString Text = Model->data(I, Qt::DisplayRole).toString();
+                if (Text.startsWith(Label + QStringLiteral(" (")))
+                    Texts << Text;
+                Walk(I);
+            }
+        };
+        Walk({});
+        return Texts.join(QLatin1Char(','));
+    };
+    ASSERT_EQ(Count(Alpha), 3);
+
+    // The first image loses its categories.
+    C.SelectIndex(0, true, false);
+    M.actCatImgClear->trigger();
+    EXPECT_EQ(Count(Alpha), 2);
+    EXPECT_EQ(Count(Beta), 2);
+    EXPECT_EQ(Shown(QStringLiteral("alpha")), QStringLiteral("alpha (2)"));
+
+    // All of them.
+    M.actSelectAll->trigger();
+    M.actCatImgClear->trigger();
+    EXPECT_EQ(Count(Alpha), 0);
+    EXPECT_EQ(Count(Beta), 0);
+    EXPECT_EQ(Shown(QStringLiteral("beta")), QStringLiteral("beta (0)"));
+}
