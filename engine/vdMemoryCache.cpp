@@ -22,19 +22,24 @@ TDecodedMemoryCacheItem* TMemoryCache::Find(const TImageItem* item) const
 
 bool TMemoryCache::Get(const TImageItem* item, TBitmap32*& bitmap)
 {
-    bitmap = nullptr;
+    TDecodedMemoryCacheItem* e = Use(item);
+    bitmap = e ? e->Bitmap.get() : nullptr;
+    return bitmap != nullptr;
+}
+
+TDecodedMemoryCacheItem* TMemoryCache::Use(const TImageItem* item)
+{
     for (size_t i = 0; i < Items.size(); ++i) {
         if (Items[i]->Item != item)
             continue;
         if (!Items[i]->Bitmap)
-            return false;
+            return nullptr;
         auto e = std::move(Items[i]);
         Items.erase(Items.begin() + i);
-        bitmap = e->Bitmap.get();
         Items.insert(Items.begin(), std::move(e));
-        return true;
+        return Items.front().get();
     }
-    return false;
+    return nullptr;
 }
 
 bool TMemoryCache::Remove(const TImageItem* item)
@@ -50,7 +55,15 @@ bool TMemoryCache::Remove(const TImageItem* item)
     return false;
 }
 
-bool TMemoryCache::Add(const TImageItem* item, const TBitmap32* bitmap)
+bool TMemoryCache::Add(const TImageItem* item, const TBitmap32* bitmap, TCachedImageKind Kind, TPoint ShownOn)
+{
+    if (!item || !bitmap || Find(item))
+        return false;
+    return AddShared(item, std::make_shared<TBitmap32>(*bitmap), Kind, ShownOn);
+}
+
+bool TMemoryCache::AddShared(const TImageItem* item, std::shared_ptr<TBitmap32> bitmap, TCachedImageKind Kind,
+                             TPoint ShownOn)
 {
     if (!item || !bitmap || Find(item))
         return false;
@@ -63,8 +76,10 @@ bool TMemoryCache::Add(const TImageItem* item, const TBitmap32* bitmap)
         UsedBytes = 0;
     auto e = std::make_unique<TDecodedMemoryCacheItem>();
     e->Item = item;
-    e->Bitmap = std::make_unique<TBitmap32>(*bitmap);
+    e->Bitmap = std::move(bitmap);
     e->Size = size;
+    e->Kind = Kind;
+    e->ShownOn = ShownOn;
     Items.insert(Items.begin(), std::move(e));
     UsedBytes += size;
     return true;

@@ -7,8 +7,6 @@
 #include "TimeMeasurer.h"
 #include "FileQueries.h"
 #include "ImageFiles.h"
-#include "JpegSize.h"
-#include "FittedLoadingIntoItem.h"
 #include "FittedLoading.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
@@ -51,7 +49,11 @@ TPreviewLoader::TPreviewLoader(IPreviewHost& Host, const TCoreSettings& Settings
 
 TPreviewLoader::~TPreviewLoader() = default;
 
-void TPreviewLoader::FreePreviewBitmap() { previewBitmap_.reset(); }
+void TPreviewLoader::FreePreviewBitmap()
+{
+    CancelLoad();
+    previewBitmap_.reset();
+}
 
 TPoint TPreviewLoader::ScreenSize() const
 {
@@ -70,6 +72,31 @@ void TPreviewLoader::OnGifFrame(TAniGIF32* /*Sender*/)
         target->Refresh();
 }
 
+void TPreviewLoader::CancelLoad()
+{
+    loader_.Cancel();
+    SetBusy(false);
+}
+
+void TPreviewLoader::SetBusy(bool Busy)
+{
+    if (busy_ == Busy)
+        return;
+    busy_ = Busy;
+    if (const auto& report = host_.BusyReport())
+        report(Busy);
+}
+
+TAutoTurn TPreviewLoader::AutoTurnNow() const
+{
+    TAutoTurn t;
+    t.Enabled = settings_.Tablet.AutoRotate;
+    t.RotateRight = settings_.Tablet.RotateRight;
+    t.LastTurned = lastAutoRotated_;
+    t.Screen = ScreenSize();
+    return t;
+}
+
 void TPreviewLoader::PreviewLoad(bool Show)
 {
     if (host_.InViewerMode())
@@ -77,6 +104,8 @@ void TPreviewLoader::PreviewLoad(bool Show)
     IImageTarget* target = TargetOf(previewTarget_, previewView_);
     if (!target)
         return;
+    // Whatever was being decoded is for an earlier focus.
+    CancelLoad();
     TBitmap32& pane = target->Bitmap();
     pane.Clear(settings_.Viewer.PreviewBackground);
 
@@ -95,20 +124,23 @@ void TPreviewLoader::PreviewLoad(bool Show)
             }
             TBitmap32* cached = nullptr;
             if (TMemoryCache* cache = host_.DecodedCache()) {
-                if (TDecodedMemoryCacheItem* e = cache->Find(item))
+                // A whole picture is decoded fitted instead of copied at full size.
+                if (TDecodedMemoryCacheItem* e = cache->Find(item); e && e->Kind != TCachedImageKind::Whole)
                     cached = e->Bitmap.get();
             }
-            bool failed = false;
             if (item->Animated && item->Format == ifGIF) {
                 FreeGif();
-                TBusyNotice busy(host_.BusyReport());
-                try {
-                    gif_ = std::make_unique<TAniGIF32>(item->FileName);
-                } catch (const std::exception&) {
-                    gif_.reset();
-                    host_.NoteFailure(
-                        TError::FromCurrentException(QStringLiteral("The animation could not be played")));
-                    failed = true;
+                bool failed = false;
+                {
+                    TBusyNotice busy(host_.BusyReport());
+                    try {
+                        gif_ = std::make_unique<TAniGIF32>(item->FileName);
+                    } catch (const std::exception&) {
+                        gif_.reset();
+                        host_.NoteFailure(
+                            TError::FromCurrentException(QStringLiteral("The animation could not be played")));
+                        failed = true;
+                    }
                 }
                 if (gif_ && box.X > 0 && box.Y > 0) {
                     pane.SetSize(box.X, box.Y);
@@ -120,64 +152,95 @@ void TPreviewLoader::PreviewLoad(bool Show)
                         size = FitSize(size, box, 1);
                     gif_->Play(&pane, Centred(size, box), kLinear);
                 }
+                if (failed) {
+                    // Also for a GIF that cannot be played: a passing read error must not cost
+                    // the user the item's ratings and categories without asking.
+                    target->Refresh();
+                    AskToDrop(item);
+                }
             } else if (cached) {
-                SetBitmapResampler(cached, settings_.Scaling.Preview.Resampler);
                 pane.Assign(*cached);
+                SetBitmapResampler(&pane, settings_.Scaling.Preview.Resampler);
             } else {
+                // Decoded on the worker, fitted to the smaller of the screen and the picture;
+                // the thumbnail stays on show meanwhile.
                 const TPoint screen = ScreenSize();
-                TBusyNotice busy(host_.BusyReport(),
-                                 item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
-                bool ok = false;
-                int w = 0, h = 0;
+                TImageLoadRequest r;
+                r.FileName = item->FileName;
+                r.Format = item->Format;
+                r.Kind = TImageLoadKind::Fitted;
+                r.DownResampler = settings_.Scaling.Down.Resampler;
+                r.ExifRotation = settings_.Viewer.UseEXIFRotation;
                 if (item->Width > 0 && item->Height > 0) {
-                    w = std::min(screen.X, item->Width);
-                    h = std::min(screen.Y, item->Height);
-                    ok = LoadImageFitted(item->FileName, previewBitmap_, static_cast<TImageItem*>(nullptr),
-                                         settings_.Scaling.Down.Resampler, w, h, item->Width, item->Height, false,
-                                         settings_.Viewer.UseEXIFRotation);
+                    r.Box = {std::min(screen.X, item->Width), std::min(screen.Y, item->Height)};
+                    r.KnownSize = {item->Width, item->Height};
                 } else {
-                    w = screen.X;
-                    h = screen.Y;
-                    ok = LoadImageFitted(item->FileName, previewBitmap_, item, settings_.Scaling.Down.Resampler, w, h,
-                                         0, 0, false, settings_.Viewer.UseEXIFRotation);
+                    r.Box = screen;
                 }
-                if (ok && previewBitmap_) {
-                    SetBitmapResampler(previewBitmap_.get(), settings_.Scaling.Preview.Resampler);
-                    pane.Assign(*previewBitmap_);
-                    if (TMemoryCache* cache = host_.DecodedCache())
-                        cache->Add(item, previewBitmap_.get());
-                } else {
-                    failed = true;
-                }
-            }
-            if (failed) {
-                // Also for a GIF that cannot be played: a passing read error must not cost the
-                // user the item's ratings and categories without asking.
-                const QString text =
-                    (IsFile(item->FileName) ? QStringLiteral("An error occurred trying to load the selected image.")
-                                            : QStringLiteral("The selected file could not be found.\r\n"
-                                                             "It could have been renamed or moved.")) +
-                    QStringLiteral("\r\nRemove it from database?");
-                target->Refresh();
-                const QString asked = item->FileName;
-                const int askedID = item->ImageID;
-                const TMsgResult answer =
-                    host_.AskUser(QStringLiteral("Load error: ") + asked, text, TMsgIcon::Warning, mbYesNoCancel);
-                // The box runs its own event loop: the item may have left the view meanwhile, been
-                // renamed by the folder watch, or its memory may now hold another item.
-                if (answer == TMsgResult::Yes && host_.HoldsItem(item) && item->FileName == asked &&
-                    item->ImageID == askedID) {
-                    try {
-                        host_.DropFromCatalogue(item);
-                    } catch (const std::exception&) {
-                        host_.NoteFailure(TError::FromCurrentException(
-                            QStringLiteral("Removing the image from the catalogue failed")));
-                    }
-                }
+                const QString file = item->FileName;
+                loader_.Load(std::move(r), [this, item, file](TLoadedImage& Result) {
+                    PreviewDecoded(item, file, Result);
+                });
+                SetBusy(item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
             }
         }
     }
     target->Refresh();
+}
+
+void TPreviewLoader::PreviewDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result)
+{
+    SetBusy(false);
+    // Only for the item still focused, under the name it was asked for, outside the viewer.
+    if (host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) || Item->FileName != FileName)
+        return;
+    IImageTarget* target = TargetOf(previewTarget_, previewView_);
+    if (!target)
+        return;
+    if (Result.State != TImageLoadState::Loaded || !Result.Bitmap) {
+        host_.NoteFailure(TError{QStringLiteral("Failed to load ") + Item->Name, Result.ErrorText, {}});
+        AskToDrop(Item);
+        target->Refresh();
+        return;
+    }
+    if (Item->Width <= 0 || Item->Height <= 0) {
+        // What the decode learnt of a file the catalogue did not know yet.
+        Item->Format = Result.Format;
+        Item->Animated = Result.Animated;
+        Item->ExtensionMatches = Result.ExtensionMatches;
+        Item->Width = Result.Width;
+        Item->Height = Result.Height;
+    }
+    previewBitmap_ = std::move(Result.Bitmap);
+    SetBitmapResampler(previewBitmap_.get(), settings_.Scaling.Preview.Resampler);
+    TBitmap32& pane = target->Bitmap();
+    pane.Assign(*previewBitmap_);
+    if (TMemoryCache* cache = host_.DecodedCache())
+        cache->AddShared(Item, previewBitmap_, TCachedImageKind::Fitted);
+    target->Refresh();
+}
+
+void TPreviewLoader::AskToDrop(TImageItem* Item)
+{
+    const QString text =
+        (IsFile(Item->FileName) ? QStringLiteral("An error occurred trying to load the selected image.")
+                                : QStringLiteral("The selected file could not be found.\r\n"
+                                                 "It could have been renamed or moved.")) +
+        QStringLiteral("\r\nRemove it from database?");
+    const QString asked = Item->FileName;
+    const int askedID = Item->ImageID;
+    const TMsgResult answer =
+        host_.AskUser(QStringLiteral("Load error: ") + asked, text, TMsgIcon::Warning, mbYesNoCancel);
+    // The box runs its own event loop: the item may have left the view meanwhile, been
+    // renamed by the folder watch, or its memory may now hold another item.
+    if (answer == TMsgResult::Yes && host_.HoldsItem(Item) && Item->FileName == asked && Item->ImageID == askedID) {
+        try {
+            host_.DropFromCatalogue(Item);
+        } catch (const std::exception&) {
+            host_.NoteFailure(
+                TError::FromCurrentException(QStringLiteral("Removing the image from the catalogue failed")));
+        }
+    }
 }
 
 void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
@@ -189,6 +252,8 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
     IImageTarget* target = TargetOf(viewerTarget_, viewerImage_);
     if (!target)
         return;
+    // Whatever was being decoded is for an earlier item.
+    CancelLoad();
     TPoint screen = ScreenSize();
     if (screen.X <= 0 || screen.Y <= 0)
         screen = target->ClientSize();
@@ -198,15 +263,19 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
         view.SetSize(sw, sh);
     auto clear = [&] { view.Clear(settings_.Viewer.ImageBackground); };
 
-    // The memory cache holds images as they were displayed.
+    // The memory cache serves a picture kept as displayed on a screen of this size; a fitted
+    // or whole copy is not what this screen shows.
     TMemoryCache* cache = host_.DecodedCache();
-    TBitmap32* cached = nullptr;
-    if (UseCache && !Item->Animated && cache && cache->Get(Item, cached) && cached) {
-        clear();
-        view.Draw(sw / 2 - cached->Width() / 2, sh / 2 - cached->Height() / 2, *cached);
-        target->Invalidate();
-        host_.ItemShownInViewer(Item);
-        return;
+    if (UseCache && !Item->Animated && cache) {
+        const TDecodedMemoryCacheItem* e = cache->Find(Item);
+        if (e && e->Kind == TCachedImageKind::Displayed && e->ShownOn.X == sw && e->ShownOn.Y == sh) {
+            const TBitmap32* cached = cache->Use(Item)->Bitmap.get();
+            clear();
+            view.Draw(sw / 2 - cached->Width() / 2, sh / 2 - cached->Height() / 2, *cached);
+            target->Invalidate();
+            host_.ItemShownInViewer(Item);
+            return;
+        }
     }
 
     // The thumbnail as a placeholder while decoding.
@@ -237,30 +306,8 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
         view.StretchDraw(dest, source);
         target->Refresh();
     }
-    if (Item->Format == ifUnknown)
-        Item->Format = DetectImageType(Item->FileName, Item->ExtensionMatches);
 
-    TTimeMeasure watch;
-    InitTimeMeasure(watch);
-    std::unique_ptr<TBitmap32> bitmap;
-    bool scaledJpeg = false;
-    int orientation = -1;
-    if (Item->Format == ifJPEG) {
-        TPoint want{Item->Width, Item->Height};
-        if (want.X <= 0 || want.Y <= 0)
-            want = screen;
-        else if (want.X > sw || want.Y > sh)
-            want = FitSize(want, screen, 0);
-        StartTimeMeasure(watch);
-        int w = want.X, h = want.Y;
-        if (!LoadJpegScaledFile(bitmap, Item->FileName, w, h, Item->Width, Item->Height,
-                                settings_.Scaling.Down.MinPercentage))
-            bitmap.reset();
-        if (bitmap && settings_.Viewer.UseEXIFRotation)
-            orientation = ApplyExifOrientation(Item->FileName, bitmap.get());
-        scaledJpeg = true;
-        clear();
-    } else if (Item->Animated && Item->Format == ifGIF) {
+    if (Item->Animated && Item->Format == ifGIF) {
         clear();
         FreeGif();
         try {
@@ -277,93 +324,148 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
             gif_->Play(&view, rect, settings_.Scaling.Doubling.Resampler);
             return;
         }
-    } else {
-        StartTimeMeasure(watch);
-        try {
-            bitmap = LoadImageFile(Item->FileName, Item->Format);
-        } catch (const std::exception&) {
-            // The placeholder stays on screen; the cause is kept and logged.
-            host_.NoteFailure(
-                TError::FromCurrentException(QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!")));
-            return;
-        }
-    }
-
-    if (!bitmap || bitmap->Empty()) {
-        lastViewerDecodeMs_ = Item->Format == ifGIF ? 0 : StopTimeMeasure(watch);
-        TError error{QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"), {}, {}};
-        host_.ReportError(std::move(error), TMsgIcon::None);
         view.Clear(kFailedRed);
         target->Refresh();
         return;
     }
 
+    // Decoded, turned and fitted to the screen on the worker; drawn when it comes back.
+    TImageLoadRequest r;
+    r.FileName = Item->FileName;
+    r.Format = Item->Format;
+    r.Kind = TImageLoadKind::Screen;
+    r.Box = screen;
+    r.KnownSize = {Item->Width, Item->Height};
+    r.DownResampler = settings_.Scaling.Down.Resampler;
+    r.UpResampler = settings_.Scaling.Doubling.Resampler;
+    r.MaxScale = settings_.Scaling.Doubling.MaxScale;
+    r.MinPercentage = settings_.Scaling.Down.MinPercentage;
+    r.ExifRotation = settings_.Viewer.UseEXIFRotation;
+    r.AutoTurn = AutoTurnNow();
+    r.Background = settings_.Viewer.ImageBackground;
+    const QString file = Item->FileName;
+    loader_.Load(std::move(r), [this, Item, file](TLoadedImage& Result) { ViewerDecoded(Item, file, Result); });
+}
+
+void TPreviewLoader::ViewerDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result)
+{
+    // Only for the item still on show, under the name it was asked for.
+    if (!host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) || Item->FileName != FileName)
+        return;
+    IImageTarget* target = TargetOf(viewerTarget_, viewerImage_);
+    if (!target)
+        return;
+    TBitmap32& view = target->Bitmap();
+    TTimeMeasure watch;
+    InitTimeMeasure(watch);
+    StartTimeMeasure(watch);
+    if (Item->Format == ifUnknown && Result.Format != ifUnknown) {
+        Item->Format = Result.Format;
+        Item->ExtensionMatches = Result.ExtensionMatches;
+    }
+    if (Result.State != TImageLoadState::Loaded || !Result.Bitmap) {
+        lastViewerDecodeMs_ = Result.DecodeMs;
+        TError error{QStringLiteral("Failed to load ") + Item->Name + QStringLiteral("!"), Result.ErrorText, {}};
+        host_.ReportError(std::move(error), TMsgIcon::None);
+        view.Clear(kFailedRed);
+        target->Refresh();
+        return;
+    }
     // A DCT-scaled decode is smaller than the picture: the item keeps its real size.
-    if (!scaledJpeg || Item->Width <= 0 || Item->Height <= 0) {
-        TPoint size{bitmap->Width(), bitmap->Height()};
-        if (scaledJpeg && GetJpegSize(Item->FileName, size) && orientation >= 5 && orientation <= 8)
-            std::swap(size.X, size.Y);
-        Item->Width = size.X;
-        Item->Height = size.Y;
+    if (Result.Format != ifJPEG || Item->Width <= 0 || Item->Height <= 0) {
+        Item->Width = Result.Width;
+        Item->Height = Result.Height;
     }
-    int bw = bitmap->Width(), bh = bitmap->Height();
-    AutoRotate(*bitmap, bw, bh);
-    clear();
+    if (settings_.Tablet.AutoRotate)
+        lastAutoRotated_ = Result.Turned != 0;
+    const TPoint screen{view.Width(), view.Height()};
+    view.Clear(settings_.Viewer.ImageBackground);
+    const TRect dest = Result.Dest;
+    view.Draw(dest.Left, dest.Top, *Result.Bitmap);
+    lastViewerDecodeMs_ = Result.DecodeMs + StopTimeMeasure(watch);
 
-    TRect dest;
-    if (bw > sw || bh > sh) {
-        dest = Centred(FitSize(TPoint{bw, bh}, screen, 0), screen);
-        SetBitmapResampler(bitmap.get(), settings_.Scaling.Down.Resampler);
-    } else {
-        if (settings_.Scaling.Doubling.Resampler != 0)
-            SetBitmapResampler(bitmap.get(), settings_.Scaling.Doubling.Resampler);
-        if (settings_.Scaling.Doubling.MaxScale > 1)
-            dest = Centred(FitSize(TPoint{bw, bh}, screen, settings_.Scaling.Doubling.MaxScale), screen);
-        else
-            dest = Centred(TPoint{bw, bh}, screen);
-    }
-    view.StretchDraw(dest, *bitmap);
-    lastViewerDecodeMs_ = StopTimeMeasure(watch);
-
+    TMemoryCache* cache = host_.DecodedCache();
     if (!Item->Animated && lastViewerDecodeMs_ > cacheAboveMs_ && cache && !cache->Find(Item)) {
         // Kept exactly as displayed (clipped to the screen).
-        const TRect shownRect{std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, sw),
-                              std::min(dest.Bottom, sh)};
+        const TRect shownRect{std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, screen.X),
+                              std::min(dest.Bottom, screen.Y)};
         if (!shownRect.IsEmpty()) {
-            TBitmap32 copy(shownRect.Width(), shownRect.Height());
-            copy.BlockTransfer(0, 0, view, shownRect, TDrawMode::dmOpaque);
-            cache->Add(Item, &copy);
+            if (shownRect.Width() == Result.Bitmap->Width() && shownRect.Height() == Result.Bitmap->Height()) {
+                cache->AddShared(Item, std::move(Result.Bitmap), TCachedImageKind::Displayed, screen);
+            } else {
+                auto copy = std::make_shared<TBitmap32>(shownRect.Width(), shownRect.Height());
+                copy->BlockTransfer(0, 0, view, shownRect, TDrawMode::dmOpaque);
+                cache->AddShared(Item, std::move(copy), TCachedImageKind::Displayed, screen);
+            }
         }
     }
-    bitmap.reset();
     target->Invalidate();
     host_.ItemShownInViewer(Item);
+}
+
+std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(TImageItem* Item, TColor32 Background,
+                                                     const TBitmap32*& Placeholder, TWholeShown Shown)
+{
+    Placeholder = nullptr;
+    CancelLoad();
+    if (!Item)
+        return nullptr;
+    TMemoryCache* cache = host_.DecodedCache();
+    if (cache && !Item->Animated) {
+        if (TDecodedMemoryCacheItem* e = cache->Use(Item)) {
+            if (e->Kind == TCachedImageKind::Whole)
+                return e->Bitmap;
+            // A reduced copy serves while the whole picture is decoded.
+            Placeholder = e->Bitmap.get();
+        }
+    }
+    if (!Placeholder) {
+        if (!Item->HasThumbnail() && Item->ImageID != 0)
+            host_.ReadThumbnail(*Item);
+        if (Item->HasThumbnail())
+            Placeholder = Item->Thumbnail.get();
+    }
+    TImageLoadRequest r;
+    r.FileName = Item->FileName;
+    r.Format = Item->Format;
+    r.Kind = TImageLoadKind::Whole;
+    r.ExifRotation = settings_.Viewer.UseEXIFRotation;
+    r.AutoTurn = AutoTurnNow();
+    r.Background = Background;
+    const QString file = Item->FileName;
+    loader_.Load(std::move(r), [this, Item, file, Shown = std::move(Shown)](TLoadedImage& Result) {
+        if (!host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) ||
+            Item->FileName != file)
+            return;
+        if (settings_.Tablet.AutoRotate)
+            lastAutoRotated_ = Result.Turned != 0;
+        if (Result.State == TImageLoadState::Loaded && Result.Bitmap && !Item->Animated) {
+            if (TMemoryCache* c = host_.DecodedCache()) {
+                // The whole picture takes the place of a reduced copy; shared, not copied.
+                c->Remove(Item);
+                c->AddShared(Item, Result.Bitmap, TCachedImageKind::Whole);
+            }
+        }
+        if (Result.State != TImageLoadState::Loaded)
+            host_.NoteFailure(TError{QStringLiteral("Failed to load ") + Item->Name, Result.ErrorText, {}});
+        if (Shown)
+            Shown(Item, Result);
+    });
+    return nullptr;
 }
 
 int TPreviewLoader::AutoRotate(TBitmap32& Bitmap, int& Width, int& Height)
 {
     if (!settings_.Tablet.AutoRotate)
         return 0;
-    const TPoint screen = ScreenSize();
-    bool fits = screen.X >= Width && screen.Y >= Height;
-    // An image that fits unturned stays unturned.
-    if (fits && !lastAutoRotated_)
+    const int turn = TurnForScreen(AutoTurnNow(), Width, Height);
+    lastAutoRotated_ = turn != 0;
+    if (turn == 0)
         return 0;
-    // A series of turned images stays turned while they fit turned.
-    if (fits)
-        fits = screen.X >= Height && screen.Y >= Width;
-    const bool landscape = screen.X > screen.Y;
-    const bool portrait = screen.Y > screen.X;
-    const bool turn = (landscape && Width <= Height) || (portrait && Width >= Height) || (fits && lastAutoRotated_);
-    if (!turn) {
-        lastAutoRotated_ = false;
-        return 0;
-    }
-    if (settings_.Tablet.RotateRight)
+    if (turn > 0)
         Bitmap.Rotate90();
     else
         Bitmap.Rotate270();
-    lastAutoRotated_ = true;
     std::swap(Width, Height);
-    return settings_.Tablet.RotateRight ? 1 : -1;
+    return turn;
 }

@@ -1,10 +1,17 @@
 // TPreviewLoader: shows the focused image in the preview pane and in the viewer (the thumbnail
-// first, then the memory cache, a playing GIF or a fitted decode), owns the one GIF player of the
-// two, and turns pictures to the screen (Tablet.AutoRotate). The core owns it and gives it what it
-// needs through IPreviewHost. GUI thread only.
+// first, then the memory cache, a playing GIF or a decode), owns the one GIF player of the two,
+// the memory cache's use and the image loader whose worker decodes for both, and turns pictures
+// to the screen (Tablet.AutoRotate). The core owns it and gives it what it needs through
+// IPreviewHost.
+//
+// Threads: GUI thread only. Decodes run on the image loader's worker (vdImageLoader.h); their
+// results are shown from the GUI thread's event loop, after the call that asked for them
+// returned, and only while their item is still the one to show.
 #pragma once
 #include "TRect.h"
+#include "vdImageLoader.h"
 
+#include <functional>
 #include <memory>
 
 class IImageTarget;
@@ -14,6 +21,7 @@ class QObject;
 class TAniGIF32;
 class TBitmap32;
 class TImageItem;
+class QString;
 struct TCoreSettings;
 
 class TPreviewLoader {
@@ -44,13 +52,33 @@ public:
     TPoint ScreenSize() const;
 
     // Shows the focused item in the preview target: the thumbnail at once, then the memory cache's
-    // copy, a playing GIF or a fitted decode. A failed decode asks whether to drop the item.
-    // Nothing in viewer mode or without a target.
+    // copy, a playing GIF, or a fitted decode shown when the worker delivers it. A failed decode
+    // asks whether to drop the item. Nothing in viewer mode or without a target.
     void PreviewLoad(bool Show);
     // Shows Item in the viewer target at screen size (DCT-scaled JPEG, EXIF orientation,
-    // auto-rotation, integer enlargement); UseCache allows the memory cache. The focus is the
-    // core's: call TVireldo::ViewerLoad, which moves it to Item first.
+    // auto-rotation, integer enlargement): a copy the memory cache kept as displayed on this
+    // screen at once, else the thumbnail at once and the decode when the worker delivers it;
+    // UseCache allows the memory cache. The focus is the core's: call TVireldo::ViewerLoad,
+    // which moves it to Item first.
     void ViewerLoad(TImageItem* Item, bool UseCache);
+
+    // The canvas viewer's picture of Item: its whole picture, every pixel opaque (transparent
+    // ones on Background), turned upright and to the screen. The memory cache's whole copy is
+    // returned at once; else a decode starts (Shown runs on the GUI thread when it ends, unless
+    // another load came first) and null is returned, with Placeholder set to what may be shown
+    // meanwhile (a reduced copy from the cache or the thumbnail; null when there is none).
+    using TWholeShown = std::function<void(TImageItem* Item, TLoadedImage& Result)>;
+    std::shared_ptr<TBitmap32> LoadWhole(TImageItem* Item, TColor32 Background, const TBitmap32*& Placeholder,
+                                         TWholeShown Shown);
+
+    // The image loader of the preview and the viewer: its state (loading, loaded, failed with
+    // the decoder's message) and its worker.
+    TImageLoader& Loader() { return loader_; }
+    const TImageLoader& Loader() const { return loader_; }
+    // Cancels the decode in hand (the focus moved on to nothing).
+    void CancelLoad();
+    // For tests and benches: runs the event loop until the decode in hand was shown.
+    bool WaitLoaded(int TimeoutMs = 60000) { return loader_.WaitIdle(TimeoutMs); }
     // Turns Bitmap a quarter to fit the screen's orientation (Tablet.AutoRotate); Width and Height
     // swap when it turns. 1 clockwise, -1 counter-clockwise, 0 not turned. A series of turned
     // pictures stays turned while they fit turned.
@@ -62,7 +90,7 @@ public:
 
     // The preview's own decode; null when nothing was decoded for the focused item.
     const TBitmap32* PreviewBitmap() const { return previewBitmap_.get(); }
-    // Frees it (nothing is focused any more).
+    // Frees it and cancels the decode in hand (nothing is focused any more).
     void FreePreviewBitmap();
 
     // The one GIF player of the preview and the viewer; null when none plays.
@@ -72,7 +100,8 @@ public:
     // Stops and frees the GIF player.
     void FreeGif();
 
-    // Milliseconds the last viewer decode and drawing took.
+    // Milliseconds the last viewer decode and drawing took (the worker's decode and fitting and
+    // the window's drawing).
     int LastViewerDecodeMs() const { return lastViewerDecodeMs_; }
     // Still images whose viewer decode took longer than Ms are kept in the memory cache as
     // displayed (70 ms unless changed).
@@ -82,6 +111,16 @@ public:
 private:
     // The viewer's GIF frame handler: shows the target at once.
     void OnGifFrame(TAniGIF32* Sender);
+    // A preview decode came back for Item.
+    void PreviewDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result);
+    // A viewer decode came back for Item.
+    void ViewerDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result);
+    // Asks whether to drop an item whose picture could not be read.
+    void AskToDrop(TImageItem* Item);
+    // Turning to the screen as the worker does it, from this loader's series.
+    TAutoTurn AutoTurnNow() const;
+    // The long-step report: begun while a slow decode is in hand.
+    void SetBusy(bool Busy);
 
     IPreviewHost& host_;
     const TCoreSettings& settings_;
@@ -90,9 +129,12 @@ private:
     QObject* previewView_ = nullptr;
     QObject* viewerImage_ = nullptr;
     IScreen* screen_ = nullptr;
-    std::unique_ptr<TBitmap32> previewBitmap_;
+    std::shared_ptr<TBitmap32> previewBitmap_;
     std::unique_ptr<TAniGIF32> gif_;
     bool lastAutoRotated_ = false;
     int lastViewerDecodeMs_ = 0;
     int cacheAboveMs_ = 70;
+    bool busy_ = false;
+    // Declared last: its worker stops first, before what its results would touch.
+    TImageLoader loader_;
 };

@@ -1,5 +1,6 @@
-// TVireldo: converting an image to another file format beside it; a categorised image's copy
-// is catalogued with the same categories and joins the view.
+// TVireldo: converting images to another file format beside them, one at once or a selection on
+// worker threads (vdFormatConverter.h); a categorised image's copy is catalogued with the same
+// categories and joins the view.
 #include "vdVireldo.h"
 
 #include "TBitmap32.h"
@@ -8,31 +9,12 @@
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdBusyNotice.h"
+#include "vdFormatConverter.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-
-namespace {
-
-// A free name in Target's folder with Target's extension (the saver picks the format by it).
-QString TempNameFor(const QString& Target)
-{
-    const QString folder = ExtractFolderPart(Target);
-    const QString name = ExtractNamePart(Target);
-    const int dot = name.lastIndexOf(u'.');
-    const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + QStringLiteral(".") + name + QStringLiteral(".part") +
-                                  QString::number(QRandomGenerator::global()->generate(), 16) + ext;
-        if (!PathExists(candidate))
-            return candidate;
-    }
-    return QString();
-}
-
-} // namespace
+#include <QTimer>
 
 std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const QString& NewFileName)
 {
@@ -71,39 +53,119 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
     const bool ownBatch = !FileOps.Active;
     if (ownBatch)
         BeginFileOpsBatch();
-    bool result = false;
-    try {
-        std::unique_ptr<TBitmap32> bitmap = LoadImageFile(Item.FileName, Item.Format);
-        if (bitmap && !bitmap->Empty()) {
-            // Written under a temp name and moved to the target without replacing anything that
-            // appeared meanwhile.
-            const QString temp = TempNameFor(NewFileName);
-            if (!temp.isEmpty()) {
-                result = SaveImageFile(bitmap.get(), temp) && ShellMoveFile(temp, NewFileName);
-                if (!result && PathExists(temp))
-                    (void)RemoveTree(temp);
-            }
-        }
-    } catch (const std::exception&) {
-        TError error =
-            TError::FromCurrentException(QStringLiteral("Error loading file ") + Item.FileName + QStringLiteral("."));
-        if (OnError)
-            OnError(error, TMsgIcon::None);
-        NoteError(std::move(error));
-    }
-    // Nor may the catch-up once the watch runs again.
-    if (result)
-        NoteOwnFile(CatalogueForm(NewFileName));
-    if (result && Item.HasCategories) {
-        // The file is written whatever becomes of its catalogue entry.
-        try {
-            if (auto clone = CloneItemWithTags(Item, NewFileName))
-                AddItem(std::move(clone));
-        } catch (const std::exception&) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
-        }
-    }
+    const TConvertOutcome outcome = ConvertPictureFile(TConvertTask{Item.FileName, Item.Format, NewFileName});
+    if (outcome.Written)
+        Converted(Item, NewFileName);
     if (ownBatch)
         EndFileOpsBatch();
-    return result;
+    return outcome.Written;
+}
+
+void TVireldo::Converted(TImageItem& Item, const QString& NewFileName)
+{
+    // Nor may the catch-up once the watch runs again.
+    NoteOwnFile(CatalogueForm(NewFileName));
+    if (!Item.HasCategories)
+        return;
+    // The file is written whatever becomes of its catalogue entry.
+    try {
+        if (auto clone = CloneItemWithTags(Item, NewFileName))
+            AddItem(std::move(clone));
+    } catch (const std::exception&) {
+        NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
+    }
+}
+
+// What a conversion in progress keeps on the GUI thread: the items and the names they had, the
+// failures so far, and whether it opened the file-operation batch itself.
+struct TVireldo::TConvertRun {
+    TFormatConverter Converter;
+    std::vector<TImageItem*> Items;
+    std::vector<QString> Sources;
+    std::vector<QString> Targets;
+    QStringList Failed;
+    bool OwnBatch = false;
+};
+
+bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
+                            std::function<void(int Done, int Total)> Progress,
+                            std::function<void(const QStringList& Failed, bool Cancelled)> Finished)
+{
+    if (Converting())
+        return false;
+    QString ext;
+    ImageTypeToExt(Format, ext);
+    if (ext.isEmpty())
+        return false;
+    auto run = std::make_shared<TConvertRun>();
+    std::vector<TConvertTask> tasks;
+    for (TImageItem* item : Items) {
+        if (!item)
+            continue;
+        const QString& name = item->FileName;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const qsizetype slash = name.lastIndexOf(u'/');
+        const QString target = (dot > slash ? name.left(dot) : name) + ext;
+        // Already in that format (by name): nothing to do.
+        if (target == name)
+            continue;
+        run->Items.push_back(item);
+        run->Sources.push_back(name);
+        run->Targets.push_back(target);
+        tasks.push_back(TConvertTask{name, item->Format, target});
+    }
+    // The watch must not take the new files for ones added outside.
+    run->OwnBatch = !FileOps.Active;
+    if (run->OwnBatch)
+        BeginFileOpsBatch();
+    convertRun_ = run;
+    TConvertRun* r = run.get();
+    TFormatConverter::TEvents events;
+    events.FileDone = [this, r](const TConvertOutcome& Outcome) {
+        const size_t i = Outcome.Index;
+        if (!Outcome.Written) {
+            if (!Outcome.Error.isEmpty())
+                r->Failed << r->Targets[i] + QStringLiteral(": ") + Outcome.Error;
+            return;
+        }
+        // The item may have left the view or been renamed meanwhile.
+        TImageItem* item = r->Items[i];
+        if (HoldsItem(item) && item->FileName == r->Sources[i])
+            Converted(*item, r->Targets[i]);
+        else
+            NoteOwnFile(CatalogueForm(r->Targets[i]));
+    };
+    events.Progress = std::move(Progress);
+    events.Finished = [this, r, Finished = std::move(Finished)](bool Cancelled) {
+        if (r->OwnBatch)
+            EndFileOpsBatch();
+        const QStringList failed = r->Failed;
+        // The run goes once this handler is done with it (its converter is still on the stack).
+        std::shared_ptr<TConvertRun> keep = std::move(convertRun_);
+        if (Finished)
+            Finished(failed, Cancelled);
+        QTimer::singleShot(0, [keep] {});
+    };
+    if (!r->Converter.Start(std::move(tasks), std::move(events))) {
+        if (run->OwnBatch)
+            EndFileOpsBatch();
+        convertRun_.reset();
+        return false;
+    }
+    return true;
+}
+
+void TVireldo::CancelConvert()
+{
+    if (convertRun_)
+        convertRun_->Converter.Cancel();
+}
+
+bool TVireldo::Converting() const { return convertRun_ && convertRun_->Converter.Running(); }
+
+bool TVireldo::WaitConverted(int TimeoutMs)
+{
+    // The run may go while its own wait returns: hold it.
+    std::shared_ptr<TConvertRun> run = convertRun_;
+    return !run || run->Converter.WaitFinished(TimeoutMs);
 }

@@ -597,6 +597,22 @@ public:
     // exists or the picture cannot be read or written. A categorised item's copy joins the view
     // with its categories.
     bool SaveAsFormat(TImageItem& Item, const QString& NewFileName);
+    // Converts the files of Items to Format beside them (the name with the format's extension)
+    // on worker threads; the window stays live. Each written file is noted as the program's own
+    // and a categorised item's copy joins the view, on the GUI thread as it comes. Progress
+    // (done, total) and Finished (the targets not written, each with its reason; whether the
+    // rest was cancelled) run on the GUI thread. False while a conversion runs.
+    bool StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
+                      std::function<void(int Done, int Total)> Progress,
+                      std::function<void(const QStringList& Failed, bool Cancelled)> Finished);
+    // A file written from Item's picture: noted as the program's own; a categorised item's copy
+    // joins the view with its categories.
+    void Converted(TImageItem& Item, const QString& NewFileName);
+    // Files not begun are skipped and those being written dropped; Finished comes after.
+    void CancelConvert();
+    bool Converting() const;
+    // For tests and benches: runs the event loop until the conversion finished.
+    bool WaitConverted(int TimeoutMs = 120000);
 
     // --- File operations' batch record (vdVireldo.FileOps.cpp; the operations are fileops/vdFileOps.h).
     // While Active the folder watch is stopped and items that left the disk (moved or deleted)
@@ -804,6 +820,9 @@ private:
     bool descending_ = false;
     // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
     std::unique_ptr<TPreviewLoader> preview_;
+    // The conversion in progress (vdVireldo.Convert.cpp); shared_ptr for the incomplete type.
+    struct TConvertRun;
+    std::shared_ptr<TConvertRun> convertRun_;
 
     int loadState_ = lsBusy;
     bool jpegStarted_ = false;

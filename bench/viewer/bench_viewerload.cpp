@@ -1,6 +1,7 @@
 // Viewer and preview loading of large pictures through a real core on a 1920 x 1080 screen: the
 // DCT-scaled JPEG path of the viewer against a full-size decode of the same file, a memory-cache
-// hit, a PNG at full size, and the preview's fitted decode.
+// hit, a PNG at full size, and the preview's fitted decode. Each load is timed until its picture
+// is shown (the loader's worker decodes, the window's thread draws).
 #include "TBitmap32.h"
 #include "ImageFiles.h"
 #include "vdImageTarget.h"
@@ -104,6 +105,7 @@ void BM_ViewerJpegScaled(benchmark::State& state)
     w.core->EnterViewerMode(&w.view);
     for (auto _ : state) {
         w.core->ViewerLoad(item, false);
+        w.core->Preview().WaitLoaded();
         benchmark::DoNotOptimize(w.viewer.bitmap.Bits());
     }
     w.core->LeaveViewerMode();
@@ -137,8 +139,10 @@ void BM_ViewerPngFull(benchmark::State& state)
     TImageItem* item = w.Item("big.png");
     w.core->Preview().CacheDecodesSlowerThan(1 << 30);
     w.core->EnterViewerMode(&w.view);
-    for (auto _ : state)
+    for (auto _ : state) {
         w.core->ViewerLoad(item, false);
+        w.core->Preview().WaitLoaded();
+    }
     w.core->LeaveViewerMode();
 }
 BENCHMARK(BM_ViewerPngFull)->Unit(benchmark::kMillisecond);
@@ -151,6 +155,7 @@ void BM_ViewerCacheHit(benchmark::State& state)
     w.core->Preview().CacheDecodesSlowerThan(-1);
     w.core->MemCache->Clear();
     w.core->ViewerLoad(item, true);
+    w.core->Preview().WaitLoaded();
     for (auto _ : state)
         w.core->ViewerLoad(item, true);
     w.core->Preview().CacheDecodesSlowerThan(70);
@@ -168,6 +173,7 @@ void BM_PreviewJpegFitted(benchmark::State& state)
     for (auto _ : state) {
         w.core->MemCache->Clear();
         w.core->PreviewLoad(true);
+        w.core->Preview().WaitLoaded();
     }
 }
 BENCHMARK(BM_PreviewJpegFitted)->Unit(benchmark::kMillisecond);

@@ -466,6 +466,9 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("renamed.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Old));
     EXPECT_EQ(C.Focused->Name, QStringLiteral("renamed.jpg"));
+    // The viewer's labels name the file as it is now.
+    EXPECT_EQ(Viewer().FileNameLabel()->text(), QStringLiteral("renamed.jpg"));
+    EXPECT_EQ(Viewer().FileNameLabel()->toolTip(), Pics() + QStringLiteral("renamed.jpg"));
 
     QAction* Rename = ToolbarButton("bRename");
     ASSERT_NE(Rename, nullptr);
@@ -473,6 +476,7 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
     Rename->trigger();
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("again.jpg")));
     EXPECT_EQ(C.Focused->Name, QStringLiteral("again.jpg"));
+    EXPECT_EQ(Viewer().FileNameLabel()->text(), QStringLiteral("again.jpg"));
     EXPECT_TRUE(Viewer().isVisible());
 }
 

@@ -3,6 +3,12 @@
 #include "test_vireldo_fixture.h"
 
 #include "TDirectoryWatch.h"
+#include "vdFormatConverter.h"
+
+#include <QDir>
+
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -177,4 +183,127 @@ TEST(Convert, CloneItemWithTagsNeedsACataloguedItem)
     EXPECT_EQ(clone->Format, ifPNG);
     EXPECT_FALSE(clone->Animated);
     EXPECT_EQ(f.TagsOf(clone->ImageID), (std::vector<int>{f.tagA, f.tagB}));
+}
+
+TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
+{
+    ConvertFixture f;
+    f.Open();
+    MakeImage(f.dir + "third.png", 90, 70, 3);
+    // A file of the target's name exists already: refused, and left as it was.
+    MakeImage(f.dir + "taken.png", 30, 20, 4);
+    MakeImage(f.dir + "taken.bmp", 10, 10, 5);
+    f.core->LoadFolder(f.dir);
+    ASSERT_TRUE(f.WaitIdle());
+    f.Item("tagged.jpg")->HasCategories = true;
+    const QByteArray takenBefore = Bytes(f.dir + "taken.bmp");
+    std::vector<TImageItem*> items;
+    for (const char* name : {"tagged.jpg", "plain.png", "third.png", "taken.png"})
+        items.push_back(f.Item(name));
+    ASSERT_EQ(std::count(items.begin(), items.end(), nullptr), 0);
+
+    std::vector<std::pair<int, int>> progress;
+    QStringList failed;
+    int finished = 0;
+    bool cancelled = true;
+    ASSERT_TRUE(f.core->StartConvert(
+        items, ifBMP, [&](int done, int total) { progress.emplace_back(done, total); },
+        [&](const QStringList& Failed, bool Cancelled) {
+            ++finished;
+            failed = Failed;
+            cancelled = Cancelled;
+        }));
+    // The work is the workers': nothing is written by the call itself, and a second run waits.
+    EXPECT_TRUE(f.core->Converting());
+    EXPECT_FALSE(f.core->StartConvert(items, ifBMP, nullptr, nullptr));
+    EXPECT_TRUE(f.core->FileOps.Active);
+    ASSERT_TRUE(f.core->WaitConverted());
+    EXPECT_FALSE(f.core->Converting());
+    EXPECT_FALSE(f.core->FileOps.Active);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(cancelled);
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress.back(), std::make_pair(4, 4));
+
+    for (const char* name : {"tagged.bmp", "plain.bmp", "third.bmp"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<TBitmap32> b = LoadImageFile(f.dir + name, 0);
+        ASSERT_TRUE(b);
+        bool extMatches = false;
+        EXPECT_EQ(DetectImageType(f.dir + name, extMatches), ifBMP);
+    }
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0], f.dir + "taken.bmp: A file of that name exists.");
+    EXPECT_EQ(Bytes(f.dir + "taken.bmp"), takenBefore);
+    // The categorised picture's copy joined the view with its categories.
+    TImageItem* copy = f.Item("tagged.bmp");
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->ImageID, 0);
+    EXPECT_EQ(f.TagsOf(copy->ImageID), (std::vector<int>{f.tagA, f.tagB}));
+    // No temp file is left behind.
+    EXPECT_TRUE(QDir(f.dir).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(Convert, ACancelMidWayLeavesOnlyWholeFilesAndLosesNothing)
+{
+    EnsureApp();
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    std::vector<TConvertTask> tasks;
+    std::map<QString, QByteArray> sources;
+    for (int i = 0; i < 12; ++i) {
+        const QString source = dir + QStringLiteral("photo%1.jpg").arg(i);
+        MakeImage(source, 1200, 900, 10 + i);
+        sources[source] = Bytes(source);
+        tasks.push_back({source, ifJPEG, dir + QStringLiteral("photo%1.png").arg(i)});
+    }
+    InitJpegSupport();
+    TFormatConverter converter;
+    std::vector<std::thread::id> workedOn;
+    int progressCalls = 0;
+    bool finished = false, cancelledFlag = false;
+    TFormatConverter::TEvents events;
+    events.FileDone = [&](const TConvertOutcome& o) { workedOn.push_back(o.WorkedOn); };
+    events.Progress = [&](int, int) {
+        // Cancelled as the first file comes back: the one worker is at most on the second.
+        if (++progressCalls == 1)
+            converter.Cancel();
+    };
+    events.Finished = [&](bool Cancelled) {
+        finished = true;
+        cancelledFlag = Cancelled;
+    };
+    ASSERT_TRUE(converter.Start(tasks, events, 1));
+    EXPECT_TRUE(converter.Running());
+    ASSERT_TRUE(converter.WaitFinished());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(cancelledFlag);
+    ASSERT_FALSE(workedOn.empty());
+    for (const std::thread::id& id : workedOn)
+        EXPECT_NE(id, std::this_thread::get_id());
+
+    int written = 0;
+    for (const TConvertTask& t : tasks) {
+        SCOPED_TRACE(t.Target.toStdString());
+        // Every source is untouched; a target is either absent or a whole picture.
+        EXPECT_EQ(Bytes(t.Source), sources[t.Source]);
+        if (QFileInfo::exists(t.Target)) {
+            ++written;
+            std::unique_ptr<TBitmap32> b = LoadImageFile(t.Target, 0);
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->Width(), 1200);
+            EXPECT_EQ(b->Height(), 900);
+        }
+    }
+    EXPECT_GE(written, 1);
+    EXPECT_LE(written, 2);
+    EXPECT_TRUE(QDir(dir).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // A cancel between the write and the move drops the written copy too.
+    const TConvertOutcome dropped = ConvertPictureFile({tasks[5].Source, ifJPEG, dir + "late.png"}, [n = 0]() mutable {
+        return ++n >= 3; // the checks before the decode and the write pass, the last one cancels
+    });
+    EXPECT_FALSE(dropped.Written);
+    EXPECT_FALSE(QFileInfo::exists(dir + "late.png"));
+    EXPECT_TRUE(QDir(dir).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty());
 }

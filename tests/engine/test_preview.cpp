@@ -123,6 +123,7 @@ struct PreviewFixture : CoreFixture {
         for (size_t i = 0; i < core->VisibleItems.size(); ++i)
             if (core->VisibleItems[i]->Name == name) {
                 core->SelectIndex(int(i), true, false);
+                EXPECT_TRUE(core->Preview().WaitLoaded());
                 return core->Focused;
             }
         ADD_FAILURE() << "no item " << name.toStdString();
@@ -181,6 +182,7 @@ TEST(Preview, StillPicturesAreDecodedFittedAndCachedAndTheCacheServesTheSecondLo
     ASSERT_TRUE(QFile::remove(f.dir + "wide.jpg"));
     f.target.bitmap.Clear(0);
     f.core->PreviewLoad(true);
+    EXPECT_EQ(f.core->Preview().Loader().State(), TImageLoadState::Loaded);
     EXPECT_TRUE(f.asked.empty());
     ASSERT_EQ(f.target.bitmap.Width(), before.Width());
     EXPECT_EQ(f.target.bitmap.Pixel(100, 100), before.Pixel(100, 100));
@@ -267,6 +269,9 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         MakeImage(f.dir + "keep.jpg", 120, 80, 6);
         f.Load();
         const QString path = f.dir + "gone.jpg";
+        // Only the preview is to find the file changed: the folder watch would drop a deleted
+        // one from the view while the decode runs.
+        f.core->Watch->Stop();
         if (c.deleteFile) {
             ASSERT_TRUE(QFile::remove(path));
         } else {
@@ -279,6 +284,7 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         const int id = f.core->VisibleItems[0]->ImageID;
         ASSERT_NE(id, 0);
         f.core->SelectIndex(0, true, false);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
         EXPECT_EQ(f.core->Focused == nullptr, c.dropped);
         ASSERT_EQ(f.asked.size(), 1u);
         EXPECT_EQ(f.asked[0].caption, "Load error: " + path);
@@ -307,6 +313,7 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     f.core->PreviewLoad(true);
     EXPECT_TRUE(AllPixels(f.target.bitmap, 0xFF000001));
     f.core->LeaveViewerMode();
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     // Leaving the viewer loads the preview again.
     EXPECT_EQ(f.target.bitmap.Width(), 40);
     f.core->Preview().SetPreviewTarget(nullptr);
@@ -352,6 +359,7 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
             return TMsgResult::Yes;
         };
         f.core->SelectIndex(0, true, false);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
         if (rename) {
             EXPECT_TRUE(f.VisibleNames().contains("moved.jpg"));
             EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", id));

@@ -2,6 +2,7 @@
 // EXIF orientation, auto-rotation), the memory cache, failures, and the screen-turn rule.
 #include "test_vireldo_fixture.h"
 
+#include "TDirectoryWatch.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
@@ -148,6 +149,7 @@ TEST(ViewerLoad, SizesOnTheScreen)
         }
         f.core->Preview().CacheDecodesSlowerThan(1 << 30);
         f.core->ViewerLoad(item, true);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
         EXPECT_EQ(f.core->Focused, item);
         ASSERT_EQ(f.target.bitmap.Width(), 1920);
         ASSERT_EQ(f.target.bitmap.Height(), 1080);
@@ -177,16 +179,20 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     ASSERT_TRUE(a);
     f.core->Preview().CacheDecodesSlowerThan(-1); // every decode counts as slow
     f.core->ViewerLoad(a, true);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     TDecodedMemoryCacheItem* e = f.core->MemCache->Find(a);
     ASSERT_TRUE(e && e->Bitmap);
     EXPECT_EQ(e->Bitmap->Width(), 800); // as displayed, enlarged twice
     EXPECT_EQ(e->Bitmap->Height(), 600);
     const TBitmap32 first = f.target.bitmap;
 
-    // The file is gone: only the cache can show it now.
+    // The file is gone: only the cache can show it now. (The folder watch, which would drop
+    // the item from the view meanwhile, is stopped.)
+    f.core->Watch->Stop();
     ASSERT_TRUE(QFile::remove(f.dir + "a.png"));
     f.target.bitmap.Clear(0);
     f.core->ViewerLoad(a, true);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_TRUE(f.told.empty());
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{560, 240, 1360, 840}));
     EXPECT_EQ(f.target.bitmap.Pixel(700, 400), first.Pixel(700, 400));
@@ -194,6 +200,7 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
 
     // Without the cache the missing file is a failure: a message and a red screen.
     f.core->ViewerLoad(a, false);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     ASSERT_EQ(f.told.size(), 1u);
     EXPECT_EQ(f.told[0], "Failed to load a.png!");
     EXPECT_EQ(f.target.bitmap.Pixel(0, 0), 0xFFFF0000u);
@@ -204,7 +211,50 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     f.core->Preview().CacheDecodesSlowerThan(1 << 30);
     TImageItem* b = f.Item("b.png");
     f.core->ViewerLoad(b, true);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_FALSE(f.core->MemCache->Find(b));
+}
+
+TEST(ViewerLoad, ThePreviewsFittedDecodeIsNeverShownAsTheWholePicture)
+{
+    // The preview caches its decode fitted to the smaller of screen and picture; the viewer
+    // enlarges a small picture twice and shrinks a large one to the screen. What it shows must
+    // not depend on whether the preview came first.
+    struct Case {
+        const char* file;
+        int w, h;
+        TRect expected;
+    };
+    const Case cases[] = {
+        {"small.png", 400, 300, {560, 240, 1360, 840}},
+        {"large.png", 2560, 1600, {96, 0, 1824, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ViewerFixture f;
+        f.Open();
+        MakeImage(f.dir + c.file, c.w, c.h, 4);
+        f.core->LoadFolder(f.dir);
+        ASSERT_TRUE(f.WaitIdle());
+        TTestTarget pane;
+        f.core->Preview().SetPreviewTarget(&pane);
+        f.core->SelectIndex(0, true, false);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
+        TImageItem* item = f.core->Focused;
+        ASSERT_TRUE(item);
+        const TDecodedMemoryCacheItem* fitted = f.core->MemCache->Find(item);
+        ASSERT_TRUE(fitted && fitted->Bitmap);
+        EXPECT_EQ(fitted->Kind, TCachedImageKind::Fitted);
+
+        f.core->Preview().SetViewerTarget(&f.target);
+        f.core->EnterViewerMode(&f.view);
+        f.core->ViewerLoad(item, true);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
+        EXPECT_EQ(Drawn(f.target.bitmap), c.expected);
+        ASSERT_EQ(f.shown.size(), 1u);
+        f.core->LeaveViewerMode();
+        f.core->Preview().SetPreviewTarget(nullptr);
+    }
 }
 
 TEST(ViewerLoad, WithAccelerationOnlyTheFocusMovesAndTheItemIsHandedOver)
@@ -222,6 +272,7 @@ TEST(ViewerLoad, WithAccelerationOnlyTheFocusMovesAndTheItemIsHandedOver)
     }
     TImageItem* a = f.Item("a.png");
     f.core->ViewerLoad(a, true);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_EQ(f.core->Focused, a);
     ASSERT_EQ(f.shown.size(), 1u);
     EXPECT_EQ(f.shown[0], a);
@@ -242,9 +293,11 @@ TEST(ViewerLoad, FocusMovesInViewerModeLoadIntoTheViewer)
         f.core->ApplySettings(settings);
     }
     f.core->SelectIndex(1, true, false);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_EQ(f.core->Focused->Name, "b.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{910, 515, 1010, 565}));
     f.core->MoveFocus(-1, false, false, false);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_EQ(f.core->Focused->Name, "a.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{760, 390, 1160, 690}));
 }

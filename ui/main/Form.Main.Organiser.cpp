@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeView>
@@ -413,24 +415,44 @@ void TFMain::actRefreshExecute()
 
 void TFMain::ConvertSelection(int Format)
 {
-    if (!FCore || FCore->Selection.empty())
+    if (!FCore || FCore->Selection.empty() || FCore->Converting())
         return;
-    QString Ext;
-    ImageTypeToExt(TImageFormat(Format), Ext);
     const std::vector<TImageItem*> Items(FCore->Selection.begin(), FCore->Selection.end());
-    QStringList Failed;
-    for (TImageItem* Item : Items) {
-        const QString Name = Item->FileName;
-        const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
-        const qsizetype Slash = Name.lastIndexOf(QLatin1Char('/'));
-        const QString Target = (Dot > Slash ? Name.left(Dot) : Name) + Ext;
-        if (Target != Name && !FCore->SaveAsFormat(*Item, Target))
-            Failed << Target;
-    }
-    if (!Failed.isEmpty())
-        ShowError(TError{QStringLiteral("Some images could not be converted (a file of that name exists, or the "
-                                        "picture could not be read or written)."),
-                         Failed.join(QLatin1Char('\n')), QStringLiteral("Convert format")});
+    // The files are converted on the core's workers; the window stays live, and this bar (shown
+    // once it takes a moment) tells how far it got and cancels the rest.
+    auto* Progress = new QProgressDialog(QStringLiteral("Converting images..."), QStringLiteral("Cancel"), 0,
+                                         int(Items.size()), this);
+    Progress->setObjectName(QStringLiteral("ConvertProgress"));
+    Progress->setWindowTitle(QStringLiteral("Convert format"));
+    Progress->setWindowModality(Qt::WindowModal);
+    Progress->setAutoClose(false);
+    Progress->setAutoReset(false);
+    Progress->setMinimumDuration(400);
+    Progress->setValue(0);
+    QPointer<QProgressDialog> P = Progress;
+    connect(Progress, &QProgressDialog::canceled, this, [this] {
+        if (FCore)
+            FCore->CancelConvert();
+    });
+    const bool Started = FCore->StartConvert(
+        Items, TImageFormat(Format),
+        [P](int Done, int Total) {
+            if (P) {
+                P->setMaximum(Total);
+                P->setValue(Done);
+            }
+        },
+        [P](const QStringList& Failed, bool Cancelled) {
+            if (P)
+                P->deleteLater();
+            if (!Failed.isEmpty())
+                ShowError(TError{Cancelled ? QStringLiteral("The conversion was cancelled; some images could not be "
+                                                            "converted.")
+                                           : QStringLiteral("Some images could not be converted."),
+                                 Failed.join(QLatin1Char('\n')), QStringLiteral("Convert format")});
+        });
+    if (!Started)
+        delete Progress;
 }
 
 void TFMain::SaveOrder(bool XnView, bool SetMode)

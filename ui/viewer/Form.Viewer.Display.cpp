@@ -9,7 +9,6 @@
 #include "ImageFiles.h"
 #include "FittedLoading.h"
 #include "vdImageItem.h"
-#include "vdMemoryCache.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
@@ -40,14 +39,18 @@ QImage CreateD2DBitmap(const TBitmap32* Bitmap)
     return img;
 }
 
-// Every pixel that is not opaque, blended onto the background.
-void BlendOnto(TBitmap32& Bitmap, TColor32 Background)
+void ReleaseShared(void* Info) { delete static_cast<std::shared_ptr<TBitmap32>*>(Info); }
+
+// The shown picture over an opaque bitmap's own pixels, without a copy: the image keeps the
+// bitmap alive, and nobody changes its pixels (the memory cache may share it too).
+QImage WrapOpaqueBitmap(const std::shared_ptr<TBitmap32>& Bitmap)
 {
-    TColor32* p = Bitmap.Bits();
-    const size_t n = size_t(Bitmap.Width()) * size_t(Bitmap.Height());
-    for (size_t i = 0; i < n; ++i)
-        if (AlphaComponent(p[i]) < 255)
-            p[i] = BlendReg(p[i], Background);
+    if (!Bitmap || Bitmap->Empty())
+        return {};
+    auto* keep = new std::shared_ptr<TBitmap32>(Bitmap);
+    const TBitmap32& b = *Bitmap;
+    return QImage(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), qsizetype(b.Width()) * 4,
+                  QImage::Format_RGB32, ReleaseShared, keep);
 }
 
 int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -62,26 +65,14 @@ void TFViewer::LoadItemImage(TImageItem* Item)
     FView->hide();
     FDisplay.NaturalWidth = Item->Width;
     FDisplay.NaturalHeight = Item->Height;
-    const bool animatedGif = Item->Animated && Item->Format == ifGIF;
+    FLoading = false;
 
-    bool placeholderDone = false;
-    TBitmap32* cached = nullptr;
-    if (!Item->Animated && FCore.MemCache && FCore.MemCache->Get(Item, cached) && cached) {
-        SetImage(cached, false);
-        if (cached->Width() >= FDisplay.NaturalWidth && cached->Height() >= FDisplay.NaturalHeight)
-            return;
-        // Cached smaller than the picture (an earlier, smaller screen): decode it afresh.
-        FCore.MemCache->Remove(Item);
-        placeholderDone = true;
-    }
-    if (!placeholderDone) {
+    if (Item->Animated && Item->Format == ifGIF) {
+        FCore.Preview().CancelLoad();
         if (!Item->HasThumbnail() && Item->ImageID != 0 && FCore.Db)
             FCore.LoadThumbFromDB(*Item);
         if (Item->HasThumbnail())
             SetImage(Item->Thumbnail.get(), true);
-    }
-
-    if (animatedGif) {
         FCore.Preview().FreeGif();
         std::unique_ptr<TAniGIF32> player;
         try {
@@ -108,25 +99,58 @@ void TFViewer::LoadItemImage(TImageItem* Item)
         return;
     }
 
-    std::unique_ptr<TBitmap32> bmp = LoadImageFile(Item->FileName, Item->Format);
-    if (!bmp) {
+    // The loader's: the cached whole picture at once, else a placeholder now and the picture
+    // when its worker delivers it.
+    const TBitmap32* placeholder = nullptr;
+    std::shared_ptr<TBitmap32> whole = FCore.Preview().LoadWhole(
+        Item, FCore.Viewer.ImageBackground, placeholder,
+        [this](TImageItem* Shown, TLoadedImage& Result) { WholeLoaded(Shown, Result); });
+    if (whole) {
+        SetWholeImage(std::move(whole));
+        return;
+    }
+    FLoading = true;
+    FLoadTicket = FCore.Preview().Loader().Current();
+    if (placeholder) {
+        SetImage(placeholder, true);
+    } else {
+        // Not the picture before; a plain screen until the decode comes.
+        FDisplay.D2DBitmap = QImage();
+        update();
+    }
+}
+
+void TFViewer::CancelOwnLoad()
+{
+    // Only the decode this viewer asked for: a later one is the preview's.
+    TImageLoader& loader = FCore.Preview().Loader();
+    if (FLoading && loader.Current() == FLoadTicket && loader.State() == TImageLoadState::Loading)
+        FCore.Preview().CancelLoad();
+    FLoading = false;
+}
+
+void TFViewer::WholeLoaded(TImageItem* Item, TLoadedImage& Result)
+{
+    FLoading = false;
+    if (!FOpen || !FAccelerated || FCore.Focused != Item)
+        return;
+    if (Result.State != TImageLoadState::Loaded || !Result.Bitmap) {
         // Nothing decodable: the no-picture screen rather than a stale picture.
         FDisplay.D2DBitmap = QImage();
         update();
         return;
     }
-    if (bmp->DrawMode == TDrawMode::dmBlend)
-        BlendOnto(*bmp, FCore.Viewer.ImageBackground);
-    if (Item->Format == ifJPEG && FCore.Viewer.UseEXIFRotation)
-        ApplyExifOrientation(Item->FileName, bmp.get());
+    SetWholeImage(std::move(Result.Bitmap));
+    // The decode may have learnt the picture's size.
+    SetInfoLabels(Item->Width, Item->Height, Item->Name, Item->Size);
+}
+
+void TFViewer::SetWholeImage(std::shared_ptr<TBitmap32> Bitmap)
+{
     // The decoded picture decides the natural size: a stale catalogue size must not distort it.
-    int w = bmp->Width(), h = bmp->Height();
-    FCore.Preview().AutoRotate(*bmp, w, h);
-    FDisplay.NaturalWidth = bmp->Width();
-    FDisplay.NaturalHeight = bmp->Height();
-    SetImage(bmp.get(), false);
-    if (!Item->Animated && FCore.MemCache && !FCore.MemCache->Find(Item))
-        FCore.MemCache->Add(Item, bmp.get());
+    FDisplay.NaturalWidth = Bitmap->Width();
+    FDisplay.NaturalHeight = Bitmap->Height();
+    SetImageShared(std::move(Bitmap));
 }
 
 void TFViewer::OnGifFrame(TAniGIF32*)
@@ -143,13 +167,25 @@ void TFViewer::SetImage(const TBitmap32* Bitmap, bool Placeholder)
 {
     if (!Bitmap)
         return;
+    ShowD2DBitmap(CreateD2DBitmap(Bitmap), Placeholder);
+}
+
+void TFViewer::SetImageShared(std::shared_ptr<TBitmap32> Bitmap)
+{
+    if (!Bitmap)
+        return;
+    ShowD2DBitmap(WrapOpaqueBitmap(Bitmap), false);
+}
+
+void TFViewer::ShowD2DBitmap(QImage Image, bool Placeholder)
+{
     const TPoint natural{FDisplay.NaturalWidth, FDisplay.NaturalHeight};
     const bool animatedFocus = FCore.Focused && FCore.Focused->Animated;
     const int placeholderScale = animatedFocus ? FCore.Scaling.Doubling.MaxScaleAnim : FCore.Scaling.Doubling.MaxScale;
     const TPoint size = ViewerDisplaySize(natural, TPoint{width(), height()}, Placeholder, placeholderScale,
                                           FCore.Scaling.Doubling.MaxScale);
     FDisplay.Placeholder = Placeholder;
-    FDisplay.D2DBitmap = CreateD2DBitmap(Bitmap);
+    FDisplay.D2DBitmap = std::move(Image);
     FDisplay.DisplayWidth = size.X;
     FDisplay.DisplayHeight = size.Y;
     FDisplay.Enlarged = size.X > natural.X || size.Y > natural.Y;
@@ -173,6 +209,10 @@ void TFViewer::paintEvent(QPaintEvent*)
 void TFViewer::FormPaint(QPainter& Painter)
 {
     const int nw = FDisplay.NaturalWidth, nh = FDisplay.NaturalHeight;
+    if (FDisplay.D2DBitmap.isNull() && FLoading) {
+        Painter.fillRect(rect(), Qt::black);
+        return;
+    }
     if (FDisplay.D2DBitmap.isNull() || nw < 1 || nh < 1) {
         Painter.fillRect(rect(), QColor(128, 0, 0));
         Painter.setPen(Qt::white);

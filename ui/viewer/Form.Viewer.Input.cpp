@@ -119,6 +119,7 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
         if (Hooks.HandleThumbKey)
             Hooks.HandleThumbKey(k, Shift);
         Resume();
+        ShowItemInfo();
     } else {
         int k = key;
         if (Hooks.CoreKeyDown)

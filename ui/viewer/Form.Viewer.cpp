@@ -66,6 +66,7 @@ TFViewer::TFViewer(TVireldo& Core, QWidget* Parent) : QWidget(Parent), FCore(Cor
 
 TFViewer::~TFViewer()
 {
+    CancelOwnLoad();
     FormClose();
     ReleaseOwnGif();
     if (FCore.Preview().ViewerTarget() == FViewTarget.get())
@@ -130,6 +131,8 @@ void TFViewer::BuildWidgets()
                 Suspend();
                 (Hooks.*Hook)();
                 Resume();
+                // A rename changes the shown item in place: its labels follow.
+                ShowItemInfo();
             });
         });
         return a;
@@ -297,6 +300,7 @@ void TFViewer::FormClose()
     FOpen = false;
     if (FCore.Tablet.DisableScreenRotation)
         SetScreenAutoRotation(true);
+    CancelOwnLoad();
     ReleaseOwnGif();
     FDisplay.GifFrame.reset();
     FTimer->stop();
@@ -364,6 +368,16 @@ void TFViewer::SetItem(TImageItem*& Item)
     SetInfoLabels(Item->Width, Item->Height, Item->Name, Item->Size);
     FPicTagged->setVisible(Item->Tagged);
     UpdateClickZones();
+}
+
+void TFViewer::ShowItemInfo()
+{
+    const TImageItem* item = FCore.Focused;
+    if (!item || !FOpen)
+        return;
+    FFilename->setToolTip(item->FileName);
+    SetInfoLabels(item->Width, item->Height, item->Name, item->Size);
+    FPicTagged->setVisible(item->Tagged);
 }
 
 void TFViewer::SetInfoLabels(int Width, int Height, const QString& Name, int64_t Size)

@@ -33,6 +33,7 @@ class TImageItem;
 class TImgView32;
 class TImgViewTarget;
 class TVireldo;
+struct TLoadedImage;
 
 // What the viewer asks of the main window and of the core beyond its fields. Every hook is
 // optional; the defaults are noted.
@@ -91,6 +92,10 @@ public:
     // Accelerated path: makes the bitmap the shown picture (copied) and chooses its display size.
     // A null bitmap changes nothing.
     void SetImage(const TBitmap32* Bitmap, bool Placeholder);
+    // The same for an opaque whole picture, shown over its own pixels without a copy.
+    void SetImageShared(std::shared_ptr<TBitmap32> Bitmap);
+    // Accelerated path: the picture is being decoded (a placeholder, or nothing, on show).
+    bool Loading() const { return FLoading; }
     // The zoom, kept within 0.1 .. 10 (other values are ignored); repaints.
     void SetZoom(double Value);
     // Animated zoom to Target; 0 is the fitted zoom.
@@ -185,6 +190,14 @@ private:
     void FormResize(bool AsResizeEvent);
     void FormPaint(QPainter& Painter);
     void SetInfoLabels(int Width, int Height, const QString& Name, int64_t Size);
+    // The loader delivered Item's whole picture (or failed).
+    void WholeLoaded(TImageItem* Item, TLoadedImage& Result);
+    void SetWholeImage(std::shared_ptr<TBitmap32> Bitmap);
+    // Cancels the decode this viewer asked for, when it is still in hand.
+    void CancelOwnLoad();
+    void ShowD2DBitmap(QImage Image, bool Placeholder);
+    // The labels and tag marker of the focused item, as it is now.
+    void ShowItemInfo();
     void SetFormCursor(int Number);
     void ConnectMouseMoves(bool Connect);
     void AnimationTick();
@@ -241,6 +254,9 @@ private:
     // Between FormShow and FormClose.
     bool FOpen = false;
     int FCursorNumber = 11;
+    // Accelerated path: a decode of the shown item is in hand.
+    bool FLoading = false;
+    uint64_t FLoadTicket = 0;
     // View as the core's drawing target on the other path.
     std::unique_ptr<TImgViewTarget> FViewTarget;
 };

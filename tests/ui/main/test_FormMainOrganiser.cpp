@@ -333,5 +333,6 @@ TEST_F(FormMainOrganiser, EveryOrganiserActionThatShowsHasAHandler)
     // Convert to JPEG writes a file beside the image.
     Select(*W, {"apple.png"});
     Run(*W, "tbConvertJPG");
+    ASSERT_TRUE(W->Core()->WaitConverted());
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("apple.jpg")));
 }

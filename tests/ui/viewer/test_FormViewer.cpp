@@ -13,9 +13,11 @@
 #include "vdImageItem.h"
 #include "vdScreen.h"
 #include "vdVireldo.h"
+#include "vdMemoryCache.h"
 #include "vdPreviewLoader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGesture>
 #include <QLabel>
@@ -109,6 +111,7 @@ struct ViewerFixture {
     void Open()
     {
         viewer->OpenViewer();
+        ASSERT_TRUE(core->Preview().WaitLoaded());
         ASSERT_TRUE(viewer->isVisible());
         ASSERT_TRUE(core->ViewerMode);
         ASSERT_EQ(viewer->size(), QSize(kScreenW, kScreenH));
@@ -706,8 +709,81 @@ TEST(FormViewer, ImageControlPathDrawsThroughTheCore)
     int key = Qt::Key_Right;
     f.viewer->FormKeyDown(key, 0);
     EXPECT_EQ(f.Focus(), 1);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_EQ(f.viewer->FileNameLabel()->text(), QStringLiteral("p1.png"));
     EXPECT_EQ(f.viewer->View()->Bitmap().Pixel(kScreenW / 2, kScreenH / 2), Color32(60, 100, 50));
     f.viewer->CloseViewer();
     EXPECT_EQ(f.core->Preview().ViewerTarget(), nullptr);
+}
+
+TEST(FormViewer, TheCanvasShowsAPlaceholderWhileDecodingAndSharesTheWholePictureWithTheCache)
+{
+    ViewerFixture f(0);
+    // A core with its memory cache: initialised over a folder of its own.
+    const QString exe = f.dir.path() + "/exe/";
+    ASSERT_TRUE(QDir().mkpath(exe + "data"));
+    f.core->SetDataFolder(exe + "data/");
+    f.core->Init(exe, nullptr, nullptr, QString(), exe);
+    ASSERT_TRUE(f.core->Initialized && f.core->MemCache);
+    {
+        TCoreSettings settings = f.core->CoreSettings();
+        settings.Acceleration.Enabled = true;
+        settings.Viewer.ImageBackground = 0xFF000000u;
+        f.core->ApplySettings(settings);
+    }
+    TImageItem* big = f.AddPicture("big.png", 1600, 1200, 0xFF336699u);
+    f.AddPicture("next.png", 100, 80, 0xFF996633u);
+    f.core->SelectIndex(0, true, false);
+    // The preview kept its decode fitted to a smaller pane: a reduced copy, not the picture.
+    TBitmap32 fitted(400, 300);
+    fitted.Clear(0xFF336699u);
+    ASSERT_TRUE(f.core->MemCache->Add(big, &fitted, TCachedImageKind::Fitted));
+
+    f.viewer->OpenViewer();
+    // The decode runs on the loader's worker; meanwhile the reduced copy stands in.
+    EXPECT_TRUE(f.viewer->Loading());
+    EXPECT_EQ(f.core->Preview().Loader().State(), TImageLoadState::Loading);
+    EXPECT_TRUE(f.viewer->Display().Placeholder);
+    EXPECT_EQ(f.viewer->Display().D2DBitmap.width(), 400);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
+    EXPECT_FALSE(f.viewer->Loading());
+    EXPECT_FALSE(f.viewer->Display().Placeholder);
+    EXPECT_EQ(f.viewer->Display().NaturalWidth, 1600);
+    EXPECT_EQ(f.viewer->Display().D2DBitmap.width(), 1600);
+    EXPECT_EQ(f.viewer->Display().DisplayWidth, 800);
+
+    // The whole picture took the reduced copy's place in the cache, and the screen shows the
+    // cache's own pixels: one copy of the picture in memory, not three.
+    const TDecodedMemoryCacheItem* e = f.core->MemCache->Find(big);
+    ASSERT_TRUE(e && e->Bitmap);
+    EXPECT_EQ(e->Kind, TCachedImageKind::Whole);
+    EXPECT_EQ(e->Bitmap->Width(), 1600);
+    EXPECT_EQ(static_cast<const void*>(e->Bitmap->Bits()),
+              static_cast<const void*>(f.viewer->Display().D2DBitmap.constBits()));
+    EXPECT_EQ(Probe(*f.viewer, kScreenW / 2, kScreenH / 2) & 0xFFFFFFu, 0x336699u);
+
+    // Away and back: the cached picture shows at once, without a decode.
+    int key = Qt::Key_Right;
+    f.viewer->FormKeyDown(key, 0);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
+    EXPECT_EQ(f.viewer->Display().NaturalWidth, 100);
+    key = Qt::Key_Left;
+    f.viewer->FormKeyDown(key, 0);
+    EXPECT_FALSE(f.viewer->Loading());
+    EXPECT_EQ(f.viewer->Display().NaturalWidth, 1600);
+    EXPECT_EQ(static_cast<const void*>(e->Bitmap->Bits()),
+              static_cast<const void*>(f.viewer->Display().D2DBitmap.constBits()));
+
+    // Browsing on while a decode runs: only the newest picture is shown.
+    f.core->MemCache->Clear();
+    key = Qt::Key_Right;
+    f.viewer->FormKeyDown(key, 0);
+    key = Qt::Key_Left;
+    f.viewer->FormKeyDown(key, 0);
+    key = Qt::Key_Right;
+    f.viewer->FormKeyDown(key, 0);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
+    EXPECT_EQ(f.core->Focused->Name, QStringLiteral("next.png"));
+    EXPECT_EQ(f.viewer->Display().NaturalWidth, 100);
+    EXPECT_EQ(Probe(*f.viewer, kScreenW / 2, kScreenH / 2) & 0xFFFFFFu, 0x996633u);
 }
