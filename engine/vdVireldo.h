@@ -147,6 +147,8 @@ public:
     std::function<void()> OnScanFinished;
     std::function<void(int Kind, int Value)> OnInfoChanged;
     std::function<void(TImageItem*& Item)> OnViewerItemShown;
+    // The focused item's file was renamed or moved (ItemPathChanged): its name and path changed.
+    std::function<void(TImageItem& Item)> OnFocusedPathChanged;
     std::function<void()> OnHoverItem;
 
     // --- Settings (ConfigurationManager.h), read-only; ApplySettings changes them.

@@ -285,6 +285,8 @@ void TFViewer::FormShow()
     }
     grabGesture(Qt::PinchGesture);
     FCore.OnViewerItemShown = [this](TImageItem*& Item) { Guard([&] { SetItem(Item); }); };
+    // A rename (from the toolbar, a key or a script) shows at once.
+    FCore.OnFocusedPathChanged = [this](TImageItem&) { ShowItemInfo(); };
     FResizeConnected = true;
     raise();
     activateWindow();
@@ -307,6 +309,7 @@ void TFViewer::FormClose()
     FAnimating = false;
     ConnectMouseMoves(false);
     FCore.OnViewerItemShown = nullptr;
+    FCore.OnFocusedPathChanged = nullptr;
     FView->Bitmap().SetSize(16, 16);
     FView->Changed();
     FResizeConnected = false;

@@ -14,6 +14,7 @@
 #include "TextHelpers.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 #include "SQLite3Wrap.h"
 
@@ -609,6 +610,8 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     const int Big = C.VisibleItems[0]->Name == "big.jpg" ? 0 : 1;
 
     C.SelectIndex(Big, true, false);
+    // Decoded on the loader's worker, shown once it is back.
+    ASSERT_TRUE(C.Preview().WaitLoaded());
     ASSERT_NE(C.Focused->Thumbnail, nullptr);
     ASSERT_LT(C.Focused->Thumbnail->Width(), 640);
     const TBitmap32& Shown = W->PreviewView()->Bitmap();
@@ -625,6 +628,7 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     ASSERT_TRUE(QFile::resize(Gone->FileName, 40));
     Prompter.MessageAnswers.push_back(TMsgResult::No);
     C.SelectIndex(1 - Big, true, false);
+    ASSERT_TRUE(C.Preview().WaitLoaded());
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_TRUE(Prompter.Prompts[0].Text.contains("Remove it from database?"));
     EXPECT_EQ(C.VisibleItems.size(), 2u);

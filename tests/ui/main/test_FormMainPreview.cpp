@@ -13,6 +13,7 @@
 #include "TPanningImgView32.h"
 #include "TestApp.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QDir>
@@ -107,6 +108,7 @@ TEST_F(FormMainPreview, LeftPressMagnifiesUnderThePointerPansAndFitsAgainOnRelea
     MakePictures(2, 800, 600);
     ASSERT_TRUE(Start(2));
     Core().SelectIndex(0, true, false);
+    ASSERT_TRUE(Core().Preview().WaitLoaded());
     ASSERT_EQ(Preview().Bitmap().Width(), 800);
     TPanningImgView32& V = Preview();
     // Fitted under the magnifier.
