@@ -37,6 +37,8 @@ std::vector<TQuickSaveFolder> TEditorCoreHost::QuickSaveFolders()
     return OnQuickSaveFolders ? OnQuickSaveFolders() : std::vector<TQuickSaveFolder>{};
 }
 
+bool TEditorCoreHost::UseExifRotation() { return Core.Viewer.UseEXIFRotation; }
+
 bool TEditorCoreHost::TabletEnlarge() { return Core.Tablet.Enlarge; }
 
 void TEditorCoreHost::EditorShown()

@@ -33,6 +33,7 @@ public:
     // folder. A file that has a catalogue row already is left alone.
     TStatus FileSaved(const QString& FileName, uint8_t Format, int Width, int Height) override;
     std::vector<TQuickSaveFolder> QuickSaveFolders() override;
+    bool UseExifRotation() override;
     bool TabletEnlarge() override;
     QString ProgramDir() override { return ProgramFolder; }
     void EditorShown() override;

@@ -48,6 +48,9 @@ public:
 
     // The bookmarked folders, in list order.
     virtual std::vector<TQuickSaveFolder> QuickSaveFolders() = 0;
+    // Viewer.UseEXIFRotation: JPEGs are shown (and so edited) turned upright by their EXIF
+    // orientation.
+    virtual bool UseExifRotation() { return true; }
     // Tablet.Enlarge: bigger handles and toolbar text for touch screens.
     virtual bool TabletEnlarge() = 0;
     // The program folder, with a trailing "/" (libw2xc.so and data/waifu2x/ live there).

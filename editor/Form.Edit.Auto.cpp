@@ -13,10 +13,11 @@ TFAutoLevels::TFAutoLevels(TFEditor& Owner, QWidget* Parent)
     auto Make = [this](const char* Name, const QString& Caption) {
         auto* S = new TLabeledScrollbar(Caption, this);
         S->setObjectName(QString::fromLatin1(Name));
-        S->SetRange(0, 999);
-        S->SetPosition(0);
+        // The label's form first: the range and position then show the value in it.
         S->Multiplier = 0.01f;
         S->FormatString = QStringLiteral("%f%%");
+        S->SetRange(0, 999);
+        S->SetPosition(0);
         S->SetSmallChange(1);
         S->SetLargeChange(10);
         return S;

@@ -32,13 +32,13 @@ TFEditColor::TFEditColor(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStr
                        const char* Fmt, int Small, int Large) {
         auto* S = new TLabeledScrollbar(Caption, Panel);
         S->setObjectName(QString::fromLatin1(Name));
-        S->SetRange(Min, Max);
-        S->SetPosition(Pos);
+        // The label's form first: the range and position then show the value in it.
         S->Multiplier = Mult;
         S->FormatString = QString::fromLatin1(Fmt);
+        S->SetRange(Min, Max);
+        S->SetPosition(Pos);
         S->SetSmallChange(Small);
         S->SetLargeChange(Large);
-        S->SetPosition(Pos);
         S->OnMouseUp = [this](TLabeledScrollbar&, TMouseButton, TShiftState) {
             ApplyAdjustments(&Editor.View->Bitmap());
         };

@@ -18,13 +18,13 @@ TFSharpen::TFSharpen(TFEditor& Owner, QWidget* Parent) : TFXForm(Owner, QStringL
                     int Small, int Large) {
         auto* S = new TLabeledScrollbar(Caption, this);
         S->setObjectName(QString::fromLatin1(Name));
-        S->SetRange(Min, Max);
-        S->SetPosition(Pos);
+        // The label's form first: the range and position then show the value in it.
         S->Multiplier = Mult;
         S->FormatString = QString::fromLatin1(Fmt);
+        S->SetRange(Min, Max);
+        S->SetPosition(Pos);
         S->SetSmallChange(Small);
         S->SetLargeChange(Large);
-        S->SetPosition(Pos);
         S->OnMouseUp = [this](TLabeledScrollbar&, TMouseButton, TShiftState) { UpdatePreview(); };
         Sliders->addWidget(S);
         return S;

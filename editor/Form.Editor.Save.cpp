@@ -1,12 +1,14 @@
 // TFEditor's saving: the question on leaving a modified image, Save, Save As, quick save into a
-#include "FileQueries.h"
 // bookmarked folder, and the hand-off of every written file to the catalogue (through the host).
 #include "Form.Editor.h"
+
+#include "FileQueries.h"
 
 #include "IPrompter.h"
 #include "Seams.h"
 #include "TBitmap32.h"
 #include "ImageFiles.h"
+#include "PhotoSaving.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -32,6 +34,19 @@ QString ChangeExtension(const QString& Path, const QString& Ext)
 {
     const QString Old = ExtensionOf(Path);
     return Path.left(Path.size() - Old.size()) + Ext;
+}
+
+// The Save As filter a file starts on, by its extension: 2 PNG, 3 JPEG, 4 BMP, else 1 (all files).
+int SaveFilterIndex(const QString& FileName)
+{
+    const QString Ext = ExtensionOf(FileName).toLower();
+    if (Ext == QLatin1String(".png"))
+        return 2;
+    if (Ext == QLatin1String(".jpg") || Ext == QLatin1String(".jpeg"))
+        return 3;
+    if (Ext == QLatin1String(".bmp"))
+        return 4;
+    return 1;
 }
 
 bool FileExists(const QString& Path)
@@ -66,12 +81,20 @@ bool TFEditor::QuerySaveChanges()
 bool TFEditor::WriteFile(const QString& Target)
 {
     bool Ok = false;
+    TMetadataKept Kept;
     {
         TSaveCursor Wait;
         // Written to a temp file in the target's folder and renamed over the target, so a failure
-        // leaves an existing file as it was.
-        Ok = SaveImageFile(&WorkingBitmap, Target);
+        // leaves an existing file as it was. A photo keeps its camera data, colour profile and
+        // tags where the format can hold them.
+        Ok = SaveImageFileWithMetadata(WorkingBitmap, Target, sourceMetadata_, Kept);
     }
+    if (Ok && Kept.ExifDropped)
+        Prompter().MessageBox(kSaveCaption,
+                              QStringLiteral("The image was saved as\r\n%1\r\n\r\nThe picture is complete, but the "
+                                             "original's camera data (EXIF) could not be read and was left out.")
+                                  .arg(Target),
+                              TMsgIcon::Information, mbOK);
     if (!Ok) {
         // Nothing changes: the working image, its name and its modified state stay.
         QString Why = WorkingBitmap.Empty() ? QStringLiteral("There is no picture to save.")
@@ -114,11 +137,12 @@ bool TFEditor::SaveToFile(const QString& Target)
 bool TFEditor::SaveAs()
 {
     QString Name = FileName;
-    if (!Prompter().SaveFileName(kSaveCaption, kSaveFilter, Name) || Name.isEmpty())
+    int Filter = SaveFilterIndex(FileName);
+    if (!Prompter().SaveFileName(kSaveCaption, kSaveFilter, Name, Filter) || Name.isEmpty())
         return false;
-    // The dialog's default extension.
+    // A name without an extension takes the chosen filter's (PNG for "All Files").
     if (ExtensionOf(Name).isEmpty())
-        Name += QStringLiteral(".png");
+        Name += Filter == 3 ? QStringLiteral(".jpg") : Filter == 4 ? QStringLiteral(".bmp") : QStringLiteral(".png");
     // A doubled extension typed by hand (photo.jpg.png): the last one is dropped.
     const QString Stem = Name.left(Name.size() - ExtensionOf(Name).size());
     if (ImageTypeFromExt(Stem) != 0) {

@@ -54,6 +54,15 @@ QString FormatName(uint8_t Format)
 
 QString NamePart(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
+// The EXIF orientation of a JPEG file (-1 when it has none or cannot be read).
+TExifOrientation ExifOrientationOfFile(const QString& Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return -1;
+    return ReadExifOrientation(F.read(64 * 1024));
+}
+
 } // namespace
 
 TFEditor::TFEditor(IEditorHost& Host, QWidget* Parent) : QMainWindow(Parent), Host(Host)
@@ -196,11 +205,13 @@ void TFEditor::CreateActions()
         B->setPopupMode(QToolButton::MenuButtonPopup);
     if (auto* B = qobject_cast<QToolButton*>(Toolbar->widgetForAction(T.tbMore)))
         B->setPopupMode(QToolButton::InstantPopup);
-    // The More items are shortcuts of the window too, whether or not their menu is open.
-    Toolbar->addActions(MoreMenu->actions());
-    for (QAction* A : MoreMenu->actions())
-        if (auto* W = Toolbar->widgetForAction(A))
-            W->setVisible(false);
+    // The More items are shortcuts of the window too, whether or not their menu is open, and,
+    // like the toolbar's own, only while the toolbar shows (not while a panel is open). A bare
+    // child of the toolbar carries them: the toolbar itself would show them as buttons again.
+    auto* MoreKeys = new QWidget(Toolbar);
+    MoreKeys->setObjectName(QStringLiteral("MoreKeys"));
+    MoreKeys->setFixedSize(0, 0);
+    MoreKeys->addActions(MoreMenu->actions());
 
     connect(T.tbPrev, &QAction::triggered, this, [this] { tbPrevClick(false); });
     connect(T.tbNext, &QAction::triggered, this, [this] { tbPrevClick(true); });
@@ -260,10 +271,21 @@ void TFEditor::LoadItem(const TEditItem* Item)
     // fresh allocation to fault in and clear. It is given up either way.
     // A JPEG in the fitted view is drawn there while it decodes.
     const bool FitView = fitLocked_ ? fitBeforeLock_ : ScaleFit();
+    // A camera's photo is edited upright, as the grid and the viewer show it; a turned one is
+    // not drawn while it decodes (its rows are not the view's rows). Its saves keep its
+    // metadata, with the orientation of the pixels as they are written.
+    const bool UseOrientation = ImageFormat == ifJPEG && Host.UseExifRotation();
+    const TExifOrientation Orientation = UseOrientation ? ExifOrientationOfFile(FileName) : -1;
+    if (ImageFormat != ifJPEG || !ReadJpegMetadataFile(FileName, sourceMetadata_))
+        sourceMetadata_ = TJpegMetadata();
+    sourceMetadata_.KeepOrientation = !UseOrientation;
+    const bool Turned = Orientation >= 2 && Orientation <= 8;
     auto Reuse = std::make_unique<TBitmap32>(std::move(WorkingBitmap));
     std::unique_ptr<TBitmap32> Loaded = ImageFormat == ifJPEG && JpegSupported
-                                            ? LoadJpegDrawingView(std::move(Reuse), FitView)
+                                            ? LoadJpegDrawingView(std::move(Reuse), FitView && !Turned)
                                             : LoadImageFile(FileName, ImageFormat, std::move(Reuse));
+    if (Loaded && !Loaded->Empty() && Turned)
+        ApplyOrientation(*Loaded, Orientation);
     if (Loaded && !Loaded->Empty()) {
         // The decoded picture becomes the working bitmap as it is: no copy of a full-size image.
         WorkingBitmap = std::move(*Loaded);

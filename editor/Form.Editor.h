@@ -8,6 +8,7 @@
 // GUI thread only.
 #pragma once
 #include "EditorHost.h"
+#include "JpegMetadata.h"
 #include "TBitmap32.h"
 
 #include <QMainWindow>
@@ -131,6 +132,8 @@ private:
     QVBoxLayout* PanelLayout = nullptr;
     bool fitLocked_ = false;
     bool fitBeforeLock_ = true;
+    // The metadata of the JPEG being edited, read when it was opened; its saves carry it.
+    TJpegMetadata sourceMetadata_;
     // The view's bitmap holds the working bitmap fitted, drawn while it was decoded (until the
     // next rendering).
     bool viewDrawn_ = false;

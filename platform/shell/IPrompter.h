@@ -52,6 +52,9 @@ public:
     // file or folder and receives the answer. False on Cancel.
     virtual bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
     virtual bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) = 0;
+    // The same starting on filter FilterIndex (1 = the Filter's first pair); FilterIndex receives
+    // the filter chosen.
+    virtual bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName, int& FilterIndex) = 0;
 
     // The program is closing: from now on every box is answered at once, without showing, as
     // closing it would answer (Cancel, No, False); a box open now answers so when it closes.

@@ -86,6 +86,19 @@ bool TFakePrompter::SaveFileName(const QString& Caption, const QString&, QString
     return Answer(FileAnswers, FileName);
 }
 
+bool TFakePrompter::SaveFileName(const QString& Caption, const QString&, QString& FileName, int& FilterIndex)
+{
+    TPrompt P{QStringLiteral("save"), Caption, FileName};
+    P.FilterIndex = FilterIndex;
+    if (!Show(P))
+        return false;
+    if (!FilterAnswers.empty()) {
+        FilterIndex = FilterAnswers.front();
+        FilterAnswers.pop_front();
+    }
+    return Answer(FileAnswers, FileName);
+}
+
 int TFakePrompter::Count(const QString& Kind) const
 {
     int N = 0;

@@ -21,6 +21,7 @@ public:
         TMsgResult Default = TMsgResult::OK;
         // False for a box asked after Abandon: answered at once, never shown.
         bool Shown = true;
+        int FilterIndex = 0; // the filter a save box started on (0: none given)
     };
 
     // Answers in order of asking. Empty queues answer Cancel (or the safest button offered),
@@ -29,6 +30,8 @@ public:
     std::deque<std::optional<QString>> InputAnswers;
     std::deque<std::optional<QString>> FolderAnswers;
     std::deque<std::optional<QString>> FileAnswers;
+    // The filter chosen in a save box (empty: the one it started on).
+    std::deque<int> FilterAnswers;
 
     std::vector<TPrompt> Prompts;
 
@@ -42,6 +45,7 @@ public:
                         QString& Folder) override;
     bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
     bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
+    bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName, int& FilterIndex) override;
 
     // The number of boxes of one kind shown so far.
     int Count(const QString& Kind) const;

@@ -174,6 +174,22 @@ bool TQtPrompter::OpenFileName(const QString& Caption, const QString& Filter, QS
     return true;
 }
 
+bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QString& FileName, int& FilterIndex)
+{
+    if (Abandoned())
+        return false;
+    const QStringList Filters = QtFileFilter(Filter).split(QStringLiteral(";;"));
+    QString Selected = FilterIndex >= 1 && FilterIndex <= Filters.size() ? Filters[FilterIndex - 1] : QString();
+    const QString Answer =
+        QFileDialog::getSaveFileName(Owner(), Caption, FileName, Filters.join(QStringLiteral(";;")), &Selected);
+    if (Answer.isEmpty() || Abandoned())
+        return false;
+    FileName = Answer;
+    if (const int Chosen = int(Filters.indexOf(Selected)); Chosen >= 0)
+        FilterIndex = Chosen + 1;
+    return true;
+}
+
 bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QString& FileName)
 {
     if (Abandoned())

@@ -18,6 +18,7 @@ public:
                         QString& Folder) override;
     bool OpenFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
     bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName) override;
+    bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName, int& FilterIndex) override;
 
 protected:
     TMsgResult ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,

@@ -1,7 +1,12 @@
 // The editor in the assembled program: opened by Ctrl+E, Shift+Enter, the toolbar's Edit button
 // and -e after the first scan; the main window hidden and limited while it is shown; the editor
-// following the focus; closing it brings the main window back; nothing focused opens nothing.
+// following the focus; closing it brings the main window back; nothing focused opens nothing; a
+// camera photo opened upright and saved with its camera data; the panels' slider labels; the Save
+// As filter.
 #include "AssembledProgram.h"
+#include "../imaging/photo_metadata_fixture.h"
+#include "Form.Editor.FXForm.h"
+#include "TLabeledScrollbar.h"
 #include "Forms.h"
 #include "vdBookmarks.h"
 #include "Seams.h"
@@ -17,12 +22,15 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -227,4 +235,72 @@ TEST_F(EditorWiring, NothingFocusedClosesTheEditor)
     C.SelectIndex(-1, true, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Editor().isVisible(); }, 2000));
     EXPECT_TRUE(Forms.FMain->isVisible());
+}
+
+TEST_F(EditorWiring, ACameraPhotoOpensUprightAndSavesWithItsCameraDataSliderLabelsAndSaveAsFilter)
+{
+    using namespace photometa;
+    TBitmap32 Photo(120, 80);
+    Photo.Clear(0xFF3060A0u);
+    const Bytes Icc = IccProfile(4000);
+    const Bytes Jpeg = PhotoJpeg(Photo, CameraExif(false, 6), Icc, XmpPacket(6));
+    QFile F(Pics() + "camera.jpg");
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(reinterpret_cast<const char*>(Jpeg.data()), qint64(Jpeg.size()));
+    F.close();
+    ASSERT_TRUE(AssembledProgram::Start(Pics(), 5) && Forms.FEditor.Editor);
+    TVireldo& C = Core();
+    int Index = -1;
+    for (const TImageItem* I : C.VisibleItems)
+        if (I->Name == "camera.jpg")
+            Index = I->DisplayIndex;
+    ASSERT_GE(Index, 0);
+    C.SelectIndex(Index, true, false);
+    QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(Editor().isVisible());
+    // Upright, as the grid shows it.
+    EXPECT_EQ(Editor().GetWorkingBitmap().Width(), 80);
+    EXPECT_EQ(Editor().GetWorkingBitmap().Height(), 120);
+
+    // Each panel's labels read as values the moment it opens.
+    const struct {
+        QAction* Action;
+        const char* Slider;
+        const char* Label;
+    } Panels[] = {{Editor().Actions.tbSharpen, "sbAmount", "3.00"},
+                  {Editor().Actions.tbSharpen, "sbRadius", "0.40"},
+                  {Editor().Actions.tbAdjustColor, "sbGamma", "1.00"},
+                  {Editor().Actions.tbAutoLevels, "sbShadows", "0.00%"}};
+    for (const auto& P : Panels) {
+        SCOPED_TRACE(P.Slider);
+        P.Action->trigger();
+        auto* Panel = dynamic_cast<TFXForm*>(Editor().ActivePanel());
+        ASSERT_NE(Panel, nullptr);
+        auto* S = Panel->findChild<TLabeledScrollbar*>(QLatin1String(P.Slider));
+        ASSERT_NE(S, nullptr);
+        EXPECT_EQ(S->PositionLabel()->text(), QLatin1String(P.Label));
+        Panel->ClosePanel();
+    }
+
+    // Save As starts on the JPEG filter; a name without extension takes the chosen filter's.
+    Editor().Actions.tbInvert->trigger();
+    Prompter.FileAnswers = {Pics() + "upright"};
+    Prompter.FilterAnswers = {3};
+    Editor().Actions.tbSaveAs->trigger();
+    const auto Save = std::find_if(Prompter.Prompts.rbegin(), Prompter.Prompts.rend(),
+                                   [](const TFakePrompter::TPrompt& P) { return P.Kind == "save"; });
+    ASSERT_NE(Save, Prompter.Prompts.rend());
+    EXPECT_EQ(Save->FilterIndex, 3);
+    ASSERT_TRUE(QFileInfo::exists(Pics() + "upright.jpg"));
+    QFile Out(Pics() + "upright.jpg");
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+    const QByteArray Written = Out.readAll();
+    const TFoundMetadata M = FindMetadata(Bytes(Written.begin(), Written.end()));
+    ASSERT_TRUE(M.Exif.has_value());
+    TTiffReader R(*M.Exif);
+    EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
+    EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 1u);
+    EXPECT_EQ(M.Icc, Icc);
+    EXPECT_TRUE(M.Xmp.has_value());
+    Editor().close();
 }

@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include <vector>
+
 namespace {
 
 template <class T> T* OpenPanel(EditorFixture& F, QAction* A)
@@ -398,6 +400,39 @@ TEST(EditorPanels, WheelOverASliderPreviewsEachStep)
     Wheel(C->bReset, 120);
     EXPECT_EQ(C->sbBrightness->Position(), 3);
     C->ClosePanel();
+}
+
+TEST(EditorPanels, EverySliderLabelShowsItsValueAsSoonAsThePanelOpens)
+{
+    struct Case {
+        const char* Action;
+        std::vector<std::pair<const char*, const char*>> Labels; // slider, its label
+    };
+    const Case Cases[] = {
+        {"tbSharpen", {{"sbAmount", "3.00"}, {"sbRadius", "0.40"}, {"sbThreshold", "0"}}},
+        {"tbAdjustColor",
+         {{"sbGamma", "1.00"}, {"sbBrightness", "0"}, {"sbContrast", "0"}, {"sbHue", "0"}, {"sbSaturation", "0"},
+          {"sbLightness", "0"}, {"sbRed", "0"}, {"sbGreen", "0"}, {"sbBlue", "0"}}},
+        {"tbAutoLevels", {{"sbShadows", "0.00%"}, {"sbHighlights", "0.00%"}}},
+        {"tbCrop", {{"sbDarkness", "150"}}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Action);
+        // A fresh editor each time: the panel's first showing, nothing moved.
+        EditorFixture F;
+        F.Open("p0.png");
+        QAction* A = F.Editor->findChild<QAction*>(QLatin1String(C.Action));
+        ASSERT_NE(A, nullptr);
+        auto* P = OpenPanel<TFXForm>(F, A);
+        ASSERT_NE(P, nullptr);
+        for (const auto& [Name, Label] : C.Labels) {
+            SCOPED_TRACE(Name);
+            auto* S = P->findChild<TLabeledScrollbar*>(QLatin1String(Name));
+            ASSERT_NE(S, nullptr);
+            EXPECT_EQ(S->PositionLabel()->text(), QLatin1String(Label));
+        }
+        P->ClosePanel();
+    }
 }
 
 } // namespace

@@ -197,4 +197,54 @@ TEST(EditorSave, AFailedSaveNamesThePathAndKeepsTheWorkingImage)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+TEST(EditorSave, SaveAsStartsOnTheFilterOfTheFilesExtension)
+{
+    SaveFixture F;
+    // One picture of each kind beside the fixture's.
+    const struct {
+        const char* Name;
+        int Filter;
+    } Cases[] = {{"a.png", 2}, {"b.PNG", 2}, {"c.jpg", 3}, {"d.jpeg", 3}, {"e.JPG", 3},
+                 {"f.bmp", 4}, {"g.gif", 1}, {"h.tif", 1}, {"i.tiff", 1}};
+    for (const auto& C : Cases)
+        EditorFixture::Save(MakePicture(40, 30), F.Dir + C.Name);
+    F.Core->LoadFolder(F.Dir);
+    ASSERT_TRUE(F.WaitIdle());
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        F.Open(C.Name);
+        F.Prompts.FileAnswers = {std::nullopt};
+        EXPECT_FALSE(F.Editor->SaveAs());
+        ASSERT_EQ(F.Prompts.Prompts.back().Kind, "save");
+        EXPECT_EQ(F.Prompts.Prompts.back().Text, F.Dir + C.Name);
+        EXPECT_EQ(F.Prompts.Prompts.back().FilterIndex, C.Filter);
+    }
+}
+
+TEST(EditorSave, ANameWithoutExtensionIsWrittenInTheChosenFiltersFormat)
+{
+    SaveFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const struct {
+        int Filter;
+        const char* Written;
+        TImageFormat Format;
+    } Cases[] = {{3, "out3.jpg", ifJPEG}, {4, "out4.bmp", ifBMP}, {2, "out2.png", ifPNG}, {1, "out1.png", ifPNG}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Written);
+        E.Actions.tbInvert->trigger();
+        const QString Stem = F.Dir + QString::fromLatin1(C.Written).section('.', 0, 0);
+        F.Prompts.FileAnswers = {Stem};
+        F.Prompts.FilterAnswers = {C.Filter};
+        ASSERT_TRUE(E.SaveAs());
+        EXPECT_FALSE(QFileInfo::exists(Stem));
+        bool Matches = false;
+        EXPECT_EQ(DetectImageType(F.Dir + C.Written, Matches), C.Format);
+        EXPECT_TRUE(Matches);
+        EXPECT_EQ(E.FileName, F.Dir + C.Written);
+        EXPECT_EQ(E.ImageFormat, C.Format);
+    }
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 // The editor window on a real core: loading and the fit and 1:1 views, the captions, the direct
-// operations, revert, browsing with the question before changes are lost (also by the keys), and
-// panels docking with the toolbar.
+// operations, revert, browsing with the question before changes are lost (also by the keys),
+// panels docking with the toolbar, and the toolbar's buttons (the More items only in their menu).
 #include "editor_fixture.h"
 
 #include "Form.Edit.Crop.h"
@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cstring>
 
@@ -271,6 +274,52 @@ TEST(EditorWindow, PanelsDockWithTheToolbarAndGiveTheViewBack)
     EXPECT_EQ(E.ActivePanel(), Crop);
     EXPECT_GT(Crop->geometry().top(), E.View->geometry().top());
     Crop->ClosePanel();
+}
+
+// The toolbar's shown buttons, left to right.
+QStringList ShownButtons(QToolBar* Bar)
+{
+    QStringList Texts;
+    for (QAction* A : Bar->actions())
+        if (auto* B = qobject_cast<QToolButton*>(Bar->widgetForAction(A)); B && B->isVisible())
+            Texts << A->text();
+    return Texts;
+}
+
+TEST(EditorWindow, TheMoreItemsAreInTheirMenuOnlyAndTheirKeysWorkWhileTheToolbarShows)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const QStringList Expected{"Prev", "Next", "Save", "As...", "Revert", "Crop", "Resize",
+                               "Sharpen", "Color", "Levels", "More", "Fit"};
+    EXPECT_EQ(ShownButtons(E.Toolbar), Expected);
+    // A panel hides the toolbar and gives it back: still no button for a More item.
+    E.Actions.tbSharpen->trigger();
+    F.Settle();
+    ASSERT_NE(dynamic_cast<TFXForm*>(E.ActivePanel()), nullptr);
+    dynamic_cast<TFXForm*>(E.ActivePanel())->ClosePanel();
+    F.Settle();
+    EXPECT_EQ(ShownButtons(E.Toolbar), Expected);
+    EXPECT_EQ(E.MoreMenu->actions().size(), 7);
+
+    // Ctrl+R turns the picture while the toolbar shows, not while a panel is open.
+    E.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&E));
+    QTest::keyClick(&E, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 150);
+    EXPECT_TRUE(E.Modified());
+    E.Actions.tbCrop->trigger();
+    F.Settle();
+    ASSERT_NE(E.ActivePanel(), nullptr);
+    QTest::keyClick(&E, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 150);
+    dynamic_cast<TFXForm*>(E.ActivePanel())->ClosePanel();
+    F.Settle();
+    QTest::keyClick(&E, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(&E, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 200);
+    EXPECT_EQ(ShownButtons(E.Toolbar), Expected);
 }
 
 } // namespace
