@@ -62,6 +62,10 @@ public:
     {
         return Around([&](IPrompter& P) { return P.SaveFileName(Caption, Filter, FileName); });
     }
+    bool SaveFileName(const QString& Caption, const QString& Filter, QString& FileName, int& FilterIndex) override
+    {
+        return Around([&](IPrompter& P) { return P.SaveFileName(Caption, Filter, FileName, FilterIndex); });
+    }
 
 protected:
     TMsgResult ShowMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons,
