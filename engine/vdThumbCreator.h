@@ -38,10 +38,13 @@ struct TThumbResult {
     QString Error;
     // Filled in by a worker: the file it tried; on a failure also the file's stamp read before the
     // decode (Size -1 when it could not be read) and whether the decode was refused memory (then
-    // the failure says nothing about the file).
+    // the failure says nothing about the file and is not remembered). TooLarge: refused because
+    // the picture needs more than the whole decode budget (Error says so); it is listed as
+    // unreadable, but not remembered, as the budget may be larger another time.
     QString FileName;
     TFileStamp Stamp;
     bool Refused = false;
+    bool TooLarge = false;
 };
 
 // Decodes FileName fitted into the thumbnail box, reads the file's size and times, hashes the

@@ -1,7 +1,9 @@
 #include "vdThumbGeneratorThread.h"
 
 #include "TBitmap32.h"
+#include "TDecodeAttempt.h"
 #include "TDecodeBudget.h"
+#include "TextHelpers.h"
 #include "vdError.h"
 
 #include <new>
@@ -62,28 +64,45 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
                 TFileStamp stamp;
                 if (!ReadFileStamp(job.FileName, stamp))
                     stamp = TFileStamp{};
-                const uint64_t refusals = TDecodeBudget::RefusalsOnThisThread();
-                bool ok = false;
                 bool outOfMemory = false;
-                try {
-                    if (hook_)
-                        hook_(job.FileName);
-                    ok = CreateThumbnail(job.FileName, cmd->Params, *result);
-                } catch (const std::bad_alloc&) {
-                    ok = false;
-                    outOfMemory = true;
-                    result->Error = TError::FromCurrentException(QString()).Cause;
-                } catch (...) {
-                    ok = false;
-                    result->Error = TError::FromCurrentException(QString()).Cause;
-                }
+                // A decode refused memory that other decodes hold waits for it and runs again: a
+                // valid picture is never called unreadable because several decoded at once.
+                const auto cancelled = [&] {
+                    return Stop.stop_requested() || Queue.Any([gen](const TWorkerCommand& c) {
+                               return c.Id == WorkerQuit || (c.Id == WorkerAbort && c.Generation == gen);
+                           });
+                };
+                const TBudgetedDecode decode = DecodeWithinBudget(
+                    [&] {
+                        *result = TThumbResult{};
+                        outOfMemory = false;
+                        try {
+                            if (hook_)
+                                hook_(job.FileName);
+                            return CreateThumbnail(job.FileName, cmd->Params, *result);
+                        } catch (const std::bad_alloc&) {
+                            outOfMemory = true;
+                            result->Error = TError::FromCurrentException(QString()).Cause;
+                        } catch (...) {
+                            result->Error = TError::FromCurrentException(QString()).Cause;
+                        }
+                        return false;
+                    },
+                    cancelled);
+                const bool ok = decode.Outcome == TBudgetOutcome::Decoded;
                 result->FileName = job.FileName;
                 if (!ok) {
                     result->Stamp = stamp;
-                    result->Refused = outOfMemory || TDecodeBudget::RefusalsOnThisThread() != refusals;
+                    result->TooLarge = decode.Outcome == TBudgetOutcome::TooLarge;
+                    result->Refused = outOfMemory || result->TooLarge || decode.Outcome == TBudgetOutcome::Refused;
                 }
-                if (!ok && TDecodeBudget::Shared().Abandoned()) {
-                    // Stopped for shutdown: no verdict on the file.
+                if (result->TooLarge)
+                    result->Error = QStringLiteral("The picture needs %1 to decode, more than the %2 all decodes may "
+                                                   "hold at once")
+                                        .arg(FormatByteSize(decode.Need),
+                                             FormatByteSize(TDecodeBudget::Shared().Limit()));
+                if (decode.Outcome == TBudgetOutcome::Cancelled) {
+                    // Stopped for shutdown or for other work: no verdict on the file.
                     send(WorkerAborted, gen);
                     break;
                 }

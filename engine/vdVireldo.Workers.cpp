@@ -137,7 +137,9 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
 {
     TImageItem* item = job.Item;
     if (Report.Id == ThumbFailed || !Report.Result || !Report.Result->Ok) {
-        if (!unreadable_.contains(item->Name))
+        // A decode refused memory says nothing about the file: it is not listed as unreadable.
+        const bool refused = Report.Result && Report.Result->Refused && !Report.Result->TooLarge;
+        if (!refused && !unreadable_.contains(item->Name))
             unreadable_.append(item->Name);
         if (Report.Result && !Report.Result->Error.isEmpty())
             NoteError(TError{QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName),

@@ -75,7 +75,13 @@ double SnapRatio(double r)
 TIFFImage::TIFFImage() = default;
 TIFFImage::~TIFFImage() = default;
 
-void TIFFImage::Log(const char* /*Msg*/) const {}
+void TIFFImage::Log(const char* Msg) const
+{
+    // Sentences say why a load failed; the others ("cmap_bits=") only trace the parse.
+    const std::string text = Msg;
+    if (!text.empty() && text.back() == '.')
+        LastMessage = text;
+}
 
 void TIFFImage::Reset()
 {
@@ -94,10 +100,11 @@ void TIFFImage::Reset()
 bool TIFFImage::LoadFromFile(const QString& FileName)
 {
     // A file larger than any picture is refused by its size, before a byte of it is read.
-    if (QFileInfo(FileName).size() > MaxFileSize) {
-        Log("File too large.");
+    const int64_t size = QFileInfo(FileName).size();
+    if (size > MaxFileSize) {
         Data.clear();
         DataSize = 0;
+        Log("File too large.");
         return false;
     }
     try {

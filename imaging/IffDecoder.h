@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QIODevice;
@@ -44,8 +45,9 @@ public:
     [[nodiscard]] std::unique_ptr<TBitmap32> GetBitmap();
     // The colour of one pixel value; Previous is the colour of the pixel to its left.
     [[nodiscard]] TColor32 GetColor(uint32_t Value, TColor32 Previous) const;
-    // Diagnostic sink; discards the message.
+    // Diagnostic sink: keeps the last sentence (why a load failed) in LastMessage.
     void Log(const char* Msg) const;
+    mutable std::string LastMessage;
 
     int ColorBits = 0;
     int ColorCount = 0;

@@ -233,21 +233,26 @@ bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBi
 }
 
 bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out, TDecodeReservation* Keep,
-                     bool* Animated)
+                     bool* Animated, QString* Error)
 {
     Out.SetSize(0, 0);
     if (FileName.isEmpty())
-        return false;
+        return Fail(Error, QStringLiteral("No file name"));
     if (Format == ifUnknown)
         Format = ProbeImageFile(FileName);
     std::string error;
     bool hasAlpha = false;
     bool ok = false;
+    // The decoder's own words reach the caller.
+    auto failed = [&] {
+        Out.SetSize(0, 0);
+        return Fail(Error, QString::fromStdString(error.empty() ? "Not a picture this program reads" : error));
+    };
     try {
         if (Format == ifPNG || Format == ifTIFF || Format == ifGIF || Format == ifBMP) {
             TCodecSource source;
             if (!source.Open(NativePath(FileName), error))
-                return false;
+                return failed();
             if (Format == ifPNG) {
                 ok = PngDecode(source, Out, hasAlpha, error, Keep);
             } else if (Format == ifBMP) {
@@ -268,19 +273,23 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
             // The icon reader works on the bytes in memory, taken from the budget.
             QByteArray data;
             TDecodeReservation fileBytes;
-            if (!ReadImageFileBytes(FileName, data, fileBytes))
-                return false;
+            if (!ReadImageFileBytes(FileName, data, fileBytes)) {
+                error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR
+                                                            : "The icon file cannot be read whole within the decode memory budget";
+                return failed();
+            }
             ok = DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Out, Keep);
+            if (!ok)
+                error = "Icon data damaged";
             // DecodeImageBytes has marked the transparency already.
             hasAlpha = false;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        error = e.what();
     }
-    if (!ok || Out.Empty()) {
-        Out.SetSize(0, 0);
-        return false;
-    }
+    if (!ok || Out.Empty())
+        return failed();
     if (hasAlpha)
         MarkTransparency(Out);
     return true;
@@ -455,11 +464,16 @@ bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Strea
     return LoadBitmapFromStream(Bitmap, Stream);
 }
 
-std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format, std::unique_ptr<TBitmap32> Reuse)
+std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format, std::unique_ptr<TBitmap32> Reuse,
+                                         QString* Error)
 {
     if (Format == ifUnknown) {
         bool matches = false;
         Format = DetectImageType(FileName, matches);
+    }
+    if (Format == ifUnknown && !IsFile(FileName)) {
+        Fail(Error, QStringLiteral("The file cannot be opened"));
+        return nullptr;
     }
     std::unique_ptr<TBitmap32> bitmap;
     switch (Format) {
@@ -467,27 +481,38 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
     case ifPNG:
     case ifTIFF:
     case ifICO:
-        LoadBitmapFile(bitmap, FileName);
-        return bitmap;
-    case ifGIF:
+    case ifGIF: {
+        // By content: the format of the first bytes decides, whatever the caller thought.
+        const TImageFormat content = ProbeImageFile(FileName);
         bitmap = std::make_unique<TBitmap32>();
-        if (!DecodeImageFile(FileName, ifGIF, *bitmap))
+        if (!DecodeImageFile(FileName, content == ifUnknown ? Format : content, *bitmap, nullptr, nullptr, Error))
             return nullptr;
         return bitmap;
+    }
     case ifIFF:
         try {
-            return LoadIFFBitmap(FileName);
-        } catch (const std::exception&) {
+            TIFFImage image;
+            if (!image.LoadFromFile(FileName)) {
+                Fail(Error, QString::fromUtf8(image.LastMessage.empty() ? "IFF data damaged" : image.LastMessage.c_str()));
+                return nullptr;
+            }
+            bitmap = image.GetBitmap();
+            if (!bitmap)
+                Fail(Error, QStringLiteral("IFF data damaged"));
+            return bitmap;
+        } catch (const std::exception& e) {
+            Fail(Error, QString::fromLocal8Bit(e.what()));
             return nullptr;
         }
     case ifJPEG: {
         int w = 0, h = 0;
         bitmap = std::move(Reuse);
-        if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100))
+        if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100, Error))
             return nullptr;
         return bitmap;
     }
     default:
+        Fail(Error, QStringLiteral("Not a picture this program reads"));
         return nullptr;
     }
 }
@@ -612,11 +637,11 @@ bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& 
 }
 
 bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width, int& Height,
-                        int ImageWidth, int ImageHeight, int Percent)
+                        int ImageWidth, int ImageHeight, int Percent, QString* Error)
 {
     if (!JpegSupported || FileName.isEmpty()) {
         Bitmap.reset();
-        return false;
+        return Fail(Error, QString::fromLatin1(FileName.isEmpty() ? "No file name" : "JPEG support is not loaded"));
     }
     TJpegDecodeOptions options;
     options.ScaleDenom = JpegScaleDenominator(Width, Height, ImageWidth, ImageHeight, Percent);
@@ -626,11 +651,12 @@ bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileN
     bool ok = false;
     try {
         ok = JpegDecodeFile(NativePath(FileName), options, *bitmap, error);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        error = e.what();
     }
     if (!ok)
-        return false;
+        return Fail(Error, QString::fromStdString(error.empty() ? "JPEG data damaged" : error));
     Width = bitmap->Width();
     Height = bitmap->Height();
     Bitmap = std::move(bitmap);

@@ -54,11 +54,12 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext);
 [[nodiscard]] TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches);
 
 // The whole picture as 32-bit ARGB; Format 0 detects it. GIF: the first frame on opaque white.
-// JPEG needs JpegSupported. Null when the file is missing, unsupported or damaged. A JPEG is
-// decoded into Reuse when given (its memory serves again when the sizes agree); Reuse is used up
-// either way.
+// JPEG needs JpegSupported. Null when the file is missing, unsupported or damaged, with the
+// decoder's own message in *Error when given. A JPEG is decoded into Reuse when given (its memory
+// serves again when the sizes agree); Reuse is used up either way.
 [[nodiscard]] std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format,
-                                                       std::unique_ptr<TBitmap32> Reuse = nullptr);
+                                                       std::unique_ptr<TBitmap32> Reuse = nullptr,
+                                                       QString* Error = nullptr);
 
 // Writes the bitmap in the format of the file name's extension (BMP, JPEG at quality 100, PNG,
 // GIF, TIFF) through a temp file in the same folder renamed over the target, so a failed save
@@ -100,9 +101,10 @@ void DoneJpegSupport();
 [[nodiscard]] bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height,
                                   int ImageWidth, int ImageHeight, int Percent);
 // The same from a file, read in pieces as the decode goes (never whole); False with the bitmap
-// dropped when it cannot be read or decoded.
+// dropped when it cannot be read or decoded, the decoder's message in *Error when given.
 [[nodiscard]] bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width,
-                                      int& Height, int ImageWidth, int ImageHeight, int Percent);
+                                      int& Height, int ImageWidth, int ImageHeight, int Percent,
+                                      QString* Error = nullptr);
 // The DCT scale denominator (1, 2, 4 or 8) that LoadJpegScaled picks for these sizes.
 [[nodiscard]] int JpegScaleDenominator(int Width, int Height, int ImageWidth, int ImageHeight, int Percent);
 
@@ -119,9 +121,11 @@ void DoneJpegSupport();
 // other BMP/DIB layouts, uncompressed tiled TIFF and ICO whole,
 // their bytes from the decode budget. Format 0 probes the first bytes. Out is emptied on failure
 // (also when decodes were abandoned); pictures with transparent pixels get dmBlend. Keep as for
-// DecodeImageBytes; Animated tells whether a GIF has more than one frame.
+// DecodeImageBytes; Animated tells whether a GIF has more than one frame. On failure *Error
+// (when given) gets the decoder's own message.
 [[nodiscard]] bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out,
-                                   TDecodeReservation* Keep = nullptr, bool* Animated = nullptr);
+                                   TDecodeReservation* Keep = nullptr, bool* Animated = nullptr,
+                                   QString* Error = nullptr);
 // Sets dmBlend when a pixel of every second row and column is not opaque.
 void MarkTransparency(TBitmap32& Bitmap);
 // LoadJpegScaled over bytes in memory.

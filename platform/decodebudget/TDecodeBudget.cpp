@@ -1,6 +1,8 @@
 #include "TDecodeBudget.h"
+#include "TDecodeAttempt.h"
 
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 TDecodeBudget::TDecodeBudget(int64_t Limit, std::chrono::milliseconds Wait)
@@ -21,10 +23,45 @@ TDecodeBudget& TDecodeBudget::Shared()
 namespace {
 
 thread_local uint64_t refusals = 0;
+thread_local TDecodeAttempt* innermostAttempt = nullptr;
 
 } // namespace
 
 uint64_t TDecodeBudget::RefusalsOnThisThread() { return refusals; }
+
+TDecodeAttempt* TDecodeBudget::EnterAttempt(TDecodeAttempt* Attempt)
+{
+    return std::exchange(innermostAttempt, Attempt);
+}
+
+void TDecodeBudget::LeaveAttempt(TDecodeAttempt* Attempt, TDecodeAttempt* Outer)
+{
+    if (innermostAttempt == Attempt)
+        innermostAttempt = Outer;
+}
+
+void TDecodeBudget::NoteReserved(int64_t Bytes)
+{
+    for (TDecodeAttempt* a = innermostAttempt; a; a = a->outer_)
+        if (a->budget_ == this)
+            a->held_ += Bytes;
+}
+
+void TDecodeBudget::NoteRefused(int64_t Bytes)
+{
+    for (TDecodeAttempt* a = innermostAttempt; a; a = a->outer_)
+        if (a->budget_ == this) {
+            a->refused_ = true;
+            a->need_ = std::max(a->need_, a->held_ + Bytes);
+        }
+}
+
+void TDecodeBudget::NoteReleased(int64_t Bytes)
+{
+    for (TDecodeAttempt* a = innermostAttempt; a; a = a->outer_)
+        if (a->budget_ == this)
+            a->held_ = std::max<int64_t>(0, a->held_ - Bytes);
+}
 
 bool TDecodeBudget::Reserve(int64_t Bytes)
 {
@@ -32,17 +69,42 @@ bool TDecodeBudget::Reserve(int64_t Bytes)
         return true;
     std::unique_lock lock(mutex_);
     largestRequest_ = std::max(largestRequest_, Bytes);
-    if (Bytes > limit_ || Abandoned()) {
+    if (Abandoned()) {
         ++refusals;
         return false;
     }
-    if (!released_.wait_for(lock, wait_, [&] { return Abandoned() || inUse_ + Bytes <= limit_; }) || Abandoned()) {
+    if (Bytes > limit_ || !released_.wait_for(lock, wait_, [&] { return Abandoned() || inUse_ + Bytes <= limit_; }) ||
+        Abandoned()) {
         ++refusals;
+        if (!Abandoned())
+            NoteRefused(Bytes);
         return false;
     }
     inUse_ += Bytes;
     peak_ = std::max(peak_, inUse_);
+    NoteReserved(Bytes);
     return true;
+}
+
+bool TDecodeBudget::WaitForRoom(int64_t Bytes, const std::function<bool()>& Cancelled, bool& Waited)
+{
+    Waited = false;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (Abandoned() || Bytes > limit_)
+            return false;
+        if (inUse_ + Bytes <= limit_)
+            return true;
+        if (Cancelled) {
+            lock.unlock();
+            const bool stop = Cancelled();
+            lock.lock();
+            if (stop)
+                return false;
+        }
+        Waited = true;
+        released_.wait_for(lock, std::chrono::milliseconds(20));
+    }
 }
 
 void TDecodeBudget::Release(int64_t Bytes)
@@ -53,6 +115,7 @@ void TDecodeBudget::Release(int64_t Bytes)
         std::lock_guard lock(mutex_);
         inUse_ = std::max<int64_t>(0, inUse_ - Bytes);
     }
+    NoteReleased(Bytes);
     released_.notify_all();
 }
 

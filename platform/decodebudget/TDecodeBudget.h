@@ -7,7 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+
+class TDecodeAttempt;
 
 // The error every decoder gives when it stopped because decodes were abandoned.
 constexpr const char* DECODE_ABANDONED_ERROR = "Decode abandoned";
@@ -27,6 +30,10 @@ public:
     [[nodiscard]] bool Reserve(int64_t Bytes);
     // Gives back bytes taken by Reserve and wakes waiting decodes.
     void Release(int64_t Bytes);
+    // Waits until Bytes could be reserved now. False at once when Bytes alone exceed the limit or
+    // decodes are abandoned, and as soon as Cancelled (asked every few milliseconds, without the
+    // budget's lock; may be empty) says so. Waited tells whether it had to wait at all.
+    [[nodiscard]] bool WaitForRoom(int64_t Bytes, const std::function<bool()>& Cancelled, bool& Waited);
 
     [[nodiscard]] int64_t Limit() const;
     // A lower limit affects only later reservations.
@@ -48,6 +55,14 @@ public:
     [[nodiscard]] bool Abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
 
 private:
+    friend class TDecodeAttempt;
+    // The attempts of the calling thread, innermost first (TDecodeAttempt.h).
+    static TDecodeAttempt* EnterAttempt(TDecodeAttempt* Attempt);
+    static void LeaveAttempt(TDecodeAttempt* Attempt, TDecodeAttempt* Outer);
+    void NoteReserved(int64_t Bytes);
+    void NoteRefused(int64_t Bytes);
+    void NoteReleased(int64_t Bytes);
+
     std::atomic<bool> abandoned_{false};
     mutable std::mutex mutex_;
     std::condition_variable released_;
