@@ -194,7 +194,8 @@ TEST_F(ShownControls, GoBookmarkAndConvertAddedToTheToolbarDoTheirWork)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Formats->isVisible(); }, 5000));
     Formats->close();
     M.tbConvertBMP->trigger();
-    EXPECT_TRUE(QFileInfo(Folder("other") + QStringLiteral("o.bmp")).isFile());
+    // The conversion runs on the workers; the window stays live meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(Folder("other") + QStringLiteral("o.bmp")).isFile(); }, 10000));
     EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 0);
 }
 
