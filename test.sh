@@ -6,4 +6,7 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j8
+# Scratch files of the tests go beside the build, not to /tmp, which may be a small RAM disk: some
+# tests write pictures of hundreds of megabytes or link the 100 MB executable into their folder.
+rm -rf test-tmp && mkdir test-tmp
+TMPDIR=$PWD/test-tmp QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j8

@@ -4,6 +4,7 @@
 #include "DataLocations.h"
 
 #include "ImageFiles.h"
+#include "ProgramCopy.h"
 #include "TBitmap32.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ protected:
         Dir = Tmp.path() + QStringLiteral("/");
         for (const char* Sub : {"prog", "home", "cfg", "share", "cwd", "pics"})
             ASSERT_TRUE(QDir().mkpath(Dir + Sub));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VIRELDO_EXE), Dir + "prog/vireldo"));
+        ASSERT_TRUE(PlaceProgramCopy(Dir + "prog/vireldo"));
         InitJpegSupport();
         TBitmap32 Bitmap;
         Bitmap.SetSize(64, 48);

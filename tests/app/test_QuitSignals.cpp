@@ -1,6 +1,7 @@
 // The real program under SIGTERM, SIGINT and SIGHUP: it closes as closing its window does (exit
 // status 0, settings and "Window.ini" written, both databases intact), also in the middle of a scan.
 #include "ImageFiles.h"
+#include "ProgramCopy.h"
 #include "TBitmap32.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     ASSERT_TRUE(QDir().mkpath(Dir + "prog"));
     ASSERT_TRUE(QDir().mkpath(Dir + "pics"));
     const QString Exe = Dir + "prog/vireldo";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VIRELDO_EXE), Exe));
+    ASSERT_TRUE(PlaceProgramCopy(Exe));
 
     InitJpegSupport();
     TBitmap32 Bitmap;

@@ -1,6 +1,7 @@
 // The real program with and without VIRELDO_STALL_MS: with it, steps of the window's thread over
 // the threshold are written to standard error with what ran; without it, none.
 #include "ImageFiles.h"
+#include "ProgramCopy.h"
 #include "TBitmap32.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ QString RunProgram(const QString& Stall)
     EXPECT_TRUE(QDir().mkpath(Dir + "prog"));
     EXPECT_TRUE(QDir().mkpath(Dir + "pics"));
     const QString Exe = Dir + "prog/vireldo";
-    EXPECT_TRUE(QFile::copy(QStringLiteral(VIRELDO_EXE), Exe));
+    EXPECT_TRUE(PlaceProgramCopy(Exe));
     InitJpegSupport();
     TBitmap32 Bitmap;
     Bitmap.SetSize(800, 600);

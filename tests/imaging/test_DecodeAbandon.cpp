@@ -74,6 +74,7 @@ TEST_F(DecodeFromFiles, AFittedLoadNeverHoldsTheFileAndSkipsItsTail)
         ASSERT_TRUE(full);
         EXPECT_EQ(full->Width(), 1200);
         EXPECT_LT(TDecodeBudget::Shared().Peak(), int64_t(16) << 20);
+        QFile::remove(path); // 96 MB each: not four at once on the test's disk
     }
 }
 

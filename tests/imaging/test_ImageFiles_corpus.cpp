@@ -550,8 +550,9 @@ TEST_F(TImagingFileTest, LargePicturesUnderTheBudgetDecode)
         GTEST_SKIP() << "vips missing";
     QString out;
     ASSERT_TRUE(RunShell(dir.path(),
-                         QStringLiteral("vips black b.v 8000 6000 --bands 3; vips linear b.v grey.v 1 128 --uchar; "
-                                        "vips pngsave grey.v big.png; vips jpegsave grey.v big.jpg; rm b.v grey.v"),
+                         // Through small PNGs: raw .v intermediates would put 300 MB on the test's disk.
+                         QStringLiteral("vips black b.png 8000 6000 --bands 3; vips linear b.png big.png 1 128 --uchar; "
+                                        "vips jpegsave big.png big.jpg; rm b.png"),
                          out))
         << out.toStdString();
     for (const char* name : {"big.png", "big.jpg"}) {
