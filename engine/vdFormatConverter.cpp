@@ -3,6 +3,9 @@
 
 #include "FileOperations.h"
 #include "FileQueries.h"
+#include "FittedLoading.h"
+#include "JpegMetadata.h"
+#include "PhotoSaving.h"
 #include "TBitmap32.h"
 #include "TGuiPoster.h"
 #include "vdImageItem.h"
@@ -57,6 +60,12 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
                                         : QStringLiteral("The file could not be found.");
         return out;
     }
+    // A camera photo is written upright, with its EXIF (orientation reset), XMP and colour
+    // profile where the target format holds them: the copy must not turn sideways or lose them.
+    TJpegMetadata metadata;
+    if (!ReadJpegMetadataFile(Task.Source, metadata))
+        metadata = TJpegMetadata();
+    ApplyExifOrientation(Task.Source, bitmap.get());
     if (cancelled())
         return out;
     const QString temp = TempNameFor(Task.Target);
@@ -64,7 +73,8 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
         out.Error = QStringLiteral("No temporary file could be made in the target's folder.");
         return out;
     }
-    if (!SaveImageFile(bitmap.get(), temp)) {
+    TMetadataKept kept;
+    if (!SaveImageFileWithMetadata(*bitmap, temp, metadata, kept)) {
         if (PathExists(temp))
             (void)QFile::remove(temp);
         out.Error = QStringLiteral("The picture could not be written in that format.");

@@ -1,7 +1,9 @@
-// Converting a picture to BMP, JPEG or PNG beside it: the file, its catalogue entry with the
-// categories of the original, and what is refused.
+// Converting a picture to BMP, JPEG or PNG beside it: the file, upright and with the photo's
+// metadata where the format holds it, its catalogue entry with the categories of the original,
+// and what is refused.
 #include "test_vireldo_fixture.h"
 
+#include "../imaging/photo_metadata_fixture.h"
 #include "TDirectoryWatch.h"
 #include "vdFormatConverter.h"
 
@@ -108,6 +110,56 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         f.core->OnDirectoryChange(caAdded, c.target);
         EXPECT_EQ(f.core->AllItems().size(), 3u);
     }
+}
+
+// A camera photo stored sideways (EXIF orientation 6) comes out upright in every format, and a PNG
+// keeps its camera EXIF (orientation reset), XMP and colour profile.
+TEST(Convert, ACameraPhotoIsWrittenUprightWithItsMetadata)
+{
+    using photometa::CameraExif;
+    using photometa::IccProfile;
+    using photometa::PhotoJpeg;
+    using photometa::XmpPacket;
+    ConvertFixture f;
+    f.Open();
+    TBitmap32 stored(40, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            stored.SetPixel(x, y, x < 20 ? 0xFFFF0000u : 0xFF0000FFu);
+    const photometa::Bytes icc = IccProfile(3000);
+    const photometa::Bytes jpeg = PhotoJpeg(stored, CameraExif(false, 6), icc, XmpPacket(6));
+    {
+        QFile out(f.dir + "camera.jpg");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size())), qint64(jpeg.size()));
+    }
+    f.core->LoadFolder(f.dir);
+    ASSERT_TRUE(f.WaitIdle());
+    TImageItem* camera = f.Item("camera.jpg");
+    ASSERT_TRUE(camera);
+    for (const char* target : {"camera.png", "camera.bmp"}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(f.core->SaveAsFormat(*camera, f.dir + target));
+        auto decoded = LoadImageFile(f.dir + target, 0);
+        ASSERT_TRUE(decoded);
+        // Orientation 6 turns the 40x20 stored picture a quarter clockwise: red on top.
+        ASSERT_EQ(decoded->Width(), 20);
+        ASSERT_EQ(decoded->Height(), 40);
+        EXPECT_GT(int((decoded->Pixel(10, 5) >> 16) & 0xFF), 200);
+        EXPECT_GT(int(decoded->Pixel(10, 35) & 0xFF), 200);
+    }
+    const QByteArray png = Bytes(f.dir + "camera.png");
+    for (const char* chunk : {"iCCP", "eXIf", "iTXt"})
+        EXPECT_TRUE(png.contains(chunk)) << chunk;
+    const qsizetype exifAt = png.indexOf("eXIf");
+    ASSERT_GE(exifAt, 4);
+    const auto len = qsizetype(uint32_t(uint8_t(png[exifAt - 4])) << 24 | uint32_t(uint8_t(png[exifAt - 3])) << 16 |
+                               uint32_t(uint8_t(png[exifAt - 2])) << 8 | uint8_t(png[exifAt - 1]));
+    const photometa::Bytes exif(png.begin() + exifAt + 4, png.begin() + exifAt + 4 + len);
+    photometa::TTiffReader r(exif);
+    EXPECT_EQ(r.Text(r.Ifd0(), 0x010F), photometa::kMake);
+    ASSERT_TRUE(r.Tag(r.Ifd0(), 0x0112).has_value());
+    EXPECT_EQ(r.Tag(r.Ifd0(), 0x0112)->Value, 1u);
 }
 
 TEST(Convert, AnUncategorisedPictureIsOnlyWritten)
