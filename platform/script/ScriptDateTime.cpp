@@ -657,6 +657,13 @@ int64_t between(double a, double b, double unit) {
 
 Value fl(double d) { return Value::fromFloat(d); }
 
+// Seconds (perDay 86400) or milliseconds (86400000) since 1970 of a UTC TDateTime, rounded.
+int64_t unixUnits(NativeArgs& a, double dt, double perDay) {
+  double units = std::round((dt - kUnixEpoch) * perDay);
+  if (!std::isfinite(units) || std::fabs(units) > 9.2e18) convertError(a, "Invalid date");
+  return static_cast<int64_t>(units);
+}
+
 }  // namespace
 
 std::vector<NativeDecl> dateTimeDecls() {
@@ -848,14 +855,24 @@ std::vector<NativeDecl> dateTimeDecls() {
       {"function RFC822ToDateTime(const s : String) : TDateTime", [](NativeArgs& a) { a.result = fl(utcToLocal(rfc822ToDateTime(a, a.s(0)))); }},
       {"function DateTimeToUnixTime(dt : TDateTime; zone : DateTimeZone = DateTimeZone.UTC) : Integer", [](NativeArgs& a) {
          double dt = zoneOf(a, 1) == kLocal ? localToUtc(a.f(0)) : a.f(0);
-         double secs = std::round((dt - kUnixEpoch) * 86400.0);
-         if (!std::isfinite(secs) || std::fabs(secs) > 9.2e18) convertError(a, "Invalid date");
-         a.result = Value::fromInt(static_cast<int64_t>(secs));
+         a.result = Value::fromInt(unixUnits(a, dt, 86400.0));
        }},
       {"function UnixTimeToDateTime(t : Integer; zone : DateTimeZone = DateTimeZone.UTC) : TDateTime", [](NativeArgs& a) {
          double dt = static_cast<double>(a.i(0)) / 86400.0 + kUnixEpoch;
          a.result = fl(zoneOf(a, 1) == kLocal ? utcToLocal(dt) : dt);
        }},
+      {"function DateTimeToUnixTimeMSec(dt : TDateTime; zone : DateTimeZone = DateTimeZone.UTC) : Integer", [](NativeArgs& a) {
+         double dt = zoneOf(a, 1) == kLocal ? localToUtc(a.f(0)) : a.f(0);
+         a.result = Value::fromInt(unixUnits(a, dt, 86400000.0));
+       }},
+      {"function UnixTimeMSecToDateTime(t : Integer; zone : DateTimeZone = DateTimeZone.UTC) : TDateTime", [](NativeArgs& a) {
+         double dt = static_cast<double>(a.i(0)) / 86400000.0 + kUnixEpoch;
+         a.result = fl(zoneOf(a, 1) == kLocal ? utcToLocal(dt) : dt);
+       }},
+      {"function LocalDateTimeToUnixTime(dt : TDateTime) : Integer",
+       [](NativeArgs& a) { a.result = Value::fromInt(unixUnits(a, localToUtc(a.f(0)), 86400.0)); }},
+      {"function UnixTimeToLocalDateTime(t : Integer) : TDateTime",
+       [](NativeArgs& a) { a.result = fl(utcToLocal(static_cast<double>(a.i(0)) / 86400.0 + kUnixEpoch)); }},
       {"function UTCDateTimeToLocalDateTime(dt : TDateTime) : TDateTime", [](NativeArgs& a) { a.result = fl(utcToLocal(a.f(0))); }},
       {"function LocalDateTimeToUTCDateTime(dt : TDateTime) : TDateTime", [](NativeArgs& a) { a.result = fl(localToUtc(a.f(0))); }},
       // FormatSettings behind the prelude's record properties

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -107,14 +108,13 @@ std::string replaceAll(const std::string& s, const std::string& from, const std:
   return out;
 }
 
-// Random numbers: a fixed xorshift generator so a seed always gives the same run.
+// Random numbers: splitmix64 over the run's seed, so a seed always gives the same run and
+// RandSeed reads back what SetRandSeed stored.
 uint64_t nextRand(Ctx& c) {
-  uint64_t x = c.randSeed ? c.randSeed : 0x9E3779B97F4A7C15ULL;
-  x ^= x >> 12;
-  x ^= x << 25;
-  x ^= x >> 27;
-  c.randSeed = x;
-  return x * 0x2545F4914F6CDD1DULL;
+  uint64_t z = (c.randSeed += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
 }
 double randFloat(Ctx& c) { return static_cast<double>(nextRand(c) >> 11) * (1.0 / 9007199254740992.0); }
 
@@ -303,6 +303,25 @@ std::string formatFloat(const std::string& fmt, double v) {
   }
   if (neg && !signInSection && r != 0) out = "-" + out;
   return prefix + out + suffix;
+}
+
+// The mask of a bit of a 64-bit integer; a bit outside 0..63 is an error, not a silent zero.
+uint64_t bitMask(NativeArgs& a, int64_t bit) {
+  if (bit < 0 || bit > 63) a.fail("Bit index " + std::to_string(bit) + " out of range 0..63");
+  return uint64_t{1} << bit;
+}
+
+// The elements of an array argument, read in place.
+const std::vector<Value>& arrayRef(NativeArgs& a, int k) {
+  static const std::vector<Value> none;
+  Value& v = a.arg(k);
+  return v.t == VT::Arr && v.h ? static_cast<ArrayObj*>(v.h.get())->items : none;
+}
+
+double dotProduct(const std::vector<Value>& x, size_t ox, const std::vector<Value>& y, size_t oy, size_t n) {
+  double sum = 0;
+  for (size_t k = 0; k < n; ++k) sum += x[ox + k].asFloat() * y[oy + k].asFloat();
+  return sum;
 }
 
 void setVar(NativeArgs& a, int k, Value v) {
@@ -727,6 +746,43 @@ std::vector<NativeDecl> makeDecls() {
          }
          a.result = Value::fromStr(out + "\"");
        }},
+      // text for XML content and attribute values alike: the five predefined entities, and
+      // character references for the control characters, which are not allowed as they stand
+      {"function StrToXML(const s : String) : String", [](NativeArgs& a) {
+         std::string out;
+         for (char c : a.s(0)) {
+           switch (c) {
+             case '<': out += "&lt;"; break;
+             case '>': out += "&gt;"; break;
+             case '&': out += "&amp;"; break;
+             case '"': out += "&quot;"; break;
+             case '\'': out += "&apos;"; break;
+             default:
+               if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r')
+                 out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+               else
+                 out += c;
+           }
+         }
+         a.result = Value::fromStr(out);
+       }},
+      // drops the empty strings of the array in place; the packed array is also the result
+      {"function StrArrayPack(const items : array of String) : array of String", [](NativeArgs& a) {
+         Value& v = a.arg(0);
+         if (v.t == VT::Arr && v.h) {
+           auto* arr = static_cast<ArrayObj*>(v.h.get());
+           if (arr->isStatic) a.fail("Static arrays cannot be packed");
+           std::vector<Value>& items = arr->items;
+           size_t kept = 0;
+           for (size_t k = 0; k < items.size(); ++k)
+             if (!(items[k].t == VT::Str && items[k].s.empty()) && items[k].t != VT::Empty) {
+               if (kept != k) items[kept] = std::move(items[k]);
+               ++kept;
+             }
+           items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+         }
+         a.result = v;
+       }},
       {"function IntToStr(v : Integer) : String", [](NativeArgs& a) { a.result = Value::fromStr(std::to_string(a.i(0))); }},
       {"function IntToStr(v : Integer; base : Integer) : String", [](NativeArgs& a) {
          int64_t v = a.i(0), b = a.i(1);
@@ -1003,6 +1059,48 @@ std::vector<NativeDecl> makeDecls() {
          }
          a.result = Value::fromInt(r);
        }},
+      // bits of a 64-bit integer, numbered from 0 (the lowest)
+      {"function PopCount(v : Integer) : Integer",
+       [](NativeArgs& a) { a.result = Value::fromInt(std::popcount(static_cast<uint64_t>(a.i(0)))); }},
+      {"function TestBit(v : Integer; bit : Integer) : Boolean",
+       [](NativeArgs& a) { a.result = Value::fromBool((static_cast<uint64_t>(a.i(0)) & bitMask(a, a.i(1))) != 0); }},
+      {"procedure SetBit(var v : Integer; bit : Integer; state : Boolean = True)", [](NativeArgs& a) {
+         uint64_t m = bitMask(a, a.i(1)), v = static_cast<uint64_t>(a.i(0));
+         setVar(a, 0, Value::fromInt(static_cast<int64_t>(a.b(2) ? v | m : v & ~m)));
+       }},
+      {"procedure ClearBit(var v : Integer; bit : Integer)", [](NativeArgs& a) {
+         uint64_t m = bitMask(a, a.i(1));
+         setVar(a, 0, Value::fromInt(static_cast<int64_t>(static_cast<uint64_t>(a.i(0)) & ~m)));
+       }},
+      {"procedure ToggleBit(var v : Integer; bit : Integer)", [](NativeArgs& a) {
+         uint64_t m = bitMask(a, a.i(1));
+         setVar(a, 0, Value::fromInt(static_cast<int64_t>(static_cast<uint64_t>(a.i(0)) ^ m)));
+       }},
+      // great-circle distance between two points given in degrees, on a sphere of the given radius
+      // (the Earth's mean radius in kilometres by default)
+      {"function Haversine(lat1, lon1, lat2, lon2 : Float; radius : Float = 6371) : Float", [](NativeArgs& a) {
+         const double k = M_PI / 180.0;
+         double lat1 = a.f(0) * k, lat2 = a.f(2) * k;
+         double sLat = std::sin((lat2 - lat1) / 2), sLon = std::sin((a.f(3) - a.f(1)) * k / 2);
+         double h = sLat * sLat + std::cos(lat1) * std::cos(lat2) * sLon * sLon;
+         a.result = Value::fromFloat(2 * a.f(4) * std::asin(std::min(1.0, std::sqrt(h))));
+       }},
+      {"function ArrayDotProduct(const a, b : array of Float) : Float", [](NativeArgs& a) {
+         const std::vector<Value>& x = arrayRef(a, 0);
+         const std::vector<Value>& y = arrayRef(a, 1);
+         if (x.size() != y.size())
+           a.fail("Arrays of different lengths (" + std::to_string(x.size()) + " and " + std::to_string(y.size()) + ")");
+         a.result = Value::fromFloat(dotProduct(x, 0, y, 0, x.size()));
+       }},
+      {"function ArrayDotProduct(const a, b : array of Float; offsetA, offsetB, count : Integer) : Float", [](NativeArgs& a) {
+         const std::vector<Value>& x = arrayRef(a, 0);
+         const std::vector<Value>& y = arrayRef(a, 1);
+         int64_t oa = a.i(2), ob = a.i(3), n = a.i(4);
+         if (oa < 0 || ob < 0 || n < 0 || oa + n > static_cast<int64_t>(x.size()) || ob + n > static_cast<int64_t>(y.size()))
+           a.fail("Range of " + std::to_string(n) + " elements at " + std::to_string(oa) + " and " + std::to_string(ob) +
+                  " is outside the arrays (" + std::to_string(x.size()) + " and " + std::to_string(y.size()) + " elements)");
+         a.result = Value::fromFloat(dotProduct(x, static_cast<size_t>(oa), y, static_cast<size_t>(ob), static_cast<size_t>(n)));
+       }},
       {"function Random : Float", [](NativeArgs& a) { a.result = Value::fromFloat(randFloat(a.c)); }},
       {"function RandomInt(range : Integer) : Integer", [](NativeArgs& a) {
          int64_t n = a.i(0);
@@ -1014,7 +1112,7 @@ std::vector<NativeDecl> makeDecls() {
          a.result = Value::fromFloat(a.f(0) + a.f(1) * std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2));
        }},
       {"procedure SetRandSeed(seed : Integer)", [](NativeArgs& a) {
-         a.c.randSeed = static_cast<uint64_t>(a.i(0)) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+         a.c.randSeed = static_cast<uint64_t>(a.i(0));
        }},
       {"function RandSeed : Integer; deprecated", [](NativeArgs& a) { a.result = Value::fromInt(static_cast<int64_t>(a.c.randSeed)); }},
       {"procedure Randomize", [](NativeArgs& a) {
@@ -1225,6 +1323,8 @@ std::vector<NativeDecl> makeDecls() {
          a.result = Value::fromBool(ok);
        }},
       {"function Ord(const s : String) : Integer", [](NativeArgs& a) { a.result = Value::fromInt(firstCodePoint(a.s(0))); }},
+      // a stop for a debugger; runs on without one
+      {"procedure DebugBreak", [](NativeArgs&) {}},
   };
   return d;
 }

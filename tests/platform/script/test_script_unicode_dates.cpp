@@ -1,5 +1,5 @@
-// Unicode strings in UTF-16 code units, the date/time unit across formats and zones, lazy
-// parameters, and stopping a run from outside (cancel flag, step budget, memory limit).
+// Unicode strings in UTF-16 code units, the date/time unit across formats and zones, the
+// standard library's bit, maths and text functions, lazy parameters, and stopping a run from outside (cancel flag, step budget, memory limit).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -150,9 +150,66 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"calendar helpers", "var d := EncodeDate(2010, 12, 31); PrintLn(WeekNumber(d)); PrintLn(YearOfWeek(d)); "
                                  "PrintLn(DateToStr(IncMonth(EncodeDate(2012, 1, 31), 1))); PrintLn(DaysBetween(d, EncodeDate(2011, 1, 31)));",
              "52\n2010\n2012-02-29\n31\n"},
+        Case{"Unix time in milliseconds, and Unix time read and written as local time",
+             "var d := EncodeDateTime(2017, 3, 17, 13, 0, 0, 250); PrintLn(DateTimeToUnixTimeMSec(d)); "
+             "PrintLn(Abs(UnixTimeMSecToDateTime(1489755600250) - d) < 1/86400000); "
+             "PrintLn(FormatDateTime('hh:nn:ss.zzz', UnixTimeMSecToDateTime(-1))); "
+             "PrintLn(FormatDateTime('hh:nn', UnixTimeMSecToDateTime(0, DateTimeZone.Local))); "
+             "PrintLn(DateTimeToUnixTimeMSec(EncodeDate(1970, 1, 1) + EncodeTime(1, 0, 0, 5), DateTimeZone.Local)); "
+             "PrintLn(FormatDateTime('yyyy-mm-dd hh:nn', UnixTimeToLocalDateTime(1489755600))); "
+             "PrintLn(FormatDateTime('hh:nn', UnixTimeToLocalDateTime(1500000000))); "
+             "PrintLn(LocalDateTimeToUnixTime(EncodeDateTime(2017, 7, 14, 4, 40, 0, 0))); "
+             "PrintLn(LocalDateTimeToUnixTime(UnixTimeToLocalDateTime(-86400)));",
+             "1489755600250\nTrue\n23:59:59.999\n01:00\n5\n2017-03-17 14:00\n04:40\n1500000000\n-86400\n"},
         Case{"a bad date is a catchable error",
              "try StrToDate('31/31/2000'); except on E : Exception do PrintLn(E.ClassName); end; PrintLn(StrToDateDef('x', 1));",
              "EConvertError\n1\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+// Bits, geometry, array maths and text escapes of the standard library; misuse is a clear error.
+class StandardFunctions : public testing::TestWithParam<Case> {};
+TEST_P(StandardFunctions, Output) { EXPECT_EQ(run(GetParam().source), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, StandardFunctions,
+    testing::Values(
+        Case{"bits counted over all 64 of them",
+             "PrintLn(PopCount(0)); PrintLn(PopCount(255)); PrintLn(PopCount(-1)); PrintLn(PopCount($8000000000000001));",
+             "0\n8\n64\n2\n"},
+        Case{"bits tested, set, cleared and toggled in place",
+             "PrintLn(TestBit(5, 0)); PrintLn(TestBit(5, 1)); PrintLn(TestBit(-1, 63)); var x := 0; SetBit(x, 3); PrintLn(x); "
+             "SetBit(x, 63); PrintLn(x < 0); SetBit(x, 63, False); PrintLn(x); ClearBit(x, 3); PrintLn(x); "
+             "ToggleBit(x, 4); ToggleBit(x, 0); PrintLn(x); ToggleBit(x, 4); PrintLn(x); var a := [6]; ClearBit(a[0], 1); PrintLn(a[0]);",
+             "True\nFalse\nTrue\n8\nTrue\n8\n0\n17\n1\n4\n"},
+        Case{"a bit outside the integer is an error",
+             "try TestBit(1, 64); except on E : Exception do PrintLn(E.Message); end; "
+             "var x := 1; try SetBit(x, -1); except on E : Exception do PrintLn(E.Message); end; PrintLn(x);",
+             "Bit index 64 out of range 0..63 [line: 1, column: 5]\nBit index -1 out of range 0..63 [line: 1, column: 89]\n1\n"},
+        Case{"haversine distances in degrees, on the Earth by default or any radius",
+             "PrintLn(Round(Haversine(51.5074, -0.1278, 40.7128, -74.0060))); PrintLn(Haversine(10, 20, 10, 20)); "
+             "PrintLn(Round(Haversine(0, 0, 0, 180, 1) * 1e6)); PrintLn(Round(Haversine(90, 0, -90, 0, 2) * 1e6)); "
+             "PrintLn(Round(Haversine(0, 179.5, 0, -179.5) * 1000));",
+             "5570\n0\n3141593\n6283185\n111195\n"},
+        Case{"dot products of whole arrays and of ranges",
+             "var a : array of Float = [1.0, 2, 3]; var b : array of Float = [4.0, -5, 6]; PrintLn(ArrayDotProduct(a, b)); "
+             "PrintLn(ArrayDotProduct(a, b, 1, 0, 2)); PrintLn(ArrayDotProduct(a, b, 0, 0, 0)); var e : array of Float; "
+             "PrintLn(ArrayDotProduct(e, e)); try ArrayDotProduct(a, e); except on E : Exception do PrintLn(E.Message); end; "
+             "try ArrayDotProduct(a, b, 2, 0, 2); except on E : Exception do PrintLn(E.Message); end;",
+             "12\n-7\n0\n0\nArrays of different lengths (3 and 0) [line: 1, column: 252]\n"
+             "Range of 2 elements at 2 and 0 is outside the arrays (3 and 3 elements) [line: 1, column: 331]\n"},
+        Case{"XML escapes the markup characters and control characters",
+             "PrintLn(StrToXML('<a href=\"x\">it''s & ok</a>')); PrintLn(StrToXML('plain é 😀')); PrintLn(StrToXML(#1'a'#9'b'#27)); "
+             "PrintLn(StrToXML('') = '');",
+             "&lt;a href=&quot;x&quot;&gt;it&apos;s &amp; ok&lt;/a&gt;\nplain é 😀\n&#1;a\tb&#27;\nTrue\n"},
+        Case{"packing drops the empty strings in place and hands the array back",
+             "var a : array of String = ['', 'a', '', '', 'b', 'c', '']; StrArrayPack(a); PrintLn(a.Length); PrintLn(a.Join(','));"
+             "var b := StrArrayPack(StrSplit(',x,,y,', ',')); PrintLn(b.Length); PrintLn(b.Join('|')); "
+             "var e : array of String; PrintLn(StrArrayPack(e).Length); PrintLn(StrArrayPack(['', '']).Length);",
+             "3\na,b,c\n2\nx|y\n0\n0\n"},
+        Case{"a seed gives the same numbers again and reads back",
+             "SetRandSeed(1234); var x := RandomInt(1000000); var f := Random; SetRandSeed(1234); PrintLn(x = RandomInt(1000000)); "
+             "PrintLn(f = Random); SetRandSeed(0); PrintLn(RandomInt(10) in [0..9]); SetRandSeed(99); PrintLn(RandSeed);",
+             "Errors >>>>\nWarning: \"RandSeed\" has been deprecated [line: 1, column: 214]\nResult >>>>\nTrue\nTrue\nTrue\n99\n"},
+        Case{"a stop for the debugger runs on", "DebugBreak; PrintLn('after');", "after\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 TEST(LazyParameters, TheArgumentIsEvaluatedAtEachUseAndNotWhenUnused) {
