@@ -125,7 +125,17 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
         if (QAction* A = M->actSelectAll; A && A->isEnabled())
             A->trigger();
     };
-    Sv.FileOp = [Core](TImageItem& Item, int Kind, const QString& Target) {
+    // A deleted or copied image changes the categories' usage counts: counted again once, after
+    // the script's run (a script may work through thousands of files).
+    auto RecountQueued = std::make_shared<bool>(false);
+    Sv.FileOp = [Core, M, RecountQueued](TImageItem& Item, int Kind, const QString& Target) {
+        if ((Kind == TScriptApi::qkDelete || Kind == TScriptApi::qkCopy) && !*RecountQueued) {
+            *RecountQueued = true;
+            QTimer::singleShot(0, M, [M, RecountQueued] {
+                *RecountQueued = false;
+                M->RecountCategoryUsage();
+            });
+        }
         TFileOps Ops(*Core, Prompter());
         switch (Kind) {
         case TScriptApi::qkMove:

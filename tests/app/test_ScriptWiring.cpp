@@ -528,3 +528,22 @@ TEST_F(ScriptWiring, ArrayMethodsCalledWithoutTheirArgumentsAreCompileErrorsAndT
     EXPECT_EQ(Memo()->toPlainText().trimmed(), QStringLiteral("still here"));
     EXPECT_FALSE(Window().Running());
 }
+
+// A script that deletes a categorised image leaves the search tree's usage counts right.
+TEST_F(ScriptWiring, DeletingFromAScriptCountsTheCategoriesAgain)
+{
+    ASSERT_TRUE(Start());
+    Window().Services.SelectItems = [](const QString&, int, const std::vector<TScriptSelectEntry>&,
+                                       std::vector<bool>&) { return true; };
+    TVireldo& C = Core();
+    const int Tag = C.Db->AddCategory("Holiday", 0, 0);
+    for (TImageItem* I : C.VisibleItems)
+        C.Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(I->ImageID) + "," +
+                           std::to_string(Tag) + ")");
+    ASSERT_TRUE(C.CountCategoryUsage().Ok());
+    ASSERT_EQ(C.TagByID().at(Tag)->UsageCount, 4);
+    Run("drop", "GetImage(0, LIST_VISIBLE); QueueImageDelete; ProcessQueuedActions;\n");
+    ASSERT_EQ(QDir(Pics()).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return C.TagByID().at(Tag)->UsageCount == 3; }, 5000))
+        << C.TagByID().at(Tag)->UsageCount;
+}

@@ -318,6 +318,9 @@ public:
 
     // Opens the viewer on the focused item: nothing without one or while the viewer is shown.
     void OpenFocusedInViewer();
+    // The categories' usage counts read again and shown in the search tree (after anything that
+    // changes which images carry them: assigning, deleting, copying).
+    void RecountCategoryUsage();
     // The editor side (Form.Main.Editor.cpp). Edit (Ctrl+E, Shift+Enter, the toolbar and preview
     // Edit buttons, -e): with a focused image, Hooks.OpenEditor. While the editor is shown the
     // window is hidden, its keys do nothing and only the actions marked HelpContext 1 (copy,
@@ -541,8 +544,6 @@ private:
     // Reads "CategoryTree.ini", counts the categories' use and builds both trees (start-up).
     void InitOrganiser();
     void InitCategoryTrees();
-    // The categories' usage counts read again and shown in the search tree.
-    void RecountCategoryUsage();
     void ConnectOrganiserActions();
     // Ctrl/Shift+Backspace empties the name filter, Enter and Escape go to the grid. True when taken.
     bool FilterKeyDown(QKeyEvent* Event);
