@@ -6,6 +6,7 @@
 #include "vdDatabase.h"
 #include "vdQueryView.h"
 #include "vdBusyNotice.h"
+#include "FileQueries.h"
 
 #include <exception>
 #include <optional>
@@ -53,8 +54,12 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
             OnScanFinished();
         SelectByID(ReselectID, true);
         reselectID_ = 0;
+        // The watch looks at the view's one folder; a view of several (or none) keeps watching the
+        // folder opened last, so that renames there still reach the catalogue.
         if (!MixedFolders && !visibleItems_.empty())
             StartWatching(visibleItems_.front()->GetFolder());
+        else if (!CurrentFolder.isEmpty() && IsFolder(CurrentFolder))
+            StartWatching(CurrentFolder);
         Redraw();
     };
 

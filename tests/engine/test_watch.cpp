@@ -717,3 +717,36 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     EXPECT_EQ(f.Item("other2.jpg")->ImageID, otherID);
     EXPECT_EQ(f.Item("other2.jpg")->Rating, 5);
 }
+
+// A query view of pictures from several folders keeps watching the folder opened last: a rename
+// made there meanwhile is written to the catalogue and the picture keeps its row.
+TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "here.jpg", 120, 90, 1);
+    const QString found = f.Folder("found");
+    MakeImage(found + "there.jpg", 80, 60, 2);
+    f.core->LoadFolder(found);
+    ASSERT_TRUE(f.WaitIdle());
+    const int thereID = f.RowID("there.jpg");
+    f.Load();
+    const int hereID = f.RowID("here.jpg");
+    ASSERT_NE(hereID, 0);
+    ASSERT_NE(thereID, 0);
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE ImageID=" + std::to_string(hereID));
+
+    ASSERT_TRUE(f.core->ShowImages({hereID, thereID}, true, true));
+    ASSERT_EQ(f.core->VisibleItems.size(), 2u);
+    ASSERT_TRUE(f.core->MixedFolders);
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->WatchActive; }));
+    EXPECT_EQ(CatalogueFolder(f.core->Watch->Directory()), f.core->CurrentFolder);
+
+    ASSERT_TRUE(QFile::rename(f.dir + "here.jpg", f.dir + "moved.jpg"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.RowID("moved.jpg") == hereID; }));
+    EXPECT_EQ(f.RowID("here.jpg"), 0);
+    f.Load();
+    ASSERT_TRUE(f.Item("moved.jpg"));
+    EXPECT_EQ(f.Item("moved.jpg")->ImageID, hereID);
+    EXPECT_EQ(f.Item("moved.jpg")->Rating, 4);
+}
