@@ -63,6 +63,18 @@ void Parser::expect(Tok k, const char* what) {
   stop(std::string(named) + what + " expected");
 }
 
+void Parser::checkVisible(const Member& m, const Token& at) {
+  // inside a unit, private and protected mean "this unit's code": all of the text
+  if (m.visibility == Member::Visibility::Public || !m.owner || inPrelude_ || isUnit_) return;
+  // the class whose code this is: the body being declared, else the nearest method's
+  const StructInfo* here = bodyStruct_;
+  for (size_t k = fns_.size(); !here && k > 0; --k) here = fns_[k - 1].st;
+  if (here && here->helperFor) return;  // a helper reaches into what it helps
+  const bool ok = m.visibility == Member::Visibility::Private ? here == m.owner
+                                                              : here && here->inheritsFrom(m.owner);
+  if (!ok) errorAt("Member symbol \"" + m.declaredName + "\" is not visible from this scope", at);
+}
+
 void Parser::stopAt(const std::string& msg, const Token& t) {
   errorAt(msg, t);
   // the text can no longer be read as the dialect: nothing after it would make sense
@@ -971,6 +983,13 @@ void Parser::parseClassBody(StructInfo* st) {
     StructInfo* v;
     ~Restore() { ref = v; }
   } restore{bodyStruct_, savedBody};
+  const Member::Visibility savedVisibility = visibility_;
+  visibility_ = Member::Visibility::Public;
+  struct RestoreVisibility {
+    Member::Visibility& ref;
+    Member::Visibility v;
+    ~RestoreVisibility() { ref = v; }
+  } restoreVisibility{visibility_, savedVisibility};
   bool classVarSection = false;
   bool constSection = false;
   size_t lastPos = SIZE_MAX;
@@ -986,7 +1005,11 @@ void Parser::parseClassBody(StructInfo* st) {
       classVarSection = false;
       continue;
     }
-    if (acceptKw("private") || acceptKw("protected") || acceptKw("public") || acceptKw("published")) {
+    if (isKw("private") || isKw("protected") || isKw("public") || isKw("published")) {
+      visibility_ = isKw("private")     ? Member::Visibility::Private
+                    : isKw("protected") ? Member::Visibility::Protected
+                                        : Member::Visibility::Public;
+      ++p_;
       classVarSection = constSection = false;
       continue;
     }
@@ -1027,7 +1050,11 @@ void Parser::parseClassBody(StructInfo* st) {
       std::string lower = lowerOf(r->name);
       if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
       Member& m = st->members[lower];
-      if (m.kind != Member::Method) m = Member{};
+      if (m.kind != Member::Method || m.methods.empty()) {
+        m = Member{};
+        m.visibility = visibility_;
+        m.owner = st;
+      }
       m.kind = Member::Method;
       m.declaredName = r->name;
       m.methods.push_back(r);
@@ -1174,6 +1201,8 @@ void Parser::parseClassBody(StructInfo* st) {
       m.kind = Member::Property;
       m.prop = pi.get();
       m.declaredName = pi->name;
+      m.visibility = visibility_;
+      m.owner = st;
       st->members[lowerOf(pi->name)] = m;
       pd_.props.push_back(std::move(pi));
       continue;
@@ -1198,6 +1227,8 @@ void Parser::parseClassBody(StructInfo* st) {
       m.kind = Member::Const;
       m.cnst = cc.get();
       m.declaredName = n;
+      m.visibility = visibility_;
+      m.owner = st;
       st->members[lowerOf(n)] = m;
       pd_.consts.push_back(std::move(cc));
       continue;
@@ -1279,6 +1310,8 @@ void Parser::parseClassBody(StructInfo* st) {
         m.kind = Member::Field;
         m.field = fi.get();
         m.declaredName = nt.text;
+        m.visibility = visibility_;
+        m.owner = st;
         st->members[nt.lower] = m;
         pd_.fields.push_back(std::move(fi));
       }

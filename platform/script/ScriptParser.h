@@ -41,6 +41,10 @@ struct CompileOptions {
 
 struct HostFunction;
 
+// Whether two values of simple types may be compared: numbers with numbers, else the same kind.
+// Other kinds (objects, pointers, arrays...) are judged elsewhere.
+bool scalarsComparable(const Type* a, const Type* b);
+
 // What a host unit declares, as the compiler sees it.
 struct HostUnitDecl {
   std::string name;
@@ -200,6 +204,8 @@ class Parser {
   Stmt* parseRepeat();
   Stmt* parseFor();
   Stmt* parseCase();
+  // A case label's type against the selector's, and a range's two ends against each other.
+  void checkCaseLabel(const Expr* sel, const Expr* a, const Expr* c, const Token& at);
   Stmt* parseTry();
   Stmt* parseRaise();
   Stmt* parseExit();
@@ -270,6 +276,9 @@ class Parser {
   // "procedure P(s : String); helper Name;": a routine called as a member of its first parameter
   std::vector<std::pair<std::string, Routine*>> routineHelpers_;
   StructInfo* bodyStruct_ = nullptr;  // the class or record whose body is being parsed
+  Member::Visibility visibility_ = Member::Visibility::Public;  // of the members declared next
+  // Reports a member the code here may not use (a private or protected one of another class).
+  void checkVisible(const Member& m, const Token& at);
   int depth_ = 0;
   int loopDepth_ = 0;
   bool inPrelude_ = false;

@@ -437,6 +437,14 @@ Expr* Parser::parseUnary() {
   return parsePostfix(parsePrimary());
 }
 
+bool scalarsComparable(const Type* a, const Type* b) {
+  auto simple = [](const Type* x) {
+    return x && (x->kind == TK::Integer || x->kind == TK::Float || x->kind == TK::String || x->kind == TK::Boolean);
+  };
+  if (!simple(a) || !simple(b)) return true;
+  return (a->isNumeric() && b->isNumeric()) || a->kind == b->kind;
+}
+
 Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
   static const std::pair<Op, const char*> names[] = {
       {Op::Add, "+"},   {Op::Sub, "-"},   {Op::Mul, "*"},          {Op::FDiv, "/"}, {Op::IDiv, "div"},
@@ -507,6 +515,8 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
       if (!var && op != Op::Eq && op != Op::Ne && op != Op::Implies) {
         bool ok = (l->type->isNumeric() && r->type->isNumeric()) || (a == c && a != TK::Class && a != TK::Record);
         if (!ok) errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
+      } else if (!var && (op == Op::Eq || op == Op::Ne) && !scalarsComparable(l->type, r->type)) {
+        errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->displayName() + "\"", t);
       }
       break;
     case Op::And:
@@ -1416,6 +1426,7 @@ Expr* Parser::parseIdentifier() {
     if (f && f->st && !f->st->helperFor) {
       if (const Member* m = f->st->findMember(lower)) {
         checkCase(t.text, m->declaredName, t);
+        checkVisible(*m, t);
         return memberOfSelf(*m, lower, t);
       }
       StructInfo* h = nullptr;
@@ -1618,6 +1629,7 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
     return makeConst(Value(), tVariant, nameTok);
   }
   checkCase(nameTok.text, m->declaredName, nameTok);
+  checkVisible(*m, nameTok);
   if (!classExpr) {
     ClassRefExpr* cr = at<ClassRefExpr>(nameTok);
     cr->cls = st;
@@ -1817,6 +1829,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
       return makeConst(Value(), tVariant, nameTok);
     }
     checkCase(nameTok.text, m->declaredName, nameTok);
+    checkVisible(*m, nameTok);
     switch (m->kind) {
       case Member::Field: {
         if (m->field->isClassVar) {

@@ -140,13 +140,17 @@ bool writeNeedsObject(Expr* target) {
 
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
   if (!target->isLValue()) {
-    if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly) errorAt("Cannot assign a value to the left-side argument", t);
-    else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe) errorAt("Cannot set a value for a read-only property", t);
-    else if (!dynamic_cast<FieldExpr*>(target)) errorAt("Cannot assign a value to the left-side argument", t);
+    if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly)
+      errorAt("Cannot assign a value to the left-side argument", t);
+    else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe)
+      errorAt("Cannot set a value for a read-only property", t);
+    else if (!dynamic_cast<FieldExpr*>(target))
+      errorAt("Cannot assign a value to the left-side argument", t);
   }
   value = coerce(value, target->type, t);
   // s := s + x appends in place
-  if (auto* b = dynamic_cast<BinaryExpr*>(value); b && b->op == Op::Add && target->type && target->type->kind == TK::String) {
+  if (auto* b = dynamic_cast<BinaryExpr*>(value);
+      b && b->op == Op::Add && target->type && target->type->kind == TK::String) {
     auto* tv = dynamic_cast<VarExpr*>(target);
     auto* lv = dynamic_cast<VarExpr*>(b->l);
     if (tv && lv && tv->slot == lv->slot && tv->level == lv->level) {
@@ -202,11 +206,22 @@ Stmt* Parser::parseSimpleStatement() {
   Op op;
   bool compound = true;
   switch (ot.kind) {
-    case Tok::PlusAssign: op = Op::Add; break;
-    case Tok::MinusAssign: op = Op::Sub; break;
-    case Tok::MulAssign: op = Op::Mul; break;
-    case Tok::DivAssign: op = Op::FDiv; break;
-    default: compound = false; op = Op::Add; break;
+    case Tok::PlusAssign:
+      op = Op::Add;
+      break;
+    case Tok::MinusAssign:
+      op = Op::Sub;
+      break;
+    case Tok::MulAssign:
+      op = Op::Mul;
+      break;
+    case Tok::DivAssign:
+      op = Op::FDiv;
+      break;
+    default:
+      compound = false;
+      op = Op::Add;
+      break;
   }
   if (compound) {
     ++p_;
@@ -395,10 +410,13 @@ Stmt* Parser::parseFor() {
   }
   ForStmt* s = at<ForStmt>(t);
   s->var = var;
-  if (!expectAssignFor()) {}
+  if (!expectAssignFor()) {
+  }
   s->from = parseExpr();
-  if (acceptKw("downto")) s->down = true;
-  else if (!acceptKw("to")) stop("TO or DOWNTO expected");
+  if (acceptKw("downto"))
+    s->down = true;
+  else if (!acceptKw("to"))
+    stop("TO or DOWNTO expected");
   s->to = parseExpr();
   if (acceptKw("step")) s->step = parseExpr();
   if (var->type && var->type->kind != TK::Integer && var->type->kind != TK::Variant && var->type->kind != TK::Enum)
@@ -416,6 +434,22 @@ bool Parser::expectAssignFor() {
   return false;
 }
 
+void Parser::checkCaseLabel(const Expr* sel, const Expr* a, const Expr* c, const Token& at) {
+  const Type* st = sel ? sel->type : nullptr;
+  const Type* at1 = a ? a->type : nullptr;
+  if (c && at1 && c->type && at1->kind != TK::Variant && c->type->kind != TK::Variant &&
+      (at1->kind == TK::Void || c->type->kind == TK::Void ||
+       !(at1->kind == c->type->kind || (at1->isNumeric() && c->type->isNumeric())))) {
+    errorAt("Range start and range stop are of incompatible types: \"" + at1->displayName() + "\" and \"" +
+                c->type->displayName() + "\"",
+            at);
+    return;
+  }
+  if (!st || !at1 || st->kind == TK::Variant || at1->kind == TK::Variant) return;
+  if (at1->kind == TK::Void || !scalarsComparable(st, at1))
+    errorAt("Incompatible types: \"" + st->displayName() + "\" and \"" + at1->displayName() + "\"", at);
+}
+
 Stmt* Parser::parseCase() {
   Token t = tok();
   ++p_;
@@ -425,9 +459,11 @@ Stmt* Parser::parseCase() {
   while (tok().kind != Tok::End && !isKw("end") && !isKw("else")) {
     CaseBranch b;
     do {
+      Token lt = tok();
       Expr* a = parseExpr();
       Expr* c = nullptr;
       if (accept(Tok::DotDot)) c = parseExpr();
+      checkCaseLabel(s->sel, a, c, lt);
       b.ranges.push_back({a, c});
     } while (accept(Tok::Comma));
     expect(Tok::Colon, "\":\"");
@@ -480,8 +516,10 @@ Stmt* Parser::parseTry() {
       }
       Token ct = tok();
       const Type* ty = parseType();
-      if (ty->kind != TK::Class) errorAt("Class type expected", ct);
-      else h.cls = ty->info;
+      if (ty->kind != TK::Class)
+        errorAt("Class type expected", ct);
+      else
+        h.cls = ty->info;
       if (!name.empty()) {
         Symbol* sym = declare(name, Symbol::Var, nt);
         sym->type = ty;
@@ -536,7 +574,8 @@ Stmt* Parser::parseRaise() {
   s->line = tok().line;
   s->col = tok().col;
   s->file = tok().file;
-  if (s->e->type && s->e->type->kind != TK::Class && s->e->type->kind != TK::Variant) errorAt("Exception object expected", et);
+  if (s->e->type && s->e->type->kind != TK::Class && s->e->type->kind != TK::Variant)
+    errorAt("Exception object expected", et);
   return s;
 }
 

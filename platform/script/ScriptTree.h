@@ -119,8 +119,13 @@ struct ClassConst {
   Value value;
 };
 
+struct StructInfo;
+
 struct Member {
   enum Kind { Field, Method, Property, Const } kind = Field;
+  // private: the class's own code; protected: also its descendants'; public and published: anyone's
+  enum class Visibility : uint8_t { Public, Protected, Private } visibility = Visibility::Public;
+  const StructInfo* owner = nullptr;
   FieldInfo* field = nullptr;
   std::vector<Routine*> methods;
   PropertyInfo* prop = nullptr;

@@ -1,0 +1,67 @@
+// Compile diagnostics: a table of {script, the compiler's messages} as the rejecting suite folders
+// see them (compiled only, pedantic hints on, one message per line).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ScriptSuite.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* source;
+    const char* expected; // messages, LF line ends
+};
+
+std::string messages(const char* src)
+{
+    std::string out;
+    for (char c : vscript::suiteCompileMessages(src))
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+#define CASE_TABLE(Suite, ...)                                                                                         \
+    class Suite : public testing::TestWithParam<Case> {};                                                              \
+    TEST_P(Suite, Messages) { EXPECT_EQ(messages(GetParam().source), GetParam().expected); }                           \
+    INSTANTIATE_TEST_SUITE_P(Script, Suite, testing::Values(__VA_ARGS__),                                              \
+                             [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); })
+
+CASE_TABLE(Visibility,
+           Case{"private field from outside",
+                "type T = class private F : Integer; public procedure P; end;\n"
+                "procedure T.P; begin F := 1; end;\n"
+                "var o := T.Create;\no.F := 2;",
+                "Syntax Error: Member symbol \"F\" is not visible from this scope [line: 4, column: 3]\n"},
+           Case{"protected reaches descendants only",
+                "type TA = class protected F : Integer; private G : Integer; end;\n"
+                "type TB = class(TA) procedure P; end;\n"
+                "type TC = class X : TA; procedure Q; end;\n"
+                "procedure TB.P; begin F := 1; G := 2; end;\n"
+                "procedure TC.Q; begin X.F := 3; end;",
+                "Syntax Error: Member symbol \"G\" is not visible from this scope [line: 4, column: 31]\n"
+                "Syntax Error: Member symbol \"F\" is not visible from this scope [line: 5, column: 25]\n"},
+           Case{"a unit's own code sees everything in it",
+                "unit U;\ninterface\ntype TA = class protected F : Integer; end;\nimplementation\n"
+                "type TB = class X : TA; procedure Q; end;\nprocedure TB.Q; begin X.F := 3; end;\nend.",
+                "Warning: Unit name does not match file name [line: 1, column: 6]\n"},
+           Case{"private class constant", "type T = class private const C = 1; end;\nPrintLn(T.C);",
+                "Syntax Error: Member symbol \"C\" is not visible from this scope [line: 2, column: 11]\n"});
+
+CASE_TABLE(OperandTypes,
+           Case{"equality of a string and a number",
+                "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
+                "Syntax Error: Incompatible types: \"String\" and \"Integer\" [line: 2, column: 13]\n"},
+           Case{"case labels against the selector",
+                "var i : Integer;\ncase i of\n  1, 2.5 : ;\n  'a' : ;\n  1..True : ;\nend;",
+                "Syntax Error: Incompatible types: \"Integer\" and \"String\" [line: 4, column: 3]\n"
+                "Syntax Error: Range start and range stop are of incompatible types: \"Integer\" and \"Boolean\" "
+                "[line: 5, column: 3]\n"},
+           Case{"variant labels are judged at run time",
+                "var v : Variant = 3; var i := 3;\ncase i of v : PrintLn('x'); (v+1)..5 : ; end;", ""});
+
+} // namespace
