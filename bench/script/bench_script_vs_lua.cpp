@@ -30,9 +30,9 @@ const Program kPrograms[] = {
      "PrintLn(Fib(32));\n",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "print(fib(32))\n",
-     3.0},
+     1.5},
     {"loop 10^7", "var s := 0;\nfor var i := 1 to 10000000 do s := s + i;\nPrintLn(s);\n",
-     "local s = 0\nfor i = 1, 10000000 do s = s + i end\nprint(s)\n", 1.5},
+     "local s = 0\nfor i = 1, 10000000 do s = s + i end\nprint(s)\n", 1.0},
     {"sort 10^5 strings",
      "function Cmp(a, b : String) : Integer;\nbegin\n  if a < b then Result := -1 else if a > b then Result := 1 else Result := 0;\nend;\n"
      "var a : array of String;\nvar x := 12345;\n"
@@ -41,7 +41,7 @@ const Program kPrograms[] = {
      "local a = {}\nlocal x = 12345\n"
      "for i = 1, 100000 do x = (x * 1103515245 + 12345) % 2147483648; a[#a + 1] = tostring(x) end\n"
      "table.sort(a, function(p, q) return p < q end)\nprint(a[1] .. ' ' .. a[#a])\n",
-     1.5},
+     1.0},
 };
 
 constexpr int kRounds = 5;

@@ -201,7 +201,9 @@ Value hostInvoke(Ctx& c, Routine* r, std::vector<Value>& args, const Node* at) {
 }  // namespace
 
 CompiledProgram::CompiledProgram(std::shared_ptr<ProgramData> data, std::vector<std::shared_ptr<HostFunction>> keep)
-    : data_(std::move(data)), keep_(std::move(keep)) {}
+    : data_(std::move(data)), keep_(std::move(keep)) {
+  if (data_ && !data_->msgs.hasErrors()) ints_ = std::make_unique<IntRoutines>(data_->routines);
+}
 
 CompiledProgram::~CompiledProgram() = default;
 
@@ -225,6 +227,7 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   for (auto& [slot, t] : data_->globalInits) globals[static_cast<size_t>(slot)] = t ? t->defaultValue() : Value();
   Ctx c;
   c.globals = globals.data();
+  c.prog = this;
   Frame top;
   top.vars = globals.data();
   top.level = 0;

@@ -18,6 +18,7 @@ namespace vscript {
 
 struct ProgramData;
 struct CompileOptions;
+class IntRoutines;
 
 // An internal failure of the engine (never a script's own error).
 class ScriptEngineError : public std::runtime_error {
@@ -124,10 +125,13 @@ class CompiledProgram {
   const std::vector<SourceFile>& files() const;
   // True when an included file changed or vanished since compilation.
   bool includesChanged() const;
+  // The routines that run on plain integers (nullptr for a program with errors).
+  const IntRoutines* intRoutines() const { return ints_.get(); }
 
  private:
   std::shared_ptr<ProgramData> data_;
   std::vector<std::shared_ptr<HostFunction>> keep_;
+  std::unique_ptr<IntRoutines> ints_;
 };
 
 struct EngineCompileOptions {

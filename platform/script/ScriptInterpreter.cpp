@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
+#include "ScriptEngine.h"
 #include "ScriptLibrary.h"
 
 namespace vscript {
@@ -1387,11 +1390,17 @@ auto CallExpr::callDirect(Ctx& c) {
 bool CallExpr::direct(Ctx& c) { return valueArgs && stackCallable(c, r); }
 
 int64_t CallExpr::evalInt(Ctx& c) {
+  if (intArgs && c.prog)
+    if (const IntRoutines* ints = c.prog->intRoutines())
+      if (const IntRoutine* f = ints->find(r)) return callIntRoutine(c, f, *this);
   if (direct(c)) return callDirect<true>(c);
   return valueToInt(eval(c), this);
 }
 
 Value CallExpr::eval(Ctx& c) {
+  if (intArgs && c.prog)
+    if (const IntRoutines* ints = c.prog->intRoutines())
+      if (const IntRoutine* f = ints->find(r)) return Value::fromInt(callIntRoutine(c, f, *this));
   if (direct(c)) return callDirect<false>(c);
   std::vector<Value> vals;
   vals.reserve(args.size());
@@ -2686,6 +2695,548 @@ Flow ContractStmt::exec(Ctx& c) {
   r.col = col;
   r.file = file;
   throw r;
+}
+
+// ---- routines on integers alone
+
+// The compact form: expressions and statements of plain integers, run by a switch over their kind.
+struct IntCodeExpr {
+  enum class K : uint8_t { Const, Local, Global, Arith, Neg, Not, Call, Cmp, And, Or };
+  K k = K::Const;
+  Op op = Op::Add;
+  int slot = 0;
+  int64_t v = 0;
+  const IntCodeExpr* a = nullptr;
+  const IntCodeExpr* b = nullptr;
+  const IntRoutine* callee = nullptr;
+  const Routine* in = nullptr;  // calls: the calling routine, for the trace of an error
+  std::vector<const IntCodeExpr*> args;
+  const Node* at = nullptr;
+};
+
+struct IntCodeStmt {
+  enum class K : uint8_t { Block, If, Set, While, Repeat, Flow };
+  K k = K::Block;
+  int slot = 0;
+  bool global = false;
+  const IntCodeExpr* e = nullptr;  // the value set, the condition, or Exit's value
+  std::vector<const IntCodeStmt*> body;
+  const IntCodeStmt* a = nullptr;  // then, or the loop's body
+  const IntCodeStmt* b = nullptr;  // else
+  Flow flow = Flow::Normal;
+  const Node* at = nullptr;
+};
+
+namespace {
+// Slots of a frame kept on the C++ stack; routines with more take the general path.
+constexpr int kMaxIntFrame = 16;
+}  // namespace
+
+struct IntRoutine {
+  const Routine* r = nullptr;
+  int resultSlot = -1;
+  std::vector<int> paramSlots;
+  std::vector<int> zeroSlots;  // the slots that are not parameters: they start at 0
+  const IntCodeStmt* body = nullptr;
+};
+
+struct IntRoutines::Impl {
+  std::unordered_map<const Routine*, std::unique_ptr<IntRoutine>> routines;
+  std::vector<std::unique_ptr<IntCodeExpr>> exprs;
+  std::vector<std::unique_ptr<IntCodeStmt>> stmts;
+};
+
+namespace {
+
+// Whether r's signature and frame fit the compact form (its body is checked by IntBuilder).
+bool intCandidate(const Routine& r) {
+  if (!r.body || r.native || r.host || r.pre || r.post || r.isOverride || r.isMethod || r.isClassMethod ||
+      r.isConstructor || r.isDestructor || r.owner || r.level != 1 || r.vIndex >= 0 || r.usesOuter || r.selfSlot >= 0)
+    return false;
+  if (!r.result || r.result->kind != TK::Integer || r.resultSlot < 0 || r.frameSize > kMaxIntFrame) return false;
+  if (r.paramSlots.size() != r.params.size()) return false;
+  for (const Param& p : r.params)
+    if ((p.mode != ParamMode::Value && p.mode != ParamMode::Const) || !p.type || p.type->kind != TK::Integer) return false;
+  for (const auto& li : r.localInits)
+    if (!li.second || li.second->kind != TK::Integer) return false;
+  return true;
+}
+
+// Turns one routine's tree into the compact form; nullptr from any part it cannot take.
+struct IntBuilder {
+  IntRoutines::Impl& m;
+  const Routine& r;
+  std::vector<bool> intSlot;
+
+  IntBuilder(IntRoutines::Impl& mm, const Routine& rr) : m(mm), r(rr), intSlot(static_cast<size_t>(rr.frameSize), false) {
+    auto mark = [&](int s) {
+      if (s >= 0 && s < rr.frameSize) intSlot[static_cast<size_t>(s)] = true;
+    };
+    for (int s : rr.paramSlots) mark(s);
+    mark(rr.resultSlot);
+    for (const auto& li : rr.localInits) mark(li.first);
+  }
+
+  IntCodeExpr* newExpr(IntCodeExpr::K k, const Node* at) {
+    m.exprs.push_back(std::make_unique<IntCodeExpr>());
+    IntCodeExpr* e = m.exprs.back().get();
+    e->k = k;
+    e->at = at;
+    return e;
+  }
+  IntCodeStmt* newStmt(IntCodeStmt::K k, const Node* at) {
+    m.stmts.push_back(std::make_unique<IntCodeStmt>());
+    IntCodeStmt* s = m.stmts.back().get();
+    s->k = k;
+    s->at = at;
+    return s;
+  }
+  bool localInt(int level, int slot) const {
+    return level == r.level && slot >= 0 && slot < r.frameSize && intSlot[static_cast<size_t>(slot)];
+  }
+  // A variable as an operand or a target: this routine's integer slot, or an integer global.
+  bool variable(const VarExpr* v, int& slot, bool& global) const {
+    if (localInt(v->level, v->slot)) {
+      slot = v->slot;
+      global = false;
+      return true;
+    }
+    if (v->level == 0 && v->slot >= 0 && v->type && v->type->kind == TK::Integer) {
+      slot = v->slot;
+      global = true;
+      return true;
+    }
+    return false;
+  }
+
+  const IntCodeExpr* expr(Expr* e) {
+    if (!e || !e->intPure) return nullptr;
+    if (auto* k = dynamic_cast<ConstExpr*>(e)) {
+      if (k->v.t != VT::Int) return nullptr;
+      IntCodeExpr* x = newExpr(IntCodeExpr::K::Const, e);
+      x->v = k->v.i;
+      return x;
+    }
+    if (auto* v = dynamic_cast<VarExpr*>(e)) {
+      int slot;
+      bool global;
+      if (!variable(v, slot, global)) return nullptr;
+      IntCodeExpr* x = newExpr(global ? IntCodeExpr::K::Global : IntCodeExpr::K::Local, e);
+      x->slot = slot;
+      return x;
+    }
+    if (typeid(*e) == typeid(BinaryExpr)) {
+      auto* b = static_cast<BinaryExpr*>(e);
+      if (b->op > Op::Sar || b->op == Op::FDiv) return nullptr;
+      const IntCodeExpr* l = expr(b->l);
+      const IntCodeExpr* rr = l ? expr(b->r) : nullptr;
+      if (!rr) return nullptr;
+      IntCodeExpr* x = newExpr(IntCodeExpr::K::Arith, e);
+      x->op = b->op;
+      x->a = l;
+      x->b = rr;
+      return x;
+    }
+    if (typeid(*e) == typeid(UnaryExpr)) {
+      auto* u = static_cast<UnaryExpr*>(e);
+      const IntCodeExpr* a = expr(u->e);
+      if (!a) return nullptr;
+      IntCodeExpr* x = newExpr(u->op == Op::Neg ? IntCodeExpr::K::Neg : IntCodeExpr::K::Not, e);
+      x->a = a;
+      return x;
+    }
+    if (typeid(*e) == typeid(CallExpr)) {
+      auto* call = static_cast<CallExpr*>(e);
+      if (call->self || call->construct || call->virtualCall || !call->intArgs || !call->r) return nullptr;
+      auto it = m.routines.find(call->r);
+      if (it == m.routines.end() || call->args.size() != call->r->params.size()) return nullptr;
+      IntCodeExpr* x = newExpr(IntCodeExpr::K::Call, e);
+      x->callee = it->second.get();
+      x->in = &r;
+      for (Expr* a : call->args) {
+        const IntCodeExpr* ax = expr(a);
+        if (!ax) return nullptr;
+        x->args.push_back(ax);
+      }
+      return x;
+    }
+    return nullptr;
+  }
+
+  // A condition: integer comparisons, and and/or of conditions.
+  const IntCodeExpr* cond(Expr* e) {
+    if (!e || typeid(*e) != typeid(BinaryExpr)) return nullptr;
+    auto* b = static_cast<BinaryExpr*>(e);
+    if (b->op >= Op::Eq && b->op <= Op::Ge && b->l && b->r && b->l->intPure && b->r->intPure) {
+      const IntCodeExpr* l = expr(b->l);
+      const IntCodeExpr* rr = l ? expr(b->r) : nullptr;
+      if (!rr) return nullptr;
+      IntCodeExpr* x = newExpr(IntCodeExpr::K::Cmp, e);
+      x->op = b->op;
+      x->a = l;
+      x->b = rr;
+      return x;
+    }
+    if ((b->op == Op::And || b->op == Op::Or) && b->type && b->type->kind == TK::Boolean) {
+      const IntCodeExpr* l = cond(b->l);
+      const IntCodeExpr* rr = l ? cond(b->r) : nullptr;
+      if (!rr) return nullptr;
+      IntCodeExpr* x = newExpr(b->op == Op::And ? IntCodeExpr::K::And : IntCodeExpr::K::Or, e);
+      x->a = l;
+      x->b = rr;
+      return x;
+    }
+    return nullptr;
+  }
+
+  // A statement; `ok` turns false on anything the compact form does not take (null stays null).
+  const IntCodeStmt* stmtOrNull(Stmt* s, bool& ok) {
+    if (!s) return nullptr;
+    const IntCodeStmt* x = stmt(s);
+    if (!x) ok = false;
+    return x;
+  }
+
+  const IntCodeStmt* stmt(Stmt* s) {
+    if (!s) return nullptr;
+    const std::type_info& ti = typeid(*s);
+    if (ti == typeid(BlockStmt)) {
+      const auto& body = static_cast<BlockStmt*>(s)->body;
+      if (body.size() == 1) return stmt(body[0]);
+      IntCodeStmt* x = newStmt(IntCodeStmt::K::Block, s);
+      for (Stmt* b : body) {
+        const IntCodeStmt* bx = stmt(b);
+        if (!bx) return nullptr;
+        x->body.push_back(bx);
+      }
+      return x;
+    }
+    if (ti == typeid(IfStmt)) {
+      auto* i = static_cast<IfStmt*>(s);
+      const IntCodeExpr* c = cond(i->cond);
+      if (!c) return nullptr;
+      bool ok = true;
+      IntCodeStmt* x = newStmt(IntCodeStmt::K::If, s);
+      x->e = c;
+      x->a = stmtOrNull(i->then, ok);
+      x->b = stmtOrNull(i->els, ok);
+      return ok ? x : nullptr;
+    }
+    if (ti == typeid(AssignStmt)) {
+      auto* as = static_cast<AssignStmt*>(s);
+      auto* v = dynamic_cast<VarExpr*>(as->target);
+      if (!v || !as->value || !as->value->intPure || !v->intPure) return nullptr;
+      return set(v, expr(as->value), s);
+    }
+    if (ti == typeid(IntAssignStmt)) {
+      auto* ia = static_cast<IntAssignStmt*>(s);
+      auto operand = [&](const IntAssignStmt::Operand& o) -> const IntCodeExpr* {
+        IntCodeExpr* x;
+        if (o.isConst) {
+          x = newExpr(IntCodeExpr::K::Const, s);
+          x->v = o.k;
+        } else if (localInt(o.level, o.slot)) {
+          x = newExpr(IntCodeExpr::K::Local, s);
+          x->slot = o.slot;
+        } else {
+          return nullptr;  // globals here are not known to be integers
+        }
+        return x;
+      };
+      const IntCodeExpr* a = operand(ia->a);
+      const IntCodeExpr* b = a ? operand(ia->b) : nullptr;
+      if (!b || !localInt(ia->level, ia->slot)) return nullptr;
+      IntCodeExpr* op = newExpr(IntCodeExpr::K::Arith, s);
+      op->op = ia->op == Op::Add || ia->op == Op::Sub ? ia->op : Op::Mul;
+      op->a = a;
+      op->b = b;
+      IntCodeStmt* x = newStmt(IntCodeStmt::K::Set, s);
+      x->slot = ia->slot;
+      x->e = op;
+      return x;
+    }
+    if (ti == typeid(WhileStmt) || ti == typeid(RepeatStmt)) {
+      bool isWhile = ti == typeid(WhileStmt);
+      Expr* ce = isWhile ? static_cast<WhileStmt*>(s)->cond : static_cast<RepeatStmt*>(s)->cond;
+      Stmt* body = isWhile ? static_cast<WhileStmt*>(s)->body : static_cast<RepeatStmt*>(s)->body;
+      const IntCodeExpr* c = cond(ce);
+      if (!c) return nullptr;
+      bool ok = true;
+      IntCodeStmt* x = newStmt(isWhile ? IntCodeStmt::K::While : IntCodeStmt::K::Repeat, s);
+      x->e = c;
+      x->a = stmtOrNull(body, ok);
+      return ok ? x : nullptr;
+    }
+    if (ti == typeid(FlowStmt)) {
+      auto* f = static_cast<FlowStmt*>(s);
+      IntCodeStmt* x = newStmt(IntCodeStmt::K::Flow, s);
+      x->flow = f->flow;
+      if (f->value && f->result) {
+        auto* v = dynamic_cast<VarExpr*>(f->result);
+        if (!v || !f->value->intPure || !localInt(v->level, v->slot)) return nullptr;
+        x->e = expr(f->value);
+        if (!x->e) return nullptr;
+        x->slot = v->slot;
+      }
+      return x;
+    }
+    if (ti == typeid(InitStmt)) {
+      auto* in = static_cast<InitStmt*>(s);
+      auto* v = dynamic_cast<VarExpr*>(in->var);
+      if (!v || !in->t || in->t->kind != TK::Integer || !localInt(v->level, v->slot)) return nullptr;
+      IntCodeExpr* zero = newExpr(IntCodeExpr::K::Const, s);
+      IntCodeStmt* x = newStmt(IntCodeStmt::K::Set, s);
+      x->slot = v->slot;
+      x->e = zero;
+      return x;
+    }
+    return nullptr;
+  }
+
+  const IntCodeStmt* set(VarExpr* v, const IntCodeExpr* value, const Node* at) {
+    int slot;
+    bool global;
+    if (!value || !variable(v, slot, global)) return nullptr;
+    IntCodeStmt* x = newStmt(IntCodeStmt::K::Set, at);
+    x->slot = slot;
+    x->global = global;
+    x->e = value;
+    return x;
+  }
+};
+
+[[noreturn, gnu::cold, gnu::noinline]] void recursionTooDeep(Ctx& c, const Node* at) {
+  raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
+}
+
+// The checks every call makes before its arguments: C++ stack, step budget, cancel flag, depth.
+inline void enterIntCall(Ctx& c, const Node* at) {
+  char probe;
+  if (c.stackBase && static_cast<size_t>(c.stackBase - &probe) > c.stackLimit) throwRuntime("Stack overflow", at);
+  if (c.watched()) checkStack(c, at);
+  if (c.depth >= c.maxDepth) recursionTooDeep(c, at);
+}
+
+int64_t evalIntCode(Ctx& c, const IntCodeExpr* e, int64_t* fr);
+Flow execIntCode(Ctx& c, const IntCodeStmt* s, int64_t* fr);
+
+int64_t callIntCode(Ctx& c, const IntCodeExpr* e, int64_t* fr);
+
+// Variables and constants read in place, sums and differences of them and calls without a step
+// through the expression walker.
+inline int64_t operandCode(Ctx& c, const IntCodeExpr* e, int64_t* fr) {
+  using K = IntCodeExpr::K;
+  auto leaf = [fr](const IntCodeExpr* x, int64_t& v) {
+    if (x->k == K::Local) v = fr[x->slot];
+    else if (x->k == K::Const) v = x->v;
+    else return false;
+    return true;
+  };
+  int64_t v;
+  if (leaf(e, v)) return v;
+  if (e->k == K::Call) return callIntCode(c, e, fr);
+  if (e->k == K::Arith && (e->op == Op::Add || e->op == Op::Sub)) {
+    int64_t x, y;
+    if (leaf(e->a, x) && leaf(e->b, y)) return e->op == Op::Add ? wrapAdd(x, y) : wrapSub(x, y);
+  }
+  return evalIntCode(c, e, fr);
+}
+
+// Runs a routine whose arguments are in its slots; an error leaving it says where, as the tree's calls do.
+inline int64_t runIntRoutine(Ctx& c, const IntRoutine* f, int64_t* slots, const Routine* caller, const Node* at) {
+  ++c.depth;
+  try {
+    execIntCode(c, f->body, slots);
+  } catch (ScriptRaise& e) {
+    --c.depth;
+    if (!e.whereSet) {
+      e.where = f->r;
+      e.whereSet = true;
+    }
+    constexpr size_t kMaxTrace = 32;
+    if (e.trace.size() < kMaxTrace) e.trace.push_back(traceLine(caller, at));
+    else if (e.trace.size() == kMaxTrace) e.trace.push_back("...");
+    throw;
+  } catch (...) {
+    --c.depth;
+    throw;
+  }
+  --c.depth;
+  return slots[f->resultSlot];
+}
+
+// A call from the compact form: the frame lives here, out of the expression walker's own frame.
+[[gnu::noinline]] int64_t callIntCode(Ctx& c, const IntCodeExpr* e, int64_t* fr) {
+  enterIntCall(c, e->at);
+  const IntRoutine* f = e->callee;
+  int64_t slots[kMaxIntFrame];
+  for (int s : f->zeroSlots) slots[s] = 0;
+  const size_t n = e->args.size();
+  for (size_t k = 0; k < n; ++k) slots[f->paramSlots[k]] = operandCode(c, e->args[k], fr);
+  return runIntRoutine(c, f, slots, e->in, e->at);
+}
+
+inline bool compareCode(Ctx& c, const IntCodeExpr* e, int64_t* fr) {
+  int64_t x = operandCode(c, e->a, fr);
+  int64_t y = operandCode(c, e->b, fr);
+  switch (e->op) {
+    case Op::Eq: return x == y;
+    case Op::Ne: return x != y;
+    case Op::Lt: return x < y;
+    case Op::Le: return x <= y;
+    case Op::Gt: return x > y;
+    default: return x >= y;
+  }
+}
+
+bool evalIntCond(Ctx& c, const IntCodeExpr* e, int64_t* fr) {
+  using K = IntCodeExpr::K;
+  switch (e->k) {
+    case K::Cmp: return compareCode(c, e, fr);
+    case K::And: return evalIntCond(c, e->a, fr) && evalIntCond(c, e->b, fr);
+    case K::Or: return evalIntCond(c, e->a, fr) || evalIntCond(c, e->b, fr);
+    default: return evalIntCode(c, e, fr) != 0;
+  }
+}
+
+int64_t evalIntCode(Ctx& c, const IntCodeExpr* e, int64_t* fr) {
+  using K = IntCodeExpr::K;
+  switch (e->k) {
+    case K::Const: return e->v;
+    case K::Local: return fr[e->slot];
+    case K::Global: {
+      const Value& p = c.globals[e->slot];
+      return p.t == VT::Int ? p.i : valueToInt(p, e->at);
+    }
+    case K::Arith: {
+      int64_t x = operandCode(c, e->a, fr);
+      int64_t y = operandCode(c, e->b, fr);
+      switch (e->op) {
+        case Op::Add: return wrapAdd(x, y);
+        case Op::Sub: return wrapSub(x, y);
+        case Op::Mul: return wrapMul(x, y);
+        case Op::IDiv:
+          if (y == 0) raiseAt("Division by zero", e->at);
+          return y == -1 ? wrapSub(0, x) : x / y;
+        case Op::Mod:
+          if (y == 0) raiseAt("Division by zero", e->at);
+          return y == -1 ? 0 : x % y;
+        case Op::And: return x & y;
+        case Op::Or: return x | y;
+        case Op::Xor: return x ^ y;
+        case Op::Shl: return y >= 64 || y < 0 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << y);
+        case Op::Shr: return y >= 64 || y < 0 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
+        case Op::Sar: return y >= 64 || y < 0 ? (x < 0 ? -1 : 0) : (x >> y);
+        default: raiseAt("Invalid integer operation", e->at);
+      }
+    }
+    case K::Neg: return wrapSub(0, evalIntCode(c, e->a, fr));
+    case K::Not: return ~evalIntCode(c, e->a, fr);
+    case K::Call: return callIntCode(c, e, fr);
+    default: return evalIntCond(c, e, fr) ? 1 : 0;
+  }
+}
+
+Flow execIntCode(Ctx& c, const IntCodeStmt* s, int64_t* fr) {
+  using K = IntCodeStmt::K;
+  switch (s->k) {
+    case K::Block:
+      for (const IntCodeStmt* b : s->body) {
+        Flow f = execIntCode(c, b, fr);
+        if (f != Flow::Normal) return f;
+      }
+      return Flow::Normal;
+    case K::If:
+      if (s->e->k == IntCodeExpr::K::Cmp ? compareCode(c, s->e, fr) : evalIntCond(c, s->e, fr))
+        return s->a ? execIntCode(c, s->a, fr) : Flow::Normal;
+      return s->b ? execIntCode(c, s->b, fr) : Flow::Normal;
+    case K::Set: {
+      int64_t v = operandCode(c, s->e, fr);
+      if (!s->global) {
+        fr[s->slot] = v;
+      } else {
+        Value& p = c.globals[s->slot];
+        if (p.t == VT::Int) p.i = v;
+        else p = Value::fromInt(v);
+      }
+      return Flow::Normal;
+    }
+    case K::While:
+      while (evalIntCond(c, s->e, fr)) {
+        if (c.watched()) checkStack(c, s->at);
+        if (!s->a) continue;
+        Flow f = execIntCode(c, s->a, fr);
+        if (f == Flow::Break) break;
+        if (f == Flow::Exit) return f;
+      }
+      return Flow::Normal;
+    case K::Repeat:
+      for (;;) {
+        if (c.watched()) checkStack(c, s->at);
+        if (s->a) {
+          Flow f = execIntCode(c, s->a, fr);
+          if (f == Flow::Break) break;
+          if (f == Flow::Exit) return f;
+        }
+        if (evalIntCond(c, s->e, fr)) break;
+      }
+      return Flow::Normal;
+    case K::Flow:
+      if (s->e) fr[s->slot] = evalIntCode(c, s->e, fr);
+      return s->flow;
+  }
+  return Flow::Normal;
+}
+
+}  // namespace
+
+IntRoutines::IntRoutines(const std::vector<std::unique_ptr<Routine>>& routines) {
+  std::vector<const Routine*> alive;
+  for (const auto& r : routines)
+    if (r && intCandidate(*r)) alive.push_back(r.get());
+  // a routine that calls one that does not fit does not fit either: build again until none drops out
+  for (;;) {
+    auto m = std::make_unique<Impl>();
+    for (const Routine* r : alive) {
+      auto f = std::make_unique<IntRoutine>();
+      f->r = r;
+      f->resultSlot = r->resultSlot;
+      f->paramSlots = r->paramSlots;
+      for (int s = 0; s < r->frameSize; ++s)
+        if (std::find(r->paramSlots.begin(), r->paramSlots.end(), s) == r->paramSlots.end()) f->zeroSlots.push_back(s);
+      m->routines.emplace(r, std::move(f));
+    }
+    std::vector<const Routine*> kept;
+    for (const Routine* r : alive) {
+      IntBuilder b(*m, *r);
+      const IntCodeStmt* body = b.stmt(r->body);
+      if (body) {
+        m->routines[r]->body = body;
+        kept.push_back(r);
+      }
+    }
+    if (kept.size() == alive.size()) {
+      impl_ = std::move(m);
+      return;
+    }
+    alive = std::move(kept);
+  }
+}
+
+IntRoutines::~IntRoutines() = default;
+
+const IntRoutine* IntRoutines::find(const Routine* r) const {
+  if (!impl_ || impl_->routines.empty()) return nullptr;
+  auto it = impl_->routines.find(r);
+  return it == impl_->routines.end() ? nullptr : it->second.get();
+}
+
+int64_t callIntRoutine(Ctx& c, const IntRoutine* f, const CallExpr& call) {
+  enterIntCall(c, &call);
+  int64_t slots[kMaxIntFrame];
+  for (int s : f->zeroSlots) slots[s] = 0;
+  for (size_t k = 0; k < call.args.size(); ++k) slots[f->paramSlots[k]] = call.args[k]->evalInt(c);
+  return runIntRoutine(c, f, slots, c.frame ? c.frame->routine : nullptr, &call);
 }
 
 }  // namespace vscript

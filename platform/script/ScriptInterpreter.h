@@ -1,6 +1,7 @@
 // Running a resolved tree: calls, value comparisons and exception objects.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "ScriptNodes.h"
@@ -30,5 +31,34 @@ void finalizeDying(Ctx& c);
 void releaseRunObjects(Ctx& c);
 // "Name [line: L, column: C]" for a call site inside routine r (empty name for the main program).
 std::string traceLine(const Routine* r, const Node* at);
+
+}  // namespace vscript
+
+namespace vscript {
+
+struct IntRoutine;
+
+// Routines that work on integers alone (Integer value parameters, locals and result; integer
+// arithmetic, comparisons, ifs, loops and calls of such routines) in a compact form that runs on
+// plain integers: no values, value-stack frames or virtual calls. Built once per compiled program
+// and never changed after, so runs on several threads share it.
+class IntRoutines {
+ public:
+  explicit IntRoutines(const std::vector<std::unique_ptr<Routine>>& routines);
+  ~IntRoutines();
+  IntRoutines(const IntRoutines&) = delete;
+  IntRoutines& operator=(const IntRoutines&) = delete;
+  // The compact form of r; nullptr when r is not such a routine.
+  const IntRoutine* find(const Routine* r) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A call from the tree of a routine that has a compact form: the call's arguments are evaluated
+// by their nodes, the routine runs on integers.
+int64_t callIntRoutine(Ctx& c, const IntRoutine* f, const CallExpr& call);
 
 }  // namespace vscript

@@ -212,6 +212,59 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a stop for the debugger runs on", "DebugBreak; PrintLn('after');", "after\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// Routines on integers alone run in a compact form; the same routine with a string local runs
+// through the tree. Each script is run both ways ({L} is where the string local goes, at the end of
+// a header line so no position moves) and must print the same, errors and their traces included.
+std::string withLocal(std::string src, const char* local) {
+  for (size_t p; (p = src.find("{L}")) != std::string::npos;) src.replace(p, 3, local);
+  return src;
+}
+
+class IntegerRoutines : public testing::TestWithParam<Case> {};
+TEST_P(IntegerRoutines, RunLikeTheTree) {
+  const std::string compact = run(withLocal(GetParam().source, "").c_str());
+  EXPECT_EQ(compact, run(withLocal(GetParam().source, " var zz : String;").c_str()));
+  EXPECT_EQ(compact, GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Script, IntegerRoutines,
+    testing::Values(
+        Case{"recursion, calls as arguments and in conditions",
+             "function Fib(n : Integer) : Integer;{L}\nbegin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
+             "function Ack(m, n : Integer) : Integer;{L}\nbegin\n if m = 0 then Exit(n + 1);\n if n = 0 then Exit(Ack(m - 1, 1));\n"
+             " Result := Ack(m - 1, Ack(m, n - 1));\nend;\n"
+             "PrintLn(Fib(20)); PrintLn(Fib(Fib(7) - 3)); PrintLn(Ack(2, 3)); if Fib(10) > Ack(1, 1) then PrintLn('more');",
+             "6765\n55\n9\nmore\n"},
+        Case{"loops with break, continue and exit, locals and and/or conditions",
+             "function Gcd(a, b : Integer) : Integer;{L}\nbegin while b <> 0 do begin var t := b; b := a mod b; a := t; end; Result := a; end;\n"
+             "function Sum(n : Integer) : Integer;{L}\nvar i : Integer;\nbegin\n i := 0;\n repeat\n  i := i + 1;\n"
+             "  if (i mod 3 = 0) or (i = 7) then continue;\n  if (i > 20) and (n > 0) then break;\n  Result := Result + i;\n until i >= n;\nend;\n"
+             "function Find(n : Integer) : Integer;{L}\nbegin Result := -1; while n > 0 do begin if n * n < 50 then Exit; n := n - 1; Result := n; end; end;\n"
+             "PrintLn(Gcd(1071, 462)); PrintLn(Gcd(-12, 18)); PrintLn(Sum(10)); PrintLn(Sum(100)); PrintLn(Find(10)); PrintLn(Find(0));",
+             "21\n6\n30\n140\n7\n-1\n"},
+        Case{"integer arithmetic wraps and keeps the dialect's div, mod and shifts",
+             "function Mix(a, b : Integer) : Integer;{L}\nbegin Result := (a div b) * 1000 + (a mod b) * 10 + (a shl 2) - (b shr 1) + (not a) + (-b) + (a xor b) + (a and b) + (a or b); end;\n"
+             "function Sq(a : Integer) : Integer;{L}\nbegin Result := a * a; end;\n"
+             "PrintLn(Mix(17, 5)); PrintLn(Mix(-17, 5)); PrintLn(Mix(17, -5)); PrintLn(Sq(4294967296)); PrintLn(Sq(3037000500));"
+             "PrintLn(Mix(-9223372036854775807 - 1, -1));",
+             "3105\n-3113\n9223372036854772876\n0\n-9223372036709301616\n-1\n"},
+        Case{"globals read and written",
+             "var calls := 0; var base := 100;\n"
+             "function Count(n : Integer) : Integer;{L}\nbegin calls := calls + 1; if n <= 0 then Result := base else Result := Count(n - 1) + 1; end;\n"
+             "PrintLn(Count(5)); PrintLn(calls); base := 7; PrintLn(Count(2)); PrintLn(calls);",
+             "105\n6\n9\n9\n"},
+        Case{"an error deep in the recursion says where it happened and the calls that led there",
+             "function D(n : Integer) : Integer;{L}\nbegin if n = 0 then Result := 10 div n else Result := D(n - 1) + 1; end;\n"
+             "try PrintLn(D(3)); except on E : Exception do begin PrintLn(E.Message); PrintLn(E.StackTrace); end; end;\nPrintLn(D(1));",
+             "Errors >>>>\nRuntime Error: Division by zero [line: 2, column: 34]\nD [line: 2, column: 55]\n [line: 4, column: 9]\n"
+             "Result >>>>\nDivision by zero in D [line: 2, column: 34]\nD [line: 2, column: 55]\nD [line: 2, column: 55]\n"
+             "D [line: 2, column: 55]\n [line: 3, column: 13]\n"},
+        Case{"endless recursion meets the recursion limit",
+             "function R(n : Integer) : Integer;{L}\nbegin Result := R(n + 1); end;\n"
+             "try R(0); except on E : Exception do PrintLn(Copy(E.Message, 1, 40)); end;",
+             "Maximal recursion exceeded (1024 calls) \n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
 TEST(LazyParameters, TheArgumentIsEvaluatedAtEachUseAndNotWhenUnused) {
   EXPECT_EQ(run("var n := 0;\n"
                 "function Next : Integer; begin Inc(n); Result := n; end;\n"
@@ -254,6 +307,27 @@ TEST(RunLimits, TheCancelFlagIsNotCaughtByTheScriptAndStopsRecursion) {
   vscript::RunResult r = p->run(o);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.output, "");
+}
+
+TEST(RunLimits, TheCancelFlagAndTheStepBudgetStopIntegerRoutines) {
+  vscript::ScriptEngine e;
+  auto loop = e.compile("function Spin(n : Integer) : Integer; begin while n >= 0 do n := n + 1; Result := n; end; PrintLn(Spin(0));");
+  auto calls = e.compile("function Deep(n : Integer) : Integer; begin if n > 0 then Result := Deep(n - 1) + Deep(n - 1) else Result := 1; end;"
+                         "PrintLn(Deep(60));");
+  for (auto* p : {loop.get(), calls.get()}) {
+    ASSERT_FALSE(p->hasErrors());
+    std::atomic<bool> cancel{true};
+    vscript::RunOptions o;
+    o.cancel = &cancel;
+    vscript::RunResult r = p->run(o);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.messages.asText().find("Script stopped"), std::string::npos);
+    vscript::RunOptions b;
+    b.stepBudget = 5000;
+    r = p->run(b);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.messages.asText().find("Step budget exceeded"), std::string::npos);
+  }
 }
 
 TEST(RunLimits, TheStepBudgetEndsARun) {
