@@ -137,15 +137,20 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
             });
         }
         TFileOps Ops(*Core, Prompter());
+        auto Shown = [](const TStatus& Done) {
+            if (!Done)
+                ShowError(Done.Error());
+            return Done.Ok();
+        };
         switch (Kind) {
         case TScriptApi::qkMove:
-            return Ops.MoveItem(Item, Target);
+            return Shown(Ops.MoveItem(Item, Target));
         case TScriptApi::qkCopy:
-            return Ops.CopyItem(Item, Target, true, false);
+            return Shown(Ops.CopyItem(Item, Target, true, false));
         case TScriptApi::qkRename:
-            return Ops.RenameItem(Item, Target);
+            return Shown(Ops.RenameItem(Item, Target));
         case TScriptApi::qkDelete:
-            return Ops.DeleteItem(Item, true);
+            return Shown(Ops.DeleteItem(Item, true));
         default:
             return false;
         }

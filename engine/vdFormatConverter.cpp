@@ -54,10 +54,12 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
     }
     if (cancelled())
         return out;
-    std::unique_ptr<TBitmap32> bitmap = LoadImageFile(Task.Source, Task.SourceFormat);
+    QString cause;
+    std::unique_ptr<TBitmap32> bitmap = LoadImageFile(Task.Source, Task.SourceFormat, nullptr, &cause);
     if (!bitmap || bitmap->Empty()) {
         out.Error = IsFile(Task.Source) ? QStringLiteral("The picture could not be read.")
                                         : QStringLiteral("The file could not be found.");
+        out.Cause = cause;
         return out;
     }
     // A camera photo is written upright, with its EXIF (orientation reset), XMP and colour
@@ -74,10 +76,11 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
         return out;
     }
     TMetadataKept kept;
-    if (!SaveImageFileWithMetadata(*bitmap, temp, metadata, kept)) {
+    if (!SaveImageFileWithMetadata(*bitmap, temp, metadata, kept, &cause)) {
         if (PathExists(temp))
             (void)QFile::remove(temp);
         out.Error = QStringLiteral("The picture could not be written in that format.");
+        out.Cause = cause;
         return out;
     }
     bitmap.reset();
@@ -87,9 +90,10 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
         return out;
     }
     // Moved to the target without replacing anything that appeared meanwhile.
-    if (!ShellMoveFile(temp, Task.Target)) {
+    if (!ShellMoveFile(temp, Task.Target, &cause)) {
         (void)QFile::remove(temp);
-        out.Error = QStringLiteral("The converted file could not be put in place (a file of that name exists?).");
+        out.Error = QStringLiteral("The converted file could not be put in place.");
+        out.Cause = cause;
         return out;
     }
     out.Written = true;

@@ -32,6 +32,8 @@ struct TConvertOutcome {
     bool Written = false;
     // Why not, in the user's words.
     QString Error;
+    // What lay beneath it: the decoder's, the encoder's or the system's message; may be empty.
+    QString Cause;
     // The thread that did the work.
     std::thread::id WorkedOn;
 };

@@ -125,7 +125,8 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
         const size_t i = Outcome.Index;
         if (!Outcome.Written) {
             if (!Outcome.Error.isEmpty())
-                r->Failed << r->Targets[i] + QStringLiteral(": ") + Outcome.Error;
+                r->Failed << r->Targets[i] + QStringLiteral(": ") + Outcome.Error +
+                                 (Outcome.Cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Outcome.Cause));
             return;
         }
         // The item may have left the view or been renamed meanwhile.

@@ -563,6 +563,9 @@ public:
     // Shows an error the user must see now (a file that cannot be converted or shown, a search
     // while busy); the window sets it (ErrorBox.h). Unset, the error is only noted (NoteError).
     std::function<void(const TError& Error, TMsgIcon Icon)> OnError;
+    // Shows E through OnError and notes it: for failures of one step of a longer command that
+    // goes on (a file of a list that could not be moved).
+    void ReportFailure(TError E) { ReportError(std::move(E), TMsgIcon::Error); }
     // Asks the user a question; the window sets it (to the prompter seam). Unset, the answer is No
     // (Cancel, OK when neither is offered) and the question is noted.
     std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)> OnQuestion;

@@ -9,6 +9,7 @@
 #include "vdDatabase.h"
 #include "vdFilenameConflict.h"
 #include "vdImageItem.h"
+#include "vdFileOpsBatchScope.h"
 #include "vdVireldo.h"
 
 #include <QFile>
@@ -28,9 +29,38 @@ namespace {
 
 std::string Native(const QString& Path) { return NativePath(Path); }
 
-void ShowError(IPrompter& Prompter, const QString& Caption, const QString& Text)
+const QString RenameCaption = QStringLiteral("Rename Failure");
+const QString CopyCaption = QStringLiteral("Copy Failure");
+const QString MoveCaption = QStringLiteral("Move Failure");
+const QString DeleteCaption = QStringLiteral("Delete Failure");
+
+TError RenameFailure(const QString& Name, const QString& Target, const QString& Cause)
 {
-    Prompter.MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
+    return TError{QStringLiteral("The file ") + Name + QStringLiteral(" could not be renamed to ") + Target +
+                      QStringLiteral("."),
+                  Cause, RenameCaption};
+}
+
+TError MoveFailure(const QString& Name, const QString& Shown, const QString& Cause)
+{
+    return TError{QStringLiteral("The file ") + Name + QStringLiteral(" could not be moved to ") + Shown +
+                      QStringLiteral("."),
+                  Cause, MoveCaption};
+}
+
+// The message names no file: the cause does.
+TError CopyFailure(const QString& Name, const QString& Target, const QString& Cause)
+{
+    return TError{QStringLiteral("The file could not be copied."),
+                  QStringLiteral("Copying %1 to %2: %3").arg(Name, Target, Cause), CopyCaption};
+}
+
+// A catalogue failure met after the disk was put back: its own message ("SQLite3 error: ...").
+TError CatalogueFailure(const QString& Caption)
+{
+    TError e = TError::FromCurrentException();
+    e.Caption = Caption;
+    return e;
 }
 
 bool Exists(const QString& Path)
@@ -68,13 +98,10 @@ bool DeleteOrTrash(const QString& Path, bool ToTrash, QString& Cause)
     return false;
 }
 
-// "Error deleting NAME." and, on a line of its own, why.
-QString DeleteFailureText(const QString& Name, const QString& Cause)
+// "Error deleting NAME." and why.
+TError DeleteFailure(const QString& Name, const QString& Cause)
 {
-    QString text = QStringLiteral("Error deleting ") + Name + QStringLiteral(".");
-    if (!Cause.isEmpty())
-        text += QStringLiteral("\n\n") + Cause;
-    return text;
+    return TError{QStringLiteral("Error deleting ") + Name + QStringLiteral("."), Cause, DeleteCaption};
 }
 
 // A hidden name in Folder that is free now (the folder listing skips names starting with ".").
@@ -88,45 +115,6 @@ QString FreeTempName(const QString& Folder)
     }
     return {};
 }
-
-// Opens an implicit batch for one operation and closes it when the operation ends, also when
-// the catalogue threw.
-class TAutoBatch {
-public:
-    explicit TAutoBatch(TFileOps& Ops) : ops_(Ops) { ops_.AutoBegin(); }
-    ~TAutoBatch()
-    {
-        try {
-            ops_.AutoEnd();
-        } catch (const std::exception&) {
-            ops_.Core().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
-        }
-    }
-    TAutoBatch(const TAutoBatch&) = delete;
-    TAutoBatch& operator=(const TAutoBatch&) = delete;
-
-private:
-    TFileOps& ops_;
-};
-
-// Closes whichever batch is open when it goes out of scope.
-class TBatchEnd {
-public:
-    explicit TBatchEnd(TFileOps& Ops) : ops_(Ops) {}
-    ~TBatchEnd()
-    {
-        try {
-            ops_.EndUpdate();
-        } catch (const std::exception&) {
-            ops_.Core().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
-        }
-    }
-    TBatchEnd(const TBatchEnd&) = delete;
-    TBatchEnd& operator=(const TBatchEnd&) = delete;
-
-private:
-    TFileOps& ops_;
-};
 
 // The item as the view holds it: itself, else the view item with its ImageID, else with its path.
 TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
@@ -216,11 +204,16 @@ void TFileOps::SyncViewCopies(const TImageItem& Item)
 
 // --- The journal
 
-int TFileOps::Note(int Kind, const TImageItem& Item, const QString& Target)
+TResult<int> TFileOps::Note(int Kind, const TImageItem& Item, const QString& Target)
 {
     if (!core_.Db || !IsItemInDatabase(&Item) || Exists(Target))
         return 0;
-    const int id = core_.Db->BeginFileMove(TFileMoveKind(Kind), Item.ImageID, Item.FileName, Target);
+    int id = 0;
+    try {
+        id = core_.Db->BeginFileMove(TFileMoveKind(Kind), Item.ImageID, Item.FileName, Target);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
     Step(TFileOpStep::Noted);
     return id;
 }
@@ -238,22 +231,23 @@ void TFileOps::Unnote(int MoveID)
 
 // --- Single operations
 
-bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
+TStatus TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
 {
     if (!IsPlainFileName(NewName))
-        return false;
+        return TError{{}, {}, RenameCaption};
     const QString folder = Item.GetFolder();
     const QString target = folder + NewName;
     const QString oldName = Item.Name, oldFileName = Item.FileName;
     const bool oldMatches = Item.ExtensionMatches;
-    TAutoBatch batch(*this);
-    const int note = Note(int(TFileMoveKind::Move), Item, target);
-    if (!ShellMoveFile(oldFileName, target)) {
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    TResult<int> noted = Note(int(TFileMoveKind::Move), Item, target);
+    if (!noted)
+        return CatalogueFailure(RenameCaption);
+    const int note = noted.Value();
+    QString cause;
+    if (!ShellMoveFile(oldFileName, target, &cause)) {
         Unnote(note);
-        ShowError(prompter_, QStringLiteral("Rename Failure"),
-                  QStringLiteral("The file ") + oldName + QStringLiteral(" could not be renamed to ") + target +
-                      QStringLiteral("."));
-        return false;
+        return RenameFailure(oldName, target, cause);
     }
     Step(TFileOpStep::DiskDone);
     try {
@@ -275,26 +269,32 @@ bool TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
         Item.ExtensionMatches = oldMatches;
         if (ShellMoveFile(target, oldFileName))
             Unnote(note);
-        throw;
+        return CatalogueFailure(RenameCaption);
     }
     core_.ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(folder, oldName, target);
     core_.UpdateHighlight(Item);
     SyncViewCopies(Item);
-    return true;
+    return {};
 }
 
-bool TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName)
+TStatus TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName)
 {
     if (Dest.isEmpty())
-        return false;
+        return CopyFailure(Item.Name, Dest, QStringLiteral("No target was named."));
     const QString target = DestIsFileName ? CatalogueForm(Dest) : CatalogueFolder(Dest) + Item.Name;
-    TAutoBatch batch(*this);
-    const int note = CopyRecord ? Note(int(TFileMoveKind::Copy), Item, target) : 0;
-    if (!ShellCopyFile(Item.FileName, target)) {
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    int note = 0;
+    if (CopyRecord) {
+        TResult<int> noted = Note(int(TFileMoveKind::Copy), Item, target);
+        if (!noted)
+            return CatalogueFailure(CopyCaption);
+        note = noted.Value();
+    }
+    QString cause;
+    if (!ShellCopyFile(Item.FileName, target, &cause)) {
         Unnote(note);
-        ShowError(prompter_, QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
-        return false;
+        return CopyFailure(Item.Name, target, cause);
     }
     Step(TFileOpStep::DiskDone);
     if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
@@ -306,16 +306,16 @@ bool TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, 
         } catch (...) {
             if (RemoveFile(target))
                 Unnote(note);
-            throw;
+            return CatalogueFailure(CopyCaption);
         }
     }
-    return true;
+    return {};
 }
 
-bool TFileOps::MoveItem(TImageItem& Item, const QString& Dest)
+TStatus TFileOps::MoveItem(TImageItem& Item, const QString& Dest)
 {
     if (Dest.isEmpty())
-        return false;
+        return MoveFailure(Item.Name, Dest, QStringLiteral("No target was named."));
     QString dest = Dest;
     // A last part without a "." after its first character names a folder.
     if (ExtractNamePart(dest).indexOf(QLatin1Char('.'), 1) < 0 && !dest.endsWith(QLatin1Char('/')))
@@ -324,7 +324,7 @@ bool TFileOps::MoveItem(TImageItem& Item, const QString& Dest)
     return MoveToPath(Item, target, dest);
 }
 
-bool TFileOps::MoveItemTo(TImageItem& Item, const QString& Target)
+TStatus TFileOps::MoveItemTo(TImageItem& Item, const QString& Target)
 {
     if (Target.isEmpty() || Target.endsWith(QLatin1Char('/')))
         return MoveItem(Item, Target);
@@ -333,18 +333,19 @@ bool TFileOps::MoveItemTo(TImageItem& Item, const QString& Target)
     return MoveToPath(Item, target, target);
 }
 
-bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown)
+TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown)
 {
-    TAutoBatch batch(*this);
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
     TImageItem* inView = ViewItemOf(core_, Item);
-    const int note = Note(int(TFileMoveKind::Move), Item, Target);
-    if (!ShellMoveFile(oldFileName, Target)) {
+    TResult<int> noted = Note(int(TFileMoveKind::Move), Item, Target);
+    if (!noted)
+        return CatalogueFailure(MoveCaption);
+    const int note = noted.Value();
+    QString cause;
+    if (!ShellMoveFile(oldFileName, Target, &cause)) {
         Unnote(note);
-        ShowError(prompter_, QStringLiteral("Move Failure"),
-                  QStringLiteral("The file ") + oldName + QStringLiteral(" could not be moved to ") + Shown +
-                      QStringLiteral("."));
-        return false;
+        return MoveFailure(oldName, Shown, cause);
     }
     Step(TFileOpStep::DiskDone);
     const int oldFolderID = Item.FolderID;
@@ -366,75 +367,82 @@ bool TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString
         Item.ExtensionMatches = oldMatches;
         if (ShellMoveFile(Target, oldFileName))
             Unnote(note);
-        throw;
+        return CatalogueFailure(MoveCaption);
     }
     core_.ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(oldFolder, oldName, QString());
     AddRemoved(inView);
-    return true;
+    return {};
 }
 
-bool TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
+TStatus TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
 {
-    TAutoBatch batch(*this);
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
     QString cause;
-    if (!DeleteOrTrash(Item.FileName, ToRecycleBin, cause)) {
-        ShowError(prompter_, QStringLiteral("Delete Failure"), DeleteFailureText(Item.Name, cause));
-        return false;
-    }
+    if (!DeleteOrTrash(Item.FileName, ToRecycleBin, cause))
+        return DeleteFailure(Item.Name, cause);
     // The file is gone: the item leaves the view even when its rows cannot be deleted.
     AddRemoved(ViewItemOf(core_, Item));
-    if (core_.Db)
-        core_.Db->DeleteImage(&Item);
-    return true;
+    if (core_.Db) {
+        try {
+            core_.Db->DeleteImage(&Item);
+        } catch (...) {
+            core_.ReportFailure(CatalogueFailure(DeleteCaption));
+        }
+    }
+    return {};
 }
 
-bool TFileOps::DeleteFolder(const QString& Path)
+TStatus TFileOps::DeleteFolder(const QString& Path)
 {
+    const QString caption = QStringLiteral("Delete Folder");
     const QString folder = CatalogueFolder(Path);
     if (folder.isEmpty() || folder == QLatin1String("/"))
-        return false;
-    const int folderID = core_.Db ? core_.Db->FindFolderID(folder) : 0;
-    struct stat st {};
-    const std::string native = Native(folder.chopped(1));
-    if (::lstat(native.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
+        return TError{QStringLiteral("The root folder is never deleted."), {}, caption};
+    try {
+        const int folderID = core_.Db ? core_.Db->FindFolderID(folder) : 0;
+        struct stat st {};
+        const std::string native = Native(folder.chopped(1));
+        if (::lstat(native.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
+            if (folderID > 0)
+                core_.Db->DeleteFolder(folderID);
+            return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(folder), {}, caption};
+        }
+        // The disk first: rows of files that could not be deleted must stay.
+        QString cause;
+        if (!RemoveTree(folder, &cause))
+            return TError{QStringLiteral("The folder \"%1\" could not be deleted completely.").arg(folder), cause,
+                          caption};
         if (folderID > 0)
             core_.Db->DeleteFolder(folderID);
-        return false;
+    } catch (...) {
+        return CatalogueFailure(caption);
     }
-    // The disk first: rows of files that could not be deleted must stay.
-    if (!RemoveTree(folder))
-        return false;
-    if (folderID > 0)
-        core_.Db->DeleteFolder(folderID);
-    return true;
+    return {};
 }
 
-bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove,
-                           bool CopyRecord)
+TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove,
+                              bool CopyRecord)
 {
     const QString target = CatalogueForm(Target);
+    const QString caption = IsMove ? MoveCaption : CopyCaption;
     // One file under two paths: there is nothing to replace.
     if (target.isEmpty() || SameFile(Incoming.FileName, target))
-        return false;
+        return TError{QStringLiteral("The file is already there."), {}, caption};
     const QString folder = ExtractFolderPart(target);
     const QString source = Incoming.FileName;
-    auto bringInFailed = [&] {
-        if (IsMove)
-            ShowError(prompter_, QStringLiteral("Move Failure"),
-                      QStringLiteral("The file ") + Incoming.Name + QStringLiteral(" could not be moved to ") + folder +
-                          QStringLiteral("."));
-        else
-            ShowError(prompter_, QStringLiteral("Copy Failure"), QStringLiteral("The file could not be copied."));
+    auto bringInFailed = [&](const QString& Cause) {
+        return IsMove ? MoveFailure(Incoming.Name, folder, Cause) : CopyFailure(Incoming.Name, target, Cause);
     };
-    TAutoBatch batch(*this);
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
 
     // 1. The incoming file in place under a temporary name.
     const QString temp = FreeTempName(folder);
-    if (temp.isEmpty() || !(IsMove ? ShellMoveFile(source, temp) : ShellCopyFile(source, temp))) {
-        bringInFailed();
-        return false;
-    }
+    if (temp.isEmpty())
+        return bringInFailed(QStringLiteral("No free temporary name was found in %1.").arg(folder));
+    QString cause;
+    if (!(IsMove ? ShellMoveFile(source, temp, &cause) : ShellCopyFile(source, temp, &cause)))
+        return bringInFailed(cause);
     auto undoTemp = [&] {
         if (IsMove)
             (void)ShellMoveFile(temp, source);
@@ -442,26 +450,28 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
             RemoveFile(temp);
     };
     // 2. The existing file to the trash.
-    QString cause;
     if (!DeleteOrTrash(target, true, cause)) {
         undoTemp();
-        ShowError(prompter_, QStringLiteral("Delete Failure"), DeleteFailureText(ExtractNamePart(target), cause));
-        return false;
+        return DeleteFailure(ExtractNamePart(target), cause);
     }
     // 3. The new file takes the name (noted first: a stop after it gives the rows to it).
     int note = 0;
     try {
-        note = Note(int(IsMove ? TFileMoveKind::Move : TFileMoveKind::Copy), Incoming, target);
+        TResult<int> noted = Note(int(IsMove ? TFileMoveKind::Move : TFileMoveKind::Copy), Incoming, target);
+        if (!noted) {
+            // The old file is safe in the trash; the incoming one goes back.
+            undoTemp();
+            return TStatus(TError{noted.Error().Message, noted.Error().Cause, caption});
+        }
+        note = noted.Value();
     } catch (...) {
-        // The old file is safe in the trash; the incoming one goes back.
         undoTemp();
         throw;
     }
-    if (!ShellMoveFile(temp, target)) {
+    if (!ShellMoveFile(temp, target, &cause)) {
         Unnote(note);
         undoTemp();
-        bringInFailed();
-        return false;
+        return bringInFailed(cause);
     }
     Step(TFileOpStep::DiskDone);
 
@@ -492,7 +502,7 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
         Incoming.FolderID = oldFolderID;
         if (IsMove ? ShellMoveFile(target, source) : RemoveFile(target))
             Unnote(note);
-        throw;
+        return CatalogueFailure(caption);
     }
     core_.ItemPathChanged(Incoming, source);
     if (IsMove)
@@ -501,19 +511,16 @@ bool TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageIt
         AddRemoved(leftView);
     if (rightView)
         AddRemoved(rightView);
-    return true;
+    return {};
 }
 
-bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
+TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
 {
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
-    TAutoBatch batch(*this);
-    if (!ShellMoveFile(source, target)) {
-        ShowError(prompter_, QStringLiteral("Rename Failure"),
-                  QStringLiteral("The file ") + ExtractNamePart(source) + QStringLiteral(" could not be renamed to ") +
-                      target + QStringLiteral("."));
-        return false;
-    }
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    QString cause;
+    if (!ShellMoveFile(source, target, &cause))
+        return RenameFailure(ExtractNamePart(source), target, cause);
     if (ExtractFolderPart(source) == ExtractFolderPart(target))
         RenameInSortOrders(ExtractFolderPart(source), ExtractNamePart(source), target);
     else
@@ -524,7 +531,7 @@ bool TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
         item->FileName = target;
         core_.ItemPathChanged(*item, source);
     }
-    return true;
+    return {};
 }
 
 // --- Lists
@@ -556,8 +563,7 @@ void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector
     for (TImageItem* item : plain)
         plainInView.push_back(InView(core_, item));
 
-    BeginUpdate();
-    TBatchEnd end(*this);
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Explicit);
     if (!conflicts.empty()) {
         TFilenameConflict run(*this);
         if (run.Init(dest, conflicts, IsMove))
@@ -567,9 +573,8 @@ void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector
         TImageItem* item = plain[i];
         if (plainInView[i] && !InView(core_, item))
             continue;
-        if (IsMove)
-            MoveItem(*item, dest);
-        else
-            CopyItem(*item, dest, UpdateDB, false);
+        const TStatus done = IsMove ? MoveItem(*item, dest) : CopyItem(*item, dest, UpdateDB, false);
+        if (!done)
+            core_.ReportFailure(done.Error());
     }
 }

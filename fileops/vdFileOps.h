@@ -6,8 +6,8 @@
 // What always holds:
 //  - The disk changes first; an item's catalogue rows change only after its file operation
 //    succeeded. When the catalogue update then fails, the file operation is undone (the file
-//    goes back, a copy is removed) and the error (ESQLiteError) is thrown on: source and rows
-//    stay as they were.
+//    goes back, a copy is removed) and the catalogue's error is returned: source and rows stay
+//    as they were.
 //  - A move, rename or copy of a catalogued file is noted in the catalogue's journal before the
 //    disk changes and struck off with the row update, so a program killed in between finds, at
 //    its next start, the rows following the file (TDatabaseManager::FinishFileMoves).
@@ -15,8 +15,13 @@
 //    another file system is a verified copy followed by the removal of the source.
 //  - Every single operation runs inside a batch (its own, unless the caller opened one); a
 //    batch opened by an operation closes with it, also when it throws.
-//  - Failures of the disk are told through the prompter (an error box) and give False.
+//  - A single operation that fails returns a TStatus carrying the user's message, the cause as
+//    the system or the catalogue gave it, and the box's caption; nothing here shows it. The list
+//    operations hand each failure to the core (TVireldo::ReportError), which the window shows.
+//    Exceptions never leave an operation but one thrown by OnStep.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -57,7 +62,7 @@ public:
     // an operation there (a throw leaves the disk and catalogue as a kill at that point would).
     std::function<void(TFileOpStep)> OnStep;
 
-    // Prompter: where the operations show their failures (the window passes the prompter seam).
+    // Prompter: where the conflict run asks its questions (the window passes the prompter seam).
     TFileOps(TVireldo& Core, IPrompter& Prompter) : core_(Core), prompter_(Prompter) {}
 
     IPrompter& Prompter() const { return prompter_; }
@@ -81,42 +86,44 @@ public:
     // (TVireldo::NoteError): the file operation itself stands.
     void RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath);
 
-    // --- Single operations
+    // --- Single operations (each returns the failure, see above)
     // Renames the item's file in its folder to NewName (a plain file name); the catalogue, the
-    // order files and the item follow. False without a message for a name that is not plain.
-    bool RenameItem(TImageItem& Item, const QString& NewName);
+    // order files and the item follow. A name that is not plain fails with no message.
+    [[nodiscard]] TStatus RenameItem(TImageItem& Item, const QString& NewName);
     // Copies the item's file to Dest: a full path when DestIsFileName, else a folder that gets the
     // item's name. CopyRecord gives the copy its own catalogue rows. The copy does not join the view.
-    bool CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName);
+    [[nodiscard]] TStatus CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName);
     // Moves the item's file to Dest: a folder when its last part has no "." after its first
     // character (or Dest ends in "/"), else the full new path. The catalogue rows follow; the item
     // leaves the view when the batch ends.
-    bool MoveItem(TImageItem& Item, const QString& Dest);
+    [[nodiscard]] TStatus MoveItem(TImageItem& Item, const QString& Dest);
     // MoveItem to the full path Target, whatever its last part looks like.
-    bool MoveItemTo(TImageItem& Item, const QString& Target);
+    [[nodiscard]] TStatus MoveItemTo(TImageItem& Item, const QString& Target);
     // Sends the item's file to the trash (ToRecycleBin) or deletes it; its rows go and the item
-    // leaves the view when the batch ends.
-    bool DeleteItem(TImageItem& Item, bool ToRecycleBin);
+    // leaves the view when the batch ends. Ok when the file went (a catalogue that then fails is
+    // reported to the core).
+    [[nodiscard]] TStatus DeleteItem(TImageItem& Item, bool ToRecycleBin);
     // Deletes a folder with everything in it, then its catalogue rows (subfolders keep theirs).
-    // A folder that cannot be deleted completely keeps its rows. False when the folder did not
+    // A folder that cannot be deleted completely keeps its rows. Fails when the folder did not
     // exist (its rows are dropped then) or could not be deleted completely.
-    bool DeleteFolder(const QString& Path);
+    [[nodiscard]] TStatus DeleteFolder(const QString& Path);
 
     // Puts Incoming's file in place of the existing file Target in another folder, moving or
     // copying it: the incoming file is first brought in under a temporary name, then the existing
     // file goes to the trash, then the new one takes its name. Existing is the existing file's
     // catalogue item (or null); its rows and view item go. With a copy, CopyRecord gives the copy
-    // rows. False (messages shown) when a step failed; what was done is undone then.
-    bool ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove, bool CopyRecord);
-    // Moves (renames) a file that has no item; the order files of its folder follow. Message on failure.
-    bool RenamePlainFile(const QString& Source, const QString& Target);
+    // rows. Fails when a step failed; what was done is undone then.
+    [[nodiscard]] TStatus ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove,
+                                      bool CopyRecord);
+    // Moves (renames) a file that has no item; the order files of its folder follow.
+    [[nodiscard]] TStatus RenamePlainFile(const QString& Source, const QString& Target);
 
     // --- Lists
     // Moves or copies Items (the core's selection when null; only the focused item in viewer
     // mode) into the folder Dest in one explicit batch. Items already there (same path or same
     // file) are skipped; items whose name exists there go to the file-name conflict prompt first
     // (FilenameConflictPrompt()); the others are moved or copied afterwards. UpdateDB: copies get
-    // catalogue rows.
+    // catalogue rows. Each failure goes to the core's ReportError.
     void MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<TImageItem*>* Items, bool UpdateDB);
 
     TVireldo& Core() { return core_; }
@@ -129,12 +136,13 @@ private:
     }
     // Notes a move or copy of a catalogued item to Target in the journal; 0 when nothing is noted
     // (no catalogue, an item not catalogued, or a target that exists: the operation will fail).
-    int Note(int Kind, const TImageItem& Item, const QString& Target);
+    // The catalogue's failure comes back as the error.
+    TResult<int> Note(int Kind, const TImageItem& Item, const QString& Target);
     // Strikes a note off after an operation that failed or was undone; a failure here is only
     // noted (the next start strikes it off).
     void Unnote(int MoveID);
     // The move of MoveItem and MoveItemTo to the full path Target; Shown names it in the message.
-    bool MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown);
+    TStatus MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown);
     // Name, FileName and ExtensionMatches of view items with Item's ImageID follow Item.
     void SyncViewCopies(const TImageItem& Item);
     TVireldo& core_;

@@ -10,6 +10,7 @@
 #include "vdDatabase.h"
 #include "vdFileOps.h"
 #include "vdImageItem.h"
+#include "vdFileOpsBatchScope.h"
 #include "vdVireldo.h"
 
 #include <QDateTime>
@@ -26,15 +27,7 @@ const QString NL = QStringLiteral("\n\r");
 
 IFilenameConflictPrompt* installedPrompt = nullptr;
 
-void ShowError(IPrompter& Prompter, const QString& Caption, const QString& Text)
-{
-    Prompter.MessageBox(Caption, Text, TMsgIcon::Error, mbOK);
-}
-
-bool Exists(const QString& Path)
-{
-    return PathExists(Path);
-}
+bool Exists(const QString& Path) { return PathExists(Path); }
 
 bool InView(TVireldo& Core, const TImageItem* Item)
 {
@@ -50,8 +43,9 @@ QString DateText(TDateTime Utc)
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime(), QLocale::ShortFormat);
 }
 
-// Asks a new name for one side; empty when the user cancelled or kept the name.
-QString AskName(IPrompter& Prompter, const QString& Current)
+// Asks a new name for one side; empty when the user cancelled or kept the name (a name that
+// cannot be used is told to the user through the core).
+QString AskName(IPrompter& Prompter, TVireldo& Core, const QString& Current)
 {
     QString answer = Current;
     if (!Prompter.InputQuery(QStringLiteral("Edit Filename"), QStringLiteral("Please enter a new filename:"), answer))
@@ -59,28 +53,12 @@ QString AskName(IPrompter& Prompter, const QString& Current)
     if (answer.isEmpty() || answer == Current)
         return {};
     if (HasIllegalNameChars(answer) || answer == QLatin1String(".") || answer == QLatin1String("..")) {
-        ShowError(Prompter, QStringLiteral("Rename Failure"),
-                  QStringLiteral("Cannot rename; illegal characters in filename."));
+        Core.ReportFailure(TError{
+            QStringLiteral("Cannot rename; illegal characters in filename."), {}, QStringLiteral("Rename Failure")});
         return {};
     }
     return answer;
 }
-
-// Closes whichever batch is open when it goes out of scope.
-struct TBatchScope {
-    TFileOps& Ops;
-    explicit TBatchScope(TFileOps& O) : Ops(O) { Ops.BeginUpdate(); }
-    ~TBatchScope()
-    {
-        try {
-            Ops.EndUpdate();
-        } catch (const std::exception&) {
-            Ops.Core().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
-        }
-    }
-    TBatchScope(const TBatchScope&) = delete;
-    TBatchScope& operator=(const TBatchScope&) = delete;
-};
 
 } // namespace
 
@@ -153,9 +131,16 @@ bool TFilenameConflict::DoReplace()
 {
     if (!RightItem)
         return false;
-    TBatchScope batch(ops_);
-    LastResult = ops_.ReplaceItem(*RightItem, LeftPath, LeftItem.get(), IsMove, true);
+    TFileOpsBatchScope batch(ops_.Core());
+    LastResult = Report(ops_.ReplaceItem(*RightItem, LeftPath, LeftItem.get(), IsMove, true));
     return LastResult;
+}
+
+bool TFilenameConflict::Report(const TStatus& Done)
+{
+    if (!Done)
+        ops_.Core().ReportFailure(Done.Error());
+    return Done.Ok();
 }
 
 void TFilenameConflict::Close()
@@ -188,45 +173,48 @@ void TFilenameConflict::Answer(TConflictAnswer A)
             Close();
             break;
         case TConflictAnswer::DeleteRight:
-            if (RightItem && (LastResult = ops_.DeleteItem(*RightItem, true)))
+            if (RightItem && (LastResult = Report(ops_.DeleteItem(*RightItem, true))))
                 Next();
             break;
         case TConflictAnswer::RenameLeft: {
-            const QString answer = AskName(ops_.Prompter(), LeftName);
+            const QString answer = AskName(ops_.Prompter(), ops_.Core(), LeftName);
             if (answer.isEmpty() || !RightItem)
                 break;
             {
-                TBatchScope batch(ops_);
-                LastResult =
-                    LeftItem ? ops_.RenameItem(*LeftItem, answer) : ops_.RenamePlainFile(LeftPath, DestFolder + answer);
+                TFileOpsBatchScope batch(ops_.Core());
+                LastResult = Report(LeftItem ? ops_.RenameItem(*LeftItem, answer)
+                                             : ops_.RenamePlainFile(LeftPath, DestFolder + answer));
                 if (LastResult)
-                    LastResult = IsMove ? ops_.MoveItemTo(*RightItem, LeftPath)
-                                        : ops_.CopyItem(*RightItem, LeftPath, true, true);
+                    LastResult = Report(IsMove ? ops_.MoveItemTo(*RightItem, LeftPath)
+                                               : ops_.CopyItem(*RightItem, LeftPath, true, true));
             }
             if (LastResult)
                 Next();
             break;
         }
         case TConflictAnswer::RenameRight: {
-            const QString answer = AskName(ops_.Prompter(), RightName);
+            const QString answer = AskName(ops_.Prompter(), ops_.Core(), RightName);
             if (answer.isEmpty() || !RightItem)
                 break;
             const QString target = DestFolder + answer;
             if (Exists(target)) {
-                ShowError(ops_.Prompter(), QStringLiteral("Rename Failure"),
-                          QStringLiteral("A file with this name already exists."));
+                ops_.Core().ReportFailure(TError{
+                    QStringLiteral("A file with this name already exists."), {}, QStringLiteral("Rename Failure")});
                 break;
             }
-            LastResult = IsMove ? ops_.MoveItemTo(*RightItem, target) : ops_.CopyItem(*RightItem, target, true, true);
+            LastResult =
+                Report(IsMove ? ops_.MoveItemTo(*RightItem, target) : ops_.CopyItem(*RightItem, target, true, true));
             if (LastResult)
                 Next();
             break;
         }
         }
-    } catch (const std::exception& e) {
-        // A catalogue error after the file action was undone: the conflict stays open.
+    } catch (const std::exception&) {
+        // The catalogue could not be read: the conflict stays open.
         LastResult = false;
-        ShowError(ops_.Prompter(), QStringLiteral("Filename Conflict"), QString::fromUtf8(e.what()));
+        TError e = TError::FromCurrentException();
+        e.Caption = QStringLiteral("Filename Conflict");
+        ops_.Core().ReportFailure(std::move(e));
     }
 }
 

@@ -8,6 +8,8 @@
 // while a conflict is open; LeftItem is the catalogue item of the existing file of that conflict
 // (null when it is not catalogued) and owned here; Done once the list is through or closed.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 
 #include <functional>
@@ -61,7 +63,8 @@ public:
     // "Move Files - Filename Conflict (1 of 3)" for the open conflict.
     [[nodiscard]] QString Caption() const;
     // Carries out an answer for the open conflict. A failed file action keeps the conflict open
-    // (its message was shown); a rename asks the new name through the prompter.
+    // and goes to the core's ReportFailure (the window shows it); a rename asks the new name
+    // through the prompter.
     void Answer(TConflictAnswer A);
 
 private:
@@ -69,6 +72,8 @@ private:
     // Replaces the existing file with the incoming one; True when done.
     bool DoReplace();
     void Close();
+    // Hands a failure to the core; True when Done is Ok.
+    bool Report(const TStatus& Done);
     TFileOps& ops_;
     // Per conflict: the item belonged to the view at Init (so it may be freed with it).
     std::vector<bool> inView_;

@@ -8,6 +8,7 @@
 #include "vdDatabase.h"
 #include "vdFileOps.h"
 #include "vdImageItem.h"
+#include "vdFileOpsBatchScope.h"
 #include "vdVireldo.h"
 
 #include <QDir>
@@ -19,19 +20,6 @@ namespace {
 
 const QString MoveCaption = QStringLiteral("Folder Move Failed");
 const QString RenameCaption = QStringLiteral("Rename Failure");
-
-// The folder watch is muted while a command changes folders under it, and runs again afterwards
-// only on a folder that is still open.
-class TBatch {
-public:
-    explicit TBatch(TVireldo& Core) : FCore(Core) { FCore.BeginFileOpsBatch(); }
-    ~TBatch() { FCore.EndFileOpsBatch(); }
-    TBatch(const TBatch&) = delete;
-    TBatch& operator=(const TBatch&) = delete;
-
-private:
-    TVireldo& FCore;
-};
 
 // A folder that exists (a link to one is not followed into).
 bool IsRealFolder(const QString& Path)
@@ -77,10 +65,12 @@ TStatus TFolderOps::CreateFolder(const QString& Parent, const QString& Name)
         if (IsRealFolder(Path))
             return {};
         return TError{QStringLiteral("The folder \"%1\" could not be created: a file of that name exists.").arg(Path),
-                      {}, Caption};
+                      {},
+                      Caption};
     }
-    if (!MakeFolders(Path))
-        return TError{QStringLiteral("The folder \"%1\" could not be created.").arg(Path), {}, Caption};
+    QString Cause;
+    if (!MakeFolders(Path, &Cause))
+        return TError{QStringLiteral("The folder \"%1\" could not be created.").arg(Path), Cause, Caption};
     return {};
 }
 
@@ -89,7 +79,8 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
 {
     const QString From = WithoutSlash(CatalogueForm(Source));
     const QString To = WithoutSlash(CatalogueForm(Target));
-    TBatch Batch(core_);
+    // The folder watch is muted while the folder moves under it.
+    TFileOpsBatchScope Batch(core_);
     // Noted first, so that a stop between the disk and the rows is finished at the next start.
     int Note = 0;
     if (core_.Db && core_.Db->IsOpen() && !PathExists(To)) {
@@ -107,9 +98,10 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
             core_.NoteError(TError::FromCurrentException(QStringLiteral("Striking off a file operation failed")));
         }
     };
-    if (!ShellMoveFile(From, To)) {
+    QString Cause;
+    if (!ShellMoveFile(From, To, &Cause)) {
         Unnote();
-        return TError{DiskFailure, {}, Caption};
+        return TError{DiskFailure, Cause, Caption};
     }
     if (OnStep)
         OnStep(TFileOpStep::DiskDone);
@@ -154,8 +146,8 @@ TStatus TFolderOps::RenameFolder(const QString& Folder, const QString& NewName)
     if (Target == Source)
         return {};
     if (PathExists(Target))
-        return TError{QStringLiteral("A folder or file named \"%1\" already exists there.").arg(NewName), {},
-                      RenameCaption};
+        return TError{
+            QStringLiteral("A folder or file named \"%1\" already exists there.").arg(NewName), {}, RenameCaption};
     ReleaseViewOf(Source);
     return MoveWithRows(Source, Target, RenameCaption,
                         QStringLiteral("The folder \"%1\" could not be renamed to \"%2\".").arg(Source, NewName));
@@ -197,7 +189,7 @@ TStatus TFolderOps::TrashFolder(const QString& Folder)
         return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Path), {}, Caption};
     const int FolderID = core_.Db ? core_.Db->FindFolderID(Path) : 0;
     ReleaseViewOf(Path);
-    TBatch Batch(core_);
+    TFileOpsBatchScope Batch(core_);
     QString Cause;
     if (!Desktop().MoveToTrash(WithoutSlash(Path), Cause))
         return TError{QStringLiteral("The folder \"%1\" could not be moved to the trash.").arg(Path), Cause, Caption};

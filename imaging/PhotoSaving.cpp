@@ -34,10 +34,7 @@ void PutChunk(std::vector<uint8_t>& Out, const char Type[4], const std::vector<u
 }
 
 // Keyword, NUL, then the rest; the start of a PNG text-like chunk.
-std::vector<uint8_t> Keyword(const char* Word)
-{
-    return std::vector<uint8_t>(Word, Word + std::strlen(Word) + 1);
-}
+std::vector<uint8_t> Keyword(const char* Word) { return std::vector<uint8_t>(Word, Word + std::strlen(Word) + 1); }
 
 bool Deflate(const std::vector<uint8_t>& In, std::vector<uint8_t>& Out)
 {
@@ -49,9 +46,9 @@ bool Deflate(const std::vector<uint8_t>& In, std::vector<uint8_t>& Out)
     return true;
 }
 
-bool WriteBytes(const QString& FileName, const std::vector<uint8_t>& Bytes)
+bool WriteBytes(const QString& FileName, const std::vector<uint8_t>& Bytes, QString* Error)
 {
-    return !Bytes.empty() && SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    return !Bytes.empty() && SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size(), Error);
 }
 
 } // namespace
@@ -109,8 +106,8 @@ bool InsertPngMetadata(const std::vector<uint8_t>& Png, const TJpegMetadata& Sou
         }
         const size_t End = P + 12 + size_t(Length);
         const char* Type = reinterpret_cast<const char*>(&Png[P + 4]);
-        const bool ColourSpace = std::memcmp(Type, "sRGB", 4) == 0 || std::memcmp(Type, "gAMA", 4) == 0 ||
-                                 std::memcmp(Type, "cHRM", 4) == 0;
+        const bool ColourSpace =
+            std::memcmp(Type, "sRGB", 4) == 0 || std::memcmp(Type, "gAMA", 4) == 0 || std::memcmp(Type, "cHRM", 4) == 0;
         if (!(Kept.Icc && ColourSpace))
             Out.insert(Out.end(), Png.begin() + long(P), Png.begin() + long(End));
         P = End;
@@ -119,30 +116,35 @@ bool InsertPngMetadata(const std::vector<uint8_t>& Png, const TJpegMetadata& Sou
 }
 
 bool SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileName, const TJpegMetadata& Source,
-                               TMetadataKept& Kept)
+                               TMetadataKept& Kept, QString* Cause)
 {
     Kept = TMetadataKept();
     if (Bitmap.Empty())
         return false;
     const TImageFormat Format = ImageTypeFromExt(FileName);
     if (Source.Empty() || (Format != ifJPEG && Format != ifPNG))
-        return SaveImageFile(&Bitmap, FileName);
+        return SaveImageFile(&Bitmap, FileName, Cause);
     std::vector<uint8_t> Plain, Bytes;
     std::string Error;
+    auto EncodeFailed = [&] {
+        if (Cause)
+            *Cause = QString::fromStdString(Error);
+        return false;
+    };
     try {
         if (Format == ifJPEG) {
             if (!JpegEncode(Bitmap, PHOTO_JPEG_QUALITY, Plain, Error))
-                return false;
+                return EncodeFailed();
             if (!InsertJpegMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
                 return false;
         } else {
             if (!PngEncode(Bitmap, Plain, Error))
-                return false;
+                return EncodeFailed();
             if (!InsertPngMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
                 return false;
         }
     } catch (const std::exception&) {
         return false;
     }
-    return WriteBytes(FileName, Bytes);
+    return WriteBytes(FileName, Bytes, Cause);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,6 +69,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Removes what it can; errno is the first failure's when it returns false.
 bool RemoveNativeTree(const std::string& path)
 {
     struct stat st {};
@@ -78,15 +80,23 @@ bool RemoveNativeTree(const std::string& path)
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir)
         return false;
-    bool ok = true;
+    int firstError = 0;
     while (dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        ok = RemoveNativeTree(path + "/" + name) && ok;
+        if (!RemoveNativeTree(path + "/" + name) && firstError == 0)
+            firstError = errno ? errno : EIO;
     }
     dir.reset();
-    return ::rmdir(path.c_str()) == 0 && ok;
+    if (::rmdir(path.c_str()) != 0) {
+        if (firstError == 0)
+            firstError = errno;
+    }
+    if (firstError == 0)
+        return true;
+    errno = firstError;
+    return false;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -180,8 +190,11 @@ bool CopyEntry(const std::string& source, const std::string& target)
     if (S_ISLNK(st.st_mode)) {
         std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
-        if (n < 0 || size_t(n) >= link.size())
+        if (n < 0 || size_t(n) >= link.size()) {
+            if (n >= 0)
+                errno = ENAMETOOLONG;
             return false;
+        }
         link.resize(size_t(n));
         return ::symlink(link.c_str(), target.c_str()) == 0;
     }
@@ -237,6 +250,15 @@ bool SameContent(const QString& A, const QString& B)
     }
 }
 
+// Gives False with the system's text for Err (or Text when Err is 0) in *Cause.
+bool Fail(QString* Cause, int Err, const QString& Text = QString())
+{
+    if (Cause)
+        *Cause = Err != 0 ? QString::fromLocal8Bit(std::strerror(Err))
+                          : (Text.isEmpty() ? QStringLiteral("The file system refused it.") : Text);
+    return false;
+}
+
 QString StripSlash(const QString& path)
 {
     QString p = path;
@@ -247,56 +269,67 @@ QString StripSlash(const QString& path)
 
 } // namespace
 
-bool ShellCopyFile(const QString& Source, const QString& Target)
+bool ShellCopyFile(const QString& Source, const QString& Target, QString* Cause)
 {
     if (Source.isEmpty() || Target.isEmpty())
-        return false;
+        return Fail(Cause, ENOENT);
     // A folder copied into itself would never end.
     if (IsInFolder(StripSlash(Source), StripSlash(Target)))
-        return false;
-    return CopyEntry(Native(StripSlash(Source)), Native(StripSlash(Target)));
+        return Fail(Cause, 0, QStringLiteral("A folder cannot be copied into itself."));
+    errno = 0;
+    if (CopyEntry(Native(StripSlash(Source)), Native(StripSlash(Target))))
+        return true;
+    return Fail(Cause, errno);
 }
 
-bool ShellMoveFile(const QString& Source, const QString& Target)
+bool ShellMoveFile(const QString& Source, const QString& Target, QString* Cause)
 {
     if (Source.isEmpty() || Target.isEmpty())
-        return false;
+        return Fail(Cause, ENOENT);
     const QString source = StripSlash(Source), target = StripSlash(Target);
     const std::string from = Native(source);
     const std::string to = Native(target);
     struct stat src {};
     if (::lstat(from.c_str(), &src) != 0)
-        return false;
+        return Fail(Cause, errno);
     struct stat dst {};
     if (::lstat(to.c_str(), &dst) == 0) {
         // Only a change of case on a file system that ignores case names one entry twice; two
         // hard links of one file are two names that stay (rename would do nothing and succeed).
         if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino && from != to &&
             source.compare(target, Qt::CaseInsensitive) == 0)
-            return ::rename(from.c_str(), to.c_str()) == 0;
-        return false;
+            return ::rename(from.c_str(), to.c_str()) == 0 || Fail(Cause, errno);
+        return Fail(Cause, EEXIST);
     }
+    if (errno != ENOENT)
+        return Fail(Cause, errno);
     if (IsInFolder(source, target))
-        return false;
+        return Fail(Cause, 0, QStringLiteral("A folder cannot be moved into itself."));
     if (RenameNoReplace(from, to))
         return true;
     if (errno != EXDEV)
-        return false;
+        return Fail(Cause, errno);
     // Another file system: a complete copy before the source goes.
+    errno = 0;
     if (!CopyEntry(from, to))
-        return false;
+        return Fail(Cause, errno);
     if (S_ISREG(src.st_mode)) {
         // A file's copy is compared with the source first; on any failure the copy goes again
         // and the source stays as it was.
-        if (!SameContent(Source, Target) || ::unlink(from.c_str()) != 0) {
+        if (!SameContent(Source, Target)) {
             ::unlink(to.c_str());
-            return false;
+            return Fail(Cause, 0, QStringLiteral("The copy on the other volume differs from the original."));
+        }
+        if (::unlink(from.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(to.c_str());
+            return Fail(Cause, err);
         }
         return true;
     }
     // A folder whose source cannot be removed whole leaves both copies in place: nothing is
     // lost, but the move did not happen as asked.
-    return RemoveNativeTree(from);
+    return RemoveNativeTree(from) || Fail(Cause, errno);
 }
 
 bool SameFile(const QString& A, const QString& B)
@@ -309,25 +342,32 @@ bool SameFile(const QString& A, const QString& B)
            sa.st_ino == sb.st_ino;
 }
 
-bool RemoveTree(const QString& Path)
+bool RemoveTree(const QString& Path, QString* Cause)
 {
     const QString path = StripSlash(Path);
-    return !path.isEmpty() && path != QLatin1String("/") && RemoveNativeTree(Native(path));
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return Fail(Cause, 0, QStringLiteral("The root folder is never removed."));
+    return RemoveNativeTree(Native(path)) || Fail(Cause, errno);
 }
 
-bool MakeFolders(const QString& Folder)
+bool MakeFolders(const QString& Folder, QString* Cause)
 {
     const QString path = StripSlash(QDir::cleanPath(Folder));
     if (path.isEmpty())
-        return false;
+        return Fail(Cause, ENOENT);
     const std::string native = Native(path);
     struct stat st {};
     if (::stat(native.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
+        return S_ISDIR(st.st_mode) || Fail(Cause, EEXIST);
+    if (errno != ENOENT)
+        return Fail(Cause, errno);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0 && !MakeFolders(path.left(slash)))
+    if (slash > 0 && !MakeFolders(path.left(slash), Cause))
         return false;
-    return ::mkdir(native.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+    if (::mkdir(native.c_str(), 0777) == 0)
+        return true;
+    const int err = errno;
+    return (err == EEXIST && IsFolder(path)) || Fail(Cause, err);
 }
 
 bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size, QString* Cause)

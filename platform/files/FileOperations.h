@@ -9,21 +9,25 @@
 #include <cstddef>
 
 // Copies a file or folder to Target, keeping modification times. Never replaces an
-// existing Target; a failed copy leaves no partial Target behind.
-[[nodiscard]] bool ShellCopyFile(const QString& Source, const QString& Target);
+// existing Target; a failed copy leaves no partial Target behind. On failure *Cause (when given)
+// gets the system's reason ("Permission denied", "File exists").
+[[nodiscard]] bool ShellCopyFile(const QString& Source, const QString& Target, QString* Cause = nullptr);
 // Moves a file or folder to Target: a rename on one file system; across file systems a copy
 // (times kept) that, for a file, is compared with the source before the source goes. Never
 // replaces an existing Target (a change of case only of one file is a rename); a file that
-// cannot be moved whole stays where it was, with no copy left behind.
-[[nodiscard]] bool ShellMoveFile(const QString& Source, const QString& Target);
+// cannot be moved whole stays where it was, with no copy left behind. On failure *Cause (when
+// given) gets the system's reason.
+[[nodiscard]] bool ShellMoveFile(const QString& Source, const QString& Target, QString* Cause = nullptr);
 // True when both paths name one existing file (same device and inode, links followed).
 [[nodiscard]] bool SameFile(const QString& A, const QString& B);
 // Removes a file, a link (not what it points to) or a folder with everything in it; True when
-// nothing is left (also when Path did not exist). Refuses "/" and an empty path.
-[[nodiscard]] bool RemoveTree(const QString& Path);
+// nothing is left (also when Path did not exist). Refuses "/" and an empty path. On failure
+// *Cause (when given) gets the first reason met.
+[[nodiscard]] bool RemoveTree(const QString& Path, QString* Cause = nullptr);
 
-// Makes Folder and the parents it lacks; True when Folder is a folder afterwards.
-[[nodiscard]] bool MakeFolders(const QString& Folder);
+// Makes Folder and the parents it lacks; True when Folder is a folder afterwards. On failure
+// *Cause (when given) gets the system's reason.
+[[nodiscard]] bool MakeFolders(const QString& Folder, QString* Cause = nullptr);
 // Writes Size bytes at Data as the whole content of FileName: a temp file beside it, every write
 // checked, flushed to disk, then renamed over it, so FileName is either as it was or complete. An
 // existing file keeps its permissions (a link keeps pointing where it did; its target gets the

@@ -1,5 +1,5 @@
 // The assembled program keeps what the user gave a picture: a file renamed outside the program
-// and back finds its rating again across starts; a failed trash tells its reason.
+// and back finds its rating again across starts; a failed trash, rename or move tells its reason.
 #include "AssembledProgram.h"
 
 #include "SQLite3Wrap.h"
@@ -7,6 +7,12 @@
 #include "vdImageItem.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -70,4 +76,40 @@ TEST_F(CatalogueKeeping, ATrashThatFailsTellsWhy)
     EXPECT_EQ(Prompter.Prompts.back().Text, "Error deleting a.png.\n\nrefused by the test desktop");
     EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
     EXPECT_EQ(Core().VisibleItems.size(), 1u);
+}
+
+// The window's rename and move show the system's reason below their own message, and nothing is
+// lost: a name too long, a folder in the place the moved file should take.
+TEST_F(CatalogueKeeping, FailedRenamesAndMovesTellWhy)
+{
+    WritePicture("pics", "a.png", {64, 48}, 1);
+    ASSERT_TRUE(Start(Pics(), 1));
+    const QString Other = Folder("other");
+    ASSERT_TRUE(QDir().mkpath(Other + "a.png"));
+    TImageItem* A = Shown("a.png");
+    ASSERT_TRUE(A);
+    Core().SetSelection({A});
+    Core().SelectIndex(0, true, false);
+
+    const QString Long = QString(300, QLatin1Char('n'));
+    Main().Hooks.RunModal = [&](QDialog& D) {
+        if (auto* Name = D.findChild<QLineEdit*>("eFilename"))
+            Name->setText(Long);
+        if (auto* Target = D.findChild<QComboBox*>("FolderCombo"))
+            Target->setCurrentText(Other);
+        return int(QDialog::Accepted);
+    };
+    Main().findChild<QAction*>("actFileRename")->trigger();
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Rename Failure");
+    EXPECT_EQ(Prompter.Prompts.back().Text, "The file a.png could not be renamed to " + Pics() + Long + ".png.\n\n" +
+                                                QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+
+    Main().findChild<QAction*>("actFileMove")->trigger();
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Move Failure");
+    EXPECT_EQ(Prompter.Prompts.back().Text, "The file a.png could not be moved to " + Other + ".\n\n" +
+                                                QString::fromLocal8Bit(std::strerror(EEXIST)));
+    Main().Hooks.RunModal = nullptr;
+    EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
+    EXPECT_EQ(Shown("a.png"), A);
 }

@@ -8,6 +8,10 @@
 #include "vdFormatConverter.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 #include <map>
 #include <thread>
@@ -358,4 +362,41 @@ TEST(Convert, ACancelMidWayLeavesOnlyWholeFilesAndLosesNothing)
     EXPECT_FALSE(dropped.Written);
     EXPECT_FALSE(QFileInfo::exists(dir + "late.png"));
     EXPECT_TRUE(QDir(dir).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A conversion that cannot read or write its file says why in the decoder's or the system's
+// words, and leaves nothing behind.
+TEST(ConvertPictureFile, FailuresCarryTheDecodersOrTheSystemsCause)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/";
+    QFile plain(dir + "plain.txt");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a folder");
+    plain.close();
+    TBitmap32 b(32, 24);
+    b.Clear(0xFF336699);
+    ASSERT_TRUE(SaveImageFile(&b, dir + "good.png"));
+    // A PNG cut off after its header.
+    QFile good(dir + "good.png");
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray head = good.read(40);
+    good.close();
+    QFile cut(dir + "cut.png");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(head);
+    cut.close();
+
+    const TConvertOutcome unwritable = ConvertPictureFile({dir + "good.png", ifPNG, dir + "plain.txt/good.bmp"});
+    EXPECT_FALSE(unwritable.Written);
+    EXPECT_EQ(unwritable.Error, "The picture could not be written in that format.");
+    EXPECT_TRUE(unwritable.Cause.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << unwritable.Cause.toStdString();
+
+    const TConvertOutcome unreadable = ConvertPictureFile({dir + "cut.png", ifPNG, dir + "cut.bmp"});
+    EXPECT_FALSE(unreadable.Written);
+    EXPECT_EQ(unreadable.Error, "The picture could not be read.");
+    EXPECT_FALSE(unreadable.Cause.isEmpty()) << "the decoder's own message";
+    EXPECT_FALSE(QFileInfo::exists(dir + "cut.bmp"));
 }

@@ -150,6 +150,23 @@ struct FileOpsFixture : ::testing::Test {
         core->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); };
         core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
         ASSERT_TRUE(core->Initialized);
+        // As the window does: what the core reports goes to an error box.
+        core->OnError = [this](const TError& E, TMsgIcon Icon) { Show(E, Icon); };
+    }
+
+    // The error box the window shows for E (ui/main/ErrorBox.h).
+    void Show(const TError& E, TMsgIcon Icon = TMsgIcon::Error)
+    {
+        if (!E.Message.isEmpty() || !E.Cause.isEmpty())
+            prompter.MessageBox(E.Caption, E.FullText(), Icon, mbOK);
+    }
+
+    // What the window does with a single operation's result: a failure is shown.
+    bool Shown(const TStatus& Done)
+    {
+        if (!Done)
+            Show(Done.Error());
+        return Done.Ok();
     }
 
     void TearDown() override

@@ -42,7 +42,9 @@ struct NamesFixture : FileOpsFixture, ::testing::WithParamInterface<TNameCase> {
         ASSERT_EQ(::mkdir(other.constData(), 0755), 0);
         MakeImage(tmp.filePath("plain.jpg"), 48, 32, 1);
         bytes = Read(tmp.filePath("plain.jpg"));
-        ASSERT_EQ(::rename(QFile::encodeName(tmp.filePath("plain.jpg")).constData(), (pics + GetParam().Name).constData()), 0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(tmp.filePath("plain.jpg")).constData(), (pics + GetParam().Name).constData()),
+            0);
         MakeImage(QString::fromLatin1(pics) + "b.jpg", 40, 30, 2);
         Load(DecodeFileName(pics));
         QStringList names{DecodeFileName(GetParam().Name), "b.jpg"};
@@ -65,7 +67,7 @@ TEST_P(NamesFixture, RenameReachesTheFileAndTheCatalogueFollows)
     TImageItem* item = Named();
     const int id = item->ImageID;
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.RenameItem(*item, DecodeFileName(GetParam().NewName))) << LastMessage().toStdString();
+    ASSERT_TRUE(Shown(ops.RenameItem(*item, DecodeFileName(GetParam().NewName)))) << LastMessage().toStdString();
     EXPECT_FALSE(ExistsAsBytes(pics + GetParam().Name));
     EXPECT_EQ(ReadBytes(pics + GetParam().NewName), bytes);
     EXPECT_EQ(RowPath(id), DecodeFileName(pics + GetParam().NewName));
@@ -78,14 +80,14 @@ TEST_P(NamesFixture, CopyAndMoveReachTheFileAndTheCatalogueFollows)
     TImageItem* item = Named();
     const int id = item->ImageID;
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.CopyItem(*item, DecodeFileName(other), true, false)) << LastMessage().toStdString();
+    ASSERT_TRUE(Shown(ops.CopyItem(*item, DecodeFileName(other), true, false))) << LastMessage().toStdString();
     EXPECT_EQ(ReadBytes(other + GetParam().Name), bytes);
     const int copy = ImageIDOf(DecodeFileName(other + GetParam().Name));
     EXPECT_GT(copy, 0);
     EXPECT_NE(copy, id);
-    ASSERT_TRUE(ops.RenameItem(*item, DecodeFileName(GetParam().NewName)));
+    ASSERT_TRUE(Shown(ops.RenameItem(*item, DecodeFileName(GetParam().NewName))));
 
-    ASSERT_TRUE(ops.MoveItem(*item, DecodeFileName(other))) << LastMessage().toStdString();
+    ASSERT_TRUE(Shown(ops.MoveItem(*item, DecodeFileName(other)))) << LastMessage().toStdString();
     EXPECT_FALSE(ExistsAsBytes(pics + GetParam().NewName));
     EXPECT_EQ(ReadBytes(other + GetParam().NewName), bytes);
     EXPECT_EQ(RowPath(id), DecodeFileName(other + GetParam().NewName));
@@ -97,13 +99,14 @@ TEST_P(NamesFixture, DeleteToTheTrashKeepsTheBytesAndRemovesTheRows)
     TImageItem* item = Named();
     const int id = item->ImageID;
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.DeleteItem(*item, true)) << LastMessage().toStdString();
+    ASSERT_TRUE(Shown(ops.DeleteItem(*item, true))) << LastMessage().toStdString();
     EXPECT_FALSE(ExistsAsBytes(pics + GetParam().Name));
     const QByteArray trash = QFile::encodeName(home) + "data/Trash/";
     EXPECT_EQ(ReadBytes(trash + "files/" + GetParam().Name), bytes);
     // The info file names the original path by its bytes, percent-encoded.
     const QByteArray info = ReadBytes(trash + "info/" + GetParam().Name + ".trashinfo");
-    EXPECT_TRUE(info.contains("\nPath=" + (pics + GetParam().Name).toPercentEncoding("/") + "\n")) << info.toStdString();
+    EXPECT_TRUE(info.contains("\nPath=" + (pics + GetParam().Name).toPercentEncoding("/") + "\n"))
+        << info.toStdString();
     EXPECT_EQ(Rows(id), (std::array<int, 5>{0, 0, 0, 0, 0}));
     EXPECT_EQ(VisibleNames(), QStringList{"b.jpg"});
 }

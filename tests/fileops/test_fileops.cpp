@@ -3,11 +3,14 @@
 #include "fileops_fixture.h"
 
 #include "SQLite3Wrap.h"
+#include "vdFolderOps.h"
 
 #include <cstring>
 #include <sys/stat.h>
 
 namespace {
+
+QString ErrnoText(int Err) { return QString::fromLocal8Bit(std::strerror(Err)); }
 
 QStringList Lines(const QByteArray& text)
 {
@@ -69,7 +72,7 @@ TEST_P(RenameTest, FileCatalogueOrderFilesAndItemFollowOrNothingChanges)
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
-    EXPECT_EQ(ops.RenameItem(*a, QString::fromUtf8(c.NewName)), c.Ok);
+    EXPECT_EQ(Shown(ops.RenameItem(*a, QString::fromUtf8(c.NewName))), c.Ok);
     EXPECT_FALSE(ops.Active());
     EXPECT_EQ(Messages("Rename Failure"), c.Message ? 1 : 0);
     ASSERT_EQ(Item(c.Ok ? QString::fromUtf8(c.NewName) : QStringLiteral("a.jpg")), a) << "the item stays in the view";
@@ -89,7 +92,7 @@ TEST_P(RenameTest, FileCatalogueOrderFilesAndItemFollowOrNothingChanges)
         EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", "a.jpg", "c.jpg"}));
     }
     if (c.Message) {
-        EXPECT_EQ(LastMessage(), "The file a.jpg could not be renamed to " + pics + "b.jpg.");
+        EXPECT_EQ(LastMessage(), "The file a.jpg could not be renamed to " + pics + "b.jpg.\n\n" + ErrnoText(EEXIST));
     }
 }
 
@@ -108,7 +111,7 @@ TEST_F(PicsFixture, RenameOntoAHardLinkOfTheSameFileIsRefused)
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
-    EXPECT_FALSE(ops.RenameItem(*a, "h.jpg"));
+    EXPECT_FALSE(Shown(ops.RenameItem(*a, "h.jpg")));
     EXPECT_EQ(Messages("Rename Failure"), 1);
     EXPECT_TRUE(Exists(pics + "a.jpg"));
     EXPECT_TRUE(Exists(pics + "h.jpg"));
@@ -123,10 +126,10 @@ TEST_F(PicsFixture, RenameToAnotherExtensionFlagsTheMismatchInTheCatalogue)
     TFileOps ops(*core, Prompter());
     auto flags = [&] { return Count(*core->Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
     ASSERT_EQ(flags() & 2, 0);
-    ASSERT_TRUE(ops.RenameItem(*a, "a.png"));
+    ASSERT_TRUE(Shown(ops.RenameItem(*a, "a.png")));
     EXPECT_FALSE(a->ExtensionMatches);
     EXPECT_EQ(flags() & 2, 2);
-    ASSERT_TRUE(ops.RenameItem(*a, "a.jpeg"));
+    ASSERT_TRUE(Shown(ops.RenameItem(*a, "a.jpeg")));
     EXPECT_TRUE(a->ExtensionMatches);
     EXPECT_EQ(flags() & 2, 0);
 }
@@ -140,7 +143,7 @@ TEST_F(PicsFixture, CopyWithRecordGivesTheCopyItsOwnRowsAndKeepsTheTime)
     const int id = a->ImageID;
     const QString other = Folder("other");
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.CopyItem(*a, other, true, false));
+    ASSERT_TRUE(Shown(ops.CopyItem(*a, other, true, false)));
     EXPECT_EQ(Read(other + "a.jpg"), bytesA);
     EXPECT_EQ(MTimeNs(other + "a.jpg"), MTimeNs(pics + "a.jpg"));
     const int copy = ImageIDOf(other + "a.jpg");
@@ -160,19 +163,20 @@ TEST_F(PicsFixture, CopyVariants)
     const QString other = Folder("other");
     TFileOps ops(*core, Prompter());
     // Without a record: the file only.
-    ASSERT_TRUE(ops.CopyItem(*Item("b.jpg"), other, false, false));
+    ASSERT_TRUE(Shown(ops.CopyItem(*Item("b.jpg"), other, false, false)));
     EXPECT_EQ(Read(other + "b.jpg"), bytesB);
     EXPECT_EQ(ImageIDOf(other + "b.jpg"), 0);
     // To a full path.
-    ASSERT_TRUE(ops.CopyItem(*Item("c.jpg"), other + "renamed", true, true));
+    ASSERT_TRUE(Shown(ops.CopyItem(*Item("c.jpg"), other + "renamed", true, true)));
     EXPECT_EQ(Read(other + "renamed"), bytesC);
     EXPECT_GT(ImageIDOf(other + "renamed"), 0);
     // Onto an existing file: refused, the existing file untouched.
-    ASSERT_FALSE(ops.CopyItem(*Item("a.jpg"), other + "b.jpg", true, true));
+    ASSERT_FALSE(Shown(ops.CopyItem(*Item("a.jpg"), other + "b.jpg", true, true)));
     EXPECT_EQ(Messages("Copy Failure"), 1);
-    EXPECT_EQ(LastMessage(), "The file could not be copied.");
+    EXPECT_EQ(LastMessage(),
+              "The file could not be copied.\n\nCopying a.jpg to " + other + "b.jpg: " + ErrnoText(EEXIST));
     EXPECT_EQ(Read(other + "b.jpg"), bytesB);
-    EXPECT_FALSE(ops.CopyItem(*Item("a.jpg"), QString(), true, false));
+    EXPECT_FALSE(Shown(ops.CopyItem(*Item("a.jpg"), QString(), true, false)));
 }
 
 // --- Move
@@ -193,7 +197,7 @@ TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.MoveItem(*a, tmp.filePath(QString::fromUtf8(c.Dest))));
+    ASSERT_TRUE(Shown(ops.MoveItem(*a, tmp.filePath(QString::fromUtf8(c.Dest)))));
     const QString target = tmp.filePath(QString::fromUtf8(c.Target));
     EXPECT_FALSE(Exists(pics + "a.jpg"));
     EXPECT_EQ(Read(target), bytesA);
@@ -222,15 +226,15 @@ TEST_F(PicsFixture, MoveOntoAnExistingFileIsRefusedAndLosesNothing)
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
-    EXPECT_FALSE(ops.MoveItem(*a, other));
-    EXPECT_EQ(LastMessage(), "The file a.jpg could not be moved to " + other + ".");
+    EXPECT_FALSE(Shown(ops.MoveItem(*a, other)));
+    EXPECT_EQ(LastMessage(), "The file a.jpg could not be moved to " + other + ".\n\n" + ErrnoText(EEXIST));
     EXPECT_EQ(Messages("Move Failure"), 1);
     EXPECT_EQ(Read(other + "a.jpg"), existing);
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
     EXPECT_EQ(RowPath(id), pics + "a.jpg");
     EXPECT_EQ(Item("a.jpg"), a);
     EXPECT_FALSE(ops.Active());
-    EXPECT_FALSE(ops.MoveItem(*a, QString()));
+    EXPECT_FALSE(Shown(ops.MoveItem(*a, QString())));
 }
 
 TEST_F(PicsFixture, MoveToAnotherFileSystemIsAVerifiedCopyThenTheSourceGoes)
@@ -246,7 +250,7 @@ TEST_F(PicsFixture, MoveToAnotherFileSystemIsAVerifiedCopyThenTheSourceGoes)
     TImageItem* item = Item("a.jpg");
     const int id = item->ImageID;
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.MoveItem(*item, shm.path()));
+    ASSERT_TRUE(Shown(ops.MoveItem(*item, shm.path())));
     EXPECT_FALSE(Exists(pics + "a.jpg"));
     EXPECT_EQ(Read(target), bytesA);
     EXPECT_EQ(MTimeNs(target), mtime);
@@ -259,7 +263,7 @@ TEST_F(PicsFixture, MoveOfAFileCalledLikeAFolderStaysAFileWithMoveItemTo)
 {
     const QString other = Folder("other");
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.MoveItemTo(*Item("a.jpg"), other + "noext"));
+    ASSERT_TRUE(Shown(ops.MoveItemTo(*Item("a.jpg"), other + "noext")));
     EXPECT_EQ(Read(other + "noext"), bytesA);
     EXPECT_FALSE(QFileInfo(other + "noext").isDir());
 }
@@ -272,14 +276,14 @@ TEST_F(PicsFixture, DeleteToTrashAndPermanently)
     Organise(*a, 2, "People");
     const int idA = a->ImageID, idB = Item("b.jpg")->ImageID;
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.DeleteItem(*a, true));
+    ASSERT_TRUE(Shown(ops.DeleteItem(*a, true)));
     EXPECT_FALSE(Exists(pics + "a.jpg"));
     EXPECT_EQ(Trashed(), QStringList{"a.jpg"});
     EXPECT_EQ(Read(home + "data/Trash/files/a.jpg"), bytesA);
     EXPECT_EQ(Rows(idA), (std::array<int, 5>{0, 0, 0, 0, 0}));
     EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
 
-    ASSERT_TRUE(ops.DeleteItem(*Item("b.jpg"), false));
+    ASSERT_TRUE(Shown(ops.DeleteItem(*Item("b.jpg"), false)));
     EXPECT_FALSE(Exists(pics + "b.jpg"));
     EXPECT_EQ(Trashed(), QStringList{"a.jpg"});
     EXPECT_EQ(Rows(idB), (std::array<int, 5>{0, 0, 0, 0, 0}));
@@ -295,13 +299,14 @@ TEST_F(PicsFixture, DeleteThatFailsKeepsFileRowsAndItem)
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
     // The message says why: the trash's or the file system's own reason.
-    const QString denied[] = {QString::fromLocal8Bit(std::strerror(EACCES)), QString::fromLocal8Bit(std::strerror(EPERM))};
+    const QString denied[] = {QString::fromLocal8Bit(std::strerror(EACCES)),
+                              QString::fromLocal8Bit(std::strerror(EPERM))};
     struct Case {
         bool trash;
         const char* says;
     } cases[] = {{true, "\" to the trash: "}, {false, "Cannot delete \""}};
     for (const Case& c : cases) {
-        EXPECT_FALSE(ops.DeleteItem(*a, c.trash));
+        EXPECT_FALSE(Shown(ops.DeleteItem(*a, c.trash)));
         const QString text = LastMessage();
         EXPECT_TRUE(text.startsWith("Error deleting a.jpg.\n\n")) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.says))) << text.toStdString();
@@ -322,7 +327,7 @@ TEST_F(PicsFixture, DeletingAFileThatIsAlreadyGoneSaysSo)
     ASSERT_TRUE(QFile::remove(pics + "b.jpg"));
     TFileOps ops(*core, Prompter());
     for (bool trash : {true, false}) {
-        EXPECT_FALSE(ops.DeleteItem(*b, trash));
+        EXPECT_FALSE(Shown(ops.DeleteItem(*b, trash)));
         EXPECT_EQ(LastMessage(), "Error deleting b.jpg.\n\nThe file does not exist.");
         EXPECT_EQ(Rows(id)[0], 1) << "a failed delete keeps the row";
     }
@@ -338,8 +343,8 @@ TEST_F(PicsFixture, AnExplicitBatchMutesTheWatchAndRemovesItemsTogetherAtItsEnd)
     EXPECT_TRUE(ops.Active());
     EXPECT_FALSE(ops.Auto());
     EXPECT_FALSE(core->WatchActive);
-    ASSERT_TRUE(ops.MoveItem(*Item("a.jpg"), other));
-    ASSERT_TRUE(ops.DeleteItem(*Item("b.jpg"), true));
+    ASSERT_TRUE(Shown(ops.MoveItem(*Item("a.jpg"), other)));
+    ASSERT_TRUE(Shown(ops.DeleteItem(*Item("b.jpg"), true)));
     // Single operations do not close the caller's batch; their items wait for its end.
     EXPECT_TRUE(ops.Active());
     EXPECT_FALSE(core->WatchActive);
@@ -362,7 +367,7 @@ TEST_F(PicsFixture, AScanEndingInsideABatchDoesNotStartTheWatch)
     const QString other = Folder("other");
     TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
-    ASSERT_TRUE(ops.MoveItem(*Item("a.jpg"), other));
+    ASSERT_TRUE(Shown(ops.MoveItem(*Item("a.jpg"), other)));
     Load(pics);
     EXPECT_FALSE(core->WatchActive);
     EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
@@ -384,7 +389,7 @@ TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
 }
 
 // A catalogue row left behind for a file that is gone makes the catalogue refuse the target name:
-// the file operation is then undone and the error goes to the caller.
+// the file operation is then undone and the catalogue's error is returned to the caller.
 TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
 {
     const QString dest = Folder("dest");
@@ -398,7 +403,13 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     core->Db->MainDB->Exec(
         "CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 
-    EXPECT_THROW(ops.MoveItem(*a, dest), ESQLiteError);
+    auto saysNo = [](const TStatus& Done, const char* Caption) {
+        ASSERT_FALSE(Done);
+        EXPECT_EQ(Done.Error().Caption, QString::fromLatin1(Caption));
+        EXPECT_TRUE(Done.Error().FullText().startsWith("SQLite3 error: ")) << Done.Error().FullText().toStdString();
+        EXPECT_TRUE(Done.Error().FullText().contains("disk says no")) << Done.Error().FullText().toStdString();
+    };
+    saysNo(ops.MoveItem(*a, dest), "Move Failure");
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
     EXPECT_FALSE(Exists(dest + "a.jpg"));
     EXPECT_EQ(RowPath(idA), pics + "a.jpg");
@@ -407,12 +418,12 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     EXPECT_TRUE(core->WatchActive);
     EXPECT_EQ(Item("a.jpg"), a);
 
-    EXPECT_THROW(ops.RenameItem(*a, "a2.jpg"), ESQLiteError);
+    saysNo(ops.RenameItem(*a, "a2.jpg"), "Rename Failure");
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
     EXPECT_FALSE(Exists(pics + "a2.jpg"));
     EXPECT_EQ(a->Name, "a.jpg");
 
-    EXPECT_THROW(ops.CopyItem(*c, dest, true, false), ESQLiteError);
+    saysNo(ops.CopyItem(*c, dest, true, false), "Copy Failure");
     EXPECT_FALSE(Exists(dest + "c.jpg")) << "the copy is removed again";
     EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
     EXPECT_EQ(Rows(idC), (std::array<int, 5>{1, 1, 0, 1, 1}));
@@ -441,19 +452,19 @@ TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
     const int idA = a->ImageID, idB = b->ImageID, idC = c->ImageID;
     TFileOps ops(*core, Prompter());
 
-    ASSERT_TRUE(ops.RenameItem(*b, "b2.jpg"));
+    ASSERT_TRUE(Shown(ops.RenameItem(*b, "b2.jpg")));
     EXPECT_TRUE(Exists(pics + "b2.jpg"));
     EXPECT_EQ(RowPath(idB), pics + "b2.jpg");
     EXPECT_EQ(Rows(staleB2), (std::array<int, 5>{0, 0, 0, 0, 0}));
 
-    ASSERT_TRUE(ops.CopyItem(*c, dest, true, false));
+    ASSERT_TRUE(Shown(ops.CopyItem(*c, dest, true, false)));
     EXPECT_EQ(Read(dest + "c.jpg"), bytesC);
     const int copyID = ImageIDOf(dest + "c.jpg");
     ASSERT_GT(copyID, 0);
     EXPECT_NE(copyID, idC);
     EXPECT_EQ(Rows(copyID), (std::array<int, 5>{1, 1, 0, 1, 1}));
 
-    ASSERT_TRUE(ops.MoveItem(*a, dest));
+    ASSERT_TRUE(Shown(ops.MoveItem(*a, dest)));
     EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
     EXPECT_EQ(RowPath(idA), dest + "a.jpg");
     EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM Images WHERE FolderID=?", destID), 2);
@@ -541,7 +552,7 @@ TEST_F(PicsFixture, DeleteFolderRemovesTheFolderThenItsRows)
     const int id = Item("a.jpg")->ImageID;
     Load(Folder("elsewhere"));
     TFileOps ops(*core, Prompter());
-    ASSERT_TRUE(ops.DeleteFolder(pics));
+    ASSERT_TRUE(Shown(ops.DeleteFolder(pics)));
     EXPECT_FALSE(QFileInfo::exists(pics));
     EXPECT_EQ(core->Db->FindFolderID(pics), 0);
     EXPECT_EQ(Rows(id), (std::array<int, 5>{0, 0, 0, 0, 0}));
@@ -550,10 +561,10 @@ TEST_F(PicsFixture, DeleteFolderRemovesTheFolderThenItsRows)
     const QString gone = Folder("gone");
     const int goneID = core->Db->GetOrCreateFolderID(gone);
     ASSERT_TRUE(QDir(gone).removeRecursively());
-    EXPECT_FALSE(ops.DeleteFolder(gone));
+    EXPECT_FALSE(Shown(ops.DeleteFolder(gone)));
     EXPECT_EQ(core->Db->FindFolderID(gone), 0);
     EXPECT_GT(goneID, 0);
-    EXPECT_FALSE(ops.DeleteFolder("/"));
+    EXPECT_FALSE(Shown(ops.DeleteFolder("/")));
 }
 
 TEST_F(PicsFixture, AFolderThatCannotBeDeletedCompletelyKeepsItsRows)
@@ -565,7 +576,7 @@ TEST_F(PicsFixture, AFolderThatCannotBeDeletedCompletelyKeepsItsRows)
         GTEST_SKIP() << "cannot make a read-only folder here";
     const int folder = core->Db->FindFolderID(pics);
     TFileOps ops(*core, Prompter());
-    EXPECT_FALSE(ops.DeleteFolder(pics));
+    EXPECT_FALSE(Shown(ops.DeleteFolder(pics)));
     EXPECT_EQ(core->Db->FindFolderID(pics), folder);
     EXPECT_TRUE(Exists(stuck + "x.png"));
 }
@@ -582,4 +593,101 @@ TEST(FileOpsNames, KindsVerbsAndNameChecks)
         EXPECT_FALSE(HasIllegalNameChars(QString::fromUtf8(good))) << good;
     EXPECT_FALSE(IsPlainFileName("."));
     EXPECT_TRUE(IsPlainFileName("a b.jpg"));
+}
+
+// --- Causes
+
+// Every failure a user can cause says why, in the system's words, below the operation's own
+// message. The conditions hold for root too: a name too long, a path under a regular file, a
+// folder where a file should go, a trash that is a file.
+TEST_F(PicsFixture, EveryFailureCarriesTheSystemsCause)
+{
+    const QString other = Folder("other");
+    WriteText(other + "plain.txt", "not a folder");
+    Folder("other/a.jpg");
+    const QString longName = QString(300, QLatin1Char('n')) + ".jpg";
+    TFileOps ops(*core, Prompter());
+    TFolderOps folders(*core);
+    struct Case {
+        const char* What;
+        std::function<TStatus()> Run;
+        QString Caption, Message;
+        int Errno;
+    } cases[] = {
+        {"rename to a name too long", [&] { return ops.RenameItem(*Item("a.jpg"), longName); }, "Rename Failure",
+         "The file a.jpg could not be renamed to " + pics + longName + ".", ENAMETOOLONG},
+        {"move under a regular file", [&] { return ops.MoveItem(*Item("a.jpg"), other + "plain.txt/"); },
+         "Move Failure", "The file a.jpg could not be moved to " + other + "plain.txt/.", ENOTDIR},
+        {"move onto a folder of its name", [&] { return ops.MoveItem(*Item("a.jpg"), other); }, "Move Failure",
+         "The file a.jpg could not be moved to " + other + ".", EEXIST},
+        {"copy under a regular file",
+         [&] { return ops.CopyItem(*Item("b.jpg"), other + "plain.txt/x.jpg", true, true); }, "Copy Failure",
+         "The file could not be copied.", ENOTDIR},
+        {"delete a file that became a folder's name",
+         [&] {
+             TImageItem* c = Item("c.jpg");
+             EXPECT_TRUE(QFile::remove(pics + "c.jpg"));
+             EXPECT_TRUE(QDir().mkdir(pics + "c.jpg"));
+             return ops.DeleteItem(*c, false);
+         },
+         "Delete Failure", "Error deleting c.jpg.", 0},
+        {"new folder under a regular file", [&] { return folders.CreateFolder(other + "plain.txt", "sub"); },
+         "Folder Creation Failure", "The folder \"" + other + "plain.txt/sub\" could not be created.", ENOTDIR},
+        {"new folder with a name too long", [&] { return folders.CreateFolder(other, QString(300, QLatin1Char('f'))); },
+         "Folder Creation Failure",
+         "The folder \"" + other + QString(300, QLatin1Char('f')) + "\" could not be created.", ENAMETOOLONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TStatus done = c.Run();
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.Error().Caption, c.Caption);
+        EXPECT_EQ(done.Error().Message, c.Message);
+        if (c.Errno)
+            EXPECT_TRUE(done.Error().Cause.endsWith(ErrnoText(c.Errno))) << done.Error().Cause.toStdString();
+        else
+            EXPECT_EQ(done.Error().Cause, "It is a folder, not a file.");
+        EXPECT_EQ(Shown(done), false);
+        EXPECT_EQ(LastMessage(), c.Message + "\n\n" + done.Error().Cause);
+    }
+    // Nothing was lost on the way.
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_EQ(RowPath(Item("a.jpg")->ImageID), pics + "a.jpg");
+}
+
+// A trash that cannot take the file says why; the file, its rows and its item stay.
+TEST_F(PicsFixture, ATrashThatCannotBeMadeSaysWhy)
+{
+    // The trash's "info" folder is a plain file: no info file can be made in it.
+    Folder("home/data/Trash/files");
+    WriteText(home + "data/Trash/info", "not a folder");
+    TImageItem* a = Item("a.jpg");
+    const int id = a->ImageID;
+    TFileOps ops(*core, Prompter());
+    const TStatus done = ops.DeleteItem(*a, true);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.Error().Caption, "Delete Failure");
+    EXPECT_EQ(done.Error().Message, "Error deleting a.jpg.");
+    EXPECT_TRUE(done.Error().Cause.contains("to the trash")) << done.Error().Cause.toStdString();
+    EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+    EXPECT_EQ(Rows(id)[0], 1);
+    EXPECT_EQ(Item("a.jpg"), a);
+}
+
+// A move of a list reports each file that could not go to the core (the window's error box) and
+// moves the others.
+TEST_F(PicsFixture, AListMoveReportsEachFailureWithItsCauseAndMovesTheRest)
+{
+    const QString other = Folder("other");
+    Folder("other/b.jpg");
+    TFileOps ops(*core, Prompter());
+    const std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
+    ops.MoveCopyFiles(other, true, &items, true);
+    EXPECT_EQ(Messages("Move Failure"), 1);
+    EXPECT_EQ(LastMessage(), "The file b.jpg could not be moved to " + other + ".\n\n" + ErrnoText(EEXIST));
+    EXPECT_EQ(core->LastError.Caption, "Move Failure");
+    EXPECT_EQ(Read(other + "a.jpg"), bytesA);
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
 }

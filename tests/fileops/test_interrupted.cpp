@@ -59,9 +59,15 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
         throw Stopped{};
     };
     switch (c.Op) {
-    case 'm': EXPECT_THROW(ops.MoveItem(*a, dest), Stopped); break;
-    case 'r': EXPECT_THROW(ops.RenameItem(*a, "a2.jpg"), Stopped); break;
-    default: EXPECT_THROW(ops.CopyItem(*a, dest, true, false), Stopped); break;
+    case 'm':
+        EXPECT_THROW((void)ops.MoveItem(*a, dest), Stopped);
+        break;
+    case 'r':
+        EXPECT_THROW((void)ops.RenameItem(*a, "a2.jpg"), Stopped);
+        break;
+    default:
+        EXPECT_THROW((void)ops.CopyItem(*a, dest, true, false), Stopped);
+        break;
     }
     ASSERT_TRUE(QFileInfo::exists(crash + "Vireldo.db"));
     core.reset();
@@ -102,14 +108,13 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
     EXPECT_EQ(shown->Rating, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Interrupted, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<Case>& I) {
-                             std::string n;
-                             for (const char* p = I.param.Name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     n += *p;
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Steps, Interrupted, ::testing::ValuesIn(Cases), [](const ::testing::TestParamInfo<Case>& I) {
+    std::string n;
+    for (const char* p = I.param.Name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            n += *p;
+    return n;
+});
 
 // Operations that end normally leave no note behind, and neither do ones that fail on the disk.
 TEST_F(FileOpsFixture, FinishedAndFailedOperationsLeaveTheJournalEmpty)
@@ -122,10 +127,10 @@ TEST_F(FileOpsFixture, FinishedAndFailedOperationsLeaveTheJournalEmpty)
     TFileOps ops(*core, Prompter());
     std::vector<TFileOpStep> steps;
     ops.OnStep = [&](TFileOpStep At) { steps.push_back(At); };
-    ASSERT_TRUE(ops.RenameItem(*Item("a.jpg"), "a2.jpg"));
-    ASSERT_TRUE(ops.CopyItem(*Item("a2.jpg"), dest, true, false));
-    EXPECT_FALSE(ops.MoveItem(*Item("b.jpg"), dest)) << "b.jpg exists there";
-    ASSERT_TRUE(ops.MoveItem(*Item("a2.jpg"), dest + "a3.jpg"));
+    ASSERT_TRUE(Shown(ops.RenameItem(*Item("a.jpg"), "a2.jpg")));
+    ASSERT_TRUE(Shown(ops.CopyItem(*Item("a2.jpg"), dest, true, false)));
+    EXPECT_FALSE(Shown(ops.MoveItem(*Item("b.jpg"), dest))) << "b.jpg exists there";
+    ASSERT_TRUE(Shown(ops.MoveItem(*Item("a2.jpg"), dest + "a3.jpg")));
     EXPECT_EQ(steps, (std::vector<TFileOpStep>{TFileOpStep::Noted, TFileOpStep::DiskDone, TFileOpStep::Noted,
                                                TFileOpStep::DiskDone, TFileOpStep::Noted, TFileOpStep::DiskDone}));
     EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);

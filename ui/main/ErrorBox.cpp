@@ -1,9 +1,14 @@
 #include "ErrorBox.h"
 
 #include "Seams.h"
-#include "vdError.h"
 
 TMsgResult ShowError(const TError& E, TMsgIcon Icon, unsigned Buttons)
 {
-    return Prompter().MessageBox(E.Caption, E.FullText(), Icon, Buttons);
+    if (E.Message.isEmpty() && E.Cause.isEmpty())
+        return SafeDefault(Buttons);
+    try {
+        return Prompter().MessageBox(E.Caption, E.FullText(), Icon, Buttons);
+    } catch (...) {
+        return SafeDefault(Buttons);
+    }
 }

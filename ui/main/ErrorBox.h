@@ -1,10 +1,11 @@
-// The one place the windows show an error the layers below reported: a message box through the
-// prompter seam, with the cause below the message.
+// The one way the windows show an error the layers below reported (or one they found
+// themselves): a message box through the prompter seam, with the cause below the message.
 #pragma once
 
 #include "IPrompter.h"
+#include "vdError.h"
 
-struct TError;
-
-// Shows E (message and cause) and returns the button chosen.
+// Shows E (message and cause; with no caption the box has the program's title) and returns the
+// button chosen. An error with neither message nor cause (a refusal with nothing to say) shows nothing.
+// Never throws: when the box cannot be shown, nothing is left to show the error with.
 TMsgResult ShowError(const TError& E, TMsgIcon Icon = TMsgIcon::Error, unsigned Buttons = mbOK);

@@ -120,7 +120,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
         // The catalogue cannot be worked without: the error is shown and the program ends.
         FStartFailed = true;
         FStartError = QString::fromUtf8(E.what());
-        ShowError(QStringLiteral("Vireldo"), FStartError);
+        ShowError(TError{FStartError, {}, QStringLiteral("Vireldo")});
         return;
     }
 
@@ -350,7 +350,8 @@ void TFMain::BackupDatabase(const QString& FolderArg)
         QGuiApplication::restoreOverrideCursor();
     }
     if (!Ok) {
-        ShowError(QStringLiteral("Backup Failed"), QStringLiteral("There was an error while backing up database."));
+        ShowError(TError{
+            QStringLiteral("There was an error while backing up database."), {}, QStringLiteral("Backup Failed")});
         return;
     }
     FWindowIni.WriteString(Section, QStringLiteral("DBBackupDirectory"), Folder);

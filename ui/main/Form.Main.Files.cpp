@@ -9,6 +9,7 @@
 #include "FileQueries.h"
 #include "vdDatabase.h"
 #include "vdFileOps.h"
+#include "vdFileOpsBatchScope.h"
 #include "Form.FileMoveCopy.h"
 #include "Form.Filename.Edit.h"
 #include "FittedLoading.h"
@@ -31,18 +32,6 @@ namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
 const QString RenameCaption = QStringLiteral("Rename Failure");
-
-// Closes the batch a command opened, also when an operation throws.
-class TBatchScope {
-public:
-    explicit TBatchScope(TFileOps& Ops) : FOps(Ops) { FOps.BeginUpdate(); }
-    ~TBatchScope() { FOps.EndUpdate(); }
-    TBatchScope(const TBatchScope&) = delete;
-    TBatchScope& operator=(const TBatchScope&) = delete;
-
-private:
-    TFileOps& FOps;
-};
 
 int IndexOf(const std::vector<TImageItem*>& List, const TImageItem* Item)
 {
@@ -95,8 +84,9 @@ void TFMain::actFileExploreExecute()
         return;
     const QString File = FCore->Focused->FileName;
     if (!Desktop().ShowInFileManager(File))
-        ShowError(QStringLiteral("Show in File Manager"),
-                  QStringLiteral("The file manager could not show \"%1\".").arg(File));
+        ShowError(TError{QStringLiteral("The file manager could not show \"%1\".").arg(File),
+                         {},
+                         QStringLiteral("Show in File Manager")});
 }
 
 void TFMain::ShowFileProperties(const QString& Path)
@@ -104,8 +94,9 @@ void TFMain::ShowFileProperties(const QString& Path)
     if (Path.isEmpty())
         return;
     if (!Desktop().ShowProperties(Path))
-        ShowError(QStringLiteral("Properties"),
-                  QStringLiteral("No file manager could show the properties of \"%1\".").arg(Path));
+        ShowError(TError{QStringLiteral("No file manager could show the properties of \"%1\".").arg(Path),
+                         {},
+                         QStringLiteral("Properties")});
 }
 
 void TFMain::actSetWallpaperExecute()
@@ -125,7 +116,7 @@ void TFMain::actSetWallpaperExecute()
     const QString File = FUserDataDir + QStringLiteral("wallpaper.bmp");
     QString Error = QStringLiteral("The picture could not be written to \"%1\".").arg(File);
     if (!SaveImageFile(Bitmap.get(), File) || !Desktop().SetWallpaper(File, Error))
-        ShowError(QStringLiteral("Set Wallpaper"), Error);
+        ShowError(TError{Error, {}, QStringLiteral("Set Wallpaper")});
 }
 
 void TFMain::actBrowseToParentExecute()
@@ -136,7 +127,7 @@ void TFMain::actBrowseToParentExecute()
     if (!FolderView && FCore->Focused)
         Path = QFileInfo(FCore->Focused->FileName).path();
     if (Path.isEmpty()) {
-        ShowError(QStringLiteral("Browse to Parent"), QStringLiteral("No folder is open."));
+        ShowError(TError{QStringLiteral("No folder is open."), {}, QStringLiteral("Browse to Parent")});
         return;
     }
     // A folder removed from disk: its nearest parent that still exists.
@@ -144,8 +135,9 @@ void TFMain::actBrowseToParentExecute()
     while (!IsFolder(Parent) && Parent != QDir::cleanPath(Parent + QStringLiteral("/..")))
         Parent = QDir::cleanPath(Parent + QStringLiteral("/.."));
     if (!IsFolder(Parent) || QDir::cleanPath(Parent) == QDir::cleanPath(Path)) {
-        ShowError(QStringLiteral("Browse to Parent"),
-                  QStringLiteral("The folder \"%1\" has no parent folder to open.").arg(Path));
+        ShowError(TError{QStringLiteral("The folder \"%1\" has no parent folder to open.").arg(Path),
+                         {},
+                         QStringLiteral("Browse to Parent")});
         return;
     }
     BrowseTo(Parent, false);
@@ -165,9 +157,10 @@ void TFMain::actFileDeleteExecute()
             if (IndexOf(C.VisibleItems, Item) >= 0)
                 Shown.push_back(Item);
         if (Shown.empty()) {
-            ShowError(QStringLiteral("File Deletion"),
-                      QStringLiteral("The selected files are hidden by the current filter, so none was deleted. "
-                                     "Show all files (Ctrl+Alt+A) to see them."));
+            ShowError(TError{QStringLiteral("The selected files are hidden by the current filter, so none was deleted. "
+                                            "Show all files (Ctrl+Alt+A) to see them."),
+                             {},
+                             QStringLiteral("File Deletion")});
             return;
         }
         if (Shown.size() != C.Selection.size())
@@ -207,8 +200,10 @@ void TFMain::actFileDeleteExecute()
     if (Single) {
         int Index = IndexOf(C.VisibleItems, One);
         {
-            TBatchScope Batch(Ops);
-            Ops.DeleteItem(*One, !Permanent);
+            TFileOpsBatchScope Batch(C);
+            const TStatus Deleted = Ops.DeleteItem(*One, !Permanent);
+            if (!Deleted)
+                ShowError(Deleted.Error());
         }
         // Clamped after the deleted image left the list: the image that took its place, or
         // the new last one.
@@ -219,9 +214,10 @@ void TFMain::actFileDeleteExecute()
         // The selection may change while files go; work on the list as it was confirmed.
         const std::vector<TImageItem*> Items = C.Selection;
         {
-            TBatchScope Batch(Ops);
+            TFileOpsBatchScope Batch(C);
             for (TImageItem* Item : Items)
-                Ops.DeleteItem(*Item, !Permanent);
+                if (const TStatus Deleted = Ops.DeleteItem(*Item, !Permanent); !Deleted)
+                    ShowError(Deleted.Error());
         }
         C.SelectByID(NextID, true);
     }
@@ -251,12 +247,12 @@ void TFMain::actFileRenameExecute()
     if (NewName.isEmpty() || NewName == Item.Name)
         return;
     if (Dialog.NothingBeforeExtension()) {
-        ShowError(RenameCaption, QStringLiteral("Cannot rename; the name before the extension is empty."));
+        ShowError(TError{QStringLiteral("Cannot rename; the name before the extension is empty."), {}, RenameCaption});
         return;
     }
     // "." and ".." name no file either.
     if (HasIllegalNameChars(NewName) || !IsPlainFileName(NewName)) {
-        ShowError(RenameCaption, QStringLiteral("Cannot rename; illegal characters in filename."));
+        ShowError(TError{QStringLiteral("Cannot rename; illegal characters in filename."), {}, RenameCaption});
         return;
     }
     // A change of case alone is let through only when the new name is this very file (a file
@@ -265,11 +261,12 @@ void TFMain::actFileRenameExecute()
     const QString Target = Folder + NewName;
     const bool CaseOnly = NewName.compare(Item.Name, Qt::CaseInsensitive) == 0;
     if (PathTaken(Target) && !(CaseOnly && SameFile(Item.FileName, Target))) {
-        ShowError(RenameCaption, QStringLiteral("A file with this name already exists."));
+        ShowError(TError{QStringLiteral("A file with this name already exists."), {}, RenameCaption});
         return;
     }
     TFileOps Ops(C, Prompter());
-    Ops.RenameItem(Item, NewName);
+    if (const TStatus Renamed = Ops.RenameItem(Item, NewName); !Renamed)
+        ShowError(Renamed.Error());
     C.Redraw();
     C.SelectedItemsChanged();
 }
@@ -317,8 +314,9 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         if (!Accepted || Chosen.isEmpty())
             return;
         if (!IsFolder(Chosen)) {
-            ShowError(Move ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure"),
-                      QStringLiteral("The folder \"%1\" does not exist.").arg(Chosen));
+            ShowError(TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Chosen),
+                             {},
+                             Move ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure")});
             return;
         }
         Used = Chosen;

@@ -62,7 +62,8 @@ void TFMain::ConnectFolderActions()
     Connect(miExploreFolder, [this] {
         const QString Folder = ContextFolder();
         if (!Folder.isEmpty() && !OpenInExplorer(Folder))
-            ShowError(QStringLiteral("Explore"), QStringLiteral("The file manager could not open \"%1\".").arg(Folder));
+            ShowError(TError{
+                QStringLiteral("The file manager could not open \"%1\".").arg(Folder), {}, QStringLiteral("Explore")});
     });
     Connect(miFolderProperties, [this] { ShowFileProperties(ContextFolder()); });
 
@@ -96,9 +97,10 @@ void TFMain::actFileNewFolderExecute(const QString& Parent)
     if (!FCore)
         return;
     if (Parent.isEmpty() || !QFileInfo(Parent).isDir()) {
-        ShowError(QStringLiteral("Folder Creation Failure"),
-                  Parent.isEmpty() ? QStringLiteral("No folder is selected in the folder tree.")
-                                   : QStringLiteral("The folder \"%1\" does not exist.").arg(Parent));
+        ShowError(TError{Parent.isEmpty() ? QStringLiteral("No folder is selected in the folder tree.")
+                                          : QStringLiteral("The folder \"%1\" does not exist.").arg(Parent),
+                         {},
+                         QStringLiteral("Folder Creation Failure")});
         return;
     }
     QString Name;
@@ -120,8 +122,8 @@ void TFMain::miRenameFolderClick()
     if (Name.isEmpty() || Parent.isEmpty())
         return;
     QString Answer = Name;
-    if (!Prompter().InputQuery(QStringLiteral("Rename Folder"), QStringLiteral("Please enter a new name for the folder:"),
-                               Answer) ||
+    if (!Prompter().InputQuery(QStringLiteral("Rename Folder"),
+                               QStringLiteral("Please enter a new name for the folder:"), Answer) ||
         Answer.isEmpty())
         return;
     // The folder open in the view comes back under its new path.

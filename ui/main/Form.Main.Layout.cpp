@@ -66,7 +66,7 @@ void TFMain::RestoreLayout()
 {
     QString Error;
     if (!FWindowIni.Load(WindowIniPath(), &Error))
-        ShowError(QStringLiteral("Window State"), Error);
+        ShowError(TError{Error, {}, QStringLiteral("Window State")});
     const TWindowIni& Ini = FWindowIni;
 
     // Placement.

@@ -56,14 +56,14 @@ void TFMain::SaveBookmarks()
     // Only a list that was loaded has a file to go back to.
     QString Error;
     if (!FBookmarks->FileName.isEmpty() && !FBookmarks->SaveToFile(QString(), &Error))
-        ShowError(QStringLiteral("Bookmarks"), Error);
+        ShowError(TError{Error, {}, QStringLiteral("Bookmarks")});
 }
 
 void TFMain::SaveExtPrograms()
 {
     QString Error;
     if (!FExtPrograms->FileName.isEmpty() && !FExtPrograms->SaveToFile(QString(), &Error))
-        ShowError(QStringLiteral("External Programs"), Error);
+        ShowError(TError{Error, {}, QStringLiteral("External Programs")});
 }
 
 void TFMain::ConnectListActions()
@@ -172,12 +172,14 @@ void TFMain::QuickMoveItemClick(int Index)
 bool TFMain::BookmarkFolderUsable(const TBookmark& B)
 {
     if (B.Path.isEmpty())
-        ShowError(QStringLiteral("Bookmarks"),
-                  QStringLiteral("The bookmark \"%1\" names no folder; set its path in \"Edit bookmarks\".")
-                      .arg(B.Name));
+        ShowError(TError{
+            QStringLiteral("The bookmark \"%1\" names no folder; set its path in \"Edit bookmarks\".").arg(B.Name),
+            {},
+            QStringLiteral("Bookmarks")});
     else if (!IsFolder(B.Path))
-        ShowError(QStringLiteral("Bookmarks"), QStringLiteral("The folder \"%1\" of the bookmark \"%2\" does not exist.")
-                                                   .arg(B.Path, B.Name));
+        ShowError(TError{QStringLiteral("The folder \"%1\" of the bookmark \"%2\" does not exist.").arg(B.Path, B.Name),
+                         {},
+                         QStringLiteral("Bookmarks")});
     else
         return true;
     return false;
@@ -189,20 +191,22 @@ void TFMain::tbAddBookmarkClick()
         return;
     // A view of search results is no folder of its own: the focused image's folder stands for it.
     QString Path;
-    const bool FolderView = !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() && FCore->Db &&
-                            FCore->Db->CurrentFolderID > 0;
+    const bool FolderView =
+        !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() && FCore->Db && FCore->Db->CurrentFolderID > 0;
     if (FolderView)
         Path = FCore->CurrentFolder;
     else if (FCore->Focused)
         Path = ExtractFolderPart(FCore->Focused->FileName);
     if (Path.isEmpty()) {
-        ShowError(QStringLiteral("Add Bookmark"),
-                  QStringLiteral("There is no folder to bookmark: the view shows search results and no image "
-                                 "is focused."));
+        ShowError(TError{QStringLiteral("There is no folder to bookmark: the view shows search results and no image "
+                                        "is focused."),
+                         {},
+                         QStringLiteral("Add Bookmark")});
         return;
     }
     if (!IsFolder(Path)) {
-        ShowError(QStringLiteral("Add Bookmark"), QStringLiteral("The folder \"%1\" does not exist.").arg(Path));
+        ShowError(
+            TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Path), {}, QStringLiteral("Add Bookmark")});
         return;
     }
     auto B = std::make_unique<TBookmark>();
@@ -254,5 +258,5 @@ void TFMain::OpenExtProgram(int Tag)
         Ok = Desktop().StartProgram(P->Path, ExpandProgramArguments(P->Params, File), QString(), Error);
     }
     if (!Ok)
-        ShowError(QStringLiteral("Open With"), Error);
+        ShowError(TError{Error, {}, QStringLiteral("Open With")});
 }

@@ -132,8 +132,9 @@ bool TFMain::ApplyRatingOrColor(uint8_t Kind, int Value)
     if (!FCore)
         return false;
     if (Value < 0 || Value > 5) {
-        ShowError(QStringLiteral("Error"),
-                  QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value));
+        ShowError(TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value),
+                         {},
+                         QStringLiteral("Error")});
         return false;
     }
     if (!FCore->SetRatingOrColor(Kind, uint8_t(Value))) {

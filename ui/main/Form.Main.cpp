@@ -1,4 +1,5 @@
 #include "Form.Main.h"
+#include "FileOperations.h"
 
 #include "FolderIconProvider.h"
 
@@ -134,9 +135,10 @@ void TFMain::FormCreate(const TFMainStart& Start)
 void TFMain::SetupPaths()
 {
     auto MakeFolder = [](const QString& Folder) {
-        if (!QDir().mkpath(Folder))
-            ShowError(QStringLiteral("Folder Creation Failure"),
-                      QStringLiteral("Cannot create the folder \"%1\".").arg(Folder));
+        QString Cause;
+        if (!MakeFolders(Folder, &Cause))
+            ShowError(TError{QStringLiteral("Cannot create the folder \"%1\".").arg(Folder), Cause,
+                             QStringLiteral("Folder Creation Failure")});
     };
     // -c: an existing file is the settings file; anything else is the data folder.
     if (FOptions.OptConfig.HasValue) {
@@ -359,8 +361,7 @@ void TFMain::closeEvent(QCloseEvent* Event)
     // does not keep the window open for ever; a long catalogue run always ends (its progress
     // closes on success and on failure), so it is waited for however long it takes.
     const bool LongRun = FCore && FCore->Progress.Shown;
-    if (CoreInStep() &&
-        (LongRun || !(FCloseDeferredSince.isValid() && FCloseDeferredSince.elapsed() > CloseWaitMs))) {
+    if (CoreInStep() && (LongRun || !(FCloseDeferredSince.isValid() && FCloseDeferredSince.elapsed() > CloseWaitMs))) {
         if (!FCloseDeferredSince.isValid())
             FCloseDeferredSince.start();
         Event->ignore();
@@ -371,7 +372,7 @@ void TFMain::closeEvent(QCloseEvent* Event)
     Guard([this] {
         QString Error;
         if (!SaveLayout(&Error))
-            ShowError(QStringLiteral("Window State"), Error);
+            ShowError(TError{Error, {}, QStringLiteral("Window State")});
     });
     setEnabled(false);
     if (FCore)
@@ -463,20 +464,3 @@ void TFMain::Guard(const std::function<void()>& F)
         ShowError(TError{QStringLiteral("An unknown error occurred."), {}, QStringLiteral("Error")});
     }
 }
-
-void TFMain::ShowError(const TError& E)
-{
-    try {
-        if (E.Caption.isEmpty()) {
-            TError Titled = E;
-            Titled.Caption = QStringLiteral("Error");
-            ::ShowError(Titled);
-        } else {
-            ::ShowError(E);
-        }
-    } catch (...) {
-        // Nothing is left to show the error with.
-    }
-}
-
-void TFMain::ShowError(const QString& Caption, const QString& Text) { ShowError(TError{Text, {}, Caption}); }

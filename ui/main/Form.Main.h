@@ -6,6 +6,7 @@
 
 #include "CategoryChecks.h"
 #include "CmdLineOptions.h"
+#include "ErrorBox.h"
 #include "Form.Main.Info.h"
 #include "TShiftState.h"
 #include "WindowIni.h"
@@ -398,9 +399,6 @@ public:
 
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
-    // An error box, on top: the error with its cause (ErrorBox.h), or a message the window worded.
-    static void ShowError(const TError& E);
-    static void ShowError(const QString& Caption, const QString& Text);
 
 protected:
     void showEvent(QShowEvent* Event) override;
