@@ -44,6 +44,9 @@ struct HostFunction;
 // Whether two values of simple types may be compared: numbers with numbers, else the same kind.
 // Other kinds (objects, pointers, arrays...) are judged elsewhere.
 bool scalarsComparable(const Type* a, const Type* b);
+// Whether an expression may stand where a Boolean (a String) is wanted; an untyped one is let through.
+bool isBooleanLike(const Expr* e);
+bool isStringLike(const Expr* e);
 
 // What a host unit declares, as the compiler sees it.
 struct HostUnitDecl {
@@ -281,6 +284,12 @@ class Parser {
   void checkVisible(const Member& m, const Token& at);
   int depth_ = 0;
   int loopDepth_ = 0;
+  // the variables of the FOR loops being compiled (level, slot): writing one in the body is warned about
+  std::vector<std::pair<int, int>> forVars_;
+  // Whether the target is the variable of a FOR loop being compiled.
+  bool isForVar(const Expr* target) const;
+  // The body of a loop after "do": an empty one is hinted at (when hint is given).
+  Stmt* parseLoopBody(const char* hint);
   bool inPrelude_ = false;
   bool wantFuncRef_ = false;
   bool unaryWarned_ = false;

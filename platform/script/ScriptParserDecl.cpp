@@ -1010,11 +1010,15 @@ void Parser::parseContracts(Routine* r, bool post, std::vector<Stmt*>& out, cons
     size_t before = p_;
     ContractStmt* cs = at<ContractStmt>(start);
     cs->cond = parseExpr(tBool);
+    if (!isBooleanLike(cs->cond)) errorAt("Boolean expected", start);
     const Token& last = toks_[p_ > 0 ? p_ - 1 : 0];
     const std::string& src = static_cast<size_t>(start.file) < pd_.files.size() ? pd_.files[start.file].text : std::string();
     if (last.endOffset > start.offset && static_cast<size_t>(last.endOffset) <= src.size())
       cs->text = src.substr(static_cast<size_t>(start.offset), static_cast<size_t>(last.endOffset - start.offset));
-    if (accept(Tok::Colon)) cs->msg = parseExpr();
+    if (accept(Tok::Colon)) {
+      cs->msg = parseExpr();
+      if (!isStringLike(cs->msg)) errorAt("String expected", start);
+    }
     cs->routine = name;
     cs->post = post;
     out.push_back(cs);

@@ -1,4 +1,6 @@
 // Statements: blocks, assignments, conditionals, loops, case, exceptions and flow control.
+#include <algorithm>
+
 #include "ScriptInterpreter.h"
 #include "ScriptParser.h"
 
@@ -14,6 +16,14 @@ bool isEnder(const Token& t, std::initializer_list<const char*> enders) {
 }
 
 }  // namespace
+
+bool isBooleanLike(const Expr* e) {
+  return !e || !e->type || e->type->kind == TK::Boolean || e->type->kind == TK::Variant;
+}
+
+bool isStringLike(const Expr* e) {
+  return !e || !e->type || e->type->kind == TK::String || e->type->kind == TK::Variant;
+}
 
 BlockStmt* Parser::parseBlock() {
   Token t = tok();
@@ -102,8 +112,14 @@ Stmt* Parser::parseStatement() {
     ++p_;
     AssertStmt* a = at<AssertStmt>(t);
     expect(Tok::LParen, "\"(\"");
+    Token ct = tok();
     a->cond = parseExpr();
-    if (accept(Tok::Comma)) a->msg = parseExpr();
+    if (!isBooleanLike(a->cond)) errorAt("Boolean expected", ct);
+    if (accept(Tok::Comma)) {
+      Token mt = tok();
+      a->msg = parseExpr();
+      if (!isStringLike(a->msg)) errorAt("String expected", mt);
+    }
     expect(Tok::RParen, "\")\"");
     return a;
   }
@@ -138,7 +154,42 @@ bool writeNeedsObject(Expr* target) {
 
 }  // namespace
 
+namespace {
+
+// Whether a FOR..IN variable of type v can take the array's elements of type e.
+bool forInAccepts(const Type* v, const Type* e) {
+  if (v == e || v->kind == TK::Variant || e->kind == TK::Variant) return true;
+  if (v->kind == TK::Class && e->kind == TK::Class) return !v->info || !e->info || e->info->inheritsFrom(v->info);
+  const bool simple = v->kind == TK::Integer || v->kind == TK::Float || v->kind == TK::String || v->kind == TK::Boolean;
+  const bool simpleE =
+      e->kind == TK::Integer || e->kind == TK::Float || e->kind == TK::String || e->kind == TK::Boolean;
+  if (simple || simpleE) return v->kind == e->kind;
+  return true;
+}
+
+}  // namespace
+
+bool Parser::isForVar(const Expr* target) const {
+  auto* v = dynamic_cast<const VarExpr*>(target);
+  return v && std::find(forVars_.begin(), forVars_.end(), std::make_pair(v->level, v->slot)) != forVars_.end();
+}
+
+Stmt* Parser::parseLoopBody(const char* hint) {
+  if (hint && tok().kind == Tok::Semi) hintAt(hint, tok());
+  ++loopDepth_;
+  Stmt* body = parseStatement();
+  --loopDepth_;
+  return body;
+}
+
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
+  if (isForVar(target)) {
+    Token at = t;
+    at.line = target->line;
+    at.col = target->col;
+    at.file = target->file;
+    warnAt("Assignment to FOR-Loop variable", at);
+  }
   if (!target->isLValue()) {
     if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly)
       errorAt("Cannot assign a value to the left-side argument", t);
@@ -310,6 +361,7 @@ Stmt* Parser::parseWhile() {
   ++p_;
   WhileStmt* s = at<WhileStmt>(t);
   s->cond = parseExpr();
+  if (!isBooleanLike(s->cond)) errorAt("Boolean expected", t);
   expectKw("do");
   ++loopDepth_;
   s->body = parseStatement();
@@ -327,13 +379,16 @@ Stmt* Parser::parseRepeat() {
   parseStatementList(b->body, {"until"});
   popScope();
   --loopDepth_;
+  Token ut = tok();
   expectKw("until");
   s->body = b;
   s->cond = parseExpr();
+  if (!isBooleanLike(s->cond)) errorAt("Boolean expected", ut);
   return s;
 }
 
 Stmt* Parser::parseFor() {
+  const int errorsBefore = pd_.msgs.errorCount();
   Token t = tok();
   ++p_;
   pushScope();
@@ -357,14 +412,22 @@ Stmt* Parser::parseFor() {
     var = parseUnary();
     if (!var->isLValue()) errorAt("Variable expected", vt);
   }
+  const bool headerBroken = pd_.msgs.errorCount() > errorsBefore;
   if (isKw("in")) {
+    Token it = tok();
     ++p_;
     ForInStmt* s = at<ForInStmt>(t);
     Token ct = tok();
     // enumeration type: every value
     if (tok().kind == Tok::Ident) {
       const Type* ty = findType(tok().lower);
-      if (ty && ty->kind == TK::Enum && peek().kind != Tok::Dot) {
+      if (ty && ty->kind != TK::Enum && peek().kind != Tok::Dot && peek().kind != Tok::LParen) {
+        errorAt("Enumeration expected", it);
+        ++p_;
+        s->mode = 2;
+      } else if (ty && ty->kind == TK::Enum && peek().kind != Tok::Dot) {
+        if (!inl && var->type && var->type != ty && var->type->kind != TK::Variant && var->type->kind != TK::Integer)
+          errorAt("Incompatible types: \"" + var->type->displayName() + "\" and \"" + ty->displayName() + "\"", it);
         ++p_;
         s->mode = 2;
         s->low = ty->low;
@@ -398,14 +461,15 @@ Stmt* Parser::parseFor() {
         inl->type = elem;
         var->type = elem;
         var->intPure = elem && elem->kind == TK::Integer;
+      } else if (s->mode == 0 && elem && var->type && !forInAccepts(var->type, elem)) {
+        errorAt("Incompatible types: \"" + var->type->displayName() + "\" and \"" + elem->displayName() + "\"", it);
       }
     }
     s->var = var;
     if (acceptKw("step")) s->step = parseExpr();
     expectKw("do");
-    ++loopDepth_;
-    s->body = parseStatement();
-    --loopDepth_;
+    // over a string the body also takes the character: never empty
+    s->body = parseLoopBody(s->mode == 1 || headerBroken ? nullptr : "Empty FOR loop");
     return s;
   }
   ForStmt* s = at<ForStmt>(t);
@@ -418,13 +482,23 @@ Stmt* Parser::parseFor() {
   else if (!acceptKw("to"))
     stop("TO or DOWNTO expected");
   s->to = parseExpr();
-  if (acceptKw("step")) s->step = parseExpr();
+  if (acceptKw("step")) {
+    Token st = tok();
+    s->step = parseExpr();
+    if (s->step && s->step->type && s->step->type->kind != TK::Integer && s->step->type->kind != TK::Variant &&
+        s->step->type->kind != TK::Enum)
+      errorAt("Integer expected", st);
+  }
   if (var->type && var->type->kind != TK::Integer && var->type->kind != TK::Variant && var->type->kind != TK::Enum)
     errorAt("Integer variable expected", vt);
   expectKw("do");
-  ++loopDepth_;
-  s->body = parseStatement();
-  --loopDepth_;
+  auto* fv = dynamic_cast<VarExpr*>(var);
+  if (fv) {
+    if (isForVar(fv)) warnAt("Assignment to FOR-Loop variable", vt);
+    forVars_.emplace_back(fv->level, fv->slot);
+  }
+  s->body = parseLoopBody(headerBroken ? nullptr : "Empty FOR loop");
+  if (fv) forVars_.pop_back();
   return s;
 }
 
