@@ -990,6 +990,7 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
         v->type = m.field->type;
         return v;
       }
+      if (fn() && fn()->classMethod) errorAt("Object reference needed to read/write an object field", t);
       FieldExpr* f = at<FieldExpr>(t);
       f->base = selfExpr(t);
       f->index = m.field->index;
@@ -1004,6 +1005,10 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
       return parseCallTo(cands, selfExpr(t), t, true, false && ctor);
     }
     case Member::Property: {
+      if (fn() && fn()->classMethod && !m.prop->isClass &&
+          ((m.prop->readField && !m.prop->readField->isClassVar) ||
+           (m.prop->writeField && !m.prop->writeField->isClassVar && !m.prop->readMethod)))
+        errorAt("Object reference needed to read/write an object field", t);
       PropertyExpr* pe = at<PropertyExpr>(t);
       pe->prop = m.prop;
       pe->obj = selfExpr(t);
@@ -1669,10 +1674,19 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
         v->type = m->field->type;
         return v;
       }
-      errorAt("Field \"" + nameTok.text + "\" needs an instance", nameTok);
+      errorAt("Object reference needed to read/write an object field", nameTok);
       return makeConst(Value(), tVariant, nameTok);
     case Member::Const: return makeConst(m->cnst->value, m->cnst->type, nameTok);
     case Member::Property: {
+      const PropertyInfo* pr = m->prop;
+      if (!pr->isClass) {
+        if ((pr->readField && !pr->readField->isClassVar) || (!pr->readMethod && pr->writeField && !pr->writeField->isClassVar)) {
+          errorAt("Object reference needed to read/write an object field", nameTok);
+        } else if (pr->readMethod && !pr->readMethod->isClassMethod && !pr->readMethod->isStatic) {
+          errorAt("Read access of property should be a static method", nameTok);
+          errorAt("Class method or constructor expected", nameTok);
+        }
+      }
       PropertyExpr* pe = at<PropertyExpr>(nameTok);
       pe->prop = m->prop;
       pe->obj = classExpr;

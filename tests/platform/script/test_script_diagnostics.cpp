@@ -17,19 +17,18 @@ struct Case {
 std::string messages(const char* src)
 {
     std::string out;
-    for (char c : vscript::suiteCompileMessages(src))
-        if (c != '\r')
-            out += c;
-    return out;
+  for (char c : vscript::suiteCompileMessages(src))
+    if (c != '\r') out += c;
+  return out;
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-#define CASE_TABLE(Suite, ...)                                                                                         \
-    class Suite : public testing::TestWithParam<Case> {};                                                              \
-    TEST_P(Suite, Messages) { EXPECT_EQ(messages(GetParam().source), GetParam().expected); }                           \
-    INSTANTIATE_TEST_SUITE_P(Script, Suite, testing::Values(__VA_ARGS__),                                              \
-                             [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); })
+#define CASE_TABLE(Suite, ...)                                                             \
+  class Suite : public testing::TestWithParam<Case> {};                                    \
+  TEST_P(Suite, Messages) { EXPECT_EQ(messages(GetParam().source), GetParam().expected); } \
+  INSTANTIATE_TEST_SUITE_P(Script, Suite, testing::Values(__VA_ARGS__),                    \
+                           [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); })
 
 CASE_TABLE(Visibility,
            Case{"private field from outside",
@@ -64,4 +63,36 @@ CASE_TABLE(OperandTypes,
            Case{"variant labels are judged at run time",
                 "var v : Variant = 3; var i := 3;\ncase i of v : PrintLn('x'); (v+1)..5 : ; end;", ""});
 
-} // namespace
+CASE_TABLE(Loops,
+           Case{"conditions must be Boolean", "while 'x' do ;\nrepeat until 1;",
+                "Syntax Error: Boolean expected [line: 1, column: 1]\nSyntax Error: Boolean expected [line: 2, column: 8]\n"},
+           Case{"empty loops and writes to the loop variable",
+                "var i : Integer;\nfor i := 1 to 3 do ;\nfor i := 1 to 3 do begin i := 2; for i := 1 to 2 do PrintLn(i); end;",
+                "Hint: Empty FOR loop [line: 2, column: 20]\n"
+                "Warning: Assignment to FOR-Loop variable [line: 3, column: 26]\n"
+                "Warning: Assignment to FOR-Loop variable [line: 3, column: 38]\n"},
+           Case{"for-in variable against the elements",
+                "type TE = (a, b);\nvar f : Float; var s : String; var fa : array of Integer;\n"
+                "for f in fa do PrintLn(f);\nfor s in TE do PrintLn(s);\nfor f in Integer do ;\nfor var c in 'ab' do;",
+                "Syntax Error: Incompatible types: \"Float\" and \"Integer\" [line: 3, column: 7]\n"
+                "Syntax Error: Incompatible types: \"String\" and \"TE\" [line: 4, column: 7]\n"
+                "Syntax Error: Enumeration expected [line: 5, column: 7]\nHint: Empty FOR loop [line: 5, column: 21]\n"},
+           Case{"step must be an integer", "for var i := 1 to 5 step 'a' do PrintLn(i);",
+                "Syntax Error: Integer expected [line: 1, column: 26]\n"},
+           Case{"assert arguments", "Assert(1);\nAssert(True, 2);",
+                "Syntax Error: Boolean expected [line: 1, column: 8]\nSyntax Error: String expected [line: 2, column: 14]\n"});
+
+CASE_TABLE(ObjectReference,
+           Case{"instance members from a class method",
+                "type T = class F : Integer; property P : Integer read F; class function C : Integer; end;\n"
+                "class function T.C : Integer;\nbegin\n  Result := P + F;\nend;",
+                "Syntax Error: Object reference needed to read/write an object field [line: 4, column: 13]\n"
+                "Syntax Error: Object reference needed to read/write an object field [line: 4, column: 17]\n"},
+           Case{"instance properties through the class",
+                "type T = class F : Integer; function G : Integer; begin Result := F; end;\n"
+                "property P : Integer read F; property Q : Integer read G; end;\nvar i := T.P;\ni := T.Q;",
+                "Syntax Error: Object reference needed to read/write an object field [line: 3, column: 12]\n"
+                "Syntax Error: Read access of property should be a static method [line: 4, column: 8]\n"
+                "Syntax Error: Class method or constructor expected [line: 4, column: 8]\n"});
+
+}  // namespace
