@@ -25,7 +25,9 @@ namespace {
 
 // An error that says the text could not be read at that place (as opposed to a wrong type or name).
 bool unreadable(const std::string& text) {
-  if (text == "Name expected" || text == "Expression expected" || text == "Type expected") return true;
+  if (text == "Name expected" || text == "Expression expected" || text == "Type expected" ||
+      text.rfind("Unterminated ", 0) == 0 || text.rfind("Invalid character", 0) == 0)
+    return true;
   return !text.empty() && text.front() == '"' && text.find("\" expected") != std::string::npos;
 }
 
