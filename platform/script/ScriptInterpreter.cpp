@@ -3,6 +3,8 @@
 #include "ScriptText.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <typeinfo>
@@ -542,6 +544,18 @@ inline bool compareStrings(Ctx& c, const BinaryExpr& be, bool& out) {
   const std::string& a = x->s;
   const std::string& b = y->s;
   size_t n = std::min(a.size(), b.size()), i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // eight bytes at a time up to the first difference
+    for (; i + 8 <= n; i += 8) {
+      uint64_t wa, wb;
+      std::memcpy(&wa, a.data() + i, 8);
+      std::memcpy(&wb, b.data() + i, 8);
+      if (wa != wb) {
+        i += static_cast<size_t>(std::countr_zero(wa ^ wb)) / 8;
+        break;
+      }
+    }
+  }
   while (i < n && a[i] == b[i]) ++i;
   int k;
   if (i == n) k = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
@@ -570,6 +584,7 @@ inline int64_t fetchInt(Ctx& c, BinaryExpr::Fetch f, Expr* e) {
 }  // namespace
 
 bool BinaryExpr::evalBool(Ctx& c) {
+  if (bool res; strCompare && compareStrings(c, *this, res)) return res;
   if (l->intPure && r->intPure && op >= Op::Eq && op <= Op::Ge) {
     int64_t x = fetchInt(c, lf, l);
     int64_t y = fetchInt(c, rf, r);
@@ -583,7 +598,6 @@ bool BinaryExpr::evalBool(Ctx& c) {
       default: break;
     }
   }
-  if (bool res; strCompare && compareStrings(c, *this, res)) return res;
   if (op == Op::And && type && type->kind == TK::Boolean) return l->evalBool(c) && r->evalBool(c);
   if (op == Op::Or && type && type->kind == TK::Boolean) return l->evalBool(c) || r->evalBool(c);
   return Expr::evalBool(c);
@@ -1241,6 +1255,18 @@ bool refArg(Ctx& c, Expr* arg, bool scriptTarget, Value& out) {
   return scriptTarget && arg->isLValue() && bindPlace(c, arg, out);
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void recursionTooDeep(Ctx& c, const Node* at) {
+  raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
+}
+
+// The checks every call makes before its arguments: C++ stack, step budget, cancel flag, depth.
+inline void enterCall(Ctx& c, const Node* at) {
+  char probe;
+  if (c.stackBase && static_cast<size_t>(c.stackBase - &probe) > c.stackLimit) throwRuntime("Stack overflow", at);
+  if (c.watched()) checkStack(c, at);
+  if (c.depth >= c.maxDepth) recursionTooDeep(c, at);
+}
+
 // Whether routine r can run in a frame taken straight from the run's value stack.
 inline bool stackCallable(Ctx& c, const Routine* r) {
   if (!r->body || r->native || r->host || r->pre || r->post || r->isOverride) return false;
@@ -1254,12 +1280,13 @@ inline bool stackCallable(Ctx& c, const Routine* r) {
 
 // Runs r in a frame on the run's value stack (room checked by stackCallable); fill(slots) puts the
 // arguments into their slots. The result comes back as a Value, or as an integer when AsInt.
-template <bool AsInt, class Fill>
+// TrackCall false leaves the call out of Ctx::calls: only for a routine that makes no objects and
+// catches nothing (see onlyReads), where nobody reads that list while it runs.
+template <bool AsInt, class Fill, bool TrackCall = true>
 auto runOnStack(Ctx& c, Routine* r, const Node* at, Frame* outer, Fill&& fill) {
   ValueStack& st = c.vstack;
   auto need = static_cast<size_t>(r->frameSize);
-  checkStack(c, at);
-  if (c.depth >= c.maxDepth) raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
+  enterCall(c, at);
   Value* slots = st.cells.get() + st.top;
   size_t base = st.top;
   st.top += need;
@@ -1296,10 +1323,12 @@ auto runOnStack(Ctx& c, Routine* r, const Node* at, Frame* outer, Fill&& fill) {
   f.routine = r;
   f.id = c.nextFrameId++;
   DepthGuard g(c);
-  c.calls.push_back({f.caller ? f.caller->routine : nullptr, at});
+  if constexpr (TrackCall) c.calls.push_back({f.caller ? f.caller->routine : nullptr, at});
   struct PopCall {
     Ctx& c;
-    ~PopCall() { c.calls.pop_back(); }
+    ~PopCall() {
+      if constexpr (TrackCall) c.calls.pop_back();
+    }
   } popCall{c};
   c.frame = &f;
   try {
@@ -1333,14 +1362,83 @@ inline void passValue(Value& slot, const Param& p, const Value& v) {
   if (p.mode == ParamMode::Value && (slot.t == VT::Rec || slot.t == VT::Arr)) slot = cloneValue(slot);
 }
 
-// A comparer of two values given as a function value: on the value stack when it is a plain routine
-// with two value parameters, through the general call otherwise.
-int64_t compareWith(Ctx& c, FuncObj* fo, const Value& x, const Value& y, std::vector<Value>& av, const Node* at) {
+// Whether routine r only reads: its statements write nothing but its own locals (not its
+// parameters) and its expressions are reads and operators, no calls. Such a routine may see its
+// arguments where they lie instead of in copies.
+bool onlyReads(const Routine* r) {
+  auto ownLocal = [r](const Expr* e) {
+    auto* v = dynamic_cast<const VarExpr*>(e);
+    return v && v->level == r->level &&
+           std::find(r->paramSlots.begin(), r->paramSlots.end(), v->slot) == r->paramSlots.end() && v->slot != r->selfSlot;
+  };
+  std::function<bool(const Expr*)> expr = [&](const Expr* e) -> bool {
+    if (!e) return true;
+    const std::type_info& ti = typeid(*e);
+    if (ti == typeid(ConstExpr) || ti == typeid(VarExpr)) return true;
+    if (ti == typeid(BinaryExpr)) return expr(static_cast<const BinaryExpr*>(e)->l) && expr(static_cast<const BinaryExpr*>(e)->r);
+    if (ti == typeid(UnaryExpr)) return expr(static_cast<const UnaryExpr*>(e)->e);
+    if (ti == typeid(FieldExpr)) return expr(static_cast<const FieldExpr*>(e)->base);
+    if (ti == typeid(IndexExpr)) return expr(static_cast<const IndexExpr*>(e)->base) && expr(static_cast<const IndexExpr*>(e)->index);
+    return false;
+  };
+  std::function<bool(const Stmt*)> stmt = [&](const Stmt* s) -> bool {
+    if (!s) return true;
+    const std::type_info& ti = typeid(*s);
+    if (ti == typeid(BlockStmt)) {
+      for (const Stmt* b : static_cast<const BlockStmt*>(s)->body)
+        if (!stmt(b)) return false;
+      return true;
+    }
+    if (ti == typeid(IfStmt)) {
+      auto* i = static_cast<const IfStmt*>(s);
+      return expr(i->cond) && stmt(i->then) && stmt(i->els);
+    }
+    if (ti == typeid(AssignStmt)) {
+      auto* a = static_cast<const AssignStmt*>(s);
+      return ownLocal(a->target) && expr(a->value);
+    }
+    if (ti == typeid(FlowStmt)) {
+      auto* f = static_cast<const FlowStmt*>(s);
+      return (!f->result || ownLocal(f->result)) && expr(f->value);
+    }
+    return false;
+  };
+  return r && r->body && stmt(r->body);
+}
+
+// A comparer of two values given as a function value, looked at once per sort: a plain routine
+// with two value parameters runs on the value stack; one that only reads (onlyReads) gets
+// references to the values instead of copies.
+struct Comparer {
+  FuncObj* fo = nullptr;
+  bool plain = false;
+  bool inPlace = false;
+  explicit Comparer(FuncObj* f) : fo(f) {
+    const Routine* r = f->routine;
+    auto byValue = [](const Param& p) { return p.mode != ParamMode::Var && p.mode != ParamMode::Out && p.mode != ParamMode::Lazy; };
+    plain = f->self.t == VT::Empty && !f->outer && r->level == 1 && !r->isMethod && r->vIndex < 0 && r->params.size() == 2 &&
+            r->paramSlots.size() == 2 && byValue(r->params[0]) && byValue(r->params[1]);
+    inPlace = plain && onlyReads(r);
+  }
+};
+
+// Through the general call when the comparer is not plain.
+int64_t compareWith(Ctx& c, const Comparer& k, const Value& x, const Value& y, std::vector<Value>& av, const Node* at) {
+  FuncObj* fo = k.fo;
   Routine* r = fo->routine;
-  if (fo->self.t == VT::Empty && !fo->outer && r->level == 1 && !r->isMethod && r->vIndex < 0 && r->params.size() == 2 &&
-      r->params[0].mode != ParamMode::Var && r->params[0].mode != ParamMode::Out && r->params[0].mode != ParamMode::Lazy &&
-      r->params[1].mode != ParamMode::Var && r->params[1].mode != ParamMode::Out && r->params[1].mode != ParamMode::Lazy &&
-      stackCallable(c, r)) {
+  if (k.plain && stackCallable(c, r)) {
+    if (k.inPlace) {
+      auto refs = [&](Value* slots) {
+        // the cells above the stack top are empty: the references go straight in
+        Value& a = slots[r->paramSlots[0]];
+        a.t = VT::Ref;
+        a.ref = const_cast<Value*>(x.t == VT::Ref ? x.ref : &x);
+        Value& b = slots[r->paramSlots[1]];
+        b.t = VT::Ref;
+        b.ref = const_cast<Value*>(y.t == VT::Ref ? y.ref : &y);
+      };
+      return runOnStack<true, decltype(refs)&, false>(c, r, at, nullptr, refs);
+    }
     return runOnStack<true>(c, r, at, nullptr, [&](Value* slots) {
       passValue(slots[r->paramSlots[0]], r->params[0], x);
       passValue(slots[r->paramSlots[1]], r->params[1], y);
@@ -1386,6 +1484,37 @@ auto CallExpr::callDirect(Ctx& c) {
   });
 }
 
+namespace {
+
+constexpr size_t kMaxDirectNativeArgs = 8;
+
+// A library routine called with value arguments: they go into a small array here instead of a vector.
+Value callNativeDirect(Ctx& c, const CallExpr& call) {
+  Value argv[kMaxDirectNativeArgs];
+  const Routine* r = call.r;
+  const size_t n = call.args.size();
+  for (size_t k = 0; k < n; ++k) {
+    Value v = call.args[k]->eval(c);
+    bool byValue = k >= r->params.size() || r->params[k].mode == ParamMode::Value;
+    if (byValue && (v.t == VT::Rec || v.t == VT::Arr)) argv[k] = cloneValue(v);
+    else argv[k] = std::move(v);
+  }
+  NativeArgs na{c, argv, static_cast<int>(n), Value(), &call};
+  try {
+    r->native(na);
+  } catch (ScriptRaise& e) {
+    if (e.line == 0) {
+      e.line = call.line;
+      e.col = call.col;
+      e.file = call.file;
+    }
+    throw;
+  }
+  return std::move(na.result);
+}
+
+}  // namespace
+
 // Whether the call can take its frame straight from the run's value stack.
 bool CallExpr::direct(Ctx& c) { return valueArgs && stackCallable(c, r); }
 
@@ -1402,6 +1531,8 @@ Value CallExpr::eval(Ctx& c) {
     if (const IntRoutines* ints = c.prog->intRoutines())
       if (const IntRoutine* f = ints->find(r)) return Value::fromInt(callIntRoutine(c, f, *this));
   if (direct(c)) return callDirect<false>(c);
+  if (r->native && valueArgs && !self && !construct && !r->isMethod && args.size() <= kMaxDirectNativeArgs)
+    return callNativeDirect(c, *this);
   std::vector<Value> vals;
   vals.reserve(args.size());
   // var arguments that are not plain variables go through a temporary and are written back after the call,
@@ -1982,6 +2113,27 @@ Flow ForStmt::exec(Ctx& c) {
         int64_t i = a;
         // the commonest body, integer arithmetic into a variable, called without dispatch
         if (auto* ia = dynamic_cast<IntAssignStmt*>(body)) {
+          // its variables are integers of this frame or globals: their cells stay put and stay
+          // integers for the whole loop, so they are found once
+          auto direct = [&](int level, int slot) -> int64_t* {
+            Value* v = level == 0 ? c.globals + slot : c.frame && c.frame->level == level ? c.frame->vars + slot : nullptr;
+            return v && v->t == VT::Int ? &v->i : nullptr;
+          };
+          int64_t ka = ia->a.k, kb = ia->b.k;
+          int64_t* pa = ia->a.isConst ? &ka : direct(ia->a.level, ia->a.slot);
+          int64_t* pb = ia->b.isConst ? &kb : direct(ia->b.level, ia->b.slot);
+          int64_t* dst = direct(ia->level, ia->slot);
+          if (pa && pb && dst) {
+            const Op op = ia->op == Op::Add || ia->op == Op::Sub ? ia->op : Op::Mul;
+            for (;;) {
+              cell->i = i;
+              *dst = op == Op::Add ? wrapAdd(*pa, *pb) : op == Op::Sub ? wrapSub(*pa, *pb) : wrapMul(*pa, *pb);
+              if (rounds == 0) break;
+              --rounds;
+              i = down ? wrapSub(i, st) : wrapAdd(i, st);
+            }
+            return Flow::Normal;
+          }
           for (;;) {
             cell->i = i;
             ia->IntAssignStmt::exec(c);
@@ -2317,7 +2469,8 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     case ArrOp::Add:
     case ArrOp::Push: {
       for (size_t k = 0; k < args.size(); ++k) {
-        Value v = arg(k);
+        (void)arg(k);  // a missing argument fails before anything moves
+        Value v = std::move(argv[k]);
         ArrayObj* src = arrOf(v);
         if (src && args[k]->type && (args[k]->type->kind == TK::DynArray || args[k]->type->kind == TK::StaticArray) &&
             !(a->elemType && (a->elemType->kind == TK::DynArray || a->elemType->kind == TK::StaticArray))) {
@@ -2404,8 +2557,9 @@ Value ArrayMethodExpr::eval(Ctx& c) {
         std::vector<Value*> order(count);
         for (size_t k = 0; k < count; ++k) order[k] = &a->items[k];
         std::vector<Value> av;
+        const Comparer comparer(fo);
         std::stable_sort(order.begin(), order.end(), [&](const Value* x, const Value* y) {
-          int64_t r = compareWith(c, fo, *x, *y, av, this);
+          int64_t r = compareWith(c, comparer, *x, *y, av, this);
           if (a->items.data() != data || a->items.size() != count) raiseAt("Array changed while sorting", this);
           return r < 0;
         });
@@ -3005,17 +3159,6 @@ struct IntBuilder {
   }
 };
 
-[[noreturn, gnu::cold, gnu::noinline]] void recursionTooDeep(Ctx& c, const Node* at) {
-  raiseAt("Maximal recursion exceeded (" + std::to_string(c.maxDepth) + " calls)", at);
-}
-
-// The checks every call makes before its arguments: C++ stack, step budget, cancel flag, depth.
-inline void enterIntCall(Ctx& c, const Node* at) {
-  char probe;
-  if (c.stackBase && static_cast<size_t>(c.stackBase - &probe) > c.stackLimit) throwRuntime("Stack overflow", at);
-  if (c.watched()) checkStack(c, at);
-  if (c.depth >= c.maxDepth) recursionTooDeep(c, at);
-}
 
 int64_t evalIntCode(Ctx& c, const IntCodeExpr* e, int64_t* fr);
 Flow execIntCode(Ctx& c, const IntCodeStmt* s, int64_t* fr);
@@ -3067,7 +3210,7 @@ inline int64_t runIntRoutine(Ctx& c, const IntRoutine* f, int64_t* slots, const 
 
 // A call from the compact form: the frame lives here, out of the expression walker's own frame.
 [[gnu::noinline]] int64_t callIntCode(Ctx& c, const IntCodeExpr* e, int64_t* fr) {
-  enterIntCall(c, e->at);
+  enterCall(c, e->at);
   const IntRoutine* f = e->callee;
   int64_t slots[kMaxIntFrame];
   for (int s : f->zeroSlots) slots[s] = 0;
@@ -3232,7 +3375,7 @@ const IntRoutine* IntRoutines::find(const Routine* r) const {
 }
 
 int64_t callIntRoutine(Ctx& c, const IntRoutine* f, const CallExpr& call) {
-  enterIntCall(c, &call);
+  enterCall(c, &call);
   int64_t slots[kMaxIntFrame];
   for (int s : f->zeroSlots) slots[s] = 0;
   for (size_t k = 0; k < call.args.size(); ++k) slots[f->paramSlots[k]] = call.args[k]->evalInt(c);

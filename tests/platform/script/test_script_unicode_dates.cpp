@@ -265,6 +265,63 @@ INSTANTIATE_TEST_SUITE_P(
              "Maximal recursion exceeded (1024 calls) \n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
+// A sort comparer that only reads sees the items where they lie; one that writes its parameters
+// gets copies. {W} becomes a write of the comparer's own parameter that changes nothing, which
+// sends the same comparer down the copying path: both must print the same.
+class SortComparers : public testing::TestWithParam<Case> {};
+TEST_P(SortComparers, ReadInPlaceLikeCopies) {
+  const std::string inPlace = run(withLocal(GetParam().source, "").c_str());
+  std::string src = GetParam().source;
+  for (size_t p; (p = src.find("{W}")) != std::string::npos;) src.replace(p, 3, "a := a; ");
+  EXPECT_EQ(inPlace, run(withLocal(src, "").c_str()));
+  EXPECT_EQ(inPlace, GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Script, SortComparers,
+    testing::Values(
+        Case{"strings, fields and characters",
+             "type TP = record Name : String; Age : Integer; end;\n"
+             "function ByText(a, b : String) : Integer; begin {W}if a < b then Result := -1 else if a > b then Result := 1 else Result := 0; end;\n"
+             "function BySecond(a, b : String) : Integer; begin {W}if a[2] < b[2] then Result := -1 else if a[2] = b[2] then Result := 0 else Result := 1; end;\n"
+             "function ByAge(a, b : TP) : Integer; begin {W}Result := a.Age - b.Age; end;\n"
+             "var s := ['pear', 'fig', 'apple', 'kiwi', 'Äpfel', 'date']; s.Sort(ByText); PrintLn(s.Join(','));\n"
+             "s.Sort(BySecond); PrintLn(s.Join(','));\n"
+             "var ps : array of TP; for var k := 0 to 4 do begin var p : TP; p.Name := 'p' + IntToStr(k); p.Age := (k * 7) mod 5; ps.Add(p); end;\n"
+             "ps.Sort(ByAge); for var p in ps do Print(p.Name + ' '); PrintLn('');",
+             "apple,date,fig,kiwi,pear,Äpfel\ndate,pear,fig,kiwi,apple,Äpfel\np0 p3 p1 p4 p2 \n"},
+        Case{"an error in the comparer says where, and the array keeps its items",
+             "function Third(a, b : String) : Integer; begin {W}\n  if a[3] < b[3] then Result := -1 else Result := 1; end;\n"
+             "var s := ['abc', 'x', 'abd']; try s.Sort(Third); except on E : Exception do PrintLn(E.Message); end; PrintLn(s.Join(','));",
+             "Upper bound exceeded! Index 3 in Third [line: 2, column: 7]\nabc,x,abd\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+TEST(SortComparers, AComparerThatChangesItsParametersChangesOnlyItsCopies) {
+  EXPECT_EQ(run("function Cmp(a, b : String) : Integer; begin a := a + 'z'; b := b + 'z'; if a < b then Result := -1 else if a > b then Result := 1 else Result := 0; end;\n"
+                "var s := ['b', 'c', 'a']; s.Sort(Cmp); PrintLn(s.Join(','));"),
+            "a,b,c\n");
+}
+
+// An integer loop whose body is one integer assignment runs in a tight loop; with a step budget
+// it takes the general path. Both give the same values.
+TEST(IntegerLoops, TheTightLoopGivesWhatTheGeneralOneGives) {
+  const char* src =
+      "var s := 0; var t := 1; for var i := 1 to 1000 do s := s + i; PrintLn(s);\n"
+      "for var i := 10 downto 1 do t := t * i; PrintLn(t);\n"
+      "for var i := 1 to 20 step 3 do s := i - s; PrintLn(s);\n"
+      "for var i := 1 to 0 do s := 99; PrintLn(s);\n"
+      "procedure P; var a, b : Integer; begin b := 3; for var i := 1 to 5 do a := b * i; PrintLn(a); "
+      "for var i := 1 to 70 do b := b + b; PrintLn(b); end; P;\n"
+      "var big := 9223372036854775800; for var i := 1 to 10 do big := big + i; PrintLn(big);";
+  vscript::ScriptEngine e;
+  auto p = e.compile(src);
+  ASSERT_FALSE(p->hasErrors()) << p->messages().asText();
+  vscript::RunOptions budget;
+  budget.stepBudget = 1000000;
+  const std::string tight = p->run().output;
+  EXPECT_EQ(tight, p->run(budget).output);
+  EXPECT_EQ(lf(tight), "500500\n3628800\n-500490\n-500490\n15\n0\n-9223372036854775761\n");
+}
+
 TEST(LazyParameters, TheArgumentIsEvaluatedAtEachUseAndNotWhenUnused) {
   EXPECT_EQ(run("var n := 0;\n"
                 "function Next : Integer; begin Inc(n); Result := n; end;\n"
