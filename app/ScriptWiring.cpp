@@ -11,6 +11,7 @@
 #include "ScriptsMenu.h"
 #include "Seams.h"
 #include "vdFileOps.h"
+#include "vdImageQuery.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 
@@ -95,7 +96,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
         }
     };
     Sv.BrowseTo = [M](const QString& Path) { M->BrowseTo(Path, false); };
-    Sv.BuildImageQuery = [](const QString& Tail) { return TFMain::BuildImageQuery(Tail); };
+    Sv.BuildImageQuery = [](const QString& Tail) { return BuildImageQuery(Tail); };
     // The check list: an entry whose image the view still holds shows its thumbnail and follows
     // the grid; the marks are handed back whichever way the list closes.
     QPointer<TFSelectItems> Dialog = &Select;

@@ -58,6 +58,7 @@ class QFont;
 class QObject;
 class TBitmap32;
 class TDatabaseManager;
+class TCatalogueMaintenance;
 class TMemoryCache;
 class TThumbResidency;
 struct TCellPaintContext;
@@ -566,6 +567,8 @@ public:
     // Shows E through OnError and notes it: for failures of one step of a longer command that
     // goes on (a file of a list that could not be moved).
     void ReportFailure(TError E) { ReportError(std::move(E), TMsgIcon::Error); }
+    // The catalogue's upkeep commands (vdMaintenance.h) over the open catalogue.
+    TCatalogueMaintenance Maintenance();
     // Asks the user a question; the window sets it (to the prompter seam). Unset, the answer is No
     // (Cancel, OK when neither is offered) and the question is noted.
     std::function<TMsgResult(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)> OnQuestion;

@@ -6,6 +6,7 @@
 #include "Form.ScriptHandler.h"
 #include "Form.SelectItems.h"
 #include "AssembledProgram.h"
+#include "vdImageQuery.h"
 #include "Forms.h"
 #include "IconList.h"
 #include "ScriptsMenu.h"
@@ -409,7 +410,7 @@ TEST_F(ScriptWiring, QueuedActionsAreConfirmedInTheCheckListAndGoneImagesSkipped
 TEST_F(ScriptWiring, SearchShowsTheRowsOfTheImageQuery)
 {
     // The query head: each backslash is a line break, the tail's own included.
-    EXPECT_EQ(TFMain::BuildImageQuery(QStringLiteral("WHERE\\Rating > 3")),
+    EXPECT_EQ(BuildImageQuery(QStringLiteral("WHERE\\Rating > 3")),
               QStringLiteral("SELECT\r\nDISTINCT\t\tImages.FolderID, Images.ImageID\r\nFROM\t\tFolders\r\n"
                              "JOIN\t\tImages USING (FolderID)\r\nWHERE\r\nRating > 3"));
     ASSERT_TRUE(Start());
@@ -480,7 +481,9 @@ TEST_F(ScriptWiring, ScriptItemNamesAreMadeFromTheirTitles)
         {"My 2nd script!", "^My2ndscript_\\d{1,4}$"},
         {"!!!", "^__\\d{1,4}$"},
         {"2nd", "^_2nd_\\d{1,4}$"},
-        {"\xc3\x9c" "ber_x", "^ber_x_\\d{1,4}$"},
+        {"\xc3\x9c"
+         "ber_x",
+         "^ber_x_\\d{1,4}$"},
     };
     for (const auto& C : Cases) {
         const QString Name = TScriptsMenu::MakeComponentName(QString::fromUtf8(C.Caption));

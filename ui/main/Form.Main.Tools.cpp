@@ -1,6 +1,7 @@
 // TFMain: the tools that open their own windows: the settings dialog (its host over the core),
 // the XnViewMP import, the reverse image search and saving the view's new thumbnails.
 #include "Form.Main.h"
+#include "vdMaintenance.h"
 
 #include "Form.Import.h"
 #include "Form.Settings.h"
@@ -45,7 +46,7 @@ TSettingsHost TFMain::SettingsHost()
     TSettingsHost H;
     H.Read = [this] { return FCore ? FCore->CoreSettings() : TCoreSettings(); };
     H.Apply = [this](const TCoreSettings& S) { ApplySettings(S); };
-    H.Database = [this] { return FCore ? FCore->Db.get() : nullptr; };
+    H.Maintenance = [this] { return FCore ? FCore->Maintenance() : TCatalogueMaintenance(nullptr); };
     H.ClearView = [this] {
         if (FCore && FCore->Initialized)
             FCore->Clear();

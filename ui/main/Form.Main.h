@@ -293,9 +293,6 @@ public:
 
     // Loads a folder (not forced: see BrowseTo's checks).
     void BrowseTo(const QString& Path, bool Force);
-    // The catalogue's image query (folder ID and image ID of every image, folders joined) with
-    // Tail on a line of its own; every backslash, Tail's included, becomes a line break.
-    static QString BuildImageQuery(const QString& Tail);
     // Asks for a backup folder and hands it to the backup hook.
     void AskBackupFolder();
     // Copies both databases into Folder (empty: the stored backup folder, else the program

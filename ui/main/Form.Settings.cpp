@@ -5,7 +5,7 @@
 #include "FileQueries.h"
 #include "IPrompter.h"
 #include "Seams.h"
-#include "vdDatabase.h"
+#include "vdMaintenance.h"
 #include "vdError.h"
 #include "vdImageItem.h"
 
@@ -423,31 +423,33 @@ void TFSettings::bOKClick()
     accept();
 }
 
-bool TFSettings::Guarded(const std::function<void()>& Step)
+bool TFSettings::Shown(const TStatus& Done)
 {
-    try {
-        Step();
-        return true;
-    } catch (...) {
-        ShowError(TError::FromCurrentException());
-        return false;
-    }
+    if (!Done)
+        ShowError(Done.Error());
+    return Done.Ok();
+}
+
+TCatalogueMaintenance TFSettings::Maintenance() const
+{
+    return FHost.Maintenance ? FHost.Maintenance() : TCatalogueMaintenance(nullptr);
 }
 
 void TFSettings::RefreshFolderList()
 {
     lbDBFolders->clear();
-    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
-    if (!Db || !Db->IsOpen())
+    const TCatalogueMaintenance M = Maintenance();
+    if (!M.Available())
         return;
-    TFolderList List;
-    Guarded([&] { Db->FillFolderList(List); });
-    for (const auto& [Path, Info] : List) {
-        auto* Item = new QListWidgetItem(Path, lbDBFolders);
-        Item->setData(FolderIDRole, Info.FolderID);
-        Item->setData(FolderExistsRole, Info.Exists);
+    const TResult<TCatalogueMaintenance::TFolders> List = M.Folders();
+    if (!Shown(List.Status()))
+        return;
+    for (const TCataloguedFolder& Folder : List.Value()) {
+        auto* Item = new QListWidgetItem(Folder.Path, lbDBFolders);
+        Item->setData(FolderIDRole, Folder.FolderID);
+        Item->setData(FolderExistsRole, Folder.Exists);
         // A folder that is gone is drawn in red.
-        if (!Info.Exists)
+        if (!Folder.Exists)
             Item->setForeground(QColor(0xFF, 0, 0));
     }
 }
@@ -462,14 +464,14 @@ int TFSettings::SelectedFolderID(int Index) const
 
 void TFSettings::DeleteSelectedFolders()
 {
-    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
-    if (!Db)
+    TCatalogueMaintenance M = Maintenance();
+    if (!M.Available())
         return;
     for (int I = 0; I < lbDBFolders->count(); ++I) {
         QListWidgetItem* Item = lbDBFolders->item(I);
         if (!Item->isSelected())
             continue;
-        if (!Guarded([&] { Db->DeleteFolder(SelectedFolderID(I)); }))
+        if (!Shown(M.DeleteFolder(SelectedFolderID(I))))
             break;
         Item->setSelected(false);
     }
@@ -518,8 +520,8 @@ void TFSettings::Folders1Click()
 
 void TFSettings::Files1Click()
 {
-    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
-    if (!Db)
+    TCatalogueMaintenance M = Maintenance();
+    if (!M.Available())
         return;
     if (lbDBFolders->selectedItems().isEmpty())
         lbDBFolders->selectAll();
@@ -527,12 +529,12 @@ void TFSettings::Files1Click()
     for (int I = 0; I < lbDBFolders->count(); ++I)
         if (lbDBFolders->item(I)->isSelected())
             Paths << lbDBFolders->item(I)->text();
-    std::vector<std::unique_ptr<TImageItem>> Candidates;
     setCursor(Qt::WaitCursor);
-    const bool Found = Guarded([&] { Candidates = Db->FindOrphanedImages(Paths); });
+    TResult<TCatalogueMaintenance::TItems> Found = M.FindOrphanedImages(Paths);
     unsetCursor();
-    if (!Found)
+    if (!Shown(Found.Status()))
         return;
+    const TCatalogueMaintenance::TItems& Candidates = Found.Value();
     int Deleted = 0;
     if (!Candidates.empty()) {
         std::vector<TImageItem*> Offered;
@@ -549,7 +551,7 @@ void TFSettings::Files1Click()
             Picked = Offered;
         }
         for (TImageItem* Item : Picked) {
-            if (!Guarded([&] { Db->DeleteImageByID(Item->ImageID); }))
+            if (!Shown(M.DeleteImage(Item->ImageID)))
                 break;
             ++Deleted;
         }
@@ -568,9 +570,9 @@ void TFSettings::Files1Click()
 
 void TFSettings::bFolderRelocateClick()
 {
-    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    TCatalogueMaintenance M = Maintenance();
     QListWidgetItem* Current = lbDBFolders->currentItem();
-    if (!Db || !Current)
+    if (!M.Available() || !Current)
         return;
     const QString Old = CatalogueFolder(Current->text());
     QString Parent;
@@ -581,13 +583,8 @@ void TFSettings::bFolderRelocateClick()
     const QString New = CatalogueFolder(Picked);
     if (New.isEmpty() || !QFileInfo(New).isDir())
         return;
-    TStatus Result;
-    if (!Guarded([&] { Result = Db->RenameFolders(Old, New); }))
+    if (!Shown(M.RelocateFolder(Old, New)))
         return;
-    if (!Result) {
-        ShowError(Result.Error());
-        return;
-    }
     RefreshFolderList();
     if (FHost.ClearView)
         FHost.ClearView();
@@ -595,12 +592,13 @@ void TFSettings::bFolderRelocateClick()
 
 void TFSettings::bDBOptimizeClick()
 {
-    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
-    if (!Db)
+    TCatalogueMaintenance M = Maintenance();
+    if (!M.Available())
         return;
     setCursor(Qt::WaitCursor);
-    Guarded([&] { Db->Compact(); });
+    const TStatus Done = M.Compact();
     unsetCursor();
+    Shown(Done);
 }
 
 void TFSettings::bDBBackupClick()

@@ -26,7 +26,8 @@ class QStackedWidget;
 class QToolButton;
 class QWidget;
 class TColorButton;
-class TDatabaseManager;
+class TCatalogueMaintenance;
+class TStatus;
 class TImageItem;
 
 // What the dialog needs of the program; the main window points these at the core.
@@ -35,8 +36,9 @@ struct TSettingsHost {
     std::function<TCoreSettings()> Read;
     // Gives the core new settings (and clears its memory cache and redraws).
     std::function<void(const TCoreSettings&)> Apply;
-    // The catalogue for the maintenance page; nullptr disables the page's commands.
-    std::function<TDatabaseManager*()> Database;
+    // The catalogue's upkeep commands for the maintenance page; unset or without a catalogue, the
+    // page's commands do nothing.
+    std::function<TCatalogueMaintenance()> Maintenance;
     // Empties the core's view after a maintenance command.
     std::function<void()> ClearView;
     // The main window's database backup.
@@ -129,8 +131,10 @@ private:
     void MakeBindings();
     void LoadBindings();
     void StoreBindings();
-    // Runs a maintenance step, showing what it throws; False when it failed.
-    bool Guarded(const std::function<void()>& Step);
+    // Shows a maintenance command's failure; True when it succeeded.
+    static bool Shown(const TStatus& Done);
+    // The maintenance commands over the host's catalogue.
+    TCatalogueMaintenance Maintenance() const;
     void DeleteSelectedFolders();
 
     TSettingsHost FHost;

@@ -3,6 +3,7 @@
 #include "CatalogueTestHost.h"
 #include "ColorButton.h"
 #include "Form.Settings.h"
+#include "vdMaintenance.h"
 #include "Seams.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
@@ -180,7 +181,7 @@ protected:
         TSettingsHost H;
         H.Read = [] { return TCoreSettings(); };
         H.Apply = [](const TCoreSettings&) {};
-        H.Database = [this] { return Db.get(); };
+        H.Maintenance = [this] { return TCatalogueMaintenance(Db.get()); };
         H.ClearView = [this] { ++Cleared; };
         H.Backup = [this] { ++Backups; };
         Form = std::make_unique<TFSettings>(std::move(H));
@@ -280,7 +281,7 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     QFile::remove(a1->FileName);
     QFile::remove(a2->FileName);
     TSettingsHost H;
-    H.Database = [this] { return Db.get(); };
+    H.Maintenance = [this] { return TCatalogueMaintenance(Db.get()); };
     std::vector<size_t> Offered;
     H.SelectItems = [&](const std::vector<TImageItem*>& C) {
         Offered.push_back(C.size());
@@ -306,6 +307,35 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     F.bFolderDelOrphaned->click();
     EXPECT_EQ(F.lbDBFolders->count(), 1);
     EXPECT_FALSE(Db->LoadImageItemByID(b1->ImageID, false));
+}
+
+// A catalogue that refuses a maintenance command: its own message is shown, nothing is lost, and
+// the rest of the list is left alone.
+TEST_F(Maintenance, ACatalogueThatRefusesShowsItsOwnMessage)
+{
+    auto a = SaveNew("a/1.jpg");
+    auto b = SaveNew("b/1.jpg");
+    Db->MainDB->Exec("CREATE TRIGGER no_delete BEFORE DELETE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    Form->FormShow();
+    ASSERT_EQ(Form->lbDBFolders->count(), 2);
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Form->bFolderDelAllClick();
+    ASSERT_GE(Prompter.Prompts.size(), 2u);
+    EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("SQLite3 error: "))
+        << Prompter.Prompts.back().Text.toStdString();
+    EXPECT_TRUE(Prompter.Prompts.back().Text.contains("disk says no"));
+    EXPECT_EQ(Prompter.Count("message"), 2) << "the first refusal ends the command";
+    EXPECT_EQ(Form->lbDBFolders->count(), 2);
+    EXPECT_TRUE(Db->LoadImageItemByID(a->ImageID, false));
+    EXPECT_TRUE(Db->LoadImageItemByID(b->ImageID, false));
+
+    // Without a catalogue the commands do nothing and say nothing.
+    TFSettings None(TSettingsHost{});
+    None.FormShow();
+    None.bDBOptimizeClick();
+    None.Files1Click();
+    EXPECT_EQ(None.lbDBFolders->count(), 0);
+    EXPECT_EQ(Prompter.Count("message"), 2);
 }
 
 } // namespace
