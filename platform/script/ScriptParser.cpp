@@ -135,7 +135,18 @@ void Parser::pushScope() {
   scope_ = s;
 }
 
-void Parser::popScope() { scope_ = scope_->parent; }
+void Parser::popScope() {
+  if (opts_.strictHints)
+    for (const Symbol* v : scope_->locals)
+      if (!v->used) {
+        Token at;
+        at.line = v->line;
+        at.col = v->col;
+        at.file = v->file;
+        hintAt("Variable \"" + v->name + "\" declared but not used", at);
+      }
+  scope_ = scope_->parent;
+}
 
 Symbol* Parser::declare(const std::string& name, Symbol::Kind kind, const Token& where) {
   std::string lower = lowerOf(name);
@@ -151,8 +162,11 @@ Symbol* Parser::declare(const std::string& name, Symbol::Kind kind, const Token&
   s->name = name;
   s->line = where.line;
   s->col = where.col;
+  s->file = where.file;
   s->builtin = inPrelude_;
-  scope_->names[lower] = s;
+  // a second variable of a name already taken here is refused: the first one keeps the name
+  if (!(kind == Symbol::Var && it != scope_->names.end() && it->second->kind == Symbol::Var && !inPrelude_))
+    scope_->names[lower] = s;
   return s;
 }
 
@@ -188,6 +202,7 @@ VarExpr* Parser::varRef(Symbol* s, const Token& t) {
   // integer variables always hold integers: stores into them are converted
   v->intPure = s->type && s->type->kind == TK::Integer;
   ++varRefs_;
+  s->used = true;
   markOuterUse(s->level);
   return v;
 }

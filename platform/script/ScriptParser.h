@@ -22,21 +22,24 @@ struct Symbol {
   bool readOnly = false;
   Value value;  // constants
   std::vector<Routine*> routines;
-  int line = 0, col = 0;
+  int line = 0, col = 0, file = 0;
   std::string deprecated;
   bool isDeprecated = false;
   bool builtin = false;
   bool lazy = false;  // a lazy parameter: its argument is evaluated at each use
+  bool used = false;  // referred to by the code (for "Result is never used")
 };
 
 struct Scope {
   std::map<std::string, Symbol*> names;
+  std::vector<Symbol*> locals;  // a routine's variables in the order declared (for the unused ones)
   Scope* parent = nullptr;
 };
 
 struct CompileOptions {
   bool pedanticHints = false;  // hints for names whose case differs from their declaration and for shadowing
   bool shadowHints = true;     // with pedanticHints: also the shadowing hints
+  bool strictHints = false;    // also the hints about what is never used (a result, a variable...)
 };
 
 struct HostFunction;

@@ -548,6 +548,7 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
     s->type = t;
     s->level = level();
     s->slot = newSlot(t);
+    if (fn()) scope_->locals.push_back(s);
     Fn* f = fn();
     if (f && !inlineVar) f->r->localInits.push_back({s->slot, t});
     if (init) {
@@ -560,6 +561,7 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
       is->var = varRef(s, n);
       is->t = t;
       into->push_back(is);
+      s->used = false;  // making it is no use of it
     }
   }
 }
@@ -855,10 +857,11 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   w.line = r->line;
   w.col = r->col;
   bool savedPrelude = inPrelude_;
+  Symbol* resultSym = nullptr;
   if (r->result) {
     r->resultSlot = newSlot(r->result);
     r->localInits.push_back({r->resultSlot, r->result});
-    Symbol* s = declare("Result", Symbol::Var, w);
+    Symbol* s = resultSym = declare("Result", Symbol::Var, w);
     s->type = r->result;
     s->slot = r->resultSlot;
     s->level = f.level;
@@ -973,7 +976,7 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   Token bt = tok();
   BlockStmt* body = at<BlockStmt>(bt);
   expectKw("begin");
-  pushScope();
+  // the body's own variables share the scope of the parameters and the declared locals
   parseStatementList(body->body, {"end", "ensure"});
   std::vector<Stmt*> ensures, captures;
   if (acceptKw("ensure")) {
@@ -981,7 +984,7 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     parseContracts(r, true, ensures, "end");
     oldCaptures_ = nullptr;
   }
-  popScope();
+  if (opts_.strictHints && resultSym && !resultSym->used && isKw("end")) hintAt("Result is never used", tok());
   expectKw("end");
   if (!pre.empty()) body->body.insert(body->body.begin(), pre.begin(), pre.end());
   if (!requireChecks.empty() || !captures.empty()) {

@@ -6,6 +6,10 @@
 #include <sstream>
 
 #include "ScriptEngine.h"
+#include "ScriptInterpreter.h"
+#include "ScriptLexer.h"
+#include "ScriptParser.h"
+#include "ScriptProgramData.h"
 
 namespace vscript {
 
@@ -62,15 +66,31 @@ std::string suiteOutput(const std::string& source, bool pedanticHints, bool shad
 }
 
 std::string suiteCompileMessages(const std::string& source) {
-  ScriptEngine engine;
-  EngineCompileOptions co;
-  co.pedanticHints = true;
-  co.shadowHints = true;
+  // compiled here rather than through the engine: only this mode wants the strict hints
+  auto pd = std::make_shared<ProgramData>();
+  pd->files.push_back(SourceFile{});
   try {
-    return engine.compile(source, co)->messages().asText();
-  } catch (const ScriptEngineError& e) {
-    return std::string("Script compilation failed.\r\n") + ScriptEngineError::className() + ": " + e.what() + "\r\n";
+    Lexer lx(pd->msgs, pd->files, [](const std::string&, std::string&, std::string&, double&) { return false; });
+    std::vector<Token> toks = lx.run(source);
+    CompileOptions co;
+    co.pedanticHints = true;
+    co.shadowHints = true;
+    co.strictHints = true;
+    Parser parser(*pd, std::move(toks), co);
+    parser.finalDefines = lx.defines;
+    parser.declareBuiltins();
+    try {
+      parser.parseProgram();
+    } catch (EngineFault&) {
+      if (!pd->msgs.hasErrors()) throw;
+    } catch (ScriptRaise& r) {
+      std::string file = r.file > 0 && static_cast<size_t>(r.file) < pd->files.size() ? pd->files[r.file].name : "";
+      pd->msgs.error("Invalid constant expression: " + r.message, r.line, r.col, file);
+    }
+  } catch (EngineFault& f) {
+    return std::string("Script compilation failed.\r\n") + ScriptEngineError::className() + ": " + f.message + "\r\n";
   }
+  return pd->msgs.asText();
 }
 
 namespace {

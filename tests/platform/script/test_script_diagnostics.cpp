@@ -95,4 +95,15 @@ CASE_TABLE(ObjectReference,
                 "Syntax Error: Read access of property should be a static method [line: 4, column: 8]\n"
                 "Syntax Error: Class method or constructor expected [line: 4, column: 8]\n"});
 
+CASE_TABLE(UnusedThings,
+           Case{"a result never set", "function F : Integer;\nbegin\nend;\nfunction G : Integer;\nbegin\n  Result := 1;\nend;",
+                "Hint: Result is never used [line: 3, column: 1]\n"},
+           Case{"locals never used, innermost first",
+                "procedure P(a : Integer);\nvar b, c : Integer;\nbegin\n  begin\n    var d : String;\n  end;\n  c := a;\nend;",
+                "Hint: Variable \"d\" declared but not used [line: 5, column: 9]\n"
+                "Hint: Variable \"b\" declared but not used [line: 2, column: 5]\n"},
+           Case{"a body variable may not take a parameter's name",
+                "procedure P(a : Integer);\nbegin\n  var a := 2;\n  PrintLn(a);\nend;",
+                "Syntax Error: Name \"a\" already exists [line: 3, column: 7]\n"});
+
 }  // namespace
