@@ -3,6 +3,7 @@
 #include "vdImageItem.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -58,6 +59,7 @@ void TPathIndex::Rehash(size_t Slots)
             i = (i + 1) & mask;
         slots_[i] = std::move(s);
     }
+    assert(IsSane());
 }
 
 void TPathIndex::Insert(TImageItem* Item, uint64_t Hash)
@@ -98,6 +100,7 @@ void TPathIndex::Erase(size_t At)
     }
     slots_[hole] = TSlot{};
     --count_;
+    assert(RunIsSane((hole + 1) & mask));
 }
 
 void TPathIndex::Add(TImageItem* Item)
@@ -151,4 +154,58 @@ TImageItem* TPathIndex::Find(const QString& Path, bool* Several) const
 bool TPathIndex::Holds(const TImageItem* Item, const QString& Path) const
 {
     return Item && SlotOf(Item, HashOf(Path)) < slots_.size();
+}
+
+bool TPathIndex::RunIsSane(size_t At) const
+{
+    if (slots_.empty())
+        return true;
+    const size_t mask = slots_.size() - 1;
+    // Back to the run's start, then every entry of the run: no free slot between home and entry.
+    size_t start = At;
+    for (size_t steps = 0; slots_[(start - 1) & mask].Item && steps < slots_.size(); ++steps)
+        start = (start - 1) & mask;
+    for (size_t i = start; slots_[i].Item; i = (i + 1) & mask) {
+        for (size_t j = size_t(slots_[i].Hash) & mask; j != i; j = (j + 1) & mask)
+            if (!slots_[j].Item)
+                return false;
+        if (((i + 1) & mask) == start)
+            break;
+    }
+    return true;
+}
+
+bool TPathIndex::IsSane(QString* Why) const
+{
+    auto fail = [Why](const QString& Text) {
+        if (Why)
+            *Why = Text;
+        return false;
+    };
+    if (slots_.empty())
+        return count_ == 0 ? true : fail(QStringLiteral("the path index counts %1 entries in no table").arg(count_));
+    if (slots_.size() < 16 || !std::has_single_bit(slots_.size()))
+        return fail(QStringLiteral("the path index's table has %1 slots, not a power of two of at least 16")
+                        .arg(slots_.size()));
+    if (count_ * 2 > slots_.size())
+        return fail(QStringLiteral("the path index's table is more than half full"));
+    const size_t mask = slots_.size() - 1;
+    size_t entries = 0;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const TSlot& slot = slots_[i];
+        if (!slot.Item)
+            continue;
+        ++entries;
+        // The probe from its home slot reaches it without a free slot, and meets no twin of it.
+        for (size_t j = size_t(slot.Hash) & mask; j != i; j = (j + 1) & mask) {
+            if (!slots_[j].Item)
+                return fail(QStringLiteral("the path index's entry for %1 cannot be reached from its home slot")
+                                .arg(slot.Item->FileName));
+            if (slots_[j].Item == slot.Item && slots_[j].Hash == slot.Hash)
+                return fail(QStringLiteral("the path index holds %1 twice").arg(slot.Item->FileName));
+        }
+    }
+    if (entries != count_)
+        return fail(QStringLiteral("the path index counts %1 entries but holds %2").arg(count_).arg(entries));
+    return true;
 }

@@ -9,6 +9,11 @@
 // load adds one entry per file on the GUI thread, so an entry allocates nothing and the table
 // stays small enough to stay in cache. A probe compares hashes before any text; Find then
 // compares the item's FileName, which is the path it is held under while the rule holds.
+//
+// What the table always holds (IsSane checks it; debug builds assert it after each growth and
+// around each removal): its size is zero or a power of two of at least 16 and it is at most half
+// full; the count is the number of entries; no item is held twice under one hash; and every entry
+// is reached from its home slot (hash & mask) without crossing a free slot.
 #pragma once
 #include <QString>
 
@@ -36,7 +41,13 @@ public:
     [[nodiscard]] bool Holds(const TImageItem* Item, const QString& Path) const;
     [[nodiscard]] size_t Size() const { return count_; }
 
+    // Checks what the table always holds (above): True, or False with the first broken rule in
+    // Why. The core's IsSane runs it, so the tests check it after every command.
+    [[nodiscard]] bool IsSane(QString* Why = nullptr) const;
+
 private:
+    friend struct TPathIndexTestAccess; // lets a test break a rule on purpose
+
     struct TSlot {
         uint64_t Hash = 0;
         TImageItem* Item = nullptr; // null: free
@@ -47,6 +58,8 @@ private:
     // The slot holding Item under Path, or the table's size when none does.
     [[nodiscard]] size_t SlotOf(const TImageItem* Item, uint64_t Hash) const;
     void Erase(size_t At);
+    // The entries of the probe run that holds slot At are each reached from their home slot.
+    [[nodiscard]] bool RunIsSane(size_t At) const;
     void Rehash(size_t Slots);
 
     std::vector<TSlot> slots_; // a power of two in size, at most half full

@@ -3,6 +3,7 @@
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
+#include "vdWatchJobs.h"
 
 #include <unordered_set>
 
@@ -13,6 +14,8 @@ bool TVireldo::IsSane(QString* Why) const
             *Why = Text;
         return false;
     };
+    if (QString indexWhy; !pathIndex_->IsSane(&indexWhy))
+        return fail(indexWhy);
     std::unordered_set<const TImageItem*> owned;
     owned.reserve(allItems_.size());
     for (const auto& item : allItems_) {
@@ -81,6 +84,16 @@ bool TVireldo::IsSane(QString* Why) const
         }
     if (!scheduler_->ListsAgree())
         return fail(QStringLiteral("the worker lists differ in length"));
+    if (watchJobs_) {
+        if (QString jobsWhy; !watchJobs_->IsSane(&jobsWhy))
+            return fail(jobsWhy);
+        for (const auto& [id, job] : watchJobs_->Jobs()) {
+            if (job.Owned && held(job.Owned.get()))
+                return fail(QStringLiteral("a watch job owns an item AllItems holds too"));
+            if (!job.Owned && job.Item && !held(job.Item))
+                return fail(QStringLiteral("a watch job refers to an item AllItems does not hold"));
+        }
+    }
     for (const auto& group : Groups)
         if (group && group->FirstItem && !held(group->FirstItem))
             return fail(QStringLiteral("a sort group starts with an item AllItems does not hold"));

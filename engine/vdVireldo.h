@@ -306,8 +306,8 @@ public:
     // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
     int NeighbourUnselectedID() const;
     bool IsFiltered() const { return visibleItems_.size() < allItems_.size(); }
-    // Checks what always holds (above): True, or False with the first broken rule in Why. The
-    // tests call it after each step; debug builds check it through VD_CHECK_SANE.
+    // Checks what always holds (above), the path index's own rules too: True, or False with the
+    // first broken rule in Why. The tests call it after each step; debug builds through CheckSane.
     bool IsSane(QString* Why = nullptr) const;
     // Runs IsSane when OnBrokenRule is set (the tests set it) or in a debug build, and hands the
     // broken rule to OnBrokenRule (a debug build without it stops). The commands run it on return.

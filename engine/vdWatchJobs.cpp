@@ -87,3 +87,33 @@ void TWatchJobs::Clear()
     undealt_.clear();
     batches_.clear();
 }
+
+bool TWatchJobs::IsSane(QString* Why) const
+{
+    auto fail = [Why](const QString& Text) {
+        if (Why)
+            *Why = Text;
+        return false;
+    };
+    if (size_t(byPath_.size()) != jobs_.size())
+        return fail(
+            QStringLiteral("the watch has %1 jobs but %2 paths with a job").arg(jobs_.size()).arg(byPath_.size()));
+    for (const auto& [id, job] : jobs_) {
+        if (id <= 0 || id >= nextID_)
+            return fail(QStringLiteral("a watch job has the ID %1, never handed out").arg(id));
+        if (byPath_.value(job.Path, 0) != id)
+            return fail(QStringLiteral("the watch job for %1 is not found under its path").arg(job.Path));
+        if (job.Owned && job.Item != job.Owned.get())
+            return fail(QStringLiteral("the watch job for %1 owns an item that is not its item").arg(job.Path));
+    }
+    auto handedOut = [this](int ID) { return ID > 0 && ID < nextID_; };
+    if (!std::all_of(undealt_.begin(), undealt_.end(), handedOut))
+        return fail(QStringLiteral("a watch job waiting to be dealt has an ID never handed out"));
+    for (const auto& [generation, ids] : batches_) {
+        if (!(generation & kLane))
+            return fail(QStringLiteral("a watch batch's generation lacks the watch's lane"));
+        if (!std::all_of(ids.begin(), ids.end(), handedOut))
+            return fail(QStringLiteral("a watch batch lists an ID never handed out"));
+    }
+    return true;
+}

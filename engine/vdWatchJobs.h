@@ -4,7 +4,8 @@
 // What always holds: a job refers to an item of the view (a changed file, Owned null), or owns
 // the item of a file the view does not show yet (Item == Owned), or to nothing when its view
 // item left meanwhile; each path has at most one job; a batch lists jobs that exist or were
-// settled already.
+// settled already. IsSane checks what the jobs alone can tell; the core's IsSane runs it and
+// checks that the jobs' items are the view's.
 #pragma once
 #include "vdImageItem.h"
 
@@ -54,6 +55,10 @@ public:
     void Clear();
     bool Empty() const { return jobs_.empty(); }
     const std::unordered_map<int, TWatchJob>& Jobs() const { return jobs_; }
+    // Checks the rules above (each job found under its path and nothing else there, an own item
+    // being the job's item, only IDs handed out waiting or in batches): True, or False with the
+    // first broken rule in Why.
+    [[nodiscard]] bool IsSane(QString* Why = nullptr) const;
 
 private:
     std::unordered_map<int, TWatchJob> jobs_;

@@ -1,8 +1,10 @@
 // The core's items by path: the index itself, and the core keeping it in step with the view
-// (adds, removals, clears, renames told to it), checked by the core's rule check.
+// (adds, removals, clears, renames told to it), checked by the core's rule check; the checks of the
+// index's table and of the watch's jobs.
 #include "test_vireldo_fixture.h"
 
 #include "vdPathIndex.h"
+#include "vdWatchJobs.h"
 
 #include <map>
 
@@ -18,6 +20,12 @@ std::unique_ptr<TImageItem> ItemAt(const QString& Path)
 
 } // namespace
 
+// Reaches into the table to break its rules on purpose.
+struct TPathIndexTestAccess {
+    static auto& Slots(TPathIndex& Index) { return Index.slots_; }
+    static size_t& Count(TPathIndex& Index) { return Index.count_; }
+};
+
 TEST(PathIndex, HoldsEachItemUnderItsPathAndSaysWhenAPathIsShared)
 {
     auto a = ItemAt("/p/a.jpg"), b = ItemAt("/p/b.jpg"), twin = ItemAt("/p/a.jpg");
@@ -32,6 +40,8 @@ TEST(PathIndex, HoldsEachItemUnderItsPathAndSaysWhenAPathIsShared)
     };
     auto check = [&](const std::vector<Look>& Looks, size_t Size) {
         EXPECT_EQ(index.Size(), Size);
+        QString why;
+        EXPECT_TRUE(index.IsSane(&why)) << why.toStdString();
         for (const Look& l : Looks) {
             SCOPED_TRACE(l.path);
             bool several = true;
@@ -80,6 +90,8 @@ TEST(PathIndex, ManyAddsRemovalsAndRenamesAgreeWithAPlainList)
     auto check = [&](const char* Step) {
         SCOPED_TRACE(Step);
         ASSERT_EQ(index.Size(), held.size());
+        QString why;
+        ASSERT_TRUE(index.IsSane(&why)) << why.toStdString();
         std::map<QString, std::vector<TImageItem*>> byPath;
         for (const auto& [path, item] : held)
             byPath[path].push_back(item);
@@ -183,4 +195,92 @@ TEST(PathIndex, APathChangedBehindTheCoresBackBreaksARuleUntilItIsTold)
     EXPECT_EQ(f.core->FindViewItem("/p/z.jpg"), nullptr);
     EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), f.core->AllItems()[0].get());
     EXPECT_TRUE(f.core->IsSane());
+}
+
+// The table's own check finds each kind of broken rule, and the core's check passes it on.
+TEST(PathIndex, TheTablesCheckFindsEveryBrokenRule)
+{
+    std::vector<std::unique_ptr<TImageItem>> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(ItemAt(QStringLiteral("/p/%1.jpg").arg(i)));
+    auto fresh = [&] {
+        TPathIndex index;
+        for (const auto& item : items)
+            index.Add(item.get());
+        return index;
+    };
+    using A = TPathIndexTestAccess;
+    struct Case {
+        const char* says;
+        std::function<void(TPathIndex&)> breakIt;
+    } cases[] = {
+        {"counts", [](TPathIndex& I) { ++A::Count(I); }},
+        {"more than half full", [](TPathIndex& I) { A::Count(I) = A::Slots(I).size(); }},
+        {"power of two", [](TPathIndex& I) { A::Slots(I).resize(24); }},
+        {"cannot be reached",
+         [](TPathIndex& I) {
+             // An entry moved one slot past a free slot after its home.
+             auto& table = A::Slots(I);
+             const size_t mask = table.size() - 1;
+             for (size_t i = 0; i < table.size(); ++i)
+                 if (table[i].Item && !table[(i + 1) & mask].Item && !table[(i + 2) & mask].Item) {
+                     std::swap(table[i], table[(i + 2) & mask]);
+                     return;
+                 }
+         }},
+        {"twice",
+         [](TPathIndex& I) {
+             auto& table = A::Slots(I);
+             const size_t mask = table.size() - 1;
+             for (size_t i = 0; i < table.size(); ++i)
+                 if (table[i].Item && !table[(i + 1) & mask].Item) {
+                     table[(i + 1) & mask] = table[i];
+                     ++A::Count(I);
+                     return;
+                 }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        TPathIndex index = fresh();
+        QString why;
+        ASSERT_TRUE(index.IsSane(&why)) << why.toStdString();
+        c.breakIt(index);
+        EXPECT_FALSE(index.IsSane(&why));
+        EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
+    }
+}
+
+// The watch's jobs: their check holds through adds, batches and drops, and finds a job that is
+// not under its path or owns an item that is not its own.
+TEST(WatchJobs, TheirCheckHoldsThroughTheirLifeAndFindsBrokenRules)
+{
+    TWatchJobs jobs;
+    auto seen = ItemAt("/p/a.jpg");
+    QString why;
+    const int a = jobs.Add(seen.get(), nullptr, "/p/a.jpg");
+    auto fresh = ItemAt("/p/b.jpg");
+    TImageItem* freshItem = fresh.get();
+    const int b = jobs.Add(freshItem, std::move(fresh), "/p/b.jpg");
+    EXPECT_TRUE(jobs.IsSane(&why)) << why.toStdString();
+    const uint64_t batch = jobs.StartBatch(jobs.TakeUndealt());
+    EXPECT_TRUE(jobs.IsSane(&why)) << why.toStdString();
+    jobs.Forget(seen.get());
+    EXPECT_TRUE(jobs.IsSane(&why)) << why.toStdString();
+    EXPECT_TRUE(jobs.Drop(b));
+    jobs.EndBatch(batch);
+    EXPECT_TRUE(jobs.Empty());
+    EXPECT_TRUE(jobs.IsSane(&why)) << why.toStdString();
+    (void)a;
+
+    // Broken on purpose: a job's path changed behind the index of paths, an own item swapped.
+    const int c = jobs.Add(nullptr, nullptr, "/p/c.jpg");
+    jobs.ForID(c)->Path = "/p/other.jpg";
+    EXPECT_FALSE(jobs.IsSane(&why));
+    EXPECT_TRUE(why.contains("not found under its path")) << why.toStdString();
+    jobs.ForID(c)->Path = "/p/c.jpg";
+    auto stray = ItemAt("/p/c.jpg");
+    jobs.ForID(c)->Owned = std::move(stray);
+    EXPECT_FALSE(jobs.IsSane(&why));
+    EXPECT_TRUE(why.contains("owns an item")) << why.toStdString();
 }
