@@ -12,12 +12,11 @@
 #include "ImageViewCursors.h"
 #include "ParallelRows.h"
 #include "Seams.h"
-#include "StreamedFitRender.h"
+#include "EditorOpen.h"
 #include "TControlEvents.h"
 #include "TPanningImgView32.h"
 #include "ImageFiles.h"
 #include "FittedLoading.h"
-#include "JpegCodec.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -30,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <cstring>
 
 namespace {
 
@@ -53,15 +54,6 @@ QString FormatName(uint8_t Format)
 }
 
 QString NamePart(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
-
-// The EXIF orientation of a JPEG file (-1 when it has none or cannot be read).
-TExifOrientation ExifOrientationOfFile(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return -1;
-    return ReadExifOrientation(F.read(64 * 1024));
-}
 
 } // namespace
 
@@ -269,33 +261,66 @@ void TFEditor::LoadItem(const TEditItem* Item)
     FileName = Item->FileName;
     // The old picture's memory takes the new one when the sizes agree (a camera's pictures): no
     // fresh allocation to fault in and clear. It is given up either way.
-    // A JPEG in the fitted view is drawn there while it decodes.
-    const bool FitView = fitLocked_ ? fitBeforeLock_ : ScaleFit();
-    // A camera's photo is edited upright, as the grid and the viewer show it; a turned one is
-    // not drawn while it decodes (its rows are not the view's rows). Its saves keep its
+    auto Request = std::make_shared<TEditorOpenRequest>();
+    Request->FileName = FileName;
+    Request->Format = ImageFormat;
+    // A camera's photo is edited upright, as the grid and the viewer show it. Its saves keep its
     // metadata, with the orientation of the pixels as they are written.
-    const bool UseOrientation = ImageFormat == ifJPEG && Host.UseExifRotation();
-    const TExifOrientation Orientation = UseOrientation ? ExifOrientationOfFile(FileName) : -1;
-    if (ImageFormat != ifJPEG || !ReadJpegMetadataFile(FileName, sourceMetadata_))
-        sourceMetadata_ = TJpegMetadata();
-    sourceMetadata_.KeepOrientation = !UseOrientation;
-    const bool Turned = Orientation >= 2 && Orientation <= 8;
-    auto Reuse = std::make_unique<TBitmap32>(std::move(WorkingBitmap));
-    std::unique_ptr<TBitmap32> Loaded = ImageFormat == ifJPEG && JpegSupported
-                                            ? LoadJpegDrawingView(std::move(Reuse), FitView && !Turned)
-                                            : LoadImageFile(FileName, ImageFormat, std::move(Reuse));
-    if (Loaded && !Loaded->Empty() && Turned)
-        ApplyOrientation(*Loaded, Orientation);
-    if (Loaded && !Loaded->Empty()) {
+    Request->UseExifRotation = Host.UseExifRotation();
+    // The fitted view is drawn on the worker too, for the view's size as it is now.
+    const bool FitView = fitLocked_ ? fitBeforeLock_ : ScaleFit();
+    const QSize Client = View->viewport()->size();
+    if (FitView)
+        Request->FitBox = TPoint{std::max(Client.width(), 1), std::max(Client.height(), 1)};
+    Request->Reuse = std::make_shared<TBitmap32>(std::move(WorkingBitmap));
+    WorkingBitmap = TBitmap32();
+    viewDrawn_ = false;
+    modified_ = false;
+    auto Opened = std::make_shared<TEditorOpened>();
+    const QSize FitBox = FitView ? Client : QSize();
+    loader_.Run([Request, Opened](const std::function<bool()>& Superseded) mutable {
+        TLoadedImage R = DecodeForEditing(*Request, *Opened, Superseded);
+        // The old picture's memory goes on the worker, not in the window's next turn.
+        Request.reset();
+        return R;
+    },
+                [this, Opened, FitBox](TLoadedImage& Result) { PictureLoaded(Result, *Opened, FitBox); });
+    UpdatePictureActions();
+    UpdateCaption();
+}
+
+void TFEditor::PictureLoaded(TLoadedImage& Result, TEditorOpened& Opened, QSize FitBox)
+{
+    const bool Ok = Result.State == TImageLoadState::Loaded && Result.Bitmap && !Result.Bitmap->Empty();
+    sourceMetadata_ = Ok ? std::move(Opened.Metadata) : TJpegMetadata();
+    sourceMetadata_.KeepOrientation = !(ImageFormat == ifJPEG && Host.UseExifRotation());
+    TBitmap32& Target = View->Bitmap();
+    if (Ok) {
         // The decoded picture becomes the working bitmap as it is: no copy of a full-size image.
-        WorkingBitmap = std::move(*Loaded);
+        WorkingBitmap = std::move(*Result.Bitmap);
+        Result.Bitmap.reset();
         WorkingBitmap.OnChange = nullptr;
         SetBitmapResampler(&WorkingBitmap, 2);
+        // The worker's fitted drawing is shown when the view kept its size meanwhile.
+        const bool FitNow = fitLocked_ ? fitBeforeLock_ : ScaleFit();
+        if (Opened.FittedDrawn && FitNow && FitBox == View->viewport()->size()) {
+            Target.BeginUpdate();
+            Target.SetSize(Opened.Fitted.Width(), Opened.Fitted.Height());
+            std::memcpy(Target.Bits(), Opened.Fitted.Bits(),
+                        size_t(Target.Width()) * size_t(Target.Height()) * sizeof(TColor32));
+            Target.EndUpdate();
+            viewDrawn_ = true;
+        }
     } else {
         WorkingBitmap = TBitmap32();
-        Prompter().MessageBox(QStringLiteral("Image Editor"), QStringLiteral("Error: No bitmap!"), TMsgIcon::Error,
-                              mbOK);
+        // Nothing of the old picture stays in view.
+        Target.Clear(0xFF000000u);
+        Prompter().MessageBox(QStringLiteral("Image Editor"),
+                              QStringLiteral("Could not open ") + NamePart(FileName) + QStringLiteral(": ") +
+                                  Result.ErrorText,
+                              TMsgIcon::Error, mbOK);
     }
+    Opened.Fitted = TBitmap32();
     modified_ = false;
     ResetViewHandlers();
     if (fitLocked_) {
@@ -303,59 +328,21 @@ void TFEditor::LoadItem(const TEditItem* Item)
         fitLocked_ = false;
     }
     Toolbar->show();
-    Actions.tbScaleFit->setEnabled(true);
+    UpdatePictureActions();
     tbScaleFitClick();
     viewDrawn_ = false;
     SetModified(false);
 }
 
-std::unique_ptr<TBitmap32> TFEditor::LoadJpegDrawingView(std::unique_ptr<TBitmap32> Reuse, bool FitView)
+void TFEditor::UpdatePictureActions()
 {
-    viewDrawn_ = false;
-    auto Bitmap = Reuse ? std::move(Reuse) : std::make_unique<TBitmap32>();
-    TBitmap32& Target = View->Bitmap();
-    std::unique_ptr<TStreamedFitRender> Render;
-    bool Started = false;
-    TJpegDecodeOptions Options; // the whole picture, as LoadImageFile decodes it
-    Options.RowsDone = [&](int Rows) {
-        if (Rows < 0) {
-            if (Render)
-                Render->Cancel();
-            return;
-        }
-        if (!Started) {
-            Started = true;
-            if (!FitView)
-                return;
-            Target.BeginUpdate();
-            SizeFitTarget(Bitmap->Width(), Bitmap->Height());
-            // A picture shown at its own size is a plain copy; drawn afterwards as before.
-            if (Target.Width() != Bitmap->Width() || Target.Height() != Bitmap->Height())
-                Render = std::make_unique<TStreamedFitRender>(Target, *Bitmap, TResamplerCode::Linear);
-        }
-        if (Render)
-            Render->RowsReady(Rows);
-    };
-    std::string Error;
-    bool Ok = false;
-    try {
-        Ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), Options, *Bitmap, Error);
-    } catch (const std::exception&) {
-        Ok = false;
-    }
-    if (Render) {
-        viewDrawn_ = Ok && Render->Finish();
-        Render.reset();
-        if (!viewDrawn_)
-            Target.Clear(0xFF000000u); // nothing half-drawn stays in view
-    }
-    if (Started && FitView) {
-        Target.Changed();
-        Target.EndUpdate();
-    }
-    if (!Ok)
-        return nullptr;
-    return Bitmap;
+    const bool Ready = !Loading();
+    auto& T = Actions;
+    for (QAction* A : {T.tbSave, T.tbSaveAs, T.tbCrop, T.tbResize, T.tbSharpen, T.tbAdjustColor, T.tbLevels, T.tbMore,
+                       T.tbMirrorX, T.tbMirrorY, T.tbRotate, T.tbGrayscale, T.tbInvert, T.tbHistogramEqualize,
+                       T.tbAutoLevels, T.tbScaleFit})
+        A->setEnabled(Ready);
+    T.tbRevert->setEnabled(Ready && modified_);
 }
 
 void TFEditor::ApplyBitmap(const TBitmap32* Bitmap, bool Modified)
@@ -370,7 +357,7 @@ void TFEditor::ApplyBitmap(const TBitmap32* Bitmap, bool Modified)
     }
     SetBitmapResampler(&WorkingBitmap, 2);
     modified_ = Modified;
-    Actions.tbRevert->setEnabled(Modified);
+    Actions.tbRevert->setEnabled(Modified && !Loading());
     UpdateCaption();
     RefreshView();
 }
@@ -378,7 +365,7 @@ void TFEditor::ApplyBitmap(const TBitmap32* Bitmap, bool Modified)
 void TFEditor::SetModified(bool Value)
 {
     modified_ = Value;
-    Actions.tbRevert->setEnabled(Value);
+    Actions.tbRevert->setEnabled(Value && !Loading());
     UpdateCaption();
     if (Value)
         RefreshView();
@@ -400,7 +387,8 @@ void TFEditor::UpdateCaption()
     for (QLabel* L : StatusPanels)
         L->setFont(F);
     StatusPanels[0]->setText(FormatName(ImageFormat));
-    StatusPanels[1]->setText(QStringLiteral("%1 * %2").arg(WorkingBitmap.Width()).arg(WorkingBitmap.Height()));
+    StatusPanels[1]->setText(Loading() ? QStringLiteral("Loading...")
+                                       : QStringLiteral("%1 * %2").arg(WorkingBitmap.Width()).arg(WorkingBitmap.Height()));
     StatusPanels[2]->setText((modified_ ? QStringLiteral(" * ") : QStringLiteral(" ")) + FileName);
 }
 
@@ -440,6 +428,9 @@ void TFEditor::RenderToView(const TBitmap32* Bitmap)
 
 void TFEditor::ViewResize()
 {
+    // The picture before stays in view until the new one arrives.
+    if (Loading())
+        return;
     RenderToView(&WorkingBitmap);
     if (auto* P = dynamic_cast<TFXForm*>(activePanel_)) {
         const QSize S = View->viewport()->size();
@@ -499,7 +490,7 @@ void TFEditor::LockActualSizeView()
 
 void TFEditor::ShowPanel(int Tag)
 {
-    if (Tag < 1 || Tag > 5 || activePanel_)
+    if (Tag < 1 || Tag > 5 || activePanel_ || Loading())
         return;
     TFXForm*& Slot = Panels[size_t(Tag)];
     if (!Slot) {
@@ -560,7 +551,7 @@ void TFEditor::HideEditor(QWidget*)
 
 void TFEditor::ShowLevels()
 {
-    if (activePanel_)
+    if (activePanel_ || Loading())
         return;
     Toolbar->hide();
     auto* Dialog = new TFEditLevels(*this);
@@ -579,7 +570,7 @@ void TFEditor::ShowLevels()
 
 void TFEditor::DirectOperation(const std::function<void(TBitmap32&)>& Operation)
 {
-    if (WorkingBitmap.Empty())
+    if (WorkingBitmap.Empty() || Loading())
         return;
     Operation(WorkingBitmap);
     SetModified(true);
@@ -620,6 +611,8 @@ bool TFEditor::CloseEditor()
         // Not shown: nothing to ask about, but a loaded image is let go all the same.
         if (activePanel_)
             HideEditor(activePanel_);
+        loader_.Cancel();
+        UpdatePictureActions();
         return true;
     }
     return close();
@@ -635,9 +628,12 @@ void TFEditor::closeEvent(QCloseEvent* Event)
         P->ClosePanel();
     else if (auto* D = qobject_cast<QDialog*>(activePanel_))
         D->reject();
+    // A picture still loading is not wanted any more: its decode is dropped when it ends.
+    loader_.Cancel();
     WorkingBitmap = TBitmap32();
     DisplayBitmap = TBitmap32();
     modified_ = false;
+    UpdatePictureActions();
     Event->accept();
     Host.EditorClosed();
 }

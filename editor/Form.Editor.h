@@ -5,11 +5,14 @@
 // hand their result back through ApplyBitmap; the simple operations (grayscale, invert, equalize,
 // mirror, rotate) run on the working bitmap directly. Saving and the catalogue hand-off are in
 // Form.Editor.Save.cpp. The rest of the program is reached only through IEditorHost.
+// Opening a picture decodes it on the editor's image loader's worker (EditorOpen.h): the window
+// shows it as loading meanwhile, with the controls that need the picture disabled.
 // GUI thread only.
 #pragma once
 #include "EditorHost.h"
 #include "JpegMetadata.h"
 #include "TBitmap32.h"
+#include "vdImageLoader.h"
 
 #include <QMainWindow>
 
@@ -32,8 +35,19 @@ public:
     ~TFEditor() override;
 
     // --- For the main window and the script host.
-    // Loads an item's file for editing (full size); nothing (null) closes the editor.
+    // Starts loading an item's file for editing (full size, on a worker); nothing (null) closes
+    // the editor. A load still in hand is dropped. The picture becomes the working bitmap when
+    // the decode ends; a failure shows the decoder's message and leaves an empty picture.
     void LoadItem(const TEditItem* Item);
+    // Loading while the decode runs, then Loaded or Failed (Idle before the first open and once
+    // closed).
+    TImageLoadState LoadState() const { return loader_.State(); }
+    bool Loading() const { return loader_.State() == TImageLoadState::Loading; }
+    // For tests and benches: runs the event loop until the picture in hand has arrived.
+    bool WaitLoaded(int TimeoutMs = 60000) { return loader_.WaitIdle(TimeoutMs); }
+    // The thread that decoded the picture last opened (for tests), and the loader's worker.
+    std::thread::id LastDecodedOn() const { return loader_.LastDecodedOn(); }
+    std::thread::id LoaderThread() const { return loader_.WorkerId(); }
     // Fills the quick-save part of the Save menu from the bookmarks.
     void BuildQuickSaveMenu();
     // Shows the editor (placement from the main window, quick-save menu) after LoadItem.
@@ -120,9 +134,10 @@ private:
     // Sizes the view's bitmap to show a W x H picture fitted (cleared when its size changes);
     // true when it changed size.
     bool SizeFitTarget(int W, int H);
-    // The JPEG FileName decoded into Reuse, the fitted view drawn from its rows as they decode
-    // when FitView; viewDrawn_ tells whether the view then holds the whole picture.
-    std::unique_ptr<TBitmap32> LoadJpegDrawingView(std::unique_ptr<TBitmap32> Reuse, bool FitView);
+    // The open's decode came back (Loaded or Failed).
+    void PictureLoaded(TLoadedImage& Result, struct TEditorOpened& Opened, QSize FitBox);
+    // Enables what needs the picture unless it is loading.
+    void UpdatePictureActions();
 
     TBitmap32 WorkingBitmap;
     TBitmap32 DisplayBitmap;
@@ -137,4 +152,6 @@ private:
     // The view's bitmap holds the working bitmap fitted, drawn while it was decoded (until the
     // next rendering).
     bool viewDrawn_ = false;
+    // Declared last: its worker stops first.
+    TImageLoader loader_;
 };

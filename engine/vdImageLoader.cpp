@@ -5,6 +5,7 @@
 #include "Blend32.h"
 #include "FileQueries.h"
 #include "FittedLoading.h"
+#include "GifPlayback.h"
 #include "JpegSize.h"
 #include "TBitmap32.h"
 #include "TGuiPoster.h"
@@ -93,6 +94,11 @@ int TurnForScreen(const TAutoTurn& T, int Width, int Height)
     return T.RotateRight ? 1 : -1;
 }
 
+TLoadedImage::TLoadedImage() = default;
+TLoadedImage::~TLoadedImage() = default;
+TLoadedImage::TLoadedImage(TLoadedImage&&) noexcept = default;
+TLoadedImage& TLoadedImage::operator=(TLoadedImage&&) noexcept = default;
+
 TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool()>& Superseded)
 {
     TLoadedImage r;
@@ -104,7 +110,7 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
         r.Bitmap.reset();
         r.ErrorText = WhyNoPicture(R.FileName, Format);
         r.DecodeMs = ElapsedMs(started);
-        return r;
+        return std::move(r);
     };
     if (stopped())
         return r;
@@ -113,6 +119,28 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
     if (R.Format != ifUnknown && r.Format == ifUnknown)
         r.Format = R.Format;
     std::unique_ptr<TBitmap32> bitmap;
+
+    if (R.Kind == TImageLoadKind::Animation) {
+        // The file read and every frame decoded here; the player only composes them.
+        auto image = std::make_unique<TGIFImage>();
+        try {
+            image->LoadFromFile(R.FileName);
+        } catch (const std::exception& e) {
+            r.State = TImageLoadState::Failed;
+            r.ErrorText = QString::fromLocal8Bit(e.what());
+            if (r.ErrorText.isEmpty())
+                r.ErrorText = WhyNoPicture(R.FileName, r.Format);
+            r.DecodeMs = ElapsedMs(started);
+            return r;
+        }
+        r.Animated = image->Frames().size() > 1;
+        r.Width = image->Width();
+        r.Height = image->Height();
+        r.Animation = std::move(image);
+        r.State = TImageLoadState::Loaded;
+        r.DecodeMs = ElapsedMs(started);
+        return r;
+    }
 
     if (R.Kind == TImageLoadKind::Fitted) {
         int w = R.Box.X, h = R.Box.Y;
@@ -224,7 +252,7 @@ struct TImageLoader::TShared {
     bool quit = false;
     bool hasJob = false;
     uint64_t jobTicket = 0;
-    TImageLoadRequest job;
+    TImageLoader::TWork job;
     // The only request whose result is still wanted; 0 for none.
     std::atomic<uint64_t> wanted{0};
     std::thread::id worker;
@@ -236,7 +264,7 @@ TImageLoader::TImageLoader() : shared_(std::make_shared<TShared>()), poster_(std
     TGuiPoster* poster = poster_.get();
     thread_ = std::thread([this, s, poster] {
         for (;;) {
-            TImageLoadRequest job;
+            TWork job;
             uint64_t ticket = 0;
             {
                 std::unique_lock lock(s->m);
@@ -244,11 +272,14 @@ TImageLoader::TImageLoader() : shared_(std::make_shared<TShared>()), poster_(std
                 if (s->quit)
                     return;
                 job = std::move(s->job);
+                s->job = nullptr;
                 ticket = s->jobTicket;
                 s->hasJob = false;
             }
-            auto result = std::make_shared<TLoadedImage>(
-                DecodeForShow(job, [&] { return s->wanted.load() != ticket || s->quit; }));
+            auto result = std::make_shared<TLoadedImage>(job([&] { return s->wanted.load() != ticket || s->quit; }));
+            result->DecodedOn = std::this_thread::get_id();
+            // What the work kept is let go here, on the worker, whether or not it is delivered.
+            job = nullptr;
             if (s->wanted.load() == ticket)
                 poster->Post([this, ticket, result] { Deliver(ticket, *result); });
         }
@@ -274,10 +305,19 @@ std::thread::id TImageLoader::WorkerId() const { return shared_->worker; }
 
 uint64_t TImageLoader::Load(TImageLoadRequest Request, TDone Done)
 {
+    return Run([R = std::move(Request)](const std::function<bool()>& Superseded) { return DecodeForShow(R, Superseded); },
+               std::move(Done));
+}
+
+uint64_t TImageLoader::Run(TWork Work, TDone Done)
+{
     const uint64_t ticket = ++current_;
+    TWork dropped;
     {
         std::lock_guard lock(shared_->m);
-        shared_->job = std::move(Request);
+        // A request still waiting is dropped outside the lock.
+        dropped = std::move(shared_->job);
+        shared_->job = std::move(Work);
         shared_->jobTicket = ticket;
         shared_->hasJob = true;
         shared_->wanted = ticket;
@@ -290,8 +330,10 @@ uint64_t TImageLoader::Load(TImageLoadRequest Request, TDone Done)
 
 void TImageLoader::Cancel()
 {
+    TWork dropped;
     {
         std::lock_guard lock(shared_->m);
+        dropped = std::move(shared_->job);
         shared_->hasJob = false;
         shared_->wanted = 0;
     }
@@ -305,6 +347,7 @@ void TImageLoader::Deliver(uint64_t Ticket, TLoadedImage& Result)
     if (Ticket != current_ || state_ != TImageLoadState::Loading)
         return;
     state_ = Result.State;
+    lastDecodedOn_ = Result.DecodedOn;
     errorText_ = Result.State == TImageLoadState::Failed ? Result.ErrorText : QString();
     // Done may start the next load.
     TDone done = std::move(done_);

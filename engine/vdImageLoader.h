@@ -20,6 +20,7 @@
 #include <thread>
 
 class TBitmap32;
+class TGIFImage;
 
 enum class TImageLoadState : uint8_t { Idle, Loading, Loaded, Failed };
 
@@ -36,6 +37,9 @@ enum class TImageLoadKind : uint8_t {
     // The whole picture at its own size, turned upright by EXIF (JPEG, ExifRotation) and to the
     // screen (AutoTurn), every pixel opaque (transparent ones blended onto Background).
     Whole,
+    // An animated GIF read and decoded for a player (Animation; no Bitmap): every frame, the
+    // loop count and the timing, composed and played on the GUI thread.
+    Animation,
 };
 
 // Turning pictures to the screen's orientation (Tablet.AutoRotate).
@@ -71,10 +75,17 @@ struct TImageLoadRequest {
 
 // A request's outcome, handed to its Done function on the GUI thread.
 struct TLoadedImage {
+    TLoadedImage();
+    ~TLoadedImage();
+    TLoadedImage(TLoadedImage&&) noexcept;
+    TLoadedImage& operator=(TLoadedImage&&) noexcept;
+
     // Loaded or Failed.
     TImageLoadState State = TImageLoadState::Failed;
     // The picture (Loaded); the Done function may keep it.
     std::shared_ptr<TBitmap32> Bitmap;
+    // Animation: the decoded file (Loaded); the Done function may take it for a player.
+    std::unique_ptr<TGIFImage> Animation;
     // Failed: the decoder's message, naming the file and what went wrong.
     QString ErrorText;
     // What the decode learnt of the file; Width x Height is the picture's own size (upright).
@@ -100,6 +111,10 @@ struct TLoadedImage {
 class TImageLoader {
 public:
     using TDone = std::function<void(TLoadedImage& Result)>;
+    // A decode of the caller's own (runs on the worker): Superseded as for DecodeForShow. It must
+    // not touch what lives on the GUI thread; what it makes besides the result it keeps in what
+    // it shares with its Done function, which runs after it.
+    using TWork = std::function<TLoadedImage(const std::function<bool()>& Superseded)>;
 
     TImageLoader();
     // Drops what is waiting and waits for a decode in progress to end.
@@ -111,6 +126,8 @@ public:
     // on the GUI thread once the decode ends, unless the request was cancelled or overtaken
     // meanwhile. The request's number.
     uint64_t Load(TImageLoadRequest Request, TDone Done);
+    // The same for a decode of the caller's own (the editor's open).
+    uint64_t Run(TWork Work, TDone Done);
     // Cancels the request in hand (nothing is delivered for it); the state becomes Idle.
     void Cancel();
 
@@ -121,6 +138,8 @@ public:
     uint64_t Current() const { return current_; }
     // The thread the decodes run on.
     std::thread::id WorkerId() const;
+    // The thread that decoded the last result delivered (default before the first).
+    std::thread::id LastDecodedOn() const { return lastDecodedOn_; }
 
     // For tests and benches: runs the event loop until nothing is loading. False on time-out.
     bool WaitIdle(int TimeoutMs = 60000);
@@ -134,6 +153,7 @@ private:
     uint64_t current_ = 0;
     TImageLoadState state_ = TImageLoadState::Idle;
     QString errorText_;
+    std::thread::id lastDecodedOn_;
     std::unique_ptr<class TGuiPoster> poster_;
     std::thread thread_;
 };

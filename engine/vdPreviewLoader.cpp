@@ -115,7 +115,6 @@ void TPreviewLoader::PreviewLoad(bool Show)
         host_.ReadThumbnail(*item);
     if (item && item->HasThumbnail()) {
         host_.ShowCell(item);
-        const TPoint box = target->ClientSize();
         if (Show) {
             if (item->Width > 0 && item->Height > 0) {
                 // The thumbnail first, so the pane is never empty while decoding.
@@ -130,34 +129,17 @@ void TPreviewLoader::PreviewLoad(bool Show)
             }
             if (item->Animated && item->Format == ifGIF) {
                 FreeGif();
-                bool failed = false;
-                {
-                    TBusyNotice busy(host_.BusyReport());
-                    try {
-                        gif_ = std::make_unique<TAniGIF32>(item->FileName);
-                    } catch (const std::exception&) {
-                        gif_.reset();
-                        host_.NoteFailure(
-                            TError::FromCurrentException(QStringLiteral("The animation could not be played")));
-                        failed = true;
-                    }
-                }
-                if (gif_ && box.X > 0 && box.Y > 0) {
-                    pane.SetSize(box.X, box.Y);
-                    pane.Clear(settings_.Viewer.PreviewBackground);
-                    TPoint size{item->Width, item->Height};
-                    if (size.X <= 0 || size.Y <= 0)
-                        size = {gif_->Image().Width(), gif_->Image().Height()};
-                    if (size.X > box.X || size.Y > box.Y)
-                        size = FitSize(size, box, 1);
-                    gif_->Play(&pane, Centred(size, box), kLinear);
-                }
-                if (failed) {
-                    // Also for a GIF that cannot be played: a passing read error must not cost
-                    // the user the item's ratings and categories without asking.
-                    target->Refresh();
-                    AskToDrop(item);
-                }
+                // Read and decoded on the worker, played when it comes back; the thumbnail stays
+                // on show meanwhile.
+                TImageLoadRequest r;
+                r.FileName = item->FileName;
+                r.Format = ifGIF;
+                r.Kind = TImageLoadKind::Animation;
+                const QString file = item->FileName;
+                loader_.Load(std::move(r), [this, item, file](TLoadedImage& Result) {
+                    PreviewAnimationDecoded(item, file, Result);
+                });
+                SetBusy(item->Size > kSlowFileSize);
             } else if (cached) {
                 pane.Assign(*cached);
                 SetBitmapResampler(&pane, settings_.Scaling.Preview.Resampler);
@@ -217,6 +199,39 @@ void TPreviewLoader::PreviewDecoded(TImageItem* Item, const QString& FileName, T
     pane.Assign(*previewBitmap_);
     if (TMemoryCache* cache = host_.DecodedCache())
         cache->AddShared(Item, previewBitmap_, TCachedImageKind::Fitted);
+    target->Refresh();
+}
+
+void TPreviewLoader::PreviewAnimationDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result)
+{
+    SetBusy(false);
+    if (host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) || Item->FileName != FileName)
+        return;
+    IImageTarget* target = TargetOf(previewTarget_, previewView_);
+    if (!target)
+        return;
+    if (Result.State != TImageLoadState::Loaded || !Result.Animation) {
+        host_.NoteFailure(TError{QStringLiteral("The animation could not be played"), Result.ErrorText, {}});
+        // Also for a GIF that cannot be played: a passing read error must not cost the user the
+        // item's ratings and categories without asking.
+        target->Refresh();
+        AskToDrop(Item);
+        return;
+    }
+    FreeGif();
+    gif_ = std::make_unique<TAniGIF32>(std::move(Result.Animation));
+    const TPoint box = target->ClientSize();
+    if (box.X > 0 && box.Y > 0) {
+        TBitmap32& pane = target->Bitmap();
+        pane.SetSize(box.X, box.Y);
+        pane.Clear(settings_.Viewer.PreviewBackground);
+        TPoint size{Item->Width, Item->Height};
+        if (size.X <= 0 || size.Y <= 0)
+            size = {gif_->Image().Width(), gif_->Image().Height()};
+        if (size.X > box.X || size.Y > box.Y)
+            size = FitSize(size, box, 1);
+        gif_->Play(&pane, Centred(size, box), kLinear);
+    }
     target->Refresh();
 }
 
@@ -308,24 +323,16 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
     }
 
     if (Item->Animated && Item->Format == ifGIF) {
-        clear();
+        // Read and decoded on the worker; the thumbnail shows until the player starts.
         FreeGif();
-        try {
-            gif_ = std::make_unique<TAniGIF32>(Item->FileName);
-        } catch (const std::exception&) {
-            // Reported like any other picture that cannot be read.
-            gif_.reset();
-            host_.NoteFailure(TError::FromCurrentException(QStringLiteral("The animation could not be played")));
-        }
-        if (gif_) {
-            const TPoint size{gif_->Image().Width(), gif_->Image().Height()};
-            const TRect rect = Centred(FitSize(size, screen, settings_.Scaling.Doubling.MaxScaleAnim), screen);
-            gif_->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
-            gif_->Play(&view, rect, settings_.Scaling.Doubling.Resampler);
-            return;
-        }
-        view.Clear(kFailedRed);
-        target->Refresh();
+        TImageLoadRequest r;
+        r.FileName = Item->FileName;
+        r.Format = ifGIF;
+        r.Kind = TImageLoadKind::Animation;
+        const QString file = Item->FileName;
+        loader_.Load(std::move(r), [this, Item, file, screen](TLoadedImage& Result) {
+            ViewerAnimationDecoded(Item, file, screen, Result);
+        });
         return;
     }
 
@@ -401,6 +408,52 @@ void TPreviewLoader::ViewerDecoded(TImageItem* Item, const QString& FileName, TL
     }
     target->Invalidate();
     host_.ItemShownInViewer(Item);
+}
+
+void TPreviewLoader::ViewerAnimationDecoded(TImageItem* Item, const QString& FileName, TPoint Screen,
+                                            TLoadedImage& Result)
+{
+    if (!host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) || Item->FileName != FileName)
+        return;
+    IImageTarget* target = TargetOf(viewerTarget_, viewerImage_);
+    if (!target)
+        return;
+    TBitmap32& view = target->Bitmap();
+    if (Result.State != TImageLoadState::Loaded || !Result.Animation) {
+        // Reported like any other picture that cannot be read.
+        host_.NoteFailure(TError{QStringLiteral("The animation could not be played"), Result.ErrorText, {}});
+        view.Clear(kFailedRed);
+        target->Refresh();
+        return;
+    }
+    view.Clear(settings_.Viewer.ImageBackground);
+    FreeGif();
+    gif_ = std::make_unique<TAniGIF32>(std::move(Result.Animation));
+    const TPoint size{gif_->Image().Width(), gif_->Image().Height()};
+    const TRect rect = Centred(FitSize(size, Screen, settings_.Scaling.Doubling.MaxScaleAnim), Screen);
+    gif_->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
+    gif_->Play(&view, rect, settings_.Scaling.Doubling.Resampler);
+}
+
+void TPreviewLoader::LoadAnimation(TImageItem* Item, TWholeShown Shown)
+{
+    CancelLoad();
+    if (!Item)
+        return;
+    TImageLoadRequest r;
+    r.FileName = Item->FileName;
+    r.Format = ifGIF;
+    r.Kind = TImageLoadKind::Animation;
+    const QString file = Item->FileName;
+    loader_.Load(std::move(r), [this, Item, file, Shown = std::move(Shown)](TLoadedImage& Result) {
+        if (!host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) ||
+            Item->FileName != file)
+            return;
+        if (Result.State != TImageLoadState::Loaded)
+            host_.NoteFailure(TError{QStringLiteral("The animation could not be played"), Result.ErrorText, {}});
+        if (Shown)
+            Shown(Item, Result);
+    });
 }
 
 std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(TImageItem* Item, TColor32 Background,

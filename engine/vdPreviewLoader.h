@@ -1,5 +1,6 @@
 // TPreviewLoader: shows the focused image in the preview pane and in the viewer (the thumbnail
-// first, then the memory cache, a playing GIF or a decode), owns the one GIF player of the two,
+// first, then the memory cache, a playing GIF or a decode), owns the one GIF player of the two
+// (its file read and decoded on the worker, its frames composed and timed on the GUI thread),
 // the memory cache's use and the image loader whose worker decodes for both, and turns pictures
 // to the screen (Tablet.AutoRotate). The core owns it and gives it what it needs through
 // IPreviewHost.
@@ -71,6 +72,11 @@ public:
     std::shared_ptr<TBitmap32> LoadWhole(TImageItem* Item, TColor32 Background, const TBitmap32*& Placeholder,
                                          TWholeShown Shown);
 
+    // The canvas viewer's animated GIF: the file is read and its frames decoded on the worker;
+    // Shown runs on the GUI thread with the decoded file in Result.Animation (or Failed with the
+    // decoder's message) unless another load came first or Item is no longer on show.
+    void LoadAnimation(TImageItem* Item, TWholeShown Shown);
+
     // The image loader of the preview and the viewer: its state (loading, loaded, failed with
     // the decoder's message) and its worker.
     TImageLoader& Loader() { return loader_; }
@@ -113,6 +119,9 @@ private:
     void OnGifFrame(TAniGIF32* Sender);
     // A preview decode came back for Item.
     void PreviewDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result);
+    // An animated GIF's decode came back for the preview / the viewer.
+    void PreviewAnimationDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result);
+    void ViewerAnimationDecoded(TImageItem* Item, const QString& FileName, TPoint Screen, TLoadedImage& Result);
     // A viewer decode came back for Item.
     void ViewerDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result);
     // Asks whether to drop an item whose picture could not be read.

@@ -376,6 +376,11 @@ TAniGIF32::TAniGIF32(const QString& FileName)
     renderer_ = std::make_unique<TGIFRenderer32>(*image_, this);
 }
 
+TAniGIF32::TAniGIF32(std::unique_ptr<TGIFImage> Image) : image_(std::move(Image))
+{
+    renderer_ = std::make_unique<TGIFRenderer32>(*image_, this);
+}
+
 TAniGIF32::~TAniGIF32()
 {
     renderer_.reset();

@@ -158,6 +158,8 @@ class TAniGIF32 {
 public:
     // Decodes the whole file; throws std::runtime_error when it cannot be read or is damaged.
     explicit TAniGIF32(const QString& FileName);
+    // Plays a file decoded already (on a worker, with TGIFImage::LoadFromFile); Image not null.
+    explicit TAniGIF32(std::unique_ptr<TGIFImage> Image);
     ~TAniGIF32();
     TAniGIF32(const TAniGIF32&) = delete;
     TAniGIF32& operator=(const TAniGIF32&) = delete;

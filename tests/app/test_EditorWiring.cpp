@@ -55,6 +55,9 @@ protected:
 
     void ExpectEditing(const TImageItem* Item)
     {
+        // The picture comes from the editor's worker.
+        ASSERT_TRUE(Editor().WaitLoaded());
+        EXPECT_EQ(Editor().LoadState(), TImageLoadState::Loaded);
         EXPECT_TRUE(Editor().isVisible());
         EXPECT_FALSE(Forms.FMain->isVisible());
         EXPECT_EQ(Editor().FileName, Item->FileName);
@@ -170,6 +173,7 @@ TEST_F(EditorWiring, QuickSaveOffersTheWindowsBookmarksAsTheyStandNow)
     Core().SelectIndex(0, true, false);
     Act("actFileEdit")->trigger();
     ASSERT_TRUE(Editor().isVisible());
+    ASSERT_TRUE(Editor().WaitLoaded());
     QAction* Quick = nullptr;
     for (QAction* A : Editor().SaveMenu->actions())
         if (A->text() == "Saved")
@@ -258,6 +262,10 @@ TEST_F(EditorWiring, ACameraPhotoOpensUprightAndSavesWithItsCameraDataSliderLabe
     C.SelectIndex(Index, true, false);
     QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(Editor().isVisible());
+    ASSERT_TRUE(Editor().WaitLoaded());
+    // Decoded on the editor's worker, not on the window's thread.
+    EXPECT_EQ(Editor().LastDecodedOn(), Editor().LoaderThread());
+    EXPECT_NE(Editor().LastDecodedOn(), std::this_thread::get_id());
     // Upright, as the grid shows it.
     EXPECT_EQ(Editor().GetWorkingBitmap().Width(), 80);
     EXPECT_EQ(Editor().GetWorkingBitmap().Height(), 120);

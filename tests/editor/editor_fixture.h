@@ -142,12 +142,16 @@ struct EditorFixture {
         ASSERT_TRUE(Item.has_value());
         Editor->LoadItem(&*Item);
         Editor->ShowEditor();
+        ASSERT_TRUE(Editor->WaitLoaded());
         QCoreApplication::processEvents();
     }
 
+    // Runs the events waiting, and the editor's open in hand to its end.
     void Settle()
     {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        EXPECT_TRUE(Editor->WaitLoaded());
+        QCoreApplication::processEvents();
     }
 };

@@ -131,6 +131,7 @@ TEST(EditorPanels, ResizeKeepsTheRatioUsesPresetsAndRefusesHugeSizes)
     TEditItem Item{F.Dir + "big.png", 5};
     F.Editor->LoadItem(&Item);
     F.Editor->ShowEditor();
+    ASSERT_TRUE(F.Editor->WaitLoaded());
     TFEditor& E = *F.Editor;
     auto* R = OpenPanel<TFResize>(F, E.Actions.tbResize);
     ASSERT_NE(R, nullptr);
@@ -175,6 +176,7 @@ TEST(EditorPanels, Waifu2xThroughTheStandInLibrary)
     TEditItem Item{F.Dir + "big.png", 5};
     F.Editor->LoadItem(&Item);
     F.Editor->ShowEditor();
+    ASSERT_TRUE(F.Editor->WaitLoaded());
     TFEditor& E = *F.Editor;
     auto* R = OpenPanel<TFResize>(F, E.Actions.tbResize);
     ASSERT_NE(R, nullptr);
@@ -242,6 +244,7 @@ TEST(EditorPanels, SharpenLeavesAFlatPictureAndLocksTheViewToActualSize)
     TEditItem Item{F.Dir + "flat.png", 5};
     F.Editor->LoadItem(&Item);
     F.Editor->ShowEditor();
+    ASSERT_TRUE(F.Editor->WaitLoaded());
     TFEditor& E = *F.Editor;
     auto* S = OpenPanel<TFSharpen>(F, E.Actions.tbSharpen);
     ASSERT_NE(S, nullptr);

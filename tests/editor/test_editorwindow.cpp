@@ -68,8 +68,14 @@ TEST(EditorWindow, UndecodableFileSaysSoAndEditsAnEmptyPicture)
     Broken.close();
     TEditItem Item{F.Dir + "broken.png", 5};
     E.LoadItem(&Item);
+    ASSERT_TRUE(E.WaitLoaded());
+    EXPECT_EQ(E.LoadState(), TImageLoadState::Failed);
     ASSERT_EQ(F.Prompts.Count("message"), 1);
-    EXPECT_EQ(F.Prompts.Prompts.back().Text, "Error: No bitmap!");
+    // The decoder's own words, after the file's name.
+    const QString Text = F.Prompts.Prompts.back().Text;
+    EXPECT_TRUE(Text.startsWith("Could not open broken.png: ")) << Text.toStdString();
+    EXPECT_GT(Text.size(), QString("Could not open broken.png: ").size() + 3) << Text.toStdString();
+    EXPECT_EQ(F.Prompts.Prompts.back().Icon, TMsgIcon::Error);
     EXPECT_TRUE(E.GetWorkingBitmap().Empty());
     // Operations on nothing change nothing and mark nothing.
     E.Actions.tbRotate->trigger();
@@ -96,10 +102,12 @@ TEST(EditorWindow, BrowsingJpegsShowsEachFilesOwnPixels)
         const QString Path = (std::strcmp(Name, "p2.jpg") == 0 ? F.Dir : More) + Name;
         const TEditItem Item{Path, ifJPEG};
         E.LoadItem(&Item);
-        const std::unique_ptr<TBitmap32> Expected = LoadImageFile(Path, ifJPEG);
+        ASSERT_TRUE(E.WaitLoaded());
+        QString Why;
+        const std::unique_ptr<TBitmap32> Expected = LoadImageFile(Path, ifJPEG, nullptr, &Why);
         if (!Expected) {
             EXPECT_TRUE(E.GetWorkingBitmap().Empty()) << Name;
-            EXPECT_EQ(F.Prompts.Prompts.back().Text, "Error: No bitmap!");
+            EXPECT_EQ(F.Prompts.Prompts.back().Text, QStringLiteral("Could not open %1: %2").arg(Name, Why));
             continue;
         }
         const TBitmap32& W = E.GetWorkingBitmap();
@@ -133,6 +141,7 @@ TEST(EditorWindow, JpegsDrawnWhileDecodingShowTheFittedPicture)
     for (const char* Name : {"wide.jpg", "wide2.jpg", "tall.jpg", "cut.jpg", "small.jpg", "wide.jpg", "wide.jpg"}) {
         const TEditItem Item{More + Name, ifJPEG};
         E.LoadItem(&Item);
+        ASSERT_TRUE(E.WaitLoaded());
         const TBitmap32& Shown = E.View->Bitmap();
         if (std::strcmp(Name, "cut.jpg") == 0) {
             EXPECT_TRUE(E.GetWorkingBitmap().Empty());
@@ -175,6 +184,7 @@ TEST(EditorWindow, DirectOperationsChangeTheWorkingBitmapAndRevertReadsTheFileAg
     E.Actions.tbInvert->trigger();
     E.Actions.tbGrayscale->trigger();
     E.Actions.tbRevert->trigger();
+    ASSERT_TRUE(E.WaitLoaded());
     EXPECT_FALSE(E.Modified());
     EXPECT_EQ(E.GetWorkingBitmap().Width(), 200);
     EXPECT_EQ(E.GetWorkingBitmap().Pixel(11, 7), Original.Pixel(11, 7));

@@ -4,6 +4,7 @@
 #include "test_vireldo_fixture.h"
 
 #include "Blend32.h"
+#include "GifPlayback.h"
 #include "vdImageLoader.h"
 
 #include <QFile>
@@ -37,6 +38,44 @@ struct LoaderFixture {
         return r;
     }
 };
+
+// A GIF of 4 x 3 frames, one per delay (hundredths of a second), frame f all of colour f % 2.
+QByteArray AnimatedGif(const std::vector<int>& Delays)
+{
+    QByteArray g("GIF89a");
+    g += QByteArray::fromHex("0400030081000"
+                             "0"); // 4 x 3, global table of 4 entries
+    g += QByteArray::fromHex("ff00000000ff00ff00ffffff");
+    g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("0301000000");
+    for (size_t f = 0; f < Delays.size(); ++f) {
+        g += QByteArray::fromHex("21f90400") + char(Delays[f] & 0xFF) + char(Delays[f] >> 8) +
+             QByteArray::fromHex("0000");
+        g += QByteArray::fromHex("2c00000000040003000"
+                                 "0");
+        // Twelve pixels with 3-bit codes, a clear code between pairs keeps the width.
+        g += char(2);
+        std::vector<int> codes{4};
+        for (int i = 0; i < 12; ++i) {
+            codes.push_back(int(f % 2));
+            if (i % 2 == 1 && i < 11)
+                codes.push_back(4);
+        }
+        codes.push_back(5);
+        QByteArray data;
+        uint32_t acc = 0;
+        int bits = 0;
+        for (int code : codes) {
+            acc |= uint32_t(code) << bits;
+            for (bits += 3; bits >= 8; bits -= 8, acc >>= 8)
+                data += char(acc & 0xFF);
+        }
+        if (bits > 0)
+            data += char(acc & 0xFF);
+        g += char(data.size()) + data + char(0);
+    }
+    g += ';';
+    return g;
+}
 
 } // namespace
 
@@ -264,4 +303,69 @@ TEST(ImageLoader, EachKindGivesThePictureItPromises)
     EXPECT_EQ(r.Bitmap->Width(), 100);
     EXPECT_EQ(r.Bitmap->Height(), 50);
     EXPECT_EQ(r.Width, 1000);
+}
+
+// An animated GIF is read and its frames decoded on the worker; the player made of the result on
+// the GUI thread plays every frame with its own delay. A damaged one carries the decoder's words.
+TEST(ImageLoader, AnAnimationIsReadAndDecodedOnTheWorkerAndPlays)
+{
+    LoaderFixture f;
+    const std::vector<int> delays{10, 25, 4};
+    {
+        QFile gif(f.dir + "anim.gif");
+        ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+        gif.write(AnimatedGif(delays));
+        QFile cut(f.dir + "cut.gif");
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(AnimatedGif(delays).left(40));
+    }
+    TImageLoader loader;
+    TImageLoadRequest r;
+    r.FileName = f.dir + "anim.gif";
+    r.Kind = TImageLoadKind::Animation;
+    std::unique_ptr<TGIFImage> image;
+    std::thread::id decodedOn;
+    loader.Load(r, [&](TLoadedImage& result) {
+        EXPECT_EQ(result.State, TImageLoadState::Loaded);
+        EXPECT_FALSE(result.Bitmap);
+        EXPECT_TRUE(result.Animated);
+        EXPECT_EQ(result.Width, 4);
+        EXPECT_EQ(result.Height, 3);
+        decodedOn = result.DecodedOn;
+        image = std::move(result.Animation);
+    });
+    ASSERT_TRUE(loader.WaitIdle());
+    EXPECT_EQ(decodedOn, loader.WorkerId());
+    EXPECT_NE(decodedOn, std::this_thread::get_id());
+    EXPECT_EQ(loader.LastDecodedOn(), loader.WorkerId());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Frames().size(), delays.size());
+    for (size_t i = 0; i < delays.size(); ++i)
+        EXPECT_EQ(image->Frames()[i].Delay, delays[i]) << i;
+
+    // Played: each frame in turn, each armed for its own time.
+    TAniGIF32 player(std::move(image));
+    TBitmap32 target(4, 3);
+    int frames = 0;
+    player.OnFrame = [&](TAniGIF32*) { ++frames; };
+    player.Play(&target, TRect{0, 0, 4, 3}, 0);
+    for (size_t i = 0; i < delays.size(); ++i) {
+        EXPECT_EQ(player.Renderer().FrameIndex(), int(i));
+        EXPECT_EQ(player.Renderer().FrameTime(), TGIFRenderer32::FrameTimeFor(delays[i], 100)) << i;
+        EXPECT_EQ(target.Pixel(1, 1), i % 2 ? 0xFF0000FFu : 0xFFFF0000u) << i;
+        player.Renderer().TimerTick();
+    }
+    EXPECT_EQ(player.Renderer().FrameIndex(), 0);
+    EXPECT_EQ(frames, int(delays.size()) + 1);
+
+    r.FileName = f.dir + "cut.gif";
+    QString why;
+    loader.Load(r, [&](TLoadedImage& result) {
+        EXPECT_EQ(result.State, TImageLoadState::Failed);
+        EXPECT_FALSE(result.Animation);
+        why = result.ErrorText;
+    });
+    ASSERT_TRUE(loader.WaitIdle());
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(loader.ErrorText(), why);
 }

@@ -10,6 +10,8 @@
 #include "vdScreen.h"
 #include "vdPreviewLoader.h"
 
+#include <thread>
+
 namespace {
 
 // A control of a fixed client size over a plain bitmap.
@@ -206,6 +208,10 @@ TEST(Preview, AnimatedGifPlaysInThePaneUntilTheFocusMoves)
     ASSERT_TRUE(anim);
     EXPECT_TRUE(anim->Animated);
     ASSERT_TRUE(f.core->Preview().Gif());
+    // The file was read and its frames decoded on the loader's worker, not on this thread.
+    EXPECT_EQ(f.core->Preview().Loader().LastDecodedOn(), f.core->Preview().Loader().WorkerId());
+    EXPECT_NE(f.core->Preview().Loader().LastDecodedOn(), std::this_thread::get_id());
+    EXPECT_EQ(f.core->Preview().Gif()->Image().Frames().size(), 2u);
     // The pane is the control's size; the 4 x 3 frame is drawn unscaled in its centre.
     EXPECT_EQ(f.target.bitmap.Width(), 300);
     EXPECT_EQ(f.target.bitmap.Height(), 200);

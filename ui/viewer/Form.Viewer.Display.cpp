@@ -74,28 +74,16 @@ void TFViewer::LoadItemImage(TImageItem* Item)
         if (Item->HasThumbnail())
             SetImage(Item->Thumbnail.get(), true);
         FCore.Preview().FreeGif();
-        std::unique_ptr<TAniGIF32> player;
-        try {
-            player = std::make_unique<TAniGIF32>(Item->FileName);
-        } catch (const std::exception&) {
-            // A GIF that cannot be read shows the no-picture screen.
+        // The file is read and its frames decoded on the loader's worker; the thumbnail shows
+        // until the player starts.
+        FCore.Preview().LoadAnimation(
+            Item, [this](TImageItem* Shown, TLoadedImage& Result) { AnimationLoaded(Shown, Result); });
+        FLoading = true;
+        FLoadTicket = FCore.Preview().Loader().Current();
+        if (!Item->HasThumbnail()) {
             FDisplay.D2DBitmap = QImage();
             update();
-            return;
         }
-        // The file's own size when the catalogue does not know it yet.
-        if (FDisplay.NaturalWidth < 1 || FDisplay.NaturalHeight < 1) {
-            FDisplay.NaturalWidth = player->Image().Width();
-            FDisplay.NaturalHeight = player->Image().Height();
-        }
-        if (!FDisplay.GifFrame)
-            FDisplay.GifFrame = std::make_unique<TBitmap32>();
-        FDisplay.GifFrame->SetSize(FDisplay.NaturalWidth, FDisplay.NaturalHeight);
-        player->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
-        TAniGIF32* p = player.get();
-        FCore.Preview().AdoptGif(std::move(player));
-        p->Play(FDisplay.GifFrame.get(), Rect(0, 0, FDisplay.NaturalWidth, FDisplay.NaturalHeight), 0);
-        SetImage(FDisplay.GifFrame.get(), false);
         return;
     }
 
@@ -143,6 +131,33 @@ void TFViewer::WholeLoaded(TImageItem* Item, TLoadedImage& Result)
     SetWholeImage(std::move(Result.Bitmap));
     // The decode may have learnt the picture's size.
     SetInfoLabels(Item->Width, Item->Height, Item->Name, Item->Size);
+}
+
+void TFViewer::AnimationLoaded(TImageItem* Item, TLoadedImage& Result)
+{
+    FLoading = false;
+    if (!FOpen || !FAccelerated || FCore.Focused != Item)
+        return;
+    if (Result.State != TImageLoadState::Loaded || !Result.Animation) {
+        // A GIF that cannot be read shows the no-picture screen.
+        FDisplay.D2DBitmap = QImage();
+        update();
+        return;
+    }
+    auto player = std::make_unique<TAniGIF32>(std::move(Result.Animation));
+    // The file's own size when the catalogue does not know it yet.
+    if (FDisplay.NaturalWidth < 1 || FDisplay.NaturalHeight < 1) {
+        FDisplay.NaturalWidth = player->Image().Width();
+        FDisplay.NaturalHeight = player->Image().Height();
+    }
+    if (!FDisplay.GifFrame)
+        FDisplay.GifFrame = std::make_unique<TBitmap32>();
+    FDisplay.GifFrame->SetSize(FDisplay.NaturalWidth, FDisplay.NaturalHeight);
+    player->OnFrame = [this](TAniGIF32* Sender) { OnGifFrame(Sender); };
+    TAniGIF32* p = player.get();
+    FCore.Preview().AdoptGif(std::move(player));
+    p->Play(FDisplay.GifFrame.get(), Rect(0, 0, FDisplay.NaturalWidth, FDisplay.NaturalHeight), 0);
+    SetImage(FDisplay.GifFrame.get(), false);
 }
 
 void TFViewer::SetWholeImage(std::shared_ptr<TBitmap32> Bitmap)

@@ -192,6 +192,8 @@ private:
     void SetInfoLabels(int Width, int Height, const QString& Name, int64_t Size);
     // The loader delivered Item's whole picture (or failed).
     void WholeLoaded(TImageItem* Item, TLoadedImage& Result);
+    // The loader delivered Item's decoded GIF (or failed): its player starts.
+    void AnimationLoaded(TImageItem* Item, TLoadedImage& Result);
     void SetWholeImage(std::shared_ptr<TBitmap32> Bitmap);
     // Cancels the decode this viewer asked for, when it is still in hand.
     void CancelOwnLoad();

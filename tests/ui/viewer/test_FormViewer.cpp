@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <string>
 
@@ -371,6 +373,9 @@ TEST(FormViewer, GifSpeedKeys)
     f.Open();
     TAniGIF32* gif = f.viewer->Gif();
     ASSERT_NE(gif, nullptr);
+    // Read and decoded on the loader's worker; both frames play.
+    EXPECT_EQ(f.core->Preview().Loader().LastDecodedOn(), f.core->Preview().Loader().WorkerId());
+    EXPECT_NE(f.core->Preview().Loader().LastDecodedOn(), std::this_thread::get_id());
     EXPECT_EQ(gif->Renderer().Target, f.viewer->Display().GifFrame.get());
     struct Step {
         int key;
