@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -256,7 +257,10 @@ const QString& PhotoJpeg()
     return path;
 }
 
-// Opening a 6000 x 4000 JPEG in the editor: full decode, the working bitmap, the fitted view.
+// Opening a 6000 x 4000 JPEG in the editor: full decode, the working bitmap, the fitted view,
+// until the picture is there. The counter gui_longest_ms is the longest the window's thread was
+// held at once meanwhile (the open's call, then each turn of its event loop until the picture
+// arrived): what the user feels as the window freezing.
 void BM_EditorOpenJpeg6000x4000(benchmark::State& state)
 {
     TBenchHost host;
@@ -265,10 +269,27 @@ void BM_EditorOpenJpeg6000x4000(benchmark::State& state)
     editor.show();
     QCoreApplication::processEvents();
     const TEditItem item{PhotoJpeg(), 4};
+    using TClock = std::chrono::steady_clock;
+    double longest = 0;
     for (auto _ : state) {
+        auto step = TClock::now();
         editor.LoadItem(&item);
+        auto lap = [&] {
+            const auto now = TClock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - step).count());
+            step = now;
+        };
+        lap();
+        while (editor.Loading()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            lap();
+            if (editor.Loading())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            step = TClock::now();
+        }
         benchmark::DoNotOptimize(editor.GetWorkingBitmap().Bits());
     }
+    state.counters["gui_longest_ms"] = longest;
     if (editor.GetWorkingBitmap().Width() != 6000)
         state.SkipWithError("the JPEG did not open");
 }
