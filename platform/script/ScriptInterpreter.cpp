@@ -1519,7 +1519,7 @@ Value callNativeDirect(Ctx& c, const CallExpr& call) {
 bool CallExpr::direct(Ctx& c) { return valueArgs && stackCallable(c, r); }
 
 int64_t CallExpr::evalInt(Ctx& c) {
-  if (intArgs && c.prog)
+  if (intArgs && c.prog && args.size() == r->params.size())
     if (const IntRoutines* ints = c.prog->intRoutines())
       if (const IntRoutine* f = ints->find(r)) return callIntRoutine(c, f, *this);
   if (direct(c)) return callDirect<true>(c);
@@ -1527,7 +1527,7 @@ int64_t CallExpr::evalInt(Ctx& c) {
 }
 
 Value CallExpr::eval(Ctx& c) {
-  if (intArgs && c.prog)
+  if (intArgs && c.prog && args.size() == r->params.size())
     if (const IntRoutines* ints = c.prog->intRoutines())
       if (const IntRoutine* f = ints->find(r)) return Value::fromInt(callIntRoutine(c, f, *this));
   if (direct(c)) return callDirect<false>(c);
