@@ -11,7 +11,6 @@
 #include <functional>
 
 class TImageItem;
-class TMemoryCache;
 
 class IPreviewHost {
 public:
@@ -23,8 +22,6 @@ public:
     virtual bool InViewerMode() const = 0;
     // True while Item is one of the view's items (it may have left while a question was open).
     virtual bool HoldsItem(const TImageItem* Item) const = 0;
-    // Decoded images kept for showing again; null before the core is initialised.
-    virtual TMemoryCache* DecodedCache() = 0;
     // Reads the item's stored thumbnail from the catalogue (TVireldo::LoadThumbFromDB).
     virtual bool ReadThumbnail(TImageItem& Item) = 0;
     // Scrolls the grid so that Item's cell shows.

@@ -49,6 +49,10 @@ TPreviewLoader::TPreviewLoader(IPreviewHost& Host, const TCoreSettings& Settings
 
 TPreviewLoader::~TPreviewLoader() = default;
 
+void TPreviewLoader::CreateMemCache(int64_t MaxBytes) { memCache_ = std::make_unique<TMemoryCache>(MaxBytes); }
+
+void TPreviewLoader::FreeMemCache() { memCache_.reset(); }
+
 void TPreviewLoader::FreePreviewBitmap()
 {
     CancelLoad();
@@ -122,7 +126,7 @@ void TPreviewLoader::PreviewLoad(bool Show)
                 pane.Assign(*item->Thumbnail);
             }
             TBitmap32* cached = nullptr;
-            if (TMemoryCache* cache = host_.DecodedCache()) {
+            if (TMemoryCache* cache = memCache_.get()) {
                 // A whole picture is decoded fitted instead of copied at full size.
                 if (TDecodedMemoryCacheItem* e = cache->Find(item); e && e->Kind != TCachedImageKind::Whole)
                     cached = e->Bitmap.get();
@@ -197,7 +201,7 @@ void TPreviewLoader::PreviewDecoded(TImageItem* Item, const QString& FileName, T
     SetBitmapResampler(previewBitmap_.get(), settings_.Scaling.Preview.Resampler);
     TBitmap32& pane = target->Bitmap();
     pane.Assign(*previewBitmap_);
-    if (TMemoryCache* cache = host_.DecodedCache())
+    if (TMemoryCache* cache = memCache_.get())
         cache->AddShared(Item, previewBitmap_, TCachedImageKind::Fitted);
     target->Refresh();
 }
@@ -280,7 +284,7 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
 
     // The memory cache serves a picture kept as displayed on a screen of this size; a fitted
     // or whole copy is not what this screen shows.
-    TMemoryCache* cache = host_.DecodedCache();
+    TMemoryCache* cache = memCache_.get();
     if (UseCache && !Item->Animated && cache) {
         const TDecodedMemoryCacheItem* e = cache->Find(Item);
         if (e && e->Kind == TCachedImageKind::Displayed && e->ShownOn.X == sw && e->ShownOn.Y == sh) {
@@ -391,7 +395,7 @@ void TPreviewLoader::ViewerDecoded(TImageItem* Item, const QString& FileName, TL
     view.Draw(dest.Left, dest.Top, *Result.Bitmap);
     lastViewerDecodeMs_ = Result.DecodeMs + StopTimeMeasure(watch);
 
-    TMemoryCache* cache = host_.DecodedCache();
+    TMemoryCache* cache = memCache_.get();
     if (!Item->Animated && lastViewerDecodeMs_ > cacheAboveMs_ && cache && !cache->Find(Item)) {
         // Kept exactly as displayed (clipped to the screen).
         const TRect shownRect{std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, screen.X),
@@ -463,7 +467,7 @@ std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(TImageItem* Item, TColor32 
     CancelLoad();
     if (!Item)
         return nullptr;
-    TMemoryCache* cache = host_.DecodedCache();
+    TMemoryCache* cache = memCache_.get();
     if (cache && !Item->Animated) {
         if (TDecodedMemoryCacheItem* e = cache->Use(Item)) {
             if (e->Kind == TCachedImageKind::Whole)
@@ -493,7 +497,7 @@ std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(TImageItem* Item, TColor32 
         if (settings_.Tablet.AutoRotate)
             lastAutoRotated_ = Result.Turned != 0;
         if (Result.State == TImageLoadState::Loaded && Result.Bitmap && !Item->Animated) {
-            if (TMemoryCache* c = host_.DecodedCache()) {
+            if (TMemoryCache* c = memCache_.get()) {
                 // The whole picture takes the place of a reduced copy; shared, not copied.
                 c->Remove(Item);
                 c->AddShared(Item, Result.Bitmap, TCachedImageKind::Whole);

@@ -1,7 +1,8 @@
 // TPreviewLoader: shows the focused image in the preview pane and in the viewer (the thumbnail
 // first, then the memory cache, a playing GIF or a decode), owns the one GIF player of the two
 // (its file read and decoded on the worker, its frames composed and timed on the GUI thread),
-// the memory cache's use and the image loader whose worker decodes for both, and turns pictures
+// the memory cache (consulted and filled here only) and the image loader whose worker decodes
+// for both, and turns pictures
 // to the screen (Tablet.AutoRotate). The core owns it and gives it what it needs through
 // IPreviewHost.
 //
@@ -22,6 +23,7 @@ class QObject;
 class TAniGIF32;
 class TBitmap32;
 class TImageItem;
+class TMemoryCache;
 class QString;
 struct TCoreSettings;
 
@@ -76,6 +78,14 @@ public:
     // Shown runs on the GUI thread with the decoded file in Result.Animation (or Failed with the
     // decoder's message) unless another load came first or Item is no longer on show.
     void LoadAnimation(TImageItem* Item, TWholeShown Shown);
+
+    // The memory cache of decoded pictures: consulted and filled by this loader only (the viewer
+    // asks LoadWhole), never handing a reduced copy out as the whole picture. Made with its byte
+    // limit when the core starts and freed when it shuts down; null meanwhile. Whoever frees an
+    // item removes its entry.
+    TMemoryCache* MemCache() const { return memCache_.get(); }
+    void CreateMemCache(int64_t MaxBytes);
+    void FreeMemCache();
 
     // The image loader of the preview and the viewer: its state (loading, loaded, failed with
     // the decoder's message) and its worker.
@@ -144,6 +154,7 @@ private:
     int lastViewerDecodeMs_ = 0;
     int cacheAboveMs_ = 70;
     bool busy_ = false;
+    std::unique_ptr<TMemoryCache> memCache_;
     // Declared last: its worker stops first, before what its results would touch.
     TImageLoader loader_;
 };

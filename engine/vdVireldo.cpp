@@ -126,7 +126,8 @@ TVireldo::~TVireldo()
     selection_.clear();
     visibleItems_.clear();
     focused_ = anchor_ = hovered_ = nullptr;
-    memCache_.reset();
+    memCache_ = nullptr;
+    preview_->FreeMemCache();
     ThumbResidency->Clear();
     thumbCache_.reset();
     // The index goes first: it reads its items' paths.
@@ -160,7 +161,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     thumbBox_ = thumbBox;
     preview_->SetPreviewView(preview);
     ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
-    memCache_ = std::make_unique<TMemoryCache>(int64_t(System.MemCache.Fullscreen) * 1048576);
+    preview_->CreateMemCache(int64_t(System.MemCache.Fullscreen) * 1048576);
+    memCache_ = preview_->MemCache();
     scheduler_->Start(System.MaxScanThreads);
     LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
 

@@ -228,7 +228,8 @@ public:
     int PendingCount() const;
 
 private:
-    std::unique_ptr<TMemoryCache> memCache_;
+    // The preview loader's memory cache (it owns it); null outside Init .. shut-down.
+    TMemoryCache* memCache_ = nullptr;
     std::unique_ptr<TThumbResidency> thumbResidency_;
     std::unique_ptr<TDatabaseManager> db_;
     std::unique_ptr<TThumbCacheManager> thumbCache_;
@@ -236,7 +237,7 @@ private:
 
 public:
     // The subsystems Init made; other layers call into them.
-    const std::unique_ptr<TMemoryCache>& MemCache = memCache_;
+    TMemoryCache* const& MemCache = memCache_;
     // Thumbnail bitmaps held by items, within a byte limit: stored ones beyond it are dropped and
     // read back from the thumbnail database when their cells are painted again.
     const std::unique_ptr<TThumbResidency>& ThumbResidency = thumbResidency_;
@@ -1006,7 +1007,6 @@ private:
     TImageItem* PreviewItem() const override { return focused_; }
     bool InViewerMode() const override { return viewerMode_; }
     bool HoldsItem(const TImageItem* Item) const override;
-    TMemoryCache* DecodedCache() override { return memCache_.get(); }
     bool ReadThumbnail(TImageItem& Item) override { return LoadThumbFromDB(Item); }
     void ShowCell(const TImageItem* Item) override { ScrollIntoView(Item); }
     void DropFromCatalogue(TImageItem*& Item) override { DeleteFromCatalogue(Item); }

@@ -730,6 +730,9 @@ TEST(FormViewer, TheCanvasShowsAPlaceholderWhileDecodingAndSharesTheWholePicture
     f.core->SetDataFolder(exe + "data/");
     f.core->Init(exe, nullptr, nullptr, QString(), exe);
     ASSERT_TRUE(f.core->Initialized && f.core->MemCache);
+    // The memory cache is the loader's, made with the configured limit; the core only sees it.
+    ASSERT_EQ(f.core->Preview().MemCache(), f.core->MemCache);
+    EXPECT_EQ(f.core->MemCache->MaxBytes, int64_t(f.core->System.MemCache.Fullscreen) * 1048576);
     {
         TCoreSettings settings = f.core->CoreSettings();
         settings.Acceleration.Enabled = true;
