@@ -7,6 +7,7 @@
 #include "TDecodeReservation.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <mutex>
 
@@ -73,12 +74,18 @@ TEST(BudgetWaits, PicturesRefusedMemoryByOtherDecodesAreMadeOnceItIsFree)
     // refused. It gives the memory back once each worker has tried.
     auto holder = std::make_unique<TDecodeReservation>(TDecodeBudget::Shared().Limit());
     ASSERT_TRUE(holder->Held());
+    // From here on any request for memory is one of the workers', refused while the hold lasts.
+    TDecodeBudget::Shared().ResetPeak();
     f.core->LoadFolder(dir);
     QElapsedTimer t;
     t.start();
-    while (decodes.Total() < kWorkers && t.elapsed() < 30000)
+    // A worker is counted as it starts a decode, before it asks for memory: wait for the asking.
+    while ((decodes.Total() < kWorkers || TDecodeBudget::Shared().LargestRequest() == 0) && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_GE(decodes.Total(), kWorkers);
+    ASSERT_GT(TDecodeBudget::Shared().LargestRequest(), 0);
+    // The refusal comes after the reservation's 1 ms wait; give it far more than that.
+    QThread::msleep(200);
     holder.reset();
     ASSERT_TRUE(f.WaitIdle());
 
