@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "ScriptMessages.h"
@@ -390,15 +391,19 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
       if (base != 10) {
         uint64_t v = 0;
         size_t s = j;
+        bool overflow = false;
         while (j < n && (std::isxdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) {
           if (src[j] != '_') {
             int d = std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10);
             if (d >= base) break;
+            if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) overflow = true;
             v = v * base + d;
           }
           ++j;
         }
         if (j == s) msgs_.error("Invalid number", tl, tc, fname);
+        // more digits than 64 bits hold (the dialect names no place for this one)
+        if (overflow) msgs_.error("Invalid integer constant \"" + src.substr(i, j - i) + "\"", 0, 0, fname);
         t.kind = Tok::Int;
         t.ival = static_cast<int64_t>(v);
       } else {
@@ -424,6 +429,8 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
         if (isFloat) {
           t.kind = Tok::Float;
           t.fval = std::strtod(num.c_str(), nullptr);
+          if (std::isinf(t.fval))
+            msgs_.error("Invalid floating point constant \"" + src.substr(i, j - i) + "\"", tl, tc, fname);
         } else {
           t.kind = Tok::Int;
           errno = 0;

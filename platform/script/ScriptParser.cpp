@@ -368,8 +368,10 @@ const Type* Parser::parseType(const std::string& forName) {
     return parseClassType(forName, t, false, true);
   }
   if (isKw("set") && isKwAt(p_ + 1, "of")) {
+    const Token ofTok = toks_[p_ + 1];
     p_ += 2;
     const Type* e = parseType();
+    if (e->kind != TK::Enum && e->kind != TK::Boolean && e->kind != TK::Integer) errorAt("Enumeration expected", ofTok);
     Type* st = pd_.newType(TK::Set, forName);
     st->elem = e;
     st->low = 0;
@@ -1007,6 +1009,8 @@ void Parser::parseClassBody(StructInfo* st) {
   } restoreVisibility{visibility_, savedVisibility};
   bool classVarSection = false;
   bool constSection = false;
+  // what a record's members are until a specifier says otherwise (a class's first one is never redundant)
+  std::string lastSpecifier = st->isClass ? "" : "public";
   size_t lastPos = SIZE_MAX;
   while (tok().kind != Tok::End && !isKw("end")) {
     // every round consumes something, whatever the input
@@ -1021,6 +1025,7 @@ void Parser::parseClassBody(StructInfo* st) {
       continue;
     }
     if (isKw("private") || isKw("protected") || isKw("public") || isKw("published")) {
+      checkVisibilitySpecifier(st, lastSpecifier);
       visibility_ = isKw("private")     ? Member::Visibility::Private
                     : isKw("protected") ? Member::Visibility::Protected
                                         : Member::Visibility::Public;
@@ -1218,6 +1223,9 @@ void Parser::parseClassBody(StructInfo* st) {
       m.declaredName = pi->name;
       m.visibility = visibility_;
       m.owner = st;
+      if (auto old = st->members.find(lowerOf(pi->name));
+          old != st->members.end() && old->second.kind == Member::Property && !inPrelude_)
+        errorAt("Name \"" + pi->name + "\" already exists", pn);
       st->members[lowerOf(pi->name)] = m;
       pd_.props.push_back(std::move(pi));
       continue;
@@ -1335,7 +1343,22 @@ void Parser::parseClassBody(StructInfo* st) {
     error("Member declaration expected");
     ++p_;
   }
+  if (!inPrelude_ && !st->isClass && !st->isInterface && !st->helperFor && st->fields.empty() && isKw("end"))
+    errorAt("Record has no field members", tok());
   expectKw("end");
+}
+
+void Parser::checkVisibilitySpecifier(const StructInfo* st, std::string& last) {
+  const std::string& spec = tok().lower;
+  const bool record = !st->isClass && !st->isInterface && !st->helperFor;
+  if (record && spec == "protected") {
+    errorAt("Records do not supported \"protected\" visibility specifier", tok());
+    return;
+  }
+  const bool strictBefore = p_ > 0 && toks_[p_ - 1].kind == Tok::Ident && toks_[p_ - 1].lower == "strict";
+  if (spec == last && !strictBefore && opts_.strictHints)
+    hintAt("Redundant specifier, visibility is already \"" + spec + "\"", tok());
+  last = spec;
 }
 
 // ---- constants

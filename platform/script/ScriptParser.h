@@ -285,6 +285,8 @@ class Parser {
   Member::Visibility visibility_ = Member::Visibility::Public;  // of the members declared next
   // Reports a member the code here may not use (a private or protected one of another class).
   void checkVisible(const Member& m, const Token& at);
+  // At a visibility specifier in a class or record body: one that changes nothing is hinted at.
+  void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;
   int loopDepth_ = 0;
   // the variables of the FOR loops being compiled (level, slot): writing one in the body is warned about

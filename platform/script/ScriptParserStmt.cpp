@@ -352,7 +352,12 @@ Stmt* Parser::parseIf() {
   Token tt = tok();
   s->then = parseStatement();
   if (!s->then && (isKw("else") || tok().kind == Tok::Semi)) hintAt("Empty THEN block", tt);
-  if (acceptKw("else")) s->els = parseStatement();
+  if (acceptKw("else")) {
+    Token et = tok();
+    s->els = parseStatement();
+    if (opts_.strictHints && !s->els && (et.kind == Tok::Semi || (et.kind == Tok::Ident && et.lower == "end")))
+      hintAt("Empty ELSE block", et);
+  }
   return s;
 }
 

@@ -106,4 +106,24 @@ CASE_TABLE(UnusedThings,
                 "procedure P(a : Integer);\nbegin\n  var a := 2;\n  PrintLn(a);\nend;",
                 "Syntax Error: Name \"a\" already exists [line: 3, column: 7]\n"});
 
+CASE_TABLE(Declarations,
+           Case{"visibility said twice, and records' own rules",
+                "type TC = class\n  published\n  public\n  public\n  F : Integer;\nend;\n"
+                "type TR = record\n  public\n  protected\nend;",
+                "Hint: Redundant specifier, visibility is already \"public\" [line: 4, column: 3]\n"
+                "Hint: Redundant specifier, visibility is already \"public\" [line: 8, column: 3]\n"
+                "Syntax Error: Records do not supported \"protected\" visibility specifier [line: 9, column: 3]\n"
+                "Syntax Error: Record has no field members [line: 10, column: 1]\n"},
+           Case{"a property declared twice",
+                "type T = class F : Integer; property P : Integer read F; property P : Integer read F; end;",
+                "Syntax Error: Name \"P\" already exists [line: 1, column: 67]\n"},
+           Case{"sets of what cannot be counted", "type TS = set of String;",
+                "Syntax Error: Enumeration expected [line: 1, column: 15]\n"},
+           Case{"numbers too large for their type",
+                "var i := $1FFFFFFFFFFFFFFFF;\nvar f := 1e999;",
+                "Syntax Error: Invalid integer constant \"$1FFFFFFFFFFFFFFFF\"\n"
+                "Syntax Error: Invalid floating point constant \"1e999\" [line: 2, column: 10]\n"},
+           Case{"an empty else", "var b := True;\nif b then PrintLn(1) else;",
+                "Hint: Empty ELSE block [line: 2, column: 26]\n"});
+
 }  // namespace
