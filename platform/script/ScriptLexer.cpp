@@ -176,6 +176,10 @@ void Lexer::emitCond(Tok kind, const std::string& text, int file, int line, int 
   out_.push_back(std::move(t));
 }
 
+namespace {
+constexpr int kElseSeen = 10;
+}  // namespace
+
 bool Lexer::directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
                       std::vector<int>& condStack) {
   // body is the text between "{$" and "}".
@@ -190,7 +194,8 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     return a;
   };
   const std::string& fname = files_[file].name;
-  // condStack entries: 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive,
+  // condStack entries (plus kElseSeen once the block's {$ELSE} was met; a second one is refused):
+  // 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive,
   // 3 = after the active branch, 4 = left to the compiler (both branches kept, marked by tokens)
   if (name == "ifdef" || name == "ifndef" || name == "if") {
     if (skipping) {
@@ -220,12 +225,18 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       return true;
     }
     int& top = condStack.back();
+    if (top >= kElseSeen) {
+      msgs_.error("Unfinished conditional directive", line, col, fname);
+      return true;
+    }
     if (top == 4) {
       emitCond(Tok::CondElse, {}, file, line, col);
+      top = 4 + kElseSeen;
       return true;
     }
     if (top == 0) { top = 3; skipping = true; }
     else if (top == 1) { top = 0; skipping = false; }
+    top += kElseSeen;
     return true;
   }
   if (name == "endif" || name == "ifend") {
@@ -233,11 +244,11 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       msgs_.error("Unbalanced conditional directive", line, col, fname);
       return true;
     }
-    if (condStack.back() == 4) emitCond(Tok::CondEnd, {}, file, line, col);
+    if (condStack.back() % kElseSeen == 4) emitCond(Tok::CondEnd, {}, file, line, col);
     condStack.pop_back();
     skipping = false;
     for (int c : condStack)
-      if (c != 0 && c != 4) skipping = true;
+      if (c % kElseSeen != 0 && c % kElseSeen != 4) skipping = true;
     return true;
   }
   if (skipping) return true;
@@ -248,6 +259,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     return true;
   }
   if (name == "pop") {
+    if (switchStack_.empty()) msgs_.error("Unbalanced PUSH/POP compiler directives", line, col, fname);
     if (!switchStack_.empty()) {
       hintsOn_ = switchStack_.back().first;
       warningsOn_ = switchStack_.back().second;
@@ -258,7 +270,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   if (name == "hints") { hintsOn_ = lowerAscii(arg) != "off"; return true; }
   if (name == "warnings") { warningsOn_ = lowerAscii(arg) != "off"; return true; }
   if ((name == "hint" || name == "warning" || name == "error" || name == "fatal") &&
-      std::find(condStack.begin(), condStack.end(), 4) != condStack.end()) {
+      std::any_of(condStack.begin(), condStack.end(), [](int c) { return c % kElseSeen == 4; })) {
     // inside a block the compiler decides: said only if its branch is taken
     if ((name == "hint" && !hintsOn_) || (name == "warning" && !warningsOn_)) return true;
     emitCond(Tok::CondMsg, (name == "fatal" ? std::string("error") : name) + "\n" + unquote(arg), file, line, col);
@@ -296,7 +308,13 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     lexFile(text, static_cast<int>(files_.size()) - 1, depth + 1);
     return true;
   }
-  // Other switches are accepted and ignored.
+  // switches of other compilers of the dialect, accepted and ignored
+  static const char* const known[] = {"region", "endregion", "r", "resource", "filter", "codegen", "externalvar"};
+  if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known)) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    msgs_.error("Compiler switch \"" + upper + "\" unknown", line, col, fname);
+  }
   return true;
 }
 

@@ -289,6 +289,7 @@ class Parser {
   void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;
   int loopDepth_ = 0;
+  bool resourceStrings_ = false;  // in a resourcestring section: every value must be a string
   // the variables of the FOR loops being compiled (level, slot): writing one in the body is warned about
   std::vector<std::pair<int, int>> forVars_;
   // Whether the target is the variable of a FOR loop being compiled.

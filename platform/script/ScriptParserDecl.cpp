@@ -346,8 +346,10 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
     return true;
   }
   if (isKw("const") || isKw("resourcestring")) {
+    resourceStrings_ = isKw("resourcestring");
     ++p_;
     parseConstSection(into);
+    resourceStrings_ = false;
     return true;
   }
   if (isKw("type")) {
@@ -585,6 +587,8 @@ void Parser::parseConstDecl(std::vector<Stmt*>* into) {
     e = parseArrayLiteral(t);
   else
     e = parseExpr(t);
+  if (resourceStrings_ && e && e->type && e->type->kind != TK::String && e->type->kind != TK::Void)
+    errorAt("String expected", tok());
   if (t) e = coerce(e, t, nt);
   else t = e->type;
   std::string depMsg;

@@ -1231,7 +1231,9 @@ Expr* Parser::parsePrimary() {
   if (isKw("if")) {
     ++p_;
     IfExpr* ie = at<IfExpr>(t);
+    Token ct = tok();
     ie->cond = parseExpr();
+    if (!isBooleanLike(ie->cond)) errorAt("Boolean expected", ct);
     expectKw("then");
     ie->a = parseExpr();
     if (acceptKw("else")) {

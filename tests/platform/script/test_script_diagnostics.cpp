@@ -126,4 +126,15 @@ CASE_TABLE(Declarations,
            Case{"an empty else", "var b := True;\nif b then PrintLn(1) else;",
                 "Hint: Empty ELSE block [line: 2, column: 26]\n"});
 
+CASE_TABLE(Directives,
+           Case{"a second else", "{$ifdef X}\n{$else}\n{$else}\n{$endif}",
+                "Syntax Error: Unfinished conditional directive [line: 3, column: 3]\n"},
+           Case{"a pop without its push", "{$PUSH}\n{$POP}\n{$POP}",
+                "Syntax Error: Unbalanced PUSH/POP compiler directives [line: 3, column: 3]\n"},
+           Case{"unknown switches, skipped ones unread", "{$ifdef X}{$nothing}{$endif}\n{$region x}{$endregion}\n{$Nothing}",
+                "Syntax Error: Compiler switch \"NOTHING\" unknown [line: 3, column: 3]\n"},
+           Case{"resource strings and if-expressions want their types",
+                "resourcestring r = 12;\nvar i := if 'x' then 1 else 2;",
+                "Syntax Error: String expected [line: 1, column: 22]\nSyntax Error: Boolean expected [line: 2, column: 13]\n"});
+
 }  // namespace
