@@ -485,7 +485,7 @@ Stmt* Parser::parseFor() {
   if (acceptKw("downto"))
     s->down = true;
   else if (!acceptKw("to"))
-    stop("TO or DOWNTO expected");
+    error("TO or DOWNTO expected");  // read on as if it were there
   s->to = parseExpr();
   if (acceptKw("step")) {
     Token st = tok();

@@ -77,6 +77,8 @@ CASE_TABLE(Loops,
                 "Syntax Error: Incompatible types: \"Float\" and \"Integer\" [line: 3, column: 7]\n"
                 "Syntax Error: Incompatible types: \"String\" and \"TE\" [line: 4, column: 7]\n"
                 "Syntax Error: Enumeration expected [line: 5, column: 7]\nHint: Empty FOR loop [line: 5, column: 21]\n"},
+           Case{"a missing TO is read past", "var i : Integer;\nfor i := 1 10 step 1;",
+                "Syntax Error: TO or DOWNTO expected [line: 2, column: 12]\nSyntax Error: DO expected [line: 2, column: 21]\n"},
            Case{"step must be an integer", "for var i := 1 to 5 step 'a' do PrintLn(i);",
                 "Syntax Error: Integer expected [line: 1, column: 26]\n"},
            Case{"assert arguments", "Assert(1);\nAssert(True, 2);",
