@@ -1042,6 +1042,7 @@ Expr* Parser::parseArrayLiteral(const Type* expected) {
         errorAt("Unknown field \"" + ft.text + "\"", ft);
         parseExpr();
       } else {
+        checkVisible(*m, ft);
         Expr* v = (m->field->type->kind == TK::Record && tok().kind == Tok::LParen) ? parseArrayLiteral(m->field->type)
                                                                                    : parseExpr(m->field->type);
         r->fields.push_back({m->field->index, coerce(v, m->field->type, ft)});

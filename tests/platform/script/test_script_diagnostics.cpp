@@ -48,6 +48,9 @@ CASE_TABLE(Visibility,
                 "unit U;\ninterface\ntype TA = class protected F : Integer; end;\nimplementation\n"
                 "type TB = class X : TA; procedure Q; end;\nprocedure TB.Q; begin X.F := 3; end;\nend.",
                 "Warning: Unit name does not match file name [line: 1, column: 6]\n"},
+           Case{"a record constant naming a private field",
+                "type TR = record\n  private\n    F : Integer;\n  public\n    G : Integer;\nend;\nconst c : TR = (F : 1; G : 2);",
+                "Syntax Error: Member symbol \"F\" is not visible from this scope [line: 7, column: 17]\n"},
            Case{"private class constant", "type T = class private const C = 1; end;\nPrintLn(T.C);",
                 "Syntax Error: Member symbol \"C\" is not visible from this scope [line: 2, column: 11]\n"});
 
