@@ -1,6 +1,6 @@
 // ICatalogueHost: what the catalogue needs of the core (the category list and its dictionary,
 // folder IDs for items, the list of all items, the progress window, pending events). The core implements it; tests implement it with a small in-memory version.
-// Every call comes on the GUI thread.
+// Every call comes on the GUI thread, except WriterReportReady.
 #pragma once
 #include "vdCategories.h"
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 class TImageItem;
+struct TWriterReport;
 
 class ICatalogueHost {
 public:
@@ -34,4 +35,12 @@ public:
     // Lets the interface process pending events during a long operation (SaveAllThumbnails calls it
     // every 32 items, between its transactions; never while one is open).
     virtual void ProcessPendingEvents() = 0;
+
+    // The database writer finished a batch: on the WRITER's thread, the host asks its GUI thread
+    // to call TDatabaseManager::DeliverWriterReports. A host without an event loop leaves it to
+    // AwaitWriter.
+    virtual void WriterReportReady() {}
+    // One batch of the writer is in the files (or failed whole, with its error): the host gives
+    // its items their new ImageIDs, or keeps them unstored and reports the error.
+    virtual void ThumbnailsWritten(TWriterReport& Report) { (void)Report; }
 };

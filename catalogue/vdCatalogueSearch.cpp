@@ -39,6 +39,7 @@ static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the searched rows include the load's
     if (Hash == 0 || Tolerance <= 0)
         return {};
     // The rows of "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2",
@@ -65,6 +66,7 @@ static std::vector<int> FindNameStemImpl(TDatabaseManager& Db, const QString& St
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the searched rows include the load's
     if (Stem.isEmpty())
         return {};
     TSQLiteStatement st = Db.MainDB->Prepare(
@@ -77,6 +79,7 @@ static std::vector<int> FindNewestImagesImpl(TDatabaseManager& Db, bool ByID, bo
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the searched rows include the load's
     if (Amount <= 0)
         return {};
     const char* sql =
@@ -93,6 +96,7 @@ static bool UpdateStoredHashImpl(TDatabaseManager& Db, int ImageID, int64_t Hash
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the searched rows include the load's
     TSQLiteCachedStatement st = Db.ThumbsDB->Cached("UPDATE DatasExtra SET Hash=? WHERE ImageID=?");
     st->BindInt64(1, Hash).BindInt(2, ImageID);
     st->Execute();
@@ -156,6 +160,7 @@ static void CountCategoryUsageImpl(TDatabaseManager& Db)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the searched rows include the load's
     TCategoryDict& dict = Db.Host().TagByID();
     for (auto& c : Db.Host().Tags())
         c->UsageCount = 0;
@@ -208,6 +213,7 @@ static void ClearImageCategoriesImpl(TDatabaseManager& Db, const std::vector<int
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the searched rows include the load's
     TSQLiteTransaction tr(*Db.TagsDB);
     for (int id : ImageIDs) {
         if (id == 0)

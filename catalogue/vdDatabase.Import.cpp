@@ -108,6 +108,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
                                       bool ImportRatings, bool ImportColors, bool ImportCategories,
                                       QStringList* Skipped, QStringList* CategoryNotes)
 {
+    AwaitWriter();
     if (Skipped)
         Skipped->clear();
     if (CategoryNotes)

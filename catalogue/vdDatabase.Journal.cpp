@@ -29,6 +29,7 @@ void TDatabaseManager::EnsureFileMovesTable()
 
 int TDatabaseManager::BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source, const QString& Target)
 {
+    AwaitWriter();
     CheckOpen();
     TSQLiteTransaction tr(*MainDB);
     MainDB->Cached("INSERT INTO FileMoves(Kind, ImageID, Source, Target) VALUES(?, ?, ?, ?)")

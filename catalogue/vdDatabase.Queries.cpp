@@ -329,6 +329,10 @@ int TDatabaseManager::SaveImage(TImageItem& Item)
 
 bool TDatabaseManager::EnsureImageInDB(TImageItem& Item)
 {
+    // A save of the item may be with the writer: its ImageID comes back first, so the row is
+    // not made twice and the user's change lands on the row the writer made.
+    if (Item.ImageID == 0)
+        AwaitWriter();
     if (Item.FolderID == 0)
         host_.EnsureFolderID(Item);
     if (Item.ImageID != 0)

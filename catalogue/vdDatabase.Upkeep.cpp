@@ -25,6 +25,7 @@ void TDatabaseManager::FillFolderList(TFolderList& Strings)
 
 void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
 {
+    AwaitWriter();
     if (FolderID <= 0 || Path.isEmpty())
         return;
     CheckOpen();
@@ -40,6 +41,7 @@ void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
 
 TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
 {
+    AwaitWriter();
     if (OldPrefix.isEmpty() || NewPrefix.isEmpty())
         return {};
     CheckOpen();
@@ -81,6 +83,7 @@ TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString&
 
 void TDatabaseManager::DeleteFolder(int FolderID)
 {
+    AwaitWriter();
     if (FolderID <= 0)
         return;
     CheckOpen();
@@ -104,6 +107,7 @@ void TDatabaseManager::DeleteFolder(int FolderID)
 
 std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::FindOrphanedImages(const QStringList& FolderPaths)
 {
+    AwaitWriter();
     CheckOpen();
     std::vector<std::unique_ptr<TImageItem>> found;
     for (const QString& p : FolderPaths) {
@@ -131,6 +135,7 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::FindOrphanedImages(co
 
 void TDatabaseManager::Compact()
 {
+    AwaitWriter();
     CheckOpen();
     MainDB->Exec("VACUUM;");
     ThumbsDB->Exec("VACUUM;");
@@ -138,12 +143,14 @@ void TDatabaseManager::Compact()
 
 void TDatabaseManager::DeleteImage(TImageItem* Item)
 {
+    AwaitWriter();
     if (IsItemInDatabase(Item))
         DeleteImageByID(Item->ImageID);
 }
 
 void TDatabaseManager::DeleteImageByID(int ImageID)
 {
+    AwaitWriter();
     CheckOpen();
     TCatalogueBatch batch(*this);
     MainDB->Cached("DELETE FROM Images WHERE ImageID=?")->BindInt(1, ImageID).Execute();
@@ -154,6 +161,7 @@ void TDatabaseManager::DeleteImageByID(int ImageID)
 
 void TDatabaseManager::DeleteImagesByID(const std::vector<int>& ImageIDs)
 {
+    AwaitWriter();
     if (ImageIDs.empty())
         return;
     CheckOpen();
@@ -181,6 +189,7 @@ void TDatabaseManager::DropStaleImageRow(int FolderID, const QString& Name, int 
 
 int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
 {
+    AwaitWriter();
     if (!IsItemInDatabase(&Item) || Dest.isEmpty())
         return -1;
     CheckOpen();
@@ -233,6 +242,7 @@ int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
 
 void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
 {
+    AwaitWriter();
     if (!IsItemInDatabase(&Item) || NewPath.isEmpty())
         return;
     CheckOpen();
@@ -269,6 +279,7 @@ void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
 
 void TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewName)
 {
+    AwaitWriter();
     if (!IsItemInDatabase(&Item) || NewName.isEmpty())
         return;
     CheckOpen();

@@ -6,6 +6,7 @@
 
 #include "SQLiteCheckpointer.h"
 #include "vdCatalogueHost.h"
+#include "vdDatabaseWriter.h"
 #include "vdImageItem.h"
 
 #include <QDebug>
@@ -146,7 +147,7 @@ constexpr std::chrono::seconds CheckpointAtRest{5};
 // Puts the file into WAL mode with commits that do not sync, and gives the connection its
 // checkpointer. A file that cannot keep a log (its folder or the file is read-only, or another
 // program holds it in rollback mode) keeps its rollback journal.
-void StartWriteAheadLog(TSQLiteDatabase& Db, int FrameLimit)
+bool StartLog(TSQLiteDatabase& Db, int FrameLimit)
 {
     std::string mode;
     try {
@@ -157,7 +158,7 @@ void StartWriteAheadLog(TSQLiteDatabase& Db, int FrameLimit)
     if (mode != "wal") {
         // A commit with the rollback journal syncs, so it is on the disk before the next begins.
         Db.Exec("PRAGMA synchronous = 1;");
-        return;
+        return false;
     }
     // A commit only appends to the log; the log reaches the disk at the next checkpoint. Power
     // lost before that loses the last commits whole, never a part of one, and never the file.
@@ -168,6 +169,7 @@ void StartWriteAheadLog(TSQLiteDatabase& Db, int FrameLimit)
         // No second connection: SQLite checkpoints on commit as it does by default.
         Db.Exec("PRAGMA wal_autocheckpoint = 1000;");
     }
+    return true;
 }
 
 // Checkpoints the whole log and turns the file back into one with a rollback journal; while
@@ -192,6 +194,11 @@ void EndWriteAheadLog(TSQLiteDatabase& Db)
 
 } // namespace
 
+bool StartWriteAheadLog(TSQLiteDatabase& Db, TDatabaseFile File)
+{
+    return StartLog(Db, File == TDatabaseFile::Thumbs ? ThumbsFrameLimit : CatalogueFrameLimit);
+}
+
 // ---------------------------------------------------------------- batch
 
 TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
@@ -199,6 +206,10 @@ TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
     outermost_ = !Db.MainDB->InTransaction();
+    // A batch of the window's (a user's change, a file operation) comes after every batch handed
+    // to the writer: it is never undone with one, nor overwritten by one that follows it.
+    if (outermost_)
+        Db.AwaitWriter();
     thumbsDB_ = Db.ThumbsDB.get();
     main_ = std::make_unique<TSQLiteTransaction>(*Db.MainDB);
     thumbs_ = std::make_unique<TSQLiteTransaction>(*Db.ThumbsDB);
@@ -248,6 +259,14 @@ TDatabaseManager::~TDatabaseManager() { Close(); }
 
 void TDatabaseManager::Close()
 {
+    // What the writer holds is written before the logs end; its reports still reach the host.
+    if (writer_) {
+        writer_->Wait();
+        std::vector<TWriterReport> reports = writer_->TakeReports();
+        writer_.reset();
+        for (TWriterReport& report : reports)
+            host_.ThumbnailsWritten(report);
+    }
     HashIndex.Clear();
     TagsDB = nullptr;
     if (ThumbsDB)
@@ -304,8 +323,8 @@ void TDatabaseManager::Open()
         TagsDB = MainDB.get();
         MainDB->LoadExtension(Path8(PcreExtensionPath), DefaultPcreEntryPoint);
         ThumbsDB->CreateFunction("HAMMING_DISTANCE", 2, HammingDistanceSql);
-        StartWriteAheadLog(*MainDB, CatalogueFrameLimit);
-        StartWriteAheadLog(*ThumbsDB, ThumbsFrameLimit);
+        const bool logged = StartLog(*MainDB, CatalogueFrameLimit);
+        const bool thumbsLogged = StartLog(*ThumbsDB, ThumbsFrameLimit);
         DropRowsAboveTheCatalogue();
         // File operations a stop cut short: their rows follow their files. A catalogue that
         // cannot be written (read-only) keeps its notes for a later open.
@@ -315,7 +334,19 @@ void TDatabaseManager::Open()
         } catch (const ESQLiteError& e) {
             qWarning("Finishing interrupted file operations failed (%s)", e.what());
         }
+        // The load's writes go to a thread of their own while both files keep a log; without
+        // one (a read-only folder) a commit would block the window's reads, so they stay here.
+        if (logged && thumbsLogged) {
+            try {
+                writer_ = std::make_unique<TDatabaseWriter>(DatabaseFile, ThumbsFile);
+                writer_->OnReport = [this] { host_.WriterReportReady(); };
+            } catch (const ESQLiteError& e) {
+                qWarning("The catalogue is written on the window's thread: %s", e.what());
+                writer_.reset();
+            }
+        }
     } catch (...) {
+        writer_.reset();
         TagsDB = nullptr;
         ThumbsDB.reset();
         MainDB.reset();
@@ -325,6 +356,7 @@ void TDatabaseManager::Open()
 
 bool TDatabaseManager::CopyDatabasesTo(const QString& Folder)
 {
+    AwaitWriter();
     // A backup taken inside an open batch would copy changes that may still be undone.
     if (!IsOpen() || Folder.isEmpty() || MainDB->InTransaction() || ThumbsDB->InTransaction())
         return false;
@@ -359,6 +391,25 @@ bool TDatabaseManager::CopyDatabasesTo(const QString& Folder)
     if (!copyOne(*MainDB, DatabaseFile))
         return false;
     return copyOne(*ThumbsDB, ThumbsFile);
+}
+
+void TDatabaseManager::AwaitWriter()
+{
+    if (!writer_)
+        return;
+    // Inside a transaction of the window's connection the writer could not begin its batch:
+    // that transaction's outermost batch waited for it already.
+    if (!MainDB->InTransaction() && !ThumbsDB->InTransaction())
+        writer_->Wait();
+    DeliverWriterReports();
+}
+
+void TDatabaseManager::DeliverWriterReports()
+{
+    if (!writer_)
+        return;
+    for (TWriterReport& report : writer_->TakeReports())
+        host_.ThumbnailsWritten(report);
 }
 
 void TDatabaseManager::DoProgress(const QString& Text)

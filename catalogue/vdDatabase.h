@@ -29,6 +29,13 @@
 class TImageItem;
 class ICatalogueHost;
 class TBitmap32;
+class TDatabaseWriter;
+
+// Which file a connection reaches.
+enum class TDatabaseFile { Catalogue, Thumbs };
+// Puts the connection's file into WAL mode with commits that do not sync and gives the
+// connection a checkpointer, as Open does; False when the file keeps its rollback journal.
+[[nodiscard]] bool StartWriteAheadLog(TSQLiteDatabase& Db, TDatabaseFile File);
 
 // The REGEXP extension loaded into the catalogue connection.
 inline constexpr const char* DefaultPcreExtensionPath = "/usr/lib/sqlite3/pcre.so";
@@ -153,8 +160,22 @@ public:
     [[nodiscard]] bool IsOpen() const { return MainDB && ThumbsDB; }
     // Checkpoints both logs to their end and turns the files back into single files with a
     // rollback journal (while no other program has them open), then closes both connections.
-    // The destructor closes too.
+    // The destructor closes too. The writer's queue is written first and its reports handed to
+    // the host.
     void Close();
+
+    // The writer of the load's thumbnails (vdDatabaseWriter.h), made by Open while both files keep
+    // a write-ahead log; null otherwise (then the load's saves run here, as SaveThumbnail).
+    [[nodiscard]] TDatabaseWriter* Writer() const { return writer_.get(); }
+    // Waits until everything handed to the writer is committed (or has failed) and hands its
+    // reports to the host (ICatalogueHost::ThumbnailsWritten). The routines below that need the
+    // load's rows, or could race a batch, call it first: searches, deletes, renames, moves,
+    // copies, folder changes, maintenance, the backup, cataloguing an item not catalogued yet,
+    // and every outermost TCatalogueBatch (the user's changes). Inside a transaction of these
+    // connections it only hands over the reports (the writer could not begin meanwhile).
+    void AwaitWriter();
+    // Hands the reports the writer has finished so far to the host, without waiting.
+    void DeliverWriterReports();
 
     // Prepares Sql on Db, binds Args from parameter 1, steps once; True when a row came. The
     // statement stays open for reading the columns.
@@ -299,4 +320,5 @@ private:
     void DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID);
 
     ICatalogueHost& host_;
+    std::unique_ptr<TDatabaseWriter> writer_;
 };

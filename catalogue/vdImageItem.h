@@ -83,6 +83,8 @@ public:
     // bitmap it was made from; used by the save only while Thumbnail is still that bitmap.
     QByteArray ThumbJpeg;
     const TBitmap32* ThumbJpegOf = nullptr;
+    // The mark of the save handed to the database writer for this thumbnail; 0 = none in flight.
+    uint64_t SaveTicket = 0;
     TColor32 GroupColor = 0; // colour of the item's sort group; 0 = none
     int DisplayIndex = -1;   // position in the visible list
     bool FirstOfGroup = false;

@@ -9,6 +9,7 @@ TQueryView::TQueryView(TDatabaseManager& Db, const TCatalogueQuery& Query)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
+    Db.AwaitWriter(); // the view reads the load's rows too
     statement_ = Db.MainDB->Prepare(Query.SQL.toUtf8().toStdString());
     if (!statement_.ReadOnly() || statement_.ColumnCount() < 2)
         throw ESQLiteError("a query view takes one read-only statement that returns FolderID and ImageID.");

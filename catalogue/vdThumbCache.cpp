@@ -26,6 +26,9 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
 {
     if (!db_.IsOpen())
         throw ESQLiteError("database is not connected.");
+    // An item not catalogued yet may have its save with the writer: that is taken in first.
+    if (Item.ImageID == 0)
+        db_.AwaitWriter();
     TSQLiteDatabase& mainDB = *db_.MainDB;
     TSQLiteDatabase& thumbsDB = *db_.ThumbsDB;
     const uint8_t flags = Item.GetDBFlags();
@@ -163,6 +166,8 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
 
 void TThumbCacheManager::SaveAllThumbnails(bool All)
 {
+    // The writer's saves are in first: what is left unstored is then known.
+    db_.AwaitWriter();
     const auto& items = host_.AllItems();
     host_.ProgressStart(int(items.size()) - 1, 0);
     // What the items of the open chunk held before, so that a failed chunk leaves them as they were.

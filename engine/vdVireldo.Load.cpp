@@ -59,6 +59,8 @@ void TVireldo::RunLoadFolder(QString Path)
             StopScan();
         }
         Clear();
+        // The end of the last scan, waiting for the writer, is given up with it.
+        scanEndAwaitsWriter_ = false;
 
         currentFolder_ = CatalogueFolder(Path);
         mixedFolders_ = false;

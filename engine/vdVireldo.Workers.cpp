@@ -2,12 +2,17 @@
 // batched thumbnail saves, the end of a scan and regenerations.
 #include "vdVireldo.h"
 
+#include "DifferenceHash.h"
+#include "ImageFiles.h"
 #include "TBitmap32.h"
 #include "vdDatabase.h"
+#include "vdDatabaseWriter.h"
 #include "vdMemoryCache.h"
+#include "vdPathIndex.h"
 #include "vdThumbCache.h"
 #include "vdThumbResidency.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QTimer>
 
@@ -15,9 +20,11 @@
 
 namespace {
 
-// Finished thumbnails are written in batches, one transaction each: at once when a batch reaches
-// this size, else this long after its first item came (each commit waits for the disk, so fewer
-// commits keep the GUI thread free).
+constexpr uint8_t kThumbJpegQuality = 95; // as the thumbnail store keeps them
+
+// Finished thumbnails are handed to the database writer in batches, one transaction each: at once
+// when a batch reaches this size, else this long after its first item came (fewer, larger
+// commits write less).
 constexpr size_t kSaveBatch = 48;
 constexpr int kSaveDelayMs = 250;
 
@@ -91,6 +98,8 @@ void TVireldo::ApplyResult(TImageItem& Item, TThumbResult& Result)
     Item.Hash = Result.Hash;
     Item.ThumbModified = true;
     Item.NeedsThumb = false;
+    // A save still with the writer was of the thumbnail before: its report leaves this one unstored.
+    Item.SaveTicket = 0;
 }
 
 bool TVireldo::GenerateThumb(TImageItem* Item, bool SkipCacheLookup)
@@ -205,7 +214,7 @@ void TVireldo::ListChangedSoon()
 void TVireldo::ScheduleFlush()
 {
     if (saveQueue_.size() >= kSaveBatch) {
-        FlushThumbnailSaves();
+        FlushSaveBatch(saveQueue_.size());
         return;
     }
     if (flushScheduled_)
@@ -215,14 +224,21 @@ void TVireldo::ScheduleFlush()
     QTimer::singleShot(kSaveDelayMs, timerContext_.get(), [this] {
         flushScheduled_ = false;
         try {
-            FlushThumbnailSaves();
+            FlushSaveBatch(saveQueue_.size());
         } catch (...) {
             NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
 
-void TVireldo::FlushThumbnailSaves() { FlushSaveBatch(saveQueue_.size()); }
+void TVireldo::FlushThumbnailSaves()
+{
+    FlushSaveBatch(saveQueue_.size());
+    // Stored when this returns (also at close, and before a folder's items go): the writer's
+    // reports come in while the items are still there, and its errors are noted.
+    if (Db)
+        Db->AwaitWriter();
+}
 
 int64_t TVireldo::SteadyMs()
 {
@@ -294,6 +310,47 @@ void TVireldo::FlushSaveBatch(size_t Count)
     }
     if (!ThumbCache || !Db || !Db->IsOpen())
         return;
+    if (TDatabaseWriter* writer = Db->Writer()) {
+        // The writer stores copies; the items stay unstored (their thumbnails held) until its
+        // report says otherwise.
+        std::vector<TThumbSave> batch;
+        batch.reserve(items.size());
+        for (TImageItem* item : items) {
+            TThumbSave save;
+            save.Ticket = ++lastSaveTicket_;
+            item->SaveTicket = save.Ticket;
+            save.FileName = item->FileName;
+            save.Folder = item->GetFolder();
+            save.Name = item->Name;
+            save.ImageID = item->ImageID;
+            save.FolderID = item->FolderID;
+            save.Size = item->Size;
+            save.Modified = item->Modified;
+            save.Rating = item->Rating;
+            save.Color = item->Color;
+            save.Width = item->Width;
+            save.Height = item->Height;
+            save.Flags = item->GetDBFlags();
+            save.Format = item->Format;
+            if (item->HasThumbnail()) {
+                if (!item->ThumbJpeg.isEmpty() && item->ThumbJpegOf == item->Thumbnail.get()) {
+                    save.Jpeg = item->ThumbJpeg;
+                    save.Hash = item->Hash;
+                } else {
+                    // Workers encode what they make; this is a thumbnail made here.
+                    QBuffer buf(&save.Jpeg);
+                    buf.open(QIODevice::WriteOnly);
+                    if (!SaveJpegToStream(*item->Thumbnail, buf, kThumbJpegQuality))
+                        save.Jpeg.clear();
+                    save.Hash = ComputeDHash(item->Thumbnail.get());
+                    item->Hash = save.Hash;
+                }
+            }
+            batch.push_back(std::move(save));
+        }
+        writer->Write(std::move(batch));
+        return;
+    }
     // One transaction for the batch; on failure nothing of it stays and the items lose the
     // ImageIDs the failed transaction gave them.
     std::vector<std::pair<int, int>> before;
@@ -317,9 +374,103 @@ void TVireldo::FlushSaveBatch(size_t Count)
     TrimThumbnails();
 }
 
+void TVireldo::WriterReportReady()
+{
+    poster_->Post([this] {
+        try {
+            if (Db)
+                Db->DeliverWriterReports();
+            ResumeScanEnd();
+        } catch (...) {
+            NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+        }
+    });
+}
+
+void TVireldo::ThumbnailsWritten(TWriterReport& Report)
+{
+    // The item a save was of: found by its path, since it may have left the view meanwhile; in a
+    // view that shows a file twice, the one that was handed over.
+    auto itemOf = [this](const QString& FileName, uint64_t Ticket) -> TImageItem* {
+        bool several = false;
+        TImageItem* item = pathIndex_->Find(FileName, &several);
+        if (several)
+            for (const auto& i : allItems_)
+                if (i->SaveTicket == Ticket && i->FileName == FileName)
+                    return i.get();
+        return item;
+    };
+    for (const TThumbSaved& s : Report.Saved) {
+        TImageItem* item = itemOf(s.FileName, s.Ticket);
+        if (!item)
+            continue;
+        if (item->ImageID == 0 && s.ImageID != 0) {
+            item->ImageID = s.ImageID;
+            if (s.FolderID != 0)
+                item->FolderID = s.FolderID;
+            if (s.TookRow && (item->Rating != s.Rating || item->Color != s.Color)) {
+                // A row that was there already keeps its rating and colour; the item shows them.
+                item->Rating = s.Rating;
+                item->Color = s.Color;
+                MarkCellChanged(item);
+            }
+        }
+        if (item->SaveTicket != s.Ticket)
+            continue; // a newer thumbnail came meanwhile and waits for its own save
+        item->SaveTicket = 0;
+        if (s.Stored && item->ImageID == s.ImageID) {
+            item->ThumbModified = false;
+            item->ThumbJpeg.clear();
+            item->ThumbJpegOf = nullptr;
+        }
+    }
+    if (Report.Error) {
+        for (size_t i = 0; i < Report.Failed.size(); ++i)
+            if (TImageItem* item = itemOf(Report.FailedFiles[i], Report.Failed[i]);
+                item && item->SaveTicket == Report.Failed[i])
+                item->SaveTicket = 0; // stays unstored: a later save tries again
+        NoteCatalogueWriteError(*Report.Error);
+    }
+    // The stored ones may leave memory now.
+    TrimThumbnails();
+    ResumeScanEnd();
+}
+
+void TVireldo::ResumeScanEnd()
+{
+    if (scanEndAwaitsWriter_ && !(Db && Db->Writer() && Db->Writer()->Pending())) {
+        // On a later turn: this may be inside a routine of the catalogue that awaited the writer.
+        scanEndAwaitsWriter_ = false;
+        poster_->Post([this, generation = loadGeneration_] {
+            // Unless a load came meanwhile (which gives the old scan's end up).
+            if (generation != loadGeneration_ || LoadState() != lsScanning || BusyWorkerCount() != 0)
+                return;
+            // A step of the core, as a worker's report is: a load asked for meanwhile waits for its end.
+            ++stepDepth_;
+            try {
+                const TCheckOnReturn checkOnReturn{*this};
+                OnAllThumbsDone();
+            } catch (...) {
+                NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
+            }
+            --stepDepth_;
+            try {
+                RunPendingFolder();
+            } catch (...) {
+                NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+            }
+        });
+    }
+}
+
 void TVireldo::OnAllThumbsDone()
 {
-    FlushThumbnailSaves();
+    FlushSaveBatch(saveQueue_.size());
+    // The scan ends once its thumbnails are in the files: the writer's last report brings it
+    // back here (the window's thread does not wait for it meanwhile).
+    scanEndAwaitsWriter_ = LoadState() == lsScanning && Db && Db->Writer() && Db->Writer()->Pending();
+    if (scanEndAwaitsWriter_)
+        return;
     scheduler_->ClearPending();
     std::vector<TImageItem*> failed;
     for (const auto& item : allItems_)

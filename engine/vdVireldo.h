@@ -400,7 +400,8 @@ public:
     // screens' worth, while a folder of any size stays bounded.
     static constexpr int64_t kThumbMemoryBytes = int64_t(192) << 20;
     void OnAllThumbsDone();
-    // Stores thumbnails of finished items now (normally done in batches shortly after they come).
+    // Stores thumbnails of finished items now (normally handed to the database writer in batches
+    // shortly after they come): hands the rest over and waits for the writer.
     void FlushThumbnailSaves();
     // The generation of the current dealing of jobs.
     uint64_t ScanGeneration() const;
@@ -750,6 +751,9 @@ public:
     void ProgressStep(int Position, const QString& Text) override { progress_.Step(Position, Text); }
     void ProgressFinish() override { progress_.Finish(); }
     void ProcessPendingEvents() override;
+    // The database writer's reports (vdVireldo.Workers.cpp): the first on the writer's thread.
+    void WriterReportReady() override;
+    void ThumbnailsWritten(TWriterReport& Report) override;
 
 private:
     // Runs CheckSane when the command that holds it returns.
@@ -994,8 +998,14 @@ private:
     void ScheduleWatchFlush();
     void ArmWatchFlush(int DelayMs);
     void StepWatchFlush();
-    // Stores the first Count items of the save queue in one transaction.
+    // Stores the first Count items of the save queue in one transaction (on the database
+    // writer's thread when there is one).
     void FlushSaveBatch(size_t Count);
+    uint64_t lastSaveTicket_ = 0;
+    // The scan's end waits for the writer's report of its last saves (then it runs again, on a
+    // later turn, through ResumeScanEnd once the writer is idle).
+    bool scanEndAwaitsWriter_ = false;
+    void ResumeScanEnd();
     // Milliseconds on the steady clock.
     static int64_t SteadyMs();
     bool watchFlushArmed_ = false;

@@ -133,8 +133,11 @@ struct CoreFixture {
         return out;
     }
 
+    // These read the catalogue as a search would: after the database writer's batches, whose
+    // reports the items have then taken in.
     QStringList CataloguedNames()
     {
+        core->Db->AwaitWriter();
         QStringList out;
         TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT Filename FROM Images ORDER BY Filename");
         while (st.Step())
@@ -144,6 +147,7 @@ struct CoreFixture {
 
     int StoredThumbs()
     {
+        core->Db->AwaitWriter();
         TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT COUNT(*) FROM Datas WHERE length(Data) > 0");
         return st.Step() ? st.ColumnInt(0) : -1;
     }

@@ -68,8 +68,11 @@ struct WatchFixture : CoreFixture {
         ASSERT_TRUE(QFile::copy(outside + name, dir + name));
     }
 
+    // Reads the catalogue as a search would: after the writer's batches, whose reports the items
+    // have then taken in.
     int RowID(const QString& name)
     {
+        core->Db->AwaitWriter();
         TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT ImageID FROM Images WHERE Filename=?");
         st.BindAll(name.toStdString());
         return st.Step() ? st.ColumnInt(0) : 0;
@@ -109,8 +112,9 @@ TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreNotShow
     MakeBytes(f.dir + "README", 300);
     f.CopyIn(".hidden.jpg", 50, 50, 4);
     f.CopyIn("photo.JPG", 160, 100, 5);
-    // Shown with the workers' result; catalogued with the next batch of thumbnails.
-    ASSERT_TRUE(f.WaitFor([&] { return f.Item("photo.JPG") != nullptr && f.RowID("photo.JPG") != 0; }));
+    // Shown with the workers' result; catalogued with the next batch of thumbnails (the item
+    // learns its row from the writer's report).
+    ASSERT_TRUE(f.WaitFor([&] { return f.Item("photo.JPG") != nullptr && f.Item("photo.JPG")->ImageID != 0; }));
 
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.JPG", "a.jpg", "b.jpg"}));
     EXPECT_EQ(f.core->AllItems().front()->Name, "photo.JPG");
@@ -561,7 +565,7 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         ASSERT_TRUE(changed);
 
         ASSERT_TRUE(f.WaitFor([&] {
-            return f.Item(r.comes) && f.RowID(r.comes) != 0 && f.Item(r.goes) == nullptr;
+            return f.Item(r.comes) && f.Item(r.comes)->ImageID != 0 && f.Item(r.goes) == nullptr;
         })) << f.VisibleNames().join(' ').toStdString();
         EXPECT_TRUE(f.core->WatchActive);
         TImageItem* late = f.Item(r.comes);
