@@ -1,5 +1,6 @@
 // Stretch speed of the five resamplers on the thumbnail path: 6000x4000 -> 152x114, opaque.
-// Also a 1000x750 -> 152x114 run (a JPEG decoded at 1/8 scale) and an enlargement to a screen.
+// Also a 1000x750 -> 152x114 run (a JPEG decoded at 1/8 scale), a 160x120 -> 152x114 run (a small
+// JPEG decoded at 1/2, the common thumbnail of a folder of small pictures) and an enlargement to a screen.
 #include "TBitmap32.h"
 #include "TCustomResampler.h"
 
@@ -12,8 +13,8 @@ namespace {
 // Smooth gradients with a little pseudo-random texture, so no pass can skip work.
 const TBitmap32& Photo(int w, int h)
 {
-    static TBitmap32 big, small, mid;
-    TBitmap32& b = w == 6000 ? big : (w == 1000 ? small : mid);
+    static TBitmap32 big, small, mid, tiny;
+    TBitmap32& b = w == 6000 ? big : (w == 1000 ? small : (w == 160 ? tiny : mid));
     if (b.Width() != w) {
         b.SetSize(w, h);
         uint32_t seed = 12345;
@@ -43,11 +44,13 @@ void Stretch(benchmark::State& state, int sw, int sh, int dw, int dh)
 
 void BM_Thumb6000x4000(benchmark::State& state) { Stretch(state, 6000, 4000, 152, 114); }
 void BM_Thumb1000x750(benchmark::State& state) { Stretch(state, 1000, 750, 152, 114); }
+void BM_Thumb160x120(benchmark::State& state) { Stretch(state, 160, 120, 152, 114); }
 void BM_Enlarge800x600To1920x1440(benchmark::State& state) { Stretch(state, 800, 600, 1920, 1440); }
 
 } // namespace
 
 BENCHMARK(BM_Thumb6000x4000)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumb1000x750)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thumb160x120)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enlarge800x600To1920x1440)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -234,19 +234,22 @@ bool Opaque(const TColor32* p, int n)
     return (all >> 24) == 0xFF;
 }
 
-// Adds each span [x0[i], x0[i + 1]) of one source row to the sums of target column i.
-template <bool Premultiplied>
-void AddSpans(const TColor32* s, const std::vector<int>& x0, std::vector<uint64_t>& br, std::vector<uint64_t>& ga)
+// Adds n pixels of one source row to the channel sums of their columns (B, G, R, A per column).
+void AddOpaqueRow(const TColor32* s, int n, uint32_t* sums)
 {
-    for (size_t x = 0; x + 1 < x0.size(); ++x) {
-        uint64_t sbr = 0, sga = 0;
-        for (int sx = x0[x]; sx < x0[x + 1]; ++sx) {
-            const uint64_t p = Premultiplied ? Premultiply(s[sx]) : s[sx];
-            sbr += (p & 0xFFu) | ((p & 0x00FF0000u) << 16);
-            sga += ((p >> 8) & 0xFFu) | ((p & 0xFF000000u) << 8);
-        }
-        br[x] += sbr;
-        ga[x] += sga;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(s);
+    for (size_t i = 0; i < size_t(n) * 4; ++i)
+        sums[i] += bytes[i];
+}
+
+void AddPremultipliedRow(const TColor32* s, int n, uint32_t* sums)
+{
+    for (int x = 0; x < n; ++x, sums += 4) {
+        const TColor32 p = Premultiply(s[x]);
+        sums[0] += p & 0xFFu;
+        sums[1] += (p >> 8) & 0xFFu;
+        sums[2] += (p >> 16) & 0xFFu;
+        sums[3] += p >> 24;
     }
 }
 
@@ -284,6 +287,90 @@ struct TReciprocal {
     }
 };
 
+#ifdef VIRELDO_GR32_AVX2
+// Spans of fewer pixels than this are averaged in single floats: the sum and half the count are
+// exact, the product with 1 / n is within 2^-15 of the quotient, and a bias of 2^-14 before
+// truncating gives the rounded average exactly as the integer division does as long as no
+// quotient's fraction comes within 2^-12 of the next whole number, which n < 4096 guarantees.
+constexpr int64_t kFloatAverageLimit = 4096;
+
+// One target row of the box filter from the column sums (B, G, R, A per source column): each
+// target pixel adds the columns of its span and divides by the span's pixel count, four channels
+// at once.
+void AverageSpans(const uint32_t* sums, const int* spanAt, const uint32_t* widthClass, int minWidth, int maxWidth,
+                  int rows, int outW, TColor32* d, TDrawMode mode, uint8_t master)
+{
+    std::array<float, 64> inverse, half;
+    std::vector<float> inverseMore, halfMore;
+    const int classes = maxWidth - minWidth + 1;
+    float* inv = inverse.data();
+    float* hal = half.data();
+    if (classes > int(inverse.size())) {
+        inverseMore.resize(size_t(classes));
+        halfMore.resize(size_t(classes));
+        inv = inverseMore.data();
+        hal = halfMore.data();
+    }
+    for (int k = 0; k < classes; ++k) {
+        const int n = (minWidth + k) * rows;
+        inv[k] = 1.0f / float(n);
+        hal[k] = float(n / 2);
+    }
+    const __m128 bias = _mm_set1_ps(1.0f / 16384.0f);
+    for (int x = 0; x < outW; ++x) {
+        const uint32_t k = widthClass[x];
+        const uint32_t* c = sums + spanAt[x];
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        for (uint32_t j = 1; j < k + uint32_t(minWidth); ++j)
+            v = _mm_add_epi32(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4 * j)));
+        const __m128 q = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(hal[k])), _mm_set1_ps(inv[k])), bias);
+        __m128i b = _mm_cvttps_epi32(q);
+        b = _mm_packs_epi32(b, b);
+        b = _mm_packus_epi16(b, b);
+        TColor32 out = TColor32(_mm_cvtsi128_si32(b));
+        if ((out >> 24) != 0xFF)
+            out = Unpremultiply(out & 0xFF, (out >> 8) & 0xFF, (out >> 16) & 0xFF, out >> 24);
+        if (mode == TDrawMode::dmOpaque)
+            d[x] = out;
+        else
+            Put(d + x, out, mode, master);
+    }
+}
+
+// One target row of the box filter from a single opaque source row: a span of one pixel is that
+// pixel, one of two their rounded average (what the division gives), longer ones are summed.
+void AverageSpansOfRow(const TColor32* s, const int* x0, int outW, TColor32* d, TDrawMode mode, uint8_t master)
+{
+    const __m128 bias = _mm_set1_ps(1.0f / 16384.0f);
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < outW; ++x) {
+        const int first = x0[x], width = x0[x + 1] - first;
+        TColor32 out;
+        if (width == 1) {
+            out = s[first];
+        } else if (width == 2) {
+            out = TColor32(_mm_cvtsi128_si32(
+                _mm_avg_epu8(_mm_cvtsi32_si128(int(s[first])), _mm_cvtsi32_si128(int(s[first + 1])))));
+        } else {
+            __m128i v = zero;
+            for (int j = 0; j < width; ++j)
+                v = _mm_add_epi32(v, _mm_unpacklo_epi16(
+                                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(s[first + j])), zero), zero));
+            const __m128 q = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(float(width / 2))), _mm_set1_ps(1.0f / float(width))),
+                bias);
+            __m128i b = _mm_cvttps_epi32(q);
+            b = _mm_packs_epi32(b, b);
+            out = TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
+        }
+        if (mode == TDrawMode::dmOpaque)
+            d[x] = out;
+        else
+            Put(d + x, out, mode, master);
+    }
+}
+#endif
+
 // Draft reduction in both directions: each target pixel is the plain average of the whole source
 // pixels in its span (about i * sw / dw to (i + 1) * sw / dw) along each axis. Every source pixel is read
 // once and only added, so this is the cheapest filter that still sees every pixel.
@@ -308,32 +395,62 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
         widthClass[size_t(x)] = uint32_t(x0[size_t(x) + 1] - x0[size_t(x)] - minWidth);
     std::vector<TReciprocal> reciprocals;
     reciprocals.reserve(size_t(maxWidth - minWidth) + 1);
-    // Channel sums, two per 64-bit word: blue | red << 32 and green | alpha << 32.
-    std::vector<uint64_t> br(static_cast<size_t>(outW)), ga(static_cast<size_t>(outW));
+    // Each target row first sums its source rows per column (a loop the compiler vectorises),
+    // then each target pixel adds its span's columns.
+    const int colFirst = x0.front(), cols = x0.back() - x0.front();
+    std::vector<uint32_t> sums(size_t(cols) * 4);
+    std::vector<int> spanAt(static_cast<size_t>(outW));
+    for (int x = 0; x < outW; ++x)
+        spanAt[size_t(x)] = 4 * (x0[size_t(x)] - colFirst);
+    const bool opaqueMode = mode == TDrawMode::dmOpaque;
     for (int y = clip.Top; y < clip.Bottom; ++y) {
         const int64_t i = y - dstRect.Top;
         const int y0 = srcRect.Top + int(SpanStart(i, sh, dh));
         const int y1 = srcRect.Top + int(SpanStart(i + 1, sh, dh));
-        std::fill(br.begin(), br.end(), 0);
-        std::fill(ga.begin(), ga.end(), 0);
-        for (int sy = y0; sy < y1; ++sy) {
-            const TColor32* s = src.ScanLine(sy);
-            if (Opaque(s + x0.front(), x0.back() - x0.front()))
-                AddSpans<false>(s, x0, br, ga);
-            else
-                AddSpans<true>(s, x0, br, ga);
+        TColor32* d = dst.ScanLine(y) + clip.Left;
+#ifdef VIRELDO_GR32_AVX2
+        // A target row from a single opaque source row (most rows when the source is less than
+        // twice the target's size) averages its spans straight from that row.
+        if (y1 - y0 == 1 && maxWidth < kFloatAverageLimit && Opaque(src.ScanLine(y0) + colFirst, cols)) {
+            AverageSpansOfRow(src.ScanLine(y0), x0.data(), outW, d, mode, master);
+            continue;
         }
+#endif
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int sy = y0; sy < y1; ++sy) {
+            const TColor32* s = src.ScanLine(sy) + colFirst;
+            if (Opaque(s, cols))
+                AddOpaqueRow(s, cols, sums.data());
+            else
+                AddPremultipliedRow(s, cols, sums.data());
+        }
+#ifdef VIRELDO_GR32_AVX2
+        if (int64_t(maxWidth) * (y1 - y0) < kFloatAverageLimit) {
+            AverageSpans(sums.data(), spanAt.data(), widthClass.data(), minWidth, maxWidth, y1 - y0, outW, d, mode,
+                         master);
+            continue;
+        }
+#endif
         reciprocals.clear();
         for (int w = minWidth; w <= maxWidth; ++w)
             reciprocals.emplace_back(uint64_t(w) * uint64_t(y1 - y0));
-        TColor32* d = dst.ScanLine(y) + clip.Left;
         for (int x = 0; x < outW; ++x) {
-            const TReciprocal& n = reciprocals[widthClass[size_t(x)]];
-            const uint32_t b = n.Average(br[size_t(x)] & 0xFFFFFFFFu);
-            const uint32_t r = n.Average(br[size_t(x)] >> 32);
-            const uint32_t g = n.Average(ga[size_t(x)] & 0xFFFFFFFFu);
-            const uint32_t a = n.Average(ga[size_t(x)] >> 32);
-            Put(d + x, Unpremultiply(b, g, r, a), mode, master);
+            const uint32_t widthIndex = widthClass[size_t(x)];
+            const TReciprocal& n = reciprocals[widthIndex];
+            const uint32_t* c = sums.data() + spanAt[size_t(x)];
+            uint64_t sb = c[0], sg = c[1], sr = c[2], sa = c[3];
+            for (uint32_t k = 1; k < widthIndex + uint32_t(minWidth); ++k) {
+                c += 4;
+                sb += c[0];
+                sg += c[1];
+                sr += c[2];
+                sa += c[3];
+            }
+            const TColor32 out = Unpremultiply(n.Average(sb), n.Average(sg), n.Average(sr), n.Average(sa));
+            if (opaqueMode)
+                d[x] = out;
+            else
+                Put(d + x, out, mode, master);
         }
     }
 }

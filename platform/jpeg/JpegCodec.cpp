@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ constexpr int64_t JPEG_MAX_PIXELS_PER_BYTE_ARITH = 65536;
 constexpr int64_t JPEG_SIZE_SLACK_PIXELS = int64_t(1) << 22;
 // Bytes read from a file at a time.
 constexpr size_t JPEG_FILE_BUFFER = 256 * 1024;
+constexpr size_t JPEG_FILE_MIN_BUFFER = 4096;
 // Tables, input buffer and the other small state of one decoder.
 constexpr int64_t JPEG_FIXED_MEMORY = int64_t(1) << 20;
 // Bytes a file may hold besides its picture's data (metadata, previews, a clip a camera appends),
@@ -259,7 +261,7 @@ public:
 // An open JPEG file with libjpeg's source over it; the file closes with this object.
 class FileInput {
 public:
-    explicit FileInput(const std::string& path) : buffer_(JPEG_FILE_BUFFER)
+    explicit FileInput(const std::string& path)
     {
         std::memset(&src_, 0, sizeof src_);
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -273,14 +275,20 @@ public:
             return;
         }
         size_ = int64_t(st.st_size);
+        // A small file is read in one piece into a buffer of its size: a thumbnail's worth of
+        // decode is not spent mapping and clearing the largest buffer. Left uninitialised, as
+        // every byte is read before libjpeg sees it.
+        const size_t capacity =
+            std::clamp<size_t>(size_t(std::max<int64_t>(size_, 0)) + 1, JPEG_FILE_MIN_BUFFER, JPEG_FILE_BUFFER);
+        buffer_.reset(new JOCTET[capacity]);
         src_.pub.init_source = SourceInit;
         src_.pub.fill_input_buffer = SourceFill;
         src_.pub.skip_input_data = SourceSkip;
         src_.pub.resync_to_restart = jpeg_resync_to_restart;
         src_.pub.term_source = SourceTerm;
         src_.fd = fd_;
-        src_.buffer = buffer_.data();
-        src_.capacity = buffer_.size();
+        src_.buffer = buffer_.get();
+        src_.capacity = capacity;
         src_.readBytes = 0;
         src_.maxBytes = JPEG_FILE_SLACK_BYTES;
     }
@@ -300,7 +308,7 @@ private:
     int fd_ = -1;
     int64_t size_ = 0;
     std::string error_;
-    std::vector<JOCTET> buffer_;
+    std::unique_ptr<JOCTET[]> buffer_;
     FileSource src_;
 };
 

@@ -443,6 +443,35 @@ TBitmap32 Noise(int w, int h, bool translucent, uint32_t seed)
 // The draft reduction gives the pixels of its first, dividing form: reductions by whole, odd and
 // fractional factors, one axis only, one-pixel targets and sources, translucent sources, blended
 // and clipped targets, and spans so large that their averages divide.
+// The averages round as the division does where it matters most: sums whose quotient lies just
+// below a whole number and exactly on one, for span sizes up to the largest averaged in floats,
+// along one row and over several rows.
+TEST(Resample32, DraftAveragesRoundAsTheDivisionAtEveryBoundary)
+{
+    struct Span {
+        int w, h;
+    } spans[] = {{2, 1}, {3, 1}, {7, 1}, {255, 1}, {4095, 1}, {1, 3}, {2, 2}, {3, 5}, {63, 65}, {64, 63}, {64, 64}};
+    for (const Span& span : spans) {
+        const int n = span.w * span.h;
+        for (const int base : {0, 1, 127, 254}) {
+            // n - 1 - n / 2 extra ones put the quotient (sum + n / 2) / n at base + (n - 1) / n; one
+            // more puts it at base + 1.
+            for (const int extra : {n - 1 - n / 2, n - n / 2}) {
+                TBitmap32 src(span.w, span.h);
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t v = uint8_t(base + (i < extra ? 1 : 0));
+                    src.SetPixel(i % span.w, i / span.w, Color32(v, v, v));
+                }
+                TBitmap32 fast(1, 1), slow(1, 1);
+                StretchTransfer(fast, fast.BoundsRect(), src, src.BoundsRect(), TResamplerCode::Draft,
+                                TDrawMode::dmOpaque, 255);
+                reference::StretchBox(slow, slow.BoundsRect(), src, src.BoundsRect(), TDrawMode::dmOpaque, 255);
+                EXPECT_EQ(fast.Pixel(0, 0), slow.Pixel(0, 0)) << span.w << "x" << span.h << " base " << base;
+            }
+        }
+    }
+}
+
 TEST(Resample32, DraftReductionMatchesTheDividingBoxFilter)
 {
     struct Case {
@@ -467,6 +496,13 @@ TEST(Resample32, DraftReductionMatchesTheDividingBoxFilter)
         {3000, 2000, {0, 0, 3000, 2000}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
         {3000, 2000, {0, 0, 3000, 2000}, {0, 0, 2, 3}, 2, 3, true, TDrawMode::dmOpaque},
         {4096, 4097, {0, 0, 4096, 4097}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
+        // Sources less than twice the target (a JPEG decoded at a reduced scale), spans near the
+        // largest averaged in floats and just past it.
+        {160, 120, {0, 0, 160, 120}, {0, 0, 152, 114}, 152, 114, false, TDrawMode::dmOpaque},
+        {160, 120, {0, 0, 160, 120}, {0, 0, 152, 114}, 152, 114, true, TDrawMode::dmBlend},
+        {4095, 3, {0, 0, 4095, 3}, {0, 0, 1, 3}, 1, 3, false, TDrawMode::dmOpaque},
+        {63, 65, {0, 0, 63, 65}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
+        {64, 64, {0, 0, 64, 64}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
     };
     uint32_t seed = 7;
     for (const Case& c : cases) {
