@@ -4,8 +4,13 @@
 #include <QEvent>
 #include <QObject>
 
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <typeinfo>
 
 namespace {
 
@@ -23,6 +28,20 @@ public:
         return true;
     }
 };
+
+// A type's readable name: a lambda's names the function that made it.
+QString TypeName(const std::type_info& Type)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && plain ? plain : Type.name());
+    std::free(plain);
+    return name;
+}
+
+// A turn that takes at least this long names its longest function on the receiver, where a
+// stall report reads it.
+constexpr auto kNamedTurn = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -45,12 +64,34 @@ struct TGuiPoster::State {
             }
             batch.swap(pending);
         }
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        Clock::duration longest{};
+        const std::type_info* longestType = nullptr;
         for (auto& fn : batch) {
+            const Clock::time_point begin = Clock::now();
             try {
                 fn();
             } catch (...) {
                 // The posted functions handle their own errors; none may end the loop.
             }
+            const Clock::duration took = Clock::now() - begin;
+            if (!longestType || took > longest) {
+                longest = took;
+                longestType = &fn.target_type();
+            }
+        }
+        const Clock::duration turn = Clock::now() - start;
+        if (turn >= kNamedTurn && longestType && receiver) {
+            using std::chrono::duration_cast;
+            using std::chrono::milliseconds;
+            QString name = TypeName(*longestType) +
+                           QStringLiteral(" %1 ms").arg(duration_cast<milliseconds>(longest).count());
+            if (batch.size() > 1)
+                name += QStringLiteral(" (the longest of %1 posted functions, %2 ms)")
+                            .arg(batch.size())
+                            .arg(duration_cast<milliseconds>(turn).count());
+            receiver->setObjectName(name);
         }
         std::lock_guard lock(mutex);
         if (receiver && !pending.empty())

@@ -4,6 +4,8 @@
 // thread wakes it, and each wake-up runs what was waiting then, so functions posted meanwhile
 // run on a later turn of the event loop. A function must not throw (what escapes is dropped).
 // After Shutdown or destruction, functions still pending are dropped and later posts ignored.
+// A turn of 1 ms or more names its longest function (its type: a lambda's names the function
+// that posted it) as the receiver's object name, so a stall report says what ran.
 #pragma once
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 // The stall monitor inside a real event loop: a step of the thread that takes longer than the
 // threshold is logged with its event and receiver, a short one is not, a step's nested
 // deliveries count as part of it, and the threshold comes from VIRELDO_STALL_MS.
+#include "TGuiPoster.h"
 #include "TStallMonitor.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,53 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     ASSERT_EQ(Lines.size(), 1);
     EXPECT_TRUE(Lines[0].contains("Timer to QTimer 'frame'")) << Lines[0].toStdString();
     EXPECT_EQ(Monitor.Logged(), 3);
+    App().Monitor = nullptr;
+}
+
+namespace {
+
+// Posts its work as the core's objects do, from a member function.
+struct TPosterUser {
+    TGuiPoster& Poster;
+    int Ms = 0;
+    void PostSlowStep()
+    {
+        Poster.Post([this] { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); });
+        Poster.Post([] {});
+    }
+};
+
+} // namespace
+
+// Work posted from a worker's side runs as one anonymous event on the window's thread: the
+// report names the function that posted the longest piece, how long it took and how many ran.
+TEST(StallMonitor, NamesThePostedFunctionThatHeldTheThread)
+{
+    App();
+    QStringList Lines;
+    TStallMonitor Monitor(50, [&](const QString& L) { Lines << L; });
+    App().Monitor = &Monitor;
+    TGuiPoster Poster;
+    TPosterUser User{Poster, 80};
+    User.PostSlowStep();
+    QElapsedTimer Wait;
+    Wait.start();
+    while (Lines.isEmpty() && Wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(Lines.size(), 1);
+    EXPECT_TRUE(Lines[0].contains("TPosterUser::PostSlowStep()")) << Lines[0].toStdString();
+    EXPECT_TRUE(Lines[0].contains("the longest of 2 posted functions")) << Lines[0].toStdString();
+    const QRegularExpression Took("PostSlowStep\\(\\)::\\{lambda\\(\\)#1\\} (\\d+) ms");
+    const auto Match = Took.match(Lines[0]);
+    ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
+    EXPECT_GE(Match.captured(1).toInt(), 80);
+
+    // A short turn is not logged.
+    Lines.clear();
+    User.Ms = 0;
+    User.PostSlowStep();
+    RunPosted();
+    EXPECT_TRUE(Lines.isEmpty());
     App().Monitor = nullptr;
 }
 
