@@ -1,4 +1,5 @@
 #include "vdScriptApi.h"
+#include "FileNameCodec.h"
 #include "FileOperations.h"
 
 #include <QDir>
@@ -6,7 +7,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <unordered_set>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "IPrompter.h"
 #include "ImageFiles.h"
@@ -204,38 +213,133 @@ QString TScriptApi::CategoryPath(int TagID) const
     return path;
 }
 
-QStringList TScriptApi::SubDirectories(const QString& Path, bool Recursive)
+namespace {
+
+// A folder kept open so that its subfolders are opened from it, one name at a time, instead of
+// through their whole paths again (which made a deep tree quadratic).
+class TOpenFolder {
+public:
+    TOpenFolder(int Fd, int& Open) : fd_(Fd), open_(Open) { ++open_; }
+    ~TOpenFolder()
+    {
+        ::close(fd_);
+        --open_;
+    }
+    TOpenFolder(const TOpenFolder&) = delete;
+    TOpenFolder& operator=(const TOpenFolder&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+    int& open_;
+};
+
+// Folders held open at most; beyond that a level's folders are opened by their paths.
+constexpr int kMaxOpenFolders = 256;
+
+struct TSubFolder {
+    QString Name;
+    QByteArray Bytes;
+    bool Link = false;
+};
+
+// The subfolders of the open folder Fd (links to folders too, marked), sorted by name.
+std::vector<TSubFolder> ListSubFolders(int Fd)
 {
-    QStringList out;
+    std::vector<TSubFolder> subs;
+    const int listFd = ::dup(Fd);
+    if (listFd < 0)
+        return subs;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return subs;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        bool link = e->d_type == DT_LNK;
+        struct stat st {};
+        if (e->d_type == DT_UNKNOWN && ::fstatat(Fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            isDir = S_ISDIR(st.st_mode);
+            link = S_ISLNK(st.st_mode);
+        }
+        if (link)
+            isDir = ::fstatat(Fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        if (!isDir)
+            continue;
+        QString name = DecodeFileName(n);
+        if (name.trimmed().isEmpty())
+            continue;
+        subs.push_back({std::move(name), QByteArray(n), link});
+    }
+    ::closedir(dir);
+    std::sort(subs.begin(), subs.end(), [](const TSubFolder& a, const TSubFolder& b) { return a.Name < b.Name; });
+    return subs;
+}
+
+} // namespace
+
+bool TScriptApi::SubDirectories(const QString& Path, bool Recursive, QStringList& Out, QString& Error)
+{
+    Out.clear();
+    Error.clear();
     if (Path.isEmpty())
-        return out;
-    std::unordered_set<std::string> visited;
-    QStringList level{noSlash(Path)};
-    while (!level.isEmpty()) {
-        QStringList next;
-        for (const QString& dir : level) {
-            const QString canon = QFileInfo(dir).canonicalFilePath();
-            if (canon.isEmpty() || !visited.insert(canon.toStdString()).second)
+        return true;
+    struct TPending {
+        QString Path;
+        qsizetype Bytes; // the path's length in the file system's encoding
+        QByteArray Name;
+        std::shared_ptr<TOpenFolder> Parent;
+    };
+    // Each folder once (a mount seen twice is not listed again), by device and inode.
+    std::set<std::pair<dev_t, ino_t>> visited;
+    int open = 0;
+    const QString top = noSlash(Path);
+    std::vector<TPending> level{{top, EncodeFileName(top).size(), QByteArray(), nullptr}};
+    while (!level.empty()) {
+        std::vector<TPending> next;
+        for (TPending& dir : level) {
+            const int fd = dir.Parent ? ::openat(dir.Parent->Fd(), dir.Name.constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : ::open(EncodeFileName(dir.Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            dir.Parent.reset();
+            if (fd < 0)
                 continue;
-            const QFileInfoList subs =
-                QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-            QStringList mine;
-            for (const QFileInfo& fi : subs) {
-                if (fi.fileName().trimmed().isEmpty())
-                    continue;
-                const QString full = dir + QLatin1Char('/') + fi.fileName();
-                out.append(full);
-                // A link to a folder is listed but never entered.
-                if (Recursive && !fi.isSymLink())
-                    mine.append(full);
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second) {
+                ::close(fd);
+                continue;
             }
-            next.append(mine);
+            const std::vector<TSubFolder> subs = ListSubFolders(fd);
+            std::shared_ptr<TOpenFolder> held;
+            if (Recursive && !subs.empty() && open < kMaxOpenFolders)
+                held = std::make_shared<TOpenFolder>(fd, open);
+            else
+                ::close(fd);
+            for (const TSubFolder& sub : subs) {
+                const qsizetype bytes = dir.Bytes + 1 + sub.Bytes.size();
+                const QString full = dir.Path + QLatin1Char('/') + sub.Name;
+                // A longer path cannot be opened or passed on: an error, not a silently shorter list.
+                if (bytes > kMaxPathBytes) {
+                    Out.clear();
+                    Error = QStringLiteral("The folder path is longer than the system allows (%1 bytes): %2...")
+                                .arg(kMaxPathBytes)
+                                .arg(full.left(120));
+                    return false;
+                }
+                Out.append(full);
+                if (Recursive && !sub.Link)
+                    next.push_back({full, bytes, sub.Bytes, held});
+            }
         }
         if (!Recursive)
             break;
-        level = next;
+        level.swap(next);
     }
-    return out;
+    return true;
 }
 
 bool TScriptApi::QueueAction(int Kind, const QString& Target)
@@ -600,7 +704,13 @@ void TScriptApi::Register()
         c.returnIntArray(out);
     });
     fn("function GetSubDirectories(Path : String; Recursive : Boolean = False) : array of String",
-       [](HostCall& c) { c.returnStringArray(toStd(SubDirectories(str(c, 0), c.asBool(1)))); });
+       [](HostCall& c) {
+           QStringList found;
+           QString error;
+           if (!SubDirectories(str(c, 0), c.asBool(1), found, error))
+               c.raise(error.toStdString());
+           c.returnStringArray(toStd(found));
+       });
 
     // Queued file actions.
     fn("function QueueImageCopy(Filename : String) : Boolean",

@@ -70,8 +70,11 @@ public:
     // The category path of TagID ("Parent\Child"), guarded against cycles in the parent links.
     QString CategoryPath(int TagID) const;
     // Full paths of Path's subfolders (recursive: each level before its subfolders); links to
-    // folders are not followed when recursing.
-    static QStringList SubDirectories(const QString& Path, bool Recursive);
+    // folders are not followed when recursing. Each folder is opened from its parent, so a deep
+    // tree costs what its paths do. False with Error when a path would pass the system's limit
+    // (kMaxPathBytes in the file system's encoding): no list cut short at the limit.
+    [[nodiscard]] static bool SubDirectories(const QString& Path, bool Recursive, QStringList& Out, QString& Error);
+    static constexpr qsizetype kMaxPathBytes = 4095;
 
 private:
     void Register();

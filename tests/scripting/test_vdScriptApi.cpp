@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ScriptEngine.h"
@@ -149,10 +151,67 @@ TEST_F(ScriptingApi, SubdirectoriesAreListedLevelByLevelWithoutFollowingLinks)
     // A link back up would never end if it were followed.
     ASSERT_EQ(
         ::symlink(QFile::encodeName(top).constData(), QFile::encodeName(top + QStringLiteral("/b/up")).constData()), 0);
-    EXPECT_EQ(TScriptApi::SubDirectories(top, false), (QStringList{top + "/a", top + "/b"}));
-    EXPECT_EQ(TScriptApi::SubDirectories(top + "/", true),
-              (QStringList{top + "/a", top + "/b", top + "/a/a1", top + "/b/up"}));
-    EXPECT_TRUE(TScriptApi::SubDirectories(QString(), true).isEmpty());
+    const auto list = [](const QString& Path, bool Recursive) {
+        QStringList found;
+        QString error;
+        EXPECT_TRUE(TScriptApi::SubDirectories(Path, Recursive, found, error)) << error.toStdString();
+        return found;
+    };
+    EXPECT_EQ(list(top, false), (QStringList{top + "/a", top + "/b"}));
+    EXPECT_EQ(list(top + "/", true), (QStringList{top + "/a", top + "/b", top + "/a/a1", top + "/b/up"}));
+    EXPECT_TRUE(list(QString(), true).isEmpty());
+    EXPECT_TRUE(list(top + "/missing", true).isEmpty());
+}
+
+// A tree whose paths pass the system's limit is an error, from the host function too, never a
+// list silently cut at the limit; a tree just within it is listed whole.
+TEST_F(ScriptingApi, SubdirectoriesPastThePathLimitAreAnError)
+{
+    const QString top = dir_.path() + QStringLiteral("/deep");
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/a")));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/b")));
+    const QByteArray name(200, 'n');
+    const int within = int((TScriptApi::kMaxPathBytes - QFile::encodeName(top + "/a").size()) / (name.size() + 1));
+    // A chain of Levels folders made from the level above (the deepest path is too long to make
+    // whole); returns the open folder above the last one, where the test removes it again.
+    const auto chain = [&](const QString& Base, int Levels) {
+        int fd = ::open(QFile::encodeName(Base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < Levels && fd >= 0; ++i) {
+            if (::mkdirat(fd, name.constData(), 0755) != 0 || i + 1 == Levels)
+                break;
+            const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = sub;
+        }
+        return fd;
+    };
+    const int aLast = chain(top + "/a", within);
+    const int bLast = chain(top + "/b", within + 1);
+    ASSERT_GE(aLast, 0);
+    ASSERT_GE(bLast, 0);
+
+    QStringList found;
+    QString error;
+    ASSERT_TRUE(TScriptApi::SubDirectories(top + "/a", true, found, error)) << error.toStdString();
+    EXPECT_EQ(found.size(), within);
+    EXPECT_EQ(found.isEmpty() ? 0 : QFile::encodeName(found.back()).size(),
+              QFile::encodeName(top + "/a").size() + within * (name.size() + 1));
+    for (const QString& path : {top + "/b", top}) {
+        EXPECT_FALSE(TScriptApi::SubDirectories(path, true, found, error)) << path.toStdString();
+        EXPECT_TRUE(found.isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("longer than the system allows"))) << error.toStdString();
+    }
+    // The script sees an exception with the reason.
+    EXPECT_EQ(run(("try WriteLn(IntToStr(Length(GetSubDirectories('" + top +
+                   "', True)))); except on E: Exception do "
+                   "if Pos('longer than the system allows', E.Message) > 0 then WriteLn('refused'); end;")
+                      .toUtf8()),
+              QStringLiteral("refused"));
+
+    // What is too long to remove by its path goes from its parent.
+    EXPECT_EQ(::unlinkat(bLast, name.constData(), AT_REMOVEDIR), 0);
+    ::close(aLast);
+    ::close(bLast);
 }
 
 TEST_F(ScriptingApi, CurrentImageIsForgottenWhenTheCoreFreesIt)

@@ -3,6 +3,7 @@
 #include "Form.Main.h"
 
 #include "FolderIconProvider.h"
+#include "FolderTreeFollower.h"
 
 #include "ImageViewCursors.h"
 #include "TPanningImgView32.h"
@@ -656,11 +657,15 @@ void TFMain::BuildDocks()
     NavLayout->addWidget(FFolderTree, 1);
     FDockNavigation->setWidget(NavBox);
     addDockWidget(Qt::LeftDockWidgetArea, FDockNavigation);
+    // The tree follows a folder while its levels are listed, for 5 seconds without progress.
+    FTreeFollower = std::make_unique<TFolderTreeFollower>(FFolderTree, FFolderModel, 5000);
     connect(FFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& F) { FolderTreeLoaded(F); });
-    connect(FFolderTree, &QTreeView::pressed, this, [this] { FTreePending.clear(); });
+    connect(FFolderModel, &QFileSystemModel::rowsInserted, this,
+            [this](const QModelIndex& Parent) { FTreeFollower->RowsInserted(Parent); });
+    connect(FFolderTree, &QTreeView::pressed, this, [this] { FTreeFollower->Stop(); });
     connect(FFolderTree, &QTreeView::expanded, this, [this] {
         if (FFolderTree->underMouse())
-            FTreePending.clear();
+            FTreeFollower->Stop();
     });
     connect(FFolderTree, &QTreeView::clicked, this,
             [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });

@@ -1,5 +1,6 @@
 #include "Form.Main.h"
 #include "FileOperations.h"
+#include "FolderTreeFollower.h"
 
 #include "FolderIconProvider.h"
 
@@ -59,8 +60,6 @@ QString WithSlash(QString Path)
 
 } // namespace
 
-// How long the folder tree keeps following a folder while its levels are listed.
-constexpr qint64 TreeFollowMs = 5000;
 // How long a close waits for a core step to return.
 constexpr qint64 CloseWaitMs = 30000;
 
@@ -75,6 +74,7 @@ TFMain::~TFMain()
     // A window that never closed (a failed start, a test) still frees the core before its panes.
     Guard([this] { DestroyCore(); });
     // The folder model is a child that would outlive its icon provider (a member).
+    FTreeFollower.reset();
     delete FFolderModel;
     FFolderModel = nullptr;
 }
@@ -301,31 +301,14 @@ void TFMain::BrowseTo(const QString& PathArg, bool Force)
 
 void TFMain::ShowInFolderTree(const QString& Folder)
 {
-    // The model lists folders in the background: the tree follows again as each level arrives.
-    if (FTreePending != Folder)
-        FTreePendingSince.start();
-    FTreePending = Folder;
-    const QModelIndex I = FFolderModel->index(Folder);
-    if (!I.isValid())
-        return;
-    for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
-        FFolderTree->expand(P);
-    FFolderTree->setCurrentIndex(I);
-    FFolderTree->scrollTo(I, QAbstractItemView::PositionAtCenter);
+    if (FTreeFollower)
+        FTreeFollower->Show(Folder);
 }
 
-void TFMain::FolderTreeLoaded(const QString& /*Folder*/)
+void TFMain::FolderTreeLoaded(const QString& Folder)
 {
-    // Levels arrive in any order; the tree keeps following for a few seconds or until the user
-    // takes the tree over.
-    if (FTreePending.isEmpty())
-        return;
-    if (!FTreePendingSince.isValid() || FTreePendingSince.elapsed() > TreeFollowMs) {
-        FTreePending.clear();
-        return;
-    }
-    const QString Pending = FTreePending;
-    ShowInFolderTree(Pending);
+    if (FTreeFollower)
+        FTreeFollower->Loaded(Folder);
 }
 
 void TFMain::SearchScopeChanged()

@@ -37,6 +37,7 @@ class QToolBar;
 class QTreeView;
 class QFileSystemModel;
 class TFolderIconProvider;
+class TFolderTreeFollower;
 class TFProgress;
 class TStatusBar;
 class TGridDragDrop;
@@ -618,8 +619,7 @@ private:
     // The folder model's icons; the destructor deletes the model first.
     std::unique_ptr<TFolderIconProvider> FFolderIcons;
     QFileSystemModel* FFolderModel = nullptr;
-    QString FTreePending;
-    QElapsedTimer FTreePendingSince;
+    std::unique_ptr<TFolderTreeFollower> FTreeFollower;
     QElapsedTimer FCloseDeferredSince;
     QTreeView* FCategoryTree = nullptr;
     QTreeView* FCategoryFilterTree = nullptr;

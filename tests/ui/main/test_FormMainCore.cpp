@@ -535,6 +535,26 @@ TEST_F(FormMainCore, FolderTreeFollowsTheBrowsedFolder)
         << W->Core()->CurrentFolder.toStdString();
 }
 
+// A deep path, through a hidden folder (the tree lists none of its own), is walked a level at a
+// time as the tree lists them, and ends on the folder with every level on the way expanded.
+TEST_F(FormMainCore, FolderTreeFollowsADeepPathThroughAHiddenFolder)
+{
+    MakePictures(1);
+    QString Deep = Pics() + ".hidden";
+    for (int I = 0; I < 150; ++I)
+        Deep += "/d";
+    ASSERT_TRUE(QDir().mkpath(Deep));
+    auto W = Make(PathOption(Deep));
+    W->show();
+    auto* Model = static_cast<QFileSystemModel*>(W->FolderTree()->model());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Model->filePath(W->FolderTree()->currentIndex()) == Deep; }, 60000))
+        << Model->filePath(W->FolderTree()->currentIndex()).toStdString();
+    int Collapsed = 0;
+    for (QModelIndex I = W->FolderTree()->currentIndex().parent(); I.isValid(); I = I.parent())
+        Collapsed += !W->FolderTree()->isExpanded(I);
+    EXPECT_EQ(Collapsed, 0);
+}
+
 TEST_F(FormMainCore, ACloseInsideALoadWaitsForTheLoadToReturn)
 {
     MakePictures(3);

@@ -1,0 +1,132 @@
+#include "FolderTreeFollower.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QTreeView>
+
+namespace {
+
+// Paths of up to this many levels are asked for whole.
+constexpr qsizetype kAtOnceLevels = 64;
+
+} // namespace
+
+TFolderTreeFollower::TFolderTreeFollower(QTreeView* Tree, QFileSystemModel* Model, qint64 FollowMs)
+    : tree_(Tree), model_(Model), followMs_(FollowMs)
+{}
+
+void TFolderTreeFollower::Show(const QString& Folder)
+{
+    const QString clean = QDir::cleanPath(Folder);
+    if (clean != pending_) {
+        pending_ = clean;
+        parts_ = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        resolved_ = 0;
+        at_ = QPersistentModelIndex();
+        listed_ = false;
+        // The tree lists no hidden folders; the model shows one on the way to a folder when it
+        // is asked for the path before it lists the level, so the path down to the last hidden
+        // folder is asked for at once.
+        for (qsizetype i = parts_.size() - 1; i >= 0; --i)
+            if (parts_[i].startsWith(QLatin1Char('.'))) {
+                (void)model_->index(QLatin1Char('/') + parts_.mid(0, i + 1).join(QLatin1Char('/')));
+                break;
+            }
+    }
+    since_.start();
+    if (resolved_ == 0 && parts_.size() <= kAtOnceLevels) {
+        // A path of usual depth is asked for whole, so the tree shows it at once (what the
+        // model's later comparisons cost grows with the depth, small here).
+        const QModelIndex folder = model_->index(clean);
+        if (folder.isValid()) {
+            for (QModelIndex p = folder.parent(); p.isValid(); p = p.parent())
+                if (!tree_->isExpanded(p))
+                    tree_->expand(p);
+            at_ = folder;
+            resolved_ = int(parts_.size());
+        }
+    }
+    Advance();
+}
+
+void TFolderTreeFollower::Loaded(const QString& Folder)
+{
+    // Levels arrive in any order; the walk goes on when the one it waits for is listed.
+    if (at_.isValid() && QDir::cleanPath(Folder) == model_->filePath(at_))
+        listed_ = true;
+    Advance();
+}
+
+void TFolderTreeFollower::RowsInserted(const QModelIndex& Parent)
+{
+    if (!pending_.isEmpty() && (resolved_ == parts_.size() || Parent == at_))
+        Advance();
+}
+
+void TFolderTreeFollower::Stop()
+{
+    pending_.clear();
+    parts_.clear();
+    resolved_ = 0;
+    at_ = QPersistentModelIndex();
+    listed_ = false;
+}
+
+QModelIndex TFolderTreeFollower::FindChild(const QModelIndex& Parent, const QString& Name) const
+{
+    const int rows = model_->rowCount(Parent);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex child = model_->index(r, 0, Parent);
+        if (model_->fileName(child) == Name)
+            return child;
+    }
+    return {};
+}
+
+void TFolderTreeFollower::Advance()
+{
+    if (pending_.isEmpty())
+        return;
+    if (!since_.isValid() || since_.elapsed() > followMs_) {
+        Stop();
+        return;
+    }
+    if (!at_.isValid()) {
+        // From the top again (also when the model dropped the level the walk had reached).
+        at_ = model_->index(QStringLiteral("/"));
+        resolved_ = 0;
+        if (!at_.isValid())
+            return;
+    }
+    while (resolved_ < parts_.size()) {
+        const QModelIndex parent = at_;
+        // Expanding a level lists it, once; a level the model lists now is waited for.
+        const bool listing = model_->canFetchMore(parent);
+        if (!tree_->isExpanded(parent))
+            tree_->expand(parent);
+        if (model_->canFetchMore(parent))
+            model_->fetchMore(parent);
+        QModelIndex child = FindChild(parent, parts_[resolved_]);
+        if (!child.isValid()) {
+            // Its rows come in as the model lists it: the walk goes on from their arrival. Only a
+            // level listed whole without it (a hidden folder, which the tree shows only on the
+            // way to a folder) is made by the model from its path: nodes made that way are later
+            // compared with the listings through the file system, which costs the path's depth.
+            if (listing || (!listed_ && model_->rowCount(parent) == 0)) {
+                listed_ = false;
+                return;
+            }
+            child = model_->index(QDir(model_->filePath(parent)).filePath(parts_[resolved_]));
+            if (!child.isValid()) {
+                Stop();
+                return;
+            }
+        }
+        at_ = child;
+        ++resolved_;
+        listed_ = false;
+        since_.start();
+    }
+    tree_->setCurrentIndex(at_);
+    tree_->scrollTo(at_, QAbstractItemView::PositionAtCenter);
+}
