@@ -2388,6 +2388,391 @@ Flow AssertStmt::exec(Ctx& c) {
 
 namespace vscript {
 
+namespace {
+
+// One array pseudo-method call once its arguments are evaluated: the node (for the error position and
+// the arguments' static types), the values and the container they act on.
+struct ArrayCall {
+  ArrayMethodExpr* at;
+  Ctx& c;
+  std::vector<Value>& argv;
+  Value* p;
+
+  // the compiler checks every call's arguments; a tree that lacks one still fails safely
+  const Value& arg(size_t k) const {
+    if (k >= argv.size()) raiseAt("More arguments expected", at);
+    return argv[k];
+  }
+  int64_t argInt(size_t k) const { return valueToInt(arg(k), at); }
+};
+
+void checkIndex(int64_t i, int64_t count, const Node* at) {
+  if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), at);
+  if (i >= count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), at);
+}
+
+Value arrayValue(std::shared_ptr<ArrayObj> na) {
+  Value v;
+  v.t = VT::Arr;
+  v.h = std::move(na);
+  return v;
+}
+
+// Length and SetLength of a string reached through the array syntax.
+Value stringMethod(const ArrayCall& k) {
+  Value* p = k.p;
+  switch (k.at->op) {
+    case ArrOp::Length:
+    case ArrOp::High: return Value::fromInt(utf16Length(p->s));
+    case ArrOp::Low: return Value::fromInt(1);
+    case ArrOp::SetLength: {
+      int64_t n = k.argInt(0);
+      if (n < 0) n = 0;
+      if (n > (int64_t{1} << 28)) raiseAt("Invalid string length", k.at);
+      if (k.c.memory.limit) chargeBytes(k.c, static_cast<size_t>(n));
+      if (isAscii(p->s)) {
+        p->s.resize(static_cast<size_t>(n), ' ');
+      } else {
+        std::u16string u = toUtf16(p->s);
+        u.resize(static_cast<size_t>(n), u' ');
+        p->s = fromUtf16(u);
+      }
+      return Value();
+    }
+    default: raiseAt("Array expected", k.at);
+  }
+}
+
+Value assocMethod(const ArrayCall& k) {
+  AssocObj* m = assocOf(*k.p, false);
+  switch (k.at->op) {
+    case ArrOp::Length: return Value::fromInt(m ? static_cast<int64_t>(m->entries.size()) : 0);
+    case ArrOp::Clear:
+      if (m) {
+        m->entries.clear();
+        m->index.clear();
+      }
+      return Value();
+    case ArrOp::Delete: return Value::fromBool(m && m->erase(k.arg(0)));
+    case ArrOp::Contains: return Value::fromBool(m && m->find(k.arg(0)));
+    case ArrOp::Keys: {
+      auto na = std::make_shared<ArrayObj>();
+      na->elemType = k.at->arr->type->key;
+      if (m)
+        for (auto& e : m->entries) na->items.push_back(cloneValue(e.first));
+      return arrayValue(std::move(na));
+    }
+    default: raiseAt("Unsupported method", k.at);
+  }
+}
+
+// Add/Push: an array argument of a non-nested array adds its items one by one.
+void addItems(const ArrayCall& k, ArrayObj* a) {
+  const std::vector<Expr*>& args = k.at->args;
+  bool nested = a->elemType && (a->elemType->kind == TK::DynArray || a->elemType->kind == TK::StaticArray);
+  for (size_t i = 0; i < args.size(); ++i) {
+    (void)k.arg(i);  // a missing argument fails before anything moves
+    Value v = std::move(k.argv[i]);
+    ArrayObj* src = arrOf(v);
+    if (src && args[i]->type && (args[i]->type->kind == TK::DynArray || args[i]->type->kind == TK::StaticArray) &&
+        !nested) {
+      std::vector<Value> items = src->items;
+      for (Value& x : items) {
+        Value y;
+        storeValue(y, x);
+        a->items.push_back(std::move(y));
+      }
+      continue;
+    }
+    Value y;
+    storeValue(y, std::move(v));
+    a->items.push_back(std::move(y));
+  }
+  chargeMemory(k.c, a);
+}
+
+void setArrayLength(const ArrayCall& k, ArrayObj* a) {
+  auto count = static_cast<int64_t>(a->items.size());
+  int64_t n = k.argInt(0);
+  if (n < 0 || n > (int64_t{1} << 28)) raiseAt("Invalid array length", k.at);
+  if (k.c.memory.limit) chargeBytes(k.c, static_cast<size_t>(std::max<int64_t>(0, n - count)) * sizeof(Value));
+  if (n < count) a->items.resize(static_cast<size_t>(n));
+  else {
+    a->items.reserve(static_cast<size_t>(n));
+    while (static_cast<int64_t>(a->items.size()) < n) a->items.push_back(a->elemType ? a->elemType->defaultValue() : Value());
+  }
+  chargeMemory(k.c, a);
+}
+
+// Pack drops empty strings and unassigned items; Dedup drops each item equal to the one before.
+Value squeezeArray(const ArrayCall& k, ArrayObj* a) {
+  bool dedup = k.at->op == ArrOp::Dedup;
+  std::vector<Value> kept;
+  for (Value& x : a->items) {
+    bool keepIt = dedup ? kept.empty() || !valuesEqual(kept.back(), x) : !(x.t == VT::Str && x.s.empty()) && x.t != VT::Empty;
+    if (keepIt) kept.push_back(std::move(x));
+  }
+  a->items = std::move(kept);
+  return dedup ? Value::fromInt(static_cast<int64_t>(a->items.size())) : Value();
+}
+
+// Methods that only put items in or take them out: Add, Push, Insert, SetLength, Pop, Peek, Delete,
+// Clear, Pack, Dedup.
+Value resizeArray(const ArrayCall& k, ArrayObj* a) {
+  auto count = static_cast<int64_t>(a->items.size());
+  switch (k.at->op) {
+    case ArrOp::Add:
+    case ArrOp::Push: addItems(k, a); return Value();
+    case ArrOp::Insert: {
+      int64_t i = k.argInt(0);
+      if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), k.at);
+      if (i > count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), k.at);
+      Value y;
+      storeValue(y, k.arg(1));
+      a->items.insert(a->items.begin() + i, std::move(y));
+      return Value();
+    }
+    case ArrOp::SetLength: setArrayLength(k, a); return Value();
+    case ArrOp::Pop: {
+      if (a->items.empty()) raiseAt("Upper bound exceeded! Index -1", k.at);
+      Value v = std::move(a->items.back());
+      a->items.pop_back();
+      return v;
+    }
+    case ArrOp::Peek:
+      if (a->items.empty()) raiseAt("Upper bound exceeded! Index 0", k.at);
+      return a->items.back();
+    case ArrOp::Delete: {
+      int64_t i = k.argInt(0);
+      int64_t n = k.argv.size() > 1 ? k.argInt(1) : 1;
+      checkIndex(i, count, k.at);
+      n = std::min(n, count - i);
+      if (n > 0) a->items.erase(a->items.begin() + i, a->items.begin() + i + n);
+      return Value();
+    }
+    case ArrOp::Clear: a->items.clear(); return Value();
+    default: return squeezeArray(k, a);
+  }
+}
+
+// IndexOf, Contains and Remove look for the first item equal to the argument.
+Value searchArray(const ArrayCall& k, ArrayObj* a) {
+  auto count = static_cast<int64_t>(a->items.size());
+  Value v = k.arg(0);
+  // a static array answers in its own index range
+  int64_t from = k.argv.size() > 1 ? k.argInt(1) - a->low : 0;
+  int64_t found = -1;
+  for (int64_t i = std::max<int64_t>(0, from); i < count; ++i)
+    if (valuesEqual(a->items[static_cast<size_t>(i)], v)) {
+      found = i;
+      break;
+    }
+  if (k.at->op == ArrOp::Contains) return Value::fromBool(found >= 0);
+  if (k.at->op == ArrOp::Remove && found >= 0) a->items.erase(a->items.begin() + found);
+  return Value::fromInt(found >= 0 ? found + a->low : -1);
+}
+
+Value copyArray(const ArrayCall& k, ArrayObj* a) {
+  auto count = static_cast<int64_t>(a->items.size());
+  int64_t from = k.argv.empty() ? 0 : k.argInt(0);
+  int64_t n = k.argv.size() > 1 ? k.argInt(1) : count - from;
+  // a copy from past the end or of a negative count is a mistake; any copy of an empty array from 0 is not
+  if (from < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(from), k.at);
+  if (from >= count && from > 0) raiseAt("Upper bound exceeded! Index " + std::to_string(from), k.at);
+  if (n < 0) raiseAt("Positive count expected (got " + std::to_string(n) + ")", k.at);
+  n = std::min(n, count - from);
+  auto na = std::make_shared<ArrayObj>();
+  na->elemType = a->elemType;
+  for (int64_t i = from; i < from + n; ++i) na->items.push_back(cloneValue(a->items[static_cast<size_t>(i)]));
+  return arrayValue(std::move(na));
+}
+
+Value joinArray(const ArrayCall& k, ArrayObj* a) {
+  std::string sep = k.argv.empty() ? "," : valueToStr(k.arg(0));
+  std::string out;
+  for (size_t i = 0; i < a->items.size(); ++i) {
+    if (i) out += sep;
+    out += valueToStr(a->items[i]);
+  }
+  return Value::fromStr(out);
+}
+
+// Sort with a script comparer. The items are ordered through pointers and moved into place once at
+// the end, so the comparer sees the array as it was; one that resizes it ends the sort with an error
+// (the pointers would no longer hold).
+void sortWithComparer(const ArrayCall& k, ArrayObj* a) {
+  Value f = k.arg(0);
+  if (f.t != VT::Func || !f.h) raiseAt("Comparer expected", k.at);
+  auto* fo = static_cast<FuncObj*>(f.h.get());
+  const Value* data = a->items.data();
+  const size_t count = a->items.size();
+  std::vector<Value*> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = &a->items[i];
+  std::vector<Value> av;
+  const Comparer comparer(fo);
+  Ctx& c = k.c;
+  const ArrayMethodExpr* at = k.at;
+  std::stable_sort(order.begin(), order.end(), [&](const Value* x, const Value* y) {
+    int64_t r = compareWith(c, comparer, *x, *y, av, at);
+    if (a->items.data() != data || a->items.size() != count) raiseAt("Array changed while sorting", at);
+    return r < 0;
+  });
+  std::vector<Value> sorted;
+  sorted.reserve(count);
+  for (Value* v : order) sorted.push_back(std::move(*v));
+  std::vector<Value> old = std::exchange(a->items, std::move(sorted));
+  releaseValues(old);
+}
+
+// Methods that change the items' order: Reverse, Sort, Swap, Move.
+Value orderArray(const ArrayCall& k, ArrayObj* a) {
+  auto count = static_cast<int64_t>(a->items.size());
+  switch (k.at->op) {
+    case ArrOp::Reverse: std::reverse(a->items.begin(), a->items.end()); return *k.p;
+    case ArrOp::Sort:
+      if (k.argv.empty()) {
+        const ArrayMethodExpr* at = k.at;
+        std::stable_sort(a->items.begin(), a->items.end(),
+                         [at](const Value& x, const Value& y) { return compareValues(x, y, at) < 0; });
+      } else {
+        sortWithComparer(k, a);
+      }
+      return *k.p;
+    case ArrOp::Swap: {
+      int64_t i = k.argInt(0), j = k.argInt(1);
+      checkIndex(i, count, k.at);
+      checkIndex(j, count, k.at);
+      std::swap(a->items[static_cast<size_t>(i)], a->items[static_cast<size_t>(j)]);
+      return *k.p;
+    }
+    default: {  // Move
+      int64_t from = k.argInt(0), to = k.argInt(1);
+      checkIndex(from, count, k.at);
+      checkIndex(to, count, k.at);
+      Value v = std::move(a->items[static_cast<size_t>(from)]);
+      a->items.erase(a->items.begin() + from);
+      a->items.insert(a->items.begin() + to, std::move(v));
+      return Value();
+    }
+  }
+}
+
+// Map, Filter and ForEach call a script function once per item.
+Value applyToArray(const ArrayCall& k, ArrayObj* a) {
+  ArrOp op = k.at->op;
+  Value f = k.arg(0);
+  if (f.t != VT::Func || !f.h) raiseAt("Function pointer is nil", k.at);
+  auto* fo = static_cast<FuncObj*>(f.h.get());
+  auto na = std::make_shared<ArrayObj>();
+  const Type* type = k.at->type;
+  na->elemType = op == ArrOp::Filter ? a->elemType : (type && type->elem ? type->elem : nullptr);
+  std::vector<Value> items = a->items;  // the callback may change the array
+  for (Value& x : items) {
+    std::vector<Value> av;
+    av.push_back(cloneValue(x));
+    const Routine* sig = fo->routine;
+    for (size_t i = 1; i < sig->params.size(); ++i)
+      av.push_back(sig->params[i].defaultValue ? sig->params[i].defaultValue->eval(k.c) : sig->params[i].type->defaultValue());
+    Value r = callFunc(k.c, fo, av, k.at);
+    if (op == ArrOp::Map) na->items.push_back(std::move(r));
+    else if (op == ArrOp::Filter && valueToBool(r)) na->items.push_back(cloneValue(x));
+  }
+  if (op == ArrOp::ForEach) return Value();
+  return arrayValue(std::move(na));
+}
+
+// One item of Offset, Multiply, Min, Max or OffsetScaled: integers stay integers when both sides are.
+Value combineItem(ArrOp op, bool isInt, const Value& x, double y, int64_t yi, bool yInt, const Node* at) {
+  if (isInt && yInt) {
+    int64_t xi = x.t == VT::Int ? x.i : valueToInt(x, at);
+    switch (op) {
+      case ArrOp::Offset: return Value::fromInt(xi + yi);
+      case ArrOp::Multiply: return Value::fromInt(xi * yi);
+      case ArrOp::Min: return Value::fromInt(std::min(xi, yi));
+      case ArrOp::Max: return Value::fromInt(std::max(xi, yi));
+      default: break;
+    }
+  }
+  double xf = valueToFloat(x, at);
+  switch (op) {
+    case ArrOp::Offset:
+    case ArrOp::OffsetScaled: return Value::fromFloat(xf + y);
+    case ArrOp::Multiply: return Value::fromFloat(xf * y);
+    case ArrOp::Min: return Value::fromFloat(std::min(xf, y));
+    default: return Value::fromFloat(std::max(xf, y));
+  }
+}
+
+// these checks report the bare message, as the reference library does
+[[noreturn]] void raiseBare(const std::string& msg, const Node* at) {
+  ScriptRaise e;
+  e.message = msg;
+  e.line = at->line;
+  e.col = at->col;
+  e.file = at->file;
+  e.positioned = true;
+  throw e;
+}
+
+void checkBareIndex(int64_t i, int64_t size, const Node* at) {
+  if (i < 0) raiseBare("Lower bound exceeded! Index " + std::to_string(i), at);
+  if (i >= size) raiseBare("Upper bound exceeded! Index " + std::to_string(i), at);
+}
+
+// Element-wise with another array: (other, [scale,] dest index, source index, count).
+void combineWithArray(const ArrayCall& k, ArrayObj* a, const ArrayObj* other, bool isInt) {
+  ArrOp op = k.at->op;
+  auto count = static_cast<int64_t>(a->items.size());
+  size_t i = 1;
+  double scale = 1;
+  if (op == ArrOp::OffsetScaled) scale = i < k.argv.size() ? valueToFloat(k.argv[i++], k.at) : 1.0;
+  int64_t dst = i < k.argv.size() ? k.argInt(i++) : 0;
+  int64_t srcI = i < k.argv.size() ? k.argInt(i++) : 0;
+  auto ocount = static_cast<int64_t>(other->items.size());
+  int64_t n = i < k.argv.size() ? k.argInt(i++) : std::min(count - dst, ocount - srcI);
+  if (n < 0) raiseBare("Positive count expected (got " + std::to_string(n) + ")", k.at);
+  checkBareIndex(dst, count, k.at);
+  if (n > 0) checkBareIndex(dst + n - 1, count, k.at);
+  checkBareIndex(srcI, ocount, k.at);
+  if (n > 0) checkBareIndex(srcI + n - 1, ocount, k.at);
+  std::vector<Value> src(other->items.begin() + srcI, other->items.begin() + srcI + n);
+  for (int64_t j = 0; j < n; ++j) {
+    const Value& y = src[static_cast<size_t>(j)];
+    Value& x = a->items[static_cast<size_t>(dst + j)];
+    x = combineItem(op, isInt, x, valueToFloat(y, k.at) * scale, y.t == VT::Int ? y.i : 0, y.t == VT::Int && scale == 1, k.at);
+  }
+}
+
+// Arithmetic in place: Reciprocal, MultiplyAdd, and Offset, Multiply, Min, Max, OffsetScaled with a
+// number or another array.
+Value computeOnArray(const ArrayCall& k, ArrayObj* a) {
+  const Node* at = k.at;
+  switch (k.at->op) {
+    case ArrOp::Reciprocal:
+      for (Value& x : a->items) x = Value::fromFloat(1.0 / valueToFloat(x, at));
+      return *k.p;
+    case ArrOp::MultiplyAdd: {
+      double sc = valueToFloat(k.arg(0), at), off = valueToFloat(k.arg(1), at);
+      for (Value& x : a->items) x = Value::fromFloat(valueToFloat(x, at) * sc + off);
+      return *k.p;
+    }
+    default: break;
+  }
+  bool isInt = a->elemType && a->elemType->kind == TK::Integer;
+  ArrayObj* other = k.argv.empty() ? nullptr : arrOf(k.argv[0]);
+  if (other) {
+    combineWithArray(k, a, other, isInt);
+    return *k.p;
+  }
+  if (k.argv.empty()) raiseAt("More arguments expected", at);
+  const Value& y = k.argv[0];
+  for (Value& x : a->items)
+    x = combineItem(k.at->op, isInt, x, valueToFloat(y, at), y.t == VT::Int ? y.i : 0, y.t == VT::Int, at);
+  return *k.p;
+}
+
+}  // namespace
+
 Value ArrayMethodExpr::eval(Ctx& c) {
   // arguments first: evaluating them may change or replace the container
   std::vector<Value> argv;
@@ -2400,338 +2785,46 @@ Value ArrayMethodExpr::eval(Ctx& c) {
     p = &tmp;
   }
   std::shared_ptr<HeapObj> keep = p->h;
-  // the compiler checks every call's arguments; a tree that lacks one still fails safely
-  auto arg = [&](size_t k) -> const Value& {
-    if (k >= argv.size()) raiseAt("More arguments expected", this);
-    return argv[k];
-  };
-  auto argInt = [&](size_t k) { return valueToInt(arg(k), this); };
-  if (p->t == VT::Str) {
-    switch (op) {
-      case ArrOp::Length:
-      case ArrOp::High: return Value::fromInt(utf16Length(p->s));
-      case ArrOp::Low: return Value::fromInt(1);
-      case ArrOp::SetLength: {
-        int64_t n = argInt(0);
-        if (n < 0) n = 0;
-        if (n > (int64_t{1} << 28)) raiseAt("Invalid string length", this);
-        if (c.memory.limit) chargeBytes(c, static_cast<size_t>(n));
-        if (isAscii(p->s)) {
-          p->s.resize(static_cast<size_t>(n), ' ');
-        } else {
-          std::u16string u = toUtf16(p->s);
-          u.resize(static_cast<size_t>(n), u' ');
-          p->s = fromUtf16(u);
-        }
-        return Value();
-      }
-      default: raiseAt("Array expected", this);
-    }
-  }
-  if (arr->type && arr->type->kind == TK::Assoc) {
-    AssocObj* m = assocOf(*p, false);
-    switch (op) {
-      case ArrOp::Length: return Value::fromInt(m ? static_cast<int64_t>(m->entries.size()) : 0);
-      case ArrOp::Clear:
-        if (m) {
-          m->entries.clear();
-          m->index.clear();
-        }
-        return Value();
-      case ArrOp::Delete: return Value::fromBool(m && m->erase(arg(0)));
-      case ArrOp::Contains: return Value::fromBool(m && m->find(arg(0)));
-      case ArrOp::Keys: {
-        auto na = std::make_shared<ArrayObj>();
-        na->elemType = arr->type->key;
-        if (m)
-          for (auto& e : m->entries) na->items.push_back(cloneValue(e.first));
-        Value v;
-        v.t = VT::Arr;
-        v.h = std::move(na);
-        return v;
-      }
-      default: raiseAt("Unsupported method", this);
-    }
-  }
+  const ArrayCall k{this, c, argv, p};
+  if (p->t == VT::Str) return stringMethod(k);
+  if (arr->type && arr->type->kind == TK::Assoc) return assocMethod(k);
   if (p->t == VT::Empty && (op == ArrOp::Length || op == ArrOp::High || op == ArrOp::Low))
     return Value::fromInt(op == ArrOp::High ? -1 : 0);
   ArrayObj* a = arrOf(*p);
   if (!a) raiseAt("Array expected", this);
-  auto count = static_cast<int64_t>(a->items.size());
-  auto checkIndex = [&](int64_t i) {
-    if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
-    if (i >= count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
-  };
   switch (op) {
-    case ArrOp::Length: return Value::fromInt(count);
-    case ArrOp::High: return Value::fromInt(a->low + count - 1);
+    case ArrOp::Length: return Value::fromInt(static_cast<int64_t>(a->items.size()));
+    case ArrOp::High: return Value::fromInt(a->low + static_cast<int64_t>(a->items.size()) - 1);
     case ArrOp::Low: return Value::fromInt(a->low);
     case ArrOp::Add:
-    case ArrOp::Push: {
-      for (size_t k = 0; k < args.size(); ++k) {
-        (void)arg(k);  // a missing argument fails before anything moves
-        Value v = std::move(argv[k]);
-        ArrayObj* src = arrOf(v);
-        if (src && args[k]->type && (args[k]->type->kind == TK::DynArray || args[k]->type->kind == TK::StaticArray) &&
-            !(a->elemType && (a->elemType->kind == TK::DynArray || a->elemType->kind == TK::StaticArray))) {
-          std::vector<Value> items = src->items;
-          for (Value& x : items) {
-            Value y;
-            storeValue(y, x);
-            a->items.push_back(std::move(y));
-          }
-          continue;
-        }
-        Value y;
-        storeValue(y, std::move(v));
-        a->items.push_back(std::move(y));
-      }
-      chargeMemory(c, a);
-      return Value();
-    }
-    case ArrOp::Pop: {
-      if (a->items.empty()) raiseAt("Upper bound exceeded! Index -1", this);
-      Value v = std::move(a->items.back());
-      a->items.pop_back();
-      return v;
-    }
+    case ArrOp::Push:
+    case ArrOp::Insert:
+    case ArrOp::SetLength:
+    case ArrOp::Pop:
     case ArrOp::Peek:
-      if (a->items.empty()) raiseAt("Upper bound exceeded! Index 0", this);
-      return a->items.back();
+    case ArrOp::Delete:
+    case ArrOp::Clear:
+    case ArrOp::Pack:
+    case ArrOp::Dedup: return resizeArray(k, a);
     case ArrOp::IndexOf:
     case ArrOp::Contains:
-    case ArrOp::Remove: {
-      Value v = arg(0);
-      // a static array answers in its own index range
-      int64_t from = args.size() > 1 ? argInt(1) - a->low : 0;
-      int64_t found = -1;
-      for (int64_t k = std::max<int64_t>(0, from); k < count; ++k)
-        if (valuesEqual(a->items[static_cast<size_t>(k)], v)) {
-          found = k;
-          break;
-        }
-      if (op == ArrOp::Contains) return Value::fromBool(found >= 0);
-      if (op == ArrOp::Remove && found >= 0) a->items.erase(a->items.begin() + found);
-      return Value::fromInt(found >= 0 ? found + a->low : -1);
-    }
-    case ArrOp::Delete: {
-      int64_t i = argInt(0);
-      int64_t n = args.size() > 1 ? argInt(1) : 1;
-      checkIndex(i);
-      n = std::min(n, count - i);
-      if (n > 0) a->items.erase(a->items.begin() + i, a->items.begin() + i + n);
-      return Value();
-    }
-    case ArrOp::Insert: {
-      int64_t i = argInt(0);
-      if (i < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(i), this);
-      if (i > count) raiseAt("Upper bound exceeded! Index " + std::to_string(i), this);
-      Value y;
-      storeValue(y, arg(1));
-      a->items.insert(a->items.begin() + i, std::move(y));
-      return Value();
-    }
-    case ArrOp::Join: {
-      std::string sep = args.empty() ? "," : valueToStr(arg(0));
-      std::string out;
-      for (size_t k = 0; k < a->items.size(); ++k) {
-        if (k) out += sep;
-        out += valueToStr(a->items[k]);
-      }
-      return Value::fromStr(out);
-    }
-    case ArrOp::Reverse: std::reverse(a->items.begin(), a->items.end()); return *p;
-    case ArrOp::Sort: {
-      if (args.empty()) {
-        std::stable_sort(a->items.begin(), a->items.end(),
-                         [&](const Value& x, const Value& y) { return compareValues(x, y, this) < 0; });
-      } else {
-        Value f = arg(0);
-        if (f.t != VT::Func || !f.h) raiseAt("Comparer expected", this);
-        auto* fo = static_cast<FuncObj*>(f.h.get());
-        // the items are ordered through pointers and moved into place once at the end, so the
-        // comparer sees the array as it was; one that resizes it ends the sort with an error (the
-        // pointers would no longer hold)
-        const Value* data = a->items.data();
-        const size_t count = a->items.size();
-        std::vector<Value*> order(count);
-        for (size_t k = 0; k < count; ++k) order[k] = &a->items[k];
-        std::vector<Value> av;
-        const Comparer comparer(fo);
-        std::stable_sort(order.begin(), order.end(), [&](const Value* x, const Value* y) {
-          int64_t r = compareWith(c, comparer, *x, *y, av, this);
-          if (a->items.data() != data || a->items.size() != count) raiseAt("Array changed while sorting", this);
-          return r < 0;
-        });
-        std::vector<Value> sorted;
-        sorted.reserve(count);
-        for (Value* v : order) sorted.push_back(std::move(*v));
-        std::vector<Value> old = std::exchange(a->items, std::move(sorted));
-        releaseValues(old);
-      }
-      return *p;
-    }
-    case ArrOp::SetLength: {
-      int64_t n = argInt(0);
-      if (n < 0 || n > (int64_t{1} << 28)) raiseAt("Invalid array length", this);
-      if (c.memory.limit) chargeBytes(c, static_cast<size_t>(std::max<int64_t>(0, n - count)) * sizeof(Value));
-      if (n < count) a->items.resize(static_cast<size_t>(n));
-      else {
-        a->items.reserve(static_cast<size_t>(n));
-        while (static_cast<int64_t>(a->items.size()) < n)
-          a->items.push_back(a->elemType ? a->elemType->defaultValue() : Value());
-      }
-      chargeMemory(c, a);
-      return Value();
-    }
-    case ArrOp::Clear: a->items.clear(); return Value();
-    case ArrOp::Copy: {
-      int64_t from = args.empty() ? 0 : argInt(0);
-      int64_t n = args.size() > 1 ? argInt(1) : count - from;
-      // a copy from past the end or of a negative count is a mistake; any copy of an empty array from 0 is not
-      if (from < 0) raiseAt("Lower bound exceeded! Index " + std::to_string(from), this);
-      if (from >= count && from > 0) raiseAt("Upper bound exceeded! Index " + std::to_string(from), this);
-      if (n < 0) raiseAt("Positive count expected (got " + std::to_string(n) + ")", this);
-      n = std::min(n, count - from);
-      auto na = std::make_shared<ArrayObj>();
-      na->elemType = a->elemType;
-      for (int64_t k = from; k < from + n; ++k) na->items.push_back(cloneValue(a->items[static_cast<size_t>(k)]));
-      Value v;
-      v.t = VT::Arr;
-      v.h = std::move(na);
-      return v;
-    }
-    case ArrOp::Swap: {
-      int64_t i = argInt(0), j = argInt(1);
-      checkIndex(i);
-      checkIndex(j);
-      std::swap(a->items[static_cast<size_t>(i)], a->items[static_cast<size_t>(j)]);
-      return *p;
-    }
+    case ArrOp::Remove: return searchArray(k, a);
+    case ArrOp::Copy: return copyArray(k, a);
+    case ArrOp::Join: return joinArray(k, a);
+    case ArrOp::Reverse:
+    case ArrOp::Sort:
+    case ArrOp::Swap:
+    case ArrOp::Move: return orderArray(k, a);
     case ArrOp::Map:
     case ArrOp::Filter:
-    case ArrOp::ForEach: {
-      Value f = arg(0);
-      if (f.t != VT::Func || !f.h) raiseAt("Function pointer is nil", this);
-      auto* fo = static_cast<FuncObj*>(f.h.get());
-      auto na = std::make_shared<ArrayObj>();
-      na->elemType = op == ArrOp::Filter ? a->elemType : (type && type->elem ? type->elem : nullptr);
-      std::vector<Value> items = a->items;  // the callback may change the array
-      for (Value& x : items) {
-        std::vector<Value> av;
-        av.push_back(cloneValue(x));
-        const Routine* sig = fo->routine;
-        for (size_t k = 1; k < sig->params.size(); ++k)
-          av.push_back(sig->params[k].defaultValue ? sig->params[k].defaultValue->eval(c) : sig->params[k].type->defaultValue());
-        Value r = callFunc(c, fo, av, this);
-        if (op == ArrOp::Map) na->items.push_back(std::move(r));
-        else if (op == ArrOp::Filter && valueToBool(r)) na->items.push_back(cloneValue(x));
-      }
-      if (op == ArrOp::ForEach) return Value();
-      Value v;
-      v.t = VT::Arr;
-      v.h = std::move(na);
-      return v;
-    }
-    case ArrOp::Move: {
-      int64_t from = argInt(0), to = argInt(1);
-      checkIndex(from);
-      checkIndex(to);
-      Value v = std::move(a->items[static_cast<size_t>(from)]);
-      a->items.erase(a->items.begin() + from);
-      a->items.insert(a->items.begin() + to, std::move(v));
-      return Value();
-    }
-    case ArrOp::Pack: {
-      std::vector<Value> kept;
-      for (Value& x : a->items)
-        if (!(x.t == VT::Str && x.s.empty()) && x.t != VT::Empty) kept.push_back(std::move(x));
-      a->items = std::move(kept);
-      return Value();
-    }
-    case ArrOp::Dedup: {
-      std::vector<Value> kept;
-      for (Value& x : a->items)
-        if (kept.empty() || !valuesEqual(kept.back(), x)) kept.push_back(std::move(x));
-      a->items = std::move(kept);
-      return Value::fromInt(static_cast<int64_t>(a->items.size()));
-    }
+    case ArrOp::ForEach: return applyToArray(k, a);
     case ArrOp::Reciprocal:
-      for (Value& x : a->items) x = Value::fromFloat(1.0 / valueToFloat(x, this));
-      return *p;
-    case ArrOp::MultiplyAdd: {
-      double sc = valueToFloat(arg(0), this), off = valueToFloat(arg(1), this);
-      for (Value& x : a->items) x = Value::fromFloat(valueToFloat(x, this) * sc + off);
-      return *p;
-    }
+    case ArrOp::MultiplyAdd:
     case ArrOp::Offset:
     case ArrOp::Multiply:
     case ArrOp::Min:
     case ArrOp::Max:
-    case ArrOp::OffsetScaled: {
-      // element-wise with a number, or with another array: (other, [scale,] dest index, source index, count)
-      bool isInt = a->elemType && a->elemType->kind == TK::Integer;
-      auto combine = [&](const Value& x, double y, int64_t yi, bool yInt) {
-        if (isInt && yInt) {
-          int64_t xi = x.t == VT::Int ? x.i : valueToInt(x, this);
-          switch (op) {
-            case ArrOp::Offset: return Value::fromInt(xi + yi);
-            case ArrOp::Multiply: return Value::fromInt(xi * yi);
-            case ArrOp::Min: return Value::fromInt(std::min(xi, yi));
-            case ArrOp::Max: return Value::fromInt(std::max(xi, yi));
-            default: break;
-          }
-        }
-        double xf = valueToFloat(x, this);
-        switch (op) {
-          case ArrOp::Offset:
-          case ArrOp::OffsetScaled: return Value::fromFloat(xf + y);
-          case ArrOp::Multiply: return Value::fromFloat(xf * y);
-          case ArrOp::Min: return Value::fromFloat(std::min(xf, y));
-          default: return Value::fromFloat(std::max(xf, y));
-        }
-      };
-      ArrayObj* other = argv.empty() ? nullptr : arrOf(argv[0]);
-      if (!other) {
-        if (argv.empty()) raiseAt("More arguments expected", this);
-        const Value& y = argv[0];
-        for (Value& x : a->items) x = combine(x, valueToFloat(y, this), y.t == VT::Int ? y.i : 0, y.t == VT::Int);
-        return *p;
-      }
-      size_t k = 1;
-      double scale = 1;
-      if (op == ArrOp::OffsetScaled) scale = k < argv.size() ? valueToFloat(argv[k++], this) : 1.0;
-      int64_t dst = k < argv.size() ? argInt(k++) : 0;
-      int64_t srcI = k < argv.size() ? argInt(k++) : 0;
-      auto ocount = static_cast<int64_t>(other->items.size());
-      int64_t n = k < argv.size() ? argInt(k++) : std::min(count - dst, ocount - srcI);
-      // these checks report the bare message, as the reference library does
-      auto plain = [&](const std::string& msg) {
-        ScriptRaise e;
-        e.message = msg;
-        e.line = line;
-        e.col = col;
-        e.file = file;
-        e.positioned = true;
-        throw e;
-      };
-      if (n < 0) plain("Positive count expected (got " + std::to_string(n) + ")");
-      auto bound = [&](int64_t i, int64_t size) {
-        if (i < 0) plain("Lower bound exceeded! Index " + std::to_string(i));
-        if (i >= size) plain("Upper bound exceeded! Index " + std::to_string(i));
-      };
-      bound(dst, count);
-      if (n > 0) bound(dst + n - 1, count);
-      bound(srcI, ocount);
-      if (n > 0) bound(srcI + n - 1, ocount);
-      std::vector<Value> src(other->items.begin() + srcI, other->items.begin() + srcI + n);
-      for (int64_t i = 0; i < n; ++i) {
-        const Value& y = src[static_cast<size_t>(i)];
-        Value& x = a->items[static_cast<size_t>(dst + i)];
-        x = combine(x, valueToFloat(y, this) * scale, y.t == VT::Int ? y.i : 0, y.t == VT::Int && scale == 1);
-      }
-      return *p;
-    }
+    case ArrOp::OffsetScaled: return computeOnArray(k, a);
     default: raiseAt("Unsupported array method", this);
   }
 }
