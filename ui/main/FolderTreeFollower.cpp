@@ -63,6 +63,14 @@ void TFolderTreeFollower::RowsInserted(const QModelIndex& Parent)
         Advance();
 }
 
+void TFolderTreeFollower::Sorted()
+{
+    // The model sorts a level some time after listing it, which moves the rows under the view:
+    // the folder is scrolled to again where it now lies.
+    if (!pending_.isEmpty() && resolved_ == parts_.size())
+        Advance();
+}
+
 void TFolderTreeFollower::Stop()
 {
     pending_.clear();

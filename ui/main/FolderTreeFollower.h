@@ -24,6 +24,8 @@ public:
     void Loaded(const QString& Folder);
     // The model's rowsInserted: the level the walk waits for may have its folder now.
     void RowsInserted(const QModelIndex& Parent);
+    // The model's layoutChanged (a level sorted): the folder reached is scrolled to again.
+    void Sorted();
     void Stop();
     // The folder followed; empty when none.
     const QString& Pending() const { return pending_; }

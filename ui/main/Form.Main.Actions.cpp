@@ -662,6 +662,7 @@ void TFMain::BuildDocks()
     connect(FFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& F) { FolderTreeLoaded(F); });
     connect(FFolderModel, &QFileSystemModel::rowsInserted, this,
             [this](const QModelIndex& Parent) { FTreeFollower->RowsInserted(Parent); });
+    connect(FFolderModel, &QFileSystemModel::layoutChanged, this, [this] { FTreeFollower->Sorted(); });
     connect(FFolderTree, &QTreeView::pressed, this, [this] { FTreeFollower->Stop(); });
     connect(FFolderTree, &QTreeView::expanded, this, [this] {
         if (FFolderTree->underMouse())

@@ -764,3 +764,23 @@ TEST_F(FormMainCore, ProgressAndScrollBarUpdatesPumpNoEvents)
     QTest::qWait(10);
     EXPECT_EQ(Delivered, 1);
 }
+
+// The start folder among many siblings: once the model has listed and sorted their levels, the
+// tree shows the folder, not the top of the tree.
+TEST_F(FormMainCore, FolderTreeScrollsToTheStartFolderAfterItsLevelsAreSorted)
+{
+    MakePictures(1);
+    for (int I = 0; I < 200; ++I)
+        ASSERT_TRUE(QDir().mkpath(Pics() + QStringLiteral("s%1").arg(I, 3, 10, QLatin1Char('0'))));
+    const QString Start = Pics() + "s190";
+    auto W = Make(PathOption(Start));
+    W->resize(900, 500);
+    W->show();
+    QTreeView* Tree = W->FolderTree();
+    auto* Model = static_cast<QFileSystemModel*>(Tree->model());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Model->filePath(Tree->currentIndex()) == Start; }, 30000));
+    // Let the model finish listing and sorting every level on the way.
+    QTest::qWait(1500);
+    EXPECT_TRUE(Tree->viewport()->rect().intersects(Tree->visualRect(Tree->currentIndex())))
+        << Tree->visualRect(Tree->currentIndex()).y() << " in a viewport of " << Tree->viewport()->height();
+}
