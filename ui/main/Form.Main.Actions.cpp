@@ -593,7 +593,7 @@ void TFMain::BuildToolbars()
 
 void TFMain::BuildDocks()
 {
-    auto PanelBar = [this](QWidget* Parent, const char* Name) {
+    auto PanelBar = [](QWidget* Parent, const char* Name) {
         auto* B = new QToolBar(Parent);
         B->setObjectName(QLatin1String(Name));
         B->setIconSize(QSize(16, 16));
