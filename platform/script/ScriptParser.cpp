@@ -1349,16 +1349,16 @@ void Parser::parseClassBody(StructInfo* st) {
 }
 
 void Parser::checkVisibilitySpecifier(const StructInfo* st, std::string& last) {
-  const std::string& spec = tok().lower;
+  const std::string& visibilityWord = tok().lower;
   const bool record = !st->isClass && !st->isInterface && !st->helperFor;
-  if (record && spec == "protected") {
+  if (record && visibilityWord == "protected") {
     errorAt("Records do not supported \"protected\" visibility specifier", tok());
     return;
   }
   const bool strictBefore = p_ > 0 && toks_[p_ - 1].kind == Tok::Ident && toks_[p_ - 1].lower == "strict";
-  if (spec == last && !strictBefore && opts_.strictHints)
-    hintAt("Redundant specifier, visibility is already \"" + spec + "\"", tok());
-  last = spec;
+  if (visibilityWord == last && !strictBefore && opts_.strictHints)
+    hintAt("Redundant specifier, visibility is already \"" + visibilityWord + "\"", tok());
+  last = visibilityWord;
 }
 
 // ---- constants
