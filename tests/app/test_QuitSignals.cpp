@@ -53,10 +53,8 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     ASSERT_TRUE(Tmp.isValid());
     const QString Dir = Tmp.path() + QStringLiteral("/");
     // A copy of the program with its own home: "Window.ini" lands in the temp folder's XDG data folder.
-    ASSERT_TRUE(QDir().mkpath(Dir + "prog"));
-    ASSERT_TRUE(QDir().mkpath(Dir + "pics"));
+    ASSERT_TRUE(PlaceProgramWithPictureFolder(Dir));
     const QString Exe = Dir + "prog/vireldo";
-    ASSERT_TRUE(PlaceProgramCopy(Exe));
 
     InitJpegSupport();
     TBitmap32 Bitmap;

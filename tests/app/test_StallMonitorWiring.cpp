@@ -25,10 +25,8 @@ QString RunProgram(const QString& Stall)
     QTemporaryDir Tmp;
     EXPECT_TRUE(Tmp.isValid());
     const QString Dir = Tmp.path() + QStringLiteral("/");
-    EXPECT_TRUE(QDir().mkpath(Dir + "prog"));
-    EXPECT_TRUE(QDir().mkpath(Dir + "pics"));
+    EXPECT_TRUE(PlaceProgramWithPictureFolder(Dir));
     const QString Exe = Dir + "prog/vireldo";
-    EXPECT_TRUE(PlaceProgramCopy(Exe));
     InitJpegSupport();
     TBitmap32 Bitmap;
     Bitmap.SetSize(800, 600);
