@@ -496,6 +496,10 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
             RemoveItem(replaced);
         }
     }
+    // A new row still with the writer is made under the old name: it is taken in first, and
+    // then follows the file.
+    if (item->SaveTicket != 0 && Db && Db->IsOpen())
+        Db->AwaitWriter();
     if (Db && Db->IsOpen() && item->ImageID != 0) {
         Db->RenameImageRecord(*item, newName);
     } else {
@@ -540,6 +544,8 @@ void TVireldo::WatchRenamedElsewhere(const QString& OldPath, const QString& NewP
             RenameCatalogueRow(*row, OldPath, NewPath);
         return;
     }
+    if (item->SaveTicket != 0 && Db && Db->IsOpen())
+        Db->AwaitWriter(); // a new row still with the writer follows the file too
     if (item->ImageID == 0 || !Db || !Db->IsOpen())
         return;
     // Shown by the view: the item follows, and any other view item of the same image with it.

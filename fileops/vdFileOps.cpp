@@ -218,6 +218,12 @@ TResult<int> TFileOps::Note(int Kind, const TImageItem& Item, const QString& Tar
     return id;
 }
 
+void TFileOps::SettlePendingSave(const TImageItem& Item)
+{
+    if (Item.SaveTicket != 0 && core_.Db && core_.Db->IsOpen())
+        core_.Db->AwaitWriter();
+}
+
 void TFileOps::Unnote(int MoveID)
 {
     if (MoveID <= 0 || !core_.Db)
@@ -240,6 +246,7 @@ TStatus TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     const QString oldName = Item.Name, oldFileName = Item.FileName;
     const bool oldMatches = Item.ExtensionMatches;
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    SettlePendingSave(Item);
     TResult<int> noted = Note(int(TFileMoveKind::Move), Item, target);
     if (!noted)
         return CatalogueFailure(RenameCaption);
@@ -286,6 +293,7 @@ TStatus TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecor
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
     int note = 0;
     if (CopyRecord) {
+        SettlePendingSave(Item);
         TResult<int> noted = Note(int(TFileMoveKind::Copy), Item, target);
         if (!noted)
             return CatalogueFailure(CopyCaption);
@@ -336,6 +344,7 @@ TStatus TFileOps::MoveItemTo(TImageItem& Item, const QString& Target)
 TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown)
 {
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    SettlePendingSave(Item);
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
     TImageItem* inView = ViewItemOf(core_, Item);
     TResult<int> noted = Note(int(TFileMoveKind::Move), Item, Target);
@@ -435,6 +444,9 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
         return IsMove ? MoveFailure(Incoming.Name, folder, Cause) : CopyFailure(Incoming.Name, target, Cause);
     };
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    SettlePendingSave(Incoming);
+    if (Existing)
+        SettlePendingSave(*Existing);
 
     // 1. The incoming file in place under a temporary name.
     const QString temp = FreeTempName(folder);
@@ -518,6 +530,13 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
 {
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    // A view item whose row the writer was still making is catalogued now: its row follows it.
+    if (TImageItem* item = core_.FindViewItem(source); item && item->SaveTicket != 0) {
+        SettlePendingSave(*item);
+        if (item->ImageID != 0)
+            return ExtractFolderPart(source) == ExtractFolderPart(target) ? RenameItem(*item, ExtractNamePart(target))
+                                                                          : MoveItemTo(*item, target);
+    }
     QString cause;
     if (!ShellMoveFile(source, target, &cause))
         return RenameFailure(ExtractNamePart(source), target, cause);

@@ -141,6 +141,10 @@ private:
     // Strikes a note off after an operation that failed or was undone; a failure here is only
     // noted (the next start strikes it off).
     void Unnote(int MoveID);
+    // Takes in the database writer's save of the item, when one is on its way, before the item's
+    // path changes: the writer makes a new row under the path the save was handed with, and its
+    // report finds the item by that path. The item is then catalogued and its row follows it.
+    void SettlePendingSave(const TImageItem& Item);
     // The move of MoveItem and MoveItemTo to the full path Target; Shown names it in the message.
     TStatus MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown);
     // Name, FileName and ExtensionMatches of view items with Item's ImageID follow Item.
