@@ -21,6 +21,10 @@ struct Message {
 class Messages {
  public:
   void add(MsgKind kind, const std::string& text, int line, int col, const std::string& file = {});
+  // Adds an error even where one that says the text could not be read was given (the next expected sign).
+  void addFollowUp(const std::string& text, int line, int col, const std::string& file = {}) {
+    items_.push_back(Message{MsgKind::Error, text, file, line, col, {}});
+  }
   void hint(const std::string& t, int line, int col, const std::string& f = {}) { add(MsgKind::Hint, t, line, col, f); }
   void warning(const std::string& t, int line, int col, const std::string& f = {}) { add(MsgKind::Warning, t, line, col, f); }
   void error(const std::string& t, int line, int col, const std::string& f = {}) { add(MsgKind::Error, t, line, col, f); }

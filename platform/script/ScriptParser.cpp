@@ -76,6 +76,11 @@ void Parser::checkVisible(const Member& m, const Token& at) {
 }
 
 void Parser::stopAt(const std::string& msg, const Token& t) {
+  if (holdMessages_ > 0) {
+    heldStop_ = true;
+    heldStopMsg_ = msg;
+    heldStopTok_ = t;
+  }
   errorAt(msg, t);
   // the text can no longer be read as the dialect: nothing after it would make sense
   throw EngineFault{"stop"};
@@ -100,6 +105,11 @@ std::string Parser::expectIdent() {
 }
 
 void Parser::errorAt(const std::string& msg, const Token& t) {
+  if (holdMessages_ > 0) {
+    ++heldErrors_;
+    return;
+  }
+  if (instDepth_ > 0 && alreadySaid(MsgKind::Error, msg, t)) return;
   pd_.msgs.error(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
   if (pd_.msgs.errorCount() > 50) throw EngineFault{"Too many errors"};
 }
@@ -113,12 +123,12 @@ void Parser::errorAt(const std::string& msg, const Node* n) {
 }
 
 void Parser::hintAt(const std::string& msg, const Token& t) {
-  if (inPrelude_) return;
+  if (inPrelude_ || holdMessages_ > 0 || (instDepth_ > 0 && alreadySaid(MsgKind::Hint, msg, t))) return;
   pd_.msgs.hint(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
 void Parser::warnAt(const std::string& msg, const Token& t) {
-  if (inPrelude_) return;
+  if (inPrelude_ || holdMessages_ > 0 || (instDepth_ > 0 && alreadySaid(MsgKind::Warning, msg, t))) return;
   pd_.msgs.warning(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
@@ -410,6 +420,7 @@ const Type* Parser::parseType(const std::string& forName) {
     if (s && s->kind == Symbol::TypeName) {
       ++p_;
       if (s->isDeprecated) warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
+      if (s->generic) return genericType(s, t);
       if (tok().kind == Tok::DotDot) {
         // enum subrange: Low..High of an enumeration
         ++p_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace vscript {
 
 struct FieldExpr;
+struct GenericDecl;
 
 struct Symbol {
   enum Kind { Var, Const, TypeName, Routines, Unit } kind = Var;
@@ -28,12 +30,34 @@ struct Symbol {
   bool builtin = false;
   bool lazy = false;  // a lazy parameter: its argument is evaluated at each use
   bool used = false;  // referred to by the code (for "Result is never used")
+  GenericDecl* generic = nullptr;  // a generic type: named with its type arguments
 };
 
 struct Scope {
   std::map<std::string, Symbol*> names;
   std::vector<Symbol*> locals;  // a routine's variables in the order declared (for the unused ones)
   Scope* parent = nullptr;
+};
+
+// A generic type: its parameters and where its declaration's text starts. Each distinct list of type
+// arguments makes one type of its own from that text (read again with the parameters bound).
+struct GenericDecl {
+  enum class Constraint : uint8_t { Record, Class, Type };
+  struct Param {
+    std::string name;
+    Token tok;
+    std::vector<std::pair<Constraint, const Type*>> constraints;
+  };
+  std::string name;
+  Token nameTok;
+  std::vector<Param> params;
+  size_t bodyStart = 0;        // the token after "="
+  Scope* scope = nullptr;      // where it was declared
+  std::vector<size_t> impls;   // methods written after the declaration: where each starts
+  std::map<std::string, const Type*> instances;
+  std::vector<std::pair<std::vector<const Type*>, const Type*>> made;  // real instances, in the order made
+  const Type* form = nullptr;  // the declaration read with stand-ins for its parameters
+  std::vector<const Type*> standIns;
 };
 
 struct CompileOptions {
@@ -170,6 +194,30 @@ class Parser {
   const Type* parseFuncPtrType();
   const Type* findType(const std::string& lower);
   void parseTypeSection();
+  // generics
+  // "<T, U : record>" after a generic type's name.
+  void parseGenericParams(GenericDecl* g);
+  // After a generic type's name: "<args>" and the type they make (Variant when the list is wrong).
+  const Type* genericType(Symbol* s, const Token& nameTok);
+  // The type for these arguments, made from the declaration's text once and then cached; form: the
+  // declaration read in place with stand-ins (its messages held back for the instances).
+  const Type* instantiate(GenericDecl* g, const std::vector<const Type*>& args, bool form = false);
+  // A method of a generic written outside its declaration ("function TTest<T>.Get"), read for one instance.
+  void parseGenericImpl(GenericDecl* g, const std::vector<const Type*>& args, const Type* inst, size_t start);
+  // "<T, U>" in the header of such a method; the type the method then belongs to.
+  const Type* parseImplParams(GenericDecl* g);
+  struct GenericState;
+  GenericState saveState();
+  void restoreState(GenericState& s);
+  // A symbol standing for an instance, so names of generic types read like other type names.
+  Symbol* instanceSymbol(const Type* t, const std::string& name);
+  // Messages held back while a generic's form is read; on a stop, the stop's message is said after all.
+  void holdMessages();
+  void releaseMessages(bool stopping);
+  // '">" expected' at the current token, also after an error there that says the text could not be read.
+  void closeExpected();
+  // Whether this message was already given (an instance reading the same text again).
+  bool alreadySaid(MsgKind k, const std::string& msg, const Token& t) const;
   void parseClassBody(StructInfo* st);
 
   // declarations
@@ -310,6 +358,23 @@ class Parser {
   std::vector<StructInfo*> helpers_;  // in declaration order
   bool isUnit_ = false;
   bool inUnitInterface_ = false;
+  std::vector<std::unique_ptr<GenericDecl>> generics_;
+  int holdMessages_ = 0;
+  int heldErrors_ = 0;     // errors met while messages were held   // reading a generic's form: what it says waits for the instances
+  int instDepth_ = 0;      // reading an instance: a message already given is not given again
+  Token instAt_;           // where the instance being made was named
+  bool heldStop_ = false;  // a stop met while messages were held: said again when it ends the compile
+  std::string heldStopMsg_;
+  Token heldStopTok_;
+  GenericDecl* instGeneric_ = nullptr;  // the generic whose method is being read for an instance
+  const Type* instOwner_ = nullptr;     // and that instance
+  const Type* implOwner_ = nullptr;     // set by the header of "Name<T>.Method": the type it belongs to
+  GenericDecl* implGeneric_ = nullptr;  // and the generic it was found in
+  std::map<const Type*, Symbol*> instanceSymbols_;
+  std::set<const Routine*> instanceRoutines_;  // not reported as unimplemented (the generic's form is)
+  std::set<const Expr*> failedOps_;
+  GenericDecl* pendingImpl_ = nullptr;
+  bool badGenericType_ = false;  // the last generic type named had a wrong argument list (reported)  // a generic's method just read for its form  // operators an instance's types do not have: the value has no type
 };
 
 }  // namespace vscript

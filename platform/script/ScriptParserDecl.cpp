@@ -328,7 +328,9 @@ void Parser::parseProgram() {
   for (auto& [f, fi] : fieldRefs_) f->index = fi->index;
   // declared routines must have a body somewhere
   for (const auto& r : pd_.routines) {
-    if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous") continue;
+    if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous" ||
+        instanceRoutines_.count(r.get()))
+      continue;
     Token w;
     w.line = r->line;
     w.col = r->col;
@@ -382,6 +384,7 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
     return true;
   }
   bool classMethod = false;
+  const size_t start = p_;
   if (isKw("class") && (isKwAt(p_ + 1, "procedure") || isKwAt(p_ + 1, "function") || isKwAt(p_ + 1, "method") ||
                         isKwAt(p_ + 1, "constructor") || isKwAt(p_ + 1, "destructor"))) {
     ++p_;
@@ -393,7 +396,16 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
     // "procedure(...)" is an anonymous routine inside a statement, not a declaration
     if (peek().kind != Tok::Ident) return false;
     ++p_;
+    Scope* outer = scope_;
     parseRoutine(isFunc, classMethod, ctor, dtor);
+    scope_ = outer;  // past a generic's parameters named in the header
+    if (GenericDecl* g = pendingImpl_) {
+      // a generic's method: read for the instances made so far, and for those made later
+      pendingImpl_ = nullptr;
+      g->impls.push_back(start);
+      auto made = g->made;
+      for (auto& [args, inst] : made) parseGenericImpl(g, args, inst, start);
+    }
     return true;
   }
   (void)global;
@@ -446,6 +458,15 @@ void Parser::parseTypeSection() {
       accept(Tok::Semi);
       return;
     }
+    GenericDecl* g = nullptr;
+    if (tok().kind == Tok::Lt) {
+      generics_.push_back(std::make_unique<GenericDecl>());
+      g = generics_.back().get();
+      g->name = name;
+      g->nameTok = nt;
+      g->scope = scope_;
+      parseGenericParams(g);
+    }
     expect(Tok::Eq, "\"=\"");
     bool strict = false;
     if (acceptKw("type")) strict = true;
@@ -457,7 +478,29 @@ void Parser::parseTypeSection() {
       partial = true;
     }
     bool fresh = isKw("record") || isKw("class") || tok().kind == Tok::LParen || isKw("set");
-    if (isKw("helper") || ((isKw("class") || isKw("record") || isKw("strict")) && isKwAt(p_ + 1, "helper")) ||
+    if (g) {
+      Symbol* s = declare(name, Symbol::TypeName, nt);
+      s->type = tVariant;
+      s->generic = g;
+      g->bodyStart = p_;
+      // read once with stand-ins for the parameters: the declaration's end, and a form its methods attach to
+      std::vector<const Type*> standIns;
+      for (const GenericDecl::Param& prm : g->params) {
+        const Type* st = nullptr;
+        for (const auto& [kind, ct] : prm.constraints)
+          if (kind == GenericDecl::Constraint::Type && ct && ct->kind == TK::Class) st = ct;
+        standIns.push_back(st ? st : pd_.newType(TK::Variant, prm.name));
+      }
+      g->standIns = standIns;
+      holdMessages();
+      try {
+        instantiate(g, standIns, true);
+      } catch (...) {
+        releaseMessages(true);
+        throw;
+      }
+      releaseMessages(false);
+    } else if (isKw("helper") || ((isKw("class") || isKw("record") || isKw("strict")) && isKwAt(p_ + 1, "helper")) ||
         (isKw("strict") && isKwAt(p_ + 1, "class") && isKwAt(p_ + 2, "helper"))) {
       t = parseHelperType(name, nt);
     } else if (isKw("class")) {
@@ -494,7 +537,7 @@ void Parser::parseTypeSection() {
       }
     }
     expect(Tok::Semi, "\";\"");
-  } while (tok().kind == Tok::Ident && peek().kind == Tok::Eq && !isKeyword(tok().lower));
+  } while (tok().kind == Tok::Ident && (peek().kind == Tok::Eq || peek().kind == Tok::Lt) && !isKeyword(tok().lower));
 }
 
 void Parser::parseVarSection(bool global, std::vector<Stmt*>* into) {
@@ -632,6 +675,14 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
   Token nt = tok();
   if (nameTok) *nameTok = nt;
   std::string name = expectIdent();
+  if (qualifiedClass && tok().kind == Tok::Lt) {
+    // "TTest<T>.Method": a method of a generic type
+    Symbol* gs = lookup(lowerOf(name));
+    if (gs && gs->generic) {
+      implGeneric_ = gs->generic;
+      implOwner_ = parseImplParams(gs->generic);
+    }
+  }
   if (qualifiedClass && tok().kind == Tok::Dot) {
     ++p_;
     *qualifiedClass = name;
@@ -753,9 +804,27 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
   std::string qualified;
   Token nameTok;
   Routine* r = parseRoutineHeader(isFunc, nullptr, classMethod, ctor, dtor, &qualified, &nameTok);
+  GenericDecl* implG = implGeneric_;
+  const Type* implOwner = implOwner_;
+  implGeneric_ = nullptr;
+  implOwner_ = nullptr;
+  // a generic's method is read for each instance; read here for its form, it says nothing
+  const bool formBody = implG && implOwner && instGeneric_ != implG;
+  if (formBody) pendingImpl_ = implG;
+  auto parseRoutineBody = [&](Routine* rr, StructInfo* owner) {
+    if (!formBody) return this->parseRoutineBody(rr, owner);
+    holdMessages();
+    try {
+      this->parseRoutineBody(rr, owner);
+    } catch (...) {
+      releaseMessages(true);
+      throw;
+    }
+    releaseMessages(false);
+  };
   if (!qualified.empty()) {
     // implementation of a method declared in a class or record
-    const Type* ct = findType(lowerOf(qualified));
+    const Type* ct = implOwner ? implOwner : findType(lowerOf(qualified));
     if (!ct || !ct->info) {
       errorAt("Unknown name \"" + qualified + "\"", nameTok);
       parseDirectives(r, false);
@@ -781,6 +850,16 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       if (!decl)
         for (Routine* c : mit->second.methods)
           if (!c->body && !c->native) decl = c;
+    }
+    if (!decl && mit != st->members.end() && mit->second.kind == Member::Method && implG) {
+      // said where the header ends
+      errorAt("There is already a method with name \"" + r->name + "\"",
+              p_ > 0 && toks_[p_ - 1].kind == Tok::Semi ? toks_[p_ - 1] : tok());
+      parseDirectives(r, false);
+      r->owner = st;
+      r->isMethod = true;
+      parseRoutineBody(r, st);
+      return;
     }
     if (!decl) {
       errorAt("\"" + r->name + "\" is not a method of class \"" + st->name + "\"", nameTok);

@@ -451,6 +451,23 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
       {Op::Mod, "mod"}, {Op::Eq, "="},    {Op::Ne, "<>"},          {Op::Lt, "<"},   {Op::Gt, ">"},
       {Op::Le, "<="},   {Op::Ge, ">="},   {Op::And, "and"},        {Op::Or, "or"},  {Op::Xor, "xor"},
       {Op::Shl, "shl"}, {Op::Shr, "shr"}, {Op::Implies, "implies"}};
+  if (instDepth_ > 0 && holdMessages_ == 0) {
+    // in an instance, operands its type arguments do not support make the instance fail where it was named
+    holdMessages();
+    int before = heldErrors_;
+    Expr* e = makeBinary(op, l, r, t);
+    releaseMessages(false);
+    if (heldErrors_ == before) return e;
+    std::string name = "?";
+    for (auto& [o, n] : names)
+      if (o == op) name = n;
+    errorAt("No available specialization of operator \"" + name + "\" for types \"" +
+                (l->type ? l->type->displayName() : "?") + "\" and \"" + (r->type ? r->type->displayName() : "?") + "\"",
+            instAt_);
+    e->type = tVoid;
+    failedOps_.insert(e);
+    return e;
+  }
   if (!globalOps_.empty())
     for (auto& [o, n] : names)
       if (o == op)
@@ -1312,7 +1329,7 @@ Expr* Parser::parsePrimary() {
       if (tok().kind == Tok::LParen) args = parseArgs(&cands);
       return makeCall(cands, args, nullptr, t, false, true, et->info);
     }
-    errorAt("Class or array type expected", tt);
+    if (!badGenericType_) errorAt("Class or array type expected", tt);
     return makeConst(Value(), tVariant, t);
   }
   if (isKw("inherited")) {
@@ -1472,6 +1489,12 @@ Expr* Parser::parseIdentifier() {
   checkCase(t.text, s->name, t);
   if (s->isDeprecated)
     warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
+  if (s->kind == Symbol::TypeName && s->generic) {
+    // "TTest<Integer>.Create": the instance reads like any type name
+    const Type* gt = genericType(s, t);
+    if (gt == tVariant) return makeConst(Value(), tVariant, t);
+    s = instanceSymbol(gt, gt->displayName());
+  }
   switch (s->kind) {
     case Symbol::Var:
       if (s->lazy) {

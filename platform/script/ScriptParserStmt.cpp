@@ -183,6 +183,12 @@ Stmt* Parser::parseLoopBody(const char* hint) {
 }
 
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
+  if (!failedOps_.empty() && failedOps_.count(value)) {
+    errorAt("Assignment's right-side-argument has no return type", t);
+    ExprStmt* es = at<ExprStmt>(t);
+    es->e = value;
+    return es;
+  }
   if (isForVar(target)) {
     Token at = t;
     at.line = target->line;

@@ -1,0 +1,382 @@
+// Generics: generic types are read again from their declaration's text for each list of type
+// arguments, with the parameters bound to those types; the instance is cached per list.
+#include <cstdio>
+
+#include "ScriptParser.h"
+
+namespace vscript {
+
+namespace {
+
+std::string lowerOf(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Generics instantiated inside instances (a field of TTest<TTest<T>>...) end here.
+constexpr int kMaxInstanceDepth = 32;
+
+}  // namespace
+
+// What reading another part of the text takes away and gives back.
+struct Parser::GenericState {
+  size_t p = 0;
+  Scope* scope = nullptr;
+  std::vector<Fn> fns;
+  StructInfo* bodyStruct = nullptr;
+  Member::Visibility visibility = Member::Visibility::Public;
+  int loopDepth = 0;
+  std::vector<std::pair<int, int>> forVars;
+  const Type* expectType = nullptr;
+  bool wantFuncRef = false;
+  bool resourceStrings = false;
+  std::vector<Stmt*>* oldCaptures = nullptr;
+  GenericDecl* instGeneric = nullptr;
+  const Type* instOwner = nullptr;
+  const Type* implOwner = nullptr;
+  GenericDecl* implGeneric = nullptr;
+  Token instAt;
+};
+
+Parser::GenericState Parser::saveState() {
+  GenericState s;
+  s.p = p_;
+  s.scope = scope_;
+  s.fns = std::move(fns_);
+  fns_.clear();
+  s.bodyStruct = bodyStruct_;
+  s.visibility = visibility_;
+  s.loopDepth = loopDepth_;
+  s.forVars = std::move(forVars_);
+  forVars_.clear();
+  s.expectType = expectType_;
+  s.wantFuncRef = wantFuncRef_;
+  s.resourceStrings = resourceStrings_;
+  s.oldCaptures = oldCaptures_;
+  s.instGeneric = instGeneric_;
+  s.instOwner = instOwner_;
+  s.implOwner = implOwner_;
+  s.implGeneric = implGeneric_;
+  s.instAt = instAt_;
+  bodyStruct_ = nullptr;
+  visibility_ = Member::Visibility::Public;
+  loopDepth_ = 0;
+  expectType_ = nullptr;
+  wantFuncRef_ = false;
+  resourceStrings_ = false;
+  oldCaptures_ = nullptr;
+  implOwner_ = nullptr;
+  implGeneric_ = nullptr;
+  return s;
+}
+
+void Parser::restoreState(GenericState& s) {
+  p_ = s.p;
+  scope_ = s.scope;
+  fns_ = std::move(s.fns);
+  bodyStruct_ = s.bodyStruct;
+  visibility_ = s.visibility;
+  loopDepth_ = s.loopDepth;
+  forVars_ = std::move(s.forVars);
+  expectType_ = s.expectType;
+  wantFuncRef_ = s.wantFuncRef;
+  resourceStrings_ = s.resourceStrings;
+  oldCaptures_ = s.oldCaptures;
+  instGeneric_ = s.instGeneric;
+  instOwner_ = s.instOwner;
+  implOwner_ = s.implOwner;
+  implGeneric_ = s.implGeneric;
+  instAt_ = s.instAt;
+}
+
+bool Parser::alreadySaid(MsgKind k, const std::string& msg, const Token& t) const {
+  for (const Message& m : pd_.msgs.items())
+    if (m.kind == k && m.line == t.line && m.col == t.col && m.text == msg) return true;
+  return false;
+}
+
+void Parser::holdMessages() {
+  if (holdMessages_++ == 0) heldStop_ = false;
+}
+
+void Parser::releaseMessages(bool stopping) {
+  if (--holdMessages_ > 0) return;
+  if (stopping && heldStop_) errorAt(heldStopMsg_, heldStopTok_);
+  heldStop_ = false;
+}
+
+void Parser::parseGenericParams(GenericDecl* g) {
+  ++p_;  // "<"
+  for (;;) {
+    GenericDecl::Param prm;
+    prm.tok = tok();
+    if (tok().kind != Tok::Ident || isKeyword(tok().lower)) {
+      error("Name expected");
+      break;
+    }
+    prm.name = tok().text;
+    ++p_;
+    if (accept(Tok::Colon)) {
+      // constraints: "record", "class", "constructor" or a class the argument must derive from
+      do {
+        if (acceptKw("record")) {
+          prm.constraints.push_back({GenericDecl::Constraint::Record, nullptr});
+        } else if (acceptKw("class")) {
+          prm.constraints.push_back({GenericDecl::Constraint::Class, nullptr});
+        } else if (acceptKw("constructor")) {
+        } else if (tok().kind == Tok::Ident && !isKeyword(tok().lower)) {
+          Token ct = tok();
+          Symbol* s = lookup(ct.lower);
+          ++p_;
+          if (!s) {
+            errorAt("Unknown name \"" + ct.text + "\"", ct);
+          } else if (s->kind != Symbol::TypeName || s->generic) {
+            errorAt(ct.text + " is not a Type", ct);
+          } else {
+            checkCase(ct.text, s->name, ct);
+            prm.constraints.push_back({GenericDecl::Constraint::Type, s->type});
+          }
+        } else {
+          error("Type expected");
+          break;
+        }
+      } while (accept(Tok::Comma));
+    }
+    g->params.push_back(prm);
+    if (accept(Tok::Semi)) continue;
+    if (!prm.constraints.empty() || tok().kind != Tok::Comma) break;
+    ++p_;
+  }
+  if (!accept(Tok::Gt)) closeExpected();
+}
+
+void Parser::closeExpected() {
+  const Token& t = tok();
+  if (holdMessages_ > 0 || (instDepth_ > 0 && alreadySaid(MsgKind::Error, "\">\" expected", t))) return;
+  pd_.msgs.addFollowUp("\">\" expected", t.line, t.col,
+                       pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
+}
+
+Symbol* Parser::instanceSymbol(const Type* t, const std::string& name) {
+  auto it = instanceSymbols_.find(t);
+  if (it != instanceSymbols_.end()) return it->second;
+  pd_.symbols.push_back(std::make_unique<Symbol>());
+  Symbol* s = pd_.symbols.back().get();
+  s->kind = Symbol::TypeName;
+  s->name = name;
+  s->type = t;
+  instanceSymbols_[t] = s;
+  return s;
+}
+
+const Type* Parser::genericType(Symbol* s, const Token& nameTok) {
+  GenericDecl* g = s->generic;
+  badGenericType_ = true;
+  if (tok().kind != Tok::Lt) {
+    errorAt("Generic parameters list expected", nameTok);
+    if (tok().kind == Tok::Ne) ++p_;  // "<>"
+    return tVariant;
+  }
+  ++p_;
+  std::vector<const Type*> args;
+  std::vector<Token> argAt;
+  bool bad = false;
+  for (;;) {
+    argAt.push_back(toks_[p_ - 1]);
+    const Token& a = tok();
+    static const char* typeWords[] = {"array", "set", "function", "procedure", "reference", "record", "class"};
+    bool typeStart = a.kind == Tok::LParen || (a.kind == Tok::Ident && (a.escaped || !isKeyword(a.lower)));
+    for (const char* w : typeWords) typeStart = typeStart || (a.kind == Tok::Ident && a.lower == w);
+    if (!typeStart) {
+      error("Type expected");
+      bad = true;
+      break;
+    }
+    size_t before = p_;
+    args.push_back(parseType());
+    if (p_ == before) {
+      bad = true;
+      break;
+    }
+    if (!accept(Tok::Comma)) break;
+  }
+  if (!bad && args.size() != g->params.size())
+    error("Expected " + std::to_string(g->params.size()) + " parameters (instead of " + std::to_string(args.size()) + ")");
+  if (!accept(Tok::Gt)) {
+    closeExpected();
+    bad = true;
+  }
+  if (bad || args.size() != g->params.size()) return tVariant;
+  // constraints are checked where the arguments are given
+  for (size_t k = 0; k < args.size(); ++k) {
+    const Type* a = args[k];
+    for (const auto& [kind, ct] : g->params[k].constraints) {
+      std::string want;
+      switch (kind) {
+        case GenericDecl::Constraint::Record:
+          if (a->kind != TK::Record || !a->info || a->info->helperFor) want = "record";
+          break;
+        case GenericDecl::Constraint::Class:
+          if (a->kind != TK::Class) want = "class";
+          break;
+        case GenericDecl::Constraint::Type:
+          if (ct->kind == TK::Class) {
+            if (a->kind != TK::Class || !a->info || !ct->info ||
+                !(a->info->inheritsFrom(ct->info) || (ct->info->isInterface && a->info->implements(ct->info))))
+              want = ct->displayName();
+          } else if (a != ct) {
+            want = ct->displayName();
+          }
+          break;
+      }
+      if (!want.empty())
+        errorAt("Incompatible parameter types - \"" + want + "\" expected (instead of \"" + a->displayName() + "\")",
+                argAt[k]);
+    }
+  }
+  badGenericType_ = false;
+  Token savedAt = instAt_;
+  if (instDepth_ == 0) instAt_ = nameTok;
+  const Type* t = instantiate(g, args);
+  instAt_ = savedAt;
+  return t;
+}
+
+const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& args, bool form) {
+  std::string key, name = g->name + "<";
+  for (size_t k = 0; k < args.size(); ++k) {
+    const Type* a = args[k];
+    char addr[32];
+    std::snprintf(addr, sizeof addr, "%p", static_cast<const void*>(a));
+    key += a->name.empty() ? a->displayName() : a->name + "@" + addr;
+    key += ";";
+    if (k) name += ",";
+    name += a->displayName();
+  }
+  name += ">";
+  if (form) key = "<form>";
+  auto cached = g->instances.find(key);
+  if (cached != g->instances.end()) return cached->second;
+  if (instDepth_ >= kMaxInstanceDepth) {
+    errorAt("Generic instantiation nested too deeply", instAt_);
+    return tVariant;
+  }
+  GenericState saved = saveState();
+  pd_.scopes.push_back(std::make_unique<Scope>());
+  Scope* sc = pd_.scopes.back().get();
+  sc->parent = g->scope;
+  scope_ = sc;
+  for (size_t k = 0; k < g->params.size() && k < args.size(); ++k) {
+    Symbol* s = declare(g->params[k].name, Symbol::TypeName, g->params[k].tok);
+    s->type = args[k];
+  }
+  size_t firstRoutine = pd_.routines.size();
+  p_ = g->bodyStart;
+  // a class or record is known by its name before its body, so its members can name it
+  bool isClass = isKw("class") && !isKwAt(p_ + 1, "of") && !isKwAt(p_ + 1, "helper");
+  bool isRecord = isKw("record") && !isKwAt(p_ + 1, "helper");
+  if (isClass || isRecord) {
+    pd_.structs.push_back(std::make_unique<StructInfo>());
+    StructInfo* st = pd_.structs.back().get();
+    st->name = name;
+    st->isClass = isClass;
+    st->isForward = true;
+    Type* t = pd_.newType(isClass ? TK::Class : TK::Record, name);
+    t->info = st;
+    st->type = t;
+    if (isClass) {
+      Type* mt = pd_.newType(TK::ClassRef, "");
+      mt->info = st;
+      st->metaType = mt;
+      if (!form) pd_.classes[lowerOf(name)] = st;
+    }
+    Symbol* s = declare(name, Symbol::TypeName, g->nameTok);
+    s->type = t;
+    g->instances[key] = t;
+  }
+  ++instDepth_;
+  const Type* t = tVariant;
+  try {
+    if (isClass) {
+      ++p_;
+      t = parseClassType(name, g->nameTok);
+    } else {
+      t = parseType(name);
+      if ((t->kind == TK::FuncPtr || t->kind == TK::StaticArray) && t->name.empty()) const_cast<Type*>(t)->name = name;
+    }
+  } catch (...) {
+    --instDepth_;
+    restoreState(saved);
+    throw;
+  }
+  --instDepth_;
+  g->instances[key] = t;
+  if (form) {
+    g->form = t;
+  } else {
+    g->made.push_back({args, t});
+    for (size_t start : g->impls) parseGenericImpl(g, args, t, start);
+    for (size_t k = firstRoutine; k < pd_.routines.size(); ++k) instanceRoutines_.insert(pd_.routines[k].get());
+  }
+  size_t end = p_;
+  restoreState(saved);
+  if (form) p_ = end;
+  return t;
+}
+
+void Parser::parseGenericImpl(GenericDecl* g, const std::vector<const Type*>& args, const Type* inst, size_t start) {
+  GenericState saved = saveState();
+  pd_.scopes.push_back(std::make_unique<Scope>());
+  Scope* sc = pd_.scopes.back().get();
+  sc->parent = g->scope;
+  scope_ = sc;
+  for (size_t k = 0; k < g->params.size() && k < args.size(); ++k) {
+    Symbol* s = declare(g->params[k].name, Symbol::TypeName, g->params[k].tok);
+    s->type = args[k];
+  }
+  instGeneric_ = g;
+  instOwner_ = inst;
+  p_ = start;
+  size_t firstRoutine = pd_.routines.size();
+  ++instDepth_;
+  try {
+    parseDeclaration(nullptr, true);
+  } catch (...) {
+    --instDepth_;
+    restoreState(saved);
+    throw;
+  }
+  --instDepth_;
+  for (size_t k = firstRoutine; k < pd_.routines.size(); ++k) instanceRoutines_.insert(pd_.routines[k].get());
+  restoreState(saved);
+}
+
+const Type* Parser::parseImplParams(GenericDecl* g) {
+  ++p_;  // "<"
+  for (size_t k = 0; k < g->params.size(); ++k) {
+    if (k > 0 && !accept(Tok::Comma)) {
+      error("Name expected");
+      break;
+    }
+    Token nt = tok();
+    if (nt.kind != Tok::Ident || isKeyword(nt.lower)) {
+      error("Name expected");
+      break;
+    }
+    ++p_;
+    const std::string& want = g->params[k].name;
+    if (nt.lower != lowerOf(want)) errorAt(want + " expected but " + nt.text + " found", nt);
+    else checkCase(nt.text, want, nt);
+  }
+  if (!accept(Tok::Gt)) closeExpected();
+  if (instGeneric_ == g) return instOwner_;
+  // the header and body of the form's method see the stand-ins (the caller leaves this scope)
+  pushScope();
+  for (size_t k = 0; k < g->params.size() && k < g->standIns.size(); ++k) {
+    Symbol* s = declare(g->params[k].name, Symbol::TypeName, g->params[k].tok);
+    s->type = g->standIns[k];
+  }
+  return g->form;
+}
+
+}  // namespace vscript

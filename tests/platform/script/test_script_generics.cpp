@@ -1,0 +1,149 @@
+// Generics: instances per list of type arguments, their bodies checked per instance, constraints
+// checked where the arguments are given, methods written outside the declaration.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ScriptEngine.h"
+#include "ScriptSuite.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* expected;  // output, or the compiler's messages (one per line) for rejected scripts
+};
+
+std::string lf(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class GenericsRun : public testing::TestWithParam<Case> {};
+TEST_P(GenericsRun, Output) { EXPECT_EQ(lf(vscript::suiteOutput(GetParam().source, false)), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Script, GenericsRun,
+    testing::Values(
+        // two instances of one class: each has its own field types and methods, and one class per list
+        Case{"class with two instances",
+             "type TBox<T> = class\n"
+             "  Items : array of T;\n"
+             "  function Add(v : T) : Integer; begin Items.Add(v); Result := Items.Length; end;\n"
+             "  function Sum : T; begin for var x in Items do Result := Result + x; end;\n"
+             "end;\n"
+             "var a := new TBox<Integer>; a.Add(2); a.Add(40);\n"
+             "var b := TBox<String>.Create; b.Add('x'); b.Add('y');\n"
+             "var c : TBox<Integer> := a;\n"
+             "PrintLn(a.Sum); PrintLn(b.Sum); PrintLn(c.Items.Length);\n"
+             "PrintLn(a.ClassName + ' ' + b.ClassName);\n"
+             "PrintLn(a is TBox<Integer>); PrintLn(TObject(b) is TBox<Integer>);\n",
+             "42\nxy\n2\nTBox<Integer> TBox<String>\nTrue\nFalse\n"},
+        Case{"record with two parameters and Default",
+             "type TPair<K, V> = record\n"
+             "  Key : K; Value : V;\n"
+             "  function IsEmpty : Boolean; begin Result := (Key = Default(K)) and (Value = Default(V)); end;\n"
+             "end;\n"
+             "type TNamed = TPair<String, Float>;\n"
+             "var p : TNamed; PrintLn(p.IsEmpty);\n"
+             "p.Key := 'pi'; p.Value := 3.5;\n"
+             "var q : TPair<String, Float> := p; PrintLn(q.Key + '=' + FloatToStr(q.Value)); PrintLn(q.IsEmpty);\n",
+             "True\npi=3.5\nFalse\n"},
+        // a method written after the declaration serves the instances made before and after it
+        Case{"method written outside, instances before and after it",
+             "type TStack<T> = class\n"
+             "  Data : array of T;\n"
+             "  procedure Push(v : T);\n"
+             "  function Pop : T;\n"
+             "end;\n"
+             "var s := new TStack<String>;\n"
+             "procedure TStack<T>.Push(v : T); begin Data.Add(v); end;\n"
+             "function TStack<T>.Pop : T; begin Result := Data.Pop; end;\n"
+             "var n := new TStack<Float>;\n"
+             "s.Push('a'); s.Push('b'); n.Push(1.5);\n"
+             "PrintLn(s.Pop + s.Pop); PrintLn(n.Pop);\n",
+             "ba\n1.5\n"},
+        Case{"class methods through the instance's name",
+             "type TMath<T> = class\n"
+             "  class function Twice(v : T) : T; begin Result := v + v; end;\n"
+             "end;\n"
+             "PrintLn(TMath<Integer>.Twice(21)); PrintLn(TMath<String>.Twice('ab')); PrintLn(TMath<Float>.Twice(0.25));\n",
+             "42\nabab\n0.5\n"},
+        Case{"generic array and procedure types",
+             "type TList<T> = array of T;\n"
+             "type TAction<T> = procedure(v : T);\n"
+             "procedure Show(s : String); begin PrintLn('<' + s + '>'); end;\n"
+             "var l : TList<String>; l.Add('q'); l.Add('r');\n"
+             "var act : TAction<String> := @Show;\n"
+             "for var s in l do act(s);\n",
+             "<q>\n<r>\n"},
+        Case{"nested instances",
+             "type TCell<T> = record Value : T; end;\n"
+             "type TWrap<T> = class Inner : TCell<T>; end;\n"
+             "var w := new TWrap<TCell<Integer>>;\n"
+             "w.Inner.Value.Value := 7; PrintLn(w.Inner.Value.Value);\n",
+             "7\n"},
+        Case{"an instance's operator its argument lacks",
+             "type TAcc<T> = class\n"
+             "  Total : T;\n"
+             "  procedure Add(v : T); begin Total := Total + v; end;\n"
+             "end;\n"
+             "var ok := new TAcc<Integer>;\n"
+             "var ko := new TAcc<Boolean>;\n",
+             "Errors >>>>\n"
+             "Syntax Error: No available specialization of operator \"+\" for types \"Boolean\" and \"Boolean\" "
+             "[line: 6, column: 15]\n"
+             "Syntax Error: Assignment's right-side-argument has no return type [line: 3, column: 37]\n"
+             "Result >>>>\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+class GenericsReject : public testing::TestWithParam<Case> {};
+TEST_P(GenericsReject, Messages) {
+  EXPECT_EQ(lf(vscript::suiteCompileMessages(GetParam().source)), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Script, GenericsReject,
+    testing::Values(
+        Case{"class constraint violated, derived class accepted",
+             "type TAnimal = class end;\n"
+             "type TDog = class(TAnimal) end;\n"
+             "type TCar = class end;\n"
+             "type TPen<T : TAnimal> = class Item : T; end;\n"
+             "var a : TPen<TDog>;\n"
+             "var b : TPen<TCar>;\n"
+             "var c : TPen<TAnimal>;\n",
+             "Syntax Error: Incompatible parameter types - \"TAnimal\" expected (instead of \"TCar\") [line: 6, column: 13]\n"},
+        Case{"record constraint and the second parameter's place",
+             "type TPoint = record X : Integer; end;\n"
+             "type TMap<K; V : record> = class Key : K; Value : V; end;\n"
+             "var m : TMap<String, Integer>;\n"
+             "var n : TMap<String, TPoint>;\n",
+             "Syntax Error: Incompatible parameter types - \"record\" expected (instead of \"Integer\") [line: 3, column: 20]\n"},
+        Case{"wrong argument lists",
+             "type TBox<T> = record Item : T; end;\n"
+             "var a : TBox<Integer, String>;\n"
+             "var b : TBox;\n"
+             "var c : TBox<>;\n",
+             "Syntax Error: Expected 1 parameters (instead of 2) [line: 2, column: 29]\n"
+             "Syntax Error: Generic parameters list expected [line: 3, column: 9]\n"
+             "Syntax Error: Generic parameters list expected [line: 4, column: 9]\n"},
+        // an error in a generic's body is said once, however many instances read it
+        Case{"an instance's error is said once",
+             "type TBox<T> = class\n"
+             "  procedure Bad; begin PrintLn(Unknown); end;\n"
+             "end;\n"
+             "var a := new TBox<Integer>;\n"
+             "var b := new TBox<String>;\n"
+             "var c := new TBox<Integer>;\n",
+             "Syntax Error: Unknown name \"Unknown\" [line: 2, column: 32]\n"},
+        Case{"parameters of a method written outside",
+             "type TBox<T> = class procedure Run; end;\n"
+             "procedure TBox<X>.Run; begin end;\n",
+             "Syntax Error: T expected but X found [line: 2, column: 16]\n"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
+
+}  // namespace
