@@ -76,11 +76,6 @@ void Parser::checkVisible(const Member& m, const Token& at) {
 }
 
 void Parser::stopAt(const std::string& msg, const Token& t) {
-  if (holdMessages_ > 0) {
-    heldStop_ = true;
-    heldStopMsg_ = msg;
-    heldStopTok_ = t;
-  }
   errorAt(msg, t);
   // the text can no longer be read as the dialect: nothing after it would make sense
   throw EngineFault{"stop"};
@@ -107,6 +102,7 @@ std::string Parser::expectIdent() {
 void Parser::errorAt(const std::string& msg, const Token& t) {
   if (holdMessages_ > 0) {
     ++heldErrors_;
+    held_.back().push_back({MsgKind::Error, msg, t, false});
     return;
   }
   if (instDepth_ > 0 && alreadySaid(MsgKind::Error, msg, t)) return;
@@ -123,12 +119,14 @@ void Parser::errorAt(const std::string& msg, const Node* n) {
 }
 
 void Parser::hintAt(const std::string& msg, const Token& t) {
-  if (inPrelude_ || holdMessages_ > 0 || (instDepth_ > 0 && alreadySaid(MsgKind::Hint, msg, t))) return;
+  if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Hint, msg, t))) return;
+  if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Hint, msg, t, false});
   pd_.msgs.hint(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
 void Parser::warnAt(const std::string& msg, const Token& t) {
-  if (inPrelude_ || holdMessages_ > 0 || (instDepth_ > 0 && alreadySaid(MsgKind::Warning, msg, t))) return;
+  if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Warning, msg, t))) return;
+  if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Warning, msg, t, false});
   pd_.msgs.warning(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 

@@ -211,11 +211,13 @@ class Parser {
   void restoreState(GenericState& s);
   // A symbol standing for an instance, so names of generic types read like other type names.
   Symbol* instanceSymbol(const Type* t, const std::string& name);
-  // Messages held back while a generic's form is read; on a stop, the stop's message is said after all.
+  // Messages held back while a generic's form is read (said when released with keep) or while an
+  // instance's operator is tried (dropped).
   void holdMessages();
-  void releaseMessages(bool stopping);
+  void releaseMessages(bool keep);
   // '">" expected' at the current token, also after an error there that says the text could not be read.
   void closeExpected();
+  void closeExpectedAt(const Token& t);
   // Whether this message was already given (an instance reading the same text again).
   bool alreadySaid(MsgKind k, const std::string& msg, const Token& t) const;
   void parseClassBody(StructInfo* st);
@@ -363,9 +365,13 @@ class Parser {
   int heldErrors_ = 0;     // errors met while messages were held   // reading a generic's form: what it says waits for the instances
   int instDepth_ = 0;      // reading an instance: a message already given is not given again
   Token instAt_;           // where the instance being made was named
-  bool heldStop_ = false;  // a stop met while messages were held: said again when it ends the compile
-  std::string heldStopMsg_;
-  Token heldStopTok_;
+  struct HeldMessage {
+    MsgKind kind;
+    std::string text;
+    Token at;
+    bool followUp;  // said even after an error there that says the text could not be read
+  };
+  std::vector<std::vector<HeldMessage>> held_;
   GenericDecl* instGeneric_ = nullptr;  // the generic whose method is being read for an instance
   const Type* instOwner_ = nullptr;     // and that instance
   const Type* implOwner_ = nullptr;     // set by the header of "Name<T>.Method": the type it belongs to

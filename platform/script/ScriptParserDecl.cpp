@@ -499,7 +499,7 @@ void Parser::parseTypeSection() {
         releaseMessages(true);
         throw;
       }
-      releaseMessages(false);
+      releaseMessages(true);
     } else if (isKw("helper") || ((isKw("class") || isKw("record") || isKw("strict")) && isKwAt(p_ + 1, "helper")) ||
         (isKw("strict") && isKwAt(p_ + 1, "class") && isKwAt(p_ + 2, "helper"))) {
       t = parseHelperType(name, nt);
@@ -820,7 +820,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       releaseMessages(true);
       throw;
     }
-    releaseMessages(false);
+    releaseMessages(true);
   };
   if (!qualified.empty()) {
     // implementation of a method declared in a class or record

@@ -96,13 +96,21 @@ bool Parser::alreadySaid(MsgKind k, const std::string& msg, const Token& t) cons
 }
 
 void Parser::holdMessages() {
-  if (holdMessages_++ == 0) heldStop_ = false;
+  ++holdMessages_;
+  held_.emplace_back();
 }
 
-void Parser::releaseMessages(bool stopping) {
-  if (--holdMessages_ > 0) return;
-  if (stopping && heldStop_) errorAt(heldStopMsg_, heldStopTok_);
-  heldStop_ = false;
+void Parser::releaseMessages(bool keep) {
+  std::vector<HeldMessage> msgs = std::move(held_.back());
+  held_.pop_back();
+  --holdMessages_;
+  if (!keep) return;
+  for (const HeldMessage& m : msgs) {
+    if (m.followUp) closeExpectedAt(m.at);
+    else if (m.kind == MsgKind::Error) errorAt(m.text, m.at);
+    else if (m.kind == MsgKind::Warning) warnAt(m.text, m.at);
+    else hintAt(m.text, m.at);
+  }
 }
 
 void Parser::parseGenericParams(GenericDecl* g) {
@@ -150,9 +158,11 @@ void Parser::parseGenericParams(GenericDecl* g) {
   if (!accept(Tok::Gt)) closeExpected();
 }
 
-void Parser::closeExpected() {
-  const Token& t = tok();
-  if (holdMessages_ > 0 || (instDepth_ > 0 && alreadySaid(MsgKind::Error, "\">\" expected", t))) return;
+void Parser::closeExpected() { closeExpectedAt(tok()); }
+
+void Parser::closeExpectedAt(const Token& t) {
+  if (instDepth_ > 0 && alreadySaid(MsgKind::Error, "\">\" expected", t)) return;
+  if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Error, "\">\" expected", t, true});
   pd_.msgs.addFollowUp("\">\" expected", t.line, t.col,
                        pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }

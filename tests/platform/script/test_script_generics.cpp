@@ -140,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
              "var b := new TBox<String>;\n"
              "var c := new TBox<Integer>;\n",
              "Syntax Error: Unknown name \"Unknown\" [line: 2, column: 32]\n"},
+        // the declaration is checked once as written, without any instance
+        Case{"errors in a generic no one instantiates",
+             "type TBox<T> = class\n"
+             "  Item : T;\n"
+             "  procedure Show; begin PrintLn(Missing); end;\n"
+             "end;\n"
+             "procedure TBox<T>.Hide; begin end;\n",
+             "Syntax Error: Unknown name \"Missing\" [line: 3, column: 33]\n"
+             "Syntax Error: \"Hide\" is not a method of class \"TBox<T>\" [line: 5, column: 19]\n"},
         Case{"parameters of a method written outside",
              "type TBox<T> = class procedure Run; end;\n"
              "procedure TBox<X>.Run; begin end;\n",
