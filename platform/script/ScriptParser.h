@@ -56,6 +56,9 @@ struct GenericDecl {
   std::vector<size_t> impls;   // methods written after the declaration: where each starts
   std::map<std::string, const Type*> instances;
   std::vector<std::pair<std::vector<const Type*>, const Type*>> made;  // real instances, in the order made
+  bool routine = false;        // a generic function or procedure: bodyStart is its first word
+  std::map<std::string, Routine*> routines;  // a generic routine's instances, by the key of the types
+  std::map<std::string, std::pair<Scope*, std::string>> reading;  // instances being read: where, and their name
   const Type* form = nullptr;  // the declaration read with stand-ins for its parameters
   std::vector<const Type*> standIns;
 };
@@ -199,9 +202,19 @@ class Parser {
   void parseGenericParams(GenericDecl* g);
   // After a generic type's name: "<args>" and the type they make (Variant when the list is wrong).
   const Type* genericType(Symbol* s, const Token& nameTok);
+  // "<args>" after a generic's name, checked against its parameters and constraints; false when wrong.
+  bool parseTypeArgs(GenericDecl* g, std::vector<const Type*>& args);
+  void checkConstraints(GenericDecl* g, const std::vector<const Type*>& args, const std::vector<Token>& argAt);
+  // "function Name<T>(...)": read once as written; its instances are made where it is called.
+  void parseGenericRoutine(size_t start);
+  // A call of a generic routine: "Name<Integer>(...)" or "Name(...)" with the types taken from the arguments.
+  Expr* genericRoutineCall(GenericDecl* g, const Token& nameTok);
+  // The routine made for these types (also while its body is being read), nullptr when none.
+  Routine* routineInstance(GenericDecl* g, const std::string& key);
   // The type for these arguments, made from the declaration's text once and then cached; form: the
   // declaration read in place with stand-ins (its messages held back for the instances).
-  const Type* instantiate(GenericDecl* g, const std::vector<const Type*>& args, bool form = false);
+  const Type* instantiate(GenericDecl* g, const std::vector<const Type*>& args, bool form = false,
+                          Routine** routine = nullptr);
   // A method of a generic written outside its declaration ("function TTest<T>.Get"), read for one instance.
   void parseGenericImpl(GenericDecl* g, const std::vector<const Type*>& args, const Type* inst, size_t start);
   // "<T, U>" in the header of such a method; the type the method then belongs to.
@@ -380,6 +393,7 @@ class Parser {
   std::set<const Routine*> instanceRoutines_;  // not reported as unimplemented (the generic's form is)
   std::set<const Expr*> failedOps_;
   GenericDecl* pendingImpl_ = nullptr;
+  std::string instName_;  // the name a generic routine's instance is declared under
   bool badGenericType_ = false;  // the last generic type named had a wrong argument list (reported)  // a generic's method just read for its form  // operators an instance's types do not have: the value has no type
 };
 

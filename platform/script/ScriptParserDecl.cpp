@@ -395,6 +395,13 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
     bool ctor = isKw("constructor"), dtor = isKw("destructor");
     // "procedure(...)" is an anonymous routine inside a statement, not a declaration
     if (peek().kind != Tok::Ident) return false;
+    if (peek(2).kind == Tok::Lt && !classMethod && !(instGeneric_ && instGeneric_->routine)) {
+      Symbol* gs = lookup(peek().lower);
+      if (!gs || !gs->generic || gs->generic->routine) {
+        parseGenericRoutine(start);
+        return true;
+      }
+    }
     ++p_;
     Scope* outer = scope_;
     parseRoutine(isFunc, classMethod, ctor, dtor);
@@ -675,10 +682,21 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
   Token nt = tok();
   if (nameTok) *nameTok = nt;
   std::string name = expectIdent();
+  if (qualifiedClass && tok().kind == Tok::Lt && instGeneric_ && instGeneric_->routine &&
+      lowerOf(name) == lowerOf(instGeneric_->name)) {
+    // an instance of a generic routine: its parameters are bound already, it goes by its own name
+    int nest = 0;
+    do {
+      if (tok().kind == Tok::Lt) ++nest;
+      else if (tok().kind == Tok::Gt) --nest;
+      ++p_;
+    } while (nest > 0 && tok().kind != Tok::End && tok().kind != Tok::LParen && tok().kind != Tok::Semi);
+    name = instName_;
+  }
   if (qualifiedClass && tok().kind == Tok::Lt) {
     // "TTest<T>.Method": a method of a generic type
     Symbol* gs = lookup(lowerOf(name));
-    if (gs && gs->generic) {
+    if (gs && gs->generic && !gs->generic->routine) {
       implGeneric_ = gs->generic;
       implOwner_ = parseImplParams(gs->generic);
     }

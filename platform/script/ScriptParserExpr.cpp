@@ -1489,6 +1489,7 @@ Expr* Parser::parseIdentifier() {
   checkCase(t.text, s->name, t);
   if (s->isDeprecated)
     warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
+  if (s->kind == Symbol::TypeName && s->generic && s->generic->routine) return genericRoutineCall(s->generic, t);
   if (s->kind == Symbol::TypeName && s->generic) {
     // "TTest<Integer>.Create": the instance reads like any type name
     const Type* gt = genericType(s, t);

@@ -182,13 +182,27 @@ Symbol* Parser::instanceSymbol(const Type* t, const std::string& name) {
 const Type* Parser::genericType(Symbol* s, const Token& nameTok) {
   GenericDecl* g = s->generic;
   badGenericType_ = true;
+  if (g->routine) {
+    errorAt("Type expected", nameTok);
+    return tVariant;
+  }
   if (tok().kind != Tok::Lt) {
     errorAt("Generic parameters list expected", nameTok);
     if (tok().kind == Tok::Ne) ++p_;  // "<>"
     return tVariant;
   }
-  ++p_;
   std::vector<const Type*> args;
+  if (!parseTypeArgs(g, args)) return tVariant;
+  badGenericType_ = false;
+  Token savedAt = instAt_;
+  if (instDepth_ == 0) instAt_ = nameTok;
+  const Type* t = instantiate(g, args);
+  instAt_ = savedAt;
+  return t;
+}
+
+bool Parser::parseTypeArgs(GenericDecl* g, std::vector<const Type*>& args) {
+  ++p_;  // "<"
   std::vector<Token> argAt;
   bool bad = false;
   for (;;) {
@@ -216,9 +230,14 @@ const Type* Parser::genericType(Symbol* s, const Token& nameTok) {
     closeExpected();
     bad = true;
   }
-  if (bad || args.size() != g->params.size()) return tVariant;
-  // constraints are checked where the arguments are given
-  for (size_t k = 0; k < args.size(); ++k) {
+  if (bad || args.size() != g->params.size()) return false;
+  checkConstraints(g, args, argAt);
+  return true;
+}
+
+// Constraints are checked where the arguments are given.
+void Parser::checkConstraints(GenericDecl* g, const std::vector<const Type*>& args, const std::vector<Token>& argAt) {
+  for (size_t k = 0; k < args.size() && k < g->params.size() && k < argAt.size(); ++k) {
     const Type* a = args[k];
     for (const auto& [kind, ct] : g->params[k].constraints) {
       std::string want;
@@ -244,15 +263,103 @@ const Type* Parser::genericType(Symbol* s, const Token& nameTok) {
                 argAt[k]);
     }
   }
-  badGenericType_ = false;
-  Token savedAt = instAt_;
-  if (instDepth_ == 0) instAt_ = nameTok;
-  const Type* t = instantiate(g, args);
-  instAt_ = savedAt;
-  return t;
 }
 
-const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& args, bool form) {
+Routine* Parser::routineInstance(GenericDecl* g, const std::string& key) {
+  auto done = g->routines.find(key);
+  if (done != g->routines.end() && done->second) return done->second;
+  // one being read (a generic routine calling itself): its header is declared already
+  auto it = g->reading.find(key);
+  if (it == g->reading.end()) return nullptr;
+  Symbol* rs = lookupIn(it->second.first, lowerOf(it->second.second));
+  return rs && rs->kind == Symbol::Routines && !rs->routines.empty() ? rs->routines.front() : nullptr;
+}
+
+void Parser::parseGenericRoutine(size_t start) {
+  ++p_;  // the routine's word
+  Token nt = tok();
+  ++p_;
+  generics_.push_back(std::make_unique<GenericDecl>());
+  GenericDecl* g = generics_.back().get();
+  g->name = nt.text;
+  g->nameTok = nt;
+  g->scope = scope_;
+  g->routine = true;
+  g->bodyStart = start;
+  parseGenericParams(g);
+  Symbol* old = lookupIn(scope_, nt.lower);
+  if (old && old->generic && old->generic->routine) {
+    errorAt("Name \"" + nt.text + "\" already exists", nt);
+  } else {
+    Symbol* s = declare(nt.text, Symbol::TypeName, nt);
+    s->type = tVariant;
+    s->generic = g;
+  }
+  for (const GenericDecl::Param& prm : g->params) {
+    const Type* st = nullptr;
+    for (const auto& [kind, ct] : prm.constraints)
+      if (kind == GenericDecl::Constraint::Type && ct && ct->kind == TK::Class) st = ct;
+    g->standIns.push_back(st ? st : pd_.newType(TK::Variant, prm.name));
+  }
+  holdMessages();
+  try {
+    instantiate(g, g->standIns, true);
+  } catch (...) {
+    releaseMessages(true);
+    throw;
+  }
+  releaseMessages(true);
+}
+
+Expr* Parser::genericRoutineCall(GenericDecl* g, const Token& nameTok) {
+  std::vector<const Type*> args;
+  std::vector<Expr*> callArgs;
+  bool haveArgs = false;
+  if (tok().kind == Tok::Lt) {
+    if (!parseTypeArgs(g, args)) {
+      if (tok().kind == Tok::LParen) parseArgs();
+      return makeConst(Value(), tVariant, nameTok);
+    }
+  } else {
+    // the type arguments are read from the arguments given for parameters of those types
+    Routine* form = routineInstance(g, "<form>");
+    if (tok().kind == Tok::LParen) {
+      callArgs = parseArgs();
+      haveArgs = true;
+    }
+    args.assign(g->params.size(), nullptr);
+    for (size_t k = 0; form && k < form->params.size() && k < callArgs.size(); ++k) {
+      const Type* pt = form->params[k].type;
+      const Type* at = callArgs[k]->type;
+      while (pt && at && pt->kind == TK::DynArray && (at->kind == TK::DynArray || at->kind == TK::StaticArray)) {
+        pt = pt->elem;
+        at = at->elem;
+      }
+      for (size_t j = 0; j < g->standIns.size(); ++j)
+        if (pt == g->standIns[j] && at && !args[j] && at->kind != TK::Nil && at->kind != TK::Void) args[j] = at;
+    }
+    for (const Type* a : args)
+      if (!a) {
+        errorAt("Generic parameters list expected", nameTok);
+        return makeConst(Value(), tVariant, nameTok);
+      }
+    std::vector<Token> argAt(args.size(), nameTok);
+    checkConstraints(g, args, argAt);
+  }
+  Token savedAt = instAt_;
+  if (instDepth_ == 0) instAt_ = nameTok;
+  Routine* r = nullptr;
+  instantiate(g, args, false, &r);
+  instAt_ = savedAt;
+  if (!r) {
+    if (tok().kind == Tok::LParen && !haveArgs) parseArgs();
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  if (haveArgs) return makeCall({r}, callArgs, nullptr, nameTok, false, false, nullptr);
+  return parseCallTo({r}, nullptr, nameTok, false, false);
+}
+
+const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& args, bool form, Routine** routine) {
   std::string key, name = g->name + "<";
   for (size_t k = 0; k < args.size(); ++k) {
     const Type* a = args[k];
@@ -265,10 +372,15 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
   }
   name += ">";
   if (form) key = "<form>";
+  // the form's own name stands for it inside (a generic naming itself with its parameters)
+  if (!form && args == g->standIns && g->instances.count("<form>")) key = "<form>";
   auto cached = g->instances.find(key);
-  if (cached != g->instances.end()) return cached->second;
+  if (cached != g->instances.end()) {
+    if (routine) *routine = routineInstance(g, key);
+    return cached->second;
+  }
   if (instDepth_ >= kMaxInstanceDepth) {
-    errorAt("Generic instantiation nested too deeply", instAt_);
+    errorAt("Generic instantiation nested too deeply", instAt_.line > 0 ? instAt_ : g->nameTok);
     return tVariant;
   }
   GenericState saved = saveState();
@@ -307,7 +419,21 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
   ++instDepth_;
   const Type* t = tVariant;
   try {
-    if (isClass) {
+    if (g->routine) {
+      // the routine is declared here under the instance's name; a call of itself inside finds none yet
+      g->instances[key] = tVoid;
+      g->routines[key] = nullptr;
+      g->reading[key] = {sc, name};
+      instGeneric_ = g;
+      instName_ = name;
+      parseDeclaration(nullptr, true);
+      Symbol* rs = lookupIn(sc, lowerOf(name));
+      Routine* r = rs && rs->kind == Symbol::Routines && !rs->routines.empty() ? rs->routines.front() : nullptr;
+      g->routines[key] = r;
+      g->reading.erase(key);
+      if (routine) *routine = r;
+      t = tVoid;
+    } else if (isClass) {
       ++p_;
       t = parseClassType(name, g->nameTok);
     } else {
@@ -323,7 +449,7 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
   g->instances[key] = t;
   if (form) {
     g->form = t;
-  } else {
+  } else if (!g->routine) {
     g->made.push_back({args, t});
     for (size_t start : g->impls) parseGenericImpl(g, args, t, start);
     for (size_t k = firstRoutine; k < pd_.routines.size(); ++k) instanceRoutines_.insert(pd_.routines[k].get());

@@ -87,6 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
              "var w := new TWrap<TCell<Integer>>;\n"
              "w.Inner.Value.Value := 7; PrintLn(w.Inner.Value.Value);\n",
              "7\n"},
+        // generic routines: types given or read from the arguments, one routine per list, calling itself
+        Case{"generic functions",
+             "function Max<T>(a, b : T) : T; begin if a > b then Result := a else Result := b; end;\n"
+             "procedure Show<T>(const items : array of T); begin for var x in items do Print(x); PrintLn(''); end;\n"
+             "function Rep<T>(v : T; n : Integer) : T;\n"
+             "begin if n > 1 then Result := Rep(v, n - 1) + v else Result := v; end;\n"
+             "PrintLn(Max<Integer>(3, 7)); PrintLn(Max<String>('pear', 'apple')); PrintLn(Max(1.5, 0.25));\n"
+             "Show<Integer>([1, 2, 3]);\n"
+             "var a : array of String := ['x', 'y']; Show(a);\n"
+             "PrintLn(Rep<String>('ab', 3)); PrintLn(Rep(2, 4));\n",
+             "7\npear\n1.5\n123\nxy\nababab\n8\n"},
         Case{"an instance's operator its argument lacks",
              "type TAcc<T> = class\n"
              "  Total : T;\n"
@@ -149,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
              "procedure TBox<T>.Hide; begin end;\n",
              "Syntax Error: Unknown name \"Missing\" [line: 3, column: 33]\n"
              "Syntax Error: \"Hide\" is not a method of class \"TBox<T>\" [line: 5, column: 19]\n"},
+        Case{"a generic function's constraint and its type arguments",
+             "function Pick<T : record>(v : T) : T; begin Result := v; end;\n"
+             "type TP = record X : Integer; end;\n"
+             "var p : TP; p := Pick(p); p := Pick<TP>(p);\n"
+             "var i := Pick(1);\n"
+             "var j := Pick<Integer, String>(1);\n",
+             "Syntax Error: Incompatible parameter types - \"record\" expected (instead of \"Integer\") [line: 4, column: 10]\n"
+             "Syntax Error: Expected 1 parameters (instead of 2) [line: 5, column: 30]\n"},
         Case{"parameters of a method written outside",
              "type TBox<T> = class procedure Run; end;\n"
              "procedure TBox<X>.Run; begin end;\n",
