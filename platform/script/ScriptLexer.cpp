@@ -318,352 +318,408 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   return true;
 }
 
-void Lexer::lexFile(const std::string& src, int file, int depth) {
+// Where the scan of one file stands.
+struct Lexer::Cursor {
+  Cursor(const std::string& text, int fileIndex, int includeDepth, std::string fileName)
+      : src(text), n(text.size()), file(fileIndex), depth(includeDepth), fname(std::move(fileName)) {}
+  const std::string& src;
+  size_t n;
+  int file;
+  int depth;
+  std::string fname;  // a copy: an include grows files_
   size_t i = 0;
-  const size_t n = src.size();
-  if (n >= 3 && static_cast<unsigned char>(src[0]) == 0xEF && static_cast<unsigned char>(src[1]) == 0xBB &&
-      static_cast<unsigned char>(src[2]) == 0xBF)
-    i = 3;
   int line = 1;
-  size_t lineStart = i;
+  size_t lineStart = 0;
   bool skipping = false;
   std::vector<int> condStack;
-  const std::string& fname = files_[file].name;
-  auto colOf = [&](size_t pos) { return static_cast<int>(pos - lineStart) + 1; };
-  auto newline = [&](size_t pos) { ++line; lineStart = pos + 1; };
-
-  while (i < n) {
-    char c = src[i];
-    if (c == '\n') { newline(i); ++i; continue; }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\f') { ++i; continue; }
-    int tl = line, tc = colOf(i);
-    // comments and directives
-    if (c == '/' && i + 1 < n && src[i + 1] == '/') {
-      while (i < n && src[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && src[i + 1] == '*') {
-      size_t j = i + 2;
-      while (j + 1 < n && !(src[j] == '*' && src[j + 1] == '/')) {
-        if (src[j] == '\n') newline(j);
-        ++j;
-      }
-      if (j + 1 >= n) {
-        msgs_.error("Unterminated comment", tl, tc, fname);
-        i = n;
-        break;
-      }
-      i = j + 2;
-      continue;
-    }
-    if (c == '{' || (c == '(' && i + 1 < n && src[i + 1] == '*')) {
-      bool brace = c == '{';
-      size_t start = i + (brace ? 1 : 2);
-      size_t j = start;
-      while (j < n) {
-        if (brace && src[j] == '}') break;
-        if (!brace && src[j] == '*' && j + 1 < n && src[j + 1] == ')') break;
-        if (src[j] == '\n') newline(j);
-        ++j;
-      }
-      if (j >= n) {
-        msgs_.error("Unterminated comment", tl, tc, fname);
-        i = n;
-        break;
-      }
-      if (brace && start < n && src[start] == '$') {
-        // messages of a directive point after "{$"
-        directive(src.substr(start + 1, j - start - 1), file, tl, tc + 2, depth, skipping, condStack);
-      }
-      i = j + (brace ? 1 : 2);
-      continue;
-    }
-    Token t;
-    t.line = tl;
-    t.col = tc;
-    t.file = file;
-    t.offset = static_cast<int>(i);
-    if (identStart(static_cast<unsigned char>(c)) || (c == '&' && i + 1 < n && identStart(static_cast<unsigned char>(src[i + 1])))) {
-      size_t j = i + (c == '&' ? 1 : 0);
-      size_t s = j;
-      while (j < n && identChar(static_cast<unsigned char>(src[j]))) ++j;
-      t.kind = Tok::Ident;
-      t.text = src.substr(s, j - s);
-      t.lower = lowerName(t.text);
-      t.escaped = c == '&';  // "&begin" is a name, never a keyword
-      i = j;
-      if (!skipping) {
-        t.endOffset = static_cast<int>(i);
-        out_.push_back(std::move(t));
-      }
-      continue;
-    }
-    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '$' && i + 1 < n && std::isxdigit(static_cast<unsigned char>(src[i + 1]))) ||
-        (c == '%' && i + 1 < n && (src[i + 1] == '0' || src[i + 1] == '1'))) {
-      size_t j = i;
-      int base = 10;
-      if (c == '$') { base = 16; ++j; }
-      else if (c == '%') { base = 2; ++j; }
-      else if (c == '0' && i + 1 < n && (src[i + 1] == 'x' || src[i + 1] == 'X')) { base = 16; j += 2; }
-      else if (c == '0' && i + 1 < n && (src[i + 1] == 'b' || src[i + 1] == 'B')) { base = 2; j += 2; }
-      if (base != 10) {
-        uint64_t v = 0;
-        size_t s = j;
-        bool overflow = false;
-        while (j < n && (std::isxdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) {
-          if (src[j] != '_') {
-            int d = std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10);
-            if (d >= base) break;
-            if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) overflow = true;
-            v = v * base + d;
-          }
-          ++j;
-        }
-        if (j == s) msgs_.error("Invalid number", tl, tc, fname);
-        // more digits than 64 bits hold (the dialect names no place for this one)
-        if (overflow) msgs_.error("Invalid integer constant \"" + src.substr(i, j - i) + "\"", 0, 0, fname);
-        t.kind = Tok::Int;
-        t.ival = static_cast<int64_t>(v);
-      } else {
-        while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) ++j;
-        bool isFloat = false;
-        if (j + 1 < n && src[j] == '.' && std::isdigit(static_cast<unsigned char>(src[j + 1]))) {
-          isFloat = true;
-          ++j;
-          while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
-        }
-        if (j < n && (src[j] == 'e' || src[j] == 'E')) {
-          size_t k = j + 1;
-          if (k < n && (src[k] == '+' || src[k] == '-')) ++k;
-          if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
-            isFloat = true;
-            j = k;
-            while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
-          }
-        }
-        std::string num;
-        for (size_t k = i; k < j; ++k)
-          if (src[k] != '_') num += src[k];
-        if (isFloat) {
-          t.kind = Tok::Float;
-          t.fval = std::strtod(num.c_str(), nullptr);
-          if (std::isinf(t.fval))
-            msgs_.error("Invalid floating point constant \"" + src.substr(i, j - i) + "\"", tl, tc, fname);
-        } else {
-          t.kind = Tok::Int;
-          errno = 0;
-          unsigned long long v = std::strtoull(num.c_str(), nullptr, 10);
-          if (errno == ERANGE || v > 9223372036854775807ULL) {
-            t.kind = Tok::Float;
-            t.fval = std::strtod(num.c_str(), nullptr);
-          } else {
-            t.ival = static_cast<int64_t>(v);
-          }
-        }
-      }
-      t.text = src.substr(i, j - i);
-      i = j;
-      if (!skipping) {
-        t.endOffset = static_cast<int>(i);
-        out_.push_back(std::move(t));
-      }
-      continue;
-    }
-    // '''text''' and #'text' / #"text": multi-line texts without their common indentation
-    bool tripleQuote = c == '\'' && i + 2 < n && src[i + 1] == '\'' && src[i + 2] == '\'' &&
-                       (i + 3 >= n || src[i + 3] == '\n' || src[i + 3] == '\r');
-    bool heredoc = c == '#' && i + 1 < n && (src[i + 1] == '\'' || src[i + 1] == '"');
-    if (tripleQuote || heredoc) {
-      char q = tripleQuote ? '\'' : src[i + 1];
-      size_t j = i + (tripleQuote ? 3 : 2);
-      std::string raw;
-      bool closed = false;
-      while (j < n) {
-        if (tripleQuote && src[j] == '\'' && j + 2 < n && src[j + 1] == '\'' && src[j + 2] == '\'') {
-          j += 3;
-          closed = true;
-          break;
-        }
-        if (!tripleQuote && src[j] == q) {
-          if (j + 1 < n && src[j + 1] == q) {
-            raw += q;
-            j += 2;
-            continue;
-          }
-          ++j;
-          closed = true;
-          break;
-        }
-        if (src[j] == '\n') newline(j);
-        if (src[j] != '\r') raw += src[j];
-        ++j;
-      }
-      if (!closed) {
-        if (!skipping) msgs_.error("Unterminated string", tl, tc, fname);
-        i = n;
-        continue;
-      }
-      i = j;
-      // split into lines; drop the line break after the opening quote
-      std::vector<std::string> lines;
-      size_t a = 0;
-      for (;;) {
-        size_t b = raw.find('\n', a);
-        lines.push_back(raw.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) break;
-        a = b + 1;
-      }
-      if (lines.size() > 1 && lines.front().find_first_not_of(" \t") == std::string::npos) lines.erase(lines.begin());
-      size_t indent = std::string::npos;
-      if (tripleQuote) {
-        // the closing line's indentation is removed from every line
-        std::string last = lines.back();
-        if (last.find_first_not_of(" \t") == std::string::npos) {
-          indent = last.size();
-          lines.pop_back();
-        } else {
-          indent = 0;
-        }
-      } else {
-        for (const std::string& l : lines) {
-          size_t k = l.find_first_not_of(" \t");
-          if (k != std::string::npos) indent = std::min(indent, k);
-        }
-        if (indent == std::string::npos) indent = 0;
-      }
-      std::string val;
-      for (size_t k = 0; k < lines.size(); ++k) {
-        if (k) val += '\n';
-        const std::string& l = lines[k];
-        size_t cut = 0;
-        while (cut < indent && cut < l.size() && (l[cut] == ' ' || l[cut] == '\t')) ++cut;
-        val += l.substr(cut);
-      }
-      t.kind = Tok::Str;
-      t.text = val;
-      if (!skipping) {
-        t.endOffset = static_cast<int>(i);
-        out_.push_back(std::move(t));
-      }
-      continue;
-    }
-    if (c == '\'' || c == '#' || c == '"') {
-      std::string val;
-      bool ok = true;
-      while (i < n && (src[i] == '\'' || src[i] == '#' || src[i] == '"')) {
-        if (src[i] == '\'' || src[i] == '"') {
-          char q = src[i];
-          // '''...''' and """...""" are multi-line texts
-          bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q && !(i + 3 < n && src[i + 3] == q && q == '\'');
-          if (triple && q == '\'' ) triple = false;
-          ++i;
-          for (;;) {
-            if (i >= n) { ok = false; break; }
-            if (src[i] == q) {
-              if (i + 1 < n && src[i + 1] == q) { val += q; i += 2; continue; }
-              ++i;
-              break;
-            }
-            if (src[i] == '\n') {
-              if (q == '\'') { ok = false; break; }
-              newline(i);
-            }
-            if (src[i] == '\r' && q == '"') { ++i; continue; }
-            val += src[i++];
-          }
-          if (!ok) break;
-        } else {
-          size_t j = i + 1;
-          uint32_t cp = 0;
-          if (j < n && src[j] == '$') {
-            ++j;
-            size_t s = j;
-            while (j < n && std::isxdigit(static_cast<unsigned char>(src[j]))) {
-              cp = cp * 16 + (std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10));
-              ++j;
-            }
-            if (j == s) { ok = false; break; }
-          } else {
-            size_t s = j;
-            while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) { cp = cp * 10 + (src[j] - '0'); ++j; }
-            if (j == s) { ok = false; break; }
-          }
-          appendUtf8(val, cp);
-          i = j;
-        }
-      }
-      if (!ok) {
-        if (!skipping) msgs_.error("Unterminated string", tl, tc, fname);
-        while (i < n && src[i] != '\n') ++i;
-        continue;
-      }
-      t.kind = Tok::Str;
-      t.text = isAscii(val) ? val : fromUtf16(toUtf16(val));  // #$D83D#$DE00 joins into one character
-      if (!skipping) {
-        t.endOffset = static_cast<int>(i);
-        out_.push_back(std::move(t));
-      }
-      continue;
-    }
-    // symbols
-    auto two = [&](char a, char b) { return c == a && i + 1 < n && src[i + 1] == b; };
-    Tok k = Tok::End;
-    int len = 2;
-    if (two(':', '=')) k = Tok::Assign;
-    else if (two('+', '=')) k = Tok::PlusAssign;
-    else if (two('-', '=')) k = Tok::MinusAssign;
-    else if (two('*', '=')) k = Tok::MulAssign;
-    else if (two('/', '=')) k = Tok::DivAssign;
-    else if (two('<', '>')) k = Tok::Ne;
-    else if (two('<', '=')) k = Tok::Le;
-    else if (two('>', '=')) k = Tok::Ge;
-    else if (two('.', '.')) k = Tok::DotDot;
-    else if (two('?', '?')) k = Tok::DoubleQuestion;
-    else if (two('=', '>')) k = Tok::Arrow;
-    else {
-      len = 1;
-      switch (c) {
-        case '+': k = Tok::Plus; break;
-        case '-': k = Tok::Minus; break;
-        case '*': k = Tok::Star; break;
-        case '/': k = Tok::Slash; break;
-        case '=': k = Tok::Eq; break;
-        case '<': k = Tok::Lt; break;
-        case '>': k = Tok::Gt; break;
-        case '(': k = Tok::LParen; break;
-        case ')': k = Tok::RParen; break;
-        case '[': k = Tok::LBracket; break;
-        case ']': k = Tok::RBracket; break;
-        case ',': k = Tok::Comma; break;
-        case ';': k = Tok::Semi; break;
-        case ':': k = Tok::Colon; break;
-        case '.': k = Tok::Dot; break;
-        case '^': k = Tok::Caret; break;
-        case '@': k = Tok::At; break;
-        case '?': k = Tok::Question; break;
-        default: len = 0; break;
-      }
-    }
-    if (two('=', '=')) {
-      // "==" compares like "="; "===" also wants the same kind of value
-      const bool strict = i + 2 < n && src[i + 2] == '=';
-      k = strict ? Tok::StrictEq : Tok::Eq;
-      len = strict ? 3 : 2;
-    }
-    if (len == 0) {
-      if (!skipping) msgs_.error(std::string("Invalid character \"") + c + "\"", tl, tc, fname);
-      ++i;
-      continue;
-    }
-    t.kind = k;
-    t.text = src.substr(i, len);
-    i += len;
-    if (!skipping) {
-        t.endOffset = static_cast<int>(i);
-        out_.push_back(std::move(t));
-      }
+  int colOf(size_t pos) const { return static_cast<int>(pos - lineStart) + 1; }
+  void newline(size_t pos) {
+    ++line;
+    lineStart = pos + 1;
   }
-  if (!condStack.empty()) msgs_.error("Unbalanced conditional directive", line, colOf(i), fname);
+  bool at(size_t pos, char ch) const { return pos < n && src[pos] == ch; }
+};
+
+void Lexer::lexFile(const std::string& src, int file, int depth) {
+  Cursor cur(src, file, depth, files_[file].name);
+  if (cur.n >= 3 && static_cast<unsigned char>(src[0]) == 0xEF && static_cast<unsigned char>(src[1]) == 0xBB &&
+      static_cast<unsigned char>(src[2]) == 0xBF)
+    cur.i = 3;
+  cur.lineStart = cur.i;
+  while (cur.i < cur.n) {
+    char c = src[cur.i];
+    if (c == '\n') {
+      cur.newline(cur.i);
+      ++cur.i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+      ++cur.i;
+      continue;
+    }
+    if (skipComment(cur)) continue;
+    Token t;
+    t.line = cur.line;
+    t.col = cur.colOf(cur.i);
+    t.file = file;
+    t.offset = static_cast<int>(cur.i);
+    const size_t i = cur.i;
+    if (identStart(static_cast<unsigned char>(c)) || (c == '&' && i + 1 < cur.n && identStart(static_cast<unsigned char>(src[i + 1]))))
+      lexName(cur, t);
+    else if (std::isdigit(static_cast<unsigned char>(c)) ||
+             (c == '$' && i + 1 < cur.n && std::isxdigit(static_cast<unsigned char>(src[i + 1]))) ||
+             (c == '%' && (cur.at(i + 1, '0') || cur.at(i + 1, '1'))))
+      lexNumber(cur, t);
+    else if ((c == '\'' && cur.at(i + 1, '\'') && cur.at(i + 2, '\'') && (i + 3 >= cur.n || src[i + 3] == '\n' || src[i + 3] == '\r')) ||
+             (c == '#' && (cur.at(i + 1, '\'') || cur.at(i + 1, '"'))))
+      lexMultiLineString(cur, t);
+    else if (c == '\'' || c == '#' || c == '"')
+      lexString(cur, t);
+    else
+      lexSymbol(cur, t);
+  }
+  if (!cur.condStack.empty()) msgs_.error("Unbalanced conditional directive", cur.line, cur.colOf(cur.i), cur.fname);
+}
+
+void Lexer::keepToken(Cursor& cur, Token& t) {
+  if (cur.skipping) return;
+  t.endOffset = static_cast<int>(cur.i);
+  out_.push_back(std::move(t));
+}
+
+bool Lexer::skipComment(Cursor& cur) {
+  const std::string& src = cur.src;
+  const size_t n = cur.n;
+  size_t i = cur.i;
+  const char c = src[i];
+  const int tl = cur.line, tc = cur.colOf(i);
+  if (c == '/' && cur.at(i + 1, '/')) {
+    while (i < n && src[i] != '\n') ++i;
+    cur.i = i;
+    return true;
+  }
+  if (c == '/' && cur.at(i + 1, '*')) {
+    size_t j = i + 2;
+    while (j + 1 < n && !(src[j] == '*' && src[j + 1] == '/')) {
+      if (src[j] == '\n') cur.newline(j);
+      ++j;
+    }
+    if (j + 1 >= n) {
+      msgs_.error("Unterminated comment", tl, tc, cur.fname);
+      cur.i = n;
+      return true;
+    }
+    cur.i = j + 2;
+    return true;
+  }
+  if (c == '{' || (c == '(' && cur.at(i + 1, '*'))) {
+    bool brace = c == '{';
+    size_t start = i + (brace ? 1 : 2);
+    size_t j = start;
+    while (j < n) {
+      if (brace && src[j] == '}') break;
+      if (!brace && src[j] == '*' && j + 1 < n && src[j + 1] == ')') break;
+      if (src[j] == '\n') cur.newline(j);
+      ++j;
+    }
+    if (j >= n) {
+      msgs_.error("Unterminated comment", tl, tc, cur.fname);
+      cur.i = n;
+      return true;
+    }
+    if (brace && start < n && src[start] == '$') {
+      // messages of a directive point after "{$"
+      directive(src.substr(start + 1, j - start - 1), cur.file, tl, tc + 2, cur.depth, cur.skipping, cur.condStack);
+    }
+    cur.i = j + (brace ? 1 : 2);
+    return true;
+  }
+  return false;
+}
+
+void Lexer::lexName(Cursor& cur, Token& t) {
+  const std::string& src = cur.src;
+  const char c = src[cur.i];
+  size_t j = cur.i + (c == '&' ? 1 : 0);
+  size_t s = j;
+  while (j < cur.n && identChar(static_cast<unsigned char>(src[j]))) ++j;
+  t.kind = Tok::Ident;
+  t.text = src.substr(s, j - s);
+  t.lower = lowerName(t.text);
+  t.escaped = c == '&';  // "&begin" is a name, never a keyword
+  cur.i = j;
+  keepToken(cur, t);
+}
+
+void Lexer::lexNumber(Cursor& cur, Token& t) {
+  const std::string& src = cur.src;
+  const size_t n = cur.n;
+  const size_t i = cur.i;
+  const char c = src[i];
+  size_t j = i;
+  int base = 10;
+  if (c == '$') { base = 16; ++j; }
+  else if (c == '%') { base = 2; ++j; }
+  else if (c == '0' && i + 1 < n && (src[i + 1] == 'x' || src[i + 1] == 'X')) { base = 16; j += 2; }
+  else if (c == '0' && i + 1 < n && (src[i + 1] == 'b' || src[i + 1] == 'B')) { base = 2; j += 2; }
+  if (base != 10) {
+    uint64_t v = 0;
+    size_t s = j;
+    bool overflow = false;
+    while (j < n && (std::isxdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) {
+      if (src[j] != '_') {
+        int d = std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10);
+        if (d >= base) break;
+        if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) overflow = true;
+        v = v * base + d;
+      }
+      ++j;
+    }
+    if (j == s) msgs_.error("Invalid number", t.line, t.col, cur.fname);
+    // more digits than 64 bits hold (the dialect names no place for this one)
+    if (overflow) msgs_.error("Invalid integer constant \"" + src.substr(i, j - i) + "\"", 0, 0, cur.fname);
+    t.kind = Tok::Int;
+    t.ival = static_cast<int64_t>(v);
+  } else {
+    while (j < n && (std::isdigit(static_cast<unsigned char>(src[j])) || src[j] == '_')) ++j;
+    bool isFloat = false;
+    if (j + 1 < n && src[j] == '.' && std::isdigit(static_cast<unsigned char>(src[j + 1]))) {
+      isFloat = true;
+      ++j;
+      while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
+    }
+    if (j < n && (src[j] == 'e' || src[j] == 'E')) {
+      size_t k = j + 1;
+      if (k < n && (src[k] == '+' || src[k] == '-')) ++k;
+      if (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) {
+        isFloat = true;
+        j = k;
+        while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
+      }
+    }
+    std::string num;
+    for (size_t k = i; k < j; ++k)
+      if (src[k] != '_') num += src[k];
+    if (isFloat) {
+      t.kind = Tok::Float;
+      t.fval = std::strtod(num.c_str(), nullptr);
+      if (std::isinf(t.fval))
+        msgs_.error("Invalid floating point constant \"" + src.substr(i, j - i) + "\"", t.line, t.col, cur.fname);
+    } else {
+      t.kind = Tok::Int;
+      errno = 0;
+      unsigned long long v = std::strtoull(num.c_str(), nullptr, 10);
+      if (errno == ERANGE || v > 9223372036854775807ULL) {
+        t.kind = Tok::Float;
+        t.fval = std::strtod(num.c_str(), nullptr);
+      } else {
+        t.ival = static_cast<int64_t>(v);
+      }
+    }
+  }
+  t.text = src.substr(i, j - i);
+  cur.i = j;
+  keepToken(cur, t);
+}
+
+namespace {
+
+// The lines of a multi-line text without the break after the opening quote and without their common
+// indentation ('''...''': the closing line's indentation).
+std::string dedentLines(const std::string& raw, bool tripleQuote) {
+  std::vector<std::string> lines;
+  size_t a = 0;
+  for (;;) {
+    size_t b = raw.find('\n', a);
+    lines.push_back(raw.substr(a, b == std::string::npos ? std::string::npos : b - a));
+    if (b == std::string::npos) break;
+    a = b + 1;
+  }
+  if (lines.size() > 1 && lines.front().find_first_not_of(" \t") == std::string::npos) lines.erase(lines.begin());
+  size_t indent = std::string::npos;
+  if (tripleQuote) {
+    std::string last = lines.back();
+    if (last.find_first_not_of(" \t") == std::string::npos) {
+      indent = last.size();
+      lines.pop_back();
+    } else {
+      indent = 0;
+    }
+  } else {
+    for (const std::string& l : lines) {
+      size_t k = l.find_first_not_of(" \t");
+      if (k != std::string::npos) indent = std::min(indent, k);
+    }
+    if (indent == std::string::npos) indent = 0;
+  }
+  std::string val;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (k) val += '\n';
+    const std::string& l = lines[k];
+    size_t cut = 0;
+    while (cut < indent && cut < l.size() && (l[cut] == ' ' || l[cut] == '\t')) ++cut;
+    val += l.substr(cut);
+  }
+  return val;
+}
+
+}  // namespace
+
+// '''text''' and #'text' / #"text": multi-line texts without their common indentation
+void Lexer::lexMultiLineString(Cursor& cur, Token& t) {
+  const std::string& src = cur.src;
+  const size_t n = cur.n;
+  const bool tripleQuote = src[cur.i] == '\'';
+  char q = tripleQuote ? '\'' : src[cur.i + 1];
+  size_t j = cur.i + (tripleQuote ? 3 : 2);
+  std::string raw;
+  bool closed = false;
+  while (j < n) {
+    if (tripleQuote && src[j] == '\'' && j + 2 < n && src[j + 1] == '\'' && src[j + 2] == '\'') {
+      j += 3;
+      closed = true;
+      break;
+    }
+    if (!tripleQuote && src[j] == q) {
+      if (j + 1 < n && src[j + 1] == q) {
+        raw += q;
+        j += 2;
+        continue;
+      }
+      ++j;
+      closed = true;
+      break;
+    }
+    if (src[j] == '\n') cur.newline(j);
+    if (src[j] != '\r') raw += src[j];
+    ++j;
+  }
+  if (!closed) {
+    if (!cur.skipping) msgs_.error("Unterminated string", t.line, t.col, cur.fname);
+    cur.i = n;
+    return;
+  }
+  cur.i = j;
+  t.kind = Tok::Str;
+  t.text = dedentLines(raw, tripleQuote);
+  keepToken(cur, t);
+}
+
+// 'text', "text" and #13 / #$0D characters, joined when written next to each other
+void Lexer::lexString(Cursor& cur, Token& t) {
+  const std::string& src = cur.src;
+  const size_t n = cur.n;
+  size_t i = cur.i;
+  std::string val;
+  bool ok = true;
+  while (i < n && (src[i] == '\'' || src[i] == '#' || src[i] == '"')) {
+    if (src[i] == '\'' || src[i] == '"') {
+      char q = src[i];
+      ++i;
+      for (;;) {
+        if (i >= n) { ok = false; break; }
+        if (src[i] == q) {
+          if (i + 1 < n && src[i + 1] == q) { val += q; i += 2; continue; }
+          ++i;
+          break;
+        }
+        if (src[i] == '\n') {
+          if (q == '\'') { ok = false; break; }
+          cur.newline(i);
+        }
+        if (src[i] == '\r' && q == '"') { ++i; continue; }
+        val += src[i++];
+      }
+      if (!ok) break;
+    } else {
+      size_t j = i + 1;
+      uint32_t cp = 0;
+      if (j < n && src[j] == '$') {
+        ++j;
+        size_t s = j;
+        while (j < n && std::isxdigit(static_cast<unsigned char>(src[j]))) {
+          cp = cp * 16 + (std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10));
+          ++j;
+        }
+        if (j == s) { ok = false; break; }
+      } else {
+        size_t s = j;
+        while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) { cp = cp * 10 + (src[j] - '0'); ++j; }
+        if (j == s) { ok = false; break; }
+      }
+      appendUtf8(val, cp);
+      i = j;
+    }
+  }
+  if (!ok) {
+    if (!cur.skipping) msgs_.error("Unterminated string", t.line, t.col, cur.fname);
+    while (i < n && src[i] != '\n') ++i;
+    cur.i = i;
+    return;
+  }
+  cur.i = i;
+  t.kind = Tok::Str;
+  t.text = isAscii(val) ? val : fromUtf16(toUtf16(val));  // #$D83D#$DE00 joins into one character
+  keepToken(cur, t);
+}
+
+void Lexer::lexSymbol(Cursor& cur, Token& t) {
+  const std::string& src = cur.src;
+  const size_t i = cur.i;
+  const char c = src[i];
+  auto two = [&](char a, char b) { return c == a && cur.at(i + 1, b); };
+  Tok k = Tok::End;
+  int len = 2;
+  if (two(':', '=')) k = Tok::Assign;
+  else if (two('+', '=')) k = Tok::PlusAssign;
+  else if (two('-', '=')) k = Tok::MinusAssign;
+  else if (two('*', '=')) k = Tok::MulAssign;
+  else if (two('/', '=')) k = Tok::DivAssign;
+  else if (two('<', '>')) k = Tok::Ne;
+  else if (two('<', '=')) k = Tok::Le;
+  else if (two('>', '=')) k = Tok::Ge;
+  else if (two('.', '.')) k = Tok::DotDot;
+  else if (two('?', '?')) k = Tok::DoubleQuestion;
+  else if (two('=', '>')) k = Tok::Arrow;
+  else {
+    len = 1;
+    switch (c) {
+      case '+': k = Tok::Plus; break;
+      case '-': k = Tok::Minus; break;
+      case '*': k = Tok::Star; break;
+      case '/': k = Tok::Slash; break;
+      case '=': k = Tok::Eq; break;
+      case '<': k = Tok::Lt; break;
+      case '>': k = Tok::Gt; break;
+      case '(': k = Tok::LParen; break;
+      case ')': k = Tok::RParen; break;
+      case '[': k = Tok::LBracket; break;
+      case ']': k = Tok::RBracket; break;
+      case ',': k = Tok::Comma; break;
+      case ';': k = Tok::Semi; break;
+      case ':': k = Tok::Colon; break;
+      case '.': k = Tok::Dot; break;
+      case '^': k = Tok::Caret; break;
+      case '@': k = Tok::At; break;
+      case '?': k = Tok::Question; break;
+      default: len = 0; break;
+    }
+  }
+  if (two('=', '=')) {
+    // "==" compares like "="; "===" also wants the same kind of value
+    const bool strict = cur.at(i + 2, '=');
+    k = strict ? Tok::StrictEq : Tok::Eq;
+    len = strict ? 3 : 2;
+  }
+  if (len == 0) {
+    if (!cur.skipping) msgs_.error(std::string("Invalid character \"") + c + "\"", t.line, t.col, cur.fname);
+    cur.i = i + 1;
+    return;
+  }
+  t.kind = k;
+  t.text = src.substr(i, len);
+  cur.i = i + len;
+  keepToken(cur, t);
 }
 
 }  // namespace vscript

@@ -89,7 +89,16 @@ class Lexer {
   std::set<std::string> defines;
 
  private:
+  struct Cursor;
   void lexFile(const std::string& text, int file, int depth);
+  // Each reads one token (or comment) at the cursor and moves past it.
+  bool skipComment(Cursor& cur);  // false when no comment starts here
+  void lexName(Cursor& cur, Token& t);
+  void lexNumber(Cursor& cur, Token& t);
+  void lexMultiLineString(Cursor& cur, Token& t);
+  void lexString(Cursor& cur, Token& t);
+  void lexSymbol(Cursor& cur, Token& t);
+  void keepToken(Cursor& cur, Token& t);  // keeps the token unless a conditional block skips it
   bool directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
                  std::vector<int>& condStack);
   // {$IF} text with Defined(name) replaced by True or False from the defines here.

@@ -1016,8 +1016,7 @@ void Parser::parseClassBody(StructInfo* st) {
     Member::Visibility v;
     ~RestoreVisibility() { ref = v; }
   } restoreVisibility{visibility_, savedVisibility};
-  bool classVarSection = false;
-  bool constSection = false;
+  MemberSection section = MemberSection::Fields;
   // what a record's members are until a specifier says otherwise (a class's first one is never redundant)
   std::string lastSpecifier = st->isClass ? "" : "public";
   size_t lastPos = SIZE_MAX;
@@ -1026,39 +1025,7 @@ void Parser::parseClassBody(StructInfo* st) {
     if (p_ == lastPos) ++p_;
     lastPos = p_;
     if (tok().kind == Tok::End || isKw("end")) break;
-    Token t = tok();
-    if (isKw("class") && isKwAt(p_ + 1, "const")) {
-      p_ += 2;
-      constSection = true;
-      classVarSection = false;
-      continue;
-    }
-    if (isKw("private") || isKw("protected") || isKw("public") || isKw("published")) {
-      checkVisibilitySpecifier(st, lastSpecifier);
-      visibility_ = isKw("private")     ? Member::Visibility::Private
-                    : isKw("protected") ? Member::Visibility::Protected
-                                        : Member::Visibility::Public;
-      ++p_;
-      classVarSection = constSection = false;
-      continue;
-    }
-    if (acceptKw("strict")) continue;
-    if (isKw("class") && isKwAt(p_ + 1, "var")) {
-      p_ += 2;
-      classVarSection = true;
-      constSection = false;
-      continue;
-    }
-    if (acceptKw("var")) {
-      classVarSection = false;
-      constSection = false;
-      continue;
-    }
-    if (acceptKw("const")) {
-      constSection = true;
-      classVarSection = false;
-      continue;
-    }
+    if (parseMemberSection(st, section, lastSpecifier)) continue;
     bool classMethod = false;
     if (isKw("class") && (isKwAt(p_ + 1, "function") || isKwAt(p_ + 1, "procedure") || isKwAt(p_ + 1, "property") ||
                           isKwAt(p_ + 1, "method") ||
@@ -1067,294 +1034,341 @@ void Parser::parseClassBody(StructInfo* st) {
       classMethod = true;
     }
     if (isKw("procedure") || isKw("function") || isKw("constructor") || isKw("destructor") || isKw("method")) {
-      classVarSection = constSection = false;
-      bool isFunc = isKw("function");
-      bool ctor = isKw("constructor");
-      bool dtor = isKw("destructor");
-      Token kw = tok();
+      section = MemberSection::Fields;
+      parseMethodDecl(st, classMethod);
+    } else if (isKw("operator")) {
+      parseClassOperatorDecl(st);
+    } else if (acceptKw("property")) {
+      parsePropertyDecl(st, classMethod);
+    } else if (section == MemberSection::Consts) {
+      parseClassConstDecl(st);
+    } else if (tok().kind == Tok::Ident) {
+      parseFieldDecl(st, section == MemberSection::ClassVars);
+    } else {
+      error("Member declaration expected");
       ++p_;
-      Token nt = tok();
-      Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
-      parseDirectives(r, true);
-      std::string lower = lowerOf(r->name);
-      if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
-      Member& m = st->members[lower];
-      if (m.kind != Member::Method || m.methods.empty()) {
-        m = Member{};
-        m.visibility = visibility_;
-        m.owner = st;
-      }
-      m.kind = Member::Method;
-      m.declaredName = r->name;
-      m.methods.push_back(r);
-      if (isKw("begin") || isKw("require")) {
-        parseRoutineBody(r, st);
-        accept(Tok::Semi);
-      }
-      continue;
     }
-    if (isKw("operator")) {
-      // class operator <op> <operand type> uses <method>;
-      ++p_;
-      std::string op;
-      if (tok().kind == Tok::Ident) op = tok().lower;
-      else op = tok().text;
-      ++p_;
-      ClassOperator co;
-      co.op = op;
-      co.operand = parseType();
-      expectKw("uses");
-      Token mt = tok();
-      std::string mname = expectIdent();
-      std::string ml = mname;
-      for (char& ch : ml) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      const Member* mm = st->findMember(ml);
-      if (!mm || mm->kind != Member::Method) {
-        errorAt("Unknown method \"" + mname + "\"", mt);
-      } else {
-        co.method = mm->methods.front();
-        for (Routine* r : mm->methods)
-          if (r->params.size() == 1 && r->params[0].type == co.operand) co.method = r;
-        st->operators.push_back(co);
-      }
-      expect(Tok::Semi, "\";\"");
-      continue;
-    }
-    if (acceptKw("property")) {
-      auto pi = std::make_unique<PropertyInfo>();
-      Token pn = tok();
-      pi->name = expectIdent();
-      pi->isClass = classMethod;
-      if (accept(Tok::LBracket)) {
-        do {
-          bool isConst = acceptKw("const");
-          (void)isConst;
-          std::vector<std::string> names;
-          do names.push_back(expectIdent());
-          while (accept(Tok::Comma));
-          expect(Tok::Colon, "\":\"");
-          const Type* pt = parseType();
-          for (auto& n : names) pi->indexParams.push_back(Param{n, pt, ParamMode::Const, nullptr});
-        } while (accept(Tok::Semi));
-        expect(Tok::RBracket, "\"]\"");
-      }
-      if (accept(Tok::Colon)) {
-        pi->type = parseType();
-      } else {
-        // redeclared property: promote the parent's
-        const Member* pm = st->parent ? st->parent->findMember(lowerOf(pi->name)) : nullptr;
-        if (pm && pm->kind == Member::Property) *pi = *pm->prop;
-      }
-      if (acceptKw("index")) pi->indexValue = parseExpr();
-      auto bindAccessor = [&](bool read) {
-        Token at2 = tok();
-        if (at2.kind == Tok::LParen) {
-          // "read (expression)" / "write (target)" or "write (statement)": an accessor made from the text
-          Routine* r = pd_.newRoutine();
-          r->name = pi->name;
-          r->line = at2.line;
-          r->col = at2.col;
-          r->params = pi->indexParams;
-          r->isClassMethod = pi->isClass;
-          r->isStatic = false;
-          r->owner = st;
-          r->isMethod = true;
-          if (read) {
-            r->result = pi->type ? pi->type : tVariant;
-            parseRoutineBody(r, st, 2);
-            pi->readMethod = r;
-          } else {
-            r->params.push_back(Param{"Value", pi->type ? pi->type : tVariant, ParamMode::Const, nullptr});
-            parseRoutineBody(r, st, 3);
-            pi->writeMethod = r;
-          }
-          return;
-        }
-        std::string an = lowerOf(expectIdent());
-        const Member* am = st->findMember(an);
-        if (!am) {
-          errorAt("Unknown name \"" + at2.text + "\"", at2);
-          return;
-        }
-        if (am->kind == Member::Field) {
-          (read ? pi->readField : pi->writeField) = am->field;
-        } else if (am->kind == Member::Method) {
-          Routine* best = nullptr;
-          size_t want = pi->indexParams.size() + (pi->indexValue ? 1 : 0) + (read ? 0 : 1);
-          for (Routine* r : am->methods)
-            if (r->params.size() == want) best = r;
-          if (!best) best = am->methods.front();
-          (read ? pi->readMethod : pi->writeMethod) = best;
-        } else if (am->kind == Member::Property && am->prop != pi.get() && !am->prop->indexValue &&
-                   am->prop->indexParams.size() == pi->indexParams.size() &&
-                   (read ? am->prop->readField || am->prop->readMethod
-                         : am->prop->writeField || am->prop->writeMethod)) {
-          // another property: its accessor serves this one too
-          if (read) {
-            pi->readField = am->prop->readField;
-            pi->readMethod = am->prop->readMethod;
-          } else {
-            pi->writeField = am->prop->writeField;
-            pi->writeMethod = am->prop->writeMethod;
-          }
-        } else {
-          errorAt("Field or method expected", at2);
-        }
-      };
-      bool hasAccessor = isKw("read") || isKw("write");
-      if (acceptKw("read")) bindAccessor(true);
-      if (acceptKw("write")) bindAccessor(false);
-      if (!hasAccessor && pi->type && !st->findMember(lowerOf(pi->name))) {
-        // "property P : T;": a field of its own behind the property
-        auto fi = std::make_unique<FieldInfo>();
-        fi->name = pi->name;
-        fi->type = pi->type;
-        if (classMethod || st->helperFor) {
-          fi->isClassVar = true;
-          fi->globalSlot = pd_.globalCount++;
-          pd_.globalInits.push_back({fi->globalSlot, pi->type});
-        } else {
-          addInstanceField(st, fi.get());
-        }
-        pi->readField = pi->writeField = fi.get();
-        pd_.fields.push_back(std::move(fi));
-      }
-      if (acceptKw("reintroduce")) pi->reintroduced = true;
-      expect(Tok::Semi, "\";\"");
-      if (acceptKw("default")) {
-        pi->isDefault = true;
-        expect(Tok::Semi, "\";\"");
-      }
-      if (!pi->type) pi->type = tVariant;
-      Member m;
-      m.kind = Member::Property;
-      m.prop = pi.get();
-      m.declaredName = pi->name;
-      m.visibility = visibility_;
-      m.owner = st;
-      if (auto old = st->members.find(lowerOf(pi->name));
-          old != st->members.end() && old->second.kind == Member::Property && !inPrelude_)
-        errorAt("Name \"" + pi->name + "\" already exists", pn);
-      st->members[lowerOf(pi->name)] = m;
-      pd_.props.push_back(std::move(pi));
-      continue;
-    }
-    if (constSection) {
-      Token cn = tok();
-      std::string n = expectIdent();
-      const Type* ct = nullptr;
-      if (accept(Tok::Colon)) ct = parseType();
-      if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
-      int refs = varRefs_;
-      Expr* e = parseExpr(ct);
-      bool ok = varRefs_ == refs;
-      Value v = ok ? constValue(e, ok) : Value();
-      if (!ok) errorAt("Constant expression expected", cn);
-      expect(Tok::Semi, "\";\"");
-      auto cc = std::make_unique<ClassConst>();
-      cc->name = n;
-      cc->type = ct ? ct : e->type;
-      cc->value = v;
-      Member m;
-      m.kind = Member::Const;
-      m.cnst = cc.get();
-      m.declaredName = n;
-      m.visibility = visibility_;
-      m.owner = st;
-      st->members[lowerOf(n)] = m;
-      pd_.consts.push_back(std::move(cc));
-      continue;
-    }
-    if (tok().kind == Tok::Ident) {
-      // fields
-      std::vector<Token> names;
-      do {
-        names.push_back(tok());
-        expectIdent();
-      } while (accept(Tok::Comma));
-      const Type* ft = nullptr;
-      Expr* init = nullptr;
-      bool initPure = true;
-      if (accept(Tok::Colon)) ft = parseType();
-      if (accept(Tok::Eq) || accept(Tok::Assign)) {
-        int refs = varRefs_;
-        init = parseExpr(ft);
-        initPure = varRefs_ == refs;
-        if (!ft) ft = init->type;
-        if (ft && init) init = coerce(init, ft, t);
-      }
-      if (!ft) {
-        error("\":\" expected");
-        ft = tVariant;
-      }
-      // a record holding itself by value would never end
-      if (!st->isClass) {
-        const Type* inner = ft;
-        while (inner && inner->kind == TK::StaticArray) inner = inner->elem;
-        if (inner && inner->kind == TK::Record && inner->info == st) {
-          errorAt("Record type \"" + st->name + "\" is not fully defined", t);
-          ft = tVariant;
-        }
-      }
-      bool readOnly = acceptKw("readonly");
-      accept(Tok::Semi);
-      if (isKw("readonly")) {
-        ++p_;
-        readOnly = true;
-        accept(Tok::Semi);
-      }
-      for (const Token& nt : names) {
-        auto fi = std::make_unique<FieldInfo>();
-        fi->name = nt.text;
-        fi->type = ft;
-        fi->init = init;
-        fi->readOnly = readOnly;
-        if (init && !st->isClass) {
-          bool ok = false;
-          Value cv = initPure ? constValue(init, ok) : Value();
-          if (ok) {
-            fi->hasConstInit = true;
-            fi->constInit = cv;
-          } else {
-            errorAt("Constant expression expected", nt);
-          }
-        }
-        if (classVarSection) {
-          fi->isClassVar = true;
-          fi->globalSlot = pd_.globalCount++;
-          pd_.globalInits.push_back({fi->globalSlot, ft});
-          if (init) {
-            // class variables get their initial value at program start
-            VarExpr* v = at<VarExpr>(nt);
-            v->slot = fi->globalSlot;
-            v->level = 0;
-            v->type = ft;
-            AssignStmt* a = at<AssignStmt>(nt);
-            a->target = v;
-            a->value = init;
-            pd_.main->body.push_back(a);
-          }
-        } else {
-          addInstanceField(st, fi.get());
-        }
-        if (st->members.count(nt.lower) && !inPrelude_) errorAt("Name \"" + nt.text + "\" already exists", nt);
-        Member m;
-        m.kind = Member::Field;
-        m.field = fi.get();
-        m.declaredName = nt.text;
-        m.visibility = visibility_;
-        m.owner = st;
-        st->members[nt.lower] = m;
-        pd_.fields.push_back(std::move(fi));
-      }
-      continue;
-    }
-    error("Member declaration expected");
-    ++p_;
   }
   if (!inPrelude_ && !st->isClass && !st->isInterface && !st->helperFor && st->fields.empty() && isKw("end"))
     errorAt("Record has no field members", tok());
   expectKw("end");
+}
+
+// Visibility specifiers and the words that open a section of fields, class variables or constants.
+bool Parser::parseMemberSection(StructInfo* st, MemberSection& section, std::string& lastSpecifier) {
+  if (isKw("class") && isKwAt(p_ + 1, "const")) {
+    p_ += 2;
+    section = MemberSection::Consts;
+    return true;
+  }
+  if (isKw("private") || isKw("protected") || isKw("public") || isKw("published")) {
+    checkVisibilitySpecifier(st, lastSpecifier);
+    visibility_ = isKw("private")     ? Member::Visibility::Private
+                  : isKw("protected") ? Member::Visibility::Protected
+                                      : Member::Visibility::Public;
+    ++p_;
+    section = MemberSection::Fields;
+    return true;
+  }
+  if (acceptKw("strict")) return true;
+  if (isKw("class") && isKwAt(p_ + 1, "var")) {
+    p_ += 2;
+    section = MemberSection::ClassVars;
+    return true;
+  }
+  if (acceptKw("var")) {
+    section = MemberSection::Fields;
+    return true;
+  }
+  if (acceptKw("const")) {
+    section = MemberSection::Consts;
+    return true;
+  }
+  return false;
+}
+
+void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
+  bool isFunc = isKw("function");
+  bool ctor = isKw("constructor");
+  bool dtor = isKw("destructor");
+  Token kw = tok();
+  ++p_;
+  Token nt = tok();
+  Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
+  parseDirectives(r, true);
+  std::string lower = lowerOf(r->name);
+  if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
+  Member& m = st->members[lower];
+  if (m.kind != Member::Method || m.methods.empty()) {
+    m = Member{};
+    m.visibility = visibility_;
+    m.owner = st;
+  }
+  m.kind = Member::Method;
+  m.declaredName = r->name;
+  m.methods.push_back(r);
+  if (isKw("begin") || isKw("require")) {
+    parseRoutineBody(r, st);
+    accept(Tok::Semi);
+  }
+}
+
+// class operator <op> <operand type> uses <method>;
+void Parser::parseClassOperatorDecl(StructInfo* st) {
+  ++p_;
+  std::string op;
+  if (tok().kind == Tok::Ident) op = tok().lower;
+  else op = tok().text;
+  ++p_;
+  ClassOperator co;
+  co.op = op;
+  co.operand = parseType();
+  expectKw("uses");
+  Token mt = tok();
+  std::string mname = expectIdent();
+  std::string ml = mname;
+  for (char& ch : ml) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const Member* mm = st->findMember(ml);
+  if (!mm || mm->kind != Member::Method) {
+    errorAt("Unknown method \"" + mname + "\"", mt);
+  } else {
+    co.method = mm->methods.front();
+    for (Routine* r : mm->methods)
+      if (r->params.size() == 1 && r->params[0].type == co.operand) co.method = r;
+    st->operators.push_back(co);
+  }
+  expect(Tok::Semi, "\";\"");
+}
+
+void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
+  auto pi = std::make_unique<PropertyInfo>();
+  Token pn = tok();
+  pi->name = expectIdent();
+  pi->isClass = classMethod;
+  if (accept(Tok::LBracket)) {
+    do {
+      bool isConst = acceptKw("const");
+      (void)isConst;
+      std::vector<std::string> names;
+      do names.push_back(expectIdent());
+      while (accept(Tok::Comma));
+      expect(Tok::Colon, "\":\"");
+      const Type* pt = parseType();
+      for (auto& n : names) pi->indexParams.push_back(Param{n, pt, ParamMode::Const, nullptr});
+    } while (accept(Tok::Semi));
+    expect(Tok::RBracket, "\"]\"");
+  }
+  if (accept(Tok::Colon)) {
+    pi->type = parseType();
+  } else {
+    // redeclared property: promote the parent's
+    const Member* pm = st->parent ? st->parent->findMember(lowerOf(pi->name)) : nullptr;
+    if (pm && pm->kind == Member::Property) *pi = *pm->prop;
+  }
+  if (acceptKw("index")) pi->indexValue = parseExpr();
+  bool hasAccessor = isKw("read") || isKw("write");
+  if (acceptKw("read")) bindPropertyAccessor(st, pi.get(), true);
+  if (acceptKw("write")) bindPropertyAccessor(st, pi.get(), false);
+  if (!hasAccessor && pi->type && !st->findMember(lowerOf(pi->name))) {
+    // "property P : T;": a field of its own behind the property
+    auto fi = std::make_unique<FieldInfo>();
+    fi->name = pi->name;
+    fi->type = pi->type;
+    if (classMethod || st->helperFor) {
+      fi->isClassVar = true;
+      fi->globalSlot = pd_.globalCount++;
+      pd_.globalInits.push_back({fi->globalSlot, pi->type});
+    } else {
+      addInstanceField(st, fi.get());
+    }
+    pi->readField = pi->writeField = fi.get();
+    pd_.fields.push_back(std::move(fi));
+  }
+  if (acceptKw("reintroduce")) pi->reintroduced = true;
+  expect(Tok::Semi, "\";\"");
+  if (acceptKw("default")) {
+    pi->isDefault = true;
+    expect(Tok::Semi, "\";\"");
+  }
+  if (!pi->type) pi->type = tVariant;
+  Member m;
+  m.kind = Member::Property;
+  m.prop = pi.get();
+  m.declaredName = pi->name;
+  m.visibility = visibility_;
+  m.owner = st;
+  if (auto old = st->members.find(lowerOf(pi->name));
+      old != st->members.end() && old->second.kind == Member::Property && !inPrelude_)
+    errorAt("Name \"" + pi->name + "\" already exists", pn);
+  st->members[lowerOf(pi->name)] = m;
+  pd_.props.push_back(std::move(pi));
+}
+
+// "read"/"write" followed by a field, a method, another property or a parenthesised expression.
+void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
+  Token at2 = tok();
+  if (at2.kind == Tok::LParen) {
+    // "read (expression)" / "write (target)" or "write (statement)": an accessor made from the text
+    Routine* r = pd_.newRoutine();
+    r->name = pi->name;
+    r->line = at2.line;
+    r->col = at2.col;
+    r->params = pi->indexParams;
+    r->isClassMethod = pi->isClass;
+    r->isStatic = false;
+    r->owner = st;
+    r->isMethod = true;
+    if (read) {
+      r->result = pi->type ? pi->type : tVariant;
+      parseRoutineBody(r, st, 2);
+      pi->readMethod = r;
+    } else {
+      r->params.push_back(Param{"Value", pi->type ? pi->type : tVariant, ParamMode::Const, nullptr});
+      parseRoutineBody(r, st, 3);
+      pi->writeMethod = r;
+    }
+    return;
+  }
+  std::string an = lowerOf(expectIdent());
+  const Member* am = st->findMember(an);
+  if (!am) {
+    errorAt("Unknown name \"" + at2.text + "\"", at2);
+    return;
+  }
+  if (am->kind == Member::Field) {
+    (read ? pi->readField : pi->writeField) = am->field;
+  } else if (am->kind == Member::Method) {
+    Routine* best = nullptr;
+    size_t want = pi->indexParams.size() + (pi->indexValue ? 1 : 0) + (read ? 0 : 1);
+    for (Routine* r : am->methods)
+      if (r->params.size() == want) best = r;
+    if (!best) best = am->methods.front();
+    (read ? pi->readMethod : pi->writeMethod) = best;
+  } else if (am->kind == Member::Property && am->prop != pi && !am->prop->indexValue &&
+             am->prop->indexParams.size() == pi->indexParams.size() &&
+             (read ? am->prop->readField || am->prop->readMethod
+                   : am->prop->writeField || am->prop->writeMethod)) {
+    // another property: its accessor serves this one too
+    if (read) {
+      pi->readField = am->prop->readField;
+      pi->readMethod = am->prop->readMethod;
+    } else {
+      pi->writeField = am->prop->writeField;
+      pi->writeMethod = am->prop->writeMethod;
+    }
+  } else {
+    errorAt("Field or method expected", at2);
+  }
+}
+
+void Parser::parseClassConstDecl(StructInfo* st) {
+  Token cn = tok();
+  std::string n = expectIdent();
+  const Type* ct = nullptr;
+  if (accept(Tok::Colon)) ct = parseType();
+  if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
+  int refs = varRefs_;
+  Expr* e = parseExpr(ct);
+  bool ok = varRefs_ == refs;
+  Value v = ok ? constValue(e, ok) : Value();
+  if (!ok) errorAt("Constant expression expected", cn);
+  expect(Tok::Semi, "\";\"");
+  auto cc = std::make_unique<ClassConst>();
+  cc->name = n;
+  cc->type = ct ? ct : e->type;
+  cc->value = v;
+  Member m;
+  m.kind = Member::Const;
+  m.cnst = cc.get();
+  m.declaredName = n;
+  m.visibility = visibility_;
+  m.owner = st;
+  st->members[lowerOf(n)] = m;
+  pd_.consts.push_back(std::move(cc));
+}
+
+void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
+  Token t = tok();
+  std::vector<Token> names;
+  do {
+    names.push_back(tok());
+    expectIdent();
+  } while (accept(Tok::Comma));
+  const Type* ft = nullptr;
+  Expr* init = nullptr;
+  bool initPure = true;
+  if (accept(Tok::Colon)) ft = parseType();
+  if (accept(Tok::Eq) || accept(Tok::Assign)) {
+    int refs = varRefs_;
+    init = parseExpr(ft);
+    initPure = varRefs_ == refs;
+    if (!ft) ft = init->type;
+    if (ft && init) init = coerce(init, ft, t);
+  }
+  if (!ft) {
+    error("\":\" expected");
+    ft = tVariant;
+  }
+  // a record holding itself by value would never end
+  if (!st->isClass) {
+    const Type* inner = ft;
+    while (inner && inner->kind == TK::StaticArray) inner = inner->elem;
+    if (inner && inner->kind == TK::Record && inner->info == st) {
+      errorAt("Record type \"" + st->name + "\" is not fully defined", t);
+      ft = tVariant;
+    }
+  }
+  bool readOnly = acceptKw("readonly");
+  accept(Tok::Semi);
+  if (isKw("readonly")) {
+    ++p_;
+    readOnly = true;
+    accept(Tok::Semi);
+  }
+  for (const Token& nt : names) {
+    auto fi = std::make_unique<FieldInfo>();
+    fi->name = nt.text;
+    fi->type = ft;
+    fi->init = init;
+    fi->readOnly = readOnly;
+    if (init && !st->isClass) {
+      bool ok = false;
+      Value cv = initPure ? constValue(init, ok) : Value();
+      if (ok) {
+        fi->hasConstInit = true;
+        fi->constInit = cv;
+      } else {
+        errorAt("Constant expression expected", nt);
+      }
+    }
+    if (classVars) {
+      fi->isClassVar = true;
+      fi->globalSlot = pd_.globalCount++;
+      pd_.globalInits.push_back({fi->globalSlot, ft});
+      if (init) {
+        // class variables get their initial value at program start
+        VarExpr* v = at<VarExpr>(nt);
+        v->slot = fi->globalSlot;
+        v->level = 0;
+        v->type = ft;
+        AssignStmt* a = at<AssignStmt>(nt);
+        a->target = v;
+        a->value = init;
+        pd_.main->body.push_back(a);
+      }
+    } else {
+      addInstanceField(st, fi.get());
+    }
+    if (st->members.count(nt.lower) && !inPrelude_) errorAt("Name \"" + nt.text + "\" already exists", nt);
+    Member m;
+    m.kind = Member::Field;
+    m.field = fi.get();
+    m.declaredName = nt.text;
+    m.visibility = visibility_;
+    m.owner = st;
+    st->members[nt.lower] = m;
+    pd_.fields.push_back(std::move(fi));
+  }
 }
 
 void Parser::checkVisibilitySpecifier(const StructInfo* st, std::string& last) {

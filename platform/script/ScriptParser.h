@@ -234,6 +234,15 @@ class Parser {
   // Whether this message was already given (an instance reading the same text again).
   bool alreadySaid(MsgKind k, const std::string& msg, const Token& t) const;
   void parseClassBody(StructInfo* st);
+  // Which kind of member a plain name in a class or record body declares.
+  enum class MemberSection : uint8_t { Fields, ClassVars, Consts };
+  bool parseMemberSection(StructInfo* st, MemberSection& section, std::string& lastSpecifier);
+  void parseMethodDecl(StructInfo* st, bool classMethod);
+  void parseClassOperatorDecl(StructInfo* st);
+  void parsePropertyDecl(StructInfo* st, bool classMethod);
+  void bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read);
+  void parseClassConstDecl(StructInfo* st);
+  void parseFieldDecl(StructInfo* st, bool classVars);
 
   // declarations
   void parseVarSection(bool global, std::vector<Stmt*>* into);
