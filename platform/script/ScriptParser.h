@@ -230,7 +230,8 @@ class Parser {
   void releaseMessages(bool keep);
   // '">" expected' at the current token, also after an error there that says the text could not be read.
   void closeExpected();
-  void closeExpectedAt(const Token& t);
+  // An error said even after one at that place that says the text could not be read there.
+  void followUpAt(const std::string& msg, const Token& t);
   // Whether this message was already given (an instance reading the same text again).
   bool alreadySaid(MsgKind k, const std::string& msg, const Token& t) const;
   void parseClassBody(StructInfo* st);

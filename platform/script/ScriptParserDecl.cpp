@@ -699,6 +699,10 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
     if (gs && gs->generic && !gs->generic->routine) {
       implGeneric_ = gs->generic;
       implOwner_ = parseImplParams(gs->generic);
+      if (tok().kind != Tok::Dot) {
+        followUpAt("Dot \".\" expected", tok());
+        throw EngineFault{"stop"};
+      }
     }
   }
   if (qualifiedClass && tok().kind == Tok::Dot) {

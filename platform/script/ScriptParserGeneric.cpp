@@ -106,7 +106,7 @@ void Parser::releaseMessages(bool keep) {
   --holdMessages_;
   if (!keep) return;
   for (const HeldMessage& m : msgs) {
-    if (m.followUp) closeExpectedAt(m.at);
+    if (m.followUp) followUpAt(m.text, m.at);
     else if (m.kind == MsgKind::Error) errorAt(m.text, m.at);
     else if (m.kind == MsgKind::Warning) warnAt(m.text, m.at);
     else hintAt(m.text, m.at);
@@ -158,13 +158,12 @@ void Parser::parseGenericParams(GenericDecl* g) {
   if (!accept(Tok::Gt)) closeExpected();
 }
 
-void Parser::closeExpected() { closeExpectedAt(tok()); }
+void Parser::closeExpected() { followUpAt("\">\" expected", tok()); }
 
-void Parser::closeExpectedAt(const Token& t) {
-  if (instDepth_ > 0 && alreadySaid(MsgKind::Error, "\">\" expected", t)) return;
-  if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Error, "\">\" expected", t, true});
-  pd_.msgs.addFollowUp("\">\" expected", t.line, t.col,
-                       pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
+void Parser::followUpAt(const std::string& msg, const Token& t) {
+  if (instDepth_ > 0 && alreadySaid(MsgKind::Error, msg, t)) return;
+  if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Error, msg, t, true});
+  pd_.msgs.addFollowUp(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
 Symbol* Parser::instanceSymbol(const Type* t, const std::string& name) {
@@ -395,13 +394,15 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
   size_t firstRoutine = pd_.routines.size();
   p_ = g->bodyStart;
   // a class or record is known by its name before its body, so its members can name it
-  bool isClass = isKw("class") && !isKwAt(p_ + 1, "of") && !isKwAt(p_ + 1, "helper");
+  bool isIntf = isKw("interface");
+  bool isClass = (isKw("class") && !isKwAt(p_ + 1, "of") && !isKwAt(p_ + 1, "helper")) || isIntf;
   bool isRecord = isKw("record") && !isKwAt(p_ + 1, "helper");
   if (isClass || isRecord) {
     pd_.structs.push_back(std::make_unique<StructInfo>());
     StructInfo* st = pd_.structs.back().get();
     st->name = name;
     st->isClass = isClass;
+    st->isInterface = isIntf;
     st->isForward = true;
     Type* t = pd_.newType(isClass ? TK::Class : TK::Record, name);
     t->info = st;
@@ -410,7 +411,7 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
       Type* mt = pd_.newType(TK::ClassRef, "");
       mt->info = st;
       st->metaType = mt;
-      if (!form) pd_.classes[lowerOf(name)] = st;
+      if (!form && !isIntf) pd_.classes[lowerOf(name)] = st;
     }
     Symbol* s = declare(name, Symbol::TypeName, g->nameTok);
     s->type = t;
@@ -435,7 +436,7 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
       t = tVoid;
     } else if (isClass) {
       ++p_;
-      t = parseClassType(name, g->nameTok);
+      t = parseClassType(name, g->nameTok, false, isIntf);
     } else {
       t = parseType(name);
       if ((t->kind == TK::FuncPtr || t->kind == TK::StaticArray) && t->name.empty()) const_cast<Type*>(t)->name = name;
@@ -490,10 +491,12 @@ void Parser::parseGenericImpl(GenericDecl* g, const std::vector<const Type*>& ar
 const Type* Parser::parseImplParams(GenericDecl* g) {
   ++p_;  // "<"
   for (size_t k = 0; k < g->params.size(); ++k) {
-    if (k > 0 && !accept(Tok::Comma)) {
+    // the parameters as declared, in order: a separator not followed by the next one's name is wrong there
+    if (k > 0 && !(tok().kind == Tok::Comma && peek().kind == Tok::Ident && peek().lower == lowerOf(g->params[k].name))) {
       error("Name expected");
       break;
     }
+    if (k > 0) ++p_;
     Token nt = tok();
     if (nt.kind != Tok::Ident || isKeyword(nt.lower)) {
       error("Name expected");

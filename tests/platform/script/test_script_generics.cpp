@@ -67,6 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
              "s.Push('a'); s.Push('b'); n.Push(1.5);\n"
              "PrintLn(s.Pop + s.Pop); PrintLn(n.Pop);\n",
              "ba\n1.5\n"},
+        Case{"two parameters named again in a method written outside",
+             "type TPair<A, B> = class X : A; Y : B; function Show : String; end;\n"
+             "function TPair<A, B>.Show : String; begin Result := Format('%s:%d', [X, Y]); end;\n"
+             "var p := new TPair<String, Integer>; p.X := 'n'; p.Y := 4; PrintLn(p.Show);\n",
+             "n:4\n"},
+        // an interface naming itself, and a class of the same arguments implementing it
+        Case{"generic interface",
+             "type IBox<T> = interface function Get : T; function Again : IBox<T>; end;\n"
+             "type TBox<T> = class(TObject, IBox<T>)\n"
+             "  V : T;\n"
+             "  function Get : T; begin Result := V; end;\n"
+             "  function Again : IBox<T>; begin Result := Self; end;\n"
+             "end;\n"
+             "var b := new TBox<String>; b.V := 'v';\n"
+             "var i : IBox<String> := b; PrintLn(i.Again.Get);\n",
+             "v\n"},
         Case{"class methods through the instance's name",
              "type TMath<T> = class\n"
              "  class function Twice(v : T) : T; begin Result := v + v; end;\n"
@@ -171,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"parameters of a method written outside",
              "type TBox<T> = class procedure Run; end;\n"
              "procedure TBox<X>.Run; begin end;\n",
-             "Syntax Error: T expected but X found [line: 2, column: 16]\n"}),
+             "Syntax Error: T expected but X found [line: 2, column: 16]\n"},
+        Case{"too few parameters named for a method written outside",
+             "type TPair<A, B> = class procedure Run; end;\n"
+             "procedure TPair<A>.Run; begin end;\n",
+             "Syntax Error: Name expected [line: 2, column: 18]\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 }  // namespace
