@@ -681,6 +681,7 @@ void Lexer::lexSymbol(Cursor& cur, Token& t) {
   else if (two('.', '.')) k = Tok::DotDot;
   else if (two('?', '?')) k = Tok::DoubleQuestion;
   else if (two('=', '>')) k = Tok::Arrow;
+  else if (two('!', '=')) k = Tok::Ne;
   else {
     len = 1;
     switch (c) {

@@ -265,6 +265,9 @@ class Parser {
   Expr* classOperator(Expr* obj, const std::string& op, Expr* arg, const Token& t);
   bool globalOperatorAhead();
   void parseGlobalOperator();
+  std::string parseOverloadableOperator();
+  // e converted to target by a declared implicit operator; nullptr when none converts it.
+  Expr* implicitOperator(Expr* e, const Type* target, const Token& where);
   bool booleanLiteralAt(size_t k);
   Expr* makeArrayConcat(Expr* l, Expr* r, const Token& t);
   Expr* globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t);
@@ -299,6 +302,8 @@ class Parser {
   Expr* parseAdditive();
   Expr* parseMultiplicative();
   Expr* parseUnary();
+  bool streamOperatorAhead();
+  Expr* parseStreamOperator(Expr* l);
   Expr* parsePrimary();
   Expr* parsePostfix(Expr* e);
   Expr* parseIdentifier();
@@ -325,6 +330,8 @@ class Parser {
   Expr* selfExpr(const Token& t);
   Expr* memberOfSelf(const Member& m, const std::string& lower, const Token& t);
   int score(const Type* param, const Expr* arg, ParamMode mode);
+  int plainScore(const Type* param, const Expr* arg, ParamMode mode);  // without implicit operators
+  static constexpr int kImplicitScore = 1;
 
  public:
   // built-in types
@@ -349,9 +356,15 @@ class Parser {
   struct GlobalOperator {
     std::string op;
     std::vector<const Type*> operands;
+    const Type* result = nullptr;
     std::vector<Routine*> routines;
+    Scope* scope = nullptr;  // seen only there and in the scopes inside it
   };
   std::vector<GlobalOperator> globalOps_;
+  bool implicitLookup_ = false;
+  // A declared operator for these operands seen from here (the closest fit); nullptr when none fits.
+  const GlobalOperator* findGlobalOperator(const std::string& op, const std::vector<const Expr*>& operands,
+                                           const Type* result = nullptr);
   // "procedure P(s : String); helper Name;": a routine called as a member of its first parameter
   std::vector<std::pair<std::string, Routine*>> routineHelpers_;
   StructInfo* bodyStruct_ = nullptr;  // the class or record whose body is being parsed

@@ -419,40 +419,124 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
   return false;
 }
 
-// "operator" followed by an operator and its operand list starts an operator declaration.
+// "operator" where a declaration may stand starts an operator declaration, unless a name "operator" is declared.
 bool Parser::globalOperatorAhead() {
-  const Token& o = peek();
-  static const std::set<std::string> words = {"div", "mod", "and", "or", "xor", "shl", "shr", "sar", "implies", "not"};
-  bool isOp = (o.kind == Tok::Ident && words.count(o.lower)) || o.kind == Tok::Plus || o.kind == Tok::Minus ||
-              o.kind == Tok::Star || o.kind == Tok::Slash || o.kind == Tok::Eq || o.kind == Tok::Ne ||
-              o.kind == Tok::Lt || o.kind == Tok::Gt || o.kind == Tok::Le || o.kind == Tok::Ge;
-  return isOp && p_ + 2 < toks_.size() && toks_[p_ + 2].kind == Tok::LParen;
+  if (lookup("operator")) return false;
+  switch (peek().kind) {
+    case Tok::End:
+    case Tok::Assign:
+    case Tok::PlusAssign:
+    case Tok::MinusAssign:
+    case Tok::MulAssign:
+    case Tok::DivAssign:
+    case Tok::Dot:
+    case Tok::LParen:
+    case Tok::LBracket:
+    case Tok::Semi:
+    case Tok::Comma:
+    case Tok::Colon:
+      return false;
+    default:
+      return true;
+  }
 }
 
+// The operator written at the cursor, consumed; empty (nothing consumed) when it is none that can be declared.
+std::string Parser::parseOverloadableOperator() {
+  const Token& o = tok();
+  static const std::set<std::string> words = {"div", "mod", "and", "or", "xor", "shl", "shr", "sar", "implies",
+                                              "not", "in", "implicit", "explicit"};
+  if (o.kind == Tok::Ident) {
+    if (!words.count(o.lower)) return {};
+    ++p_;
+    return toks_[p_ - 1].lower;
+  }
+  // "<<" and ">>" are two tokens written together
+  if ((o.kind == Tok::Lt || o.kind == Tok::Gt) && peek().kind == o.kind && peek().file == o.file &&
+      peek().offset == o.endOffset) {
+    p_ += 2;
+    return o.kind == Tok::Lt ? "<<" : ">>";
+  }
+  switch (o.kind) {
+    case Tok::Plus:
+    case Tok::Minus:
+    case Tok::Star:
+    case Tok::Slash:
+    case Tok::Eq:
+    case Tok::Ne:
+    case Tok::Lt:
+    case Tok::Gt:
+    case Tok::Le:
+    case Tok::Ge:
+    case Tok::Caret:
+    case Tok::At:
+    case Tok::DoubleQuestion:
+      ++p_;
+      return o.text;
+    default:
+      return {};
+  }
+}
+
+// operator <op> (<operand types>) : <result type> uses <function>;
 void Parser::parseGlobalOperator() {
+  const Token opTok = tok();
   ++p_;
   GlobalOperator go;
-  go.op = tok().kind == Tok::Ident ? tok().lower : tok().text;
-  ++p_;
-  expect(Tok::LParen, "\"(\"");
+  go.scope = scope_;
+  go.op = parseOverloadableOperator();
+  if (go.op.empty()) error("Overloadable operator expected");
+  if (!accept(Tok::LParen)) {
+    stop("\"(\" expected");
+    return;
+  }
   do go.operands.push_back(parseType());
   while (accept(Tok::Comma));
+  const Token close = tok();
   expect(Tok::RParen, "\")\"");
+  const size_t arity = go.op == "implicit" || go.op == "explicit" ? 1 : 2;
+  const bool arityOk = go.operands.size() == arity;
+  if (!arityOk)
+    errorAt("Expected " + std::to_string(arity) + " parameters (instead of " + std::to_string(go.operands.size()) + ")",
+            close);
   expect(Tok::Colon, "\":\"");
-  const Type* result = parseType();
+  go.result = parseType();
   expectKw("uses");
   Token ft = tok();
   std::string fname = expectIdent();
+  if (fname.empty()) return;
   Symbol* s = lookup(lowerOf(fname));
-  if (!s || s->kind != Symbol::Routines) {
+  if (!s || s->kind != Symbol::Routines || s->routines.empty()) {
     errorAt("Unknown name \"" + fname + "\"", ft);
-  } else {
-    for (Routine* r : s->routines)
-      if (r->params.size() == go.operands.size()) go.routines.push_back(r);
-    if (go.routines.empty()) errorAt("Incompatible operand types for operator \"" + go.op + "\"", ft);
-    (void)result;
-    if (!go.routines.empty()) globalOps_.push_back(std::move(go));
+    expect(Tok::Semi, "\";\"");
+    return;
   }
+  for (Routine* r : s->routines)
+    if (r->params.size() == go.operands.size()) go.routines.push_back(r);
+  const Routine* r = go.routines.empty() ? s->routines.front() : go.routines.front();
+  auto same = [](const Type* a, const Type* b) { return a == b || (a && b && a->displayName() == b->displayName()); };
+  if (arityOk && r->params.size() != go.operands.size()) {
+    errorAt("Expected " + std::to_string(go.operands.size()) + " parameters (instead of " +
+                std::to_string(r->params.size()) + ")",
+            ft);
+  } else if (arityOk) {
+    for (size_t k = 0; k < go.operands.size(); ++k)
+      if (!same(go.operands[k], r->params[k].type)) {
+        errorAt("Parameter " + std::to_string(k) + " - Type \"" + go.operands[k]->displayName() +
+                    "\" expected (instead of \"" + r->params[k].type->displayName() + "\")",
+                ft);
+        expect(Tok::Semi, "\";\"");
+        return;
+      }
+  }
+  if (!same(r->result, go.result)) errorAt("Result type should be \"" + go.result->displayName() + "\"", ft);
+  const bool exists = std::any_of(globalOps_.begin(), globalOps_.end(), [&](const GlobalOperator& o) {
+    return o.scope == go.scope && o.op == go.op && o.operands.size() == go.operands.size() &&
+           std::equal(o.operands.begin(), o.operands.end(), go.operands.begin(), same);
+  });
+  // kept also when its function does not fit, so that a second declaration is still a duplicate
+  if (exists) errorAt("An overload already exists for this operator and types", opTok);
+  else globalOps_.push_back(std::move(go));
   expect(Tok::Semi, "\";\"");
 }
 

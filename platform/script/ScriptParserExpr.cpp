@@ -198,7 +198,9 @@ Expr* Parser::parseRelational() {
         res = in;
       } else {
         Expr* r = parseAdditive();
-        if (Expr* co = classOperator(r, "in", l, t)) {
+        Expr* co = globalOperator("in", l, r, t);
+        if (!co) co = classOperator(r, "in", l, t);
+        if (co) {
           if (neg) {
             UnaryExpr* u = at<UnaryExpr>(t);
             u->op = Op::Not;
@@ -340,7 +342,10 @@ Expr* Parser::parseMultiplicative() {
     else if (isKw("shl")) op = Op::Shl;
     else if (isKw("shr")) op = Op::Shr;
     else if (isKw("sar")) op = Op::Sar;
-    else if (isKw("as")) {
+    else if (streamOperatorAhead()) {
+      l = parseStreamOperator(l);
+      continue;
+    } else if (isKw("as")) {
       ++p_;
       Token ct = tok();
       // "v as String": a conversion to a simple type
@@ -378,6 +383,21 @@ Expr* Parser::parseMultiplicative() {
     l = makeBinary(op, l, r, t);
   }
   return l;
+}
+
+bool Parser::streamOperatorAhead() {
+  const Token& t = tok();
+  return (t.kind == Tok::Lt || t.kind == Tok::Gt) && peek().kind == t.kind && peek().file == t.file &&
+         peek().offset == t.endOffset;
+}
+
+// "<<" and ">>" (two tokens written together): declared operators, else shl and shr.
+Expr* Parser::parseStreamOperator(Expr* l) {
+  const Token t = tok();
+  p_ += 2;
+  Expr* r = parseUnary();
+  Expr* e = globalOperator(t.kind == Tok::Lt ? "<<" : ">>", l, r, t);
+  return e ? e : makeBinary(t.kind == Tok::Lt ? Op::Shl : Op::Shr, l, r, t);
 }
 
 Expr* Parser::parseUnary() {
@@ -468,6 +488,9 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
     failedOps_.insert(e);
     return e;
   }
+  // "==" and "!=" have operators of their own, else they are "=" and "<>"
+  if ((t.text == "==" || t.text == "!=") && !globalOps_.empty())
+    if (Expr* e = globalOperator(t.text, l, r, t)) return e;
   if (!globalOps_.empty())
     for (auto& [o, n] : names)
       if (o == op)
@@ -669,6 +692,8 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     }
     return e;
   }
+  if (!globalOps_.empty() && plainScore(target, e, ParamMode::Value) < 0)
+    if (Expr* conv = implicitOperator(e, target, where)) return conv;
   auto bad = [&]() {
     errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", where);
   };
@@ -733,6 +758,15 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
 }
 
 int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
+  const int sc = plainScore(p, arg, mode);
+  // a declared implicit operator makes the value fit, last of all
+  if (sc < 0 && (mode == ParamMode::Value || mode == ParamMode::Const) && !globalOps_.empty() &&
+      findGlobalOperator("implicit", {arg}, p))
+    return kImplicitScore;
+  return sc;
+}
+
+int Parser::plainScore(const Type* p, const Expr* arg, ParamMode mode) {
   if (!p) return 0;
   const Type* a = arg->type;
   if (!a) return 1;
@@ -1183,21 +1217,44 @@ Expr* Parser::makeArrayConcat(Expr* l, Expr* r, const Token& t) {
   return e;
 }
 
-// A declared operator whose operand types fit both sides (closely: a variant or a conversion does not pick one).
-Expr* Parser::globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t) {
+const Parser::GlobalOperator* Parser::findGlobalOperator(const std::string& op, const std::vector<const Expr*>& operands,
+                                                         const Type* result) {
+  if (globalOps_.empty() || implicitLookup_) return nullptr;
+  implicitLookup_ = true;  // an operand converted by an implicit operator does not pick one
   const GlobalOperator* best = nullptr;
   int bestScore = -1;
   for (const GlobalOperator& go : globalOps_) {
-    if (go.op != op || go.operands.size() != 2 || kindOf(l) == TK::Nil || kindOf(r) == TK::Nil) continue;
-    int a = score(go.operands[0], l, ParamMode::Value), b = score(go.operands[1], r, ParamMode::Value);
-    if (a < 3 || b < 3) continue;
-    if (a + b > bestScore) {
-      bestScore = a + b;
+    if (go.op != op || go.routines.empty() || go.operands.size() != operands.size() || (result && go.result != result))
+      continue;
+    bool visible = false;
+    for (const Scope* sc = scope_; sc && !visible; sc = sc->parent) visible = sc == go.scope;
+    if (!visible) continue;
+    int sum = 0;
+    for (size_t k = 0; k < operands.size() && sum >= 0; ++k) {
+      int sc = kindOf(operands[k]) == TK::Nil ? -1 : score(go.operands[k], operands[k], ParamMode::Value);
+      sum = sc < 3 ? -1 : sum + sc;
+    }
+    if (sum > bestScore) {
+      bestScore = sum;
       best = &go;
     }
   }
+  implicitLookup_ = false;
+  return best;
+}
+
+// A declared operator whose operand types fit both sides (closely: a variant or a conversion does not pick one).
+Expr* Parser::globalOperator(const std::string& op, Expr* l, Expr* r, const Token& t) {
+  const GlobalOperator* best = findGlobalOperator(op, {l, r});
   if (!best) return nullptr;
   return makeCall(best->routines, {l, r}, nullptr, t, false, false, nullptr);
+}
+
+Expr* Parser::implicitOperator(Expr* e, const Type* target, const Token& where) {
+  if (!e || !e->type || e->type == target) return nullptr;
+  const GlobalOperator* go = findGlobalOperator("implicit", {e}, target);
+  if (!go) return nullptr;
+  return makeCall(go->routines, {e}, nullptr, where, false, false, nullptr);
 }
 
 // The constructor "new" calls: the one marked default, else Create.

@@ -50,6 +50,9 @@ void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<c
     } else if (isKw("const")) {
       ++p_;
       parseConstDecl(&out);
+    } else if (isKw("operator") && globalOperatorAhead()) {
+      parseGlobalOperator();
+      continue;
     } else if (isKw("type") && !fns_.empty()) {
       ++p_;
       parseTypeSection();
@@ -254,6 +257,8 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
 Stmt* Parser::parseSimpleStatement() {
   Token t = tok();
   Expr* e = parseUnary();
+  // "stream << value << value;": a chain of declared operators as a statement
+  while (!globalOps_.empty() && streamOperatorAhead()) e = parseStreamOperator(e);
   Token ot = tok();
   if (accept(Tok::Assign)) {
     const Type* tt = e->type;
