@@ -23,7 +23,7 @@ std::unique_ptr<TFSelectItems> CreateSelectItems(TFMain& Main)
     D->RunModal = [M](QDialog& Dialog) { return M->RunModal(Dialog); };
     D->Images = [](int Image) { return ListIcon(Image); };
     QPointer<TFSelectItems> P = D.get();
-    Main.Hooks.SelectItems = [P](const std::vector<TImageItem*>& Items, int Kind) {
+    Main.Hooks.SelectItems = [P](const std::vector<TImageItem*>& Items, TFileOpKind Kind) {
         return P ? P->Execute(Items, Kind) : std::nullopt;
     };
     return D;
@@ -96,7 +96,7 @@ std::unique_ptr<TFSettings> CreateSettings(TFMain& Main, TFSelectItems& Select)
     Host.SelectItems = [List](const std::vector<TImageItem*>& Candidates) {
         std::optional<std::vector<TImageItem*>> Picked;
         if (List)
-            Picked = List->Execute(Candidates, 5);
+            Picked = List->Execute(Candidates, TFileOpKind::Delete);
         return Picked ? *Picked : std::vector<TImageItem*>();
     };
     auto S = std::make_unique<TFSettings>(std::move(Host));

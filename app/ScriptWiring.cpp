@@ -104,7 +104,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
                                     std::vector<bool>& Checked) {
         if (!Dialog)
             return false;
-        Dialog->Prepare(Title, Kind);
+        Dialog->Prepare(Title, FileOpKindFromCode(Kind));
         for (const TScriptSelectEntry& E : Entries) {
             // By ID, or by path for an image that is not catalogued.
             TImageItem* Item = nullptr;

@@ -138,7 +138,7 @@ void AdjustHLS(const TBitmap32& Src, TBitmap32& Dst, int Hue, int Lightness, int
     // Shifts beyond the ranges act like the range limits (and cannot overflow). Saturation
     // never reaches 0 here, so the conversion back is always defined.
     HlsShiftPass(Src, Dst, nullptr, ClampInt(Hue, -360, 360), ClampInt(Lightness, -255, 255),
-            ClampInt(Saturation, -255, 255));
+                 ClampInt(Saturation, -255, 255));
 }
 
 void AdjustSaturation(TBitmap32& Bitmap, int Amount)
@@ -181,7 +181,7 @@ void ApplyColorSettings(const TBitmap32& Src, TBitmap32& Dst, const TColorSettin
     }
     if (S.Hue != 0 || S.Lightness != 0 || S.Saturation != 0) {
         HlsShiftPass(Src, Dst, maps, ClampInt(S.Hue, -360, 360), ClampInt(S.Lightness, -255, 255),
-                ClampInt(S.Saturation, -255, 255));
+                     ClampInt(S.Saturation, -255, 255));
         return;
     }
     if (&Src != &Dst || maps[0] != maps[1] || maps[1] != maps[2] || maps[0] != BrightnessTable(0))
@@ -221,15 +221,15 @@ void ConvertToGrayscale(TBitmap32& Bitmap)
     Bitmap.Changed();
 }
 
-void MirrorBitmap(TBitmap32& Bitmap, int Kind)
+void MirrorBitmap(TBitmap32& Bitmap, TMirrorKind Kind)
 {
-    if (Bitmap.Empty() || (Kind != 1 && Kind != 2))
+    if (Bitmap.Empty() || (Kind != TMirrorKind::Horizontal && Kind != TMirrorKind::Vertical))
         return;
     const TBitmap32 copy(Bitmap);
     const int w = Bitmap.Width(), h = Bitmap.Height();
     for (int y = 0; y < h; ++y) {
         TColor32* dst = Bitmap.ScanLine(y);
-        if (Kind == 1) {
+        if (Kind == TMirrorKind::Horizontal) {
             const TColor32* src = copy.ScanLine(y);
             for (int x = 0; x < w; ++x)
                 dst[x] = src[w - 1 - x];

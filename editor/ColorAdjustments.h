@@ -41,8 +41,10 @@ void ApplyColorSettings(const TBitmap32& Src, TBitmap32& Dst, const TColorSettin
 void InvertChannels(TBitmap32& Bitmap, unsigned Mask);
 // Round(0.299 R + 0.587 G + 0.114 B) into all three; transparent and grey pixels left alone.
 void ConvertToGrayscale(TBitmap32& Bitmap);
-// Kind 1 reverses every row, kind 2 the order of the rows; any other kind does nothing.
-void MirrorBitmap(TBitmap32& Bitmap, int Kind);
+// Which way MirrorBitmap turns a picture over (the numbers are the design's).
+enum class TMirrorKind { Horizontal = 1, Vertical = 2 };
+// Horizontal reverses every row, Vertical the order of the rows; any other value does nothing.
+void MirrorBitmap(TBitmap32& Bitmap, TMirrorKind Kind);
 // R, G, B through Round(255 x (c / 255) ^ Gamma); nothing for Gamma 1 (or a NaN).
 void ApplyGamma(TBitmap32& Bitmap, float Gamma);
 // Adds the offsets to R, G and B.

@@ -200,7 +200,7 @@ void TFCrop::SetCursor(TCropCursor Cursor)
 
 void TFCrop::ViewMouseDown(TMouseButton Button, TShiftState, int X, int Y)
 {
-    if (Button != TMouseButton::mbLeft)
+    if (Button != TMouseButton::Left)
         return;
     TCropSelection& Sel = CropSelection;
     Sel.Changed = false;

@@ -166,13 +166,13 @@ TFEditLevels::TFEditLevels(TFEditor& Owner) : QDialog(&Owner), Editor(Owner)
         UpdatePreview();
     });
     imgInputBar->OnMouseDown = [this](TMouseButton B, TShiftState, int X, int) {
-        if (B == TMouseButton::mbLeft)
+        if (B == TMouseButton::Left)
             BarMouseDown(false, X);
     };
     imgInputBar->OnMouseMove = [this](TShiftState, int X, int) { BarMouseMove(false, X); };
     imgInputBar->OnMouseUp = [this](TMouseButton, TShiftState, int, int) { BarMouseUp(false); };
     imgOutputBar->OnMouseDown = [this](TMouseButton B, TShiftState, int X, int) {
-        if (B == TMouseButton::mbLeft)
+        if (B == TMouseButton::Left)
             BarMouseDown(true, X);
     };
     imgOutputBar->OnMouseMove = [this](TShiftState, int X, int) { BarMouseMove(true, X); };

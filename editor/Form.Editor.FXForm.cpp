@@ -46,7 +46,7 @@ void TFXForm::ResetAll()
 
 void TFXForm::ScrollbarMouseDown(TLabeledScrollbar& Sender, TMouseButton Button, TShiftState)
 {
-    if (Button == TMouseButton::mbRight || Button == TMouseButton::mbMiddle)
+    if (Button == TMouseButton::Right || Button == TMouseButton::Middle)
         Sender.SetPosition(Sender.Tag);
 }
 
@@ -63,7 +63,7 @@ bool TFXForm::PanelMouseWheel(TShiftState Shift, int WheelDelta, const QPoint& G
     // Every wheel step recomputes exactly as a release of the slider does.
     if (Slider->OnMouseUp) {
         Slider->update();
-        Slider->OnMouseUp(*Slider, TMouseButton::mbLeft, Shift);
+        Slider->OnMouseUp(*Slider, TMouseButton::Left, Shift);
     }
     return Handled;
 }

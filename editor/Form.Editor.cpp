@@ -218,9 +218,9 @@ void TFEditor::CreateActions()
             B->showMenu();
     });
     connect(T.tbMirrorX, &QAction::triggered, this,
-            [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, 1); }); });
+            [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, TMirrorKind::Horizontal); }); });
     connect(T.tbMirrorY, &QAction::triggered, this,
-            [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, 2); }); });
+            [this] { DirectOperation([](TBitmap32& B) { MirrorBitmap(B, TMirrorKind::Vertical); }); });
     connect(T.tbRotate, &QAction::triggered, this, [this] { DirectOperation([](TBitmap32& B) { B.Rotate90(); }); });
     connect(T.tbGrayscale, &QAction::triggered, this,
             [this] { DirectOperation([](TBitmap32& B) { ConvertToGrayscale(B); }); });

@@ -204,9 +204,9 @@ void TVireldo::PaintGrid()
         return;
     // Reported once the repaint is over, so handlers may ask for another.
     if (layoutChanged)
-        DoInfoChanged(icLayout, 0);
+        DoInfoChanged(TInfoKind::Layout, 0);
     if (topChanged)
-        DoInfoChanged(icTopRow, topRow_);
+        DoInfoChanged(TInfoKind::TopRow, topRow_);
     if (regenerate && LoadState() == lsIdle)
         QueueRegenerations();
     if (!thumbReads_.empty())
@@ -235,9 +235,9 @@ void TVireldo::SetPaneSize(int Width, int Height)
     if (!LayOutGrid(Width, Height, layoutChanged, topChanged))
         return;
     if (layoutChanged)
-        DoInfoChanged(icLayout, 0);
+        DoInfoChanged(TInfoKind::Layout, 0);
     if (topChanged)
-        DoInfoChanged(icTopRow, topRow_);
+        DoInfoChanged(TInfoKind::TopRow, topRow_);
 }
 
 bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate)

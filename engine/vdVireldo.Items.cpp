@@ -81,7 +81,7 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
             item->Hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
     }
     UpdateHighlight(*item);
-    DoInfoChanged(icItemAdded, item->ImageID);
+    DoInfoChanged(TInfoKind::ItemAdded, item->ImageID);
 }
 
 void TVireldo::UpdateHighlight(TImageItem& Item) const

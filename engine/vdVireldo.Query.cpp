@@ -149,7 +149,7 @@ TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>&
         searchAllFolders_ = AllFolders;
         // The folder tree may open the same folder again afterwards.
         currentFolder_.clear();
-        DoInfoChanged(icSearchScope, 0);
+        DoInfoChanged(TInfoKind::SearchScope, 0);
     }
     return TTagFilterResult::Built;
 }

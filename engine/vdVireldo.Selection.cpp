@@ -32,10 +32,7 @@ int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int
 
 } // namespace
 
-int TVireldo::CellIndexAt(int X, int Y) const
-{
-    return grid_.CellIndexAt(X, Y, topRow_, int(visibleItems_.size()));
-}
+int TVireldo::CellIndexAt(int X, int Y) const { return grid_.CellIndexAt(X, Y, topRow_, int(visibleItems_.size())); }
 
 uint8_t TVireldo::HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const
 {
@@ -77,10 +74,10 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
     }
     TImageItem* item = visibleItems_[size_t(index)];
     const bool selected = IsSelected(item);
-    if (Button == TMouseButton::mbRight && selected)
+    if (Button == TMouseButton::Right && selected)
         return;
     if (Shift & (ssShift | ssCtrl)) {
-        if (Button != TMouseButton::mbLeft)
+        if (Button != TMouseButton::Left)
             return;
         if (Shift & ssShift) {
             SelectRange(index);
@@ -101,7 +98,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
     }
     if (item == focused_)
         return;
-    if (Button == TMouseButton::mbMiddle)
+    if (Button == TMouseButton::Middle)
         SelectIndex(index, false, false);
     else
         SelectIndex(index, !selected, false);
@@ -223,7 +220,7 @@ bool TVireldo::ScrollIntoView(const TImageItem* Item)
         return false;
     topRow_ = top;
     Redraw();
-    DoInfoChanged(icTopRow, topRow_);
+    DoInfoChanged(TInfoKind::TopRow, topRow_);
     return true;
 }
 

@@ -23,7 +23,7 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
         return;
     sortMode_ = uint8_t(Mode);
     skipNextRepaint_ = false;
-    DoInfoChanged(icSortMode, sortMode_);
+    DoInfoChanged(TInfoKind::SortMode, sortMode_);
     if (Save && Db && Db->IsOpen() && Db->CurrentFolderID != 0)
         Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));
 }
@@ -71,13 +71,13 @@ void TVireldo::BuildSortGroups()
         // No group may outlive the items it points at.
         if (!groups_.empty()) {
             groups_.clear();
-            DoInfoChanged(icGroups, 0);
+            DoInfoChanged(TInfoKind::Groups, 0);
         }
         return;
     }
     if (::BuildSortGroups(
             visibleItems_, true, sortMode_, Viewer.ColorizeGroups, [this](int n) { return Random(n); }, groups_))
-        DoInfoChanged(icGroups, 0);
+        DoInfoChanged(TInfoKind::Groups, 0);
 }
 
 bool TVireldo::StartBackgroundSort()
@@ -106,8 +106,8 @@ bool TVireldo::StartBackgroundSort()
     auto done = [this, poster = poster_.get(), generation] {
         poster->Post([this, generation] { FinishBackgroundSort(generation); });
     };
-    backgroundSort_ = std::make_unique<TBackgroundSort>(std::move(fields), sortMode_, descending_,
-                                                        sortMode_ == smDateCreated, done);
+    backgroundSort_ =
+        std::make_unique<TBackgroundSort>(std::move(fields), sortMode_, descending_, sortMode_ == smDateCreated, done);
     return true;
 }
 
@@ -148,7 +148,7 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
             if (ApplySortRuns(
                     visibleItems_, !allItems_.empty(), sortMode_, Viewer.ColorizeGroups,
                     [this](int n) { return Random(n); }, result.Runs, groups_))
-                DoInfoChanged(icGroups, 0);
+                DoInfoChanged(TInfoKind::Groups, 0);
             Redraw();
         } else {
             CheckMixedFolders();
@@ -219,7 +219,7 @@ void TVireldo::ApplyCustomOrder(TCustomSortType& SortType)
         all.push_back(item.get());
     ::ApplyCustomOrder(SortType, all);
     groups_.clear();
-    DoInfoChanged(icGroups, 0);
+    DoInfoChanged(TInfoKind::Groups, 0);
 }
 
 void TVireldo::LoadCustomOrders()

@@ -80,8 +80,8 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     hooks.OnWatchReport = [this](const TWorkerReport& r) { OnWatchReport(r); };
     hooks.OnAllDone = [this] { OnAllThumbsDone(); };
     scheduler_ = std::make_unique<TThumbScheduler>(*poster_, std::move(hooks));
-    preview_ = std::make_unique<TPreviewLoader>(static_cast<IPreviewHost&>(*this),
-                                                static_cast<const TCoreSettings&>(*this));
+    preview_ =
+        std::make_unique<TPreviewLoader>(static_cast<IPreviewHost&>(*this), static_cast<const TCoreSettings&>(*this));
     SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
@@ -225,7 +225,7 @@ void TVireldo::NoteCatalogueWriteError(TError E)
     });
 }
 
-void TVireldo::DoInfoChanged(int Kind, int Value)
+void TVireldo::DoInfoChanged(TInfoKind Kind, int Value)
 {
     if (OnInfoChanged)
         OnInfoChanged(Kind, Value);
@@ -258,7 +258,7 @@ void TVireldo::Clear()
     fileOps_.Removed.clear();
     if (!groups_.empty()) {
         groups_.clear();
-        DoInfoChanged(icGroups, 0);
+        DoInfoChanged(TInfoKind::Groups, 0);
     }
     if (OnItemFreed && !allItems_.empty())
         OnItemFreed(nullptr);

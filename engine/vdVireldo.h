@@ -85,14 +85,14 @@ enum TLoadState : int {
     lsScanning = 4, // workers running
 };
 
-// OnInfoChanged kinds.
-enum TInfoKind : int {
-    icTopRow = 0,
-    icLayout = 2,
-    icItemAdded = 3,
-    icSortMode = 6,
-    icSearchScope = 7,
-    icGroups = 8,
+// What OnInfoChanged reports a change of (the numbers are the design's).
+enum class TInfoKind : int {
+    TopRow = 0,
+    Layout = 2,
+    ItemAdded = 3,
+    SortMode = 6,
+    SearchScope = 7,
+    Groups = 8,
 };
 
 // The progress of a long operation, shown by the window through OnChange.
@@ -146,7 +146,7 @@ public:
     std::function<void()> OnScanStart;
     std::function<void()> OnScanProgress;
     std::function<void()> OnScanFinished;
-    std::function<void(int Kind, int Value)> OnInfoChanged;
+    std::function<void(TInfoKind Kind, int Value)> OnInfoChanged;
     std::function<void(TImageItem*& Item)> OnViewerItemShown;
     // The focused item's file was renamed or moved (ItemPathChanged): its name and path changed.
     std::function<void(TImageItem& Item)> OnFocusedPathChanged;
@@ -300,7 +300,7 @@ public:
 
     // --- The view as a whole
     void Clear();
-    void DoInfoChanged(int Kind, int Value);
+    void DoInfoChanged(TInfoKind Kind, int Value);
     void EnterViewerMode(QObject* View);
     void LeaveViewerMode();
     void RememberFocus();
@@ -673,7 +673,7 @@ public:
     // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
     // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
     // scope is the current folder and there is none. A change of scope empties CurrentFolder and
-    // raises OnInfoChanged(icSearchScope).
+    // raises OnInfoChanged(TInfoKind::SearchScope).
     enum class TTagFilterResult { Built, Busy, NoFolder };
     TTagFilterResult BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
                                          TFilterSet IncludeSet, TFilterSet ExcludeSet,

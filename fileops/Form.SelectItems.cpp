@@ -64,7 +64,7 @@ TFSelectItems::TFSelectItems(TVireldo& Core, QWidget* Parent) : QDialog(Parent),
     Thumb->setCursor(Qt::PointingHandCursor);
     Thumb->hide();
     Thumb->OnMouseDown = [this](TMouseButton Button, TShiftState, int, int) {
-        if (Button == TMouseButton::mbLeft)
+        if (Button == TMouseButton::Left)
             ThumbClick();
     };
 
@@ -165,11 +165,11 @@ TImageItem* TFSelectItems::InView(const TCheckItem& Entry) const
     return std::find(V.begin(), V.end(), Entry.Item) != V.end() ? Entry.Item : nullptr;
 }
 
-std::optional<std::vector<TImageItem*>> TFSelectItems::Execute(const std::vector<TImageItem*>& Items, int Kind)
+std::optional<std::vector<TImageItem*>> TFSelectItems::Execute(const std::vector<TImageItem*>& Items, TFileOpKind Kind)
 {
     if (Items.empty())
         return std::nullopt;
-    Prepare(Kind == 0 ? QStringLiteral("File Operations") : QString(), Kind);
+    Prepare(Kind == TFileOpKind::Process ? QStringLiteral("File Operations") : QString(), Kind);
     for (TImageItem* Item : Items)
         if (Item)
             AddEntry(Item->Name, QString(), Item);
@@ -182,13 +182,13 @@ std::optional<std::vector<TImageItem*>> TFSelectItems::Execute(const std::vector
     return Out;
 }
 
-void TFSelectItems::Prepare(const QString& Title, int Kind)
+void TFSelectItems::Prepare(const QString& Title, TFileOpKind Kind)
 {
     FCloseHandler = true;
     FCurrent = nullptr;
     lInfo->clear();
     ClearEntries();
-    const TKindText& K = KindTexts[Kind >= 0 && Kind <= 5 ? Kind : 0];
+    const TKindText& K = KindTexts[size_t(Kind) <= size_t(TFileOpKind::Delete) ? size_t(Kind) : 0];
     setWindowTitle(!Title.isEmpty() ? Title : QStringLiteral("Select Images To ") + QLatin1String(K.Verb));
     bOK->setText(QLatin1String(K.OK));
     bOK->setIcon(Images ? Images(K.Image) : QIcon());
@@ -338,8 +338,7 @@ void TFSelectItems::PaintThumb()
                 // stored; nothing may be queued for it.
                 try {
                     FCore.Db->ReadStoredThumbnail(*Item);
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
         }
         FCore.PaintThumbCell(*Item, B, true, !Item->HasThumbnail());
@@ -387,7 +386,8 @@ void TFSelectItems::SelectlistedandCancel1Click()
     std::vector<TImageItem*> Picked;
     for (int I = 0; I < Count(); ++I)
         if (IsChecked(I))
-            if (TImageItem* Item = InView(*FEntries[size_t(I)]); Item && std::find(Picked.begin(), Picked.end(), Item) == Picked.end())
+            if (TImageItem* Item = InView(*FEntries[size_t(I)]);
+                Item && std::find(Picked.begin(), Picked.end(), Item) == Picked.end())
                 Picked.push_back(Item);
     // SetSelection repaints and raises the selection event.
     FCore.SetSelection(std::move(Picked));

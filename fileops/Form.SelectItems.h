@@ -3,6 +3,8 @@
 // selection and the entry shown is painted with the grid's own cell painter. Created once and kept;
 // each use is Prepare (or Execute), entries, a modal show and the reading of the checks. GUI thread.
 #pragma once
+#include "vdFileOps.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -43,13 +45,12 @@ public:
     // The main window's icon list, for the OK button's image; unset: no image.
     std::function<QIcon(int Image)> Images;
 
-    // Items listed, all checked, for a file-operation kind (0 process .. 5 delete); the images
-    // left checked when closed with OK, in list order; nothing when Items is empty or on any
-    // other close.
-    std::optional<std::vector<TImageItem*>> Execute(const std::vector<TImageItem*>& Items, int Kind);
+    // Items listed, all checked, for a file-operation kind; the images left checked when closed
+    // with OK, in list order; nothing when Items is empty or on any other close.
+    std::optional<std::vector<TImageItem*>> Execute(const std::vector<TImageItem*>& Items, TFileOpKind Kind);
     // Ready for new entries: the close handler back, no current entry, empty info, no entries;
     // the caption Title, or "Select Images To " and the kind's verb; the kind's OK button.
-    void Prepare(const QString& Title, int Kind);
+    void Prepare(const QString& Title, TFileOpKind Kind);
     // A new checked entry at the end; one with an image asks for the thumbnail pane.
     void AddEntry(const QString& Caption, const QString& Info, TImageItem* Item);
     void AddText(const QString& Caption, const QString& Info) { AddEntry(Caption, Info, nullptr); }

@@ -139,10 +139,15 @@ bool InView(TVireldo& Core, const TImageItem* Item)
 
 } // namespace
 
-QString FileOpVerb(uint8_t Kind)
+TFileOpKind FileOpKindFromCode(int Code)
+{
+    return Code >= 0 && Code <= int(TFileOpKind::Delete) ? TFileOpKind(Code) : TFileOpKind::Process;
+}
+
+QString FileOpVerb(TFileOpKind Kind)
 {
     static const char* const verbs[] = {"Process", "Move", "Copy", "Save", "Rename", "Delete"};
-    return Kind < 6 ? QString::fromLatin1(verbs[Kind]) : QString();
+    return QString::fromLatin1(verbs[size_t(Kind) < 6 ? size_t(Kind) : 0]);
 }
 
 bool IsPlainFileName(const QString& Name)

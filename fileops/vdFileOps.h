@@ -31,17 +31,20 @@
 class TImageItem;
 class TVireldo;
 
-// File-operation kinds, shared with the select-items dialog and the scripts' queue.
-enum TFileOpKind : uint8_t {
-    fokProcess = 0,
-    fokMove = 1,
-    fokCopy = 2,
-    fokSave = 3,
-    fokRename = 4,
-    fokDelete = 5,
+// File-operation kinds, shared with the select-items dialog and the scripts' queue (whose codes
+// are the numbers).
+enum class TFileOpKind : uint8_t {
+    Process = 0,
+    Move = 1,
+    Copy = 2,
+    Save = 3,
+    Rename = 4,
+    Delete = 5,
 };
-// The verb of a kind in dialogs ("Process", "Move" ... "Delete"); empty for other codes.
-[[nodiscard]] QString FileOpVerb(uint8_t Kind);
+// The kind of a script's code; Process for a code out of range.
+[[nodiscard]] TFileOpKind FileOpKindFromCode(int Code);
+// The verb of a kind in dialogs ("Process", "Move" ... "Delete").
+[[nodiscard]] QString FileOpVerb(TFileOpKind Kind);
 
 // True when Name is one plain file name: not empty, not "." or "..", no "/", "\" or NUL.
 [[nodiscard]] bool IsPlainFileName(const QString& Name);

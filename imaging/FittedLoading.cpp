@@ -2,7 +2,7 @@
 #include "FileNameCodec.h"
 #include "NativeFile.h"
 
-#include "IffDecoder.h"
+#include "AmigaIFFImage.h"
 #include "GifCodec.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
@@ -85,7 +85,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteAr
         return true;
     }
     case ifIFF: {
-        TIFFImage iff;
+        TAmigaIFFImage iff;
         iff.Data.assign(data.constData(), size);
         iff.DataSize = int64_t(size);
         if (!iff.Parse())
@@ -326,8 +326,8 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     TPoint imageSize{0, 0};
     bool decoded = false;
     try {
-        decoded = DecodeFitted(FileName, head, data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation,
-                               temp, imageSize, tempBytes);
+        decoded = DecodeFitted(FileName, head, data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation, temp,
+                               imageSize, tempBytes);
     } catch (const std::exception&) {
         decoded = false;
     }

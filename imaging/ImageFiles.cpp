@@ -16,7 +16,7 @@
 #include "TDecodeReservation.h"
 #include "TiffCodec.h"
 #include "ByteReaders.h"
-#include "IffDecoder.h"
+#include "AmigaIFFImage.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -274,8 +274,9 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
             QByteArray data;
             TDecodeReservation fileBytes;
             if (!ReadImageFileBytes(FileName, data, fileBytes)) {
-                error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR
-                                                            : "The icon file cannot be read whole within the decode memory budget";
+                error = TDecodeBudget::Shared().Abandoned()
+                            ? DECODE_ABANDONED_ERROR
+                            : "The icon file cannot be read whole within the decode memory budget";
                 return failed();
             }
             ok = DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Out, Keep);
@@ -491,9 +492,10 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
     }
     case ifIFF:
         try {
-            TIFFImage image;
+            TAmigaIFFImage image;
             if (!image.LoadFromFile(FileName)) {
-                Fail(Error, QString::fromUtf8(image.LastMessage.empty() ? "IFF data damaged" : image.LastMessage.c_str()));
+                Fail(Error,
+                     QString::fromUtf8(image.LastMessage.empty() ? "IFF data damaged" : image.LastMessage.c_str()));
                 return nullptr;
             }
             bitmap = image.GetBitmap();

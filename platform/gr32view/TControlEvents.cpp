@@ -12,11 +12,11 @@ std::optional<TMouseButton> ButtonOf(Qt::MouseButton Button)
 {
     switch (Button) {
     case Qt::LeftButton:
-        return TMouseButton::mbLeft;
+        return TMouseButton::Left;
     case Qt::RightButton:
-        return TMouseButton::mbRight;
+        return TMouseButton::Right;
     case Qt::MiddleButton:
-        return TMouseButton::mbMiddle;
+        return TMouseButton::Middle;
     default:
         return std::nullopt;
     }

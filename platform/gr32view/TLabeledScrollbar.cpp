@@ -103,10 +103,10 @@ bool TLabeledScrollbar::eventFilter(QObject* Watched, QEvent* Event)
         if (M->button() == Qt::LeftButton) {
             leftDown_ = true;
             if (OnMouseDown)
-                OnMouseDown(*this, TMouseButton::mbLeft, Shift);
+                OnMouseDown(*this, TMouseButton::Left, Shift);
             return false;
         }
-        const TMouseButton B = M->button() == Qt::RightButton ? TMouseButton::mbRight : TMouseButton::mbMiddle;
+        const TMouseButton B = M->button() == Qt::RightButton ? TMouseButton::Right : TMouseButton::Middle;
         if (OnMouseDown)
             OnMouseDown(*this, B, Shift);
         // The bar's own middle-click jump is not wanted: right and middle belong to the panel.
@@ -124,7 +124,7 @@ bool TLabeledScrollbar::eventFilter(QObject* Watched, QEvent* Event)
         QCoreApplication::sendEvent(bar_, Event);
         bar_->installEventFilter(this);
         if (OnMouseUp)
-            OnMouseUp(*this, TMouseButton::mbLeft, ShiftStateOf(M->modifiers(), M->buttons()));
+            OnMouseUp(*this, TMouseButton::Left, ShiftStateOf(M->modifiers(), M->buttons()));
         return true;
     }
     case QEvent::Wheel:

@@ -53,7 +53,7 @@ void TPanningImgView32::hideEvent(QHideEvent* Event)
 void TPanningImgView32::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     // Nothing shown, nothing to pan.
-    if (Button == TMouseButton::mbLeft && panning_ && !Bitmap().Empty()) {
+    if (Button == TMouseButton::Left && panning_ && !Bitmap().Empty()) {
         // The picture jumps to actual size with the point under the pointer kept under it.
         if (enableScaling_)
             SetScaleAt(TScaleMode::smNormal, 1.0, TPoint{X, Y});
@@ -75,7 +75,7 @@ void TPanningImgView32::MouseMove(TShiftState Shift, int X, int Y)
         // The release went elsewhere (a popup or another window took the mouse): the pan ends
         // as a release would end it, or the grabbing hand would stay on the whole screen.
         FinishPan();
-        TImgView32::MouseUp(TMouseButton::mbLeft, Shift, X, Y);
+        TImgView32::MouseUp(TMouseButton::Left, Shift, X, Y);
     } else if (dragging_) {
         Scroll(lastX_ - X, lastY_ - Y);
         lastX_ = X;
@@ -86,7 +86,7 @@ void TPanningImgView32::MouseMove(TShiftState Shift, int X, int Y)
 
 void TPanningImgView32::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == TMouseButton::mbLeft && (panning_ || dragging_)) {
+    if (Button == TMouseButton::Left && (panning_ || dragging_)) {
         FinishPan();
         setFocus(Qt::MouseFocusReason);
     }

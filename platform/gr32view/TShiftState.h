@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton : uint8_t { Left, Right, Middle };
 
 // Bit set of TShiftFlag values.
 using TShiftState = uint16_t;

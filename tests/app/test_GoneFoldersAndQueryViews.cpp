@@ -129,7 +129,7 @@ TEST_F(GoneFoldersAndQueryViews, DeleteWithEverySelectedPictureHiddenSaysWhy)
     M.actTagsFilter->trigger();
     ASSERT_TRUE(C.VisibleItems.empty());
     int Lists = 0;
-    M.Hooks.SelectItems = [&](const std::vector<TImageItem*>& Items, int) {
+    M.Hooks.SelectItems = [&](const std::vector<TImageItem*>& Items, TFileOpKind) {
         ++Lists;
         return std::optional<std::vector<TImageItem*>>(Items);
     };

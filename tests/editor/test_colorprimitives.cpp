@@ -177,8 +177,8 @@ TEST(EditorColorPrimitives, NeutralAmountsAndEmptyBitmapsChangeNothing)
         {"gamma NaN", [](TBitmap32& b) { ApplyGamma(b, std::numeric_limits<float>::quiet_NaN()); }},
         {"offsets 0", [](TBitmap32& b) { OffsetRGB(b, 0, 0, 0); }},
         {"invert mask 0", [](TBitmap32& b) { InvertChannels(b, 0); }},
-        {"mirror kind 0", [](TBitmap32& b) { MirrorBitmap(b, 0); }},
-        {"mirror kind 3", [](TBitmap32& b) { MirrorBitmap(b, 3); }},
+        {"mirror kind 0", [](TBitmap32& b) { MirrorBitmap(b, TMirrorKind(0)); }},
+        {"mirror kind 3", [](TBitmap32& b) { MirrorBitmap(b, TMirrorKind(3)); }},
         {"HLS into a bitmap of another size", [](TBitmap32& b) { AdjustHLS(Pattern(3, 3), b, 40, 40, 40); }},
     };
     for (const Case& c : cases) {
@@ -251,8 +251,8 @@ TEST(EditorColorPrimitives, InvertGreyscaleMirrorGammaOffset)
 
     const TBitmap32 src = Pattern(5, 3);
     TBitmap32 h = src, v = src;
-    MirrorBitmap(h, 1);
-    MirrorBitmap(v, 2);
+    MirrorBitmap(h, TMirrorKind::Horizontal);
+    MirrorBitmap(v, TMirrorKind::Vertical);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) {
             EXPECT_EQ(h.Pixel(x, y), src.Pixel(4 - x, y));
@@ -335,7 +335,7 @@ TEST(EditorColorPrimitives, HLSPassMatchesConversionsForEveryColour)
     std::copy_n(all.Bits(), size_t(all.Width()) * size_t(all.Height()), narrow.Bits());
     struct Case {
         int hue, lightness, saturation;
-    } cases[] = {{15, 10, 20},   {-200, -30, 255}, {0, 0, -255},  {360, 255, 1},
+    } cases[] = {{15, 10, 20},    {-200, -30, 255}, {0, 0, -255},      {360, 255, 1},
                  {-360, -255, 0}, {60, 0, 0},       {-45, -128, -128}, {179, 100, 0}};
     for (auto c : cases) {
         TBitmap32 out(all.Width(), all.Height()), outNarrow(narrow.Width(), narrow.Height());

@@ -56,16 +56,16 @@ TEST(EditorPanels, CropStartsWithTheWholePictureAndCropsADrawnSelection)
     // Draw a selection with the mouse over the (1:1, centred) rendering.
     Crop = OpenPanel<TFCrop>(F, E.Actions.tbCrop);
     const TRect B = E.View->GetBitmapRect();
-    Crop->ViewMouseDown(TMouseButton::mbLeft, ssLeft, B.Left - 30, B.Top + 40); // outside: no new selection
+    Crop->ViewMouseDown(TMouseButton::Left, ssLeft, B.Left - 30, B.Top + 40); // outside: no new selection
     EXPECT_FALSE(Crop->CropSelection.Drawing);
-    Crop->ViewMouseUp(TMouseButton::mbLeft, 0, B.Left - 30, B.Top + 40);
+    Crop->ViewMouseUp(TMouseButton::Left, 0, B.Left - 30, B.Top + 40);
     // A press inside the body starts a move: a fresh selection needs the handles hidden away.
     Crop->CropSelection.Rect = TRect{0, 0, 1, 1};
     Crop->UpdateSelection();
-    Crop->ViewMouseDown(TMouseButton::mbLeft, ssLeft, B.Left + 20, B.Top + 30);
+    Crop->ViewMouseDown(TMouseButton::Left, ssLeft, B.Left + 20, B.Top + 30);
     EXPECT_TRUE(Crop->CropSelection.Drawing);
     Crop->ViewMouseMove(ssLeft, B.Left + 70, B.Top + 60);
-    Crop->ViewMouseUp(TMouseButton::mbLeft, 0, B.Left + 70, B.Top + 60);
+    Crop->ViewMouseUp(TMouseButton::Left, 0, B.Left + 70, B.Top + 60);
     EXPECT_EQ(Crop->lCoords->text(), "(20, 30) - (70, 60)");
     Crop->bCrop->click();
     ASSERT_EQ(E.GetWorkingBitmap().Width(), 50);
@@ -90,7 +90,7 @@ TEST(EditorPanels, CropRatioLockAndDarknessDefault)
     EXPECT_LE(Crop->CropSelection.Rect.Bottom, E.View->Bitmap().Height());
     // A right click on the darkness slider after a change restores 150.
     Crop->sbDarkness->SetPosition(20);
-    Crop->sbDarkness->OnMouseDown(*Crop->sbDarkness, TMouseButton::mbRight, ssRight);
+    Crop->sbDarkness->OnMouseDown(*Crop->sbDarkness, TMouseButton::Right, ssRight);
     EXPECT_EQ(Crop->sbDarkness->Position(), 150);
     Crop->ClosePanel();
 }
@@ -217,7 +217,7 @@ TEST(EditorPanels, ColourDefaultsKeepThePixelsAndBrightnessDarkens)
     C = OpenPanel<TFEditColor>(F, E.Actions.tbAdjustColor);
     C->sbBrightness->SetPosition(-255);
     // A release previews on the view; the working bitmap waits for OK.
-    C->sbBrightness->OnMouseUp(*C->sbBrightness, TMouseButton::mbLeft, 0);
+    C->sbBrightness->OnMouseUp(*C->sbBrightness, TMouseButton::Left, 0);
     EXPECT_EQ(E.GetWorkingBitmap().Pixel(150, 100), Original.Pixel(150, 100));
     C->bAccept->click();
     // c -> 2c - 255, clamped at 0.
@@ -414,8 +414,15 @@ TEST(EditorPanels, EverySliderLabelShowsItsValueAsSoonAsThePanelOpens)
     const Case Cases[] = {
         {"tbSharpen", {{"sbAmount", "3.00"}, {"sbRadius", "0.40"}, {"sbThreshold", "0"}}},
         {"tbAdjustColor",
-         {{"sbGamma", "1.00"}, {"sbBrightness", "0"}, {"sbContrast", "0"}, {"sbHue", "0"}, {"sbSaturation", "0"},
-          {"sbLightness", "0"}, {"sbRed", "0"}, {"sbGreen", "0"}, {"sbBlue", "0"}}},
+         {{"sbGamma", "1.00"},
+          {"sbBrightness", "0"},
+          {"sbContrast", "0"},
+          {"sbHue", "0"},
+          {"sbSaturation", "0"},
+          {"sbLightness", "0"},
+          {"sbRed", "0"},
+          {"sbGreen", "0"},
+          {"sbBlue", "0"}}},
         {"tbAutoLevels", {{"sbShadows", "0.00%"}, {"sbHighlights", "0.00%"}}},
         {"tbCrop", {{"sbDarkness", "150"}}},
     };

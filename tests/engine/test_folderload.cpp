@@ -181,8 +181,8 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     };
     loadAway("Size.jpg", "Size2.jpg");
     EXPECT_EQ(f.VisibleNames(), QStringList({"keep.jpg", "Size2.jpg"}));
-    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
-                                        "SELECT 1 FROM Images WHERE ImageID=? AND Filename='Size.jpg' AND Rating=4", id));
+    EXPECT_TRUE(f.core->Db->QueryExists(
+        *f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=? AND Filename='Size.jpg' AND Rating=4", id));
     loadAway("Size2.jpg", "Size.jpg");
     TImageItem* back = nullptr;
     for (TImageItem* i : f.core->VisibleItems)
@@ -192,8 +192,8 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     EXPECT_EQ(back->ImageID, id);
     EXPECT_EQ(back->Rating, 4);
     EXPECT_EQ(back->Color, 2);
-    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?",
-                                        id, tag));
+    EXPECT_TRUE(
+        f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
     // The row Size2.jpg got is the one orphan, and deleting orphans removes it alone.
     auto orphans = f.core->Db->FindOrphanedImages({dir});
     ASSERT_EQ(orphans.size(), 1u);
@@ -424,8 +424,8 @@ TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
         MakeImage(dir + QStringLiteral("h%1.png").arg(i), 30, 30, i);
     // The handler drops every second item as soon as it joins the view.
     int added = 0;
-    f.core->OnInfoChanged = [&](int kind, int) {
-        if (kind == icItemAdded && ++added % 2 == 0)
+    f.core->OnInfoChanged = [&](TInfoKind kind, int) {
+        if (kind == TInfoKind::ItemAdded && ++added % 2 == 0)
             f.core->RemoveItem(f.core->VisibleItems.back());
     };
     f.core->LoadFolder(dir);
@@ -672,7 +672,8 @@ TEST(FolderListing, CodePointOrderIsTheOrderOfTheUtf8Bytes)
                             QString::fromUtf8("\xEF\xBF\xBD"),
                             QString::fromUtf8("\xF0\x90\x80\x80"),
                             QString::fromUtf8("\xF0\x9F\x98\x80"),
-                            QString::fromUtf8("\xF0\x9F\x98\x80" "a")};
+                            QString::fromUtf8("\xF0\x9F\x98\x80"
+                                              "a")};
     for (const QString& a : texts)
         for (const QString& b : texts)
             EXPECT_EQ(CodePointLess(a, b), a.toUtf8() < b.toUtf8()) << a.toStdString() << " / " << b.toStdString();

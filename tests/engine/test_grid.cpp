@@ -20,7 +20,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     auto& v = f.core->VisibleItems;
     // Item 1 selected, item 0 focused (and selected), the others new and unselected.
     f.core->SelectIndex(1, true, false);
-    f.core->MouseDown(TMouseButton::mbLeft, ssCtrl, f.CellPoint(0).x(), f.CellPoint(0).y());
+    f.core->MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(0).x(), f.CellPoint(0).y());
     ASSERT_EQ(f.core->Focused, v[0]);
     ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
     f.infos.clear();
@@ -34,7 +34,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     EXPECT_EQ(f.core->Rows, 419 / rowStep);
     EXPECT_EQ(f.core->CellHeight, 419 / f.core->Rows);
     EXPECT_EQ(f.core->VisibleCells, f.core->Columns * f.core->Rows);
-    EXPECT_EQ(f.InfoCount(icLayout), 1);
+    EXPECT_EQ(f.InfoCount(TInfoKind::Layout), 1);
     EXPECT_EQ(f.refreshes, 1);
 
     const TThumbStyles& st = f.core->Styles;
@@ -93,7 +93,7 @@ TEST(Grid, LayoutOfThePaneAndItsEdgeCases)
             EXPECT_EQ(f.core->Columns, c.columns) << c.width;
             EXPECT_EQ(f.core->CellWidth, c.cellWidth) << c.width;
             EXPECT_EQ(f.refreshes, 1);
-            EXPECT_EQ(f.InfoCount(icLayout), 1);
+            EXPECT_EQ(f.InfoCount(TInfoKind::Layout), 1);
         } else {
             // Nothing is painted and nothing reported.
             EXPECT_LT(f.core->Columns * f.core->Rows, 1) << c.width << "x" << c.height;
@@ -120,7 +120,7 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     f.core->SetTopRow(3);
     f.core->RepaintThumbs();
     EXPECT_EQ(f.core->TopRow, 2); // 4 rows in all, 2 shown
-    EXPECT_EQ(f.infos, (std::vector<std::pair<int, int>>{{icTopRow, 2}}));
+    EXPECT_EQ(f.infos, (std::vector<std::pair<TInfoKind, int>>{{TInfoKind::TopRow, 2}}));
     // Row 2 starts with item 6; item 9 sits alone on the last row.
     EXPECT_EQ(f.core->VisibleItems[6]->Row, 0);
     EXPECT_EQ(f.core->VisibleItems[9]->Row, 1);
@@ -362,7 +362,8 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     GridFixture f;
     f.MakeGrid(481, 330); // 3 x 2 cells
     int frames = 0;
-    f.core->SetThumbPane(&f.pane, [&] { ++f.refreshes; }, [&] { ++frames; });
+    f.core->SetThumbPane(
+        &f.pane, [&] { ++f.refreshes; }, [&] { ++frames; });
     struct TAtResult {
         int Frames, Refreshes, Changed;
         bool Whole;

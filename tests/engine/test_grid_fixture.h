@@ -12,7 +12,7 @@ struct GridFixture : CoreFixture {
     TBitmap32 pane;
     int refreshes = 0;
     std::function<void()> onRefresh;
-    std::vector<std::pair<int, int>> infos; // OnInfoChanged (kind, value)
+    std::vector<std::pair<TInfoKind, int>> infos; // OnInfoChanged (kind, value)
 
     ~GridFixture()
     {
@@ -30,7 +30,7 @@ struct GridFixture : CoreFixture {
         EXPECT_FALSE(core->Icons.Empty());
         pane.SetSize(width, height);
         AttachPane();
-        core->OnInfoChanged = [this](int kind, int value) { infos.emplace_back(kind, value); };
+        core->OnInfoChanged = [this](TInfoKind kind, int value) { infos.emplace_back(kind, value); };
     }
 
     // The pane is the core's again (it paints into it and refreshes it).
@@ -113,7 +113,7 @@ struct GridFixture : CoreFixture {
         return QPoint(column * core->CellWidth + dx, row * core->CellHeight + dy);
     }
 
-    int InfoCount(int kind) const
+    int InfoCount(TInfoKind kind) const
     {
         return int(std::count_if(infos.begin(), infos.end(), [&](const auto& p) { return p.first == kind; }));
     }

@@ -213,7 +213,7 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
 {
     SearchCatalogue f;
     std::vector<std::pair<int, int>> infos;
-    f.core->OnInfoChanged = [&](int kind, int value) { infos.emplace_back(kind, value); };
+    f.core->OnInfoChanged = [&](TInfoKind kind, int value) { infos.emplace_back(int(kind), value); };
     f.OpenFolderA();
     TCatalogueQuery q;
 
@@ -221,7 +221,7 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
     EXPECT_TRUE(f.core->SearchAllFolders);
     EXPECT_TRUE(f.core->CurrentFolder.isEmpty()); // the folder tree may open it again
     ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0], std::make_pair(int(icSearchScope), 0));
+    EXPECT_EQ(infos[0], std::make_pair(int(TInfoKind::SearchScope), 0));
 
     ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
     EXPECT_EQ(infos.size(), 1u);

@@ -29,7 +29,7 @@ TEST(Selection, ClickScript)
     int previews = 0;
     f.core->OnPreviewLoad = [&](bool) { ++previews; };
 
-    const auto L = TMouseButton::mbLeft, R = TMouseButton::mbRight, M = TMouseButton::mbMiddle;
+    const auto L = TMouseButton::Left, R = TMouseButton::Right, M = TMouseButton::Middle;
     const Click script[] = {
         {L, 0, 3, {3}, 3, -1},
         {L, ssShift, 7, {3, 4, 5, 6, 7}, 3, 3},
@@ -134,7 +134,7 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
     EXPECT_EQ(f.core->TopRow, 3000 - rows);
     EXPECT_TRUE(shown(8999));
     EXPECT_EQ(f.core->Focused->Row, rows - 1); // painted on the last row of the pane
-    EXPECT_EQ(f.infos.back(), std::make_pair(int(icTopRow), 3000 - rows));
+    EXPECT_EQ(f.infos.back(), std::make_pair(TInfoKind::TopRow, 3000 - rows));
     // Back up to the middle, then one row below the pane: one row down.
     f.core->SelectIndex(4500, true, false);
     EXPECT_EQ(f.core->TopRow, 1500);
@@ -249,7 +249,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
 
     // A selected item: selection and focus are emptied.
     f.core->SelectIndex(0, true, false);
-    f.core->MouseDown(TMouseButton::mbLeft, ssCtrl, f.CellPoint(2).x(), f.CellPoint(2).y());
+    f.core->MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(2).x(), f.CellPoint(2).y());
     changes = 0;
     f.core->RemoveItem(v[0]);
     EXPECT_TRUE(f.core->Selection.empty());

@@ -44,10 +44,10 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
         v[i]->Rating = ratings[i];
     f.infos.clear();
     f.core->SetSortMode(smRating, true, true);
-    EXPECT_EQ(f.InfoCount(icSortMode), 1);
+    EXPECT_EQ(f.InfoCount(TInfoKind::SortMode), 1);
     EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID), smRating);
     f.core->Sort();
-    EXPECT_EQ(f.InfoCount(icGroups), 1);
+    EXPECT_EQ(f.InfoCount(TInfoKind::Groups), 1);
     ASSERT_EQ(f.core->Groups.size(), 3u);
     const char* captions[] = {"Rating: 0", "Rating: 2", "Rating: 5"};
     for (size_t g = 0; g < 3; ++g) {
@@ -118,7 +118,7 @@ TEST(Sorting, GroupsNeverOutliveTheirItems)
     f.infos.clear();
     f.core->Clear();
     EXPECT_TRUE(f.core->Groups.empty());
-    EXPECT_EQ(f.InfoCount(icGroups), 1);
+    EXPECT_EQ(f.InfoCount(TInfoKind::Groups), 1);
     // Modes 0 and 18 change nothing.
     f.infos.clear();
     f.core->SetSortMode(0, true, true);

@@ -339,8 +339,8 @@ TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     f.Load();
     int added = 0;
-    f.core->OnInfoChanged = [&](int kind, int) {
-        if (kind != icItemAdded)
+    f.core->OnInfoChanged = [&](TInfoKind kind, int) {
+        if (kind != TInfoKind::ItemAdded)
             return;
         ++added;
         for (TImageItem* item : f.core->VisibleItems)
@@ -506,8 +506,8 @@ TEST(Watch, AFileWrittenSlowlyAppearsWhenItIsComplete)
         for (int k = 0; k < 20; ++k)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    ASSERT_TRUE(f.WaitFor(
-        [&] { return f.Item("slow.png") && f.Item("slow.png")->Height == 150 && f.RowID("slow.png") != 0; }));
+    ASSERT_TRUE(
+        f.WaitFor([&] { return f.Item("slow.png") && f.Item("slow.png")->Height == 150 && f.RowID("slow.png") != 0; }));
     EXPECT_TRUE(f.Item("slow.png")->HasThumbnail());
     EXPECT_EQ(f.Item("slow.png")->Size, bytes.size());
     EXPECT_EQ(f.CataloguedNames(), QStringList({"slow.png"}));
@@ -541,9 +541,15 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         QStringList catalogued;
     };
     const Round rounds[] = {
-        {"first load", "late0.jpg", "gone0.jpg", {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"},
+        {"first load",
+         "late0.jpg",
+         "gone0.jpg",
+         {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"},
          {"a.jpg", "b.png", "gone1.jpg", "late0.jpg"}},
-        {"second load", "late1.jpg", "gone1.jpg", {"a.jpg", "b.png", "late0.jpg", "late1.jpg"},
+        {"second load",
+         "late1.jpg",
+         "gone1.jpg",
+         {"a.jpg", "b.png", "late0.jpg", "late1.jpg"},
          {"a.jpg", "b.png", "gone1.jpg", "late0.jpg", "late1.jpg"}},
     };
     for (const Round& r : rounds) {
@@ -624,9 +630,8 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
         ASSERT_TRUE(QFile::remove(f.dir + goes));
         p.end();
 
-        ASSERT_TRUE(f.WaitFor([&] {
-            return f.Item(comes) && f.RowID(comes) != 0 && f.Item(goes) == nullptr;
-        })) << f.VisibleNames().filter(QRegularExpression("^[^f]")).join(' ').toStdString();
+        ASSERT_TRUE(f.WaitFor([&] { return f.Item(comes) && f.RowID(comes) != 0 && f.Item(goes) == nullptr; }))
+            << f.VisibleNames().filter(QRegularExpression("^[^f]")).join(' ').toStdString();
         EXPECT_TRUE(f.core->WatchActive);
         EXPECT_EQ(f.Item(comes)->Width, 90);
         EXPECT_TRUE(f.Item(comes)->HasThumbnail());

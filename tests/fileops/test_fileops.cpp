@@ -584,9 +584,12 @@ TEST_F(PicsFixture, AFolderThatCannotBeDeletedCompletelyKeepsItsRows)
 TEST(FileOpsNames, KindsVerbsAndNameChecks)
 {
     const char* verbs[] = {"Process", "Move", "Copy", "Save", "Rename", "Delete"};
-    for (uint8_t k = 0; k < 6; ++k)
-        EXPECT_EQ(FileOpVerb(k), verbs[k]);
-    EXPECT_TRUE(FileOpVerb(6).isEmpty());
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(FileOpKindFromCode(k), TFileOpKind(k));
+        EXPECT_EQ(FileOpVerb(TFileOpKind(k)), verbs[k]);
+    }
+    for (int code : {-1, 6, 99})
+        EXPECT_EQ(FileOpKindFromCode(code), TFileOpKind::Process);
     for (const char* bad : {"a/b", "a\\b", "a:b", "a*", "a?", "<a", "a>", "a|b", "a\tb", "a\x7f"})
         EXPECT_TRUE(HasIllegalNameChars(QString::fromLatin1(bad))) << bad;
     for (const char* good : {"a.jpg", "Ä b-c_(1).png", ".hidden"})

@@ -68,10 +68,10 @@ TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
         QString Caption;
         QString Ok;
     } cases[] = {
-        {0, "", "Select Images To Process", "OK"},       {1, "", "Select Images To Move", "Move"},
-        {2, "", "Select Images To Copy", "Copy"},        {3, "", "Select Images To Save", "Save"},
-        {4, "", "Select Images To Rename", "Rename"},    {5, "", "Select Images To Delete", "Delete"},
-        {5, "Pick some", "Pick some", "Delete"},         {0, "File Operations", "File Operations", "OK"},
+        {0, "", "Select Images To Process", "OK"},    {1, "", "Select Images To Move", "Move"},
+        {2, "", "Select Images To Copy", "Copy"},     {3, "", "Select Images To Save", "Save"},
+        {4, "", "Select Images To Rename", "Rename"}, {5, "", "Select Images To Delete", "Delete"},
+        {5, "Pick some", "Pick some", "Delete"},      {0, "File Operations", "File Operations", "OK"},
     };
     std::vector<int> images;
     dialog->Images = [&](int Image) {
@@ -80,7 +80,7 @@ TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
     };
     for (const auto& c : cases) {
         dialog->AddText("left over", "");
-        dialog->Prepare(c.Title, c.Kind);
+        dialog->Prepare(c.Title, FileOpKindFromCode(c.Kind));
         EXPECT_EQ(dialog->windowTitle(), c.Caption) << c.Kind;
         EXPECT_EQ(dialog->bOK->text(), c.Ok) << c.Kind;
         EXPECT_EQ(dialog->Count(), 0) << "Prepare empties the list";
@@ -125,7 +125,7 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
         EXPECT_EQ(std::count(core->Selection.begin(), core->Selection.end(), three[1]), 0);
         D.bOK->click();
     });
-    const auto picked = dialog->Execute(three, 5);
+    const auto picked = dialog->Execute(three, TFileOpKind::Delete);
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
@@ -138,7 +138,7 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
 TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
 {
     Answer([](TFSelectItems& D) { D.bOK->click(); });
-    EXPECT_FALSE(dialog->Execute({}, 5).has_value());
+    EXPECT_FALSE(dialog->Execute({}, TFileOpKind::Delete).has_value());
     EXPECT_EQ(shown, 0) << "an empty list shows nothing";
 
     // Nothing focused before: nothing selected after, whichever way it closes.
@@ -151,7 +151,7 @@ TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
         EXPECT_EQ(D.CheckedCount(), 4);
         D.bCancel->click();
     });
-    EXPECT_FALSE(dialog->Execute(all, 2).has_value());
+    EXPECT_FALSE(dialog->Execute(all, TFileOpKind::Copy).has_value());
     EXPECT_TRUE(core->Selection.empty());
     EXPECT_EQ(core->Focused, nullptr);
 
@@ -160,13 +160,13 @@ TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
         D.bCheckNone->click();
         D.bOK->click();
     });
-    const auto none = dialog->Execute(all, 1);
+    const auto none = dialog->Execute(all, TFileOpKind::Move);
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 
     // The title bar's close box is a cancel.
     Answer([](TFSelectItems& D) { D.reject(); });
-    EXPECT_FALSE(dialog->Execute(all, 0).has_value());
+    EXPECT_FALSE(dialog->Execute(all, TFileOpKind::Process).has_value());
     EXPECT_EQ(dialog->windowTitle(), "File Operations");
 }
 
@@ -182,14 +182,14 @@ TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)
         D.SelectlistedandCancel1->trigger();
         EXPECT_GE(events, 1) << "the selection event is raised";
     });
-    EXPECT_FALSE(dialog->Execute(three, 5).has_value());
+    EXPECT_FALSE(dialog->Execute(three, TFileOpKind::Delete).has_value());
     EXPECT_EQ(Selection(), (std::vector<TImageItem*>{three[0], three[2]}));
     core->OnSelectionChanged = nullptr;
 }
 
 TEST_F(SelectItemsDialog, TextEntriesShowNoPaneAndTheirInfo)
 {
-    dialog->Prepare("Pick", 0);
+    dialog->Prepare("Pick", TFileOpKind::Process);
     dialog->AddText("a", "first");
     dialog->AddText("b", "");
     Answer([](TFSelectItems& D) {
@@ -235,7 +235,7 @@ TEST_F(SelectItemsDialog, TheShownImageIsPaintedAsAGridCell)
         EXPECT_EQ(core->Focused, second);
         D.bOK->click();
     });
-    ASSERT_TRUE(dialog->Execute(two, 5).has_value());
+    ASSERT_TRUE(dialog->Execute(two, TFileOpKind::Delete).has_value());
 }
 
 TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
@@ -252,7 +252,7 @@ TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
         D.SetChecked(1, true);
         D.bOK->click();
     });
-    const auto picked = dialog->Execute(three, 5);
+    const auto picked = dialog->Execute(three, TFileOpKind::Delete);
     core->OnItemFreed = nullptr;
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
@@ -279,7 +279,7 @@ TEST_F(SelectItemsDialog, EmptyingTheViewForgetsItsImagesButNotTheCallersOwn)
         EXPECT_EQ(D.Current()->Item, own.get());
         D.bOK->click();
     });
-    const auto picked = dialog->Execute({viewed, own.get()}, 5);
+    const auto picked = dialog->Execute({viewed, own.get()}, TFileOpKind::Delete);
     core->OnItemFreed = nullptr;
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, std::vector<TImageItem*>{own.get()});

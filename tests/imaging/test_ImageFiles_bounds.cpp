@@ -2,7 +2,7 @@
 // JPEG is read in pieces and never retried at full size, and whole-file reads come from the
 // shared decode budget. Bytes read are counted by the kernel (/proc/self/io), not timed.
 #include "FittedLoading.h"
-#include "IffDecoder.h"
+#include "AmigaIFFImage.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
 
@@ -220,7 +220,7 @@ TEST_F(Bounds, AnIffPictureTakesItsMemoryFromTheBudget)
         budget.SetLimit(limit);
         budget.ResetPeak();
         {
-            TIFFImage iff;
+            TAmigaIFFImage iff;
             iff.Data.assign(file.constData(), size_t(file.size()));
             iff.DataSize = file.size();
             const bool parsed = iff.Parse();

@@ -194,7 +194,7 @@ void TCategoryPanel::CheckNode(TCategoryTreeView* Tree, const QModelIndex& Node,
     if (!host_.HasSelection())
         return;
     // A left click on the check box was toggled by the tree itself.
-    if (!(Position == hiOnItemCheckbox && Button == TMouseButton::mbLeft))
+    if (!(Position == hiOnItemCheckbox && Button == TMouseButton::Left))
         Tree->ToggleNodeCheck(Node);
     CategoryTreeCheckNode(Tree, Node, OnlyThis);
 }
@@ -203,7 +203,7 @@ void TCategoryPanel::ToggleNode(TCategoryTreeView* Tree, const QModelIndex& Node
                                 TMouseButton Button, bool AndChildren)
 {
     // A left click on the expand button was toggled by the tree itself.
-    if (!(Position == hiOnItemButton && Button == TMouseButton::mbLeft))
+    if (!(Position == hiOnItemButton && Button == TMouseButton::Left))
         Tree->setExpanded(Node, !Tree->isExpanded(Node));
     if (AndChildren) {
         const int n = Tree->model()->rowCount(Node);

@@ -268,19 +268,19 @@ void TCategoryTreeView::mousePressEvent(QMouseEvent* Event)
     TMouseButton button;
     switch (Event->button()) {
     case Qt::LeftButton:
-        button = TMouseButton::mbLeft;
+        button = TMouseButton::Left;
         break;
     case Qt::RightButton:
-        button = TMouseButton::mbRight;
+        button = TMouseButton::Right;
         break;
     case Qt::MiddleButton:
-        button = TMouseButton::mbMiddle;
+        button = TMouseButton::Middle;
         break;
     default:
         QTreeView::mousePressEvent(Event);
         return;
     }
-    if (button == TMouseButton::mbLeft) {
+    if (button == TMouseButton::Left) {
         QModelIndex node;
         const THitPositions hits = HitTest(pos, node);
         // The tree's own left-click behaviour: focus and selection, the expand button, the mark.
@@ -301,9 +301,9 @@ void TCategoryTreeView::keyPressEvent(QKeyEvent* Event)
         model_->HasCheckBox(node)) {
         ClickCheck(node);
         if (const TNodeActionInfo* action =
-                config_ ? config_->ActionFor(hiOnItemCheckbox, TMouseButton::mbLeft) : nullptr;
+                config_ ? config_->ActionFor(hiOnItemCheckbox, TMouseButton::Left) : nullptr;
             action && action->Handler)
-            action->Handler(this, node, hiOnItemCheckbox, TMouseButton::mbLeft);
+            action->Handler(this, node, hiOnItemCheckbox, TMouseButton::Left);
         Event->accept();
         return;
     }

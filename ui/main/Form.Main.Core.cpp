@@ -64,7 +64,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     C.OnScanStart = [this] { Guard([this] { CoreScanStart(); }); };
     C.OnScanProgress = [this] { Guard([this] { CoreScanProgress(); }); };
     C.OnScanFinished = [this] { Guard([this] { CoreScanFinished(); }); };
-    C.OnInfoChanged = [this](int Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
+    C.OnInfoChanged = [this](TInfoKind Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
     C.OnHoverItem = [this] { Guard([this] { CoreHoverItem(); }); };
     C.OnViewerItemShown = nullptr;
     // The progress window lives from the operation's start to its finish; the core words the text.
@@ -177,7 +177,7 @@ void TFMain::ConnectActions()
     };
     FThumbs->OnMouseUp = [this](TMouseButton Button, TShiftState, int, int) {
         Guard([=, this] {
-            if (Button == TMouseButton::mbLeft && FCore && FCore->Initialized)
+            if (Button == TMouseButton::Left && FCore && FCore->Initialized)
                 if (const TStatus Saved = FCore->EndReorder(); !Saved)
                     ShowError(Saved.Error());
         });
@@ -524,7 +524,7 @@ void TFMain::CoreListChanged()
         });
 }
 
-void TFMain::CoreInfoChanged(int Kind, int /*Value*/)
+void TFMain::CoreInfoChanged(TInfoKind Kind, int /*Value*/)
 {
     if (FCore)
         OnInfoChanged(Kind, CoreView());
@@ -565,14 +565,14 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     TVireldo& C = *FCore;
     // The part under the press itself decides: the last hover may be older than the click.
     C.MouseMove(Shift, X, Y);
-    if (Button == TMouseButton::mbRight) {
+    if (Button == TMouseButton::Right) {
         // A right click on a selected image keeps the selection the menu acts on.
         C.MouseDown(Button, Shift, X, Y);
         if (!C.Selection.empty())
             PopupAt(Menu(QStringLiteral("popupList")), X, Y);
         return;
     }
-    if (Button == TMouseButton::mbMiddle) {
+    if (Button == TMouseButton::Middle) {
         C.MouseDown(Button, TShiftState(0), X, Y);
         OpenFocusedInViewer();
         return;
@@ -606,7 +606,7 @@ void TFMain::ConnectGridTouch()
     // A tap is a click of the left button, pressed and released.
     Touch->OnTap = [this](QPoint At, bool Double) {
         Guard([=, this] {
-            ThumbsMouseDown(TMouseButton::mbLeft, TShiftState(ssLeft | (Double ? ssDouble : 0)), At.x(), At.y());
+            ThumbsMouseDown(TMouseButton::Left, TShiftState(ssLeft | (Double ? ssDouble : 0)), At.x(), At.y());
             FGridDrag->Disarm();
             if (FCore && FCore->Initialized && FCore->Reordering)
                 if (const TStatus Saved = FCore->EndReorder(); !Saved)

@@ -152,9 +152,9 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         if (Info.Busy)
             return;
         const int Count = Info.SelectedCount;
-        for (QAction* A : {actFileDelete, actFileMove, actFileCopy, actFileExplore, actFileRename, actFileProperties,
-                           actSetWallpaper, actFileEdit, actFileFindSimilar_All, actFileFindSimilar_Curr,
-                           actFileConvert})
+        for (QAction* A :
+             {actFileDelete, actFileMove, actFileCopy, actFileExplore, actFileRename, actFileProperties,
+              actSetWallpaper, actFileEdit, actFileFindSimilar_All, actFileFindSimilar_Curr, actFileConvert})
             A->setEnabled(Count > 0);
         // Edit works only when there is an editor to open.
         actFileEdit->setEnabled(Count > 0 && Hooks.OpenEditor);
@@ -229,22 +229,22 @@ void TFMain::OnListChanged(const TViewInfo& View)
     Guard([&] { UpdateScrollbar(View); });
 }
 
-void TFMain::OnInfoChanged(int Kind, const TViewInfo& View)
+void TFMain::OnInfoChanged(TInfoKind Kind, const TViewInfo& View)
 {
     Guard([&] {
         switch (Kind) {
-        case icTopRow:
-        case icLayout:
+        case TInfoKind::TopRow:
+        case TInfoKind::Layout:
             UpdateScrollbar(View);
             break;
-        case icSortMode:
+        case TInfoKind::SortMode:
             UpdateSortMenu(View.SortMode, View.Descending);
             break;
-        case icSearchScope:
+        case TInfoKind::SearchScope:
             if (View.SearchAllFolders)
                 FLocation->setText(QStringLiteral("<Database>"));
             break;
-        case icGroups:
+        case TInfoKind::Groups:
             RebuildGroupsMenu(View.GroupCaptions);
             break;
         default:

@@ -183,7 +183,7 @@ void TFMain::actFileDeleteExecute()
             return;
     } else {
         // Several files: the check list confirms which of them go.
-        const std::optional<std::vector<TImageItem*>> Picked = Hooks.SelectItems(C.Selection, 5);
+        const std::optional<std::vector<TImageItem*>> Picked = Hooks.SelectItems(C.Selection, TFileOpKind::Delete);
         if (!Picked || Picked->empty())
             return;
         // Only images the view still holds (one may have gone while the list was open).

@@ -19,7 +19,7 @@ void TFMain::ConnectPreview()
     // The middle button and a double click open the viewer.
     FPreview->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int, int) {
         Guard([=, this] {
-            if (Button == TMouseButton::mbMiddle || (Button == TMouseButton::mbLeft && (Shift & ssDouble)))
+            if (Button == TMouseButton::Middle || (Button == TMouseButton::Left && (Shift & ssDouble)))
                 OpenFocusedInViewer();
         });
     };

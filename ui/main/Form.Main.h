@@ -15,10 +15,14 @@
 #include <QMainWindow>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+enum class TFileOpKind : uint8_t;
+enum class TInfoKind : int;
 
 struct TError;
 class TStatus;
@@ -95,7 +99,8 @@ struct TFMainHooks {
     // The select-items check list: Items offered, all checked, for a file-operation kind (5
     // delete); the images left checked on OK, nothing on any other close. Unset: deleting several
     // files asks one question for all of them.
-    std::function<std::optional<std::vector<TImageItem*>>(const std::vector<TImageItem*>& Items, int Kind)> SelectItems;
+    std::function<std::optional<std::vector<TImageItem*>>(const std::vector<TImageItem*>& Items, TFileOpKind Kind)>
+        SelectItems;
 };
 
 class TFMain : public QMainWindow {
@@ -271,7 +276,7 @@ public:
     void OnListChanged(const TViewInfo& View);
     // Status panel 4: "N images (S selected)", or "N of M images (S selected)" under a filter.
     void ShowImageCount(int Visible, int All, int Selected);
-    void OnInfoChanged(int Kind, const TViewInfo& View);
+    void OnInfoChanged(TInfoKind Kind, const TViewInfo& View);
     void OnHoverItem(bool HasItem, int HitPart, const QString& FileName, const QString& Name);
 
     // The command-line file after a scan: the first visible name equal to it, with -f / -e
@@ -446,7 +451,7 @@ private:
     void CoreScanFinished();
     void CoreSelectionChanged();
     void CoreListChanged();
-    void CoreInfoChanged(int Kind, int Value);
+    void CoreInfoChanged(TInfoKind Kind, int Value);
     void CoreHoverItem();
     TViewInfo CoreView() const;
     void ShowCategoryChecks();

@@ -160,13 +160,13 @@ void TFViewer::keyReleaseEvent(QKeyEvent* Event)
 void TFViewer::FormMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     switch (Button) {
-    case TMouseButton::mbLeft:
+    case TMouseButton::Left:
         FMouseButton = 1;
         break;
-    case TMouseButton::mbRight:
+    case TMouseButton::Right:
         FMouseButton = 2;
         break;
-    case TMouseButton::mbMiddle:
+    case TMouseButton::Middle:
         FMouseButton = 3;
         break;
     }
@@ -176,13 +176,13 @@ void TFViewer::FormMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 void TFViewer::ViewMouseDown(TMouseButton Button, TShiftState, int X, int Y)
 {
     switch (Button) {
-    case TMouseButton::mbLeft: {
+    case TMouseButton::Left: {
         int zone = -1;
         if (ZoneAt(X, Y, zone))
             ZoneClick(zone);
         break;
     }
-    case TMouseButton::mbRight:
+    case TMouseButton::Right:
         if (FAccelerated) {
             FSavedZoom = FZoom;
             FZoom = 1.0;
@@ -190,7 +190,7 @@ void TFViewer::ViewMouseDown(TMouseButton Button, TShiftState, int X, int Y)
             DragPan(X, Y);
         }
         break;
-    case TMouseButton::mbMiddle:
+    case TMouseButton::Middle:
         CloseViewer();
         break;
     }
@@ -275,13 +275,13 @@ void TFViewer::mousePressEvent(QMouseEvent* Event)
     TMouseButton button;
     switch (Event->button()) {
     case Qt::LeftButton:
-        button = TMouseButton::mbLeft;
+        button = TMouseButton::Left;
         break;
     case Qt::RightButton:
-        button = TMouseButton::mbRight;
+        button = TMouseButton::Right;
         break;
     case Qt::MiddleButton:
-        button = TMouseButton::mbMiddle;
+        button = TMouseButton::Middle;
         break;
     default:
         Event->ignore();
@@ -317,11 +317,11 @@ void TFViewer::mouseReleaseEvent(QMouseEvent* Event)
 {
     const QPoint p = Event->position().toPoint();
     const TShiftState shift = ShiftStateOf(Event->modifiers(), Event->buttons());
-    TMouseButton button = TMouseButton::mbLeft;
+    TMouseButton button = TMouseButton::Left;
     if (Event->button() == Qt::RightButton)
-        button = TMouseButton::mbRight;
+        button = TMouseButton::Right;
     else if (Event->button() == Qt::MiddleButton)
-        button = TMouseButton::mbMiddle;
+        button = TMouseButton::Middle;
     Guard([&] { FormMouseUp(button, shift, p.x(), p.y()); });
     Event->accept();
 }

@@ -87,7 +87,7 @@ void TFViewer::BuildWidgets()
     SetBitmapResampler(&FView->Bitmap(), 0);
     FView->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
         Guard([&] {
-            if ((Shift & ssDouble) && Button == TMouseButton::mbLeft && ViewDblClick(X, Y))
+            if ((Shift & ssDouble) && Button == TMouseButton::Left && ViewDblClick(X, Y))
                 return;
             ViewMouseDown(Button, Shift, X, Y);
         });

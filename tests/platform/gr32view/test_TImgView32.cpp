@@ -217,7 +217,7 @@ TEST_F(ImgView, MouseGivesViewPortCoordinates)
                       Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
     QApplication::sendEvent(View.viewport(), &Press);
     ASSERT_EQ(Downs.size(), 1u);
-    EXPECT_EQ(Downs[0], std::make_tuple(TMouseButton::mbRight, TShiftState(ssRight | ssCtrl), 12, 34));
+    EXPECT_EQ(Downs[0], std::make_tuple(TMouseButton::Right, TShiftState(ssRight | ssCtrl), 12, 34));
     // At 1:1 and centred, that point is picture pixel (12 - 25, 34 - 25).
     EXPECT_EQ(View.ControlToBitmap({12, 34}), (TPoint{-13, 9}));
 }

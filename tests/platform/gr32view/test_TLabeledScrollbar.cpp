@@ -74,8 +74,7 @@ TEST(LabeledScrollbar, ReportsPressesAndTheLeftReleaseWithTheFinalPosition)
     Click(Bar, Qt::RightButton, {Bar->width() - 30, Bar->height() / 2});
     Click(Bar, Qt::MiddleButton, {5, Bar->height() / 2});
     EXPECT_EQ(S.Position(), P);
-    EXPECT_EQ(Downs,
-              (std::vector<int>{int(TMouseButton::mbLeft), int(TMouseButton::mbRight), int(TMouseButton::mbMiddle)}));
+    EXPECT_EQ(Downs, (std::vector<int>{int(TMouseButton::Left), int(TMouseButton::Right), int(TMouseButton::Middle)}));
     EXPECT_EQ(Ups.size(), 1u);
 }
 

@@ -154,18 +154,18 @@ TEST_F(PaintBox, MouseReachesTheHandlersWithButtonShiftAndPosition)
         TShiftState Held, Keys;
     };
     const std::vector<TCase> Cases = {
-        {Qt::LeftButton, Qt::NoModifier, {10, 20}, TMouseButton::mbLeft, ssLeft, 0},
-        {Qt::RightButton, Qt::ShiftModifier, {1, 1}, TMouseButton::mbRight, ssRight, ssShift},
+        {Qt::LeftButton, Qt::NoModifier, {10, 20}, TMouseButton::Left, ssLeft, 0},
+        {Qt::RightButton, Qt::ShiftModifier, {1, 1}, TMouseButton::Right, ssRight, ssShift},
         {Qt::MiddleButton,
          Qt::ControlModifier | Qt::AltModifier,
          {119, 79},
-         TMouseButton::mbMiddle,
+         TMouseButton::Middle,
          ssMiddle,
          TShiftState(ssCtrl | ssAlt)},
         {Qt::LeftButton,
          Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier,
          {63, 5},
-         TMouseButton::mbLeft,
+         TMouseButton::Left,
          ssLeft,
          TShiftState(ssShift | ssCtrl | ssAlt)},
     };
@@ -207,7 +207,7 @@ TEST_F(PaintBox, MouseReachesTheHandlersWithButtonShiftAndPosition)
     const auto Dbl = std::find_if(Calls.begin(), Calls.end(), [](const TMouseCall& C) { return C.Kind == 'c'; });
     ASSERT_NE(Dbl, Calls.end());
     ASSERT_NE(Dbl + 1, Calls.end());
-    EXPECT_EQ(*(Dbl + 1), (TMouseCall{'d', TMouseButton::mbLeft, TShiftState(ssLeft | ssDouble), 5, 6}));
+    EXPECT_EQ(*(Dbl + 1), (TMouseCall{'d', TMouseButton::Left, TShiftState(ssLeft | ssDouble), 5, 6}));
 }
 
 TEST_F(PaintBox, WheelAndKeysGoToTheParentUnlessHandled)

@@ -135,7 +135,7 @@ TEST_F(PanningView, AMoveWithoutTheButtonEndsAPanWhoseReleaseWentElsewhere)
 {
     View.SetEnableScaling(true);
     int Ups = 0;
-    View.OnMouseUp = [&](TMouseButton B, TShiftState, int, int) { Ups += B == TMouseButton::mbLeft; };
+    View.OnMouseUp = [&](TMouseButton B, TShiftState, int, int) { Ups += B == TMouseButton::Left; };
     Press(Port(), Qt::LeftButton, {50, 50});
     ASSERT_TRUE(View.Dragging());
     // The release went to a popup: the next move comes without the button.
@@ -195,7 +195,7 @@ TEST_F(PanningView, RightButtonAndStrayMovesNeitherPanNorRescale)
 {
     View.SetEnableScaling(true);
     int Downs = 0;
-    View.OnMouseDown = [&](TMouseButton B, TShiftState, int, int) { Downs += B == TMouseButton::mbRight; };
+    View.OnMouseDown = [&](TMouseButton B, TShiftState, int, int) { Downs += B == TMouseButton::Right; };
     Press(Port(), Qt::RightButton, {50, 50});
     Move(Port(), Qt::RightButton, {10, 10});
     Release(Port(), Qt::RightButton, {10, 10});

@@ -150,9 +150,9 @@ TEST(TreeConfiguration, MissingFileIsWrittenAndReadAsTheDefaultTable)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(HitPositionNames[row.P]);
-        EXPECT_EQ(name(row.P, B::mbLeft), QString::fromLatin1(row.Left));
-        EXPECT_EQ(name(row.P, B::mbRight), QString::fromLatin1(row.Right));
-        EXPECT_EQ(name(row.P, B::mbMiddle), QString::fromLatin1(row.Middle));
+        EXPECT_EQ(name(row.P, B::Left), QString::fromLatin1(row.Left));
+        EXPECT_EQ(name(row.P, B::Right), QString::fromLatin1(row.Right));
+        EXPECT_EQ(name(row.P, B::Middle), QString::fromLatin1(row.Middle));
     }
     EXPECT_EQ(cfg.TreeColorTable[1].Back, QColor(0xF3, 0xF9, 0xFF)); // $FFF9F3 in BGR
     EXPECT_EQ(cfg.TreeColorTable[1].Text, QColor(0x80, 0, 0));       // clMaroon
@@ -173,13 +173,13 @@ TEST(TreeConfiguration, NamesAreTrimmedAndCaseFreeUnknownOnesAndEmptyColoursFall
     TTreeConfiguration cfg;
     RegisterNodeAction(cfg, QStringLiteral("SelectNode"), QStringLiteral("Select node"), {});
     ASSERT_TRUE(LoadTreeConfiguration(cfg, file));
-    ASSERT_NE(cfg.ActionFor(hiOnItemLabel, TMouseButton::mbLeft), nullptr);
-    EXPECT_EQ(cfg.ActionFor(hiOnItemLabel, TMouseButton::mbLeft)->Name, QStringLiteral("SelectNode"));
-    EXPECT_EQ(cfg.ActionFor(hiOnItemLabel, TMouseButton::mbRight), nullptr);
-    EXPECT_EQ(cfg.ActionFor(hiOnItemCheckbox, TMouseButton::mbLeft), nullptr); // missing section
-    EXPECT_EQ(cfg.TreeColorTable[2].Back, QColor(0xFF, 0xF6, 0xD9));           // default $D9F6FF
-    EXPECT_EQ(cfg.TreeColorTable[2].Text, QColor(0x80, 0, 0));                 // default maroon
-    EXPECT_EQ(cfg.TreeColor, QColor(0xFF, 0, 0));                              // $0000FF is red in BGR
+    ASSERT_NE(cfg.ActionFor(hiOnItemLabel, TMouseButton::Left), nullptr);
+    EXPECT_EQ(cfg.ActionFor(hiOnItemLabel, TMouseButton::Left)->Name, QStringLiteral("SelectNode"));
+    EXPECT_EQ(cfg.ActionFor(hiOnItemLabel, TMouseButton::Right), nullptr);
+    EXPECT_EQ(cfg.ActionFor(hiOnItemCheckbox, TMouseButton::Left), nullptr); // missing section
+    EXPECT_EQ(cfg.TreeColorTable[2].Back, QColor(0xFF, 0xF6, 0xD9));         // default $D9F6FF
+    EXPECT_EQ(cfg.TreeColorTable[2].Text, QColor(0x80, 0, 0));               // default maroon
+    EXPECT_EQ(cfg.TreeColor, QColor(0xFF, 0, 0));                            // $0000FF is red in BGR
     EXPECT_FALSE(cfg.ShowGridLines);
     EXPECT_TRUE(cfg.ShowTreeLines);
 

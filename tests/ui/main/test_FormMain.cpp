@@ -1,6 +1,7 @@
 // The main window frame: actions, menus, status bar, scroll bar, sort and groups menus, start-up
 // paths and the first showing, with the prompter and desktop replaced by fakes.
 #include "Form.Main.h"
+#include "vdVireldo.h"
 #include "StatusBar.h"
 #include "IKeyboard.h"
 #include "TFakeDesktop.h"
@@ -263,7 +264,7 @@ TEST_F(FormMain, SortMenuTagsAndRadioGroup)
     TViewInfo V;
     V.SortMode = 9;
     V.Descending = true;
-    W->OnInfoChanged(6, V);
+    W->OnInfoChanged(TInfoKind::SortMode, V);
     EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_DateModified"))->isChecked());
     EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
 }
@@ -278,7 +279,7 @@ TEST_F(FormMain, GroupsMenu)
 
     TViewInfo V;
     V.GroupCaptions = {"2019", "2020", "2021"};
-    W->OnInfoChanged(8, V);
+    W->OnInfoChanged(TInfoKind::Groups, V);
     EXPECT_TRUE(Groups->menuAction()->isVisible());
     ASSERT_EQ(Groups->actions().size(), 3);
     EXPECT_EQ(Groups->actions()[2]->text(), "2021");
@@ -485,12 +486,12 @@ TEST_F(FormMain, ScrollbarFollowsTheGrid)
     TViewInfo None = V;
     None.Columns = 0;
     None.TopRow = 0;
-    W->OnInfoChanged(0, None);
+    W->OnInfoChanged(TInfoKind::TopRow, None);
     EXPECT_EQ(Bar->value(), 2);
     TViewInfo Flat = V;
     Flat.CellHeight = 0;
     Flat.TopRow = 0;
-    W->OnInfoChanged(2, Flat);
+    W->OnInfoChanged(TInfoKind::Layout, Flat);
     EXPECT_EQ(Bar->value(), 2);
     EXPECT_EQ(W->ScrollRange(), 7);
 
@@ -522,14 +523,14 @@ TEST_F(FormMain, SearchScopeShowsDatabase)
     W->LocationEdit()->setText("/pics");
     TViewInfo V;
     V.SearchAllFolders = false;
-    W->OnInfoChanged(7, V);
+    W->OnInfoChanged(TInfoKind::SearchScope, V);
     EXPECT_EQ(W->LocationEdit()->text(), "/pics");
     V.SearchAllFolders = true;
-    W->OnInfoChanged(7, V);
+    W->OnInfoChanged(TInfoKind::SearchScope, V);
     EXPECT_EQ(W->LocationEdit()->text(), "<Database>");
     // Kinds without a reaction change nothing.
     for (int Kind : {1, 3, 4, 5, 99})
-        W->OnInfoChanged(Kind, V);
+        W->OnInfoChanged(TInfoKind(Kind), V);
     EXPECT_EQ(W->LocationEdit()->text(), "<Database>");
 }
 

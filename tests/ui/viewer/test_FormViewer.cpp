@@ -410,16 +410,14 @@ TEST(FormViewer, Wheel)
         int expectFocus;
         bool zooms;
     } cases[] = {
-        {-120, 0, 3, false, 4, false},       // towards the user: next
-        {120, 0, 3, false, 2, false},        // away: previous
-        {-120, ssShift, 3, false, 5, false}, // of the selection
-        {120, ssShift, 3, false, 0, false},
-        {120, ssAlt, 3, false, 2, false},   // Alt changes nothing
-        {120, ssCtrl, 3, false, 3, true},   // Ctrl: zoom
-        {-120, 0, 7, false, 7, false},      // the last image stays without wrap-around
-        {-120, 0, 7, true, 0, false},       // and goes to the first with it
-        {120, 0, 0, true, 7, false},
-        {-120, ssShift, 5, true, 0, false}, // the selection wraps too
+        {-120, 0, 3, false, 4, false},                                         // towards the user: next
+        {120, 0, 3, false, 2, false},                                          // away: previous
+        {-120, ssShift, 3, false, 5, false},                                   // of the selection
+        {120, ssShift, 3, false, 0, false},  {120, ssAlt, 3, false, 2, false}, // Alt changes nothing
+        {120, ssCtrl, 3, false, 3, true},                                      // Ctrl: zoom
+        {-120, 0, 7, false, 7, false}, // the last image stays without wrap-around
+        {-120, 0, 7, true, 0, false},  // and goes to the first with it
+        {120, 0, 0, true, 7, false},         {-120, ssShift, 5, true, 0, false}, // the selection wraps too
         {-120, ssShift, 5, false, 5, false},
     };
     for (const Case& c : cases) {
@@ -469,8 +467,8 @@ TEST(FormViewer, ClickZones)
         }
         f.core->SelectIndex(4, true, false);
         f.Open();
-        f.viewer->FormMouseDown(TMouseButton::mbLeft, ssLeft, c.x, c.y);
-        f.viewer->FormMouseUp(TMouseButton::mbLeft, 0, c.x, c.y);
+        f.viewer->FormMouseDown(TMouseButton::Left, ssLeft, c.x, c.y);
+        f.viewer->FormMouseUp(TMouseButton::Left, 0, c.x, c.y);
         EXPECT_EQ(f.Focus(), c.expectFocus) << c.x << "," << c.y << " rotate " << c.autoRotate << c.rotateRight;
     }
 }
@@ -482,9 +480,9 @@ TEST(FormViewer, ButtonsAndDoubleClick)
         f.Open();
         // A right click does nothing on the image-control path; on the canvas it is the 1:1 view.
         const double before = f.viewer->Zoom();
-        f.viewer->FormMouseDown(TMouseButton::mbRight, ssRight, 400, 300);
+        f.viewer->FormMouseDown(TMouseButton::Right, ssRight, 400, 300);
         EXPECT_EQ(f.viewer->Zoom(), accelerated ? 1.0 : before);
-        f.viewer->FormMouseUp(TMouseButton::mbRight, 0, 400, 300);
+        f.viewer->FormMouseUp(TMouseButton::Right, 0, 400, 300);
         EXPECT_EQ(f.viewer->Zoom(), before);
         EXPECT_TRUE(f.viewer->isVisible());
         // A double click in a zone does not close; outside every zone it does.
@@ -496,7 +494,7 @@ TEST(FormViewer, ButtonsAndDoubleClick)
     for (bool accelerated : {true, false}) {
         ViewerFixture f(4, accelerated);
         f.Open();
-        f.viewer->ViewMouseDown(TMouseButton::mbMiddle, ssMiddle, 400, 300);
+        f.viewer->ViewMouseDown(TMouseButton::Middle, ssMiddle, 400, 300);
         EXPECT_FALSE(f.viewer->isVisible()) << "middle click closes, accelerated " << accelerated;
         EXPECT_FALSE(f.core->ViewerMode);
     }
@@ -585,17 +583,17 @@ TEST(FormViewer, ZoomAndPan)
 
     // The right button shows the picture 1:1 (here 400 x 300 at zoom 2 -> 1) and restores the zoom.
     f.viewer->SetZoom(3.0);
-    f.viewer->FormMouseDown(TMouseButton::mbRight, ssRight, 0, 0);
+    f.viewer->FormMouseDown(TMouseButton::Right, ssRight, 0, 0);
     EXPECT_DOUBLE_EQ(f.viewer->Zoom(), 1.0);
-    f.viewer->FormMouseUp(TMouseButton::mbRight, 0, 0, 0);
+    f.viewer->FormMouseUp(TMouseButton::Right, 0, 0, 0);
     EXPECT_DOUBLE_EQ(f.viewer->Zoom(), 3.0);
 
     // Dragging with the left button maps the pointer onto the pan range: 1200 x 900 drawn on 800 x 600.
-    f.viewer->FormMouseDown(TMouseButton::mbLeft, ssLeft, 400, 300);
+    f.viewer->FormMouseDown(TMouseButton::Left, ssLeft, 400, 300);
     f.viewer->FormMouseMove(ssLeft, 0, 600);
     EXPECT_FLOAT_EQ(f.viewer->PanX(), -200.0f);
     EXPECT_FLOAT_EQ(f.viewer->PanY(), 150.0f);
-    f.viewer->FormMouseUp(TMouseButton::mbLeft, 0, 0, 600);
+    f.viewer->FormMouseUp(TMouseButton::Left, 0, 0, 600);
     f.viewer->grab();
     // Drawn where the pan says: the picture's left edge at the screen's left edge.
     EXPECT_EQ(f.viewer->Display().DestRect.Left, 0.0f);

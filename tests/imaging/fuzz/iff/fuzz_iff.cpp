@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the IFF decoder: it must decode or refuse, never touch memory it
 // does not own, never hang.
-#include "IffDecoder.h"
+#include "AmigaIFFImage.h"
 #include "TBitmap32.h"
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TIFFImage image;
+    TAmigaIFFImage image;
     image.Data.assign(reinterpret_cast<const char*>(data), size);
     if (!image.Parse())
         return 0;

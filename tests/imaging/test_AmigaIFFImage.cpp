@@ -1,5 +1,5 @@
 // IFF ILBM/PBM decoder on small files built here, and on hostile ones.
-#include "IffDecoder.h"
+#include "AmigaIFFImage.h"
 #include "TBitmap32.h"
 
 #include <QBuffer>
@@ -108,7 +108,7 @@ Bytes ByteRun1(const Bytes& raw, bool noOps = false)
 
 std::unique_ptr<TBitmap32> Decode(const Bytes& file, bool* ok = nullptr)
 {
-    TIFFImage img;
+    TAmigaIFFImage img;
     QByteArray bytes(file.data(), qsizetype(file.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -1,4 +1,4 @@
-// TIFFImage: decoder of Amiga / Deluxe Paint pictures, IFF FORM files of type ILBM (bit planes)
+// TAmigaIFFImage: decoder of Amiga / Deluxe Paint pictures, IFF FORM files of type ILBM (bit planes)
 // and PBM (chunky), raw or ByteRun1, palettes up to 256 colours, HAM6/HAM8, extra half-brite,
 // 24-plane true colour, per-line palette changes (PCHG), mask plane and non-square pixels.
 // The whole file is parsed in memory into a map of pixel values, then rendered into a TBitmap32.
@@ -26,12 +26,12 @@ struct TPaletteObject {
     int Last = -1;
 };
 
-class TIFFImage {
+class TAmigaIFFImage {
 public:
-    TIFFImage();
-    ~TIFFImage();
-    TIFFImage(const TIFFImage&) = delete;
-    TIFFImage& operator=(const TIFFImage&) = delete;
+    TAmigaIFFImage();
+    ~TAmigaIFFImage();
+    TAmigaIFFImage(const TAmigaIFFImage&) = delete;
+    TAmigaIFFImage& operator=(const TAmigaIFFImage&) = delete;
 
     // Reads the whole file, then Parse.
     [[nodiscard]] bool LoadFromFile(const QString& FileName);

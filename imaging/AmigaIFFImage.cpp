@@ -1,4 +1,4 @@
-#include "IffDecoder.h"
+#include "AmigaIFFImage.h"
 
 #include "TBitmap32.h"
 #include "TDecodeBudget.h"
@@ -72,10 +72,10 @@ double SnapRatio(double r)
 
 } // namespace
 
-TIFFImage::TIFFImage() = default;
-TIFFImage::~TIFFImage() = default;
+TAmigaIFFImage::TAmigaIFFImage() = default;
+TAmigaIFFImage::~TAmigaIFFImage() = default;
 
-void TIFFImage::Log(const char* Msg) const
+void TAmigaIFFImage::Log(const char* Msg) const
 {
     // Sentences say why a load failed; the others ("cmap_bits=") only trace the parse.
     const std::string text = Msg;
@@ -83,7 +83,7 @@ void TIFFImage::Log(const char* Msg) const
         LastMessage = text;
 }
 
-void TIFFImage::Reset()
+void TAmigaIFFImage::Reset()
 {
     ColorBits = ColorCount = 0;
     Palette.fill(0);
@@ -97,7 +97,7 @@ void TIFFImage::Reset()
     Memory.Reset();
 }
 
-bool TIFFImage::LoadFromFile(const QString& FileName)
+bool TAmigaIFFImage::LoadFromFile(const QString& FileName)
 {
     // A file larger than any picture is refused by its size, before a byte of it is read.
     const int64_t size = QFileInfo(FileName).size();
@@ -121,7 +121,7 @@ bool TIFFImage::LoadFromFile(const QString& FileName)
     return Parse();
 }
 
-bool TIFFImage::LoadFromStream(QIODevice& Stream)
+bool TAmigaIFFImage::LoadFromStream(QIODevice& Stream)
 {
     Data.clear();
     // Read in pieces, so a stream of unknown or huge size costs no more than the cap.
@@ -141,7 +141,7 @@ bool TIFFImage::LoadFromStream(QIODevice& Stream)
     return Parse();
 }
 
-void TIFFImage::ReadCMAP(int64_t Pos, uint32_t Size)
+void TAmigaIFFImage::ReadCMAP(int64_t Pos, uint32_t Size)
 {
     ColorCount = int(Size / 3);
     Palette.fill(0);
@@ -188,7 +188,7 @@ void TIFFImage::ReadCMAP(int64_t Pos, uint32_t Size)
     }
 }
 
-void TIFFImage::ApplyCAMG(uint32_t Mode)
+void TAmigaIFFImage::ApplyCAMG(uint32_t Mode)
 {
     HiRes = Mode & 0x8000;
     HAM = Mode & 0x800;
@@ -205,7 +205,7 @@ void TIFFImage::ApplyCAMG(uint32_t Mode)
     }
 }
 
-void TIFFImage::ParsePCHG(int64_t Start, uint32_t Size)
+void TAmigaIFFImage::ParsePCHG(int64_t Start, uint32_t Size)
 {
     int64_t pos = Start + 4; // compression and flags are not looked at
     const int startLine = ReadWordBE(Data, pos);
@@ -245,7 +245,7 @@ void TIFFImage::ParsePCHG(int64_t Start, uint32_t Size)
     }
 }
 
-bool TIFFImage::UnpackBody(int64_t Start, uint32_t Size)
+bool TAmigaIFFImage::UnpackBody(int64_t Start, uint32_t Size)
 {
     const int bodyPlanes = IsPBM ? 1 : Planes + (Masking == 1 ? 1 : 0);
     int64_t rowBytes = (int64_t(Width) + 15) / 16 * 2;
@@ -314,7 +314,7 @@ bool TIFFImage::UnpackBody(int64_t Start, uint32_t Size)
     return true;
 }
 
-bool TIFFImage::Parse()
+bool TAmigaIFFImage::Parse()
 {
     Reset();
     DataSize = int64_t(Data.size());
@@ -465,7 +465,7 @@ bool TIFFImage::Parse()
     return true;
 }
 
-double TIFFImage::AspectRatio() const
+double TAmigaIFFImage::AspectRatio() const
 {
     // An aspect of 0 on either side carries no information (and would stretch 4 times).
     double r = (YAspect == 0 || XAspect == 0) ? 1.0 : SnapRatio(double(XAspect) / YAspect);
@@ -474,7 +474,7 @@ double TIFFImage::AspectRatio() const
     return r;
 }
 
-TColor32 TIFFImage::GetColor(uint32_t Value, TColor32 Previous) const
+TColor32 TAmigaIFFImage::GetColor(uint32_t Value, TColor32 Previous) const
 {
     if (HAM && Planes >= 3 && Planes <= 8) {
         // The mask plane is no colour information.
@@ -507,7 +507,7 @@ TColor32 TIFFImage::GetColor(uint32_t Value, TColor32 Previous) const
     return Previous;
 }
 
-void TIFFImage::ApplyLinePalette(int y)
+void TAmigaIFFImage::ApplyLinePalette(int y)
 {
     if (y < 0 || size_t(y) >= LinePalettes.size() || !LinePalettes[size_t(y)])
         return;
@@ -519,7 +519,7 @@ void TIFFImage::ApplyLinePalette(int y)
             Palette[size_t(i)] = p.Colors[size_t(i)];
 }
 
-void TIFFImage::Render(std::unique_ptr<TBitmap32>& Bitmap)
+void TAmigaIFFImage::Render(std::unique_ptr<TBitmap32>& Bitmap)
 {
     if (!Bitmap)
         Bitmap = std::make_unique<TBitmap32>();
@@ -572,7 +572,7 @@ void TIFFImage::Render(std::unique_ptr<TBitmap32>& Bitmap)
     Bitmap = std::move(stretched);
 }
 
-std::unique_ptr<TBitmap32> TIFFImage::GetBitmap()
+std::unique_ptr<TBitmap32> TAmigaIFFImage::GetBitmap()
 {
     if (!Parsed)
         return nullptr;
@@ -583,7 +583,7 @@ std::unique_ptr<TBitmap32> TIFFImage::GetBitmap()
 
 std::unique_ptr<TBitmap32> LoadIFFBitmap(const QString& FileName)
 {
-    TIFFImage image;
+    TAmigaIFFImage image;
     if (!image.LoadFromFile(FileName))
         return nullptr;
     return image.GetBitmap();
