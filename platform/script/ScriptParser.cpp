@@ -351,6 +351,26 @@ const Type* Parser::findType(const std::string& lower) {
   return nullptr;
 }
 
+Symbol* Parser::nestedTypeSymbol(const Type* outer, const std::string& lower) {
+  if (!outer || (outer->kind != TK::Class && outer->kind != TK::Record)) return nullptr;
+  for (const StructInfo* k = outer->info; k; k = k->parent)
+    if (k->nestedTypes)
+      if (Symbol* s = lookupIn(k->nestedTypes, lower); s && s->kind == Symbol::TypeName) return s;
+  return nullptr;
+}
+
+const Type* Parser::findDottedType(const std::string& lower) {
+  size_t dot = lower.find('.');
+  const Type* t = findType(lower.substr(0, dot));
+  while (t && dot != std::string::npos) {
+    size_t next = lower.find('.', dot + 1);
+    Symbol* s = nestedTypeSymbol(t, lower.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
+    t = s ? s->type : nullptr;
+    dot = next;
+  }
+  return t;
+}
+
 const Type* Parser::parseType(const std::string& forName) {
   ++depth_;
   struct Nest {
@@ -419,6 +439,12 @@ const Type* Parser::parseType(const std::string& forName) {
       ++p_;
       if (s->isDeprecated) warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
       if (s->generic) return genericType(s, t);
+      while (tok().kind == Tok::Dot && peek().kind == Tok::Ident) {
+        Symbol* inner = nestedTypeSymbol(s->type, peek().lower);
+        if (!inner) break;
+        p_ += 2;
+        s = inner;
+      }
       if (tok().kind == Tok::DotDot) {
         // enum subrange: Low..High of an enumeration
         ++p_;
@@ -1016,6 +1042,18 @@ void Parser::parseClassBody(StructInfo* st) {
     Member::Visibility v;
     ~RestoreVisibility() { ref = v; }
   } restoreVisibility{visibility_, savedVisibility};
+  struct RestoreScope {
+    Scope*& ref;
+    Scope* v;
+    ~RestoreScope() { ref = v; }
+  } restoreScope{scope_, scope_};
+  if (st->parent && st->parent->nestedTypes && !st->nestedTypes) {
+    // a derived class's code sees its parent's inner types
+    pushScope();
+    st->nestedTypes = scope_;
+    st->nestedTypes->names = st->parent->nestedTypes->names;
+  }
+  if (st->nestedTypes) scope_ = st->nestedTypes;
   MemberSection section = MemberSection::Fields;
   // what a record's members are until a specifier says otherwise (a class's first one is never redundant)
   std::string lastSpecifier = st->isClass ? "" : "public";
@@ -1026,6 +1064,16 @@ void Parser::parseClassBody(StructInfo* st) {
     lastPos = p_;
     if (tok().kind == Tok::End || isKw("end")) break;
     if (parseMemberSection(st, section, lastSpecifier)) continue;
+    if (acceptKw("type")) {
+      // types of the class's own: its code from here on (and its methods' bodies) sees them
+      if (!st->nestedTypes) {
+        pushScope();
+        st->nestedTypes = scope_;
+      }
+      scope_ = st->nestedTypes;
+      parseTypeSection();
+      continue;
+    }
     bool classMethod = false;
     if (isKw("class") && (isKwAt(p_ + 1, "function") || isKwAt(p_ + 1, "procedure") || isKwAt(p_ + 1, "property") ||
                           isKwAt(p_ + 1, "method") ||

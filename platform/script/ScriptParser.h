@@ -196,6 +196,10 @@ class Parser {
   const Type* parseEnumType(const std::string& name, bool flags = false, bool scoped = false);
   const Type* parseFuncPtrType();
   const Type* findType(const std::string& lower);
+  // "TOuter.TInner": a type declared inside a class (or the plain name's type)
+  const Type* findDottedType(const std::string& lower);
+  // The type named so inside class or record outer (or a parent of it); nullptr when none is.
+  Symbol* nestedTypeSymbol(const Type* outer, const std::string& lower);
   void parseTypeSection();
   // generics
   // "<T, U : record>" after a generic type's name.

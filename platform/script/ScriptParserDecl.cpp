@@ -793,8 +793,18 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
     ++p_;
     *qualifiedClass = name;
     nt = tok();
-    if (nameTok) *nameTok = nt;
     name = expectIdent();
+    // "TOuter.TInner.Method": a method of a class declared inside another
+    while (tok().kind == Tok::Dot && peek().kind == Tok::Ident) {
+      ++p_;
+      *qualifiedClass += "." + name;
+      nt = tok();
+      name = expectIdent();
+    }
+    if (nameTok) *nameTok = nt;
+    // the class's own types are seen from its parameters on (the caller restores the scope)
+    if (const Type* ct = findDottedType(lowerOf(*qualifiedClass)); ct && ct->info && ct->info->nestedTypes)
+      scope_ = ct->info->nestedTypes;
   }
   Routine* r = pd_.newRoutine();
   r->name = name;
@@ -907,6 +917,11 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
 }
 
 void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
+  struct RestoreScope {
+    Scope*& ref;
+    Scope* v;
+    ~RestoreScope() { ref = v; }
+  } restoreScope{scope_, scope_};
   std::string qualified;
   Token nameTok;
   Routine* r = parseRoutineHeader(isFunc, nullptr, classMethod, ctor, dtor, &qualified, &nameTok);
@@ -930,7 +945,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
   };
   if (!qualified.empty()) {
     // implementation of a method declared in a class or record
-    const Type* ct = implOwner ? implOwner : findType(lowerOf(qualified));
+    const Type* ct = implOwner ? implOwner : findDottedType(lowerOf(qualified));
     if (!ct || !ct->info) {
       errorAt("Unknown name \"" + qualified + "\"", nameTok);
       parseDirectives(r, false);

@@ -1386,7 +1386,8 @@ Expr* Parser::parsePrimary() {
       if (tok().kind == Tok::LParen) args = parseArgs(&cands);
       return makeCall(cands, args, nullptr, t, false, true, et->info);
     }
-    if (!badGenericType_) errorAt("Class or array type expected", tt);
+    // an unknown name was said already
+    if (!badGenericType_ && !(tt.kind == Tok::Ident && !lookup(tt.lower))) errorAt("Class or array type expected", tt);
     return makeConst(Value(), tVariant, t);
   }
   if (isKw("inherited")) {
@@ -1546,6 +1547,13 @@ Expr* Parser::parseIdentifier() {
   checkCase(t.text, s->name, t);
   if (s->isDeprecated)
     warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
+  // "TOuter.TInner": a type declared inside a class
+  while (s->kind == Symbol::TypeName && tok().kind == Tok::Dot && peek().kind == Tok::Ident) {
+    Symbol* inner = nestedTypeSymbol(s->type, peek().lower);
+    if (!inner) break;
+    p_ += 2;
+    s = inner;
+  }
   if (s->kind == Symbol::TypeName && s->generic && s->generic->routine) return genericRoutineCall(s->generic, t);
   if (s->kind == Symbol::TypeName && s->generic) {
     // "TTest<Integer>.Create": the instance reads like any type name

@@ -120,6 +120,7 @@ struct ClassConst {
 };
 
 struct StructInfo;
+struct Scope;
 
 struct Member {
   enum Kind { Field, Method, Property, Const } kind = Field;
@@ -156,6 +157,7 @@ struct StructInfo {
   bool isInterface = false;
   const Type* helperFor = nullptr;  // helpers: the type whose values they add members to
   std::vector<StructInfo*> interfaces;  // classes: the interfaces they name (not their parents')
+  Scope* nestedTypes = nullptr;  // the types declared inside the body (seen by its code only)
   const Member* findMember(const std::string& lower) const;
   // Classes: whether this class or a parent names intf or an interface derived from it.
   bool implements(const StructInfo* intf) const {
