@@ -9,6 +9,7 @@ std::string Message::asText() const {
     case MsgKind::Warning: k = "Warning: "; break;
     case MsgKind::Error: k = "Syntax Error: "; break;
     case MsgKind::RuntimeError: k = "Runtime Error: "; break;
+    case MsgKind::SemanticError: k = "Error: "; break;
   }
   std::string pos;
   if (line > 0) {
@@ -49,7 +50,7 @@ bool Messages::hasErrors() const { return errorCount() > 0; }
 int Messages::errorCount() const {
   int n = 0;
   for (const Message& m : items_)
-    if (m.kind == MsgKind::Error || m.kind == MsgKind::RuntimeError) ++n;
+    if (m.kind == MsgKind::Error || m.kind == MsgKind::RuntimeError || m.kind == MsgKind::SemanticError) ++n;
   return n;
 }
 

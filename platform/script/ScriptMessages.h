@@ -6,7 +6,8 @@
 
 namespace vscript {
 
-enum class MsgKind { Hint, Warning, Error, RuntimeError };
+// Error: a syntax or type error; SemanticError: one about what the program would do ("Error: ...").
+enum class MsgKind { Hint, Warning, Error, RuntimeError, SemanticError };
 
 struct Message {
   MsgKind kind = MsgKind::Error;

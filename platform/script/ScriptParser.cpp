@@ -118,6 +118,18 @@ void Parser::errorAt(const std::string& msg, const Node* n) {
   errorAt(msg, t);
 }
 
+void Parser::semanticErrorAt(const std::string& msg, const Token& t) {
+  pd_.msgs.add(MsgKind::SemanticError, msg, t.line, t.col,
+               pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
+}
+
+bool Parser::isAbstractClass(const StructInfo* st) {
+  if (st->isAbstract) return true;
+  for (const Routine* r : st->vtable)
+    if (r && r->isAbstract) return true;
+  return false;
+}
+
 void Parser::hintAt(const std::string& msg, const Token& t) {
   if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Hint, msg, t))) return;
   if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Hint, msg, t, false});

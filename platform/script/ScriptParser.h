@@ -154,6 +154,10 @@ class Parser {
   void errorAt(const std::string& msg, const Token& t);
   void errorAt(const std::string& msg, const Node* n);
   void hintAt(const std::string& msg, const Token& t);
+  // An error about what the program would do rather than how it is written ("Error: ...").
+  void semanticErrorAt(const std::string& msg, const Token& t);
+  // Whether the class is marked abstract or leaves a virtual method abstract.
+  static bool isAbstractClass(const StructInfo* st);
   void warnAt(const std::string& msg, const Token& t);
   template <class T>
   T* at(const Token& t) {

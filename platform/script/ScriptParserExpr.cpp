@@ -33,6 +33,13 @@ bool literalLike(const Expr* e) {
   return ie && literalLike(ie->a) && (!ie->b || literalLike(ie->b));
 }
 bool numericKind(TK k) { return k == TK::Integer || k == TK::Float; }
+// Whether a value of simple type have can go where want is wanted; other kinds are judged elsewhere.
+bool scalarFits(const Type* want, const Type* have) {
+  if (!want || !have) return true;
+  auto simple = [](TK k) { return k == TK::Integer || k == TK::Float || k == TK::String || k == TK::Boolean; };
+  if (!simple(want->kind) || !simple(have->kind)) return true;
+  return want->kind == have->kind || (want->kind == TK::Float && have->kind == TK::Integer);
+}
 // Where each argument stands, for messages about arguments parsed already.
 std::vector<Token> argStarts(const std::vector<Expr*>& args) {
   std::vector<Token> out;
@@ -428,6 +435,7 @@ Expr* Parser::parseUnary() {
   }
   if (t.kind == Tok::Minus) {
     ++p_;
+    const Token operand = tok();
     Expr* e = parseUnary();
     if (e->isConstant()) {
       ConstExpr* c = static_cast<ConstExpr*>(e);
@@ -439,12 +447,15 @@ Expr* Parser::parseUnary() {
     u->e = e;
     u->type = e->type;
     u->intPure = e->intPure;
-    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numerical operand expected", t);
+    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numerical operand expected", operand);
     return u;
   }
   if (t.kind == Tok::Plus) {
     ++p_;
-    return parseUnary();
+    const Token operand = tok();
+    Expr* e = parseUnary();
+    if (e->type && !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numerical operand expected", operand);
+    return e;
   }
   if (t.kind == Tok::At) {
     ++p_;
@@ -530,6 +541,48 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
   b->r = r;
   b->setFetch();
   TK a = kindOf(l), c = kindOf(r);
+  const bool compare = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+  if (a == TK::Void || c == TK::Void) {
+    // a procedure call has no value to operate on
+    errorAt("Incompatible operands", t);
+    b->type = compare ? tBool : tVariant;
+    return b;
+  }
+  if (compare) {
+    auto structured = [](TK k) { return isArrayKind(k) || k == TK::Record || k == TK::Class || k == TK::Assoc; };
+    bool invalid = false;
+    if (op == Op::Eq || op == Op::Ne) {
+      if (a == TK::Class && c != TK::Class && c != TK::Nil && c != TK::Variant) {
+        errorAt("Object expected", t);
+        b->type = tBool;
+        return b;
+      }
+      invalid = isArrayKind(a) && !isArrayKind(c) && c != TK::Nil && c != TK::Variant;
+    } else {
+      invalid = structured(a) || structured(c);
+    }
+    if (invalid) {
+      errorAt("Invalid Operands", t);
+      b->type = tBool;
+      return b;
+    }
+  } else if (op != Op::And && op != Op::Or && op != Op::Xor && op != Op::Implies && op != Op::StrictEq) {
+    // arithmetic: numbers (and strings joined by +); a variant takes the other side's part
+    auto arith = [&](TK k) {
+      if (k == TK::Enum) return op != Op::FDiv;
+      if (op == Op::Shl || op == Op::Shr || op == Op::Sar || op == Op::IDiv) return k == TK::Integer || k == TK::Variant;
+      return k == TK::Integer || k == TK::Float || k == TK::Variant || (op == Op::Add && k == TK::String);
+    };
+    bool ok = arith(a) && arith(c);
+    if (ok && op == Op::Add) ok = !((a == TK::String && numericKind(c)) || (c == TK::String && numericKind(a)));
+    if (!ok && op == Op::Add && (isArrayKind(a) || isArrayKind(c))) ok = true;  // judged elsewhere
+    if (!ok && (op == Op::Mod) && (a == TK::Float || c == TK::Float) && numericKind(a) && numericKind(c)) ok = true;
+    if (!ok) {
+      errorAt("Invalid Operands", t);
+      b->type = a == TK::Float || c == TK::Float ? tFloat : a == TK::String ? tStr : tInt;
+      return b;
+    }
+  }
   // enumerations take part in arithmetic and bit operations as integers
   if (a == TK::Enum && c == TK::Enum && l->type == r->type && (op == Op::And || op == Op::Or || op == Op::Xor)) {
     b->type = l->type;
@@ -656,6 +709,14 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     for (Expr* re : lit->rangeEnds)
       if (re && target->kind != TK::DynArray) errorAt("Ranges are only allowed in sets", re);
     if (target->kind == TK::StaticArray || target->kind == TK::DynArray) {
+      bool fits = !(lit->type && lit->type->kind == TK::StaticArray && target->kind == TK::StaticArray &&
+                    lit->type->high - lit->type->low != target->high - target->low);
+      for (Expr* el : lit->elems) fits = fits && scalarFits(target->elem, el->type);
+      if (!fits && lit->type) {
+        errorAt("Incompatible types: Cannot assign \"" + lit->type->displayName() + "\" to \"" + target->displayName() + "\"",
+                where);
+        return e;
+      }
       for (Expr*& el : lit->elems) el = coerce(el, target->elem, where);
       lit->type = target;
       lit->isStatic = target->kind == TK::StaticArray;
@@ -737,6 +798,11 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
         c->v = target->defaultValue();
         c->type = target;
         return c;
+      }
+      if (isArrayKind(s) && !target->isOpen && !target->isConstArray && !scalarFits(target->elem, e->type->elem)) {
+        // a joined array is judged where it is joined
+        if (dynamic_cast<ArrayConcatExpr*>(e)) errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", e);
+        else bad();
       }
       break;
     case TK::Assoc:
@@ -1120,6 +1186,9 @@ Expr* Parser::parseArrayLiteral(const Type* expected) {
   expect(close, paren ? "\")\"" : "\"]\"");
   // element type: the expected one, else the widest of the elements
   const Type* et = elemWant;
+  if (et && !paren)
+    for (Expr* e : a->elems)
+      if (!scalarFits(elemWant, e->type)) et = nullptr;  // the literal keeps its own type; the assignment says why
   if (!et) {
     for (Expr* e : a->elems) {
       const Type* t2 = e->type;
@@ -1137,7 +1206,26 @@ Expr* Parser::parseArrayLiteral(const Type* expected) {
     if (et && et->isChar) et = tStr;
   }
   for (Expr*& e : a->elems) e = coerce(e, et, t);
-  if (expected && (expected->kind == TK::DynArray || expected->kind == TK::StaticArray)) {
+  bool sizeFits = !expected || expected->kind != TK::StaticArray || a->elems.empty() ||
+                  static_cast<int64_t>(a->elems.size()) == expected->high - expected->low + 1;
+  for (Expr* re : a->rangeEnds) sizeFits = sizeFits || re;
+  if (!sizeFits && paren) {
+    // "(1, 2, 3)" for a static array: both types are named
+    Type* own = pd_.newType(TK::StaticArray, "");
+    own->elem = et;
+    own->high = static_cast<int64_t>(a->elems.size()) - 1;
+    errorAt("Incompatible types: \"" + expected->displayName() + "\" and \"" + own->displayName() + "\"", t);
+    // said once: the constant goes on with the size its type has
+    const size_t want = static_cast<size_t>(expected->high - expected->low + 1);
+    a->elems.resize(std::min(a->elems.size(), want));
+    a->rangeEnds.resize(a->elems.size());
+    while (a->elems.size() < want) {
+      a->elems.push_back(makeConst(et->defaultValue(), et, t));
+      a->rangeEnds.push_back(nullptr);
+    }
+    sizeFits = true;
+  }
+  if (expected && (expected->kind == TK::DynArray || expected->kind == TK::StaticArray) && et == elemWant && sizeFits) {
     return coerce(a, expected, t);
   }
   // a literal on its own is a static array: copies of it are values (with ranges its size is not known here)
@@ -1182,6 +1270,30 @@ Expr* Parser::makeArrayConcat(Expr* l, Expr* r, const Token& t) {
            (want->kind == TK::Class && have->kind == TK::Class && have->info && want->info &&
             have->info->inheritsFrom(want->info));
   };
+  auto elemOf = [](const Expr* e) { return e->type ? e->type->elem : nullptr; };
+  const Type* lel = elemOf(l);
+  const Type* rel = elemOf(r);
+  if (lel && rel && lel->kind != rel->kind && lel->isNumeric() && rel->isNumeric()) {
+    // integers joined with floats give floats
+    const Expr* fl = lel->kind == TK::Float ? l : r;
+    if (kindOf(fl) == TK::DynArray) {
+      rt = fl->type;
+    } else {
+      Type* d = pd_.newType(TK::DynArray, "");
+      d->elem = tFloat;
+      rt = d;
+    }
+    auto* e = at<ArrayConcatExpr>(t);
+    auto widen = [&](Expr*& side) {
+      if (auto* lit = dynamic_cast<ArrayLiteralExpr*>(side)) side = coerce(lit, rt, t);
+    };
+    widen(l);
+    widen(r);
+    e->l = l;
+    e->r = r;
+    e->type = rt;
+    return e;
+  }
   if (kindOf(l) == TK::DynArray && (kindOf(r) != TK::DynArray || takes(l->type->elem, r->type->elem)))
     rt = l->type;
   else if (kindOf(r) == TK::DynArray)
@@ -1200,7 +1312,9 @@ Expr* Parser::makeArrayConcat(Expr* l, Expr* r, const Token& t) {
   }
   auto fits = [&](Expr*& side) {
     if (side->type == rt) return true;
-    if (dynamic_cast<ArrayLiteralExpr*>(side)) {
+    if (auto* lit = dynamic_cast<ArrayLiteralExpr*>(side)) {
+      for (Expr* el : lit->elems)
+        if (!scalarFits(rt->elem, el->type)) return false;
       side = coerce(side, rt, t);
       return true;
     }
@@ -1381,6 +1495,7 @@ Expr* Parser::parsePrimary() {
         errorAt("No constructor", tt);
         return makeConst(Value::nilObj(), et, t);
       }
+      if (isAbstractClass(et->info)) semanticErrorAt("Trying to create an instance of an abstract class", tt);
       std::vector<Routine*> cands = methodsOf(et->info, lowerOf(m->methods.front()->name), m->methods);
       std::vector<Expr*> args;
       if (tok().kind == Tok::LParen) args = parseArgs(&cands);
@@ -1727,6 +1842,8 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
   }
   checkCase(nameTok.text, m->declaredName, nameTok);
   checkVisible(*m, nameTok);
+  // the class itself, not a class reference held in a value
+  const bool namedClass = !classExpr || dynamic_cast<ClassRefExpr*>(classExpr);
   if (!classExpr) {
     ClassRefExpr* cr = at<ClassRefExpr>(nameTok);
     cr->cls = st;
@@ -1749,6 +1866,7 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
           errorAt("Records have no constructors here", nameTok);
           return makeConst(Value(), tVariant, nameTok);
         }
+        if (namedClass && isAbstractClass(st)) semanticErrorAt("Trying to create an instance of an abstract class", nameTok);
         return parseCallTo(all, classExpr, nameTok, true, true);
       }
       if (!r->isClassMethod && !r->isStatic && st->isClass) {

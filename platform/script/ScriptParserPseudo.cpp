@@ -228,7 +228,11 @@ bool Parser::checkPseudoArgs(ArrOp op, const Type* container, std::vector<Expr*>
                                    : op == ArrOp::Filter              ? "function (" + e + "): Boolean"
                                    : op == ArrOp::Map                 ? "function (" + e + "): Any Type"
                                                                       : "procedure (" + e + ")";
-          errorAt("Incompatible parameter types - \"" + want + "\" expected (instead of \"" + typeText(a) + "\")", at);
+          // a routine that takes nothing and does not fit stands for its call
+          std::string have = typeText(a);
+          if (auto* fr = dynamic_cast<const FuncRefExpr*>(a); fr && fr->r && fr->r->minArgs() == 0 && !fr->self)
+            have = fr->r->result ? fr->r->result->displayName() : "void";
+          errorAt("Incompatible parameter types - \"" + want + "\" expected (instead of \"" + have + "\")", at);
           ok = false;
         }
         break;

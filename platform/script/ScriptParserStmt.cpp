@@ -207,7 +207,17 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     else if (!dynamic_cast<FieldExpr*>(target))
       errorAt("Cannot assign a value to the left-side argument", t);
   }
-  value = coerce(value, target->type, t);
+  {
+    // a literal that does not fit a static array variable is pointed at itself
+    Token where = t;
+    if (dynamic_cast<ArrayLiteralExpr*>(value) && dynamic_cast<VarExpr*>(target) && target->type &&
+        target->type->kind == TK::StaticArray) {
+      where.line = value->line;
+      where.col = value->col;
+      where.file = value->file;
+    }
+    value = coerce(value, target->type, where);
+  }
   // s := s + x appends in place
   if (auto* b = dynamic_cast<BinaryExpr*>(value);
       b && b->op == Op::Add && target->type && target->type->kind == TK::String) {

@@ -112,6 +112,8 @@ std::string Type::displayName() const {
       return "array [" + std::to_string(low) + ".." + std::to_string(high) + "] of " + (elem ? elem->displayName() : std::string("?"));
     case TK::Assoc:
       return "array [" + (key ? key->displayName() : std::string("?")) + "] of " + (elem ? elem->displayName() : std::string("?"));
+    case TK::Void: return "void";
+    case TK::Record: return "anonymous record";
     default: return "?";
   }
 }

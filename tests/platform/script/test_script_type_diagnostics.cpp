@@ -1,0 +1,81 @@
+// Compile diagnostics about types, calls and classes: a table of {script, the compiler's messages}
+// as the rejecting suite folders see them (compiled only, pedantic hints on, one message per line).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ScriptSuite.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* expected;  // messages, LF line ends
+};
+
+std::string messages(const char* src) {
+  std::string out;
+  for (char c : vscript::suiteCompileMessages(src))
+    if (c != '\r') out += c;
+  return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+#define CASE_TABLE(Suite, ...)                                                             \
+  class Suite : public testing::TestWithParam<Case> {};                                    \
+  TEST_P(Suite, Messages) { EXPECT_EQ(messages(GetParam().source), GetParam().expected); } \
+  INSTANTIATE_TEST_SUITE_P(Script, Suite, testing::Values(__VA_ARGS__),                    \
+                           [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); })
+
+CASE_TABLE(ArrayTypes,
+           Case{"a literal keeps its own type when its elements do not fit",
+                "var a : array of Integer;\na := [1.5];\na := [1, 2];",
+                "Syntax Error: Incompatible types: Cannot assign \"array [0..0] of Float\" to \"array of Integer\" "
+                "[line: 2, column: 3]\n"},
+           Case{"a literal of the wrong size for a static array variable",
+                "var a : array [1..3] of Integer;\na := [1, 2];",
+                "Syntax Error: Incompatible types: Cannot assign \"array [0..1] of Integer\" to \"array [1..3] of Integer\" "
+                "[line: 2, column: 6]\n"},
+           Case{"a constant in brackets of the wrong size",
+                "const a : array [0..1] of Integer = (1, 2, 3);",
+                "Syntax Error: Incompatible types: \"array [0..1] of Integer\" and \"array [0..2] of Integer\" "
+                "[line: 1, column: 37]\n"},
+           Case{"integers joined with floats give floats",
+                "var ai : array of Integer;\nvar af : array of Float;\naf := ai + [1.5];\nai := ai + af;",
+                "Syntax Error: Incompatible types: Cannot assign \"array of Float\" to \"array of Integer\" "
+                "[line: 4, column: 10]\n"},
+           Case{"an anonymous record and a procedure's missing value are named",
+                "var r : array of record A : Integer; end;\nr.Add(1);\nvar o : array of TObject;\no.Add(PrintLn('x'));",
+                "Syntax Error: Incompatible parameter types - \"anonymous record\" expected (instead of \"Integer\") "
+                "[line: 2, column: 7]\n"
+                "Syntax Error: Incompatible parameter types - \"TObject\" expected (instead of \"void\") [line: 4, column: 7]\n"});
+
+CASE_TABLE(Operands,
+           Case{"arithmetic wants numbers; + also joins strings",
+                "var v : Variant;\nv := '1' + 1;\nv := '1' + v;\nv := v * 'x';\nv := 2 shl 1.5;",
+                "Syntax Error: Invalid Operands [line: 2, column: 10]\nSyntax Error: Invalid Operands [line: 4, column: 8]\n"
+                "Syntax Error: Invalid Operands [line: 5, column: 8]\n"},
+           Case{"a procedure has no value to operate on",
+                "procedure P; begin end;\nvar i := 1 + P;",
+                "Syntax Error: Incompatible operands [line: 2, column: 12]\n"},
+           Case{"objects and arrays in comparisons",
+                "var a, b : array of String;\nvar o : TObject;\nvar i : Integer;\n"
+                "PrintLn(a <= b);\nPrintLn(o = i);\nPrintLn(o < o);",
+                "Syntax Error: Invalid Operands [line: 4, column: 11]\nSyntax Error: Object expected [line: 5, column: 11]\n"
+                "Syntax Error: Invalid Operands [line: 6, column: 11]\n"},
+           Case{"signs want numbers, pointed at the operand",
+                "var s : String;\nvar i := -s;\nvar j := + 'x';",
+                "Syntax Error: Numerical operand expected [line: 2, column: 11]\n"
+                "Syntax Error: Numerical operand expected [line: 3, column: 12]\n"});
+
+CASE_TABLE(Classes,
+           Case{"instances of abstract classes",
+                "type TA = class abstract end;\ntype TB = class procedure P; virtual; abstract; end;\n"
+                "type TC = class(TB) procedure P; override; end;\nprocedure TC.P; begin end;\n"
+                "TA.Create;\nTB.Create;\nTC.Create;\nvar c : class of TB := TC;\nc.Create;",
+                "Error: Trying to create an instance of an abstract class [line: 5, column: 4]\n"
+                "Error: Trying to create an instance of an abstract class [line: 6, column: 4]\n"});
+
+}  // namespace
