@@ -59,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"elements must fit the array", "var a : array of Boolean;\na.Add('x');\nvar s : array of String;\ns.Add([1, 2]);",
              "Syntax Error: Incompatible parameter types - \"Boolean\" expected (instead of \"String\") [line: 2, column: 7]\n"
              "Syntax Error: Incompatible parameter types - \"String\" expected (instead of \"array [0..1] of Integer\") [line: 4, column: 7]\n"},
-        Case{"callbacks must take an element",
+        Case{"callbacks must take an element (a routine taking nothing stands for its call)",
              "procedure P; begin end;\nfunction F(a, b : Integer) : Integer; begin Result := a - b; end;\n"
              "var a : array of Integer;\na.ForEach(P);\na.Sort(P);\na.Sort(F);\na.Map(3);",
-             "Syntax Error: Incompatible parameter types - \"procedure (Integer)\" expected (instead of \"procedure P()\") [line: 4, column: 11]\n"
-             "Syntax Error: Incompatible parameter types - \"function (Integer, Integer): Integer\" expected (instead of \"procedure P()\") [line: 5, column: 8]\n"
+             "Syntax Error: Incompatible parameter types - \"procedure (Integer)\" expected (instead of \"void\") [line: 4, column: 11]\n"
+             "Syntax Error: Incompatible parameter types - \"function (Integer, Integer): Integer\" expected (instead of \"void\") [line: 5, column: 8]\n"
              "Syntax Error: Incompatible parameter types - \"function (Integer): Any Type\" expected (instead of \"Integer\") [line: 7, column: 7]\n"},
         Case{"associative arrays", "var m : array [String] of Integer;\nm.Delete();\nm.Contains(1, 2);\nvar k := m.Keys(1);",
              "Syntax Error: More arguments expected [line: 2, column: 10]\n"

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
              "0\nTrue\nFalse\n1\nUpper bound exceeded! Index 2 [line: 3, column: 7]\n"},
         Case{"+ does not mix arrays of other elements",
              "var a : array of Integer; var s : array of String;\nvar bad := a + ['x']; var worse := a + s;",
-             "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 14]\n"
+             "Errors >>>>\nSyntax Error: Incompatible types: \"array of Integer\" and \"array [0..0] of String\" [line: 2, column: 14]\n"
              "Syntax Error: Incompatible types: \"array of Integer\" and \"array of String\" [line: 2, column: 38]\nResult >>>>\n"},
         Case{"== compares like =; === also wants the same kind of value",
              "var i : Variant = 2; var f : Variant = 2.0; var s : Variant = '2';\n"
