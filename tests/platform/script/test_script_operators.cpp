@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Inner;\n"
              "var x := True + False;\n",
              "Errors >>>>\n"
-             "Syntax Error: Incompatible types: \"Boolean\" and \"Boolean\" [line: 8, column: 15]\n"
+             "Syntax Error: Invalid Operands [line: 8, column: 15]\n"
              "Result >>>>\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
