@@ -991,6 +991,8 @@ std::vector<NativeDecl> makeDecls() {
       {"function DegToRad(v : Float) : Float", [](NativeArgs& a) { a.result = Value::fromFloat(a.f(0) * M_PI / 180.0); }},
       {"function RadToDeg(v : Float) : Float", [](NativeArgs& a) { a.result = Value::fromFloat(a.f(0) * 180.0 / M_PI); }},
       {"function Pi : Float", [](NativeArgs& a) { a.result = Value::fromFloat(M_PI); }},
+      // the version of the dialect this compiler follows, for {$IF CompilerVersion >= ...}
+      {"function CompilerVersion : Float", [](NativeArgs& a) { a.result = Value::fromFloat(2.3); }},
       {"function Infinity : Float", [](NativeArgs& a) { a.result = Value::fromFloat(INFINITY); }},
       {"function NaN : Float", [](NativeArgs& a) { a.result = Value::fromFloat(std::nan("")); }},
       {"function IsNaN(v : Float) : Boolean", [](NativeArgs& a) { a.result = Value::fromBool(std::isnan(a.f(0))); }},

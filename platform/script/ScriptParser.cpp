@@ -1297,6 +1297,25 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
   }
   if (am->kind == Member::Field) {
     (read ? pi->readField : pi->writeField) = am->field;
+  } else if (am->kind == Member::Const && read) {
+    // a class constant read through the property: a class variable set to it at program start
+    auto fi = std::make_unique<FieldInfo>();
+    fi->name = am->cnst->name;
+    fi->type = am->cnst->type;
+    fi->readOnly = true;
+    fi->isClassVar = true;
+    fi->globalSlot = pd_.globalCount++;
+    pd_.globalInits.push_back({fi->globalSlot, fi->type});
+    VarExpr* v = at<VarExpr>(at2);
+    v->slot = fi->globalSlot;
+    v->level = 0;
+    v->type = fi->type;
+    AssignStmt* a = at<AssignStmt>(at2);
+    a->target = v;
+    a->value = makeConst(am->cnst->value, am->cnst->type, at2);
+    pd_.main->body.push_back(a);
+    pi->readField = fi.get();
+    pd_.fields.push_back(std::move(fi));
   } else if (am->kind == Member::Method) {
     Routine* best = nullptr;
     size_t want = pi->indexParams.size() + (pi->indexValue ? 1 : 0) + (read ? 0 : 1);

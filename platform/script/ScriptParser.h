@@ -311,6 +311,7 @@ class Parser {
   Expr* parseMultiplicative();
   Expr* parseUnary();
   bool streamOperatorAhead();
+  Expr* parseAnonymousRecord();
   Expr* parseStreamOperator(Expr* l);
   Expr* parsePrimary();
   Expr* parsePostfix(Expr* e);
@@ -370,6 +371,7 @@ class Parser {
   };
   std::vector<GlobalOperator> globalOps_;
   bool implicitLookup_ = false;
+  std::map<std::string, StructInfo*> anonymousRecords_;  // by their fields' names and types
   // A declared operator for these operands seen from here (the closest fit); nullptr when none fits.
   const GlobalOperator* findGlobalOperator(const std::string& op, const std::vector<const Expr*>& operands,
                                            const Type* result = nullptr);

@@ -103,7 +103,10 @@ const Helper kStrHelpers[] = {{"toupper", "UpperCase", 0},
                               {"upper", "UpperCase", 0},
                               {"lower", "LowerCase", 0},
                               {"normalize", "NormalizeString", 0},
-                              {"stripaccents", "StripAccents", 0}};
+                              {"stripaccents", "StripAccents", 0},
+                              {"toxml", "StrToXML", 0},
+                              {"between", "StrBetween", 0},
+                              {"quotedstring", "QuotedStr", 0}};
 const Helper kIntHelpers[] = {{"compare", "CompareNum", 0}, {"tostring", "IntToStr", 0}, {"tohexstring", "IntToHex", 0}, {"tofloat", "IntToFloat", 0},
                               {"tobin", "IntToBin", 0}, {"sqr", "Sqr", 0}, {"abs", "Abs", 0}};
 const Helper kFloatHelpers[] = {{"compare", "CompareNum", 0}, {"tostring", "FloatToStr", 0}, {"round", "Round", 0}, {"trunc", "Trunc", 0},
@@ -1142,6 +1145,62 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
   return makeConst(Value(), tVariant, t);
 }
 
+// "record a := 1; b : Float = 2; end": a value of a record type made for it (one type per list of
+// field names and types, so that such values go together in arrays).
+Expr* Parser::parseAnonymousRecord() {
+  Token t = tok();
+  ++p_;
+  struct Field {
+    Token name;
+    const Type* type;
+    Expr* value;
+  };
+  std::vector<Field> fields;
+  std::string key;
+  while (tok().kind == Tok::Ident && !isKw("end")) {
+    Token ft = tok();
+    ++p_;
+    const Type* declared = accept(Tok::Colon) ? parseType() : nullptr;
+    if (!accept(Tok::Assign)) expect(Tok::Eq, "\":=\"");
+    Expr* v = parseExpr(declared);
+    const Type* ft2 = declared ? declared : v->type ? v->type : tVariant;
+    if (ft2 == tNil) ft2 = tVariant;
+    if (std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.name.lower == ft.lower; }))
+      errorAt("Name \"" + ft.text + "\" already exists", ft);
+    else
+      fields.push_back({ft, ft2, coerce(v, ft2, ft)});
+    key += ft.lower + ":" + ft2->displayName() + ";";
+    if (!accept(Tok::Semi)) break;
+  }
+  expectKw("end");
+  StructInfo*& st = anonymousRecords_[key];
+  if (!st) {
+    pd_.structs.push_back(std::make_unique<StructInfo>());
+    st = pd_.structs.back().get();
+    Type* rt = pd_.newType(TK::Record, "");
+    rt->info = st;
+    st->type = rt;
+    for (const Field& f : fields) {
+      auto fi = std::make_unique<FieldInfo>();
+      fi->name = f.name.text;
+      fi->type = f.type;
+      addInstanceField(st, fi.get());
+      Member m;
+      m.kind = Member::Field;
+      m.field = fi.get();
+      m.declaredName = f.name.text;
+      m.owner = st;
+      st->members[f.name.lower] = m;
+      pd_.fields.push_back(std::move(fi));
+    }
+  }
+  RecordLiteralExpr* r = at<RecordLiteralExpr>(t);
+  r->info = st;
+  r->type = st->type;
+  for (size_t k = 0; k < fields.size(); ++k) r->fields.push_back({static_cast<int>(k), fields[k].value});
+  return r;
+}
+
 Expr* Parser::parseArrayLiteral(const Type* expected) {
   Token t = tok();
   bool paren = t.kind == Tok::LParen;
@@ -1399,6 +1458,7 @@ Expr* Parser::parsePrimary() {
       if (t.kind != Tok::End && t.kind != Tok::Semi) ++p_;
       return makeConst(Value(), tVariant, t);
   }
+  if (isKw("record")) return parseAnonymousRecord();
   if (isKw("nil")) {
     ++p_;
     return makeConst(Value::nilObj(), tNil, t);
