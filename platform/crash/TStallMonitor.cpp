@@ -7,6 +7,20 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <ctime>
+
+namespace {
+
+// The calling thread's CPU time so far.
+int64_t ThreadCpuNs()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
 
 TStallMonitor::TStallMonitor(int ThresholdMs, TLog Log) : threshold_(ThresholdMs), log_(std::move(Log))
 {
@@ -65,6 +79,7 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
     const int type = Event ? int(Event->type()) : 0;
     ++depth_;
     step_.start();
+    stepCpuNs_ = ThreadCpuNs();
     struct TDone {
         TStallMonitor& Monitor;
         const QPointer<QObject>& Receiver;
@@ -79,7 +94,11 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
             ++Monitor.logged_;
             const QString what = Receiver ? Describe(Receiver.data(), Event)
                                           : QStringLiteral("event %1 to an object it deleted").arg(Type);
-            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2").arg(ms).arg(what));
+            const int64_t cpuMs = (ThreadCpuNs() - Monitor.stepCpuNs_) / 1000000;
+            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2 (its own CPU time %3 ms)")
+                             .arg(ms)
+                             .arg(what)
+                             .arg(cpuMs));
         }
     } done{*this, receiver, Event, type};
     return Deliver();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -44,12 +45,24 @@ TMonitoredApp& App()
 class TWorkload : public QObject {
 public:
     int Ms = 0;
+    int SpinCpuMs = 0; // works until the thread has spent this much CPU time
     QObject* Forward = nullptr;
     bool event(QEvent* E) override
     {
         if (E->type() != QEvent::User)
             return QObject::event(E);
         std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+        if (SpinCpuMs > 0) {
+            auto cpuNs = [] {
+                timespec Ts{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Ts);
+                return int64_t(Ts.tv_sec) * 1000000000 + Ts.tv_nsec;
+            };
+            const int64_t Start = cpuNs();
+            volatile unsigned Sink = 0;
+            while (cpuNs() - Start < int64_t(SpinCpuMs + 1) * 1000000)
+                Sink = Sink + 1;
+        }
         if (Forward) {
             QEvent Inner(QEvent::User);
             QCoreApplication::sendEvent(Forward, &Inner);
@@ -95,6 +108,24 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     const auto Match = Held.match(Lines[0]);
     ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
     EXPECT_GE(Match.captured(1).toInt(), 100);
+    // It slept: the thread's own CPU time in it is small.
+    const QRegularExpression Cpu("\\(its own CPU time (\\d+) ms\\)$");
+    const auto SleptCpu = Cpu.match(Lines[0]);
+    ASSERT_TRUE(SleptCpu.hasMatch()) << Lines[0].toStdString();
+    EXPECT_LT(SleptCpu.captured(1).toInt(), 50) << Lines[0].toStdString();
+
+    // A step that works is told apart from one that waited: its CPU time is there.
+    Lines.clear();
+    Slow.Ms = 0;
+    Slow.SpinCpuMs = 80;
+    QCoreApplication::postEvent(&Slow, new QEvent(QEvent::User));
+    RunPosted();
+    ASSERT_EQ(Lines.size(), 1);
+    const auto WorkedCpu = Cpu.match(Lines[0]);
+    ASSERT_TRUE(WorkedCpu.hasMatch()) << Lines[0].toStdString();
+    EXPECT_GE(WorkedCpu.captured(1).toInt(), 80) << Lines[0].toStdString();
+    Slow.SpinCpuMs = 0;
+    Slow.Ms = 100;
 
     // A slow nested delivery is part of the step that made it: one line, for the outer event.
     Lines.clear();
@@ -118,7 +149,7 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(Lines.size(), 1);
     EXPECT_TRUE(Lines[0].contains("Timer to QTimer 'frame'")) << Lines[0].toStdString();
-    EXPECT_EQ(Monitor.Logged(), 3);
+    EXPECT_EQ(Monitor.Logged(), 4);
     App().Monitor = nullptr;
 }
 
