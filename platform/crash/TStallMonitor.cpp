@@ -20,6 +20,19 @@ int64_t ThreadCpuNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The time the calling thread has spent ready to run but without a core (the scheduler's
+// run delay); -1 where the kernel does not tell it.
+int64_t ThreadRunDelayNs()
+{
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f)
+        return -1;
+    unsigned long long onCpu = 0, waited = 0;
+    const bool read = std::fscanf(f, "%llu %llu", &onCpu, &waited) == 2;
+    std::fclose(f);
+    return read ? int64_t(waited) : -1;
+}
+
 } // namespace
 
 TStallMonitor::TStallMonitor(int ThresholdMs, TLog Log) : threshold_(ThresholdMs), log_(std::move(Log))
@@ -80,6 +93,7 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
     ++depth_;
     step_.start();
     stepCpuNs_ = ThreadCpuNs();
+    stepRunDelayNs_ = ThreadRunDelayNs();
     struct TDone {
         TStallMonitor& Monitor;
         const QPointer<QObject>& Receiver;
@@ -95,10 +109,16 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
             const QString what = Receiver ? Describe(Receiver.data(), Event)
                                           : QStringLiteral("event %1 to an object it deleted").arg(Type);
             const int64_t cpuMs = (ThreadCpuNs() - Monitor.stepCpuNs_) / 1000000;
-            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2 (its own CPU time %3 ms)")
+            const int64_t delay = ThreadRunDelayNs();
+            const QString waited = delay >= 0 && Monitor.stepRunDelayNs_ >= 0
+                                       ? QStringLiteral(", waiting for a core %1 ms")
+                                             .arg((delay - Monitor.stepRunDelayNs_) / 1000000)
+                                       : QString();
+            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2 (its own CPU time %3 ms%4)")
                              .arg(ms)
                              .arg(what)
-                             .arg(cpuMs));
+                             .arg(cpuMs)
+                             .arg(waited));
         }
     } done{*this, receiver, Event, type};
     return Deliver();

@@ -1,8 +1,8 @@
 // TStallMonitor: names the steps that hold the window's thread. The application object hands it
 // every event it dispatches; an outermost dispatch that takes at least the threshold is logged
 // with the event, its receiver (class, object name and the names of its parents), the time it
-// took and the thread's own CPU time in it (on a busy machine the rest is time the thread waited
-// for a core, a lock or the disk), so a report can say what held the window. Off unless VIRELDO_STALL_MS is set to a
+// took, the thread's own CPU time in it and the time it was ready but had no core (the rest it
+// waited for a lock, the disk or a sleep), so a report can say what held the window. Off unless VIRELDO_STALL_MS is set to a
 // number of milliseconds. GUI thread only.
 #pragma once
 
@@ -42,4 +42,5 @@ private:
     int logged_ = 0;
     QElapsedTimer step_;
     int64_t stepCpuNs_ = 0;
+    int64_t stepRunDelayNs_ = -1;
 };

@@ -1,6 +1,7 @@
 // The stall monitor inside a real event loop: a step of the thread that takes longer than the
-// threshold is logged with its event and receiver, a short one is not, a step's nested
-// deliveries count as part of it, and the threshold comes from VIRELDO_STALL_MS.
+// threshold is logged with its event, its receiver, its own CPU time and its wait for a core; a
+// short one is not, a step's nested deliveries count as part of it, and the threshold comes from
+// VIRELDO_STALL_MS.
 #include "TGuiPoster.h"
 #include "TStallMonitor.h"
 
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -109,10 +113,11 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
     EXPECT_GE(Match.captured(1).toInt(), 100);
     // It slept: the thread's own CPU time in it is small.
-    const QRegularExpression Cpu("\\(its own CPU time (\\d+) ms\\)$");
+    const QRegularExpression Cpu("\\(its own CPU time (\\d+) ms, waiting for a core (\\d+) ms\\)$");
     const auto SleptCpu = Cpu.match(Lines[0]);
     ASSERT_TRUE(SleptCpu.hasMatch()) << Lines[0].toStdString();
     EXPECT_LT(SleptCpu.captured(1).toInt(), 50) << Lines[0].toStdString();
+    EXPECT_LT(SleptCpu.captured(2).toInt(), 50) << Lines[0].toStdString();
 
     // A step that works is told apart from one that waited: its CPU time is there.
     Lines.clear();
@@ -124,6 +129,36 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     const auto WorkedCpu = Cpu.match(Lines[0]);
     ASSERT_TRUE(WorkedCpu.hasMatch()) << Lines[0].toStdString();
     EXPECT_GE(WorkedCpu.captured(1).toInt(), 80) << Lines[0].toStdString();
+
+    // A step that wanted to work while another thread held its only core waited for it.
+    cpu_set_t Before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Before, &Before), 0);
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &Before)) {
+            CPU_SET(c, &One);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    std::atomic<bool> Stop{false};
+    std::thread Rival([&] {
+        sched_setaffinity(0, sizeof One, &One);
+        volatile unsigned Sink = 0;
+        while (!Stop.load())
+            Sink = Sink + 1;
+    });
+    Lines.clear();
+    QCoreApplication::postEvent(&Slow, new QEvent(QEvent::User));
+    RunPosted();
+    Stop = true;
+    Rival.join();
+    ASSERT_EQ(sched_setaffinity(0, sizeof Before, &Before), 0);
+    ASSERT_EQ(Lines.size(), 1);
+    const auto SharedCpu = Cpu.match(Lines[0]);
+    ASSERT_TRUE(SharedCpu.hasMatch()) << Lines[0].toStdString();
+    EXPECT_GE(SharedCpu.captured(1).toInt(), 80) << Lines[0].toStdString();
+    EXPECT_GE(SharedCpu.captured(2).toInt(), 20) << Lines[0].toStdString();
     Slow.SpinCpuMs = 0;
     Slow.Ms = 100;
 
@@ -149,7 +184,7 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(Lines.size(), 1);
     EXPECT_TRUE(Lines[0].contains("Timer to QTimer 'frame'")) << Lines[0].toStdString();
-    EXPECT_EQ(Monitor.Logged(), 4);
+    EXPECT_EQ(Monitor.Logged(), 5);
     App().Monitor = nullptr;
 }
 
