@@ -8,6 +8,7 @@
 #include "PhotoSaving.h"
 #include "TBitmap32.h"
 #include "TGuiPoster.h"
+#include "ThreadPriority.h"
 #include "vdImageItem.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,8 @@ bool TFormatConverter::Start(std::vector<TConvertTask> Tasks, TEvents Events, in
         std::shared_ptr<TShared> s = shared_;
         TGuiPoster* poster = poster_.get();
         workers_.emplace_back([this, s, poster] {
+            // Background work: the window's thread gets the core first.
+            LowerThisThreadsPriority();
             for (;;) {
                 if (s->cancel)
                     break;

@@ -4,6 +4,7 @@
 #include "TDecodeAttempt.h"
 #include "TDecodeBudget.h"
 #include "TextHelpers.h"
+#include "ThreadPriority.h"
 #include "vdError.h"
 
 #include <new>
@@ -30,6 +31,8 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
     auto send = [&](int id, uint64_t gen, int slot = -1, std::shared_ptr<TThumbResult> result = {}) {
         report_(TWorkerReport{id, Index, gen, slot, std::move(result)}, Stop);
     };
+    // Thumbnails are background work: the window's thread gets the core first.
+    LowerThisThreadsPriority();
     for (;;) {
         send(WorkerIdle, 0);
         std::optional<TWorkerCommand> cmd = Queue.Wait(Stop);

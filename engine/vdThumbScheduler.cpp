@@ -10,6 +10,8 @@ TThumbScheduler::TThumbScheduler(TGuiPoster& Poster, THooks Hooks) : poster_(Pos
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
         poster_, [this](TWorkerReport& r) { hooks_.Deliver(r); }, kReportCapacity,
         std::chrono::milliseconds(kReportBudgetMs));
+    if (hooks_.Retire)
+        mailbox_->SetRetire([this](std::vector<TWorkerReport>&& Handled) { hooks_.Retire(std::move(Handled)); });
 }
 
 TThumbScheduler::~TThumbScheduler()

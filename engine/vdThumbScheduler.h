@@ -36,6 +36,9 @@ public:
         std::function<void(const TWorkerReport& Report)> OnWatchReport;
         // The last busy worker ended its batch: the scan is over.
         std::function<void()> OnAllDone;
+        // The reports of a turn once handled: the owner drops them off the GUI thread (what the
+        // workers allocated is freed where no arena lock can hold the window). Optional.
+        std::function<void(std::vector<TWorkerReport>&& Handled)> Retire;
     };
 
     // How many worker reports may wait for the GUI thread, and how long it takes them in at a

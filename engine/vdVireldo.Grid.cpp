@@ -3,6 +3,7 @@
 // afterwards in small steps on the GUI thread.
 #include "vdVireldo.h"
 
+#include "vdDisposer.h"
 #include "vdThumbResidency.h"
 
 #include "ImageFiles.h"
@@ -343,8 +344,14 @@ void TVireldo::TrimThumbnails()
         return;
     // Only what the thumbnail database holds may go: a thumbnail not stored yet would be lost.
     const auto stored = [](const TImageItem* Item) { return Item->ImageID != 0 && !Item->ThumbModified; };
+    // Freed off the window's thread: most were allocated by a worker, and freeing them here
+    // would wait for that worker's allocator lock.
+    std::vector<std::unique_ptr<TBitmap32>> gone;
     for (TImageItem* item : ThumbResidency->TakeOverflow(stored))
-        item->Thumbnail.reset();
+        if (item->Thumbnail)
+            gone.push_back(std::move(item->Thumbnail));
+    if (!gone.empty())
+        disposer_->Free(std::make_shared<std::vector<std::unique_ptr<TBitmap32>>>(std::move(gone)));
 }
 
 void TVireldo::ScheduleThumbReads()

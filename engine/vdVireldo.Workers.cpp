@@ -7,6 +7,7 @@
 #include "TBitmap32.h"
 #include "vdDatabase.h"
 #include "vdDatabaseWriter.h"
+#include "vdDisposer.h"
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
 #include "vdThumbCache.h"
@@ -400,6 +401,8 @@ void TVireldo::ThumbnailsWritten(TWriterReport& Report)
                     return i.get();
         return item;
     };
+    // The stored JPEGs a worker encoded are freed off the window's thread (see TrimThumbnails).
+    std::vector<QByteArray> stored;
     for (const TThumbSaved& s : Report.Saved) {
         TImageItem* item = itemOf(s.FileName, s.Ticket);
         if (!item)
@@ -420,10 +423,13 @@ void TVireldo::ThumbnailsWritten(TWriterReport& Report)
         item->SaveTicket = 0;
         if (s.Stored && item->ImageID == s.ImageID) {
             item->ThumbModified = false;
-            item->ThumbJpeg.clear();
+            if (!item->ThumbJpeg.isEmpty())
+                stored.push_back(std::exchange(item->ThumbJpeg, QByteArray()));
             item->ThumbJpegOf = nullptr;
         }
     }
+    if (!stored.empty())
+        disposer_->Free(std::make_shared<std::vector<QByteArray>>(std::move(stored)));
     if (Report.Error) {
         for (size_t i = 0; i < Report.Failed.size(); ++i)
             if (TImageItem* item = itemOf(Report.FailedFiles[i], Report.Failed[i]);

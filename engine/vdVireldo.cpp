@@ -79,6 +79,9 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
     hooks.OnWatchReport = [this](const TWorkerReport& r) { OnWatchReport(r); };
     hooks.OnAllDone = [this] { OnAllThumbsDone(); };
+    hooks.Retire = [this](std::vector<TWorkerReport>&& Handled) {
+        disposer_->Free(std::make_shared<std::vector<TWorkerReport>>(std::move(Handled)));
+    };
     scheduler_ = std::make_unique<TThumbScheduler>(*poster_, std::move(hooks));
     preview_ =
         std::make_unique<TPreviewLoader>(static_cast<IPreviewHost&>(*this), static_cast<const TCoreSettings&>(*this));

@@ -7,7 +7,11 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,20 +24,29 @@ int64_t ThreadCpuNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The time the calling thread has spent ready to run but without a core (the scheduler's
-// run delay); -1 where the kernel does not tell it.
-int64_t ThreadRunDelayNs()
-{
-    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!f)
-        return -1;
-    unsigned long long onCpu = 0, waited = 0;
-    const bool read = std::fscanf(f, "%llu %llu", &onCpu, &waited) == 2;
-    std::fclose(f);
-    return read ? int64_t(waited) : -1;
-}
-
 } // namespace
+
+TStallMonitor::TSchedStat TStallMonitor::ReadSchedStat()
+{
+    // The scheduler's account of this thread: time on a core, then time ready without one. One
+    // read of a file kept open (every step reads it).
+    if (schedFd_ == -2)
+        schedFd_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (schedFd_ >= 0) {
+        char buf[96];
+        const ssize_t n = ::pread(schedFd_, buf, sizeof buf - 1, 0);
+        if (n > 0) {
+            buf[n] = 0;
+            char* end = nullptr;
+            const unsigned long long onCpu = std::strtoull(buf, &end, 10);
+            char* end2 = nullptr;
+            const unsigned long long waited = std::strtoull(end, &end2, 10);
+            if (end != buf && end2 != end)
+                return {int64_t(onCpu), int64_t(waited)};
+        }
+    }
+    return {ThreadCpuNs(), -1};
+}
 
 TStallMonitor::TStallMonitor(int ThresholdMs, TLog Log) : threshold_(ThresholdMs), log_(std::move(Log))
 {
@@ -42,6 +55,12 @@ TStallMonitor::TStallMonitor(int ThresholdMs, TLog Log) : threshold_(ThresholdMs
             std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
             std::fflush(stderr);
         };
+}
+
+TStallMonitor::~TStallMonitor()
+{
+    if (schedFd_ >= 0)
+        ::close(schedFd_);
 }
 
 std::unique_ptr<TStallMonitor> TStallMonitor::FromEnvironment(TLog Log)
@@ -92,8 +111,7 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
     const int type = Event ? int(Event->type()) : 0;
     ++depth_;
     step_.start();
-    stepCpuNs_ = ThreadCpuNs();
-    stepRunDelayNs_ = ThreadRunDelayNs();
+    stepStat_ = ReadSchedStat();
     struct TDone {
         TStallMonitor& Monitor;
         const QPointer<QObject>& Receiver;
@@ -108,11 +126,11 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
             ++Monitor.logged_;
             const QString what = Receiver ? Describe(Receiver.data(), Event)
                                           : QStringLiteral("event %1 to an object it deleted").arg(Type);
-            const int64_t cpuMs = (ThreadCpuNs() - Monitor.stepCpuNs_) / 1000000;
-            const int64_t delay = ThreadRunDelayNs();
-            const QString waited = delay >= 0 && Monitor.stepRunDelayNs_ >= 0
+            const TSchedStat now = Monitor.ReadSchedStat();
+            const int64_t cpuMs = (now.CpuNs - Monitor.stepStat_.CpuNs) / 1000000;
+            const QString waited = now.RunDelayNs >= 0 && Monitor.stepStat_.RunDelayNs >= 0
                                        ? QStringLiteral(", waiting for a core %1 ms")
-                                             .arg((delay - Monitor.stepRunDelayNs_) / 1000000)
+                                             .arg((now.RunDelayNs - Monitor.stepStat_.RunDelayNs) / 1000000)
                                        : QString();
             Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2 (its own CPU time %3 ms%4)")
                              .arg(ms)

@@ -22,6 +22,9 @@ public:
 
     // Log gets each line; by default they go to standard error.
     explicit TStallMonitor(int ThresholdMs, TLog Log = {});
+    ~TStallMonitor();
+    TStallMonitor(const TStallMonitor&) = delete;
+    TStallMonitor& operator=(const TStallMonitor&) = delete;
     // The monitor VIRELDO_STALL_MS asks for, or null when it is unset or not a positive number.
     static std::unique_ptr<TStallMonitor> FromEnvironment(TLog Log = {});
     static constexpr const char* kVariable = "VIRELDO_STALL_MS";
@@ -41,6 +44,11 @@ private:
     int depth_ = 0;
     int logged_ = 0;
     QElapsedTimer step_;
-    int64_t stepCpuNs_ = 0;
-    int64_t stepRunDelayNs_ = -1;
+    struct TSchedStat {
+        int64_t CpuNs = 0;
+        int64_t RunDelayNs = -1; // -1: not told
+    };
+    TSchedStat ReadSchedStat();
+    TSchedStat stepStat_;
+    int schedFd_ = -2; // -2: not opened yet, -1: not there
 };

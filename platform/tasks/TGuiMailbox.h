@@ -3,10 +3,16 @@
 // the workers), and the GUI thread takes results for at most a time budget per turn of its event
 // loop before it lets other events in (so a backlog never freezes the window).
 //
+// The GUI thread takes what waits under one lock per turn and makes room once per turn (not per
+// result: each time a worker wakes it may take the GUI thread's core). The results it handled go
+// to Retire together, when set, so that what workers allocated is not freed on the GUI thread
+// (freeing memory of another thread's allocator arena waits for that arena's lock, which a
+// worker may hold while it waits for a core).
+//
 // Threads: Post on any thread; the handler runs on the poster's thread (the GUI thread), one
-// result at a time, in the order they were posted (each worker's results in its own order).
-// Shutdown (GUI thread) drops what is pending and wakes waiting workers; call it before the
-// mailbox and the objects its handler uses are destroyed.
+// result at a time, in the order they were posted (each worker's results in its own order), and
+// so does Retire. Shutdown (GUI thread) drops what is pending and wakes waiting workers; call it
+// before the mailbox and the objects its handler uses are destroyed.
 #pragma once
 #include "TGuiPoster.h"
 
@@ -16,10 +22,12 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <vector>
 
 template <class T> class TGuiMailbox {
 public:
     using Handler = std::function<void(T&)>;
+    using Retirer = std::function<void(std::vector<T>&& Handled)>;
 
     TGuiMailbox(TGuiPoster& Poster, Handler OnResult, size_t Capacity, std::chrono::milliseconds Budget)
         : poster_(Poster), handler_(std::move(OnResult)), capacity_(Capacity ? Capacity : 1), budget_(Budget)
@@ -28,6 +36,10 @@ public:
     TGuiMailbox(const TGuiMailbox&) = delete;
     TGuiMailbox& operator=(const TGuiMailbox&) = delete;
 
+    // GUI thread, before the first Post: gets the results of each turn once handled (they are
+    // dropped where Retire puts them); unset, they are dropped on the GUI thread.
+    void SetRetire(Retirer Retire) { retire_ = std::move(Retire); }
+
     // Any thread. Waits while the mailbox is full; False (the value dropped) when Stop was
     // requested or the mailbox was shut down first.
     bool Post(T Value, std::stop_token Stop)
@@ -35,7 +47,7 @@ public:
         bool postDrain = false;
         {
             std::unique_lock lock(mutex_);
-            if (!room_.wait(lock, Stop, [&] { return shut_ || items_.size() < capacity_; }))
+            if (!room_.wait(lock, Stop, [&] { return shut_ || items_.size() + inHand_ < capacity_; }))
                 return false;
             if (shut_)
                 return false;
@@ -63,45 +75,81 @@ public:
         room_.notify_all();
     }
 
+    // Results posted and not yet handled (at most the capacity).
     size_t Pending() const
     {
         std::lock_guard lock(mutex_);
-        return items_.size();
+        return items_.size() + inHand_;
     }
 
 private:
     void Drain()
     {
         const auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            T value;
-            {
-                std::lock_guard lock(mutex_);
-                if (shut_ || items_.empty()) {
-                    drainPosted_ = false;
-                    return;
-                }
-                if (std::chrono::steady_clock::now() - start >= budget_) {
-                    // Let other events in; the rest comes on the next turn.
-                    if (!poster_.Post([this] { Drain(); }))
-                        drainPosted_ = false;
-                    return;
-                }
-                value = std::move(items_.front());
-                items_.pop_front();
+        std::deque<T> batch;
+        {
+            std::lock_guard lock(mutex_);
+            if (shut_ || items_.empty()) {
+                drainPosted_ = false;
+                return;
             }
-            room_.notify_all();
+            // Taken in hand, they still count against the capacity until the turn ends.
+            batch.swap(items_);
+            inHand_ = batch.size();
+        }
+        std::vector<T> handled;
+        handled.reserve(batch.size());
+        size_t next = 0;
+        // The turn ends however the handler leaves: what was not handled goes back in front.
+        struct TEndTurn {
+            TGuiMailbox& Box;
+            std::deque<T>& Batch;
+            size_t& Next;
+            ~TEndTurn() { Box.EndTurn(Batch, Next); }
+        } endTurn{*this, batch, next};
+        // Shutdown is called on this thread too (perhaps by the handler): shut_ needs no lock here.
+        while (next < batch.size() && !shut_) {
+            // Let other events in once the budget is spent; the rest comes on the next turn.
+            if (next > 0 && std::chrono::steady_clock::now() - start >= budget_)
+                break;
+            T& value = batch[next++];
             handler_(value);
+            handled.push_back(std::move(value));
+        }
+        if (retire_ && !handled.empty())
+            retire_(std::move(handled));
+    }
+
+    void EndTurn(std::deque<T>& Batch, size_t Next)
+    {
+        bool more = false;
+        {
+            std::lock_guard lock(mutex_);
+            inHand_ = 0;
+            if (!shut_) {
+                for (size_t i = Batch.size(); i > Next; --i)
+                    items_.push_front(std::move(Batch[i - 1]));
+                more = !items_.empty();
+            }
+            if (!more)
+                drainPosted_ = false;
+        }
+        room_.notify_all();
+        if (more && !poster_.Post([this] { Drain(); })) {
+            std::lock_guard lock(mutex_);
+            drainPosted_ = false;
         }
     }
 
     TGuiPoster& poster_;
     Handler handler_;
+    Retirer retire_;
     const size_t capacity_;
     const std::chrono::milliseconds budget_;
     mutable std::mutex mutex_;
     std::condition_variable_any room_;
     std::deque<T> items_;
+    size_t inHand_ = 0; // taken by the current turn, not yet handled
     bool drainPosted_ = false;
     bool shut_ = false;
 };

@@ -2,6 +2,7 @@
 #include "TGuiPoster.h"
 #include "TMessageQueue.h"
 #include "TWorkerThread.h"
+#include "ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +165,58 @@ TEST(TGuiMailbox, BoundedInOrderAndYieldsToTheEventLoop)
     EXPECT_LT(maxBatchBetweenTimers, 100);
 }
 
+// The results of each turn go to Retire once handled, together, on the GUI thread: every one of
+// them, in order, each after its handler ran; the capacity still holds while a turn has results in
+// hand, and a turn's leftovers (the budget spent) come first on the next.
+TEST(TGuiMailbox, RetireGetsEachTurnsHandledResultsInOrder)
+{
+    App();
+    TGuiPoster poster;
+    std::vector<int> handled, retired;
+    int turns = 0;
+    size_t largestTurn = 0;
+    bool retiredOffThread = false;
+    const auto gui = std::this_thread::get_id();
+    TGuiMailbox<std::unique_ptr<int>> box(
+        poster,
+        [&](std::unique_ptr<int>& v) {
+            handled.push_back(*v);
+            QThread::usleep(300);
+        },
+        8, std::chrono::milliseconds(2));
+    box.SetRetire([&](std::vector<std::unique_ptr<int>>&& Done) {
+        ++turns;
+        largestTurn = std::max(largestTurn, Done.size());
+        retiredOffThread = retiredOffThread || std::this_thread::get_id() != gui;
+        for (const auto& v : Done) {
+            // Handled before it is retired, and still whole.
+            ASSERT_TRUE(v);
+            EXPECT_EQ(handled[retired.size()], *v);
+            retired.push_back(*v);
+        }
+    });
+    std::atomic<size_t> maxPending{0};
+    TWorkerThread<int> producer([&](std::stop_token st, TMessageQueue<int>& q) {
+        while (auto n = q.Wait(st)) {
+            for (int i = 0; i < *n; ++i) {
+                if (!box.Post(std::make_unique<int>(i), st))
+                    return;
+                maxPending = std::max(maxPending.load(), box.Pending());
+            }
+        }
+    });
+    producer.Post(300);
+    ASSERT_TRUE(PumpUntil([&] { return retired.size() == 300; }, 20000));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(handled[size_t(i)], i);
+        ASSERT_EQ(retired[size_t(i)], i);
+    }
+    EXPECT_FALSE(retiredOffThread);
+    EXPECT_LE(maxPending.load(), 8u);
+    EXPECT_GT(turns, 1) << "the budget ends turns";
+    EXPECT_GT(largestTurn, 1u) << "the results of a turn are retired together";
+}
+
 TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
 {
     App();
@@ -183,4 +238,23 @@ TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
     box.Shutdown();
     QCoreApplication::processEvents();
     EXPECT_EQ(handled, 0);
+}
+
+// A background thread asks for less of the processor; the thread that started it keeps its share.
+TEST(ThreadPriority, OnlyTheCallingThreadYields)
+{
+    const int before = ThisThreadsNiceness();
+    if (before >= 10)
+        GTEST_SKIP() << "this process runs at niceness " << before << " already";
+    int inThread = before, again = before;
+    std::thread background([&] {
+        LowerThisThreadsPriority();
+        inThread = ThisThreadsNiceness();
+        LowerThisThreadsPriority(); // a second call changes nothing
+        again = ThisThreadsNiceness();
+    });
+    background.join();
+    EXPECT_EQ(inThread, 10);
+    EXPECT_EQ(again, 10);
+    EXPECT_EQ(ThisThreadsNiceness(), before);
 }
