@@ -118,6 +118,10 @@ void Parser::errorAt(const std::string& msg, const Node* n) {
   errorAt(msg, t);
 }
 
+void Parser::notDefinedCompletely(const StructInfo* st, const Token& t) {
+  errorAt(std::string(st->isInterface ? "Interface" : "Class") + " \"" + st->name + "\" isn't defined completely", t);
+}
+
 void Parser::semanticErrorAt(const std::string& msg, const Token& t) {
   pd_.msgs.add(MsgKind::SemanticError, msg, t.line, t.col,
                pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
@@ -710,7 +714,10 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     hintAt("Previous declaration of class was \"partial\"", tok());
   if (tok().kind == Tok::Semi && !accept(Tok::LParen)) {
     // forward declaration
-    if (!reopened) st->isForward = true;
+    if (!reopened) {
+      st->isForward = true;
+      forwards_.push_back({st, tok()});
+    }
     return st->type;
   }
   st->isForward = false;
@@ -718,7 +725,10 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     if (accept(Tok::LParen)) {
       Token pt = tok();
       const Type* parent = parseType();
-      if (parent->kind != TK::Class || !parent->info->isInterface) errorAt("Interface type expected", pt);
+      if (parent->kind == TK::Class && !parent->info->isInterface)
+        errorAt("\"" + parent->displayName() + "\" is not an interface", pt);
+      else if (parent->kind != TK::Class) errorAt("Interface type expected", pt);
+      else if (parent->info->isForward) notDefinedCompletely(parent->info, pt);
       else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular interface inheritance", pt);
       else st->parent = parent->info;
       expect(Tok::RParen, "\")\"");
@@ -727,8 +737,13 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
       if (base && base->info != st) st->parent = base->info;
     }
     if (accept(Tok::LBracket)) {
-      // the GUID
-      if (tok().kind == Tok::Str) ++p_;
+      // the GUID: any text, but a text
+      if (tok().kind == Tok::Str) {
+        ++p_;
+      } else {
+        error("String expected");
+        while (tok().kind != Tok::RBracket && tok().kind != Tok::End && tok().kind != Tok::Semi && !isKw("end")) ++p_;
+      }
       expect(Tok::RBracket, "\"]\"");
     }
     if (tok().kind != Tok::Semi) parseClassBody(st);
@@ -747,19 +762,23 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     const Type* parent = parseType();
     if (parent->kind != TK::Class) errorAt("\"" + parent->displayName() + "\" is not a class", pt);
     else if (parent->info->isInterface) {
+      if (parent->info->isForward) notDefinedCompletely(parent->info, pt);
       st->interfaces.push_back(parent->info);
       const Type* obj = findType("tobject");
       if (obj && obj->info != st) st->parent = obj->info;
     } else if (parent->info == st || parent->info->inheritsFrom(st) || parent->info->isForward) {
       // a parent must be complete before a class derives from it
-      errorAt("Class \"" + parent->info->name + "\" isn't defined completely", pt);
+      notDefinedCompletely(parent->info, pt);
     }
     else st->parent = parent->info;
     while (accept(Tok::Comma)) {
       Token it = tok();
       const Type* i = parseType();
       if (i->kind != TK::Class || !i->info->isInterface) errorAt("Interface type expected", it);
-      else st->interfaces.push_back(i->info);
+      else {
+        if (i->info->isForward) notDefinedCompletely(i->info, it);
+        st->interfaces.push_back(i->info);
+      }
     }
     expect(Tok::RParen, "\")\"");
   } else if (!st->parent && name != "TObject") {
@@ -1246,7 +1265,14 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   }
   if (acceptKw("reintroduce")) pi->reintroduced = true;
   expect(Tok::Semi, "\";\"");
-  if (acceptKw("default")) {
+  if (isKw("default")) {
+    ++p_;
+    const Token dt = tok();
+    for (const auto& [lower, other] : st->members)
+      if (other.kind == Member::Property && other.owner == st && other.prop->isDefault) {
+        errorAt("\"" + st->name + "\" already has \"" + other.declaredName + "\" as default property", dt);
+        break;
+      }
     pi->isDefault = true;
     expect(Tok::Semi, "\";\"");
   }
@@ -1295,7 +1321,15 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
     errorAt("Unknown name \"" + at2.text + "\"", at2);
     return;
   }
+  // the types must agree: simple ones by kind, others as the same type
+  auto sameType = [](const Type* a, const Type* b) {
+    if (!a || !b || a == b) return true;
+    if (a->kind != b->kind) return false;
+    return a->kind != TK::Class && a->kind != TK::Record && a->kind != TK::Enum;
+  };
   if (am->kind == Member::Field) {
+    if (pi->type && !sameType(am->field->type, pi->type))
+      errorAt("Field/method \"" + at2.text + "\" has an incompatible type", at2);
     (read ? pi->readField : pi->writeField) = am->field;
   } else if (am->kind == Member::Const && read) {
     // a class constant read through the property: a class variable set to it at program start
@@ -1323,6 +1357,21 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
       if (r->params.size() == want) best = r;
     if (!best) best = am->methods.front();
     (read ? pi->readMethod : pi->writeMethod) = best;
+    // the accessor's parameters: the index parameters (or the index value), then the value written
+    auto paramsFit = [&]() {
+      if (best->params.size() != want) return false;
+      size_t k = 0;
+      for (; k < pi->indexParams.size(); ++k)
+        if (!sameType(best->params[k].type, pi->indexParams[k].type)) return false;
+      if (pi->indexValue) ++k;
+      return read || sameType(best->params[k].type, pi->type);
+    };
+    if (read && (!best->result || (pi->type && !sameType(best->result, pi->type))))
+      errorAt("Field/method \"" + at2.text + "\" has an incompatible type", at2);
+    else if (!read && best->result)
+      errorAt("Procedure expected", at2);
+    else if (pi->type && !paramsFit())
+      errorAt("Method \"" + at2.text + "\" has incompatible parameters", at2);
   } else if (am->kind == Member::Property && am->prop != pi && !am->prop->indexValue &&
              am->prop->indexParams.size() == pi->indexParams.size() &&
              (read ? am->prop->readField || am->prop->readMethod

@@ -404,6 +404,10 @@ class Parser {
   const Type* expectType_ = nullptr;  // the type the expression being parsed goes to
   std::map<std::string, NativeFn> methodNatives_;
   std::vector<StructInfo*> helpers_;  // in declaration order
+  // classes and interfaces declared forward, with where the declaration ends (one never completed is an error)
+  std::vector<std::pair<StructInfo*, Token>> forwards_;
+  // "Class "X" isn't defined completely" (or "Interface ...") at t
+  void notDefinedCompletely(const StructInfo* st, const Token& t);
   bool isUnit_ = false;
   bool inUnitInterface_ = false;
   std::vector<std::unique_ptr<GenericDecl>> generics_;

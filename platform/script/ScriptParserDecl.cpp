@@ -326,6 +326,8 @@ void Parser::parseProgram() {
     }
   }
   for (auto& [f, fi] : fieldRefs_) f->index = fi->index;
+  for (auto& [st, end] : forwards_)
+    if (st->isForward) notDefinedCompletely(st, end);
   // declared routines must have a body somewhere
   for (const auto& r : pd_.routines) {
     if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous" ||

@@ -777,10 +777,22 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     case TK::Class:
       if (s == TK::Nil) break;
       if (target->info->isInterface) {
-        // a class that implements the interface, or an interface derived from it
-        bool ok = s == TK::Class && (e->type->info->isInterface ? e->type->info->inheritsFrom(target->info)
-                                                                 : e->type->info->implements(target->info));
-        if (!ok) bad();
+        // a class that names the interface (itself, not one derived from it), or an interface derived from it
+        if (s == TK::Class && !e->type->info->isInterface) {
+          if (!e->type->info->namesInterface(target->info))
+            errorAt("Class \"" + e->type->displayName() + "\" does not implement interface \"" + target->displayName() + "\"",
+                    where);
+          break;
+        }
+        if (s != TK::Class || !e->type->info->inheritsFrom(target->info)) {
+          if (s == TK::Class) errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", e);
+          else bad();
+        }
+        break;
+      }
+      if (s == TK::Class && e->type->info->isInterface) {
+        // an interface is not an object: said where the value stands
+        errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", e);
         break;
       }
       if (s != TK::Class || !e->type->info->inheritsFrom(target->info)) {

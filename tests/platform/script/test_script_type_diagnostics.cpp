@@ -78,4 +78,26 @@ CASE_TABLE(Classes,
                 "Error: Trying to create an instance of an abstract class [line: 5, column: 4]\n"
                 "Error: Trying to create an instance of an abstract class [line: 6, column: 4]\n"});
 
+CASE_TABLE(Interfaces,
+           Case{"a class must name the interface itself",
+                "type IA = interface end;\ntype IB = interface(IA) end;\ntype TB = class(TObject, IB) end;\n"
+                "var b := TB.Create;\nvar a : IA;\na := b;\nvar i : IB := b;\nvar o : TObject;\no := i;",
+                "Syntax Error: Class \"TB\" does not implement interface \"IA\" [line: 6, column: 3]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"IB\" to \"TObject\" [line: 9, column: 6]\n"},
+           Case{"an interface declared forward and never completed",
+                "type I = interface;\ntype J = interface(I) end;",
+                "Syntax Error: Interface \"I\" isn't defined completely [line: 2, column: 20]\n"
+                "Syntax Error: Interface \"I\" isn't defined completely [line: 1, column: 19]\n"},
+           Case{"property accessors must fit the property",
+                "type I = interface\n function G : String;\n procedure S(v : String);\n"
+                " property P : Integer read G write S;\n property Q : String read S write G;\nend;",
+                "Syntax Error: Field/method \"G\" has an incompatible type [line: 4, column: 28]\n"
+                "Syntax Error: Method \"S\" has incompatible parameters [line: 4, column: 36]\n"
+                "Syntax Error: Field/method \"S\" has an incompatible type [line: 5, column: 27]\n"
+                "Syntax Error: Procedure expected [line: 5, column: 35]\n"},
+           Case{"a GUID is a string; the parent of an interface is one",
+                "type I = interface(TObject) end;\ntype J = interface [12] end;",
+                "Syntax Error: \"TObject\" is not an interface [line: 1, column: 20]\n"
+                "Syntax Error: String expected [line: 2, column: 21]\n"});
+
 }  // namespace
