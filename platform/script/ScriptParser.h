@@ -263,6 +263,9 @@ class Parser {
   void parseParams(Routine* r);
   void parseDirectives(Routine* r, bool inClass);
   void parseRoutine(bool isFunction, bool classMethod, bool ctor, bool dtor);
+  // A routine declared after others of its name: it must say "overload" and differ enough from them.
+  // Gives the earlier one with the very same parameters and result, if any.
+  Routine* checkNewOverload(const std::vector<Routine*>& earlier, Routine* r, const Token& kw);
   // bodyKind: 0 declarations and begin..end then ";", 1 the same without ";", 2 "=> expression"
   void parseRoutineBody(Routine* r, StructInfo* st, int bodyKind = 0);
   Expr* parseAnonymous();

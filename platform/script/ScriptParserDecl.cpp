@@ -328,7 +328,8 @@ void Parser::parseProgram() {
   for (auto& [f, fi] : fieldRefs_) f->index = fi->index;
   for (auto& [st, end] : forwards_)
     if (st->isForward) notDefinedCompletely(st, end);
-  // declared routines must have a body somewhere
+  // declared routines must have a body somewhere (overloaded forward ones are named last one first)
+  std::vector<const Routine*> unwritten;
   for (const auto& r : pd_.routines) {
     if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous" ||
         instanceRoutines_.count(r.get()))
@@ -338,8 +339,16 @@ void Parser::parseProgram() {
     w.col = r->col;
     if (r->isMethod && r->owner && !r->owner->isExternal)
       errorAt("Method \"" + r->name + "\" of class \"" + r->owner->name + "\" not implemented", w);
+    else if (r->isForward && r->isOverload)
+      unwritten.push_back(r.get());
     else if (r->isForward)
       errorAt("The function \"" + r->name + "\" was forward declared but not implemented", w);
+  }
+  for (auto it = unwritten.rbegin(); it != unwritten.rend(); ++it) {
+    Token w;
+    w.line = (*it)->line;
+    w.col = (*it)->col;
+    errorAt("The function \"" + (*it)->name + "\" was forward declared but not implemented", w);
   }
 }
 
@@ -918,6 +927,50 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
   }
 }
 
+namespace {
+
+bool sameParamType(const Type* x, const Type* y) {
+  return x == y || (x && y && x->kind == y->kind && x->displayName() == y->displayName());
+}
+
+// Whether some argument list could call both: a count both take with the same types up to it.
+bool overloadsOverlap(const Routine* a, const Routine* b) {
+  const size_t lo = static_cast<size_t>(std::max(a->minArgs(), b->minArgs()));
+  const size_t hi = std::min(a->params.size(), b->params.size());
+  for (size_t n = lo; n <= hi; ++n) {
+    bool same = true;
+    for (size_t k = 0; k < n && same; ++k) same = sameParamType(a->params[k].type, b->params[k].type);
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Routine* Parser::checkNewOverload(const std::vector<Routine*>& earlier, Routine* r, const Token& kw) {
+  Routine* twin = nullptr;
+  for (Routine* c : earlier) {
+    if (c->params.size() != r->params.size() || !sameParamType(c->result, r->result)) continue;
+    bool same = true;
+    for (size_t k = 0; k < r->params.size() && same; ++k)
+      same = sameParamType(c->params[k].type, r->params[k].type) &&
+             (k >= static_cast<size_t>(c->minArgs()) || !r->params[k].defaultValue);
+    if (same && !twin) twin = c;
+  }
+  if (!r->isOverload) {
+    errorAt("Overloaded procedure \"" + r->name + "\" must be marked with the \"overload\" directive", kw);
+    return twin;
+  }
+  for (Routine* c : earlier) {
+    if (c == twin) continue;
+    if (overloadsOverlap(c, r)) {
+      errorAt("Overload of \"" + r->name + "\" will be ambiguous with a previously declared version", kw);
+      break;
+    }
+  }
+  return twin;
+}
+
 void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
   struct RestoreScope {
     Scope*& ref;
@@ -926,6 +979,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
   } restoreScope{scope_, scope_};
   std::string qualified;
   Token nameTok;
+  const Token kwTok = p_ > 0 ? toks_[p_ - 1] : tok();  // "procedure", "function"...
   Routine* r = parseRoutineHeader(isFunc, nullptr, classMethod, ctor, dtor, &qualified, &nameTok);
   GenericDecl* implG = implGeneric_;
   const Type* implOwner = implOwner_;
@@ -1015,6 +1069,8 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
         const Type* x = r->params[k].type;
         const Type* y = c->params[k].type;
         if (x != y && (x->kind != y->kind || x->displayName() != y->displayName())) same = false;
+        // a default value given here that the declaration has not makes another overload
+        if (r->params[k].defaultValue && !c->params[k].defaultValue) same = false;
       }
       if (same) {
         match = c;
@@ -1035,13 +1091,16 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       return;
     }
   }
+  Routine* twin = nullptr;  // an earlier overload with the very same parameters and result
   if (s && s->kind != Symbol::Routines) {
     errorAt("Name \"" + r->name + "\" already exists", nameTok);
   } else {
+    if (s && !s->routines.empty() && !s->builtin) twin = checkNewOverload(s->routines, r, kwTok);
     if (!s) s = declare(r->name, Symbol::Routines, nameTok);
     s->routines.push_back(r);
   }
   if (r->isForward || r->body || r->native) return;
+  if (twin && twin->body) errorAt("There is already a method with name \"" + r->name + "\"", tok());
   parseRoutineBody(r, nullptr);
 }
 

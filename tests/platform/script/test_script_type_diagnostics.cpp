@@ -100,4 +100,21 @@ CASE_TABLE(Interfaces,
                 "Syntax Error: \"TObject\" is not an interface [line: 1, column: 20]\n"
                 "Syntax Error: String expected [line: 2, column: 21]\n"});
 
+CASE_TABLE(OverloadDeclarations,
+           Case{"an overload must say so, and differ from the earlier ones",
+                "procedure P; overload; begin end;\nprocedure P(a : Integer = 0); overload; begin end;\n"
+                "procedure P(s : String); begin end;\nprocedure P; overload;\nbegin end;",
+                "Syntax Error: Overload of \"P\" will be ambiguous with a previously declared version [line: 2, column: 1]\n"
+                "Syntax Error: Overloaded procedure \"P\" must be marked with the \"overload\" directive [line: 3, column: 1]\n"
+                "Syntax Error: Overload of \"P\" will be ambiguous with a previously declared version [line: 4, column: 1]\n"
+                "Syntax Error: There is already a method with name \"P\" [line: 5, column: 1]\n"},
+           Case{"a result alone does not tell overloads apart",
+                "procedure P(s : String); overload; begin end;\nfunction P(s : String) : Integer; overload; begin Result := 1; end;",
+                "Syntax Error: Overload of \"P\" will be ambiguous with a previously declared version [line: 2, column: 1]\n"},
+           Case{"overloaded forward routines never written are named last one first",
+                "procedure A; forward;\nprocedure P(i : Integer); overload; forward;\nprocedure P(s : String); overload; forward;",
+                "Syntax Error: The function \"A\" was forward declared but not implemented [line: 1, column: 11]\n"
+                "Syntax Error: The function \"P\" was forward declared but not implemented [line: 3, column: 11]\n"
+                "Syntax Error: The function \"P\" was forward declared but not implemented [line: 2, column: 11]\n"});
+
 }  // namespace
