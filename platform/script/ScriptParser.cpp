@@ -1185,6 +1185,14 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   }
   m.kind = Member::Method;
   m.declaredName = r->name;
+  if (r->isOverload) {
+    // overloads in one class must be told apart by their arguments
+    for (const Routine* c : m.methods)
+      if (c->owner == r->owner && !c->isOverride && !r->isOverride && overloadsOverlap(c, r)) {
+        errorAt("Overload of \"" + r->name + "\" will be ambiguous with a previously declared version", kw);
+        break;
+      }
+  }
   m.methods.push_back(r);
   if (isKw("begin") || isKw("require")) {
     parseRoutineBody(r, st);

@@ -78,6 +78,9 @@ bool scalarsComparable(const Type* a, const Type* b);
 bool isBooleanLike(const Expr* e);
 bool isStringLike(const Expr* e);
 
+// Whether some argument list could call both routines: a count both take, with the same types up to it.
+bool overloadsOverlap(const Routine* a, const Routine* b);
+
 // What a host unit declares, as the compiler sees it.
 struct HostUnitDecl {
   std::string name;

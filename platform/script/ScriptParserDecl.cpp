@@ -933,7 +933,8 @@ bool sameParamType(const Type* x, const Type* y) {
   return x == y || (x && y && x->kind == y->kind && x->displayName() == y->displayName());
 }
 
-// Whether some argument list could call both: a count both take with the same types up to it.
+}  // namespace
+
 bool overloadsOverlap(const Routine* a, const Routine* b) {
   const size_t lo = static_cast<size_t>(std::max(a->minArgs(), b->minArgs()));
   const size_t hi = std::min(a->params.size(), b->params.size());
@@ -944,8 +945,6 @@ bool overloadsOverlap(const Routine* a, const Routine* b) {
   }
   return false;
 }
-
-}  // namespace
 
 Routine* Parser::checkNewOverload(const std::vector<Routine*>& earlier, Routine* r, const Token& kw) {
   Routine* twin = nullptr;

@@ -111,6 +111,12 @@ CASE_TABLE(OverloadDeclarations,
            Case{"a result alone does not tell overloads apart",
                 "procedure P(s : String); overload; begin end;\nfunction P(s : String) : Integer; overload; begin Result := 1; end;",
                 "Syntax Error: Overload of \"P\" will be ambiguous with a previously declared version [line: 2, column: 1]\n"},
+           Case{"overloaded methods of one class",
+                "type T = class\n procedure M(a : Integer); overload;\n procedure M(a : Integer; b : Integer = 0); overload;\n"
+                " procedure M(s : String); overload;\nend;\n"
+                "procedure T.M(a : Integer); begin end;\nprocedure T.M(a : Integer; b : Integer = 0); begin end;\n"
+                "procedure T.M(s : String); begin end;",
+                "Syntax Error: Overload of \"M\" will be ambiguous with a previously declared version [line: 3, column: 2]\n"},
            Case{"overloaded forward routines never written are named last one first",
                 "procedure A; forward;\nprocedure P(i : Integer); overload; forward;\nprocedure P(s : String); overload; forward;",
                 "Syntax Error: The function \"A\" was forward declared but not implemented [line: 1, column: 11]\n"
