@@ -650,6 +650,10 @@ void TFMain::BuildDocks()
     FFolderModel->setRootPath(QStringLiteral("/"));
     FFolderTree = NewTree(NavBox, "FolderTree");
     FFolderTree->setModel(FFolderModel);
+    // Every folder row is one line high: the view need not measure each row to lay out and
+    // scroll, which it otherwise does whenever a shown folder changes (files being converted or
+    // copied into it) and for every level of a deep path.
+    FFolderTree->setUniformRowHeights(true);
     for (int C = 1; C < FFolderModel->columnCount(); ++C)
         FFolderTree->hideColumn(C);
     NavLayout->addWidget(NavBar);
