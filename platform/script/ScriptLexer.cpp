@@ -46,6 +46,7 @@ Lexer::Lexer(Messages& msgs, std::vector<SourceFile>& files, IncludeResolver res
 
 std::vector<Token> Lexer::run(const std::string& text) {
   out_.clear();
+  unreadLine_ = unreadCol_ = 0;
   if (files_.empty()) files_.push_back(SourceFile{});
   files_[0].text = text;
   lexFile(text, 0, 0);
@@ -53,7 +54,13 @@ std::vector<Token> Lexer::run(const std::string& text) {
   end.kind = Tok::End;
   if (!out_.empty()) {
     end.line = out_.back().line;
-    end.col = out_.back().col + static_cast<int>(out_.back().text.size());
+    // the end of the text is reported where the last token starts, or where text that could not be
+    // read as a token starts after it
+    end.col = out_.back().col;
+    if (unreadLine_ > end.line || (unreadLine_ == end.line && unreadCol_ > end.col)) {
+      end.line = unreadLine_;
+      end.col = unreadCol_;
+    }
     end.file = 0;
   } else {
     end.line = 1;
@@ -381,6 +388,12 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
   if (!cur.condStack.empty()) msgs_.error("Unbalanced conditional directive", cur.line, cur.colOf(cur.i), cur.fname);
 }
 
+void Lexer::noteUnread(const Cursor& cur, const Token& t) {
+  if (cur.file != 0 || cur.skipping) return;
+  unreadLine_ = t.line;
+  unreadCol_ = t.col;
+}
+
 void Lexer::keepToken(Cursor& cur, Token& t) {
   if (cur.skipping) return;
   t.endOffset = static_cast<int>(cur.i);
@@ -596,6 +609,7 @@ void Lexer::lexMultiLineString(Cursor& cur, Token& t) {
   }
   if (!closed) {
     if (!cur.skipping) msgs_.error("Unterminated string", t.line, t.col, cur.fname);
+    noteUnread(cur, t);
     cur.i = n;
     return;
   }
@@ -653,6 +667,7 @@ void Lexer::lexString(Cursor& cur, Token& t) {
   }
   if (!ok) {
     if (!cur.skipping) msgs_.error("Unterminated string", t.line, t.col, cur.fname);
+    noteUnread(cur, t);
     while (i < n && src[i] != '\n') ++i;
     cur.i = i;
     return;

@@ -99,6 +99,7 @@ class Lexer {
   void lexString(Cursor& cur, Token& t);
   void lexSymbol(Cursor& cur, Token& t);
   void keepToken(Cursor& cur, Token& t);  // keeps the token unless a conditional block skips it
+  void noteUnread(const Cursor& cur, const Token& t);  // a token of the main text that could not be read
   bool directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
                  std::vector<int>& condStack);
   // {$IF} text with Defined(name) replaced by True or False from the defines here.
@@ -111,6 +112,7 @@ class Lexer {
   std::set<std::string> onceSeen_;
   bool hintsOn_ = true;
   bool warningsOn_ = true;
+  int unreadLine_ = 0, unreadCol_ = 0;  // the last one of those
   std::vector<std::pair<bool, bool>> switchStack_;  // {$PUSH}ed hint and warning switches
 };
 

@@ -159,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
              "var a := new TInner;\n"
              "var b : TInner;\n",
              "Syntax Error: Unknown name \"TInner\" [line: 2, column: 14]\n"
-             "Syntax Error: Unknown name \"TInner\" [line: 3, column: 9]\n"}),
+             "Syntax Error: Unknown name \"TInner\" [line: 3, column: 9]\n"},
+        // the end of the text is said where its last token starts
+        Case{"text ending after a number", "var s := Copy('abc', 12", "Syntax Error: \")\" expected [line: 1, column: 22]\n"},
+        Case{"text ending after an empty string", "PrintLn(Length(''", "Syntax Error: \")\" expected [line: 1, column: 16]\n"},
+        Case{"text ending in an unterminated string", "PrintLn('abc",
+             "Syntax Error: Unterminated string [line: 1, column: 9]\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 }  // namespace
