@@ -230,6 +230,8 @@ class Parser {
   void parseGenericImpl(GenericDecl* g, const std::vector<const Type*>& args, const Type* inst, size_t start);
   // "<T, U>" in the header of such a method; the type the method then belongs to.
   const Type* parseImplParams(GenericDecl* g);
+  // A scope with the generic's stand-ins for a method of its form; the form.
+  const Type* formScope(GenericDecl* g);
   struct GenericState;
   GenericState saveState();
   void restoreState(GenericState& s);

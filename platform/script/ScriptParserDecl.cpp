@@ -799,6 +799,14 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
         throw EngineFault{"stop"};
       }
     }
+  } else if (qualifiedClass && tok().kind == Tok::Dot) {
+    // a generic's method names the generic's parameters too
+    Symbol* gs = lookup(lowerOf(name));
+    if (gs && gs->generic && !gs->generic->routine) {
+      errorAt("Generic parameters list expected", nt);
+      implGeneric_ = gs->generic;
+      implOwner_ = instGeneric_ == gs->generic ? instOwner_ : formScope(gs->generic);
+    }
   }
   if (qualifiedClass && tok().kind == Tok::Dot) {
     ++p_;

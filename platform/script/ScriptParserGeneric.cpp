@@ -509,6 +509,10 @@ const Type* Parser::parseImplParams(GenericDecl* g) {
   }
   if (!accept(Tok::Gt)) closeExpected();
   if (instGeneric_ == g) return instOwner_;
+  return formScope(g);
+}
+
+const Type* Parser::formScope(GenericDecl* g) {
   // the header and body of the form's method see the stand-ins (the caller leaves this scope)
   pushScope();
   for (size_t k = 0; k < g->params.size() && k < g->standIns.size(); ++k) {

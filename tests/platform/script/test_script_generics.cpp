@@ -188,6 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
              "type TBox<T> = class procedure Run; end;\n"
              "procedure TBox<X>.Run; begin end;\n",
              "Syntax Error: T expected but X found [line: 2, column: 16]\n"},
+        Case{"a method written outside without the parameters",
+             "type TBox<T> = class procedure Run; end;\n"
+             "procedure TBox.Run; begin PrintLn(1); end;\n"
+             "var b := new TBox<Integer>;\n",
+             "Syntax Error: Generic parameters list expected [line: 2, column: 11]\n"},
         Case{"too few parameters named for a method written outside",
              "type TPair<A, B> = class procedure Run; end;\n"
              "procedure TPair<A>.Run; begin end;\n",
