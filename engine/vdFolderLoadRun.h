@@ -1,5 +1,5 @@
 // TFolderLoadRun: what a folder load in progress holds between its steps on the GUI thread (the
-// core's own; see vdVireldo.Load.cpp). The listing reads the folder (its rest on a thread of its
+// folder load's own; see vdFolderLoad.h). The listing reads the folder (its rest on a thread of its
 // own); meanwhile the folder's catalogue rows are read ahead a page at a time; once the listing
 // is in, the rows are matched to its names a page at a time; new files become items a page at a
 // time; each step ends when its time is up and the next runs on a later turn of the event loop.

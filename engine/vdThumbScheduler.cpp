@@ -3,7 +3,10 @@
 #include "TDecodeBudget.h"
 #include "vdWatchJobs.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <cassert>
 
 TThumbScheduler::TThumbScheduler(TGuiPoster& Poster, THooks Hooks) : poster_(Poster), hooks_(std::move(Hooks))
 {
@@ -107,6 +110,7 @@ void TThumbScheduler::Deal(bool Enable, const TThumbParams& Params)
         workers_[k]->Post(TWorkerCommand::Of(Enable ? WorkerEnable : WorkerDisable));
         workers_[k]->Post(std::move(cmd));
     }
+    assert(IsSane());
 }
 
 void TThumbScheduler::Send(int Worker, uint64_t Generation, std::vector<TThumbJob> Batch, const TThumbParams& Params)
@@ -134,9 +138,16 @@ void TThumbScheduler::StopScan()
     std::fill(busy_.begin(), busy_.end(), false);
     ClearQueues();
     pendingCount_ = 0;
+    assert(IsSane());
 }
 
 void TThumbScheduler::Take(const TWorkerReport& Report)
+{
+    TakeReport(Report);
+    assert(IsSane());
+}
+
+void TThumbScheduler::TakeReport(const TWorkerReport& Report)
 {
     // A verdict on a file holds whichever batch it came from.
     if ((Report.Id == ThumbDone || Report.Id == ThumbFailed) && Report.Result) {
@@ -185,4 +196,29 @@ void TThumbScheduler::Take(const TWorkerReport& Report)
     default:
         return;
     }
+}
+
+bool TThumbScheduler::IsSane(QString* Why) const
+{
+    auto fail = [Why](const QString& Text) {
+        if (Why)
+            *Why = Text;
+        return false;
+    };
+    if (busy_.size() != queues_.size())
+        return fail(QStringLiteral("the scheduler has %1 busy flags but %2 queues").arg(busy_.size()).arg(queues_.size()));
+    if (!workers_.empty() && workers_.size() != busy_.size())
+        return fail(QStringLiteral("the scheduler has %1 workers but %2 busy flags").arg(workers_.size()).arg(busy_.size()));
+    if (workers_.empty() && BusyCount() != 0)
+        return fail(QStringLiteral("a worker is busy while none runs"));
+    // Reports of the watch's lane go to the watch: a scan of that lane would never end.
+    if (generation_ & TWatchJobs::kLane)
+        return fail(QStringLiteral("the scan's generation carries the watch's lane"));
+    if (pendingCount_ < 0 || pendingCount_ > queuedCount_)
+        return fail(QStringLiteral("%1 jobs are pending of %2 queued").arg(pendingCount_).arg(queuedCount_));
+    for (const auto& queue : queues_)
+        for (const TQueuedJob& job : queue)
+            if (job.Owned && job.Item != job.Owned.get())
+                return fail(QStringLiteral("a worker queue's job owns an item that is not its item"));
+    return true;
 }

@@ -5,7 +5,9 @@
 //
 // What always holds: Busy(k) is set from the dealing of jobs to worker k until its end-of-batch
 // message of the same generation; results and status of an older generation are ignored; the
-// scan ends (OnAllDone) once, when no worker is busy any more.
+// scan ends (OnAllDone) once, when no worker is busy any more. IsSane checks what the scheduler
+// alone can tell; the core's IsSane runs it, so the tests check it after every command, and debug
+// builds assert it after each dealing, report and abandoned scan.
 #pragma once
 #include "TGuiMailbox.h"
 #include "vdFailedDecodes.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QString;
 class TGuiPoster;
 
 // A job in a worker queue on the GUI side. Owned is set for an item not yet in the view.
@@ -68,8 +71,10 @@ public:
     // The jobs waiting for worker k on the GUI side.
     const std::vector<TQueuedJob>& Queue(int Worker) const { return queues_[size_t(Worker)]; }
     const std::vector<std::vector<TQueuedJob>>& Queues() const { return queues_; }
-    // The busy flags and the queues have one entry per worker.
-    bool ListsAgree() const { return busy_.size() == queues_.size(); }
+    // Checks the scheduler's own rules (one busy flag and one queue per worker, no busy worker
+    // without workers, a scan generation off the watch's lane, pending jobs within the queued
+    // ones, a job's own item being its item): True, or False with the first broken rule in Why.
+    [[nodiscard]] bool IsSane(QString* Why = nullptr) const;
     // The generation of the current dealing of jobs.
     uint64_t Generation() const { return generation_; }
     // Jobs queued for the current scan, and those whose result has not come yet.
@@ -104,6 +109,9 @@ public:
     [[nodiscard]] bool FailedBefore(const QString& Path) { return failed_.FailedBefore(Path); }
 
 private:
+    // Take's work, before the check of the rules.
+    void TakeReport(const TWorkerReport& Report);
+
     TGuiPoster& poster_;
     THooks hooks_;
     TThumbGeneratorThread::TDecodeHook decodeHook_;

@@ -241,15 +241,6 @@ void TVireldo::DetachWindow()
     preview_->SetPreviewTarget(nullptr);
 }
 
-void TVireldo::SetThumbMemoryLimit(int64_t Bytes)
-{
-    std::unique_ptr<TThumbResidency> held = std::exchange(thumbResidency_, std::make_unique<TThumbResidency>(Bytes));
-    // The thumbnails held now are counted again, in the view's order, and trimmed to the new limit.
-    for (const auto& item : allItems_)
-        if (held->Contains(item.get()))
-            NoteThumbnailHeld(*item);
-}
-
 void TVireldo::BeginAutoFileOpsBatch()
 {
     const TCheckOnReturn checkOnReturn{*this};

@@ -2,6 +2,7 @@
 // worker threads (vdFormatConverter.h); a categorised image's copy is catalogued with the same
 // categories and joins the view.
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 
 #include "TBitmap32.h"
 #include "FileOperations.h"
@@ -164,9 +165,9 @@ void TVireldo::CancelConvert()
 
 bool TVireldo::Converting() const { return convertRun_ && convertRun_->Converter.Running(); }
 
-bool TVireldo::WaitConverted(int TimeoutMs)
+bool TCoreTestHooks::WaitConverted(int TimeoutMs)
 {
     // The run may go while its own wait returns: hold it.
-    std::shared_ptr<TConvertRun> run = convertRun_;
+    std::shared_ptr<TVireldo::TConvertRun> run = core_.convertRun_;
     return !run || run->Converter.WaitFinished(TimeoutMs);
 }

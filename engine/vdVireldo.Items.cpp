@@ -1,6 +1,7 @@
 // TVireldo: single items of the view: made from catalogue rows, stored thumbnails, adding,
 // highlights, the name filter, dropping one from the catalogue and re-reading its file data.
 #include "vdVireldo.h"
+#include "vdFolderLoad.h"
 
 #include "DifferenceHash.h"
 #include "FileQueries.h"
@@ -124,7 +125,7 @@ void TVireldo::ApplyNameFilter(const QString& Text)
         if (OnListChanged)
             OnListChanged();
     }
-    RunPendingFolder();
+    folderLoad_->RunPending();
 }
 
 bool TVireldo::RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height)

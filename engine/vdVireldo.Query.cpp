@@ -1,6 +1,7 @@
 // TVireldo: catalogue query results shown as the view, the category search and the folder IDs
 // of items.
 #include "vdVireldo.h"
+#include "vdFolderLoad.h"
 
 #include "vdCatalogueSearch.h"
 #include "vdDatabase.h"
@@ -123,7 +124,7 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
         }
         std::rethrow_exception(error);
     }
-    RunPendingFolder();
+    folderLoad_->RunPending();
     return true;
 }
 

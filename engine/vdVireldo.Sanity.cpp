@@ -1,5 +1,5 @@
 // TVireldo: the check of what always holds (see the head of vdVireldo.h). The tests call it
-// after each step of the core (OnBrokenRule); debug builds check it always.
+// after each step of the core (the tests' broken-rule handler); debug builds check it always.
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
@@ -74,16 +74,16 @@ bool TVireldo::IsSane(QString* Why) const
         for (const auto& entry : MemCache->Items)
             if (!entry || !held(entry->Item))
                 return fail(QStringLiteral("the memory cache refers to an item AllItems does not hold"));
+    if (QString schedulerWhy; !scheduler_->IsSane(&schedulerWhy))
+        return fail(schedulerWhy);
     // A queued job refers to an item of the view, or owns one not in it yet, or was dropped.
     for (const auto& queue : scheduler_->Queues())
         for (const TQueuedJob& job : queue) {
-            if (job.Owned && (job.Item != job.Owned.get() || held(job.Owned.get())))
-                return fail(QStringLiteral("a worker queue's own item is wrong"));
+            if (job.Owned && held(job.Owned.get()))
+                return fail(QStringLiteral("a worker queue owns an item AllItems holds too"));
             if (!job.Owned && job.Item && !held(job.Item))
                 return fail(QStringLiteral("a worker queue refers to an item AllItems does not hold"));
         }
-    if (!scheduler_->ListsAgree())
-        return fail(QStringLiteral("the worker lists differ in length"));
     if (watchJobs_) {
         if (QString jobsWhy; !watchJobs_->IsSane(&jobsWhy))
             return fail(jobsWhy);
@@ -103,14 +103,14 @@ bool TVireldo::IsSane(QString* Why) const
 void TVireldo::CheckSane() const
 {
 #ifdef NDEBUG
-    if (!OnBrokenRule)
+    if (!brokenRule_)
         return;
 #endif
     QString why;
     if (IsSane(&why))
         return;
-    if (OnBrokenRule)
-        OnBrokenRule(why);
+    if (brokenRule_)
+        brokenRule_(why);
     else
         qFatal("TVireldo broke a rule: %s", qPrintable(why));
 }

@@ -1,6 +1,7 @@
 // TVireldo: the sort mode and its memory per folder, sorting the visible list, the sort groups,
 // and the folder's custom order files.
 #include "vdVireldo.h"
+#include "vdFolderLoad.h"
 
 #include "FileQueries.h"
 #include "TGuiPoster.h"
@@ -162,7 +163,7 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
     }
     --stepDepth_;
     try {
-        RunPendingFolder();
+        folderLoad_->RunPending();
     } catch (...) {
         NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }

@@ -78,8 +78,6 @@ void TVireldo::StopWatching()
         Watch->Stop();
 }
 
-size_t TVireldo::WaitForDisposals() { return disposer_->Drain(); }
-
 void TVireldo::PauseWatching()
 {
     watchActive_ = false;

@@ -1,6 +1,7 @@
 // TVireldo: the core's side of the thumbnail workers (vdThumbScheduler.h): results into items,
 // batched thumbnail saves, the end of a scan and regenerations.
 #include "vdVireldo.h"
+#include "vdFolderLoad.h"
 
 #include "DifferenceHash.h"
 #include "ImageFiles.h"
@@ -55,7 +56,6 @@ int64_t WaitingBytes(const std::vector<TImageItem*>& Queue)
 
 } // namespace
 
-void TVireldo::SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook) { scheduler_->SetDecodeHook(std::move(Hook)); }
 
 int TVireldo::QueuedCount() const { return scheduler_->QueuedCount(); }
 
@@ -131,7 +131,7 @@ void TVireldo::TakeReport(TWorkerReport& Report)
     }
     --stepDepth_;
     try {
-        RunPendingFolder();
+        folderLoad_->RunPending();
     } catch (...) {
         NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
@@ -447,9 +447,9 @@ void TVireldo::ResumeScanEnd()
     if (scanEndAwaitsWriter_ && !(Db && Db->Writer() && Db->Writer()->Pending())) {
         // On a later turn: this may be inside a routine of the catalogue that awaited the writer.
         scanEndAwaitsWriter_ = false;
-        poster_->Post([this, generation = loadGeneration_] {
+        poster_->Post([this, generation = folderLoad_->Generation()] {
             // Unless a load came meanwhile (which gives the old scan's end up).
-            if (generation != loadGeneration_ || LoadState() != lsScanning || BusyWorkerCount() != 0)
+            if (generation != folderLoad_->Generation() || LoadState() != lsScanning || BusyWorkerCount() != 0)
                 return;
             // A step of the core, as a worker's report is: a load asked for meanwhile waits for its end.
             ++stepDepth_;
@@ -461,7 +461,7 @@ void TVireldo::ResumeScanEnd()
             }
             --stepDepth_;
             try {
-                RunPendingFolder();
+                folderLoad_->RunPending();
             } catch (...) {
                 NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
             }

@@ -1,5 +1,7 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
+#include "vdFolderLoad.h"
+#include "vdOrganiser.h"
 
 #include "vdBackgroundSort.h"
 #include "TDirectoryWatch.h"
@@ -74,6 +76,8 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     watchJobs_ = std::make_unique<TWatchJobs>();
     pathIndex_ = std::make_unique<TPathIndex>();
     disposer_ = std::make_unique<TDisposer>();
+    organiser_ = std::make_unique<TOrganiser>(*this);
+    folderLoad_ = std::make_unique<TFolderLoad>(*this);
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
     hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
@@ -98,7 +102,7 @@ TVireldo::~TVireldo()
     // No worker starts another image while the rest of the shut-down writes its files.
     scheduler_->AskToQuit();
     // A listing still reading ends before anything it reports to goes.
-    CancelFolderLoad();
+    folderLoad_->Cancel();
     if (TStatus saved = EndReorder(); !saved)
         NoteError(saved.Error());
     if (Db && Db->IsOpen()) {
@@ -190,8 +194,8 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
 void TVireldo::SetLoadState(int State)
 {
     loadState_ = State;
-    if (OnLoadStateTrace)
-        OnLoadStateTrace(State);
+    if (loadStateTrace_)
+        loadStateTrace_(State);
     if (State == lsScanning && OnScanStart)
         OnScanStart();
 }
@@ -238,7 +242,7 @@ void TVireldo::Clear()
 {
     const TCheckOnReturn checkOnReturn{*this};
     // A folder load still in progress is given up.
-    CancelFolderLoad();
+    folderLoad_->Cancel();
     // Thumbnails already made are stored before their items go.
     FlushThumbnailSaves();
     if (BusyWorkerCount() > 0) {
@@ -347,3 +351,5 @@ void TVireldo::CheckMixedFolders()
             return;
         }
 }
+
+void TVireldo::LoadFolder(const QString& Path) { folderLoad_->Load(Path); }

@@ -68,10 +68,11 @@ class TDirectoryWatch;
 class TDisposer;
 class TPathIndex;
 struct TFolderFiles;
-struct TFolderLoadRun;
+class TFolderLoad;
 struct TWatchCatchUp;
 class TWatchJobs;
 class TPreviewLoader;
+class TOrganiser;
 
 // The four highlights of the view (TVireldo::SetHighlight).
 enum class THighlight : int { Animated, Uncategorized, Unrated, InvalidExt };
@@ -246,9 +247,6 @@ public:
     void NoteThumbnailHeld(TImageItem& Item);
     // Drops the least recently used stored thumbnails beyond the limit.
     void TrimThumbnails();
-    // The limit of the thumbnail bitmaps held (kThumbMemoryBytes unless set); the ones held now
-    // count against it at once. For tests.
-    void SetThumbMemoryLimit(int64_t Bytes);
     const std::unique_ptr<TDatabaseManager>& Db = db_;
     const std::unique_ptr<TThumbCacheManager>& ThumbCache = thumbCache_;
     // The progress of a long catalogue operation (ICatalogueHost); the window shows it through
@@ -276,13 +274,6 @@ public:
     // damaged, not a picture): they stay out of the view. Emptied with the view.
     const QStringList& Unreadable = unreadable_;
 
-    // Hook is called on a worker thread before each decode; set it before Init. For tests.
-    void SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook);
-    // Called with every new load state, on the GUI thread. For tests.
-    std::function<void(int State)> OnLoadStateTrace;
-    // Waits until the folder listings handed off the GUI thread so far are freed; how many things
-    // were freed there in all. For tests.
-    size_t WaitForDisposals();
 
     // The old name of a pending rename notice of the watch.
     const QString& RenameOldName = renameOldName_;
@@ -307,21 +298,19 @@ public:
     // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
     int NeighbourUnselectedID() const;
     bool IsFiltered() const { return visibleItems_.size() < allItems_.size(); }
-    // Checks what always holds (above), the path index's own rules too: True, or False with the
-    // first broken rule in Why. The tests call it after each step; debug builds through CheckSane.
+    // Checks what always holds (above), the path index's, the watch jobs' and the scheduler's own
+    // rules too: True, or False with the first broken rule in Why. The tests call it after each
+    // step; debug builds through CheckSane.
     bool IsSane(QString* Why = nullptr) const;
-    // Runs IsSane when OnBrokenRule is set (the tests set it) or in a debug build, and hands the
-    // broken rule to OnBrokenRule (a debug build without it stops). The commands run it on return.
+    // Runs IsSane when a broken-rule handler is set (the tests set it, vdCoreTestHooks.h) or in a
+    // debug build, and hands the broken rule to it (a debug build without it stops). The commands
+    // run it on return.
     void CheckSane() const;
-    std::function<void(const QString& Why)> OnBrokenRule;
 
     // --- Commands of the windows (and the scripts). Each changes the view and raises its own
     // events; a window never writes the core's state or fires its events.
     void SetDataFolder(const QString& Folder) { dataFolder_ = Folder; }
     void SetPcreExtensionPath(const QString& Path) { pcreExtensionPath_ = Path; }
-    // Takes Folder (catalogue form) as the open folder without reading it, as a finished load
-    // would leave it. For tests of what depends on the open folder.
-    void AssumeOpenFolder(const QString& Folder) { currentFolder_ = Folder; }
     // Every visible item selected; the focus stays.
     void SelectAll();
     // Nothing selected or focused.
@@ -380,10 +369,8 @@ public:
     void UpdateHighlights();
     void ApplyNameFilter(const QString& Text);
 
-    // --- Folder load and workers
-    // Opens a folder as the view. A call that arrives while a load is running (from an event
-    // handler, or during another uninterruptible step) waits in a one-folder slot and runs when
-    // that step is over; the latest such call wins.
+    // --- Folder load (vdFolderLoad.h) and workers
+    // Opens a folder as the view (TFolderLoad::Load).
     void LoadFolder(const QString& Path);
     // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
     bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
@@ -553,10 +540,6 @@ public:
                                                  const QString& NewName);
     // Random(n) of the group colours: 0 <= r < n.
     int Random(int N);
-    // A view of at least this many items is sorted at the end of a scan on a thread of its own
-    // (the scan ends when the order is in); a smaller one at once. Settable for tests.
-    const size_t& BackgroundSortMin = backgroundSortMin_;
-    void SetBackgroundSortMin(size_t Count) { backgroundSortMin_ = Count; }
 
     // --- Preview and viewer loading (vdPreviewLoader.h; the core's side is vdVireldo.PreviewHost.cpp).
     // GUI thread only. The loader's targets, screen, GIF player and screen-turn rule are reached
@@ -621,8 +604,6 @@ public:
     // Files not begun are skipped and those being written dropped; Finished comes after.
     void CancelConvert();
     bool Converting() const;
-    // For tests and benches: runs the event loop until the conversion finished.
-    bool WaitConverted(int TimeoutMs = 120000);
 
     // --- File operations' batch record (vdVireldo.FileOps.cpp; the operations are fileops/vdFileOps.h).
     // While Active the folder watch is stopped and items that left the disk (moved or deleted)
@@ -708,38 +689,9 @@ public:
     // resampler). True when the key was one of them.
     bool KeyDown(int Key, TShiftState Shift);
 
-    // --- The organiser (vdVireldo.Organiser.cpp): find similar, newest and oldest, stored hashes,
-    // cleared categories and the category tree's changes. Each is one command; a failure comes
-    // back as a TError and leaves the view and the catalogue as they were.
-    // The view becomes the catalogued images named like the focused one (its name stem) or whose
-    // hash differs from its in fewer than Tolerance bits, most similar first (SortKey holds the
-    // percentage). Nothing while busy or without a focused item.
-    TStatus FindSimilar(int Tolerance);
-    // The view becomes the Amount newest (Oldest: oldest) images of the catalogue by ImageID or
-    // by modification date, sorted newest (oldest) first.
-    TStatus ShowNewestImages(bool ByID, bool Oldest, int Amount);
-    // Stores the hash of every visible item's thumbnail again (read from the store when needed).
-    TStatus RebuildHashes();
-    // Removes every category of the selected items; the usage counts stay as they were.
-    TStatus ClearSelectionCategories();
-    // The usage count of every category, from the catalogue (start-up).
-    TStatus CountCategoryUsage();
-    // A new category (Label made unique among its siblings); its TagID.
-    TResult<int> NewCategory(const QString& Label, int ParentID);
-    // Renames a category; an empty or unchanged label is ignored.
-    TStatus RenameCategory(int TagID, const QString& Label);
-    [[nodiscard]] TResult<bool> CategoryHasChildren(int TagID);
-    // Deletes a category (WithChildren: its subtree; else its children move to the top level);
-    // every item forgets it.
-    TStatus DeleteCategory(int TagID, bool WithChildren);
-    // Keeps the expanded state of a category's tree node (written at shut-down).
-    void SetCategoryExpanded(int TagID, bool Expanded);
-    // Stores the parents and positions the category tree shows.
-    TStatus SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places);
-    // Writes the visible order into "fssort.ini" (XnView False) or ".XnViewSort"; with SetMode the
-    // sort mode becomes that custom order's, so that later drag reorders save to it (the view is
-    // not sorted again and the folder's stored mode is left alone).
-    TStatus SaveOrder(bool XnView, bool SetMode);
+    // --- The organiser's commands (vdOrganiser.h): find similar, newest and oldest, stored
+    // hashes, cleared categories, the category tree's changes, the visible order saved.
+    TOrganiser& Organiser() { return *organiser_; }
 
     // --- ICatalogueHost
     TCategoryList& Tags() override { return tags_; }
@@ -756,6 +708,8 @@ public:
     void ThumbnailsWritten(TWriterReport& Report) override;
 
 private:
+    friend class TOrganiser;
+    std::unique_ptr<TOrganiser> organiser_;
     // Runs CheckSane when the command that holds it returns.
     struct TCheckOnReturn {
         const TVireldo& Core;
@@ -772,14 +726,6 @@ private:
     TThumbParams ThumbParams() const;
     // A job result the scheduler hands back: the item takes it (or is marked to go).
     void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
-    // Takes the path by value: the caller may pass a field (CurrentFolder) that the load clears.
-    void RunLoadFolder(QString Path);
-    void RunPendingFolder();
-    // The folder load's steps (vdVireldo.Load.cpp): the next step of the load with this
-    // generation (nothing when it was given up), the steps themselves, and giving it up.
-    void StepLoad(uint64_t Generation);
-    void RunLoadSteps();
-    void CancelFolderLoad();
     void ScheduleFlush();
     void TakeReport(TWorkerReport& Report);
     void StopWatching();
@@ -807,7 +753,13 @@ private:
     std::vector<std::unique_ptr<TSortGroup>> groups_;
     TCustomSortType fsOrder_;
     TCustomSortType xnViewOrder_;
+    // A view of at least this many items is sorted at the end of a scan on a thread of its own
+    // (the scan ends when the order is in); a smaller one at once.
     size_t backgroundSortMin_ = 20000;
+    // The tests' hooks (vdCoreTestHooks.h): the load states as they come, the broken rules.
+    friend class TCoreTestHooks;
+    std::function<void(int State)> loadStateTrace_;
+    std::function<void(const QString& Why)> brokenRule_;
     QString dataFolder_;
     QString pcreExtensionPath_;
     bool initialized_ = false;
@@ -852,11 +804,9 @@ private:
     bool flushScheduled_ = false;
     // Depth of steps during which a folder load must wait in the slot (a load, a worker report).
     int stepDepth_ = 0;
-    bool hasPendingFolder_ = false;
-    // The folder load in progress between its steps; null when none.
-    std::shared_ptr<TFolderLoadRun> loadRun_;
-    uint64_t loadGeneration_ = 0;
-    QString pendingFolder_;
+    // Opens folders as the view, a step per event-loop turn.
+    friend class TFolderLoad;
+    std::unique_ptr<TFolderLoad> folderLoad_;
     std::unique_ptr<TGuiPoster> poster_;
     std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer
     // The thumbnail workers, their queues and their reports; made after the poster it posts through.

@@ -14,6 +14,7 @@
 #include "vdSimilarity.h"
 #include "vdThumbCache.h"
 #include "vdVireldo.h"
+#include "vdOrganiser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
             core->SelectIndex(0, true, false);
             QElapsedTimer c;
             c.start();
-            const TStatus st = core->FindSimilar(10);
+            const TStatus st = core->Organiser().FindSimilar(10);
             if (!st.Ok())
                 std::fprintf(stderr, "find similar: %s\n", qPrintable(st.Error().FullText()));
             shown = core->VisibleItems.size();

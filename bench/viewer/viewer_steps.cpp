@@ -15,6 +15,7 @@
 #include "vdImageItem.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 
 #include <QAction>
 #include <QDir>
@@ -232,7 +233,7 @@ int Convert(TTimedApp& App, int Count, QSize Size)
     // Through the event loop, as a click on the toolbar.
     QTimer::singleShot(0, convert, [convert] { convert->trigger(); });
     QTest::qWait(50);
-    (void)c.WaitConverted(3600000);
+    (void)TCoreTestHooks(c).WaitConverted(3600000);
     const qint64 ms = all.elapsed();
     QTest::qWait(100);
     App.Measure(false);

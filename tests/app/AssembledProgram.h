@@ -9,6 +9,7 @@
 #include "TApplication.h"
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
+#include "vdCoreTestHooks.h"
 #include "vdVireldo.h"
 
 #include <QColor>
@@ -105,9 +106,8 @@ protected:
         if (!Forms.FMain || Forms.FMain->StartFailed())
             return false;
         // Every command the program gives the core is checked against the core's rules.
-        Forms.FMain->Core()->OnBrokenRule = [](const QString& Why) {
-            ADD_FAILURE() << "broken rule: " << Why.toStdString();
-        };
+        TCoreTestHooks(*Forms.FMain->Core()).SetBrokenRuleHandler(
+            [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); });
         Forms.FMain->resize(WindowSize);
         BeforeShow(*Forms.FMain);
         Forms.FMain->show();

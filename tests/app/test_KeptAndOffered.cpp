@@ -13,6 +13,7 @@
 #include "vdBookmarks.h"
 #include "vdExtPrograms.h"
 #include "vdImageItem.h"
+#include "vdOrganiser.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -135,7 +136,7 @@ TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
 TEST_F(KeptAndOffered, BothCategoryTreesShowWhatAnImportBrought)
 {
     ASSERT_TRUE(Start(Tmp.filePath("pics"), 3));
-    const TResult<int> Old = Core().NewCategory("Old", -1);
+    const TResult<int> Old = Core().Organiser().NewCategory("Old", -1);
     ASSERT_TRUE(Old.Ok());
     TCategoryPanel* Panel = Main().CategoryPanel();
     Panel->InitCategoryTrees();

@@ -8,6 +8,7 @@
 #include "TProgramCloser.h"
 #include "TQuitSignals.h"
 #include "vdImageItem.h"
+#include "vdOrganiser.h"
 
 #include <QAction>
 #include <QTimer>
@@ -62,7 +63,7 @@ TEST_P(QuitWhileAsking, TheActionStopsAndTheWindowClosesAfterIt)
         Core().SelectIndex(0, true, false);
         break;
     case TNeeds::Category: {
-        const TResult<int> Tag = Core().NewCategory("Fruit", -1);
+        const TResult<int> Tag = Core().Organiser().NewCategory("Fruit", -1);
         ASSERT_TRUE(Tag.Ok());
         TCategoryPanel* Panel = Main().CategoryPanel();
         Panel->InitCategoryTrees();

@@ -8,6 +8,7 @@
 #include "Form.Settings.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
+#include "vdOrganiser.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -108,11 +109,11 @@ protected:
             break;
         case TQuestion::DeleteCategoryWithChildren:
         case TQuestion::DeleteCategory: {
-            const TResult<int> Parent = Core().NewCategory("Fruit", -1);
+            const TResult<int> Parent = Core().Organiser().NewCategory("Fruit", -1);
             ASSERT_TRUE(Parent.Ok());
             const int Target = Parent.Value();
             if (Q == TQuestion::DeleteCategoryWithChildren) {
-                ASSERT_TRUE(Core().NewCategory("Red", Target).Ok());
+                ASSERT_TRUE(Core().Organiser().NewCategory("Red", Target).Ok());
             }
             SelectCategory(Target);
             Trigger("actCatDelete");
@@ -126,7 +127,7 @@ protected:
             EXPECT_TRUE(Desktop.Calls.isEmpty());
             break;
         case TQuestion::ImportOverCategories: {
-            const TResult<int> Kept = Core().NewCategory("Kept", -1);
+            const TResult<int> Kept = Core().Organiser().NewCategory("Kept", -1);
             ASSERT_TRUE(Kept.Ok());
             Main().Hooks.RunModal = [](QDialog& D) {
                 auto* I = dynamic_cast<TFImportXnView*>(&D);

@@ -17,6 +17,7 @@
 #include "vdImageItem.h"
 #include "vdScriptHost.h"
 #include "vdVireldo.h"
+#include "vdOrganiser.h"
 
 #include <QAction>
 #include <QDir>
@@ -543,7 +544,7 @@ TEST_F(ScriptWiring, DeletingFromAScriptCountsTheCategoriesAgain)
     for (TImageItem* I : C.VisibleItems)
         C.Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(I->ImageID) + "," +
                            std::to_string(Tag) + ")");
-    ASSERT_TRUE(C.CountCategoryUsage().Ok());
+    ASSERT_TRUE(C.Organiser().CountCategoryUsage().Ok());
     ASSERT_EQ(C.TagByID().at(Tag)->UsageCount, 4);
     Run("drop", "GetImage(0, LIST_VISIBLE); QueueImageDelete; ProcessQueuedActions;\n");
     ASSERT_EQ(QDir(Pics()).entryList(QDir::Files).size(), 3);

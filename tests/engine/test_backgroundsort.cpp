@@ -4,6 +4,7 @@
 #include "test_vireldo_fixture.h"
 
 #include "vdSortCompare.h"
+#include "vdCoreTestHooks.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
     const Case cases[] = {{smFilename, false}, {smFilename, true}, {smFilePath, false}, {smFilesize, true},
                           {smDateModified, false}, {smDateCreated, false}, {smWidth, true}, {smHeight, false},
                           {smRating, false}, {smMegapixels, true}, {smID, true}};
-    f.core->SetBackgroundSortMin(1);
+    TCoreTestHooks(*f.core).SetBackgroundSortMin(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         SCOPED_TRACE(c.descending);
@@ -110,19 +111,19 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
     MakeFolder(dir, 9);
     MakeImage(other + "zeta.jpg", 30, 20, 3);
     MakeImage(other + "Alpha.jpg", 31, 20, 4);
-    f.core->SetBackgroundSortMin(1);
+    TCoreTestHooks(*f.core).SetBackgroundSortMin(1);
     f.core->SetDescending(true);
     f.core->SetSortMode(smFilename, false, true);
 
     // Removed while the sort thread works: its order no longer fits the list.
     bool removed = false;
-    f.core->OnLoadStateTrace = [&](int state) {
+    TCoreTestHooks(*f.core).SetLoadStateTrace([&](int state) {
         f.states.push_back(state);
         if (state == lsListing && !removed && f.core->VisibleItems.size() > 2) {
             removed = true;
             f.core->RemoveItem(f.core->VisibleItems[1]);
         }
-    };
+    });
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_TRUE(removed);
@@ -134,13 +135,13 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
 
     // Another folder asked for while the sort thread works: the old view's end never comes.
     bool asked = false;
-    f.core->OnLoadStateTrace = [&](int state) {
+    TCoreTestHooks(*f.core).SetLoadStateTrace([&](int state) {
         f.states.push_back(state);
         if (state == lsListing && !asked) {
             asked = true;
             f.core->LoadFolder(other);
         }
-    };
+    });
     f.ResetRecord();
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());

@@ -6,6 +6,7 @@
 #include "../imaging/photo_metadata_fixture.h"
 #include "TDirectoryWatch.h"
 #include "vdFormatConverter.h"
+#include "vdCoreTestHooks.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -273,7 +274,7 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
     EXPECT_TRUE(f.core->Converting());
     EXPECT_FALSE(f.core->StartConvert(items, ifBMP, nullptr, nullptr));
     EXPECT_TRUE(f.core->FileOps.Active);
-    ASSERT_TRUE(f.core->WaitConverted());
+    ASSERT_TRUE(TCoreTestHooks(*f.core).WaitConverted());
     EXPECT_FALSE(f.core->Converting());
     EXPECT_FALSE(f.core->FileOps.Active);
     EXPECT_EQ(finished, 1);

@@ -4,6 +4,7 @@
 
 #include "vdCatalogueSearch.h"
 #include "vdSimilarity.h"
+#include "vdOrganiser.h"
 
 #include <QImage>
 
@@ -67,7 +68,7 @@ TEST(Organiser, FindSimilarRanksTheResizedCopyAndLeavesTheDifferentImageOut)
 
     f.core->SelectIndex(f.Index("beach.png"), true, false);
     ASSERT_NE(f.core->Focused, nullptr);
-    const TStatus st = f.core->FindSimilar(DefaultSimilarityTolerance);
+    const TStatus st = f.core->Organiser().FindSimilar(DefaultSimilarityTolerance);
     ASSERT_TRUE(st.Ok()) << st.Error().FullText().toStdString();
 
     // The focused image and its copy; the different one is left out. The copy, a near-perfect
@@ -105,20 +106,20 @@ TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
     ASSERT_TRUE(f.core->ShowImages({a}, true, true));
     f.core->SelectIndex(0, true, false);
     ASSERT_NE(f.core->Focused, nullptr);
-    ASSERT_TRUE(f.core->FindSimilar(10).Ok());
+    ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"holiday_2016_01.jpg", "holiday_2016_02.jpg"}));
 
     // Regular-expression characters in a stem are taken literally.
     ASSERT_TRUE(f.core->ShowImages({plus}, true, true));
     f.core->SelectIndex(0, true, false);
-    ASSERT_TRUE(f.core->FindSimilar(10).Ok());
+    ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"a+b (1).jpg", "a+b_(1) copy.jpg"}));
 
     // A short name without a hash runs no search: the view stays.
     const int cat = f.AddRow(folder, "cat.png", 0, 0, 0);
     ASSERT_TRUE(f.core->ShowImages({cat}, true, true));
     f.core->SelectIndex(0, true, false);
-    ASSERT_TRUE(f.core->FindSimilar(10).Ok());
+    ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"cat.png"}));
 }
 
@@ -137,12 +138,12 @@ TEST(Organiser, NewestAndOldestImagesWithTheirSortMode)
             .BindAll(dates[i], ids[size_t(i)])
             .Execute();
 
-    ASSERT_TRUE(f.core->ShowNewestImages(false, true, 3).Ok());
+    ASSERT_TRUE(f.core->Organiser().ShowNewestImages(false, true, 3).Ok());
     EXPECT_EQ(f.VisibleNames(), (QStringList{"n1.jpg", "n3.jpg", "n0.jpg"}));
     EXPECT_EQ(f.core->SortMode, smDateModified);
     EXPECT_FALSE(f.core->Descending);
 
-    ASSERT_TRUE(f.core->ShowNewestImages(true, false, 2).Ok());
+    ASSERT_TRUE(f.core->Organiser().ShowNewestImages(true, false, 2).Ok());
     EXPECT_EQ(f.VisibleNames(), (QStringList{"n4.jpg", "n3.jpg"}));
     EXPECT_EQ(f.core->SortMode, smID);
     EXPECT_TRUE(f.core->Descending);
@@ -158,7 +159,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     const int people = f.Tag("People");
     const int a = f.AddRow(folder, "a.jpg", 0, 0, 0, {trips, rome});
     const int b = f.AddRow(folder, "b.jpg", 0, 0, 0, {people, rome});
-    ASSERT_TRUE(f.core->CountCategoryUsage().Ok());
+    ASSERT_TRUE(f.core->Organiser().CountCategoryUsage().Ok());
     EXPECT_EQ(f.Category(rome)->UsageCount, 2);
     EXPECT_EQ(f.Category(people)->UsageCount, 1);
 
@@ -168,8 +169,8 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
         ASSERT_TRUE(f.core->Db->RefreshImageTags(*item));
 
     // Deleting Trips with its children: rows, categories and the items' lists forget both.
-    ASSERT_TRUE(f.core->CategoryHasChildren(trips).Value());
-    ASSERT_TRUE(f.core->DeleteCategory(trips, true).Ok());
+    ASSERT_TRUE(f.core->Organiser().CategoryHasChildren(trips).Value());
+    ASSERT_TRUE(f.core->Organiser().DeleteCategory(trips, true).Ok());
     EXPECT_EQ(f.core->TagByID().count(trips), 0u);
     EXPECT_EQ(f.core->TagByID().count(rome), 0u);
     EXPECT_EQ(f.StoredTags(a), std::vector<int>{});
@@ -186,7 +187,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     f.core->SelectIndex(f.Index("b.jpg"), true, false);
     int selectionEvents = 0;
     f.core->OnSelectionChanged = [&] { ++selectionEvents; };
-    ASSERT_TRUE(f.core->ClearSelectionCategories().Ok());
+    ASSERT_TRUE(f.core->Organiser().ClearSelectionCategories().Ok());
     EXPECT_EQ(f.StoredTags(b), std::vector<int>{});
     const TImageItem* itemB = f.core->VisibleItems[size_t(f.Index("b.jpg"))];
     EXPECT_FALSE(itemB->HasCategories);
@@ -200,21 +201,21 @@ TEST(Organiser, CategoryCommandsKeepTheCatalogueAndTheListInStep)
 {
     OrganiserFixture f;
     f.Make(1);
-    const TResult<int> trips = f.core->NewCategory(QStringLiteral("Trips"), -1);
+    const TResult<int> trips = f.core->Organiser().NewCategory(QStringLiteral("Trips"), -1);
     ASSERT_TRUE(trips.Ok());
-    const TResult<int> again = f.core->NewCategory(QStringLiteral("Trips"), -1);
+    const TResult<int> again = f.core->Organiser().NewCategory(QStringLiteral("Trips"), -1);
     ASSERT_TRUE(again.Ok());
     EXPECT_EQ(f.Category(again.Value())->Label, QStringLiteral("Trips 1"));
-    EXPECT_FALSE(f.core->NewCategory(QStringLiteral("Sub"), 9999).Ok());
-    EXPECT_FALSE(f.core->NewCategory(QStringLiteral("  "), -1).Ok());
+    EXPECT_FALSE(f.core->Organiser().NewCategory(QStringLiteral("Sub"), 9999).Ok());
+    EXPECT_FALSE(f.core->Organiser().NewCategory(QStringLiteral("  "), -1).Ok());
 
-    ASSERT_TRUE(f.core->RenameCategory(again.Value(), QStringLiteral("Walks")).Ok());
+    ASSERT_TRUE(f.core->Organiser().RenameCategory(again.Value(), QStringLiteral("Walks")).Ok());
     EXPECT_EQ(f.Category(again.Value())->Label, QStringLiteral("Walks"));
-    ASSERT_TRUE(f.core->SaveCategoryPlaces({{again.Value(), trips.Value(), 0}}).Ok());
+    ASSERT_TRUE(f.core->Organiser().SaveCategoryPlaces({{again.Value(), trips.Value(), 0}}).Ok());
     EXPECT_EQ(f.Category(again.Value())->ParentID, trips.Value());
     EXPECT_EQ(f.Count("SELECT ParentID FROM Tags WHERE TagID=" + std::to_string(again.Value())), trips.Value());
 
-    f.core->SetCategoryExpanded(trips.Value(), true);
+    f.core->Organiser().SetCategoryExpanded(trips.Value(), true);
     EXPECT_EQ(f.Category(trips.Value())->CurrentFlags & 1, 1);
     EXPECT_EQ(f.Category(trips.Value())->Flags & 1, 0);
 }

@@ -1,6 +1,7 @@
 // The category search through the core (what it finds in a small catalogue, hostile names and
 // patterns, the core's busy / folder / scope rules) and query results shown as the view.
 #include "test_query_fixture.h"
+#include "vdCoreTestHooks.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct SearchCatalogue : CatalogueFixture {
     // The core's view of folder A as the current folder (what a folder load leaves).
     void OpenFolderA()
     {
-        core->AssumeOpenFolder(dirA);
+        TCoreTestHooks(*core).AssumeOpenFolder(dirA);
         core->Db->CurrentFolderID = folderA;
     }
 };

@@ -2,6 +2,7 @@
 // dropped, those not stored yet are kept, and dropped ones are read back when painted.
 #include "test_grid_fixture.h"
 #include "vdThumbResidency.h"
+#include "vdCoreTestHooks.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     ASSERT_TRUE(f.core->VisibleItems[0]->HasThumbnail());
     const TBitmap32& t = *f.core->VisibleItems[0]->Thumbnail;
     const int64_t bytes = int64_t(t.Width()) * t.Height() * 4;
-    f.core->SetThumbMemoryLimit(4 * bytes + bytes / 2);
+    TCoreTestHooks(*f.core).SetThumbMemoryLimit(4 * bytes + bytes / 2);
 
     f.DetachPane(); // nothing painted: only the limit keeps thumbnails
     f.LoadSolids("many", 14);

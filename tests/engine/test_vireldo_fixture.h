@@ -5,6 +5,7 @@
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -80,13 +81,14 @@ struct CoreFixture {
         ini.close();
         core = std::make_unique<TVireldo>();
         core->SetDataFolder(dataDir);
-        core->SetThumbDecodeHook(std::move(hook));
-        core->OnLoadStateTrace = [this](int s) { states.push_back(s); };
+        TCoreTestHooks(*core).SetThumbDecodeHook(std::move(hook));
+        TCoreTestHooks(*core).SetLoadStateTrace([this](int s) { states.push_back(s); });
         core->OnScanStart = [this] { ++scanStarts; };
         core->OnScanFinished = [this] { ++scanFinished; };
         core->OnScanProgress = [this] { ++progress; };
         core->OnListChanged = [this] { ++listChanged; };
-        core->OnBrokenRule = [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); };
+        TCoreTestHooks(*core).SetBrokenRuleHandler(
+            [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); });
         core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
         ASSERT_TRUE(core->Initialized);
         ASSERT_EQ(core->WorkerCount(), workers);

@@ -3,6 +3,7 @@
 #include "test_vireldo_fixture.h"
 
 #include "TDirectoryWatch.h"
+#include "vdCoreTestHooks.h"
 
 #include <QRegularExpression>
 
@@ -557,17 +558,17 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         MakeImage(f.outside + r.comes, 90, 70, 9);
         // Once the load has listed the folder, before its watch runs.
         bool changed = false;
-        f.core->OnLoadStateTrace = [&](int state) {
+        TCoreTestHooks(*f.core).SetLoadStateTrace([&](int state) {
             if (state != lsListing || changed)
                 return;
             changed = true;
             EXPECT_FALSE(f.core->WatchActive);
             EXPECT_TRUE(QFile::copy(f.outside + r.comes, f.dir + r.comes));
             EXPECT_TRUE(QFile::remove(f.dir + r.goes));
-        };
+        });
         f.core->LoadFolder(f.dir);
         ASSERT_TRUE(f.WaitIdle());
-        f.core->OnLoadStateTrace = nullptr;
+        TCoreTestHooks(*f.core).SetLoadStateTrace(nullptr);
         ASSERT_TRUE(changed);
 
         ASSERT_TRUE(f.WaitFor([&] {
@@ -652,9 +653,9 @@ TEST(Watch, ALoadRightAfterALoadFreesTheCatchUpsListingsOffTheGuiThread)
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(QFile::copy(f.outside + "filler.jpg", f.dir + QStringLiteral("f%1.jpg").arg(i, 3, 10, QChar('0'))));
     f.Load();
-    const size_t before = f.core->WaitForDisposals();
+    const size_t before = TCoreTestHooks(*f.core).WaitForDisposals();
     f.core->LoadFolder(f.dir);
-    EXPECT_GT(f.core->WaitForDisposals(), before);
+    EXPECT_GT(TCoreTestHooks(*f.core).WaitForDisposals(), before);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.core->AllItems().size(), 300u);
 }

@@ -12,6 +12,7 @@
 #include "vdFilenameConflict.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,7 +148,8 @@ struct FileOpsFixture : ::testing::Test {
         core = std::make_unique<TVireldo>();
         core->SetDataFolder(dataDir);
         // The core's rules hold after every command the operations call (the path index too).
-        core->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); };
+        TCoreTestHooks(*core).SetBrokenRuleHandler(
+            [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); });
         core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
         ASSERT_TRUE(core->Initialized);
         // As the window does: what the core reports goes to an error box.

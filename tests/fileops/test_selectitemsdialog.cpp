@@ -5,6 +5,7 @@
 
 #include "Form.SelectItems.h"
 #include "TPaintBox32.h"
+#include "vdCoreTestHooks.h"
 
 #include <QAction>
 #include <QLabel>
@@ -28,7 +29,7 @@ struct SelectItemsDialog : FileOpsFixture {
         Load(dir);
         ASSERT_EQ(core->VisibleItems.size(), 4u);
         QString why;
-        core->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << Why.toStdString(); };
+        TCoreTestHooks(*core).SetBrokenRuleHandler([](const QString& Why) { ADD_FAILURE() << Why.toStdString(); });
         dialog = std::make_unique<TFSelectItems>(*core);
     }
 

@@ -3,6 +3,7 @@
 #include "ErrorBox.h"
 #include "vdError.h"
 #include "vdVireldo.h"
+#include "vdOrganiser.h"
 
 namespace {
 
@@ -69,17 +70,17 @@ bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool A
 void TCoreCategoryHost::SetCategoryExpanded(int TagID, bool Expanded)
 {
     if (TVireldo* c = Ready())
-        c->SetCategoryExpanded(TagID, Expanded);
+        c->Organiser().SetCategoryExpanded(TagID, Expanded);
 }
 
 bool TCoreCategoryHost::RenameCategory(int TagID, const QString& Label)
 {
     TVireldo* c = Ready();
-    return c && Shown(c->RenameCategory(TagID, Label), QStringLiteral("Edit Category Name"));
+    return c && Shown(c->Organiser().RenameCategory(TagID, Label), QStringLiteral("Edit Category Name"));
 }
 
 bool TCoreCategoryHost::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
 {
     TVireldo* c = Ready();
-    return c && Shown(c->SaveCategoryPlaces(Places), QStringLiteral("Categories"));
+    return c && Shown(c->Organiser().SaveCategoryPlaces(Places), QStringLiteral("Categories"));
 }

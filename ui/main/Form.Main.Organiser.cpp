@@ -15,6 +15,7 @@
 #include "vdError.h"
 #include "vdSimilarity.h"
 #include "vdVireldo.h"
+#include "vdOrganiser.h"
 
 #include <QAction>
 #include <QEvent>
@@ -121,7 +122,7 @@ void TFMain::RecountCategoryUsage()
     // Counted again from the catalogue: clearing, deleting and assigning all change them.
     if (!FCore || !FCore->Initialized)
         return;
-    Report(FCore->CountCategoryUsage(), QStringLiteral("Categories"));
+    Report(FCore->Organiser().CountCategoryUsage(), QStringLiteral("Categories"));
     if (FCategoryFilterTree)
         FCategoryFilterTree->viewport()->update();
 }
@@ -135,7 +136,7 @@ void TFMain::InitOrganiser()
         ShowError(TError{QStringLiteral("The category tree's click configuration could not be written; the "
                                         "built-in one is used."),
                          Error, QStringLiteral("CategoryTree.ini")});
-    Report(FCore->CountCategoryUsage(), QStringLiteral("Categories"));
+    Report(FCore->Organiser().CountCategoryUsage(), QStringLiteral("Categories"));
     FCategoryPanel->InitCategoryTrees();
 }
 
@@ -291,7 +292,7 @@ void TFMain::actCatImgClearExecute()
                               TMsgIcon::Error, mbOK);
         return;
     }
-    if (Report(FCore->ClearSelectionCategories(), QStringLiteral("Clear categories")))
+    if (Report(FCore->Organiser().ClearSelectionCategories(), QStringLiteral("Clear categories")))
         CoreSelectionChanged();
     RecountCategoryUsage();
 }
@@ -314,12 +315,12 @@ void TFMain::actCatNewSubCategoryExecute(QAction* Sender)
     QString Name;
     if (Sender->data().toInt() == 0) {
         if (AskNewCategoryName(Name))
-            Report(FCore->NewCategory(Name, -1).Status(), QStringLiteral("New Category"));
+            Report(FCore->Organiser().NewCategory(Name, -1).Status(), QStringLiteral("New Category"));
     } else if (FCategoryPanel->HasSelectedNode()) {
         if (AskNewCategoryName(Name)) {
             const int Parent = FCategoryPanel->SelectedTagID();
             if (Parent > 0)
-                Report(FCore->NewCategory(Name, Parent).Status(), QStringLiteral("New Category"));
+                Report(FCore->Organiser().NewCategory(Name, Parent).Status(), QStringLiteral("New Category"));
         }
     }
     InitCategoryTrees();
@@ -337,7 +338,7 @@ void TFMain::actCatRenameExecute()
         return;
     if (Answer.isEmpty() || Answer == Old)
         return;
-    if (Report(FCore->RenameCategory(TagID, Answer), QStringLiteral("Edit Category Name")))
+    if (Report(FCore->Organiser().RenameCategory(TagID, Answer), QStringLiteral("Edit Category Name")))
         FCategoryPanel->InitCategoriesTree(FCategoryPanel->CategoryFilterTree());
 }
 
@@ -346,7 +347,7 @@ void TFMain::actCatDeleteExecute()
     const int TagID = FCategoryPanel->SelectedTagID();
     if (!FCore || TagID <= 0 || !FCore->TagByID().count(TagID))
         return;
-    const TResult<bool> Children = FCore->CategoryHasChildren(TagID);
+    const TResult<bool> Children = FCore->Organiser().CategoryHasChildren(TagID);
     if (!Report(Children.Status(), QStringLiteral("Delete Confirmation")))
         return;
     bool WithChildren = false;
@@ -362,7 +363,7 @@ void TFMain::actCatDeleteExecute()
                                      TMsgIcon::Warning, mbYesNo) != TMsgResult::Yes) {
         return;
     }
-    const TStatus Deleted = FCore->DeleteCategory(TagID, WithChildren);
+    const TStatus Deleted = FCore->Organiser().DeleteCategory(TagID, WithChildren);
     // Whatever is gone is forgotten everywhere: the copied categories, the marks, the nodes.
     std::erase_if(FCopiedCategories, [this](int Tag) { return FCore->TagByID().count(Tag) == 0; });
     RecountCategoryUsage();
@@ -458,7 +459,7 @@ void TFMain::ConvertSelection(int Format)
 void TFMain::SaveOrder(bool XnView, bool SetMode)
 {
     if (FCore && FCore->Initialized)
-        Report(FCore->SaveOrder(XnView, SetMode), QStringLiteral("Save order"));
+        Report(FCore->Organiser().SaveOrder(XnView, SetMode), QStringLiteral("Save order"));
 }
 
 void TFMain::tbSearchNewestClick(QAction* Sender)
@@ -466,14 +467,14 @@ void TFMain::tbSearchNewestClick(QAction* Sender)
     if (!FCore || !FCore->Initialized)
         return;
     QAction* ByID = tbSearchNewestByID;
-    Report(FCore->ShowNewestImages(ByID && ByID->isChecked(), Sender->data().toInt() == 1, FFindAmount->value()),
+    Report(FCore->Organiser().ShowNewestImages(ByID && ByID->isChecked(), Sender->data().toInt() == 1, FFindAmount->value()),
            QStringLiteral("Find images"));
 }
 
 void TFMain::bWriteHashesClick()
 {
     if (FCore && FCore->Initialized)
-        Report(FCore->RebuildHashes(), QStringLiteral("Rebuild hashes"));
+        Report(FCore->Organiser().RebuildHashes(), QStringLiteral("Rebuild hashes"));
 }
 
 void TFMain::actFileFindSimilar_CurrExecute()
@@ -495,5 +496,5 @@ void TFMain::actFileFindSimilar_CurrExecute()
             }
         }
     }
-    Report(FCore->FindSimilar(Tolerance), QStringLiteral("Find similar images"));
+    Report(FCore->Organiser().FindSimilar(Tolerance), QStringLiteral("Find similar images"));
 }

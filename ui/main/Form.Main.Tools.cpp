@@ -10,6 +10,7 @@
 #include "vdImageItem.h"
 #include "vdThumbCache.h"
 #include "vdVireldo.h"
+#include "vdOrganiser.h"
 
 #include <QAction>
 #include <QDialog>
@@ -75,7 +76,7 @@ void TFMain::ImportXnViewClick()
             return;
         // The import may have replaced the categories: the trees let go of the old ones now
         // (they would show freed categories), and the counts are those of the new ones.
-        const TStatus Counted = FCore->CountCategoryUsage();
+        const TStatus Counted = FCore->Organiser().CountCategoryUsage();
         InitCategoryTrees();
         if (!Counted.Ok()) {
             TError E = Counted.Error();

@@ -12,6 +12,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -93,7 +94,8 @@ protected:
         if (W->StartFailed())
             return W;
         // Every command the window gives the core is checked against the core's rules.
-        W->Core()->OnBrokenRule = [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); };
+        TCoreTestHooks(*W->Core()).SetBrokenRuleHandler(
+            [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); });
         // Counted after the window's own handler: the window has shown the end of the scan.
         int Finished = 0;
         auto Own = W->Core()->OnScanFinished;

@@ -16,6 +16,7 @@
 #include "vdImageItem.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 #include "SQLite3Wrap.h"
 
 #include <QCursor>
@@ -563,13 +564,13 @@ TEST_F(FormMainCore, ACloseInsideALoadWaitsForTheLoadToReturn)
     TVireldo* Core = W->Core();
     bool Asked = false;
     bool CoreAliveAfterAsking = false;
-    Core->OnLoadStateTrace = [&](int State) {
+    TCoreTestHooks(*Core).SetLoadStateTrace([&](int State) {
         if (State == lsReading && !Asked) {
             Asked = true;
             W->close();
             CoreAliveAfterAsking = W->Core() == Core && W->isEnabled();
         }
-    };
+    });
     W->BrowseTo(Pics(), false);
     EXPECT_TRUE(Asked);
     EXPECT_TRUE(CoreAliveAfterAsking);

@@ -15,6 +15,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCoreTestHooks.h"
 
 #include <QAction>
 #include <QDir>
@@ -333,6 +334,6 @@ TEST_F(FormMainOrganiser, EveryOrganiserActionThatShowsHasAHandler)
     // Convert to JPEG writes a file beside the image.
     Select(*W, {"apple.png"});
     Run(*W, "tbConvertJPG");
-    ASSERT_TRUE(W->Core()->WaitConverted());
+    ASSERT_TRUE(TCoreTestHooks(*W->Core()).WaitConverted());
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("apple.jpg")));
 }

@@ -1,5 +1,7 @@
-// TVireldo: the organiser's commands: find similar, newest and oldest images, stored hashes,
-// cleared categories and the changes the category tree makes.
+// TOrganiser: find similar, newest and oldest images, stored hashes, cleared categories and the
+// changes the category tree makes.
+#include "vdOrganiser.h"
+
 #include "vdVireldo.h"
 
 #include "DifferenceHash.h"
@@ -16,16 +18,16 @@ TError NotOpen() { return TError{QStringLiteral("The catalogue is not open."), {
 
 } // namespace
 
-TStatus TVireldo::FindSimilar(int Tolerance)
+TStatus TOrganiser::FindSimilar(int Tolerance)
 {
-    if (Busy() || !focused_)
+    if (core_.Busy() || !core_.focused_)
         return {};
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TImageItem* focused = focused_;
+    TImageItem* focused = core_.focused_;
     // The hash of what the thumbnail shows now, read from the store when it is not in memory.
     if (!focused->HasThumbnail() && focused->ImageID != 0)
-        LoadThumbFromDB(*focused);
+        core_.LoadThumbFromDB(*focused);
     const int64_t hash = focused->HasThumbnail() ? ComputeDHash(focused->Thumbnail.get()) : 0;
     focused->Hash = hash;
     const QString stem = NameStem(focused->Name);
@@ -36,19 +38,19 @@ TStatus TVireldo::FindSimilar(int Tolerance)
     // Both searches run before the view changes, so a failure leaves it as it was.
     std::vector<int> ids;
     if (byName) {
-        TResult<std::vector<int>> named = FindNameStem(*Db, stem);
+        TResult<std::vector<int>> named = FindNameStem(*core_.Db, stem);
         if (!named)
             return named.Error();
         ids = std::move(named.Value());
     }
     if (hash != 0) {
-        TResult<std::vector<int>> similar = FindSimilarHashes(*Db, hash, Tolerance);
+        TResult<std::vector<int>> similar = FindSimilarHashes(*core_.Db, hash, Tolerance);
         if (!similar)
             return similar.Error();
         ids.insert(ids.end(), similar.Value().begin(), similar.Value().end());
     }
     try {
-        if (!ShowImages(ids, true, true))
+        if (!core_.ShowImages(ids, true, true))
             return {};
     } catch (...) {
         return TError::FromCurrentException();
@@ -56,54 +58,54 @@ TStatus TVireldo::FindSimilar(int Tolerance)
     if (hash == 0)
         return {};
     // Most similar first; an image without a hash is never similar (as HAMMING_DISTANCE says).
-    for (TImageItem* item : visibleItems_)
+    for (TImageItem* item : core_.visibleItems_)
         item->SortKey = item->Hash == 0 ? 0 : SimilarityPercent(item->Hash, hash);
-    std::stable_sort(visibleItems_.begin(), visibleItems_.end(), CompareBySimilarity);
-    RenumberItems();
-    BuildSortGroups();
-    if (focused_)
-        ScrollIntoView(focused_);
-    Redraw();
+    std::stable_sort(core_.visibleItems_.begin(), core_.visibleItems_.end(), CompareBySimilarity);
+    core_.RenumberItems();
+    core_.BuildSortGroups();
+    if (core_.focused_)
+        core_.ScrollIntoView(core_.focused_);
+    core_.Redraw();
     return {};
 }
 
-TStatus TVireldo::ShowNewestImages(bool ByID, bool Oldest, int Amount)
+TStatus TOrganiser::ShowNewestImages(bool ByID, bool Oldest, int Amount)
 {
-    if (Busy())
+    if (core_.Busy())
         return {};
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TResult<std::vector<int>> ids = FindNewestImages(*Db, ByID, Oldest, Amount);
+    TResult<std::vector<int>> ids = FindNewestImages(*core_.Db, ByID, Oldest, Amount);
     if (!ids)
         return ids.Error();
     try {
-        if (!ShowImages(ids.Value(), true, true))
+        if (!core_.ShowImages(ids.Value(), true, true))
             return {};
     } catch (...) {
         return TError::FromCurrentException();
     }
-    SetSortMode(ByID ? smID : smDateModified, false, false);
-    descending_ = !Oldest;
-    Sort();
+    core_.SetSortMode(ByID ? smID : smDateModified, false, false);
+    core_.descending_ = !Oldest;
+    core_.Sort();
     return {};
 }
 
-TStatus TVireldo::RebuildHashes()
+TStatus TOrganiser::RebuildHashes()
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TBusyNotice busy(OnBusy);
+    TBusyNotice busy(core_.OnBusy);
     try {
-        TCatalogueBatch batch(*Db);
-        for (TImageItem* item : visibleItems_) {
+        TCatalogueBatch batch(*core_.Db);
+        for (TImageItem* item : core_.visibleItems_) {
             if (item->ImageID == 0)
                 continue;
             if (!item->HasThumbnail())
-                LoadThumbFromDB(*item);
+                core_.LoadThumbFromDB(*item);
             const int64_t hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
             if (hash == 0)
                 continue;
-            TResult<bool> stored = UpdateStoredHash(*Db, item->ImageID, hash);
+            TResult<bool> stored = UpdateStoredHash(*core_.Db, item->ImageID, hash);
             if (!stored)
                 return stored.Error();
             item->Hash = hash;
@@ -115,48 +117,48 @@ TStatus TVireldo::RebuildHashes()
     return {};
 }
 
-TStatus TVireldo::ClearSelectionCategories()
+TStatus TOrganiser::ClearSelectionCategories()
 {
-    if (selection_.empty())
+    if (core_.selection_.empty())
         return {};
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
     std::vector<int> ids;
-    for (const TImageItem* item : selection_)
+    for (const TImageItem* item : core_.selection_)
         if (item->ImageID != 0)
             ids.push_back(item->ImageID);
-    if (TStatus cleared = ClearImageCategories(*Db, ids); !cleared)
+    if (TStatus cleared = ClearImageCategories(*core_.Db, ids); !cleared)
         return cleared;
-    for (TImageItem* item : selection_) {
+    for (TImageItem* item : core_.selection_) {
         if (item->Categories)
             item->Categories->clear();
         item->CategoriesNotLoaded = item->ImageID == 0;
         item->HasCategories = false;
-        UpdateHighlight(*item);
+        core_.UpdateHighlight(*item);
     }
-    Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    core_.Redraw();
+    if (core_.OnSelectionChanged)
+        core_.OnSelectionChanged();
     return {};
 }
 
-TStatus TVireldo::CountCategoryUsage()
+TStatus TOrganiser::CountCategoryUsage()
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    return ::CountCategoryUsage(*Db);
+    return ::CountCategoryUsage(*core_.Db);
 }
 
-TResult<int> TVireldo::NewCategory(const QString& Label, int ParentID)
+TResult<int> TOrganiser::NewCategory(const QString& Label, int ParentID)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
     if (Label.trimmed().isEmpty())
         return TError{QStringLiteral("A category needs a name."), {}, {}};
-    if (ParentID != -1 && tagByID_.count(ParentID) == 0)
+    if (ParentID != -1 && core_.tagByID_.count(ParentID) == 0)
         return TError{QStringLiteral("The parent category no longer exists."), {}, {}};
     try {
-        const int id = Db->AddCategory(Label, ParentID, 0);
+        const int id = core_.Db->AddCategory(Label, ParentID, 0);
         if (id == 0)
             return TError{QStringLiteral("The category could not be made."), {}, {}};
         return id;
@@ -165,71 +167,71 @@ TResult<int> TVireldo::NewCategory(const QString& Label, int ParentID)
     }
 }
 
-TStatus TVireldo::RenameCategory(int TagID, const QString& Label)
+TStatus TOrganiser::RenameCategory(int TagID, const QString& Label)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    auto it = tagByID_.find(TagID);
-    if (it == tagByID_.end())
+    auto it = core_.tagByID_.find(TagID);
+    if (it == core_.tagByID_.end())
         return {};
     try {
-        Db->RenameCategory(it->second, Label);
+        core_.Db->RenameCategory(it->second, Label);
     } catch (...) {
         return TError::FromCurrentException();
     }
     return {};
 }
 
-TResult<bool> TVireldo::CategoryHasChildren(int TagID)
+TResult<bool> TOrganiser::CategoryHasChildren(int TagID)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    return ::CategoryHasChildren(*Db, TagID);
+    return ::CategoryHasChildren(*core_.Db, TagID);
 }
 
-TStatus TVireldo::DeleteCategory(int TagID, bool WithChildren)
+TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    auto it = tagByID_.find(TagID);
-    if (it == tagByID_.end())
+    auto it = core_.tagByID_.find(TagID);
+    if (it == core_.tagByID_.end())
         return {};
     TCategory* category = it->second;
     try {
         // Drops the rows, the categories and every item's list (they are read again).
-        Db->DeleteCategory(category, WithChildren);
+        core_.Db->DeleteCategory(category, WithChildren);
     } catch (...) {
         return TError::FromCurrentException();
     }
-    for (TImageItem* item : visibleItems_)
-        UpdateHighlight(*item);
-    Redraw();
+    for (TImageItem* item : core_.visibleItems_)
+        core_.UpdateHighlight(*item);
+    core_.Redraw();
     return {};
 }
 
-void TVireldo::SetCategoryExpanded(int TagID, bool Expanded)
+void TOrganiser::SetCategoryExpanded(int TagID, bool Expanded)
 {
-    auto it = tagByID_.find(TagID);
-    if (it == tagByID_.end())
+    auto it = core_.tagByID_.find(TagID);
+    if (it == core_.tagByID_.end())
         return;
     TCategory* c = it->second;
     c->CurrentFlags = int16_t(Expanded ? (c->Flags | 1) : (c->Flags & ~1));
 }
 
-TStatus TVireldo::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
+TStatus TOrganiser::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TResult<int> written = ::SaveCategoryPlaces(*Db, Places);
+    TResult<int> written = ::SaveCategoryPlaces(*core_.Db, Places);
     if (!written)
         return written.Error();
     return {};
 }
 
-TStatus TVireldo::SaveOrder(bool XnView, bool SetMode)
+TStatus TOrganiser::SaveOrder(bool XnView, bool SetMode)
 {
-    TStatus saved = SaveCustomOrder(XnView ? xnViewOrder_ : fsOrder_);
+    TStatus saved = core_.SaveCustomOrder(XnView ? core_.xnViewOrder_ : core_.fsOrder_);
     if (saved.Ok() && SetMode)
-        sortMode_ = XnView ? smCustomXnView : smCustomFs;
+        core_.sortMode_ = XnView ? smCustomXnView : smCustomFs;
     return saved;
 }

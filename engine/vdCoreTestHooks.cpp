@@ -1,0 +1,37 @@
+// TCoreTestHooks: the tests' and benches' way inside the core (WaitConverted is beside the
+// conversion, in vdVireldo.Convert.cpp).
+#include "vdCoreTestHooks.h"
+
+#include "vdDisposer.h"
+#include "vdThumbResidency.h"
+#include "vdVireldo.h"
+
+#include <utility>
+
+void TCoreTestHooks::SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook)
+{
+    core_.scheduler_->SetDecodeHook(std::move(Hook));
+}
+
+void TCoreTestHooks::SetLoadStateTrace(std::function<void(int State)> Trace) { core_.loadStateTrace_ = std::move(Trace); }
+
+void TCoreTestHooks::SetBrokenRuleHandler(std::function<void(const QString& Why)> Handler)
+{
+    core_.brokenRule_ = std::move(Handler);
+}
+
+void TCoreTestHooks::SetThumbMemoryLimit(int64_t Bytes)
+{
+    TVireldo& c = core_;
+    std::unique_ptr<TThumbResidency> held = std::exchange(c.thumbResidency_, std::make_unique<TThumbResidency>(Bytes));
+    // The thumbnails held now are counted again, in the view's order, and trimmed to the new limit.
+    for (const auto& item : c.allItems_)
+        if (held->Contains(item.get()))
+            c.NoteThumbnailHeld(*item);
+}
+
+void TCoreTestHooks::SetBackgroundSortMin(size_t Count) { core_.backgroundSortMin_ = Count; }
+
+void TCoreTestHooks::AssumeOpenFolder(const QString& Folder) { core_.currentFolder_ = Folder; }
+
+size_t TCoreTestHooks::WaitForDisposals() { return core_.disposer_->Drain(); }

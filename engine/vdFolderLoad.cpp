@@ -1,0 +1,362 @@
+// TFolderLoad: opening a folder as the view, a step per event-loop turn (see vdFolderLoad.h).
+#include "vdFolderLoad.h"
+
+#include "vdBackgroundSort.h"
+#include "vdDatabase.h"
+#include "vdFolderLoadRun.h"
+#include "vdPathIndex.h"
+#include "vdVireldo.h"
+
+#include "FileQueries.h"
+
+#include <chrono>
+
+namespace {
+
+// Entries the load call reads itself before the listing goes on in the background.
+constexpr size_t kListAtOnce = 2000;
+// Catalogue rows, or new files, handled at a time.
+constexpr int kLoadPage = 2000;
+// A step goes on with further pages while it has run for less than this.
+constexpr auto kStepBudget = std::chrono::milliseconds(12);
+
+// The next page of the folder's catalogue rows, in name order.
+std::vector<std::unique_ptr<TImageItem>> ReadPage(TDatabaseManager& Db, TFolderLoadRun& Run, const QString& Folder)
+{
+    auto rows = Db.LoadFolderItemsPage(Run.FolderID, Folder, Run.After, kLoadPage);
+    if (rows.size() < size_t(kLoadPage))
+        Run.CatalogueRead = true;
+    if (!rows.empty())
+        Run.After = rows.back()->Name;
+    return rows;
+}
+
+// The position of a row's name in the listing (-1: not listed). The rows and the walk through
+// the listing in code-point order go in step; a name off the step is looked up.
+int ListedAt(TFolderLoadRun& Run, const QString& Name)
+{
+    const std::vector<int>& order = Run.Files.ByCodePoint;
+    size_t& next = Run.NextByCodePoint;
+    while (next < order.size() && CodePointLess(Run.Files.Names.at(order[next]), Name))
+        ++next;
+    if (next < order.size() && Run.Files.Names.at(order[next]) == Name)
+        return order[next++];
+    return Run.Files.Index.value(Name, -1);
+}
+
+} // namespace
+
+TFolderLoad::TFolderLoad(TVireldo& Core) : core_(Core) {}
+
+TFolderLoad::~TFolderLoad() = default;
+
+void TFolderLoad::Load(const QString& PathRef)
+{
+    // A copy: the caller may pass CurrentFolder itself, which the load clears.
+    const QString Path = PathRef;
+    if (core_.stepDepth_ > 0 || core_.LoadState() == lsBusy) {
+        pending_ = Path;
+        hasPending_ = true;
+        return;
+    }
+    Run(Path);
+    RunPending();
+}
+
+void TFolderLoad::RunPending()
+{
+    while (hasPending_ && core_.stepDepth_ == 0 && core_.LoadState() != lsBusy) {
+        const QString next = pending_;
+        hasPending_ = false;
+        pending_.clear();
+        Run(next);
+    }
+}
+
+void TFolderLoad::Run(QString Path)
+{
+    TVireldo& c = core_;
+    ++c.stepDepth_;
+    try {
+        c.StopWatching();
+        c.RememberFocus();
+        if (c.BusyWorkerCount() > 0) {
+            c.SetLoadState(lsBusy);
+            c.StopScan();
+        }
+        c.Clear();
+        // The end of the last scan, waiting for the writer, is given up with it.
+        c.scanEndAwaitsWriter_ = false;
+
+        c.currentFolder_ = CatalogueFolder(Path);
+        c.mixedFolders_ = false;
+        // A catalogue that still cannot be written is told again for the new folder.
+        c.catalogueWriteErrorTold_ = false;
+        // A path that names no folder gets no Folders row (its old rows, if any, still show).
+        const int folderID = !c.Db                      ? 0
+                             : IsFolder(c.CurrentFolder) ? c.Db->GetOrCreateFolderID(c.CurrentFolder)
+                                                         : c.Db->FindFolderID(c.CurrentFolder);
+        if (c.Db)
+            c.Db->CurrentFolderID = folderID;
+        c.SetLoadState(lsReading);
+
+        auto run = std::make_shared<TFolderLoadRun>();
+        run->Generation = ++generation_;
+        run->FolderID = folderID;
+        const uint64_t generation = run->Generation;
+        // Runs on the listing's thread: it only asks the GUI thread for the next step.
+        auto listed = [this, poster = c.poster_.get(), generation] {
+            poster->Post([this, generation] { Step(generation); });
+        };
+        run->Listing = std::make_unique<TFolderListing>(c.CurrentFolder, kListAtOnce, listed);
+        const bool atOnce = run->Listing->DoneAtOnce();
+        run->AtOnce = atOnce;
+        const bool readAhead = !atOnce && folderID != 0 && c.Db;
+        run_ = std::move(run);
+        if (atOnce)
+            RunSteps();
+        else if (readAhead)
+            PostStep(generation);
+        --c.stepDepth_;
+    } catch (...) {
+        --c.stepDepth_;
+        run_.reset();
+        // Never leave the view marked busy after a failure.
+        if (c.LoadState() != lsScanning)
+            c.SetLoadState(lsIdle);
+        throw;
+    }
+}
+
+void TFolderLoad::Cancel()
+{
+    ++generation_;
+    run_.reset();
+    // The end of a scan still sorting is given up with it.
+    if (core_.backgroundSort_) {
+        core_.CancelBackgroundSort();
+        if (core_.LoadState() == lsListing)
+            core_.SetLoadState(lsIdle);
+    }
+}
+
+void TFolderLoad::PostStep(uint64_t Generation)
+{
+    core_.poster_->Post([this, Generation] { Step(Generation); });
+}
+
+void TFolderLoad::Step(uint64_t Generation)
+{
+    if (!run_ || run_->Generation != Generation)
+        return; // a load given up meanwhile
+    // A step waits while another step of the core is running (it comes back on a later turn).
+    if (core_.stepDepth_ > 0) {
+        PostStep(Generation);
+        return;
+    }
+    ++core_.stepDepth_;
+    try {
+        RunSteps();
+    } catch (...) {
+        run_.reset();
+        if (core_.LoadState() != lsScanning)
+            core_.SetLoadState(lsIdle);
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the folder failed")));
+    }
+    --core_.stepDepth_;
+    try {
+        RunPending();
+    } catch (...) {
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+    }
+}
+
+void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
+{
+    const int workers = core_.WorkerCount();
+    if (workers == 0)
+        return; // no workers (not initialised): the item is dropped
+    // A file whose thumbnail could not be made stays out of the view, as it did then, until it changes.
+    if (core_.scheduler_->FailedBefore(Item->FileName)) {
+        core_.unreadable_.append(Item->Name);
+        return;
+    }
+    TQueuedJob job;
+    job.Item = Item.get();
+    job.Owned = std::move(Item);
+    core_.scheduler_->Enqueue(Run.Deal, std::move(job));
+    Run.Deal = (Run.Deal + 1) % workers;
+}
+
+void TFolderLoad::TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row)
+{
+    const int i = ListedAt(Run, Row->Name);
+    // A row whose file is not on disk stays in the catalogue, out of the view: a file renamed
+    // or moved away outside the program finds its rating and categories when it comes back.
+    // Only the user's "Delete Orphaned Files" removes such rows.
+    if (i < 0)
+        return;
+    if (Run.Taken[size_t(i)])
+        return;
+    Run.Taken[size_t(i)] = true;
+    ++Run.TakenCount;
+    Row->NeedsThumb = true;
+    if (Row->Width > 0 && Row->Height > 0 && Row->Modified != 0)
+        core_.AddItemInternal(std::move(Row), true);
+    else
+        Queue(Run, std::move(Row));
+}
+
+bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
+{
+    TVireldo& c = core_;
+    if (!Run.Listing->Done()) {
+        // The folder's rows are read while the listing runs; then the step waits for it
+        // (the listing asks for the next step when it is done).
+        if (Run.CatalogueRead || Run.FolderID == 0 || !c.Db)
+            return false;
+        for (auto& row : ReadPage(*c.Db, Run, c.CurrentFolder))
+            Run.Ahead.push_back(std::move(row));
+        return true;
+    }
+    Run.Files = Run.Listing->Take();
+    Run.Listing.reset();
+    const size_t listed = size_t(Run.Files.Names.size());
+    Run.Taken.assign(listed, false);
+    c.allItems_.reserve(c.allItems_.size() + listed);
+    c.pathIndex_->Reserve(c.allItems_.size() + listed);
+    c.visibleItems_.reserve(c.visibleItems_.size() + listed);
+    c.SetLoadState(lsListing);
+    c.ClearWorkerQueues();
+    Run.Phase = TFolderLoadRun::NewFiles;
+    if (Run.FolderID != 0 && c.Db && (!Run.Files.Names.isEmpty() || Run.Files.Complete)) {
+        if (!Run.Files.Names.isEmpty()) {
+            const int mode = c.Db->GetFolderSortMode(Run.FolderID);
+            if (mode != 0) {
+                c.descending_ = mode < 0;
+                c.SetSortMode(std::abs(mode), false, true);
+            }
+        }
+        Run.Phase = TFolderLoadRun::Catalogue;
+    } else {
+        Run.Ahead.clear();
+    }
+    return true;
+}
+
+void TFolderLoad::CataloguePage(TFolderLoadRun& Run)
+{
+    if (Run.NextAhead < Run.Ahead.size()) {
+        const size_t end = std::min(Run.Ahead.size(), Run.NextAhead + size_t(kLoadPage));
+        for (; Run.NextAhead < end; ++Run.NextAhead)
+            TakeRow(Run, std::move(Run.Ahead[Run.NextAhead]));
+        if (Run.NextAhead == Run.Ahead.size()) {
+            Run.Ahead.clear();
+            Run.NextAhead = 0;
+        }
+    } else if (!Run.CatalogueRead) {
+        for (auto& row : ReadPage(*core_.Db, Run, core_.CurrentFolder))
+            TakeRow(Run, std::move(row));
+    }
+    if (Run.CatalogueRead && Run.Ahead.empty())
+        Run.Phase = TFolderLoadRun::NewFiles;
+}
+
+void TFolderLoad::NewFilesPage(TFolderLoadRun& Run)
+{
+    const qsizetype count = Run.Files.Names.size();
+    if (Run.NextNew == 0 && Run.TakenCount < count) {
+        core_.SetLoadState(lsReading);
+        Run.Deal = 0;
+    }
+    int made = 0;
+    while (Run.NextNew < count && made < kLoadPage) {
+        const qsizetype i = Run.NextNew++;
+        if (Run.Taken[size_t(i)])
+            continue;
+        auto item = std::make_unique<TImageItem>();
+        item->ImageID = 0;
+        item->FolderID = Run.FolderID;
+        item->Name = Run.Files.Names[i];
+        item->FileName = core_.CurrentFolder + item->Name;
+        Queue(Run, std::move(item));
+        ++made;
+    }
+    if (Run.NextNew >= count)
+        Run.Phase = TFolderLoadRun::Done;
+}
+
+void TFolderLoad::RunSteps()
+{
+    // Held here: a handler raised on the way may give the load up (then the step ends).
+    const std::shared_ptr<TFolderLoadRun> hold = run_;
+    TFolderLoadRun& run = *hold;
+    const uint64_t generation = run.Generation;
+    auto givenUp = [&] { return run_ != hold; };
+    const auto start = std::chrono::steady_clock::now();
+    const size_t visibleBefore = core_.visibleItems_.size();
+    auto yieldStep = [&] {
+        if (core_.visibleItems_.size() != visibleBefore && core_.OnListChanged)
+            core_.OnListChanged();
+        PostStep(generation);
+    };
+
+    // Every step does at least one page; then it yields once its time is up. A folder listed at
+    // once is small: its listing, first page of rows and its new files are done within the call.
+    const int minPages = run.AtOnce ? 3 : 1;
+    int pages = 0;
+    while (run.Phase != TFolderLoadRun::Done) {
+        if (givenUp())
+            return;
+        if (pages >= minPages && std::chrono::steady_clock::now() - start >= kStepBudget) {
+            yieldStep();
+            return;
+        }
+        ++pages;
+        switch (run.Phase) {
+        case TFolderLoadRun::Reading:
+            if (!ReadingPage(run))
+                return;
+            break;
+        case TFolderLoadRun::Catalogue:
+            CataloguePage(run);
+            break;
+        case TFolderLoadRun::NewFiles:
+            NewFilesPage(run);
+            break;
+        case TFolderLoadRun::Done:
+            break;
+        }
+    }
+
+    if (givenUp())
+        return;
+    // After pages of a large folder the end of the load is a step of its own.
+    if (pages > 0 && !run.AtOnce) {
+        yieldStep();
+        return;
+    }
+    Finish(run, visibleBefore);
+}
+
+void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
+{
+    TVireldo& c = core_;
+    // What the load listed: once the watch runs, the folder is compared with it.
+    c.AwaitCatchUp(c.CurrentFolder, std::move(Run.Files));
+    // Run stays alive: the caller holds it.
+    run_.reset();
+    if (c.visibleItems_.size() != VisibleBefore && c.OnListChanged)
+        c.OnListChanged();
+
+    if (c.QueuedCount() == 0) {
+        c.SetLoadState(lsIdle);
+    } else {
+        c.DealJobs(true);
+        c.SetLoadState(lsScanning);
+    }
+    c.LoadCustomOrders();
+    c.SetSortMode(c.sortMode_, false, true);
+    if (c.LoadState() == lsIdle)
+        c.OnAllThumbsDone();
+}

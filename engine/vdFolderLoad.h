@@ -1,0 +1,59 @@
+// TFolderLoad: opening a folder as the core's view, owned by the core. Known items join at once;
+// the rest is dealt to the thumbnail workers. The work is cut into steps (the listing's rest on a
+// thread of its own while the catalogue rows are read ahead, then pages of rows matched to the
+// listing and of new files), so the GUI thread is never held for long by a big folder; a small
+// folder is done within the load call. GUI thread only.
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class TImageItem;
+class TVireldo;
+struct TFolderLoadRun;
+
+class TFolderLoad {
+public:
+    explicit TFolderLoad(TVireldo& Core);
+    ~TFolderLoad();
+    TFolderLoad(const TFolderLoad&) = delete;
+    TFolderLoad& operator=(const TFolderLoad&) = delete;
+
+    // Opens a folder as the view. A call that arrives while a step of the core runs (from an
+    // event handler, or during another uninterruptible step) waits in a one-folder slot and runs
+    // when that step is over; the latest such call wins.
+    void Load(const QString& Path);
+    // Runs the folder waiting in the slot, if any, once no step of the core runs.
+    void RunPending();
+    // Gives the load in progress up (and the end of a scan still sorting).
+    void Cancel();
+    // The generation of the latest load; a later load gives up what an earlier one left queued.
+    uint64_t Generation() const { return generation_; }
+
+private:
+    // Takes the path by value: the caller may pass a field (CurrentFolder) that the load clears.
+    void Run(QString Path);
+    // The next step of the load with this generation (nothing when it was given up), and the
+    // steps themselves: pages of the phase the load is in until the step's time is up.
+    void Step(uint64_t Generation);
+    void RunSteps();
+    void PostStep(uint64_t Generation);
+    // One page of each phase. ReadingPage is False when the step ends to wait for the listing.
+    bool ReadingPage(TFolderLoadRun& Run);
+    void CataloguePage(TFolderLoadRun& Run);
+    void NewFilesPage(TFolderLoadRun& Run);
+    // The load is over: the watch's listing, the load state, the custom orders and the sort.
+    void Finish(TFolderLoadRun& Run, size_t VisibleBefore);
+    // An item goes to the workers for its thumbnail (dealt round the workers).
+    void Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item);
+    // A catalogue row joins the view (or the workers' queues) when its file is listed.
+    void TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row);
+
+    TVireldo& core_;
+    // The load in progress between its steps; null when none.
+    std::shared_ptr<TFolderLoadRun> run_;
+    uint64_t generation_ = 0;
+    bool hasPending_ = false;
+    QString pending_;
+};
