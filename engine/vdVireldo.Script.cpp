@@ -28,6 +28,13 @@ void TVireldo::SetItemMark(TImageItem& Item, TItemMark Mark, int Value)
     Redraw();
 }
 
+void TVireldo::ClearTags()
+{
+    for (TImageItem* item : visibleItems_)
+        item->Tagged = false;
+    Redraw();
+}
+
 void TVireldo::SetItemVisible(TImageItem& Item, bool Show)
 {
     const bool owned = std::any_of(allItems_.begin(), allItems_.end(),

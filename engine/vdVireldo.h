@@ -678,6 +678,8 @@ public:
     std::function<void(const TImageItem* Item)> OnItemFreed;
     // One mark of Item (rating and colour 0..5, anything else ignored; flags 0 or 1); repaints.
     void SetItemMark(TImageItem& Item, TItemMark Mark, int Value);
+    // Every visible item untagged (items hidden by a filter keep their tags); repaints once.
+    void ClearTags();
     // Item (of AllItems) joins the end of the visible list, or leaves it; no repaint, no event.
     void SetItemVisible(TImageItem& Item, bool Show);
     // Empties the visible list, with the selection and focus; no repaint, no event.

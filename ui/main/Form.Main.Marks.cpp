@@ -90,10 +90,7 @@ void TFMain::actTagsClearExecute()
 {
     if (!FCore)
         return;
-    // Items hidden by a filter keep their tags.
-    for (TImageItem* Item : FCore->VisibleItems)
-        Item->Tagged = false;
-    FCore->Redraw();
+    FCore->ClearTags();
 }
 
 void TFMain::actTagsFilterExecute() { ShowMarked(IsTagged); }

@@ -89,7 +89,7 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
         CloseViewer();
     } else if (key == Qt::Key_Space && !Keypad) {
         if (TImageItem* item = FCore.Focused) {
-            item->Tagged = !item->Tagged;
+            FCore.SetItemMark(*item, TItemMark::Tagged, item->Tagged ? 0 : 1);
             SetItem(item);
         }
     } else if (key == Qt::Key_Delete) {
