@@ -7,13 +7,13 @@
 TColorButton::TColorButton(QWidget* Parent) : QToolButton(Parent)
 {
     setIconSize(QSize(48, 14));
-    SetColor(FColor);
+    SetColor(color_);
     connect(this, &QToolButton::clicked, this, [this] { Pick(); });
 }
 
 void TColorButton::SetColor(const QColor& C)
 {
-    FColor = C;
+    color_ = C;
     QPixmap Swatch(iconSize());
     Swatch.fill(C);
     QPainter P(&Swatch);
@@ -26,7 +26,7 @@ void TColorButton::SetColor(const QColor& C)
 void TColorButton::Pick()
 {
     // Opened window-modal, never through a nested event loop of our own.
-    auto* D = new QColorDialog(FColor, this);
+    auto* D = new QColorDialog(color_, this);
     D->setAttribute(Qt::WA_DeleteOnClose);
     connect(D, &QColorDialog::colorSelected, this, [this](const QColor& C) { SetColor(C); });
     D->open();

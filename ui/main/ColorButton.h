@@ -8,10 +8,10 @@
 class TColorButton : public QToolButton {
 public:
     explicit TColorButton(QWidget* Parent = nullptr);
-    QColor Color() const { return FColor; }
+    QColor Color() const { return color_; }
     void SetColor(const QColor& C);
 
 private:
     void Pick();
-    QColor FColor = Qt::white;
+    QColor color_ = Qt::white;
 };

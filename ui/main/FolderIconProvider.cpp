@@ -5,11 +5,11 @@
 #include <QStyle>
 
 TFolderIconProvider::TFolderIconProvider()
-    : FFolder(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
-      FFile(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+    : folder_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      file_(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
 {}
 
-QIcon TFolderIconProvider::icon(IconType Type) const { return Type == File ? FFile : FFolder; }
+QIcon TFolderIconProvider::icon(IconType Type) const { return Type == File ? file_ : folder_; }
 
 QIcon TFolderIconProvider::icon(const QFileInfo& Info) const { return icon(Info.isDir() ? Folder : File); }
 

@@ -14,5 +14,5 @@ public:
     QString type(const QFileInfo& Info) const override;
 
 private:
-    QIcon FFolder, FFile;
+    QIcon folder_, file_;
 };

@@ -55,7 +55,7 @@ uint32_t BuildStamp() { return PackedDateOfDays(int64_t(VIRELDO_BUILD_DATE)); }
 // The acknowledgement list: an image drawn once, and the mouse handed to the form.
 class TAckView : public QWidget {
 public:
-    TAckView(TFAbout& Form, QWidget* Parent) : QWidget(Parent), FForm(Form) { setMouseTracking(true); }
+    TAckView(TFAbout& Form, QWidget* Parent) : QWidget(Parent), form_(Form) { setMouseTracking(true); }
     QImage Bitmap;
 
 protected:
@@ -65,15 +65,15 @@ protected:
         P.fillRect(rect(), Qt::white);
         P.drawImage(0, 0, Bitmap);
     }
-    void mouseMoveEvent(QMouseEvent* E) override { FForm.AckBufMouseMove(E->position().toPoint().y()); }
+    void mouseMoveEvent(QMouseEvent* E) override { form_.AckBufMouseMove(E->position().toPoint().y()); }
     void mouseReleaseEvent(QMouseEvent* E) override
     {
         if (E->button() == Qt::LeftButton && rect().contains(E->position().toPoint()))
-            FForm.AckBufClick();
+            form_.AckBufClick();
     }
 
 private:
-    TFAbout& FForm;
+    TFAbout& form_;
 };
 
 namespace {
@@ -109,17 +109,17 @@ QLabel* NewLabel(QWidget* Parent, int PixelSize, const QColor& Color)
 // A clickable logo: a label that opens a web page.
 class TLinkLogo : public QLabel {
 public:
-    TLinkLogo(const QString& Url, QWidget* Parent) : QLabel(Parent), FUrl(Url) { setCursor(Qt::PointingHandCursor); }
+    TLinkLogo(const QString& Url, QWidget* Parent) : QLabel(Parent), url_(Url) { setCursor(Qt::PointingHandCursor); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* E) override
     {
         if (E->button() == Qt::LeftButton)
-            Desktop().OpenUrl(FUrl);
+            Desktop().OpenUrl(url_);
     }
 
 private:
-    QString FUrl;
+    QString url_;
 };
 
 } // namespace
@@ -133,9 +133,9 @@ TFAbout::TFAbout(QWidget* Parent) : QDialog(Parent)
     setFont(F);
     setAutoFillBackground(true);
 
-    FLogo = new QLabel(this);
-    FLogo->setObjectName(QStringLiteral("Logo"));
-    FLogo->setGeometry(0, 0, LogoWidth, LogoHeight);
+    logo_ = new QLabel(this);
+    logo_->setObjectName(QStringLiteral("Logo"));
+    logo_->setGeometry(0, 0, LogoWidth, LogoHeight);
 
     lVersion = NewLabel(this, 19, Qt::white);
     lVersion->setObjectName(QStringLiteral("lVersion"));
@@ -160,14 +160,14 @@ TFAbout::TFAbout(QWidget* Parent) : QDialog(Parent)
     SQLiteLogo->setToolTip(QStringLiteral("SQLite3"));
     SQLiteLogo->setPixmap(DrawLogo(80, 30, QColor(15, 80, 140), Qt::white, QStringLiteral("SQLite"), 14));
 
-    FAckBuf = new TAckView(*this, this);
-    FAckBuf->setObjectName(QStringLiteral("AckBuf"));
+    ackBuf_ = new TAckView(*this, this);
+    ackBuf_->setObjectName(QStringLiteral("AckBuf"));
 
     // Placed for the height of the list, which FormShow settles.
     auto Place = [=, this](int Height) {
         setFixedSize(FormWidth, Height);
         const int Left = FormWidth - AckWidth;
-        FAckBuf->setGeometry(Left, 0, AckWidth, Height);
+        ackBuf_->setGeometry(Left, 0, AckWidth, Height);
         lVersion->setGeometry(0, LogoHeight + 10, Left, 26);
         lBuildDate->setGeometry(0, LogoHeight + 38, Left, 22);
         lFeatures->setGeometry(0, LogoHeight + 70, Left, Height - LogoHeight - 70 - 66);
@@ -177,12 +177,12 @@ TFAbout::TFAbout(QWidget* Parent) : QDialog(Parent)
         SQLiteLogo->setGeometry(Left - 88, Height - 38, 80, 30);
     };
     Place(393);
-    FPlace = Place;
+    place_ = Place;
 }
 
 TFAbout::~TFAbout() = default;
 
-QWidget* TFAbout::AckBuf() const { return FAckBuf; }
+QWidget* TFAbout::AckBuf() const { return ackBuf_; }
 
 void TFAbout::showEvent(QShowEvent* Event)
 {
@@ -192,16 +192,16 @@ void TFAbout::showEvent(QShowEvent* Event)
 
 void TFAbout::AddAcknowledgment(const QString& Title, const QString& Author, const QString& URL)
 {
-    FAcknowledgments.push_back({Title, Author, URL});
+    acknowledgments_.push_back({Title, Author, URL});
 }
 
-void TFAbout::AddAcknowledgmentHeader(const QString& Title) { FAcknowledgments.push_back({Title, {}, {}}); }
+void TFAbout::AddAcknowledgmentHeader(const QString& Title) { acknowledgments_.push_back({Title, {}, {}}); }
 
 void TFAbout::FormShow()
 {
-    if (FShown)
+    if (shown_)
         return;
-    FShown = true;
+    shown_ = true;
 
     AddAcknowledgmentHeader(QStringLiteral("Support"));
     AddAcknowledgment(QStringLiteral("Database help"), QStringLiteral("the Vireldo contributors"), {});
@@ -240,11 +240,11 @@ void TFAbout::FormShow()
     AddAcknowledgmentHeader(QStringLiteral("Icons"));
     AddAcknowledgment(QStringLiteral("Icon set"), QStringLiteral("the Vireldo developers"), CreditUrl);
 
-    FPlace(int(FAcknowledgments.size()) * RowHeight);
+    place_(int(acknowledgments_.size()) * RowHeight);
     DrawAcknowledgments();
 
     const QPixmap Logo = DrawLogo(LogoWidth, LogoHeight, QColor(38, 44, 58), Qt::white, QStringLiteral("Vireldo"), 30);
-    FLogo->setPixmap(Logo);
+    logo_->setPixmap(Logo);
     // The form takes the logo's outer colour so that the logo blends in.
     QPalette Pal = palette();
     Pal.setColor(QPalette::Window, Logo.toImage().pixelColor(0, 0));
@@ -258,14 +258,14 @@ void TFAbout::FormShow()
 
 void TFAbout::DrawAcknowledgments()
 {
-    QImage& B = FAckBuf->Bitmap;
-    B = QImage(AckWidth, int(FAcknowledgments.size()) * RowHeight, QImage::Format_RGB32);
+    QImage& B = ackBuf_->Bitmap;
+    B = QImage(AckWidth, int(acknowledgments_.size()) * RowHeight, QImage::Format_RGB32);
     B.fill(Qt::white);
     QPainter P(&B);
     P.setFont(font());
     const QFontMetrics M(font());
-    for (size_t i = 0; i < FAcknowledgments.size(); ++i) {
-        const TAcknowledgment& A = FAcknowledgments[i];
+    for (size_t i = 0; i < acknowledgments_.size(); ++i) {
+        const TAcknowledgment& A = acknowledgments_[i];
         const int Y = 2 + RowHeight * int(i);
         P.setPen(Qt::black);
         if (A.Author.isEmpty()) {
@@ -278,7 +278,7 @@ void TFAbout::DrawAcknowledgments()
         P.setPen(QColor(220, 220, 220));
         P.drawLine(0, Y - 2, AckWidth - 1, Y - 2);
     }
-    FAckBuf->update();
+    ackBuf_->update();
 }
 
 void TFAbout::AckBufMouseMove(int Y)
@@ -287,20 +287,20 @@ void TFAbout::AckBufMouseMove(int Y)
         return;
     const int Row = Y / RowHeight;
     // Below the list no row is chosen, so a click there opens nothing.
-    if (Row >= int(FAcknowledgments.size())) {
-        FAckRow = -1;
-        FAckBuf->setCursor(Qt::ArrowCursor);
+    if (Row >= int(acknowledgments_.size())) {
+        ackRow_ = -1;
+        ackBuf_->setCursor(Qt::ArrowCursor);
         return;
     }
-    FAckRow = Row;
-    FAckBuf->setCursor(FAcknowledgments[size_t(Row)].URL.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    ackRow_ = Row;
+    ackBuf_->setCursor(acknowledgments_[size_t(Row)].URL.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
 void TFAbout::AckBufClick()
 {
-    if (FAckRow < 0 || FAckRow >= int(FAcknowledgments.size()))
+    if (ackRow_ < 0 || ackRow_ >= int(acknowledgments_.size()))
         return;
-    const QString& Url = FAcknowledgments[size_t(FAckRow)].URL;
+    const QString& Url = acknowledgments_[size_t(ackRow_)].URL;
     if (Url.indexOf(QLatin1Char(':'), 1) >= 1)
         Desktop().OpenUrl(Url);
 }

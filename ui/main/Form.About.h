@@ -43,7 +43,7 @@ public:
     QLabel* Label1 = nullptr;
 
     // The rows; filled when the box is first shown (or by FormShow).
-    const std::vector<TAcknowledgment>& Acknowledgments() const { return FAcknowledgments; }
+    const std::vector<TAcknowledgment>& Acknowledgments() const { return acknowledgments_; }
     // Fills the list and the labels; runs once per form.
     void FormShow();
     // The row under a point of the list at height Y; sets the cursor and remembers the row.
@@ -64,10 +64,10 @@ private:
     void AddAcknowledgmentHeader(const QString& Title);
     void DrawAcknowledgments();
 
-    std::vector<TAcknowledgment> FAcknowledgments;
-    TAckView* FAckBuf = nullptr;
-    QLabel* FLogo = nullptr;
-    std::function<void(int)> FPlace;
-    bool FShown = false;
-    int FAckRow = -1;
+    std::vector<TAcknowledgment> acknowledgments_;
+    TAckView* ackBuf_ = nullptr;
+    QLabel* logo_ = nullptr;
+    std::function<void(int)> place_;
+    bool shown_ = false;
+    int ackRow_ = -1;
 };

@@ -14,14 +14,14 @@ public:
     TFCustomizeToolbar(TToolbarCustomizer& Customizer, QWidget* Parent = nullptr);
 
     // One checkable row an entry (data: the entry's key), in the customizer's order.
-    QListWidget* List() const { return FList; }
+    QListWidget* List() const { return list_; }
     // "Text only", "Icons only", "Icons and text", "Text under icons".
-    QComboBox* StyleBox() const { return FStyle; }
+    QComboBox* StyleBox() const { return style_; }
 
     void accept() override;
 
 private:
-    TToolbarCustomizer& FCustomizer;
-    QListWidget* FList = nullptr;
-    QComboBox* FStyle = nullptr;
+    TToolbarCustomizer& customizer_;
+    QListWidget* list_ = nullptr;
+    QComboBox* style_ = nullptr;
 };

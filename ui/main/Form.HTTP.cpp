@@ -94,14 +94,14 @@ TFHTTP::TFHTTP(QWidget* Parent)
     L->setContentsMargins(3, 3, 3, 3);
     L->addWidget(lMessage, 1);
     L->addWidget(ProgressBar);
-    FNet = new QNetworkAccessManager(this);
+    net_ = new QNetworkAccessManager(this);
 }
 
 TFHTTP::~TFHTTP()
 {
-    if (FReply) {
-        FReply->disconnect(this);
-        FReply->abort();
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
     }
 }
 
@@ -120,9 +120,9 @@ void TFHTTP::ShowProgress(const QString& Caption, const QString& Message)
 
 bool TFHTTP::SearchImageOnline(const QString& FileName)
 {
-    if (isVisible() || FReply)
+    if (isVisible() || reply_)
         return false;
-    FResultURL.clear();
+    resultURL_.clear();
     auto File = std::make_unique<QFile>(FileName);
     if (!File->open(QIODevice::ReadOnly)) {
         Prompter().MessageBox(SearchErrorCaption,
@@ -155,16 +155,16 @@ bool TFHTTP::SearchImageOnline(const QString& FileName)
     Request.setTransferTimeout(TimeoutMs);
 
     lMessage->setText(QStringLiteral("Uploading image..."));
-    FAbort = TAbort::None;
-    FReply = FNet->post(Request, Body);
-    Body->setParent(FReply);
+    abort_ = TAbort::None;
+    reply_ = net_->post(Request, Body);
+    Body->setParent(reply_);
     // The answer is held in memory: no more of it than a results page can need.
-    FReply->setReadBufferSize(MaxAnswerBytes + 1);
-    connect(FReply, &QNetworkReply::readyRead, this, &TFHTTP::CheckAnswerSize);
-    connect(FReply, &QNetworkReply::metaDataChanged, this, &TFHTTP::CheckAnswerSize);
-    connect(FReply, &QNetworkReply::uploadProgress, this, &TFHTTP::Progress);
-    connect(FReply, &QNetworkReply::downloadProgress, this, &TFHTTP::Progress);
-    connect(FReply, &QNetworkReply::finished, this, &TFHTTP::ReplyFinished);
+    reply_->setReadBufferSize(MaxAnswerBytes + 1);
+    connect(reply_, &QNetworkReply::readyRead, this, &TFHTTP::CheckAnswerSize);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &TFHTTP::CheckAnswerSize);
+    connect(reply_, &QNetworkReply::uploadProgress, this, &TFHTTP::Progress);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &TFHTTP::Progress);
+    connect(reply_, &QNetworkReply::finished, this, &TFHTTP::ReplyFinished);
     return true;
 }
 
@@ -178,20 +178,20 @@ void TFHTTP::Progress(qint64 Done, qint64 Total)
 
 void TFHTTP::CheckAnswerSize()
 {
-    if (!FReply)
+    if (!reply_)
         return;
-    const QVariant Declared = FReply->header(QNetworkRequest::ContentLengthHeader);
-    if (FReply->bytesAvailable() > MaxAnswerBytes || (Declared.isValid() && Declared.toLongLong() > MaxAnswerBytes)) {
-        FAbort = TAbort::TooLarge;
-        FReply->abort();
+    const QVariant Declared = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if (reply_->bytesAvailable() > MaxAnswerBytes || (Declared.isValid() && Declared.toLongLong() > MaxAnswerBytes)) {
+        abort_ = TAbort::TooLarge;
+        reply_->abort();
     }
 }
 
 void TFHTTP::Cancel()
 {
-    if (FReply) {
-        FAbort = TAbort::Cancelled;
-        FReply->abort(); // finishes the reply at once
+    if (reply_) {
+        abort_ = TAbort::Cancelled;
+        reply_->abort(); // finishes the reply at once
     }
 }
 
@@ -212,17 +212,17 @@ void TFHTTP::keyPressEvent(QKeyEvent* Event)
 
 void TFHTTP::ReplyFinished()
 {
-    QNetworkReply* Reply = FReply;
+    QNetworkReply* Reply = reply_;
     if (!Reply)
         return;
-    FReply = nullptr;
+    reply_ = nullptr;
     Reply->deleteLater();
-    const TAbort Aborted = std::exchange(FAbort, TAbort::None);
+    const TAbort Aborted = std::exchange(abort_, TAbort::None);
     if (Aborted == TAbort::Cancelled) {
         hide();
-        FResultURL.clear();
+        resultURL_.clear();
         if (OnFinished)
-            OnFinished(FResultURL);
+            OnFinished(resultURL_);
         return;
     }
     if (Aborted == TAbort::TooLarge) {
@@ -262,14 +262,14 @@ void TFHTTP::Finish(const QString& URL, const QString& Error)
                                "address: %1")
                     .arg(URL.left(200));
     if (Shown.isEmpty()) {
-        FResultURL = URL;
+        resultURL_ = URL;
         if (!Desktop().OpenUrl(URL)) {
-            FResultURL.clear();
+            resultURL_.clear();
             Shown = QStringLiteral("The results page could not be opened: %1").arg(URL);
         }
     }
     if (!Shown.isEmpty())
         Prompter().MessageBox(SearchErrorCaption, Shown, TMsgIcon::Error, mbOK);
     if (OnFinished)
-        OnFinished(FResultURL);
+        OnFinished(resultURL_);
 }

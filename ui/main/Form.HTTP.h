@@ -48,8 +48,8 @@ public:
     // Called when a search ends: the address opened, empty when the search failed.
     std::function<void(const QString& ResultURL)> OnFinished;
     // The address of the last successful search; empty after a failure.
-    QString ResultURL() const { return FResultURL; }
-    bool Busy() const { return FReply != nullptr; }
+    QString ResultURL() const { return resultURL_; }
+    bool Busy() const { return reply_ != nullptr; }
     // Ends a running search at once, without a message; OnFinished gets an empty address.
     void Cancel();
 
@@ -67,11 +67,11 @@ private:
     void Progress(qint64 Done, qint64 Total);
     void Finish(const QString& URL, const QString& Error);
 
-    QNetworkAccessManager* FNet = nullptr;
-    QNetworkReply* FReply = nullptr;
-    QString FResultURL;
+    QNetworkAccessManager* net_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QString resultURL_;
     // Why the running reply was aborted by this window, if it was.
-    enum class TAbort { None, Cancelled, TooLarge } FAbort = TAbort::None;
+    enum class TAbort { None, Cancelled, TooLarge } abort_ = TAbort::None;
 };
 
 // True for an address the browser may be given: http or https with a host.

@@ -30,7 +30,7 @@ constexpr int SkippedShown = 15;
 
 } // namespace
 
-TFImportXnView::TFImportXnView(TImportHost Host, QWidget* Parent) : QDialog(Parent), FHost(std::move(Host))
+TFImportXnView::TFImportXnView(TImportHost Host, QWidget* Parent) : QDialog(Parent), host_(std::move(Host))
 {
     setObjectName(QStringLiteral("FImportXnView"));
     setWindowTitle(QStringLiteral("Import from XnViewMP"));
@@ -95,7 +95,7 @@ void TFImportXnView::showEvent(QShowEvent* Event)
 
 void TFImportXnView::FormShow(bool ClearMemo)
 {
-    if (TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr)
+    if (TDatabaseManager* Db = host_.Database ? host_.Database() : nullptr)
         Db->OnProgress = nullptr;
     SetRunning(false);
     if (ClearMemo)
@@ -120,10 +120,10 @@ void TFImportXnView::OnDatabaseProgress(const QString& Text)
 
 void TFImportXnView::bImportClick()
 {
-    TDatabaseManager* Db = FHost.Database ? FHost.Database() : nullptr;
+    TDatabaseManager* Db = host_.Database ? host_.Database() : nullptr;
     if (!Db)
         return;
-    if (cbImportCats->isChecked() && FHost.HasCategories && FHost.HasCategories()) {
+    if (cbImportCats->isChecked() && host_.HasCategories && host_.HasCategories()) {
         const TMsgResult R = Prompter().MessageBox(
             QStringLiteral("Warning"),
             QStringLiteral("This will remove current categories and replace them with ones from XnView's database!\n"
@@ -150,14 +150,14 @@ void TFImportXnView::bImportClick()
         const TError E =
             TError::FromCurrentException(QStringLiteral("There was an error while attempting to import database!"));
         FormShow(false);
-        if (FHost.Imported)
-            FHost.Imported(false);
+        if (host_.Imported)
+            host_.Imported(false);
         ShowError(E);
         return;
     }
     FormShow(false);
-    if (FHost.Imported)
-        FHost.Imported(Done);
+    if (host_.Imported)
+        host_.Imported(Done);
     if (!Done) {
         ShowError(
             TError{QStringLiteral("There was an error while attempting to import database!"), QString(), QString()});

@@ -55,5 +55,5 @@ protected:
 
 private:
     void SetRunning(bool Running);
-    TImportHost FHost;
+    TImportHost host_;
 };

@@ -163,7 +163,7 @@ QMenu* TFMain::NewMenu(const char* Name, const QString& Title)
 
 QAction* TFMain::SortModeAction(int Mode) const
 {
-    for (QAction* A : FSortGroup->actions())
+    for (QAction* A : sortGroup_->actions())
         if (A->data().toInt() == Mode)
             return A;
     return nullptr;
@@ -415,15 +415,15 @@ void TFMain::BuildMenus()
 
     // Sort: one radio group of the 17 modes, Tag = mode code.
     QMenu* Sort = NewMenu("tbSort", QStringLiteral("Sort "));
-    FSortGroup = new QActionGroup(this);
-    FSortGroup->setExclusive(true);
+    sortGroup_ = new QActionGroup(this);
+    sortGroup_->setExclusive(true);
     int Code = 1;
     for (const TSortItem& S : SortItems) {
         QAction* It = Item(Sort, S.Name, QLatin1String(S.Caption), Code++);
         It->setCheckable(true);
         if (QLatin1String(S.Name) == QLatin1String("tbSort_FilenameNoNum"))
             It->setStatusTip(QStringLiteral("Not available: it would sort exactly as \"Filename\""));
-        FSortGroup->addAction(It);
+        sortGroup_->addAction(It);
     }
     Sort->addSeparator();
     (tbSort_Descending = Item(Sort, "tbSort_Descending", QStringLiteral("Descending")))->setCheckable(true);
@@ -532,11 +532,11 @@ void TFMain::BuildMenus()
 void TFMain::BuildToolbars()
 {
 
-    FToolbarMain = new QToolBar(QStringLiteral("Main Toolbar"), this);
-    FToolbarMain->setObjectName(QStringLiteral("ToolbarMain"));
-    FToolbarMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    addToolBar(Qt::TopToolBarArea, FToolbarMain);
-    QToolBar* T = FToolbarMain;
+    toolbarMain_ = new QToolBar(QStringLiteral("Main Toolbar"), this);
+    toolbarMain_->setObjectName(QStringLiteral("ToolbarMain"));
+    toolbarMain_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addToolBar(Qt::TopToolBarArea, toolbarMain_);
+    QToolBar* T = toolbarMain_;
     for (const char* M : {"tbMenuFile", "tbMenuEdit", "tbMenuView", "tbMenuTools", "tbMenuHelp"})
         MenuButton(T, Menu(QLatin1String(M)));
     T->addSeparator();
@@ -577,16 +577,16 @@ void TFMain::BuildToolbars()
     auto* Spacer = new QWidget(T);
     Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     T->addWidget(Spacer);
-    FFilter = new QLineEdit(T);
-    FFilter->setObjectName(QStringLiteral("edFilter"));
-    FFilter->setMaximumWidth(160);
-    FFilter->setPlaceholderText(QStringLiteral("Filter"));
-    FFilterSearchIcon =
-        FFilter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
-    FFilterClear =
-        FFilter->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
-    FFilterClear->setVisible(false);
-    T->addWidget(FFilter);
+    filter_ = new QLineEdit(T);
+    filter_->setObjectName(QStringLiteral("edFilter"));
+    filter_->setMaximumWidth(160);
+    filter_->setPlaceholderText(QStringLiteral("Filter"));
+    filterSearchIcon_ =
+        filter_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    filterClear_ =
+        filter_->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+    filterClear_->setVisible(false);
+    T->addWidget(filter_);
     tbDebug = Item(T, "tbDebug", QStringLiteral("Debug"));
     tbDebugClear = Item(T, "tbDebugClear", QStringLiteral("Clear log"));
 }
@@ -602,9 +602,9 @@ void TFMain::BuildDocks()
     };
 
     // Left: preview.
-    FDockPreview = new QDockWidget(QStringLiteral("Preview"), this);
-    FDockPreview->setObjectName(QStringLiteral("pnlPreview"));
-    auto* PreviewBox = new QWidget(FDockPreview);
+    dockPreview_ = new QDockWidget(QStringLiteral("Preview"), this);
+    dockPreview_->setObjectName(QStringLiteral("pnlPreview"));
+    auto* PreviewBox = new QWidget(dockPreview_);
     auto* PreviewLayout = new QVBoxLayout(PreviewBox);
     PreviewLayout->setContentsMargins(0, 0, 0, 0);
     PreviewLayout->setSpacing(0);
@@ -614,23 +614,23 @@ void TFMain::BuildDocks()
     PreviewBar->addAction(actFileEdit);
     PreviewBar->addAction(Proxy(actFileFindSimilar_Curr, QStringLiteral("Find similar images")));
     PreviewBar->addAction(actFileProperties);
-    FPreview = new TPanningImgView32(PreviewBox);
-    FPreview->setObjectName(QStringLiteral("pbPreview"));
-    FPreview->SetColor(0xFF000000);
-    FPreview->SetScrollBarsVisible(false);
-    FPreview->setMinimumSize(120, 120);
+    preview_ = new TPanningImgView32(PreviewBox);
+    preview_->setObjectName(QStringLiteral("pbPreview"));
+    preview_->SetColor(0xFF000000);
+    preview_->SetScrollBarsVisible(false);
+    preview_->setMinimumSize(120, 120);
     // Fitted under the magnifier; a left press shows the picture at actual size.
-    FPreview->SetSavedCursor(ImageViewCursor(crMagnifier));
-    FPreview->SetEnableScaling(true);
+    preview_->SetSavedCursor(ImageViewCursor(crMagnifier));
+    preview_->SetEnableScaling(true);
     PreviewLayout->addWidget(PreviewBar);
-    PreviewLayout->addWidget(FPreview, 1);
-    FDockPreview->setWidget(PreviewBox);
-    addDockWidget(Qt::LeftDockWidgetArea, FDockPreview);
+    PreviewLayout->addWidget(preview_, 1);
+    dockPreview_->setWidget(PreviewBox);
+    addDockWidget(Qt::LeftDockWidgetArea, dockPreview_);
 
     // Left: navigation.
-    FDockNavigation = new QDockWidget(QStringLiteral("Navigation"), this);
-    FDockNavigation->setObjectName(QStringLiteral("pnlNavigation"));
-    auto* NavBox = new QWidget(FDockNavigation);
+    dockNavigation_ = new QDockWidget(QStringLiteral("Navigation"), this);
+    dockNavigation_->setObjectName(QStringLiteral("pnlNavigation"));
+    auto* NavBox = new QWidget(dockNavigation_);
     auto* NavLayout = new QVBoxLayout(NavBox);
     NavLayout->setContentsMargins(0, 0, 0, 0);
     NavLayout->setSpacing(2);
@@ -641,53 +641,53 @@ void TFMain::BuildDocks()
     NavGo->setEnabled(true);
     NavBar->addAction(actBrowseToParent);
     NavBar->addAction(Proxy(actRefresh, QStringLiteral("Refresh")));
-    FLocation = new QLineEdit(NavBox);
-    FLocation->setObjectName(QStringLiteral("eLocation"));
-    FFolderModel = new QFileSystemModel(this);
-    FFolderIcons = std::make_unique<TFolderIconProvider>();
-    FFolderModel->setIconProvider(FFolderIcons.get());
-    FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    FFolderModel->setRootPath(QStringLiteral("/"));
-    FFolderTree = NewTree(NavBox, "FolderTree");
-    FFolderTree->setModel(FFolderModel);
+    location_ = new QLineEdit(NavBox);
+    location_->setObjectName(QStringLiteral("eLocation"));
+    folderModel_ = new QFileSystemModel(this);
+    folderIcons_ = std::make_unique<TFolderIconProvider>();
+    folderModel_->setIconProvider(folderIcons_.get());
+    folderModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    folderModel_->setRootPath(QStringLiteral("/"));
+    folderTree_ = NewTree(NavBox, "FolderTree");
+    folderTree_->setModel(folderModel_);
     // Every folder row is one line high: the view need not measure each row to lay out and
     // scroll, which it otherwise does whenever a shown folder changes (files being converted or
     // copied into it) and for every level of a deep path.
-    FFolderTree->setUniformRowHeights(true);
-    for (int C = 1; C < FFolderModel->columnCount(); ++C)
-        FFolderTree->hideColumn(C);
+    folderTree_->setUniformRowHeights(true);
+    for (int C = 1; C < folderModel_->columnCount(); ++C)
+        folderTree_->hideColumn(C);
     NavLayout->addWidget(NavBar);
-    NavLayout->addWidget(FLocation);
-    NavLayout->addWidget(FFolderTree, 1);
-    FDockNavigation->setWidget(NavBox);
-    addDockWidget(Qt::LeftDockWidgetArea, FDockNavigation);
+    NavLayout->addWidget(location_);
+    NavLayout->addWidget(folderTree_, 1);
+    dockNavigation_->setWidget(NavBox);
+    addDockWidget(Qt::LeftDockWidgetArea, dockNavigation_);
     // The tree follows a folder while its levels are listed, for 5 seconds without progress.
-    FTreeFollower = std::make_unique<TFolderTreeFollower>(FFolderTree, FFolderModel, 5000);
-    connect(FFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& F) { FolderTreeLoaded(F); });
-    connect(FFolderModel, &QFileSystemModel::rowsInserted, this,
-            [this](const QModelIndex& Parent) { FTreeFollower->RowsInserted(Parent); });
-    connect(FFolderModel, &QFileSystemModel::layoutChanged, this, [this] { FTreeFollower->Sorted(); });
-    connect(FFolderTree, &QTreeView::pressed, this, [this] { FTreeFollower->Stop(); });
-    connect(FFolderTree, &QTreeView::expanded, this, [this] {
-        if (FFolderTree->underMouse())
-            FTreeFollower->Stop();
+    treeFollower_ = std::make_unique<TFolderTreeFollower>(folderTree_, folderModel_, 5000);
+    connect(folderModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& F) { FolderTreeLoaded(F); });
+    connect(folderModel_, &QFileSystemModel::rowsInserted, this,
+            [this](const QModelIndex& Parent) { treeFollower_->RowsInserted(Parent); });
+    connect(folderModel_, &QFileSystemModel::layoutChanged, this, [this] { treeFollower_->Sorted(); });
+    connect(folderTree_, &QTreeView::pressed, this, [this] { treeFollower_->Stop(); });
+    connect(folderTree_, &QTreeView::expanded, this, [this] {
+        if (folderTree_->underMouse())
+            treeFollower_->Stop();
     });
-    connect(FFolderTree, &QTreeView::clicked, this,
-            [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });
+    connect(folderTree_, &QTreeView::clicked, this,
+            [this](const QModelIndex& I) { Guard([&] { BrowseTo(folderModel_->filePath(I), false); }); });
     // Enter on the folder the arrow keys went to opens it, as a click does.
-    connect(FFolderTree, &QTreeView::activated, this,
-            [this](const QModelIndex& I) { Guard([&] { BrowseTo(FFolderModel->filePath(I), false); }); });
-    connect(FLocation, &QLineEdit::returnPressed, this,
-            [this] { Guard([this] { BrowseTo(FLocation->text(), false); }); });
+    connect(folderTree_, &QTreeView::activated, this,
+            [this](const QModelIndex& I) { Guard([&] { BrowseTo(folderModel_->filePath(I), false); }); });
+    connect(location_, &QLineEdit::returnPressed, this,
+            [this] { Guard([this] { BrowseTo(location_->text(), false); }); });
     connect(NavGo, &QAction::triggered, this, [this] { Guard([this] { tbGoClick(); }); });
 
     // Right: categories and search.
-    FDockCategories = new QDockWidget(QStringLiteral("Categories"), this);
-    FDockCategories->setObjectName(QStringLiteral("pnlCategories"));
-    FTabsRight = new QTabWidget(FDockCategories);
-    FTabsRight->setObjectName(QStringLiteral("tabsRight"));
+    dockCategories_ = new QDockWidget(QStringLiteral("Categories"), this);
+    dockCategories_->setObjectName(QStringLiteral("pnlCategories"));
+    tabsRight_ = new QTabWidget(dockCategories_);
+    tabsRight_->setObjectName(QStringLiteral("tabsRight"));
 
-    auto* CatPage = new QWidget(FTabsRight);
+    auto* CatPage = new QWidget(tabsRight_);
     auto* CatLayout = new QVBoxLayout(CatPage);
     CatLayout->setContentsMargins(0, 0, 0, 0);
     QToolBar* CatBar = PanelBar(CatPage, "ToolbarCategories");
@@ -706,11 +706,11 @@ void TFMain::BuildDocks()
     CatMore->addSeparator();
     CatMore->addAction(Proxy(actCatSort, QStringLiteral("Sort subcategories")));
     PanelMenu(CatBar, CatMore);
-    auto* SearchPage = new QWidget(FTabsRight);
+    auto* SearchPage = new QWidget(tabsRight_);
     CreateCategoryPanel(CatPage, SearchPage);
     CatLayout->addWidget(CatBar);
-    CatLayout->addWidget(FCategoryTree, 1);
-    FTabsRight->addTab(CatPage, QStringLiteral("Categories"));
+    CatLayout->addWidget(categoryTree_, 1);
+    tabsRight_->addTab(CatPage, QStringLiteral("Categories"));
 
     auto* SearchLayout = new QVBoxLayout(SearchPage);
     SearchLayout->setContentsMargins(0, 0, 0, 0);
@@ -750,12 +750,12 @@ void TFMain::BuildDocks()
     auto* AmountLayout = new QHBoxLayout(AmountBox);
     AmountLayout->setContentsMargins(8, 2, 8, 2);
     AmountLayout->addWidget(new QLabel(QStringLiteral("How many:"), AmountBox));
-    FFindAmount = new QSpinBox(AmountBox);
-    FFindAmount->setObjectName(QStringLiteral("seFindIDAmount"));
-    FFindAmount->setRange(10, 10000);
-    FFindAmount->setSingleStep(10);
-    FFindAmount->setValue(50);
-    AmountLayout->addWidget(FFindAmount);
+    findAmount_ = new QSpinBox(AmountBox);
+    findAmount_->setObjectName(QStringLiteral("seFindIDAmount"));
+    findAmount_->setRange(10, 10000);
+    findAmount_->setSingleStep(10);
+    findAmount_->setValue(50);
+    AmountLayout->addWidget(findAmount_);
     auto* AmountAction = new QWidgetAction(SearchMore);
     AmountAction->setDefaultWidget(AmountBox);
     SearchMore->addAction(AmountAction);
@@ -765,25 +765,25 @@ void TFMain::BuildDocks()
     SearchMore->addAction(Placeholder("scrSearch", QStringLiteral("<Search>")));
     PanelMenu(SearchBar, SearchMore);
     QToolBar* SearchBar2 = PanelBar(SearchPage, "ToolbarSearch2");
-    FCatSearch = new QLineEdit(SearchBar2);
-    FCatSearch->setObjectName(QStringLiteral("eCatSearch"));
-    SearchBar2->addWidget(FCatSearch);
+    catSearch_ = new QLineEdit(SearchBar2);
+    catSearch_->setObjectName(QStringLiteral("eCatSearch"));
+    SearchBar2->addWidget(catSearch_);
     // The clear button has an icon and no caption.
     SearchBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
     SearchBar2->addAction(actCatSearchClear);
     SearchLayout->addWidget(SearchBar);
     SearchLayout->addWidget(SearchBar2);
-    SearchLayout->addWidget(FCategoryFilterTree, 1);
-    FTabsRight->addTab(SearchPage, QStringLiteral("Search"));
+    SearchLayout->addWidget(categoryFilterTree_, 1);
+    tabsRight_->addTab(SearchPage, QStringLiteral("Search"));
 
-    FLogMemo = new QPlainTextEdit(FTabsRight);
-    FLogMemo->setObjectName(QStringLiteral("LogMemo"));
-    FLogMemo->setReadOnly(true);
-    FTabsRight->addTab(FLogMemo, QStringLiteral("Debug"));
-    FTabsRight->widget(2)->setProperty("tabName", QStringLiteral("tabDebug"));
+    logMemo_ = new QPlainTextEdit(tabsRight_);
+    logMemo_->setObjectName(QStringLiteral("LogMemo"));
+    logMemo_->setReadOnly(true);
+    tabsRight_->addTab(logMemo_, QStringLiteral("Debug"));
+    tabsRight_->widget(2)->setProperty("tabName", QStringLiteral("tabDebug"));
 
-    FDockCategories->setWidget(FTabsRight);
-    addDockWidget(Qt::RightDockWidgetArea, FDockCategories);
+    dockCategories_->setWidget(tabsRight_);
+    addDockWidget(Qt::RightDockWidgetArea, dockCategories_);
 
     // Centre: the grid and its scroll bar.
     auto* PanelViewer = new QWidget(this);
@@ -791,20 +791,20 @@ void TFMain::BuildDocks()
     auto* Centre = new QHBoxLayout(PanelViewer);
     Centre->setContentsMargins(0, 0, 0, 0);
     Centre->setSpacing(0);
-    FThumbs = new TPaintBox32(PanelViewer);
-    FThumbs->setObjectName(QStringLiteral("pbThumbs"));
-    FThumbs->setFocusPolicy(Qt::StrongFocus);
-    FScrollbar = new QScrollBar(Qt::Vertical, PanelViewer);
-    FScrollbar->setObjectName(QStringLiteral("Scrollbar"));
-    FScrollbar->setRange(0, 0);
-    Centre->addWidget(FThumbs, 1);
-    Centre->addWidget(FScrollbar);
+    thumbs_ = new TPaintBox32(PanelViewer);
+    thumbs_->setObjectName(QStringLiteral("pbThumbs"));
+    thumbs_->setFocusPolicy(Qt::StrongFocus);
+    scrollbar_ = new QScrollBar(Qt::Vertical, PanelViewer);
+    scrollbar_->setObjectName(QStringLiteral("Scrollbar"));
+    scrollbar_->setRange(0, 0);
+    Centre->addWidget(thumbs_, 1);
+    Centre->addWidget(scrollbar_);
     setCentralWidget(PanelViewer);
 
-    FThumbs->setMinimumWidth(160);
-    resizeDocks({FDockPreview, FDockCategories}, {240, 220}, Qt::Horizontal);
-    resizeDocks({FDockPreview, FDockNavigation}, {220, 400}, Qt::Vertical);
+    thumbs_->setMinimumWidth(160);
+    resizeDocks({dockPreview_, dockCategories_}, {240, 220}, Qt::Horizontal);
+    resizeDocks({dockPreview_, dockNavigation_}, {220, 400}, Qt::Vertical);
 
-    FStatusBar = new TStatusBar(this);
-    setStatusBar(FStatusBar);
+    statusBar_ = new TStatusBar(this);
+    setStatusBar(statusBar_);
 }

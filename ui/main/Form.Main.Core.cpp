@@ -52,8 +52,8 @@ constexpr int WheelRows = 1;
 
 } // namespace
 
-QWidget* TFMain::ThumbsPane() const { return FThumbs; }
-QWidget* TFMain::PreviewPane() const { return FPreview; }
+QWidget* TFMain::ThumbsPane() const { return thumbs_; }
+QWidget* TFMain::PreviewPane() const { return preview_; }
 
 void TFMain::CreateCore(const TFMainStart& Start)
 {
@@ -71,39 +71,39 @@ void TFMain::CreateCore(const TFMainStart& Start)
     C.SetProgressHandler([this](const TProgressHelper& P) {
         Guard([&] {
             if (!P.Shown) {
-                delete std::exchange(FProgress, nullptr);
+                delete std::exchange(progress_, nullptr);
                 return;
             }
-            const bool Fresh = !FProgress;
+            const bool Fresh = !progress_;
             if (Fresh)
-                FProgress = new TFProgress(this);
+                progress_ = new TFProgress(this);
             // Only a start leaves the text empty.
             if (Fresh || P.Text.isEmpty())
-                FProgress->Start(P.Max, P.Min);
+                progress_->Start(P.Max, P.Min);
             if (!P.Text.isEmpty())
-                FProgress->Step(P.Position, P.Text);
+                progress_->Step(P.Position, P.Text);
         });
     });
     // The grid is drawn into the pane's buffer. A refresh asked for while the pane paints itself
     // is part of that paint.
     C.SetThumbPane(
-        &FThumbs->Buffer(),
+        &thumbs_->Buffer(),
         [this] {
-            if (!FPaintingThumbs)
-                FThumbs->Refresh();
+            if (!paintingThumbs_)
+                thumbs_->Refresh();
         },
         // Cells that change while thumbnails come are painted at the screen's pace.
-        [this] { FThumbs->UpdateSoon(); });
+        [this] { thumbs_->UpdateSoon(); });
     // The core draws the focused image into the preview itself, and asks through the prompter
     // when it cannot load one.
-    FPreviewTarget = std::make_unique<TImgViewTarget>(*FPreview);
-    C.Preview().SetPreviewTarget(FPreviewTarget.get());
+    previewTarget_ = std::make_unique<TImgViewTarget>(*preview_);
+    C.Preview().SetPreviewTarget(previewTarget_.get());
     C.OnPreviewLoad = nullptr;
     C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
     C.OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
         return Prompter().MessageBox(Caption, Text, Icon, Buttons);
     };
-    C.OnHandCursor = [this](bool Hand) { FThumbs->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
+    C.OnHandCursor = [this](bool Hand) { thumbs_->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
     C.OnBusy = [](bool Busy) {
         if (Busy)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -111,16 +111,16 @@ void TFMain::CreateCore(const TFMainStart& Start)
             QGuiApplication::restoreOverrideCursor();
     };
 
-    C.SetDataFolder(FDataDir);
+    C.SetDataFolder(dataDir_);
     if (!Start.PcreExtensionPath.isEmpty())
         C.SetPcreExtensionPath(Start.PcreExtensionPath);
     try {
-        C.Init(FProgramDir, FThumbs, FPreview, FSettingsFile, FDatabaseDir);
+        C.Init(programDir_, thumbs_, preview_, settingsFile_, databaseDir_);
     } catch (const std::exception& E) {
         // The catalogue cannot be worked without: the error is shown and the program ends.
-        FStartFailed = true;
-        FStartError = QString::fromUtf8(E.what());
-        ShowError(TError{FStartError, {}, QStringLiteral("Vireldo")});
+        startFailed_ = true;
+        startError_ = QString::fromUtf8(E.what());
+        ShowError(TError{startError_, {}, QStringLiteral("Vireldo")});
         return;
     }
 
@@ -153,63 +153,63 @@ void TFMain::ConnectActions()
     }
 
     // The grid: painted by the core into the pane's buffer.
-    FThumbs->OnPaintBuffer = [this](TPaintBox32& Box) {
+    thumbs_->OnPaintBuffer = [this](TPaintBox32& Box) {
         if (!FCore || !FCore->Initialized) {
             Box.Buffer().Clear(0xFF000000);
             return;
         }
-        FPaintingThumbs = true;
+        paintingThumbs_ = true;
         Guard([this] { FCore->RepaintThumbs(); });
-        FPaintingThumbs = false;
+        paintingThumbs_ = false;
     };
-    FThumbs->OnFrame = [this](TPaintBox32&) {
+    thumbs_->OnFrame = [this](TPaintBox32&) {
         if (!FCore || !FCore->Initialized)
             return;
-        FPaintingThumbs = true;
+        paintingThumbs_ = true;
         Guard([this] { FCore->PaintChangedCells(); });
-        FPaintingThumbs = false;
+        paintingThumbs_ = false;
     };
-    FThumbs->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
+    thumbs_->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
         Guard([=, this] {
             if (FCore && FCore->Initialized)
                 FCore->MouseMove(Shift, X, Y);
         });
     };
-    FThumbs->OnMouseUp = [this](TMouseButton Button, TShiftState, int, int) {
+    thumbs_->OnMouseUp = [this](TMouseButton Button, TShiftState, int, int) {
         Guard([=, this] {
             if (Button == TMouseButton::Left && FCore && FCore->Initialized)
                 if (const TStatus Saved = FCore->EndReorder(); !Saved)
                     ShowError(Saved.Error());
         });
     };
-    FThumbs->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { ThumbsKeyDown(Key, Shift); }); };
+    thumbs_->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { ThumbsKeyDown(Key, Shift); }); };
     ConnectPreview();
-    FThumbs->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
+    thumbs_->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
         Guard([=, this] { ThumbsMouseDown(Button, Shift, X, Y); });
     };
-    FThumbs->OnMouseLeave = [this] {
+    thumbs_->OnMouseLeave = [this] {
         Guard([this] {
             if (FCore && FCore->Hovered)
                 FCore->SetHover(nullptr, 0);
         });
     };
     // Dragging the selection out of the grid, and back into it to reorder.
-    FGridDrag = new TGridDragDrop(
-        FThumbs, [this] { return FCore.get(); }, this);
-    FGridDrag->OnError = [](const TError& E) { ShowError(E); };
+    gridDrag_ = new TGridDragDrop(
+        thumbs_, [this] { return FCore.get(); }, this);
+    gridDrag_->OnError = [](const TError& E) { ShowError(E); };
     if (FCore && FCore->Initialized && FCore->Tablet.Gestures)
         ConnectGridTouch();
-    FThumbs->OnResize = [this] { Guard([this] { ThumbsResized(); }); };
-    FThumbs->OnMouseWheel = [this](TShiftState, int Delta, TPoint) {
+    thumbs_->OnResize = [this] { Guard([this] { ThumbsResized(); }); };
+    thumbs_->OnMouseWheel = [this](TShiftState, int Delta, TPoint) {
         const int Notches = Delta / 120;
         if (Notches != 0)
-            FScrollbar->setValue(FScrollbar->value() - Notches * WheelRows);
+            scrollbar_->setValue(scrollbar_->value() - Notches * WheelRows);
         return true;
     };
-    connect(FScrollbar, &QScrollBar::valueChanged, this, [this](int V) { Guard([=, this] { ScrollbarChanged(V); }); });
+    connect(scrollbar_, &QScrollBar::valueChanged, this, [this](int V) { Guard([=, this] { ScrollbarChanged(V); }); });
 
     // Sort menu.
-    for (QAction* A : FSortGroup->actions()) {
+    for (QAction* A : sortGroup_->actions()) {
         // "Filename (Ignore numbers)" would sort exactly as "Filename": it is not offered.
         A->setEnabled(A->data().toInt() != smFilenameNoNum);
         connect(A, &QAction::triggered, this, [this, A] { Guard([=, this] { SortItemClicked(A); }); });
@@ -283,17 +283,17 @@ void TFMain::ConnectPaneCommands()
         if (FCore->AllItems().empty())
             return;
         {
-            const QSignalBlocker Block(FFilter);
-            FFilter->clear();
+            const QSignalBlocker Block(filter_);
+            filter_->clear();
         }
-        FFilterClear->setVisible(false);
-        FFilterSearchIcon->setVisible(true);
+        filterClear_->setVisible(false);
+        filterSearchIcon_->setVisible(true);
         FCore->ShowAllItems();
     });
     Connect(ReloadThumbnailStyles1, [this] {
         if (FCore->Busy())
             return;
-        FCore->ReloadThumbStyles(FDataDir + QStringLiteral("thumbstyles.ini"));
+        FCore->ReloadThumbStyles(dataDir_ + QStringLiteral("thumbstyles.ini"));
         FCore->Redraw();
     });
 }
@@ -306,29 +306,29 @@ void TFMain::ApplyDisplaySettings()
     };
     // Denser screens get taller tree rows.
     if (logicalDpiY() > 96) {
-        FCategoryTree->setFont(font());
-        FCategoryFilterTree->setFont(font());
-        for (QTreeView* T : {FFolderTree, FCategoryTree, FCategoryFilterTree})
+        categoryTree_->setFont(font());
+        categoryFilterTree_->setFont(font());
+        for (QTreeView* T : {folderTree_, categoryTree_, categoryFilterTree_})
             NodeHeight(T, 20);
     }
     // Large controls for touch screens.
     if (C.Tablet.Enlarge) {
-        FToolbarMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        toolbarMain_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         QFont Form = font();
         Form.setPointSize(14);
         setFont(Form);
-        QFont Bar = FToolbarMain->font();
+        QFont Bar = toolbarMain_->font();
         Bar.setPointSize(11);
-        FToolbarMain->setFont(Bar);
-        FFolderTree->setFont(Form);
-        NodeHeight(FFolderTree, 28);
+        toolbarMain_->setFont(Bar);
+        folderTree_->setFont(Form);
+        NodeHeight(folderTree_, 28);
         Menu(QStringLiteral("tbMenuFile"))->menuAction()->setText(QStringLiteral(" File "));
         Menu(QStringLiteral("tbSort"))->menuAction()->setText(QStringLiteral("  Sort  "));
         for (auto [A, Caption] : {std::pair{tbEditImage, "Edit Image"}, {tbGo, "   Go   "}, {tbUp, "   Up   "}})
             A->setText(QLatin1String(Caption));
-        FFilterSearchIcon->setIcon(QIcon());
-        FFilterClear->setIcon(QIcon());
-        FScrollbar->setFixedWidth(30);
+        filterSearchIcon_->setIcon(QIcon());
+        filterClear_->setIcon(QIcon());
+        scrollbar_->setFixedWidth(30);
     }
 }
 
@@ -339,9 +339,9 @@ void TFMain::BackupDatabase(const QString& FolderArg)
     const QString Section = QStringLiteral("Settings");
     QString Folder = FolderArg;
     if (Folder.isEmpty()) {
-        Folder = FWindowIni.ReadString(Section, QStringLiteral("DBBackupDirectory")).trimmed();
+        Folder = windowIni_.ReadString(Section, QStringLiteral("DBBackupDirectory")).trimmed();
         if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
-            Folder = FUserDataDir;
+            Folder = userDataDir_;
     }
     bool Ok = QDir().mkpath(Folder);
     if (Ok) {
@@ -354,11 +354,11 @@ void TFMain::BackupDatabase(const QString& FolderArg)
             QStringLiteral("There was an error while backing up database."), {}, QStringLiteral("Backup Failed")});
         return;
     }
-    FWindowIni.WriteString(Section, QStringLiteral("DBBackupDirectory"), Folder);
+    windowIni_.WriteString(Section, QStringLiteral("DBBackupDirectory"), Folder);
     // Local date and time, days since 1899-12-30.
     const QDateTime Now = QDateTime::currentDateTime();
     const double Days = double(QDate(1899, 12, 30).daysTo(Now.date())) + Now.time().msecsSinceStartOfDay() / 86400000.0;
-    FWindowIni.WriteFloat(Section, QStringLiteral("DBBackupDate"), Days);
+    windowIni_.WriteFloat(Section, QStringLiteral("DBBackupDate"), Days);
     Prompter().MessageBox(QStringLiteral("Vireldo"), QStringLiteral("Database backed up successfully."), TMsgIcon::None,
                           mbOK);
 }
@@ -374,13 +374,13 @@ void TFMain::DestroyCore()
         Release();
     }
     // Nothing the core raises while it goes down reaches the window any more.
-    if (FThumbs) {
-        FThumbs->OnPaintBuffer = nullptr;
-        FThumbs->OnFrame = nullptr;
+    if (thumbs_) {
+        thumbs_->OnPaintBuffer = nullptr;
+        thumbs_->OnFrame = nullptr;
     }
     FCore->DetachWindow();
     FCore->SetProgressHandler(nullptr);
-    delete std::exchange(FProgress, nullptr);
+    delete std::exchange(progress_, nullptr);
     // The settings go to their file while a failure can still be shown; a full disk keeps the old file.
     const TStatus Saved = FCore->Initialized ? FCore->SaveSettings() : TStatus();
     // The core's destruction waits for its workers to end, then frees the view.
@@ -431,7 +431,7 @@ void TFMain::CoreScanFinished()
         return;
     // The file was given in its own folder: once the view shows anything else, the wait is over,
     // or a later scan of another folder would open a file that merely has the same name.
-    if (C.MixedFolders || C.CurrentFolder != FPendingFolder) {
+    if (C.MixedFolders || C.CurrentFolder != pendingFolder_) {
         DropPendingFile();
         return;
     }
@@ -494,10 +494,10 @@ void TFMain::ShowPreview()
 void TFMain::ShowCategoryChecks()
 {
     TVireldo& C = *FCore;
-    FCategoryChecks.clear();
+    categoryChecks_.clear();
     const bool Any = C.Selection.size() > 1 || (C.Focused && C.Focused->HasCategories);
     if (!Any || !C.Db) {
-        FCategoryPanel->ShowSelectionChecks(FCategoryChecks);
+        categoryPanel_->ShowSelectionChecks(categoryChecks_);
         return;
     }
     std::vector<std::vector<int>> Lists;
@@ -507,8 +507,8 @@ void TFMain::ShowCategoryChecks()
             (void)C.Db->RefreshImageTags(*Item);
         Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());
     }
-    FCategoryChecks = CountCategoryChecks(Lists);
-    FCategoryPanel->ShowSelectionChecks(FCategoryChecks);
+    categoryChecks_ = CountCategoryChecks(Lists);
+    categoryPanel_->ShowSelectionChecks(categoryChecks_);
 }
 
 void TFMain::CoreListChanged()
@@ -558,8 +558,8 @@ TViewInfo TFMain::CoreView() const
 
 void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    FThumbs->setFocus();
-    FGridDrag->Disarm();
+    thumbs_->setFocus();
+    gridDrag_->Disarm();
     if (!FCore || !FCore->Initialized)
         return;
     TVireldo& C = *FCore;
@@ -596,18 +596,18 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     if (Shift & ssDouble)
         ThumbsDblClick(X, Y);
     else if (!C.Selection.empty())
-        FGridDrag->Arm(X, Y);
+        gridDrag_->Arm(X, Y);
 }
 
 void TFMain::ConnectGridTouch()
 {
-    auto* Touch = new TGridTouch(FThumbs, this);
-    Touch->OnScroll = [this](int Rows) { FScrollbar->setValue(FScrollbar->value() + Rows); };
+    auto* Touch = new TGridTouch(thumbs_, this);
+    Touch->OnScroll = [this](int Rows) { scrollbar_->setValue(scrollbar_->value() + Rows); };
     // A tap is a click of the left button, pressed and released.
     Touch->OnTap = [this](QPoint At, bool Double) {
         Guard([=, this] {
             ThumbsMouseDown(TMouseButton::Left, TShiftState(ssLeft | (Double ? ssDouble : 0)), At.x(), At.y());
-            FGridDrag->Disarm();
+            gridDrag_->Disarm();
             if (FCore && FCore->Initialized && FCore->Reordering)
                 if (const TStatus Saved = FCore->EndReorder(); !Saved)
                     ShowError(Saved.Error());
@@ -645,7 +645,7 @@ void TFMain::ConnectGridTouch()
     };
 }
 
-void TFMain::PopupAt(QMenu* Popup, int X, int Y) { Popup->popup(FThumbs->mapToGlobal(QPoint(X, Y))); }
+void TFMain::PopupAt(QMenu* Popup, int X, int Y) { Popup->popup(thumbs_->mapToGlobal(QPoint(X, Y))); }
 
 void TFMain::ThumbsDblClick(int X, int Y)
 {

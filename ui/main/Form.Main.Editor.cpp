@@ -46,20 +46,20 @@ void TFMain::SetEditorMode(bool Shown)
         for (QAction* A : findChildren<QAction*>()) {
             if (A->property("HelpContext").toInt() == 1 || !A->isEnabled())
                 continue;
-            if (A->property("HelpContext").isValid() || A->parent() == FToolbarMain) {
+            if (A->property("HelpContext").isValid() || A->parent() == toolbarMain_) {
                 A->setEnabled(false);
-                FEditorMuted.push_back(A);
+                editorMuted_.push_back(A);
             }
         }
-        if (FToolbarMain)
-            FToolbarMain->setEnabled(false);
+        if (toolbarMain_)
+            toolbarMain_->setEnabled(false);
         hide();
         return;
     }
-    for (QAction* A : FEditorMuted)
+    for (QAction* A : editorMuted_)
         A->setEnabled(true);
-    FEditorMuted.clear();
-    if (FToolbarMain)
-        FToolbarMain->setEnabled(true);
+    editorMuted_.clear();
+    if (toolbarMain_)
+        toolbarMain_->setEnabled(true);
     show();
 }

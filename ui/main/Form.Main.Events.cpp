@@ -52,15 +52,15 @@ QString UnreadableNote(const QStringList& Names)
 void TFMain::OnScanStart(int QueuedCount)
 {
     Guard([&] {
-        FStatusBar->SetPanelText(0, QStringLiteral("SCAN"));
+        statusBar_->SetPanelText(0, QStringLiteral("SCAN"));
         for (int I : {1, 2, 3, 5})
-            FStatusBar->SetPanelText(I, QString());
-        FStatusBar->SetOwnerDraw(5, true);
-        FScanTotal = QueuedCount;
-        FScanDone = 0;
-        FProgressPending = -1;
-        FProgressShown.invalidate();
-        FStatusBar->SetProgress(FScanDone, FScanTotal);
+            statusBar_->SetPanelText(I, QString());
+        statusBar_->SetOwnerDraw(5, true);
+        scanTotal_ = QueuedCount;
+        scanDone_ = 0;
+        progressPending_ = -1;
+        progressShown_.invalidate();
+        statusBar_->SetProgress(scanDone_, scanTotal_);
     });
 }
 
@@ -72,20 +72,20 @@ bool TFMain::OnScanProgress(int QueuedCount, int PendingCount)
         // for its turn (a later one replaces it).
         if (PendingCount == 0 || PendingCount % 5 != 0)
             return;
-        if (!FProgressShown.isValid() || FProgressShown.elapsed() >= kProgressMs) {
+        if (!progressShown_.isValid() || progressShown_.elapsed() >= kProgressMs) {
             ShowScanProgress(QueuedCount, PendingCount);
             Updated = true;
             return;
         }
-        FProgressQueued = QueuedCount;
-        FProgressPending = PendingCount;
-        if (FProgressArmed)
+        progressQueued_ = QueuedCount;
+        progressPending_ = PendingCount;
+        if (progressArmed_)
             return;
-        FProgressArmed = true;
-        QTimer::singleShot(int(kProgressMs - FProgressShown.elapsed()), this, [this] {
-            FProgressArmed = false;
-            if (FProgressPending > 0)
-                Guard([this] { ShowScanProgress(FProgressQueued, FProgressPending); });
+        progressArmed_ = true;
+        QTimer::singleShot(int(kProgressMs - progressShown_.elapsed()), this, [this] {
+            progressArmed_ = false;
+            if (progressPending_ > 0)
+                Guard([this] { ShowScanProgress(progressQueued_, progressPending_); });
         });
     });
     return Updated;
@@ -93,54 +93,54 @@ bool TFMain::OnScanProgress(int QueuedCount, int PendingCount)
 
 void TFMain::ShowScanProgress(int QueuedCount, int PendingCount)
 {
-    FProgressPending = -1;
-    FProgressShown.start();
-    FScanDone = QueuedCount - PendingCount;
-    FStatusBar->SetProgress(FScanDone, FScanTotal);
-    FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 remaining)").arg(QueuedCount).arg(PendingCount));
+    progressPending_ = -1;
+    progressShown_.start();
+    scanDone_ = QueuedCount - PendingCount;
+    statusBar_->SetProgress(scanDone_, scanTotal_);
+    statusBar_->SetPanelText(4, QStringLiteral("%1 images (%2 remaining)").arg(QueuedCount).arg(PendingCount));
     // Shown with the window's next paint; no events are pumped from in here.
-    FStatusBar->update();
+    statusBar_->update();
 }
 
 void TFMain::OnScanFinished(bool CurrentFolderKnown)
 {
     Guard([&] {
         {
-            const QSignalBlocker Block(FFilter);
-            FFilter->clear();
+            const QSignalBlocker Block(filter_);
+            filter_->clear();
         }
-        FFilterClear->setVisible(false);
-        FFilterSearchIcon->setVisible(true);
+        filterClear_->setVisible(false);
+        filterSearchIcon_->setVisible(true);
         tbSearchFromCurrentFolder->setEnabled(CurrentFolderKnown);
-        FStatusBar->SetOwnerDraw(5, false);
+        statusBar_->SetOwnerDraw(5, false);
         // A count still waiting for its turn would show after the scan's own texts.
-        FProgressPending = -1;
+        progressPending_ = -1;
     });
 }
 
 void TFMain::DropPendingFile()
 {
-    FPendingFileGiven = false;
-    FPendingFile.clear();
-    FOptions.OptOpenViewer = false;
-    FOptions.OptOpenEditor = false;
+    pendingFileGiven_ = false;
+    pendingFile_.clear();
+    options_.OptOpenViewer = false;
+    options_.OptOpenEditor = false;
 }
 
 TPendingFileAction TFMain::TakePendingFile(const QStringList& VisibleNames)
 {
     TPendingFileAction Result;
-    if (!FPendingFileGiven)
+    if (!pendingFileGiven_)
         return Result;
-    const int Index = VisibleNames.indexOf(FPendingFile);
+    const int Index = VisibleNames.indexOf(pendingFile_);
     if (Index < 0)
         return Result;
     Result.Index = Index;
-    FPendingFileGiven = false;
-    if (FOptions.OptOpenViewer) {
-        FOptions.OptOpenViewer = false;
+    pendingFileGiven_ = false;
+    if (options_.OptOpenViewer) {
+        options_.OptOpenViewer = false;
         Result.OpenViewer = true;
-    } else if (FOptions.OptOpenEditor) {
-        FOptions.OptOpenEditor = false;
+    } else if (options_.OptOpenEditor) {
+        options_.OptOpenEditor = false;
         Result.OpenEditor = true;
     }
     return Result;
@@ -158,13 +158,13 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
             A->setEnabled(Count > 0);
         // Edit works only when there is an editor to open.
         actFileEdit->setEnabled(Count > 0 && Hooks.OpenEditor);
-        FCategoryTree->setEnabled(Count > 0);
+        categoryTree_->setEnabled(Count > 0);
         Menu(QStringLiteral("tbMenuEdit"))->menuAction()->setEnabled(Count > 0);
         actBrowseToContaining->setEnabled(Count == 1);
 
         if (Count == 0) {
-            FPreview->SetColor(Info.PreviewBackground);
-            FPreview->SetBitmap(TBitmap32());
+            preview_->SetColor(Info.PreviewBackground);
+            preview_->SetBitmap(TBitmap32());
         }
 
         ShowImageCount(Info.VisibleCount, Info.AllCount, Count);
@@ -172,31 +172,31 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         if (Info.HasFocused) {
             const TFocusedImage& F = Info.Focused;
             setWindowTitle(F.Name + QStringLiteral(" - Vireldo"));
-            FStatusBar->SetPanelText(1, QStringLiteral("%1*%2").arg(F.Width).arg(F.Height));
-            FStatusBar->SetPanelText(2, F.SizeText);
-            FStatusBar->SetPanelText(3, F.Modified > 1.0 ? ShortDate(F.Modified) : QString());
-            FStatusBar->SetPanelText(5, QStringLiteral(" ") + F.FileName);
+            statusBar_->SetPanelText(1, QStringLiteral("%1*%2").arg(F.Width).arg(F.Height));
+            statusBar_->SetPanelText(2, F.SizeText);
+            statusBar_->SetPanelText(3, F.Modified > 1.0 ? ShortDate(F.Modified) : QString());
+            statusBar_->SetPanelText(5, QStringLiteral(" ") + F.FileName);
             QString Format = QLatin1String(F.Format >= 1 && F.Format <= 7 ? FormatNames[F.Format] : FormatNames[0]);
             if (!F.ExtensionMatches)
                 Format += QStringLiteral(" (!)");
-            FStatusBar->SetPanelText(0, Format);
+            statusBar_->SetPanelText(0, Format);
         } else {
             const QString Caption = QStringLiteral("Vireldo ") + QCoreApplication::applicationVersion();
             setWindowTitle(Caption.trimmed());
             for (int I : {0, 1, 2, 3})
-                FStatusBar->SetPanelText(I, QString());
-            FStatusBar->SetPanelText(
+                statusBar_->SetPanelText(I, QString());
+            statusBar_->SetPanelText(
                 5, QStringLiteral(" ") + (Info.Unreadable.isEmpty()
                                               ? Caption.trimmed() + QStringLiteral(" - an image viewer and organiser")
                                               : UnreadableNote(Info.Unreadable)));
-            FPreview->SetColor(0xFF000000);
-            FPreview->SetBitmap(TBitmap32());
+            preview_->SetColor(0xFF000000);
+            preview_->SetBitmap(TBitmap32());
         }
         // The whole list of files that could not be read, wherever the pointer rests on the bar.
-        FStatusBar->setToolTip(Info.Unreadable.isEmpty()
+        statusBar_->setToolTip(Info.Unreadable.isEmpty()
                                    ? QString()
                                    : QStringLiteral("Not shown, could not be read:\n") + Info.Unreadable.join('\n'));
-        FStatusBar->update();
+        statusBar_->update();
     });
 }
 
@@ -205,11 +205,11 @@ void TFMain::OnHoverItem(bool HasItem, int HitPart, const QString& FileName, con
     Guard([&] {
         if (HasItem && HitPart == hpCaption) {
             const QString Folder = FileName.left(FileName.lastIndexOf(QLatin1Char('/')) + 1);
-            FThumbs->setToolTip(Folder + QLatin1Char('\n') + Name);
-            if (FThumbs->isVisible())
-                QToolTip::showText(QCursor::pos(), FThumbs->toolTip(), FThumbs);
+            thumbs_->setToolTip(Folder + QLatin1Char('\n') + Name);
+            if (thumbs_->isVisible())
+                QToolTip::showText(QCursor::pos(), thumbs_->toolTip(), thumbs_);
         } else {
-            FThumbs->setToolTip(QString());
+            thumbs_->setToolTip(QString());
             QToolTip::hideText();
         }
     });
@@ -218,9 +218,9 @@ void TFMain::OnHoverItem(bool HasItem, int HitPart, const QString& FileName, con
 void TFMain::ShowImageCount(int Visible, int All, int Selected)
 {
     if (Visible == All)
-        FStatusBar->SetPanelText(4, QStringLiteral("%1 images (%2 selected)").arg(Visible).arg(Selected));
+        statusBar_->SetPanelText(4, QStringLiteral("%1 images (%2 selected)").arg(Visible).arg(Selected));
     else
-        FStatusBar->SetPanelText(4,
+        statusBar_->SetPanelText(4,
                                  QStringLiteral("%1 of %2 images (%3 selected)").arg(Visible).arg(All).arg(Selected));
 }
 
@@ -242,7 +242,7 @@ void TFMain::OnInfoChanged(TInfoKind Kind, const TViewInfo& View)
             break;
         case TInfoKind::SearchScope:
             if (View.SearchAllFolders)
-                FLocation->setText(QStringLiteral("<Database>"));
+                location_->setText(QStringLiteral("<Database>"));
             break;
         case TInfoKind::Groups:
             RebuildGroupsMenu(View.GroupCaptions);
@@ -258,22 +258,22 @@ void TFMain::UpdateScrollbar(const TViewInfo& View)
     // Nothing before the grid is laid out; a cell height from nowhere would divide by zero.
     if (View.Columns < 1 || View.CellHeight < 1)
         return;
-    FScrollRange = (std::max(0, View.VisibleCount) + View.Columns - 1) / View.Columns;
-    FScrollWindow = std::max(0, (FThumbs->height() - 1) / View.CellHeight);
+    scrollRange_ = (std::max(0, View.VisibleCount) + View.Columns - 1) / View.Columns;
+    scrollWindow_ = std::max(0, (thumbs_->height() - 1) / View.CellHeight);
     {
-        const QSignalBlocker Block(FScrollbar);
-        FScrollbar->setRange(0, std::max(0, FScrollRange - FScrollWindow));
-        FScrollbar->setPageStep(std::max(1, FScrollWindow));
-        FScrollbar->setSingleStep(1);
-        FScrollbar->setValue(View.TopRow);
+        const QSignalBlocker Block(scrollbar_);
+        scrollbar_->setRange(0, std::max(0, scrollRange_ - scrollWindow_));
+        scrollbar_->setPageStep(std::max(1, scrollWindow_));
+        scrollbar_->setSingleStep(1);
+        scrollbar_->setValue(View.TopRow);
     }
-    FScrollbar->update();
+    scrollbar_->update();
 }
 
 void TFMain::UpdateSortMenu(int SortMode, bool Descending)
 {
     if (IsValidSortMode(SortMode)) {
-        for (QAction* A : FSortGroup->actions())
+        for (QAction* A : sortGroup_->actions())
             if (A->data().toInt() == SortMode)
                 A->setChecked(true);
     }

@@ -113,7 +113,7 @@ void TFMain::actSetWallpaperExecute()
         CreateCenteredBitmap(C.Focused->FileName, nullptr, Screen.X, Screen.Y, true, 0xFF000000 | Back.rgb(), true);
     if (!Bitmap)
         return;
-    const QString File = FUserDataDir + QStringLiteral("wallpaper.bmp");
+    const QString File = userDataDir_ + QStringLiteral("wallpaper.bmp");
     QString Error = QStringLiteral("The picture could not be written to \"%1\".").arg(File);
     if (!SaveImageFile(Bitmap.get(), File) || !Desktop().SetWallpaper(File, Error))
         ShowError(TError{Error, {}, QStringLiteral("Set Wallpaper")});
@@ -287,7 +287,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
     if (!Target.isEmpty()) {
         Ops.MoveCopyFiles(Target, Move, &Items, true);
     } else {
-        QString Start = FWindowIni.ReadString(SettingsSection, Key);
+        QString Start = windowIni_.ReadString(SettingsSection, Key);
         if (Start.isEmpty())
             Start = C.CurrentFolder;
         // A search or similarity view has no folder of its own: the picture's folder is offered,
@@ -297,18 +297,18 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
             const TImageItem* One = C.Focused && FocusedSelected ? C.Focused : Items.front();
             Start = ExtractFolderPart(One->FileName);
         }
-        TFMoveCopy Dialog(*FBookmarks, this);
+        TFMoveCopy Dialog(*bookmarks_, this);
         Dialog.Init(Start, Move);
         // Moves always take the catalogue rows along.
         if (Move) {
             Dialog.cbUpdateDB->setVisible(false);
             Dialog.cbUpdateDB->setEnabled(false);
         }
-        const int Bookmarked = FBookmarks->Count();
+        const int Bookmarked = bookmarks_->Count();
         const bool Accepted = RunModal(Dialog) == QDialog::Accepted;
         // Favourites added in the dialog show in the menus, and are in the file, at once.
         RebuildBookmarkMenus();
-        if (FBookmarks->Count() != Bookmarked)
+        if (bookmarks_->Count() != Bookmarked)
             SaveBookmarks();
         const QString Chosen = Dialog.Path();
         if (!Accepted || Chosen.isEmpty())
@@ -322,7 +322,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         Used = Chosen;
         Ops.MoveCopyFiles(Chosen, Move, &Items, Move || Dialog.cbUpdateDB->isChecked());
     }
-    FWindowIni.WriteString(SettingsSection, Key, Used);
+    windowIni_.WriteString(SettingsSection, Key, Used);
     if (Move && C.ViewerMode) {
         if (int(C.VisibleItems.size()) < Index)
             Index = 0;

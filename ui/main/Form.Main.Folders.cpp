@@ -42,7 +42,7 @@ void TFMain::ConnectFolderActions()
     // The menu's "New folder..." makes it in the folder tree's folder, the tree's popup in the
     // folder that was right-clicked.
     Connect(actFileNewFolder, [this] {
-        QString Parent = FFolderModel->filePath(FFolderTree->currentIndex());
+        QString Parent = folderModel_->filePath(folderTree_->currentIndex());
         if (Parent.isEmpty())
             Parent = ContextFolder();
         actFileNewFolderExecute(Parent);
@@ -68,22 +68,22 @@ void TFMain::ConnectFolderActions()
     Connect(miFolderProperties, [this] { ShowFileProperties(ContextFolder()); });
 
     new TFolderTreeDrop(
-        FFolderTree,
+        folderTree_,
         [this](const QPoint& At) {
-            const QModelIndex Node = FFolderTree->indexAt(At);
-            return Node.isValid() ? FFolderModel->filePath(Node) : QString();
+            const QModelIndex Node = folderTree_->indexAt(At);
+            return Node.isValid() ? folderModel_->filePath(Node) : QString();
         },
         [this](const QStringList& Files, const QString& Folder, bool Copy) {
             Guard([&] { DropFilesOnFolder(Files, Folder, Copy); });
         });
 }
 
-QString TFMain::ContextFolder() const { return FFolderTree ? FFolderTree->toolTip() : QString(); }
+QString TFMain::ContextFolder() const { return folderTree_ ? folderTree_->toolTip() : QString(); }
 
 void TFMain::SetContextFolder(const QString& Folder)
 {
-    if (FFolderTree)
-        FFolderTree->setToolTip(Folder.isEmpty() ? QString() : WithoutSlash(Folder));
+    if (folderTree_)
+        folderTree_->setToolTip(Folder.isEmpty() ? QString() : WithoutSlash(Folder));
 }
 
 void TFMain::ShowFolderStatus(const TStatus& Status)

@@ -48,27 +48,27 @@ bool TFMain::FormKeyPreview(int Key, TShiftState Shift)
         // Typing an F into an edit stays typing.
         if (IsEditControl(focusWidget()))
             return false;
-        FFilter->setFocus(Qt::ShortcutFocusReason);
+        filter_->setFocus(Qt::ShortcutFocusReason);
         return true;
     case Qt::Key_F5:
         FocusGrid();
         return true;
     case Qt::Key_F6:
-        FLocation->setFocus(Qt::ShortcutFocusReason);
+        location_->setFocus(Qt::ShortcutFocusReason);
         // Shift starts a new path; otherwise a placeholder such as "<Database>" makes room for one.
-        if ((Shift & ssShift) || FLocation->text().startsWith(QLatin1Char('<')))
-            FLocation->clear();
+        if ((Shift & ssShift) || location_->text().startsWith(QLatin1Char('<')))
+            location_->clear();
         // Typing replaces the path, also when the box had the focus already (after a path that
         // does not exist, say).
-        FLocation->selectAll();
+        location_->selectAll();
         return true;
     case Qt::Key_F7:
-        FFolderTree->setFocus(Qt::ShortcutFocusReason);
+        folderTree_->setFocus(Qt::ShortcutFocusReason);
         return true;
     case Qt::Key_F8:
-        if (FCategoryTree->isEnabled()) {
-            FTabsRight->setCurrentIndex(0);
-            FCategoryTree->setFocus(Qt::ShortcutFocusReason);
+        if (categoryTree_->isEnabled()) {
+            tabsRight_->setCurrentIndex(0);
+            categoryTree_->setFocus(Qt::ShortcutFocusReason);
         }
         return true;
     default:
@@ -79,10 +79,10 @@ bool TFMain::FormKeyPreview(int Key, TShiftState Shift)
 
 bool TFMain::FocusSearchTree(TShiftState Shift)
 {
-    if (!FCategoryFilterTree->isEnabled())
+    if (!categoryFilterTree_->isEnabled())
         return true;
-    FTabsRight->setCurrentIndex(1);
-    FCategoryFilterTree->setFocus(Qt::ShortcutFocusReason);
+    tabsRight_->setCurrentIndex(1);
+    categoryFilterTree_->setFocus(Qt::ShortcutFocusReason);
     if (Shift & ssShift)
         if (actCatSearchClear->isEnabled())
             actCatSearchClear->trigger();
@@ -92,7 +92,7 @@ bool TFMain::FocusSearchTree(TShiftState Shift)
 bool TFMain::HotCategoryKey(int Key)
 {
     // The node under the pointer of a category tree that does not have the keyboard focus.
-    auto* Tree = dynamic_cast<TCategoryTreeView*>(FCategoryTree);
+    auto* Tree = dynamic_cast<TCategoryTreeView*>(categoryTree_);
     if (!Tree || Tree->hasFocus() || !Tree->isVisible())
         return false;
     const QModelIndex Hot = Tree->HotNode();

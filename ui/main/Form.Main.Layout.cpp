@@ -65,9 +65,9 @@ QRect OntoVisibleScreen(QRect Rect)
 void TFMain::RestoreLayout()
 {
     QString Error;
-    if (!FWindowIni.Load(WindowIniPath(), &Error))
+    if (!windowIni_.Load(WindowIniPath(), &Error))
         ShowError(TError{Error, {}, QStringLiteral("Window State")});
-    const TWindowIni& Ini = FWindowIni;
+    const TWindowIni& Ini = windowIni_;
 
     // Placement.
     if (Ini.HasKey(WindowSection, QStringLiteral("Width")) && Ini.HasKey(WindowSection, QStringLiteral("Height"))) {
@@ -85,8 +85,8 @@ void TFMain::RestoreLayout()
         setWindowState(windowState() | Qt::WindowMaximized);
 
     const int Tab = Ini.ReadInteger(WindowSection, QStringLiteral("tabsRight.ActiveTabIndex"), 0);
-    if (Tab >= 0 && Tab < FTabsRight->count() && FTabsRight->isTabVisible(Tab))
-        FTabsRight->setCurrentIndex(Tab);
+    if (Tab >= 0 && Tab < tabsRight_->count() && tabsRight_->isTabVisible(Tab))
+        tabsRight_->setCurrentIndex(Tab);
     for (auto Member : StoredChecks) {
         QAction* A = this->*Member;
         A->setChecked(Ini.ReadBool(WindowSection, A->objectName() + QStringLiteral(".Checked"), A->isChecked()));
@@ -104,7 +104,7 @@ void TFMain::RestoreLayout()
 
 bool TFMain::SaveLayout(QString* Error)
 {
-    TWindowIni& Ini = FWindowIni;
+    TWindowIni& Ini = windowIni_;
     // Options first, then the window.
     for (const char* Name : StoredOptions)
         Ini.WriteString(SettingsSection, QLatin1String(Name), Ini.ReadString(SettingsSection, QLatin1String(Name)));
@@ -120,7 +120,7 @@ bool TFMain::SaveLayout(QString* Error)
         Ini.WriteInteger(WindowSection, QStringLiteral("Height"), R.height());
     }
     Ini.WriteBool(WindowSection, QStringLiteral("Maximized"), Maximized);
-    Ini.WriteInteger(WindowSection, QStringLiteral("tabsRight.ActiveTabIndex"), FTabsRight->currentIndex());
+    Ini.WriteInteger(WindowSection, QStringLiteral("tabsRight.ActiveTabIndex"), tabsRight_->currentIndex());
     for (auto Member : StoredChecks)
         Ini.WriteBool(WindowSection, (this->*Member)->objectName() + QStringLiteral(".Checked"),
                       (this->*Member)->isChecked());

@@ -39,10 +39,10 @@ void RemoveListItems(QMenu* Menu)
 
 void TFMain::LoadLists()
 {
-    FBookmarks->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
-    FBookmarks->LoadFromFile(FDataDir + QStringLiteral("Bookmarks.ini"));
-    FExtPrograms->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
-    FExtPrograms->LoadFromFile(FDataDir + QStringLiteral("Programs.ini"));
+    bookmarks_->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
+    bookmarks_->LoadFromFile(dataDir_ + QStringLiteral("Bookmarks.ini"));
+    extPrograms_->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
+    extPrograms_->LoadFromFile(dataDir_ + QStringLiteral("Programs.ini"));
 }
 
 void TFMain::SaveLists()
@@ -55,14 +55,14 @@ void TFMain::SaveBookmarks()
 {
     // Only a list that was loaded has a file to go back to.
     QString Error;
-    if (!FBookmarks->FileName.isEmpty() && !FBookmarks->SaveToFile(QString(), &Error))
+    if (!bookmarks_->FileName.isEmpty() && !bookmarks_->SaveToFile(QString(), &Error))
         ShowError(TError{Error, {}, QStringLiteral("Bookmarks")});
 }
 
 void TFMain::SaveExtPrograms()
 {
     QString Error;
-    if (!FExtPrograms->FileName.isEmpty() && !FExtPrograms->SaveToFile(QString(), &Error))
+    if (!extPrograms_->FileName.isEmpty() && !extPrograms_->SaveToFile(QString(), &Error))
         ShowError(TError{Error, {}, QStringLiteral("External Programs")});
 }
 
@@ -84,8 +84,8 @@ void TFMain::FillBookmarkMenu(QMenu* Menu, const std::function<void(int)>& OnCli
 {
     RemoveListItems(Menu);
     QAction* Before = Menu->actions().isEmpty() ? nullptr : Menu->actions().first();
-    for (int I = 0; I < FBookmarks->Count(); ++I) {
-        const TBookmark* B = FBookmarks->At(I);
+    for (int I = 0; I < bookmarks_->Count(); ++I) {
+        const TBookmark* B = bookmarks_->At(I);
         auto* A = new QAction(B->Name, Menu);
         A->setData(I);
         A->setToolTip(B->Path);
@@ -126,8 +126,8 @@ void TFMain::RebuildExtProgramsMenu()
     RemoveListItems(M);
     // Between "Default program" with its separator and the second separator, in list order.
     QAction* Before = M->actions().value(2);
-    for (int I = 0; I < FExtPrograms->Count(); ++I) {
-        const TExtProgram* P = FExtPrograms->At(I);
+    for (int I = 0; I < extPrograms_->Count(); ++I) {
+        const TExtProgram* P = extPrograms_->At(I);
         auto* A = new QAction(P->Name, M);
         A->setData(I);
         A->setToolTip(P->Path);
@@ -144,12 +144,12 @@ void TFMain::RebuildExtProgramsMenu()
 
 void TFMain::BookmarkItemClick(int Index)
 {
-    const TBookmark* B = FBookmarks->At(Index);
+    const TBookmark* B = bookmarks_->At(Index);
     if (!B)
         return;
     if (IsShiftDown()) {
         // Deleted at once; the change event rebuilds the menus.
-        FBookmarks->Delete(Index);
+        bookmarks_->Delete(Index);
         SaveBookmarks();
         return;
     }
@@ -159,13 +159,13 @@ void TFMain::BookmarkItemClick(int Index)
 
 void TFMain::QuickCopyItemClick(int Index)
 {
-    if (const TBookmark* B = FBookmarks->At(Index); B && BookmarkFolderUsable(*B))
+    if (const TBookmark* B = bookmarks_->At(Index); B && BookmarkFolderUsable(*B))
         MoveOrCopySelection(false, QString(B->Path));
 }
 
 void TFMain::QuickMoveItemClick(int Index)
 {
-    if (const TBookmark* B = FBookmarks->At(Index); B && BookmarkFolderUsable(*B))
+    if (const TBookmark* B = bookmarks_->At(Index); B && BookmarkFolderUsable(*B))
         MoveOrCopySelection(true, QString(B->Path));
 }
 
@@ -212,19 +212,19 @@ void TFMain::tbAddBookmarkClick()
     auto B = std::make_unique<TBookmark>();
     B->Name = Path;
     B->Path = Path;
-    FBookmarks->Add(std::move(B));
+    bookmarks_->Add(std::move(B));
     SaveBookmarks();
 }
 
 void TFMain::tbBookmarkEditorClick()
 {
     {
-        TFBookmarks Dialog(*FBookmarks, this);
+        TFBookmarks Dialog(*bookmarks_, this);
         Dialog.FormShow(FCore ? FCore->CurrentFolder : QString());
         RunModal(Dialog);
     }
     // The dialog had the change event; the window takes it back and shows the edits.
-    FBookmarks->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
+    bookmarks_->OnChange = [this] { Guard([this] { RebuildBookmarkMenus(); }); };
     RebuildBookmarkMenus();
     // The edits were made in place: the file follows now, so that a crash later loses none.
     SaveBookmarks();
@@ -233,23 +233,23 @@ void TFMain::tbBookmarkEditorClick()
 void TFMain::tbProgramsEditorClick()
 {
     {
-        TFExtPrograms Dialog(*FExtPrograms, this);
+        TFExtPrograms Dialog(*extPrograms_, this);
         Dialog.FormShow(FCore ? FCore->CurrentFolder : QString());
         RunModal(Dialog);
     }
-    FExtPrograms->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
+    extPrograms_->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };
     RebuildExtProgramsMenu();
     SaveExtPrograms();
 }
 
 void TFMain::OpenExtProgram(int Tag)
 {
-    if (!FCore || !FCore->Focused || Tag >= FExtPrograms->Count())
+    if (!FCore || !FCore->Focused || Tag >= extPrograms_->Count())
         return;
     const QString File = FCore->Focused->FileName;
     QString Error;
     bool Ok = true;
-    const TExtProgram* P = Tag >= 0 ? FExtPrograms->At(Tag) : nullptr;
+    const TExtProgram* P = Tag >= 0 ? extPrograms_->At(Tag) : nullptr;
     if (!P || P->Path.isEmpty()) {
         Ok = Desktop().OpenFile(File);
         if (!Ok)

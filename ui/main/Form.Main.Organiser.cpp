@@ -109,12 +109,12 @@ private:
 
 void TFMain::CreateCategoryPanel(QWidget* CategoryPage, QWidget* SearchPage)
 {
-    FCategoryHost = std::make_unique<TCoreCategoryHost>([this] { return FCore.get(); });
-    FCategoryPanel = new TCategoryPanel(*FCategoryHost, CategoryPage, SearchPage, this);
-    FCategoryTree = FCategoryPanel->CategoryTree();
-    FCategoryFilterTree = FCategoryPanel->CategoryFilterTree();
+    categoryHost_ = std::make_unique<TCoreCategoryHost>([this] { return FCore.get(); });
+    categoryPanel_ = new TCategoryPanel(*categoryHost_, CategoryPage, SearchPage, this);
+    categoryTree_ = categoryPanel_->CategoryTree();
+    categoryFilterTree_ = categoryPanel_->CategoryFilterTree();
     // Assignments change the marks of the selection and the search tree's counts.
-    FCategoryHost->OnAssigned = [this] { RecountCategoryUsage(); };
+    categoryHost_->OnAssigned = [this] { RecountCategoryUsage(); };
 }
 
 void TFMain::RecountCategoryUsage()
@@ -123,8 +123,8 @@ void TFMain::RecountCategoryUsage()
     if (!FCore || !FCore->Initialized)
         return;
     Report(FCore->Organiser().CountCategoryUsage(), QStringLiteral("Categories"));
-    if (FCategoryFilterTree)
-        FCategoryFilterTree->viewport()->update();
+    if (categoryFilterTree_)
+        categoryFilterTree_->viewport()->update();
 }
 
 void TFMain::InitOrganiser()
@@ -132,17 +132,17 @@ void TFMain::InitOrganiser()
     if (!FCore || !FCore->Initialized)
         return;
     QString Error;
-    if (!FCategoryPanel->LoadConfiguration(FDataDir + QStringLiteral("CategoryTree.ini"), &Error))
+    if (!categoryPanel_->LoadConfiguration(dataDir_ + QStringLiteral("CategoryTree.ini"), &Error))
         ShowError(TError{QStringLiteral("The category tree's click configuration could not be written; the "
                                         "built-in one is used."),
                          Error, QStringLiteral("CategoryTree.ini")});
     Report(FCore->Organiser().CountCategoryUsage(), QStringLiteral("Categories"));
-    FCategoryPanel->InitCategoryTrees();
+    categoryPanel_->InitCategoryTrees();
 }
 
 void TFMain::InitCategoryTrees()
 {
-    FCategoryPanel->InitCategoryTrees();
+    categoryPanel_->InitCategoryTrees();
     ShowCategoryChecks();
 }
 
@@ -188,20 +188,20 @@ void TFMain::ConnectOrganiserActions()
     }
 
     // The name filter narrows the grid as the user types.
-    connect(FFilter, &QLineEdit::textChanged, this,
+    connect(filter_, &QLineEdit::textChanged, this,
             [this](const QString& Text) { Guard([&] { edFilterChange(Text); }); });
-    FFilter->installEventFilter(this);
-    connect(FCatSearch, &QLineEdit::returnPressed, this, [this] { Guard([this] { actCatSearchExecute(); }); });
+    filter_->installEventFilter(this);
+    connect(catSearch_, &QLineEdit::returnPressed, this, [this] { Guard([this] { actCatSearchExecute(); }); });
     // The search tree is made before the name edit above it: Shift+Tab from the tree reaches the
     // edit, whose Enter runs the search, without a mouse.
-    if (FCategoryFilterTree)
-        setTabOrder(FCatSearch, FCategoryFilterTree);
+    if (categoryFilterTree_)
+        setTabOrder(catSearch_, categoryFilterTree_);
 
-    new TFolderTreeMouse(FFolderTree, [this](const QModelIndex& Node, const QPoint& Global) {
+    new TFolderTreeMouse(folderTree_, [this](const QModelIndex& Node, const QPoint& Global) {
         Guard([&] {
-            FFolderTree->setCurrentIndex(Node);
+            folderTree_->setCurrentIndex(Node);
             // The folder menu's commands read their folder from the tree's hint.
-            FFolderTree->setToolTip(FFolderModel->filePath(Node));
+            folderTree_->setToolTip(folderModel_->filePath(Node));
             QMenu* Popup = Menu(QStringLiteral("PopupFolder"));
             if (!Popup)
                 return;
@@ -218,7 +218,7 @@ bool TFMain::FilterKeyDown(QKeyEvent* Event)
 {
     const bool ShiftOrCtrl = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
     if (Event->key() == Qt::Key_Backspace && ShiftOrCtrl) {
-        FFilter->clear();
+        filter_->clear();
         return true;
     }
     if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Event->key() == Qt::Key_Escape) {
@@ -230,7 +230,7 @@ bool TFMain::FilterKeyDown(QKeyEvent* Event)
 
 void TFMain::FocusGrid()
 {
-    FThumbs->setFocus();
+    thumbs_->setFocus();
     if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() && (!FCore->Focused || FCore->FocusIndex < 0))
         FCore->SelectIndex(0, true, false);
 }
@@ -240,12 +240,12 @@ void TFMain::edFilterChange(const QString& TextArg)
     QString Text = TextArg;
     // Ctrl+Backspace types a DEL character in some edits.
     if (Text == QString(QChar(127))) {
-        const QSignalBlocker Block(FFilter);
-        FFilter->clear();
+        const QSignalBlocker Block(filter_);
+        filter_->clear();
         Text.clear();
     }
-    FFilterClear->setVisible(!Text.isEmpty());
-    FFilterSearchIcon->setVisible(Text.isEmpty());
+    filterClear_->setVisible(!Text.isEmpty());
+    filterSearchIcon_->setVisible(Text.isEmpty());
     if (FCore && FCore->Initialized && !FCore->Busy()) {
         FCore->ApplyNameFilter(Text);
         // The filter changes the list and the selection while the core is busy, when their
@@ -260,22 +260,22 @@ void TFMain::actCatImgCopyExecute()
 {
     if (!FCore || FCore->Busy() || FCore->Selection.empty())
         return;
-    FCopiedCategories.clear();
+    copiedCategories_.clear();
     for (const TImageItem* Item : FCore->Selection) {
         if (!Item->Categories)
             continue;
         for (int Tag : *Item->Categories)
-            if (std::find(FCopiedCategories.begin(), FCopiedCategories.end(), Tag) == FCopiedCategories.end())
-                FCopiedCategories.push_back(Tag);
+            if (std::find(copiedCategories_.begin(), copiedCategories_.end(), Tag) == copiedCategories_.end())
+                copiedCategories_.push_back(Tag);
     }
 }
 
 void TFMain::actCatImgPasteExecute()
 {
-    if (!FCore || FCore->Busy() || FCore->Selection.empty() || FCopiedCategories.empty())
+    if (!FCore || FCore->Busy() || FCore->Selection.empty() || copiedCategories_.empty())
         return;
     const std::vector<TImageItem*> Items(FCore->Selection.begin(), FCore->Selection.end());
-    if (!FCore->AddTags(Items, FCopiedCategories)) {
+    if (!FCore->AddTags(Items, copiedCategories_)) {
         TError e = FCore->LastError;
         if (e.Caption.isEmpty())
             e.Caption = QStringLiteral("Paste categories");
@@ -316,9 +316,9 @@ void TFMain::actCatNewSubCategoryExecute(QAction* Sender)
     if (Sender->data().toInt() == 0) {
         if (AskNewCategoryName(Name))
             Report(FCore->Organiser().NewCategory(Name, -1).Status(), QStringLiteral("New Category"));
-    } else if (FCategoryPanel->HasSelectedNode()) {
+    } else if (categoryPanel_->HasSelectedNode()) {
         if (AskNewCategoryName(Name)) {
-            const int Parent = FCategoryPanel->SelectedTagID();
+            const int Parent = categoryPanel_->SelectedTagID();
             if (Parent > 0)
                 Report(FCore->Organiser().NewCategory(Name, Parent).Status(), QStringLiteral("New Category"));
         }
@@ -328,7 +328,7 @@ void TFMain::actCatNewSubCategoryExecute(QAction* Sender)
 
 void TFMain::actCatRenameExecute()
 {
-    const int TagID = FCategoryPanel->SelectedTagID();
+    const int TagID = categoryPanel_->SelectedTagID();
     if (!FCore || TagID <= 0 || !FCore->TagByID().count(TagID))
         return;
     const QString Old = FCore->TagByID().at(TagID)->Label;
@@ -339,12 +339,12 @@ void TFMain::actCatRenameExecute()
     if (Answer.isEmpty() || Answer == Old)
         return;
     if (Report(FCore->Organiser().RenameCategory(TagID, Answer), QStringLiteral("Edit Category Name")))
-        FCategoryPanel->InitCategoriesTree(FCategoryPanel->CategoryFilterTree());
+        categoryPanel_->InitCategoriesTree(categoryPanel_->CategoryFilterTree());
 }
 
 void TFMain::actCatDeleteExecute()
 {
-    const int TagID = FCategoryPanel->SelectedTagID();
+    const int TagID = categoryPanel_->SelectedTagID();
     if (!FCore || TagID <= 0 || !FCore->TagByID().count(TagID))
         return;
     const TResult<bool> Children = FCore->Organiser().CategoryHasChildren(TagID);
@@ -365,13 +365,13 @@ void TFMain::actCatDeleteExecute()
     }
     const TStatus Deleted = FCore->Organiser().DeleteCategory(TagID, WithChildren);
     // Whatever is gone is forgotten everywhere: the copied categories, the marks, the nodes.
-    std::erase_if(FCopiedCategories, [this](int Tag) { return FCore->TagByID().count(Tag) == 0; });
+    std::erase_if(copiedCategories_, [this](int Tag) { return FCore->TagByID().count(Tag) == 0; });
     RecountCategoryUsage();
     InitCategoryTrees();
     Report(Deleted, QStringLiteral("Delete Confirmation"));
 }
 
-void TFMain::actCatSortExecute() { FCategoryPanel->SortCategories(); }
+void TFMain::actCatSortExecute() { categoryPanel_->SortCategories(); }
 
 // ---------------------------------------------------------------- the category search
 
@@ -379,8 +379,8 @@ void TFMain::actCatSearchExecute()
 {
     if (!FCore || !FCore->Initialized)
         return;
-    const TCategorySearchMarks Marks = FCategoryPanel->CollectSearchMarks();
-    const TFilenameCondition Condition = MakeFilenameCondition(FCatSearch->text());
+    const TCategorySearchMarks Marks = categoryPanel_->CollectSearchMarks();
+    const TFilenameCondition Condition = MakeFilenameCondition(catSearch_->text());
     // The user sees the condition that runs (the pattern itself is bound to the statement).
     if (Condition.Match != TNameMatch::None)
         Prompter().MessageBox(QStringLiteral("Vireldo"), Condition.DisplayText(), TMsgIcon::None, mbOK);
@@ -401,15 +401,15 @@ void TFMain::actCatSearchExecute()
 
 void TFMain::actCatSearchClearExecute()
 {
-    FCatSearch->clear();
-    FCategoryPanel->ClearSearchMarks();
+    catSearch_->clear();
+    categoryPanel_->ClearSearchMarks();
 }
 
 // ---------------------------------------------------------------- view commands
 
 void TFMain::actRefreshExecute()
 {
-    const QString Path = FFolderModel->filePath(FFolderTree->currentIndex());
+    const QString Path = folderModel_->filePath(folderTree_->currentIndex());
     if (!Path.isEmpty())
         BrowseTo(Path, true);
 }
@@ -467,7 +467,7 @@ void TFMain::tbSearchNewestClick(QAction* Sender)
     if (!FCore || !FCore->Initialized)
         return;
     QAction* ByID = tbSearchNewestByID;
-    Report(FCore->Organiser().ShowNewestImages(ByID && ByID->isChecked(), Sender->data().toInt() == 1, FFindAmount->value()),
+    Report(FCore->Organiser().ShowNewestImages(ByID && ByID->isChecked(), Sender->data().toInt() == 1, findAmount_->value()),
            QStringLiteral("Find images"));
 }
 

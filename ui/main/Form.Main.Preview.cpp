@@ -15,15 +15,15 @@ constexpr int WheelNotch = 120;
 
 void TFMain::ConnectPreview()
 {
-    FPreview->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { HandleThumbKey(Key, Shift); }); };
+    preview_->OnKeyDown = [this](int& Key, TShiftState Shift) { Guard([&] { HandleThumbKey(Key, Shift); }); };
     // The middle button and a double click open the viewer.
-    FPreview->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int, int) {
+    preview_->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int, int) {
         Guard([=, this] {
             if (Button == TMouseButton::Middle || (Button == TMouseButton::Left && (Shift & ssDouble)))
                 OpenFocusedInViewer();
         });
     };
-    FPreview->OnMouseWheel = [this](TShiftState, int WheelDelta, TPoint) {
+    preview_->OnMouseWheel = [this](TShiftState, int WheelDelta, TPoint) {
         Guard([=, this] { PreviewMouseWheel(WheelDelta); });
         return true;
     };
@@ -35,13 +35,13 @@ bool TFMain::PreviewMouseWheel(int WheelDelta)
         return false;
     // A notch away from the user shows the previous image, towards the user the next; fine
     // wheels step once their turns add up to a notch, and turning back drops a part-notch.
-    if ((WheelDelta > 0) != (FPreviewWheel > 0))
-        FPreviewWheel = 0;
-    FPreviewWheel += WheelDelta;
+    if ((WheelDelta > 0) != (previewWheel_ > 0))
+        previewWheel_ = 0;
+    previewWheel_ += WheelDelta;
     bool Moved = false;
-    while (FPreviewWheel >= WheelNotch || FPreviewWheel <= -WheelNotch) {
-        const int Step = FPreviewWheel > 0 ? -1 : 1;
-        FPreviewWheel += Step * WheelNotch;
+    while (previewWheel_ >= WheelNotch || previewWheel_ <= -WheelNotch) {
+        const int Step = previewWheel_ > 0 ? -1 : 1;
+        previewWheel_ += Step * WheelNotch;
         // Wraps at the ends only with the setting Viewer.Wraparound.
         FCore->MoveFocus(Step, true, false, false);
         Moved = true;

@@ -24,9 +24,9 @@ const QString ToolbarSection = QStringLiteral("ToolbarMain");
 void TFMain::tbGoClick()
 {
     // A placeholder such as "<Database>" or an empty box takes the folder tree's folder.
-    if (FLocation->text().isEmpty() || FLocation->text().startsWith(QLatin1Char('<')))
-        FLocation->setText(FFolderModel->filePath(FFolderTree->currentIndex()));
-    BrowseTo(FLocation->text(), false);
+    if (location_->text().isEmpty() || location_->text().startsWith(QLatin1Char('<')))
+        location_->setText(folderModel_->filePath(folderTree_->currentIndex()));
+    BrowseTo(location_->text(), false);
 }
 
 void TFMain::ConnectToolbarActions()
@@ -46,7 +46,7 @@ void TFMain::ConnectToolbarActions()
             if (!Convert || !FCore || FCore->Selection.empty())
                 return;
             QPoint At = QCursor::pos();
-            if (QWidget* Button = FToolbarMain->widgetForAction(actFileConvert); Button && Button->isVisible())
+            if (QWidget* Button = toolbarMain_->widgetForAction(actFileConvert); Button && Button->isVisible())
                 At = Button->mapToGlobal(QPoint(0, Button->height()));
             Convert->popup(At);
         });
@@ -58,17 +58,17 @@ void TFMain::ConnectToolbarCustomizer()
     ConnectToolbarActions();
 
     // The customisable part ends where the name filter's spacer starts.
-    const QList<QAction*> OnBar = FToolbarMain->actions();
+    const QList<QAction*> OnBar = toolbarMain_->actions();
     QAction* End = nullptr;
     for (qsizetype I = 0; I < OnBar.size(); ++I)
-        if (FToolbarMain->widgetForAction(OnBar[I]) == FFilter)
+        if (toolbarMain_->widgetForAction(OnBar[I]) == filter_)
             End = OnBar[qMax<qsizetype>(0, I - 1)];
     // The offered actions: the window's action list, in its order.
     std::vector<QAction*> Offered;
     for (QAction* A : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
         if (A->property("HelpContext").isValid())
             Offered.push_back(A);
-    FToolbarCustomizer = std::make_unique<TToolbarCustomizer>(FToolbarMain, End, Offered);
+    toolbarCustomizer_ = std::make_unique<TToolbarCustomizer>(toolbarMain_, End, Offered);
 
     actCustomizeToolbar->setEnabled(true);
     connect(actCustomizeToolbar, &QAction::triggered, this,
@@ -77,7 +77,7 @@ void TFMain::ConnectToolbarCustomizer()
 
 void TFMain::actCustomizeToolbarExecute()
 {
-    TFCustomizeToolbar Dialog(*FToolbarCustomizer, this);
+    TFCustomizeToolbar Dialog(*toolbarCustomizer_, this);
     if (RunModal(Dialog) == QDialog::Accepted)
         StoreToolbarLayout();
 }
@@ -86,18 +86,18 @@ void TFMain::StoreToolbarLayout()
 {
     QString Hidden, Added;
     int Style = 0;
-    FToolbarCustomizer->Save(Hidden, Added, Style);
-    FWindowIni.WriteString(ToolbarSection, QStringLiteral("Hidden"), Hidden);
-    FWindowIni.WriteString(ToolbarSection, QStringLiteral("Added"), Added);
-    FWindowIni.WriteInteger(ToolbarSection, QStringLiteral("ButtonStyle"), Style);
+    toolbarCustomizer_->Save(Hidden, Added, Style);
+    windowIni_.WriteString(ToolbarSection, QStringLiteral("Hidden"), Hidden);
+    windowIni_.WriteString(ToolbarSection, QStringLiteral("Added"), Added);
+    windowIni_.WriteInteger(ToolbarSection, QStringLiteral("ButtonStyle"), Style);
 }
 
 void TFMain::RestoreToolbarLayout()
 {
-    if (!FToolbarCustomizer || !FWindowIni.HasKey(ToolbarSection, QStringLiteral("ButtonStyle")))
+    if (!toolbarCustomizer_ || !windowIni_.HasKey(ToolbarSection, QStringLiteral("ButtonStyle")))
         return;
-    FToolbarCustomizer->Restore(
-        FWindowIni.ReadString(ToolbarSection, QStringLiteral("Hidden")),
-        FWindowIni.ReadString(ToolbarSection, QStringLiteral("Added")),
-        FWindowIni.ReadInteger(ToolbarSection, QStringLiteral("ButtonStyle"), int(FToolbarMain->toolButtonStyle())));
+    toolbarCustomizer_->Restore(
+        windowIni_.ReadString(ToolbarSection, QStringLiteral("Hidden")),
+        windowIni_.ReadString(ToolbarSection, QStringLiteral("Added")),
+        windowIni_.ReadInteger(ToolbarSection, QStringLiteral("ButtonStyle"), int(toolbarMain_->toolButtonStyle())));
 }

@@ -74,9 +74,9 @@ TFMain::~TFMain()
     // A window that never closed (a failed start, a test) still frees the core before its panes.
     Guard([this] { DestroyCore(); });
     // The folder model is a child that would outlive its icon provider (a member).
-    FTreeFollower.reset();
-    delete FFolderModel;
-    FFolderModel = nullptr;
+    treeFollower_.reset();
+    delete folderModel_;
+    folderModel_ = nullptr;
 }
 
 void TFMain::FormCreate(const TFMainStart& Start)
@@ -86,8 +86,8 @@ void TFMain::FormCreate(const TFMainStart& Start)
     setWindowTitle(QStringLiteral("Vireldo"));
     setMinimumSize(635, 406);
 
-    FBookmarks = std::make_unique<TBookmarks>();
-    FExtPrograms = std::make_unique<TExtPrograms>();
+    bookmarks_ = std::make_unique<TBookmarks>();
+    extPrograms_ = std::make_unique<TExtPrograms>();
     BuildActions();
     BuildMenus();
     BuildToolbars();
@@ -96,19 +96,19 @@ void TFMain::FormCreate(const TFMainStart& Start)
     // Debug items stay out of sight.
     tbDebug->setVisible(false);
     tbDebugClear->setVisible(false);
-    FTabsRight->setTabVisible(2, false);
+    tabsRight_->setTabVisible(2, false);
     ShowItemInfo1->setVisible(false);
 
-    FProgramDir = WithSlash(Start.ProgramDir.isEmpty() ? QDir::currentPath() : Start.ProgramDir);
-    FUserDataDir = Start.UserDataDir.isEmpty() ? FProgramDir : WithSlash(Start.UserDataDir);
-    FDataDir = Start.ConfigDir.isEmpty() ? FProgramDir + QStringLiteral("data/") : WithSlash(Start.ConfigDir);
-    FOptions = Start.Options;
+    programDir_ = WithSlash(Start.ProgramDir.isEmpty() ? QDir::currentPath() : Start.ProgramDir);
+    userDataDir_ = Start.UserDataDir.isEmpty() ? programDir_ : WithSlash(Start.UserDataDir);
+    dataDir_ = Start.ConfigDir.isEmpty() ? programDir_ + QStringLiteral("data/") : WithSlash(Start.ConfigDir);
+    options_ = Start.Options;
     SetupPaths();
 
     // The core, before any other form exists; a failure to open the databases ends the start.
     CreateCore(Start);
     ConnectActions();
-    if (FStartFailed)
+    if (startFailed_)
         return;
     InitOrganiser();
     ApplyDisplaySettings();
@@ -129,7 +129,7 @@ void TFMain::FormCreate(const TFMainStart& Start)
     qApp->installEventFilter(this);
     connect(Menu(QStringLiteral("tbGroups")), &QMenu::triggered, this,
             [this](QAction* A) { Guard([this, A] { GroupClicked(A->data().toInt()); }); });
-    connect(FFilterClear, &QAction::triggered, this, [this] { FFilter->clear(); });
+    connect(filterClear_, &QAction::triggered, this, [this] { filter_->clear(); });
 }
 
 void TFMain::SetupPaths()
@@ -141,26 +141,26 @@ void TFMain::SetupPaths()
                              QStringLiteral("Folder Creation Failure")});
     };
     // -c: an existing file is the settings file; anything else is the data folder.
-    if (FOptions.OptConfig.HasValue) {
-        const QString Value = MakeAppRelative(FOptions.OptConfig.Value);
+    if (options_.OptConfig.HasValue) {
+        const QString Value = MakeAppRelative(options_.OptConfig.Value);
         if (QFileInfo(Value).isFile()) {
-            FSettingsFile = Value;
+            settingsFile_ = Value;
         } else {
-            FDataDir = WithSlash(Value);
-            MakeFolder(FDataDir);
+            dataDir_ = WithSlash(Value);
+            MakeFolder(dataDir_);
         }
-    } else if (!QFileInfo(FDataDir).isDir()) {
+    } else if (!QFileInfo(dataDir_).isDir()) {
         // The settings and the category tree are written there at shut-down.
-        MakeFolder(FDataDir);
+        MakeFolder(dataDir_);
     }
     // The databases and "Window.ini" live there.
-    if (!QFileInfo(FUserDataDir).isDir())
-        MakeFolder(FUserDataDir);
-    if (FOptions.OptDatabase.HasValue) {
-        FDatabaseDir = WithSlash(MakeAppRelative(FOptions.OptDatabase.Value));
-        MakeFolder(FDatabaseDir);
-    } else if (FUserDataDir != FProgramDir) {
-        FDatabaseDir = FUserDataDir;
+    if (!QFileInfo(userDataDir_).isDir())
+        MakeFolder(userDataDir_);
+    if (options_.OptDatabase.HasValue) {
+        databaseDir_ = WithSlash(MakeAppRelative(options_.OptDatabase.Value));
+        MakeFolder(databaseDir_);
+    } else if (userDataDir_ != programDir_) {
+        databaseDir_ = userDataDir_;
     }
 }
 
@@ -190,9 +190,9 @@ void TFMain::CopyWindowPlacement(const QWidget* Source, QWidget* Target)
 void TFMain::showEvent(QShowEvent* Event)
 {
     QMainWindow::showEvent(Event);
-    if (FShown)
+    if (shown_)
         return;
-    FShown = true;
+    shown_ = true;
     // Panels restored floating were shown before the window itself; shown again once it is up,
     // the window manager keeps them above it instead of behind.
     QTimer::singleShot(0, this, [this] {
@@ -212,7 +212,7 @@ void TFMain::FormShow()
 
     // The folder tree starts at the home folder.
     ShowInFolderTree(QDir::homePath());
-    FThumbs->setFocus();
+    thumbs_->setFocus();
     if (FCore && FCore->Initialized) {
         FCore->SelectIndex(-1, true, false);
         // The highlight and tag-box options restored from "Window.ini".
@@ -226,26 +226,26 @@ void TFMain::FormShow()
 
     QString StartFolder;
     if (StartupViewType == 1)
-        StartFolder = FWindowIni.ReadString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory")).trimmed();
+        StartFolder = windowIni_.ReadString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory")).trimmed();
 
-    if (FOptions.OptBackup.Given) {
-        if (FOptions.OptBackup.HasValue) {
+    if (options_.OptBackup.Given) {
+        if (options_.OptBackup.HasValue) {
             if (Hooks.BackupDatabase)
-                Hooks.BackupDatabase(MakeAppRelative(FOptions.OptBackup.Value));
+                Hooks.BackupDatabase(MakeAppRelative(options_.OptBackup.Value));
         } else {
             AskBackupFolder();
         }
     }
 
-    if (FOptions.OptPath.HasValue) {
-        const QString Path = MakeAppRelative(FOptions.OptPath.Value);
+    if (options_.OptPath.HasValue) {
+        const QString Path = MakeAppRelative(options_.OptPath.Value);
         const QFileInfo Info(Path);
         if (IsFile(Path)) {
             StartFolder = Info.absolutePath();
             // File names keep their case here: a.jpg and A.jpg are two files.
-            FPendingFile = Info.fileName();
-            FPendingFolder = CatalogueFolder(StartFolder);
-            FPendingFileGiven = true;
+            pendingFile_ = Info.fileName();
+            pendingFolder_ = CatalogueFolder(StartFolder);
+            pendingFileGiven_ = true;
         } else {
             StartFolder = Path;
         }
@@ -259,9 +259,9 @@ void TFMain::AskBackupFolder()
 {
     if (Hooks.IsBusy && Hooks.IsBusy())
         return;
-    QString Start = FWindowIni.ReadString(QStringLiteral("Settings"), QStringLiteral("DBBackupDirectory"));
+    QString Start = windowIni_.ReadString(QStringLiteral("Settings"), QStringLiteral("DBBackupDirectory"));
     if (Start.isEmpty())
-        Start = FUserDataDir;
+        Start = userDataDir_;
     QString Folder;
     if (!Prompter().SelectFolder(QStringLiteral("Select Folder for Backups"), Start, Folder))
         return;
@@ -288,27 +288,27 @@ void TFMain::BrowseTo(const QString& PathArg, bool Force)
         CatalogueFolder(Path) == FCore->CurrentFolder && FCore->Db && FCore->Db->CurrentFolderID > 0)
         return;
     if (StartupViewType == 1)
-        FWindowIni.WriteString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory"), Path);
-    FScrollbar->setValue(0);
-    if (FLocation->text() != Path)
-        FLocation->setText(Path);
+        windowIni_.WriteString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory"), Path);
+    scrollbar_->setValue(0);
+    if (location_->text() != Path)
+        location_->setText(Path);
     if (Hooks.LoadFolder)
         Hooks.LoadFolder(Path);
     const QString TreePath = QFileInfo(Path).absoluteFilePath();
-    if (FFolderModel->filePath(FFolderTree->currentIndex()) != TreePath)
+    if (folderModel_->filePath(folderTree_->currentIndex()) != TreePath)
         ShowInFolderTree(TreePath);
 }
 
 void TFMain::ShowInFolderTree(const QString& Folder)
 {
-    if (FTreeFollower)
-        FTreeFollower->Show(Folder);
+    if (treeFollower_)
+        treeFollower_->Show(Folder);
 }
 
 void TFMain::FolderTreeLoaded(const QString& Folder)
 {
-    if (FTreeFollower)
-        FTreeFollower->Loaded(Folder);
+    if (treeFollower_)
+        treeFollower_->Loaded(Folder);
 }
 
 void TFMain::SearchScopeChanged()
@@ -335,7 +335,7 @@ void TFMain::BuildRatingColorPopup()
 
 void TFMain::closeEvent(QCloseEvent* Event)
 {
-    if (FClosed) {
+    if (closed_) {
         Event->accept();
         return;
     }
@@ -344,14 +344,14 @@ void TFMain::closeEvent(QCloseEvent* Event)
     // does not keep the window open for ever; a long catalogue run always ends (its progress
     // closes on success and on failure), so it is waited for however long it takes.
     const bool LongRun = FCore && FCore->Progress.Shown;
-    if (CoreInStep() && (LongRun || !(FCloseDeferredSince.isValid() && FCloseDeferredSince.elapsed() > CloseWaitMs))) {
-        if (!FCloseDeferredSince.isValid())
-            FCloseDeferredSince.start();
+    if (CoreInStep() && (LongRun || !(closeDeferredSince_.isValid() && closeDeferredSince_.elapsed() > CloseWaitMs))) {
+        if (!closeDeferredSince_.isValid())
+            closeDeferredSince_.start();
         Event->ignore();
         QTimer::singleShot(50, this, [this] { close(); });
         return;
     }
-    FClosed = true;
+    closed_ = true;
     Guard([this] {
         QString Error;
         if (!SaveLayout(&Error))
@@ -375,7 +375,7 @@ bool TFMain::eventFilter(QObject* Watched, QEvent* Event)
     // The key preview: in viewer mode every key that reaches this window belongs to the viewer,
     // also a shortcut of this window's actions.
     const QEvent::Type Type = Event->type();
-    if (Watched == FFilter && Type == QEvent::KeyPress) {
+    if (Watched == filter_ && Type == QEvent::KeyPress) {
         bool Taken = false;
         Guard([&] { Taken = FilterKeyDown(static_cast<QKeyEvent*>(Event)); });
         if (Taken)

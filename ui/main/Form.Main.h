@@ -114,28 +114,28 @@ public:
     // not initialised.
     TVireldo* Core() const { return FCore.get(); }
     // The progress window of the core's long operation while one runs; nullptr otherwise.
-    TFProgress* ProgressWindow() const { return FProgress; }
+    TFProgress* ProgressWindow() const { return progress_; }
     // The start could not bring the core up (the databases did not open); the error was shown and
     // the program ends without showing the window.
-    bool StartFailed() const { return FStartFailed; }
+    bool StartFailed() const { return startFailed_; }
     // The check marks of the categories for the current selection (by TagID; absent: unchecked).
-    const std::unordered_map<int, TCategoryCheck>& CategoryChecks() const { return FCategoryChecks; }
-    QString StartError() const { return FStartError; }
+    const std::unordered_map<int, TCategoryCheck>& CategoryChecks() const { return categoryChecks_; }
+    QString StartError() const { return startError_; }
 
     // Folders and files of the start-up.
-    QString ProgramDir() const { return FProgramDir; }
-    QString DataDir() const { return FDataDir; }
-    QString SettingsFile() const { return FSettingsFile; }
-    QString DatabaseDir() const { return FDatabaseDir; }
+    QString ProgramDir() const { return programDir_; }
+    QString DataDir() const { return dataDir_; }
+    QString SettingsFile() const { return settingsFile_; }
+    QString DatabaseDir() const { return databaseDir_; }
     // The folder of the program's own writable files other than the settings (see TFMainStart).
-    QString UserDataDir() const { return FUserDataDir; }
-    QString WindowIniPath() const { return FUserDataDir + QStringLiteral("Window.ini"); }
-    const TCmdLineOptions& Options() const { return FOptions; }
+    QString UserDataDir() const { return userDataDir_; }
+    QString WindowIniPath() const { return userDataDir_ + QStringLiteral("Window.ini"); }
+    const TCmdLineOptions& Options() const { return options_; }
     // The setting Viewer.StartupViewType; 1 reopens the previous folder at start.
     int StartupViewType = 0;
 
     // The window-state storage ("Window.ini"); other windows keep values there too.
-    TWindowIni& WindowStorage() { return FWindowIni; }
+    TWindowIni& WindowStorage() { return windowIni_; }
 
     // A menu by its object name; nullptr when none.
     QMenu* Menu(const QString& Name) const;
@@ -241,17 +241,17 @@ public:
     QAction* miExploreFolder = nullptr;
     QAction* miFolderProperties = nullptr;
 
-    TStatusBar* Status() const { return FStatusBar; }
-    QScrollBar* Scrollbar() const { return FScrollbar; }
-    QLineEdit* LocationEdit() const { return FLocation; }
-    QLineEdit* FilterEdit() const { return FFilter; }
+    TStatusBar* Status() const { return statusBar_; }
+    QScrollBar* Scrollbar() const { return scrollbar_; }
+    QLineEdit* LocationEdit() const { return location_; }
+    QLineEdit* FilterEdit() const { return filter_; }
     QWidget* ThumbsPane() const;
     QWidget* PreviewPane() const;
-    TPaintBox32* ThumbsBox() const { return FThumbs; }
-    TPanningImgView32* PreviewView() const { return FPreview; }
-    QTabWidget* RightTabs() const { return FTabsRight; }
-    QToolBar* MainToolbar() const { return FToolbarMain; }
-    QTreeView* FolderTree() const { return FFolderTree; }
+    TPaintBox32* ThumbsBox() const { return thumbs_; }
+    TPanningImgView32* PreviewView() const { return preview_; }
+    QTabWidget* RightTabs() const { return tabsRight_; }
+    QToolBar* MainToolbar() const { return toolbarMain_; }
+    QTreeView* FolderTree() const { return folderTree_; }
 
     // Core event handlers, presentation side. None lets an exception escape.
     // Connecting the core (its events carry no values; the handlers read the core):
@@ -285,17 +285,17 @@ public:
     TPendingFileAction TakePendingFile(const QStringList& VisibleNames);
     // Ends the wait for the command-line file, -f and -e with it.
     void DropPendingFile();
-    bool HasPendingFile() const { return FPendingFileGiven; }
-    QString PendingFile() const { return FPendingFile; }
+    bool HasPendingFile() const { return pendingFileGiven_; }
+    QString PendingFile() const { return pendingFile_; }
 
     void UpdateScrollbar(const TViewInfo& View);
     void UpdateSortMenu(int SortMode, bool Descending);
     void RebuildGroupsMenu(const QStringList& Captions);
     // Range and page of the scroll bar as last set (rows in all, rows that fit).
-    int ScrollRange() const { return FScrollRange; }
-    int ScrollWindow() const { return FScrollWindow; }
-    int ScanTotal() const { return FScanTotal; }
-    int ScanDone() const { return FScanDone; }
+    int ScrollRange() const { return scrollRange_; }
+    int ScrollWindow() const { return scrollWindow_; }
+    int ScanTotal() const { return scanTotal_; }
+    int ScanDone() const { return scanDone_; }
 
     // Loads a folder (not forced: see BrowseTo's checks).
     void BrowseTo(const QString& Path, bool Force);
@@ -349,9 +349,9 @@ public:
     // Ctrl+F, Enter and Space over the category tree). True when the key was taken.
     bool FormKeyPreview(int Key, TShiftState Shift);
     // Dragging from the grid (out to other programs, back in to reorder).
-    TGridDragDrop* GridDrag() const { return FGridDrag; }
+    TGridDragDrop* GridDrag() const { return gridDrag_; }
     // The main toolbar's buttons and style as the user set them ("Customize toolbar").
-    TToolbarCustomizer* ToolbarCustomizer() const { return FToolbarCustomizer.get(); }
+    TToolbarCustomizer* ToolbarCustomizer() const { return toolbarCustomizer_.get(); }
     void actCustomizeToolbarExecute();
     // Focuses Item (an image of the view) and opens the rename dialog on it.
     void RenameItem(TImageItem& Item);
@@ -362,8 +362,8 @@ public:
 
     // Bookmarks and external programs (Form.Main.Lists.cpp): the two lists, loaded from the data
     // folder when the window is first shown and written back when it closes, and their menus.
-    TBookmarks& Bookmarks() { return *FBookmarks; }
-    TExtPrograms& ExtPrograms() { return *FExtPrograms; }
+    TBookmarks& Bookmarks() { return *bookmarks_; }
+    TExtPrograms& ExtPrograms() { return *extPrograms_; }
     // Replaces the list items (Tag 0 or more) of Menu by one item a bookmark, in list order, in
     // front of the fixed items; OnClick gets the bookmark's index. Also the editor's quick-save menu.
     void FillBookmarkMenu(QMenu* Menu, const std::function<void(int Index)>& OnClick, bool WithShortcuts = false);
@@ -396,9 +396,9 @@ public:
     // Runs a modal dialog through Hooks.RunModal, or exec.
     int RunModal(QDialog& Dialog);
     // The category panel (both trees) and the categories copied by "Copy categories" (TagIDs).
-    TCategoryPanel* CategoryPanel() const { return FCategoryPanel; }
-    const std::vector<int>& CopiedCategories() const { return FCopiedCategories; }
-    QLineEdit* CategorySearchEdit() const { return FCatSearch; }
+    TCategoryPanel* CategoryPanel() const { return categoryPanel_; }
+    const std::vector<int>& CopiedCategories() const { return copiedCategories_; }
+    QLineEdit* CategorySearchEdit() const { return catSearch_; }
 
     // Runs F; an exception is shown in an error box and goes no further.
     void Guard(const std::function<void()>& F);
@@ -467,7 +467,7 @@ private:
     void tbGoClick();
     void RestoreToolbarLayout();
     void StoreToolbarLayout();
-    std::unique_ptr<TToolbarCustomizer> FToolbarCustomizer;
+    std::unique_ptr<TToolbarCustomizer> toolbarCustomizer_;
     // The grid's touch gestures (Tablet.Gestures).
     void ConnectGridTouch();
     // Opens a menu at a point of the grid.
@@ -517,14 +517,14 @@ private:
     // Writes one list back to its file now (a loaded list only); a failure is shown.
     void SaveBookmarks();
     void SaveExtPrograms();
-    std::unique_ptr<TBookmarks> FBookmarks;
-    std::unique_ptr<TExtPrograms> FExtPrograms;
+    std::unique_ptr<TBookmarks> bookmarks_;
+    std::unique_ptr<TExtPrograms> extPrograms_;
 
     // Delete, rename, copy to and move to (Form.Main.Files.cpp).
     void ConnectFileActions();
     void ConnectEditAction();
     // The actions SetEditorMode(true) disabled, enabled again when the editor closes.
-    std::vector<QAction*> FEditorMuted;
+    std::vector<QAction*> editorMuted_;
     void actFileDeleteExecute();
     void actFileRenameExecute();
     // The folder tree's commands and drops (Form.Main.Folders.cpp).
@@ -568,74 +568,74 @@ private:
     void tbSearchNewestClick(QAction* Sender);
     void bWriteHashesClick();
     void actFileFindSimilar_CurrExecute();
-    std::unique_ptr<TCoreCategoryHost> FCategoryHost;
-    TCategoryPanel* FCategoryPanel = nullptr;
-    std::vector<int> FCopiedCategories;
+    std::unique_ptr<TCoreCategoryHost> categoryHost_;
+    TCategoryPanel* categoryPanel_ = nullptr;
+    std::vector<int> copiedCategories_;
 
-    QString FProgramDir;
-    QString FUserDataDir;
-    QString FDataDir;
-    QString FSettingsFile;
-    QString FDatabaseDir;
-    TCmdLineOptions FOptions;
-    TWindowIni FWindowIni;
+    QString programDir_;
+    QString userDataDir_;
+    QString dataDir_;
+    QString settingsFile_;
+    QString databaseDir_;
+    TCmdLineOptions options_;
+    TWindowIni windowIni_;
 
-    QString FPendingFile;
+    QString pendingFile_;
     // The folder the command-line file lies in: only a scan of it may take the file.
-    QString FPendingFolder;
-    bool FPendingFileGiven = false;
-    bool FShown = false;
-    bool FClosed = false;
+    QString pendingFolder_;
+    bool pendingFileGiven_ = false;
+    bool shown_ = false;
+    bool closed_ = false;
 
-    int FScanTotal = 0;
-    int FScanDone = 0;
+    int scanTotal_ = 0;
+    int scanDone_ = 0;
     // The scan's progress as last shown, and the one waiting for its turn (Pending < 0: none).
-    QElapsedTimer FProgressShown;
-    int FProgressQueued = 0;
-    int FProgressPending = -1;
-    bool FProgressArmed = false;
+    QElapsedTimer progressShown_;
+    int progressQueued_ = 0;
+    int progressPending_ = -1;
+    bool progressArmed_ = false;
     void ShowScanProgress(int QueuedCount, int PendingCount);
-    int FScrollRange = 0;
-    int FScrollWindow = 0;
+    int scrollRange_ = 0;
+    int scrollWindow_ = 0;
 
-    QActionGroup* FSortGroup = nullptr;
-    QToolBar* FToolbarMain = nullptr;
-    TStatusBar* FStatusBar = nullptr;
-    QScrollBar* FScrollbar = nullptr;
+    QActionGroup* sortGroup_ = nullptr;
+    QToolBar* toolbarMain_ = nullptr;
+    TStatusBar* statusBar_ = nullptr;
+    QScrollBar* scrollbar_ = nullptr;
     // Owned as a child of this window while shown.
-    TFProgress* FProgress = nullptr;
+    TFProgress* progress_ = nullptr;
     std::unique_ptr<TVireldo> FCore;
-    bool FStartFailed = false;
-    QString FStartError;
-    bool FPaintingThumbs = false;
-    std::unordered_map<int, TCategoryCheck> FCategoryChecks;
+    bool startFailed_ = false;
+    QString startError_;
+    bool paintingThumbs_ = false;
+    std::unordered_map<int, TCategoryCheck> categoryChecks_;
 
-    TPaintBox32* FThumbs = nullptr;
-    TGridDragDrop* FGridDrag = nullptr;
-    TPanningImgView32* FPreview = nullptr;
+    TPaintBox32* thumbs_ = nullptr;
+    TGridDragDrop* gridDrag_ = nullptr;
+    TPanningImgView32* preview_ = nullptr;
     // Wheel turns over the preview not yet worth a whole notch (fine-grained wheels and pads).
-    int FPreviewWheel = 0;
+    int previewWheel_ = 0;
     // The preview pane as the core's target; the core's preview drawing goes there.
-    std::unique_ptr<TImgViewTarget> FPreviewTarget;
-    QLineEdit* FLocation = nullptr;
-    QLineEdit* FFilter = nullptr;
-    QLineEdit* FCatSearch = nullptr;
-    QTreeView* FFolderTree = nullptr;
+    std::unique_ptr<TImgViewTarget> previewTarget_;
+    QLineEdit* location_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QLineEdit* catSearch_ = nullptr;
+    QTreeView* folderTree_ = nullptr;
     // The folder model's icons; the destructor deletes the model first.
-    std::unique_ptr<TFolderIconProvider> FFolderIcons;
-    QFileSystemModel* FFolderModel = nullptr;
-    std::unique_ptr<TFolderTreeFollower> FTreeFollower;
-    QElapsedTimer FCloseDeferredSince;
-    QTreeView* FCategoryTree = nullptr;
-    QTreeView* FCategoryFilterTree = nullptr;
-    QTabWidget* FTabsRight = nullptr;
-    QPlainTextEdit* FLogMemo = nullptr;
-    QSpinBox* FFindAmount = nullptr;
-    QDockWidget* FDockPreview = nullptr;
-    QDockWidget* FDockNavigation = nullptr;
-    QDockWidget* FDockCategories = nullptr;
-    QAction* FFilterSearchIcon = nullptr;
-    QAction* FFilterClear = nullptr;
+    std::unique_ptr<TFolderIconProvider> folderIcons_;
+    QFileSystemModel* folderModel_ = nullptr;
+    std::unique_ptr<TFolderTreeFollower> treeFollower_;
+    QElapsedTimer closeDeferredSince_;
+    QTreeView* categoryTree_ = nullptr;
+    QTreeView* categoryFilterTree_ = nullptr;
+    QTabWidget* tabsRight_ = nullptr;
+    QPlainTextEdit* logMemo_ = nullptr;
+    QSpinBox* findAmount_ = nullptr;
+    QDockWidget* dockPreview_ = nullptr;
+    QDockWidget* dockNavigation_ = nullptr;
+    QDockWidget* dockCategories_ = nullptr;
+    QAction* filterSearchIcon_ = nullptr;
+    QAction* filterClear_ = nullptr;
 };
 
 // '.' as the decimal separator for the whole process (C library formatting and parsing), set

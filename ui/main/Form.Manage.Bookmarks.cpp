@@ -11,15 +11,15 @@ TFBookmarks::TFBookmarks(TBookmarks& Bookmarks, QWidget* Parent)
                      QStringLiteral("Bookmark Properties"), QStringLiteral("Path:"), QStringLiteral("New bookmark"),
                      QStringLiteral("Delete bookmark"), false},
                     Parent),
-      FBookmarks(Bookmarks)
+      bookmarks_(Bookmarks)
 {
-    FBookmarks.OnChange = [this] { RefreshList(); };
+    bookmarks_.OnChange = [this] { RefreshList(); };
 }
 
 TFBookmarks::~TFBookmarks()
 {
     // The change event must not outlive the dialog.
-    FBookmarks.OnChange = nullptr;
+    bookmarks_.OnChange = nullptr;
 }
 
 void TFBookmarks::bPathClick()
@@ -29,20 +29,20 @@ void TFBookmarks::bPathClick()
         ePath->setText(Folder);
 }
 
-int TFBookmarks::EntryCount() const { return FBookmarks.Count(); }
+int TFBookmarks::EntryCount() const { return bookmarks_.Count(); }
 
 TFListManager::TEntry TFBookmarks::Entry(int Index)
 {
-    TBookmark* B = FBookmarks.At(Index);
+    TBookmark* B = bookmarks_.At(Index);
     return {&B->Name, &B->Path, nullptr, &B->Shortcut};
 }
 
 int TFBookmarks::AddEntry()
 {
     auto B = std::make_unique<TBookmark>();
-    return FBookmarks.Add(std::move(B));
+    return bookmarks_.Add(std::move(B));
 }
 
-bool TFBookmarks::DeleteEntry(int Index) { return FBookmarks.Delete(Index); }
+bool TFBookmarks::DeleteEntry(int Index) { return bookmarks_.Delete(Index); }
 
-bool TFBookmarks::MoveEntry(int From, int To) { return FBookmarks.Move(From, To); }
+bool TFBookmarks::MoveEntry(int From, int To) { return bookmarks_.Move(From, To); }

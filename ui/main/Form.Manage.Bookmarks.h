@@ -21,5 +21,5 @@ protected:
     bool MoveEntry(int From, int To) override;
 
 private:
-    TBookmarks& FBookmarks;
+    TBookmarks& bookmarks_;
 };

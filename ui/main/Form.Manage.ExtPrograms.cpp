@@ -12,13 +12,13 @@ TFExtPrograms::TFExtPrograms(TExtPrograms& Programs, QWidget* Parent)
                      QStringLiteral("Program Properties"), QStringLiteral("Executable:"),
                      QStringLiteral("New ExtProgram"), QStringLiteral("Delete ExtProgram"), true},
                     Parent),
-      FPrograms(Programs)
+      programs_(Programs)
 {
-    FPrograms.OnChange = [this] { RefreshList(); };
+    programs_.OnChange = [this] { RefreshList(); };
     connect(bParams, &QToolButton::clicked, this, [this] { bParamsClick(); });
 }
 
-TFExtPrograms::~TFExtPrograms() { FPrograms.OnChange = nullptr; }
+TFExtPrograms::~TFExtPrograms() { programs_.OnChange = nullptr; }
 
 void TFExtPrograms::bPathClick()
 {
@@ -41,16 +41,16 @@ void TFExtPrograms::bParamsClick()
     eParams->setText(Params.isEmpty() ? Arg : Params + QLatin1Char(' ') + Arg);
 }
 
-int TFExtPrograms::EntryCount() const { return FPrograms.Count(); }
+int TFExtPrograms::EntryCount() const { return programs_.Count(); }
 
 TFListManager::TEntry TFExtPrograms::Entry(int Index)
 {
-    TExtProgram* P = FPrograms.At(Index);
+    TExtProgram* P = programs_.At(Index);
     return {&P->Name, &P->Path, &P->Params, &P->Shortcut};
 }
 
-int TFExtPrograms::AddEntry() { return FPrograms.Add(std::make_unique<TExtProgram>()); }
+int TFExtPrograms::AddEntry() { return programs_.Add(std::make_unique<TExtProgram>()); }
 
-bool TFExtPrograms::DeleteEntry(int Index) { return FPrograms.Delete(Index); }
+bool TFExtPrograms::DeleteEntry(int Index) { return programs_.Delete(Index); }
 
-bool TFExtPrograms::MoveEntry(int From, int To) { return FPrograms.Move(From, To); }
+bool TFExtPrograms::MoveEntry(int From, int To) { return programs_.Move(From, To); }

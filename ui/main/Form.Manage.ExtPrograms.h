@@ -23,5 +23,5 @@ protected:
     bool MoveEntry(int From, int To) override;
 
 private:
-    TExtPrograms& FPrograms;
+    TExtPrograms& programs_;
 };

@@ -108,7 +108,7 @@ TFListManager::TFListManager(const TTexts& Texts, QWidget* Parent) : QDialog(Par
     Layout->addLayout(Right, 1);
 
     connect(List, &QListWidget::currentRowChanged, this, [this](int Row) {
-        if (!FUpdating)
+        if (!updating_)
             ShowItem(Row);
     });
     connect(bAdd, &QToolButton::clicked, this, [this] { bAddClick(); });
@@ -125,7 +125,7 @@ TFListManager::TFListManager(const TTexts& Texts, QWidget* Parent) : QDialog(Par
 
 void TFListManager::FormShow(const QString& CurrentFolder)
 {
-    TUpdating U(FUpdating);
+    TUpdating U(updating_);
     RefreshList();
     if (!CurrentFolder.isEmpty()) {
         for (int I = 0; I < EntryCount(); ++I)
@@ -138,25 +138,25 @@ void TFListManager::FormShow(const QString& CurrentFolder)
 
 void TFListManager::RefreshList()
 {
-    TUpdating U(FUpdating);
+    TUpdating U(updating_);
     List->clear();
     for (int I = 0; I < EntryCount(); ++I)
         List->addItem(ShownName(*Entry(I).Name));
-    ShowItem(FShowIndex);
+    ShowItem(showIndex_);
 }
 
 void TFListManager::ShowItem(int Index)
 {
     if (Index < 0 || Index >= EntryCount()) {
-        FEdited = -1;
+        edited_ = -1;
         GroupBox1->setEnabled(false);
         return;
     }
-    TUpdating U(FUpdating);
+    TUpdating U(updating_);
     if (List->currentRow() != Index)
         List->setCurrentRow(Index);
     GroupBox1->setEnabled(true);
-    FEdited = Index;
+    edited_ = Index;
     const TEntry E = Entry(Index);
     eTitle->setText(*E.Name);
     ePath->setText(*E.Path);
@@ -168,16 +168,16 @@ void TFListManager::ShowItem(int Index)
 void TFListManager::bAddClick()
 {
     const int Index = AddEntry();
-    FShowIndex = Index;
+    showIndex_ = Index;
     ShowItem(Index);
 }
 
 void TFListManager::bDeleteClick()
 {
-    FShowIndex = 0;
-    if (FEdited >= 0) {
-        const int Index = FEdited;
-        FEdited = -1;
+    showIndex_ = 0;
+    if (edited_ >= 0) {
+        const int Index = edited_;
+        edited_ = -1;
         // The list's change event refills the list, which shows the first remaining entry.
         DeleteEntry(Index);
     }
@@ -185,12 +185,12 @@ void TFListManager::bDeleteClick()
 
 void TFListManager::MoveItem(int Delta)
 {
-    if (FEdited < 0)
+    if (edited_ < 0)
         return;
-    const int To = FEdited + Delta;
-    if (!MoveEntry(FEdited, To))
+    const int To = edited_ + Delta;
+    if (!MoveEntry(edited_, To))
         return;
-    FShowIndex = To;
+    showIndex_ = To;
     RefreshList();
 }
 
@@ -211,9 +211,9 @@ void TFListManager::bScClearClick() { eSc->clear(); }
 
 void TFListManager::FieldChanged(QLineEdit* Sender)
 {
-    if (FUpdating || FEdited < 0 || FEdited >= EntryCount())
+    if (updating_ || edited_ < 0 || edited_ >= EntryCount())
         return;
-    const TEntry E = Entry(FEdited);
+    const TEntry E = Entry(edited_);
     if (Sender == eTitle) {
         *E.Name = eTitle->text();
         if (QListWidgetItem* Item = List->item(List->currentRow()))

@@ -32,7 +32,7 @@ public:
     QPushButton* bOK = nullptr;
 
     // The index of the entry shown in the property fields; -1 for none.
-    int Edited() const { return FEdited; }
+    int Edited() const { return edited_; }
 
     // Fills the list and shows the entry whose path is CurrentFolder, else the first.
     void FormShow(const QString& CurrentFolder);
@@ -77,8 +77,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    bool FUpdating = false;
-    int FEdited = -1;
+    bool updating_ = false;
+    int edited_ = -1;
     // The index to show after the list is refilled.
-    int FShowIndex = 0;
+    int showIndex_ = 0;
 };

@@ -15,30 +15,30 @@ constexpr int WindowWidth = 400;
 TFProgress::TFProgress(QWidget* Owner)
     : QWidget(Owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("FProgress"));
+    setObjectName(QStringLiteral("progress_"));
     setWindowTitle(QStringLiteral("Progress"));
     setWindowModality(Qt::NonModal);
     auto* Layout = new QVBoxLayout(this);
-    FLabel = new QLabel(this);
-    FLabel->setObjectName(QStringLiteral("lbText"));
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("lbText"));
     // A file name is shown as it is, never taken for markup.
-    FLabel->setTextFormat(Qt::PlainText);
+    label_->setTextFormat(Qt::PlainText);
     // The label keeps its height when empty; a name longer than the window is cut, not wrapped.
-    FLabel->setMinimumHeight(FLabel->fontMetrics().height());
-    FLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    FBar = new QProgressBar(this);
-    FBar->setObjectName(QStringLiteral("ProgressBar"));
-    FBar->setTextVisible(false);
-    Layout->addWidget(FLabel);
-    Layout->addWidget(FBar);
+    label_->setMinimumHeight(label_->fontMetrics().height());
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("ProgressBar"));
+    bar_->setTextVisible(false);
+    Layout->addWidget(label_);
+    Layout->addWidget(bar_);
     setFixedSize(WindowWidth, sizeHint().height());
 }
 
 void TFProgress::Start(int Max, int Min)
 {
-    FBar->setRange(Min, Max);
-    FBar->setValue(Min);
-    FLabel->clear();
+    bar_->setRange(Min, Max);
+    bar_->setValue(Min);
+    label_->clear();
     if (const QWidget* Owner = parentWidget()) {
         QRect Client = geometry();
         Client.moveCenter(Owner->geometry().center());
@@ -49,13 +49,13 @@ void TFProgress::Start(int Max, int Min)
 
 void TFProgress::Step(int Position, const QString& Text)
 {
-    FBar->setValue(Position);
-    FLabel->setText(Text);
+    bar_->setValue(Position);
+    label_->setText(Text);
 }
 
-int TFProgress::Min() const { return FBar->minimum(); }
-int TFProgress::Max() const { return FBar->maximum(); }
-int TFProgress::Position() const { return FBar->value(); }
-QString TFProgress::Text() const { return FLabel->text(); }
+int TFProgress::Min() const { return bar_->minimum(); }
+int TFProgress::Max() const { return bar_->maximum(); }
+int TFProgress::Position() const { return bar_->value(); }
+QString TFProgress::Text() const { return label_->text(); }
 
 void TFProgress::closeEvent(QCloseEvent* Event) { Event->ignore(); }

@@ -31,6 +31,6 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    QLabel* FLabel = nullptr;
-    QProgressBar* FBar = nullptr;
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
 };

@@ -26,7 +26,7 @@
 // The program's prompter (looked up at each call) around which the output window steps back.
 class TFScript::TDialogs : public IPrompter {
 public:
-    explicit TDialogs(TFScript& Form) : FForm(Form) {}
+    explicit TDialogs(TFScript& Form) : form_(Form) {}
 
     // Runs a call of the program's prompter with the window stepped back.
     template <class TCall>
@@ -36,7 +36,7 @@ public:
             TFScript& Form;
             explicit TScope(TFScript& Owner) : Form(Owner) { Form.DialogOpens(true); }
             ~TScope() { Form.DialogOpens(false); }
-        } Scope(FForm);
+        } Scope(form_);
         return Call(Prompter());
     }
 
@@ -75,22 +75,22 @@ protected:
     }
 
 private:
-    TFScript& FForm;
+    TFScript& form_;
 };
 
 TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      FHost(std::make_unique<TScriptHost>(ScriptsDir))
+      host_(std::make_unique<TScriptHost>(ScriptsDir))
 {
     setObjectName(QStringLiteral("FScript"));
     setWindowTitle(QStringLiteral("Script Output"));
     resize(405, 293);
     setMinimumWidth(328);
-    FDialogs = std::make_unique<TDialogs>(*this);
-    Services.Prompter = FDialogs.get();
-    FApi = std::make_unique<TScriptApi>(*FHost, Core, Services);
+    dialogs_ = std::make_unique<TDialogs>(*this);
+    Services.Prompter = dialogs_.get();
+    api_ = std::make_unique<TScriptApi>(*host_, Core, Services);
     // Scripts never see the item accessor.
-    FHost->ApiUnit().removeFunction("GetImageItem");
+    host_->ApiUnit().removeFunction("GetImageItem");
 
     auto* Top = new QWidget(this);
     Top->setObjectName(QStringLiteral("Panel1"));
@@ -100,64 +100,64 @@ TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
     Copy->setObjectName(QStringLiteral("bCopyCb"));
     auto* Save = new QPushButton(QStringLiteral("Save To File"), Top);
     Save->setObjectName(QStringLiteral("bSaveFile"));
-    FStop = new QPushButton(QStringLiteral("Stop"), Top);
-    FStop->setObjectName(QStringLiteral("bStop"));
-    FStop->setEnabled(false);
+    stop_ = new QPushButton(QStringLiteral("Stop"), Top);
+    stop_->setObjectName(QStringLiteral("bStop"));
+    stop_->setEnabled(false);
     auto* Close = new QPushButton(QStringLiteral("Close"), Top);
     Close->setObjectName(QStringLiteral("bClose"));
     Close->setDefault(true);
     Row->addWidget(Copy);
     Row->addWidget(Save);
-    Row->addWidget(FStop);
+    Row->addWidget(stop_);
     Row->addStretch();
     Row->addWidget(Close);
 
-    FMemo = new QPlainTextEdit(this);
-    FMemo->setObjectName(QStringLiteral("MemoResult"));
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName(QStringLiteral("MemoResult"));
     QFont Mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     Mono.setPixelSize(12);
-    FMemo->setFont(Mono);
-    FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    FMemo->setTabChangesFocus(false);
+    memo_->setFont(Mono);
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_->setTabChangesFocus(false);
     auto* Col = new QVBoxLayout(this);
     Col->setContentsMargins(0, 0, 0, 0);
     Col->addWidget(Top);
-    Col->addWidget(FMemo, 1);
+    Col->addWidget(memo_, 1);
 
     connect(Copy, &QPushButton::clicked, this, [this] {
-        FMemo->selectAll();
-        QApplication::clipboard()->setText(FMemo->toPlainText());
+        memo_->selectAll();
+        QApplication::clipboard()->setText(memo_->toPlainText());
     });
     connect(Save, &QPushButton::clicked, this, [this] {
         QString Name;
         if (!Prompter().SaveFileName(QStringLiteral("Save To File"), QStringLiteral("Text Files|*.txt|All Files|*.*"),
                                      Name))
             return;
-        const QByteArray Bytes = FMemo->toPlainText().toUtf8();
+        const QByteArray Bytes = memo_->toPlainText().toUtf8();
         QString Cause;
         if (!SaveFileBytes(Name, Bytes.constData(), size_t(Bytes.size()), &Cause))
             Prompter().MessageBox(QStringLiteral("Save To File"),
                                   QStringLiteral("The file \"%1\" could not be written: %2").arg(Name, Cause),
                                   TMsgIcon::Error, mbOK);
     });
-    connect(FStop, &QPushButton::clicked, this, [this] { Stop(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });
     connect(Close, &QPushButton::clicked, this, [this] { close(); });
 
-    FHost->OnOutput = [this] { ShowOutput(); };
-    FHost->OnRunningChanged = [this](bool Running) { RunningChanged(Running); };
+    host_->OnOutput = [this] { ShowOutput(); };
+    host_->OnRunningChanged = [this](bool Running) { RunningChanged(Running); };
 }
 
 TFScript::~TFScript()
 {
-    FHost->OnOutput = nullptr;
-    FHost->OnRunningChanged = nullptr;
+    host_->OnOutput = nullptr;
+    host_->OnRunningChanged = nullptr;
 }
 
-bool TFScript::Running() const { return FHost->Running(); }
+bool TFScript::Running() const { return host_->Running(); }
 
-void TFScript::Stop() { FHost->Stop(); }
+void TFScript::Stop() { host_->Stop(); }
 
-QString TFScript::Text() const { return FMemo->toPlainText(); }
+QString TFScript::Text() const { return memo_->toPlainText(); }
 
 void TFScript::ShowOverOwner()
 {
@@ -169,28 +169,28 @@ void TFScript::ShowOverOwner()
 
 void TFScript::ShowOutput()
 {
-    const QStringList& Lines = FHost->Output;
-    if (Lines.size() < FShownLines) {
-        FMemo->clear();
-        FShownLines = 0;
+    const QStringList& Lines = host_->Output;
+    if (Lines.size() < shownLines_) {
+        memo_->clear();
+        shownLines_ = 0;
     }
-    if (FShownLines == Lines.size())
+    if (shownLines_ == Lines.size())
         return;
     // One append for all new lines: a script may leave millions of them.
-    FMemo->appendPlainText(Lines.sliced(FShownLines).join(QLatin1Char('\n')));
-    FShownLines = int(Lines.size());
+    memo_->appendPlainText(Lines.sliced(shownLines_).join(QLatin1Char('\n')));
+    shownLines_ = int(Lines.size());
     // The caret at the end of the last line would scroll the view sideways (now, or when the
     // window shows and lays out); lines are read from their start.
-    QTextCursor Caret = FMemo->textCursor();
+    QTextCursor Caret = memo_->textCursor();
     Caret.movePosition(QTextCursor::End);
     Caret.movePosition(QTextCursor::StartOfBlock);
-    FMemo->setTextCursor(Caret);
-    FMemo->horizontalScrollBar()->setValue(0);
+    memo_->setTextCursor(Caret);
+    memo_->horizontalScrollBar()->setValue(0);
 }
 
 void TFScript::RunningChanged(bool Running)
 {
-    FStop->setEnabled(Running);
+    stop_->setEnabled(Running);
     if (Running) {
         // A long run shows the window so that it can be stopped.
         QTimer::singleShot(ShowAfterMs, this, [this] { ShowWhileRunning(); });
@@ -199,13 +199,13 @@ void TFScript::RunningChanged(bool Running)
 
 void TFScript::ShowWhileRunning()
 {
-    FShowPending = false;
-    if (!FHost->Running() || isVisible())
+    showPending_ = false;
+    if (!host_->Running() || isVisible())
         return;
     // Shown now, it would cover the dialog the script waits on.
-    if (FDialogDepth > 0 || QApplication::activeModalWidget()) {
-        FShowPending = true;
-        if (FDialogDepth == 0)
+    if (dialogDepth_ > 0 || QApplication::activeModalWidget()) {
+        showPending_ = true;
+        if (dialogDepth_ == 0)
             QTimer::singleShot(ShowAfterMs, this, [this] { ShowWhileRunning(); });
         return;
     }
@@ -214,22 +214,22 @@ void TFScript::ShowWhileRunning()
 
 void TFScript::DialogOpens(bool Open)
 {
-    FDialogDepth += Open ? 1 : -1;
+    dialogDepth_ += Open ? 1 : -1;
     // The window stays on top of the program, not of the dialogs the script opens.
-    if (QWindow* W = windowHandle(); W && (FDialogDepth == 0 || (Open && FDialogDepth == 1)))
-        W->setFlag(Qt::WindowStaysOnTopHint, FDialogDepth == 0);
-    if (FDialogDepth == 0 && FShowPending)
+    if (QWindow* W = windowHandle(); W && (dialogDepth_ == 0 || (Open && dialogDepth_ == 1)))
+        W->setFlag(Qt::WindowStaysOnTopHint, dialogDepth_ == 0);
+    if (dialogDepth_ == 0 && showPending_)
         ShowWhileRunning();
 }
 
 bool TFScript::RunScript(TScript* Script)
 {
-    if (!Script || FHost->Running())
+    if (!Script || host_->Running())
         return false;
-    FApi->StartRun();
-    FMemo->clear();
-    FShownLines = 0;
-    const bool Result = FHost->RunScript(Script);
+    api_->StartRun();
+    memo_->clear();
+    shownLines_ = 0;
+    const bool Result = host_->RunScript(Script);
     // Lines came in as they were added; only what is left is shown (not all of it once more).
     ShowOutput();
     return Result;

@@ -20,8 +20,8 @@ public:
     TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent = nullptr);
     ~TFScript() override;
 
-    TScriptHost& Host() { return *FHost; }
-    TScriptApi& Api() { return *FApi; }
+    TScriptHost& Host() { return *host_; }
+    TScriptApi& Api() { return *api_; }
     // What the running program lends the API (set by the wiring).
     TScriptServices Services;
 
@@ -39,7 +39,7 @@ public:
     int ShowAfterMs = 400;
     // The dialogs a script opens (message boxes, folder pickers): the program's prompter, with
     // this window kept from covering them. Services.Prompter points here.
-    IPrompter& DialogPrompter() { return *FDialogs; }
+    IPrompter& DialogPrompter() { return *dialogs_; }
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -54,12 +54,12 @@ private:
     // A script's dialog opens (Open) or closes: the window stops staying on top meanwhile.
     void DialogOpens(bool Open);
 
-    std::unique_ptr<TScriptHost> FHost;
-    std::unique_ptr<TScriptApi> FApi;
-    QPlainTextEdit* FMemo = nullptr;
-    QPushButton* FStop = nullptr;
-    int FShownLines = 0;
-    std::unique_ptr<IPrompter> FDialogs;
-    int FDialogDepth = 0;
-    bool FShowPending = false;
+    std::unique_ptr<TScriptHost> host_;
+    std::unique_ptr<TScriptApi> api_;
+    QPlainTextEdit* memo_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    int shownLines_ = 0;
+    std::unique_ptr<IPrompter> dialogs_;
+    int dialogDepth_ = 0;
+    bool showPending_ = false;
 };

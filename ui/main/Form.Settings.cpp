@@ -70,7 +70,7 @@ TColor32 FromQColor(const QColor& C)
 
 } // namespace
 
-TFSettings::TFSettings(TSettingsHost Host, QWidget* Parent) : QDialog(Parent), FHost(std::move(Host))
+TFSettings::TFSettings(TSettingsHost Host, QWidget* Parent) : QDialog(Parent), host_(std::move(Host))
 {
     setObjectName(QStringLiteral("FSettings"));
     setWindowTitle(QStringLiteral("Vireldo Settings"));
@@ -306,7 +306,7 @@ void TFSettings::BuildPages()
 void TFSettings::MakeBindings()
 {
     TCoreSettings& S = FSettings;
-    FBindings = {
+    bindings_ = {
         {cbWrapAround, &S.Viewer.Wraparound},
         {cmbStartupOpen, &S.Viewer.StartupViewType},
         {cbTabletGestures, &S.Tablet.Gestures},
@@ -333,7 +333,7 @@ void TFSettings::MakeBindings()
 
 void TFSettings::LoadBindings()
 {
-    for (const TSettingBinding& B : FBindings) {
+    for (const TSettingBinding& B : bindings_) {
         const int V = std::visit([](auto* P) { return int(*P); }, B.Setting);
         if (auto* C = qobject_cast<QCheckBox*>(B.Control))
             C->setChecked(V != 0);
@@ -346,7 +346,7 @@ void TFSettings::LoadBindings()
 
 void TFSettings::StoreBindings()
 {
-    for (const TSettingBinding& B : FBindings) {
+    for (const TSettingBinding& B : bindings_) {
         int V = 0;
         if (auto* C = qobject_cast<QCheckBox*>(B.Control))
             V = C->isChecked() ? 1 : 0;
@@ -369,9 +369,9 @@ void TFSettings::StoreBindings()
 
 void TFSettings::FormShow()
 {
-    if (!FInitialized) {
-        if (FHost.Read)
-            FSettings = FHost.Read();
+    if (!initialized_) {
+        if (host_.Read)
+            FSettings = host_.Read();
         if (FSettings.Tablet.Enlarge) {
             QFont F = lbDBFolders->font();
             F.setPointSize(11);
@@ -391,7 +391,7 @@ void TFSettings::FormShow()
         const bool Below = FSettings.Scaling.Down.MinPercentage < 100;
         cbScaleDownPercentage->setChecked(Below);
         seScaleDownPercentage->setEnabled(Below);
-        FInitialized = true;
+        initialized_ = true;
     }
     RefreshFolderList();
 }
@@ -400,11 +400,11 @@ void TFSettings::FormClose() { lbDBFolders->clear(); }
 
 void TFSettings::bApplyClick()
 {
-    if (!FInitialized)
+    if (!initialized_)
         return;
     // Start from what the core holds now, so settings the dialog does not show stay as they are.
-    if (FHost.Read)
-        FSettings = FHost.Read();
+    if (host_.Read)
+        FSettings = host_.Read();
     StoreBindings();
     FSettings.Viewer.ThumbsBackground = FromQColor(colBackground->Color());
     FSettings.Scaling.Preview.Resampler = uint8_t(std::max(0, cmbPreviewQuality->currentIndex()));
@@ -413,8 +413,8 @@ void TFSettings::bApplyClick()
     FSettings.Scaling.Down.Resampler = uint8_t(std::max(0, cmbScaleDownQuality->currentIndex()));
     FSettings.Thumbnail.Resampler = uint8_t(std::max(0, cmbThumbnailScaling->currentIndex()));
     FSettings.Thumbnail.CaptionStyle = uint8_t(std::max(0, cmbThumbnailCaption->currentIndex()));
-    if (FHost.Apply)
-        FHost.Apply(FSettings);
+    if (host_.Apply)
+        host_.Apply(FSettings);
 }
 
 void TFSettings::bOKClick()
@@ -432,7 +432,7 @@ bool TFSettings::Shown(const TStatus& Done)
 
 TCatalogueMaintenance TFSettings::Maintenance() const
 {
-    return FHost.Maintenance ? FHost.Maintenance() : TCatalogueMaintenance(nullptr);
+    return host_.Maintenance ? host_.Maintenance() : TCatalogueMaintenance(nullptr);
 }
 
 void TFSettings::RefreshFolderList()
@@ -476,8 +476,8 @@ void TFSettings::DeleteSelectedFolders()
         Item->setSelected(false);
     }
     RefreshFolderList();
-    if (FHost.ClearView)
-        FHost.ClearView();
+    if (host_.ClearView)
+        host_.ClearView();
 }
 
 void TFSettings::bFolderDelSelectedClick()
@@ -541,8 +541,8 @@ void TFSettings::Files1Click()
         for (const auto& C : Candidates)
             Offered.push_back(C.get());
         std::vector<TImageItem*> Picked;
-        if (FHost.SelectItems) {
-            Picked = FHost.SelectItems(Offered);
+        if (host_.SelectItems) {
+            Picked = host_.SelectItems(Offered);
         } else if (Prompter().MessageBox(
                        QStringLiteral("Delete Orphaned Files"),
                        QStringLiteral("%1 catalogued files no longer exist.\nRemove them from the database?")
@@ -562,8 +562,8 @@ void TFSettings::Files1Click()
         Prompter().MessageBox(QString(),
                               QString::number(Deleted) + QStringLiteral(" orphaned files removed from database."),
                               TMsgIcon::Information, mbOK);
-        if (FHost.ClearView)
-            FHost.ClearView();
+        if (host_.ClearView)
+            host_.ClearView();
     }
     RefreshFolderList();
 }
@@ -586,8 +586,8 @@ void TFSettings::bFolderRelocateClick()
     if (!Shown(M.RelocateFolder(Old, New)))
         return;
     RefreshFolderList();
-    if (FHost.ClearView)
-        FHost.ClearView();
+    if (host_.ClearView)
+        host_.ClearView();
 }
 
 void TFSettings::bDBOptimizeClick()
@@ -603,6 +603,6 @@ void TFSettings::bDBOptimizeClick()
 
 void TFSettings::bDBBackupClick()
 {
-    if (FHost.Backup)
-        FHost.Backup();
+    if (host_.Backup)
+        host_.Backup();
 }

@@ -78,7 +78,7 @@ public:
     void bDBOptimizeClick();
     void bDBBackupClick();
 
-    const std::vector<TSettingBinding>& Bindings() const { return FBindings; }
+    const std::vector<TSettingBinding>& Bindings() const { return bindings_; }
 
     QListWidget* lbPages = nullptr;
     QStackedWidget* Pages = nullptr;
@@ -137,8 +137,8 @@ private:
     TCatalogueMaintenance Maintenance() const;
     void DeleteSelectedFolders();
 
-    TSettingsHost FHost;
+    TSettingsHost host_;
     TCoreSettings FSettings; // the working copy the bindings point into
-    std::vector<TSettingBinding> FBindings;
-    bool FInitialized = false;
+    std::vector<TSettingBinding> bindings_;
+    bool initialized_ = false;
 };

@@ -55,7 +55,7 @@ QWidget* RouteMouseWheel(QWidget* Form, const QWheelEvent& Source)
     return nullptr;
 }
 
-TMouseWheelRouter::TMouseWheelRouter(QWidget* Form) : QObject(Form), FForm(Form)
+TMouseWheelRouter::TMouseWheelRouter(QWidget* Form) : QObject(Form), form_(Form)
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -73,9 +73,9 @@ bool TMouseWheelRouter::eventFilter(QObject* Watched, QEvent* Event)
     if (Event->type() != QEvent::Wheel || !Event->spontaneous() || !Watched->isWidgetType())
         return false;
     auto* Target = static_cast<QWidget*>(Watched);
-    if (Target->window() != FForm)
+    if (Target->window() != form_)
         return false;
-    RouteMouseWheel(FForm, *static_cast<QWheelEvent*>(Event));
+    RouteMouseWheel(form_, *static_cast<QWheelEvent*>(Event));
     Event->accept();
     return true;
 }

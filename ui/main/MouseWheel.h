@@ -24,5 +24,5 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    QWidget* FForm;
+    QWidget* form_;
 };

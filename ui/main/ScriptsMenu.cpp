@@ -31,7 +31,7 @@ QIcon FolderIcon() { return ListIcon(FolderImage); }
 // separator line; it never shows the highlight of a pointed item, and a click opens the folder.
 class THeaderWidget : public QWidget {
 public:
-    THeaderWidget(const QString& Caption, const QString& Folder, std::function<void()> Click) : FClick(std::move(Click))
+    THeaderWidget(const QString& Caption, const QString& Folder, std::function<void()> Click) : click_(std::move(Click))
     {
         setToolTip(Folder);
         auto* Row = new QHBoxLayout(this);
@@ -50,18 +50,18 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* Event) override
     {
-        if (Event->button() == Qt::LeftButton && FClick)
-            FClick();
+        if (Event->button() == Qt::LeftButton && click_)
+            click_();
     }
 
 private:
-    std::function<void()> FClick;
+    std::function<void()> click_;
 };
 
 } // namespace
 
 TScriptsMenu::TScriptsMenu(TFScript& Script, QMenu& Menu, QAction* Flat, QAction* Refresh, QObject& PlaceholderOwner)
-    : QObject(&Menu), FScript(Script), FMenu(Menu), FFlat(Flat), FRefresh(Refresh)
+    : QObject(&Menu), FScript(Script), menu_(Menu), flat_(Flat), refresh_(Refresh)
 {
     // The placeholders: hidden items whose caption names attach points in angle brackets.
     for (QObject* O : PlaceholderOwner.findChildren<QObject*>()) {
@@ -70,12 +70,12 @@ TScriptsMenu::TScriptsMenu(TFScript& Script, QMenu& Menu, QAction* Flat, QAction
         else if (auto* A = qobject_cast<QAction*>(O); A && !A->menu() && A->text().startsWith(QLatin1Char('<')))
             Register(A->text(), A);
     }
-    if (FFlat)
-        connect(FFlat, &QAction::triggered, this, [this] { Rebuild(); });
-    if (FRefresh) {
-        FRefresh->setEnabled(true);
-        FRefresh->setIcon(ListIcon(RefreshImage));
-        connect(FRefresh, &QAction::triggered, this, [this] { Rebuild(); });
+    if (flat_)
+        connect(flat_, &QAction::triggered, this, [this] { Rebuild(); });
+    if (refresh_) {
+        refresh_->setEnabled(true);
+        refresh_->setIcon(ListIcon(RefreshImage));
+        connect(refresh_, &QAction::triggered, this, [this] { Rebuild(); });
     }
     auto Previous = FScript.Host().OnRunningChanged;
     FScript.Host().OnRunningChanged = [this, Previous](bool Running) {
@@ -88,10 +88,10 @@ TScriptsMenu::TScriptsMenu(TFScript& Script, QMenu& Menu, QAction* Flat, QAction
 void TScriptsMenu::RunningChanged(bool Running)
 {
     // The records the items point at must not be rebuilt under a running script.
-    if (FFlat)
-        FFlat->setEnabled(!Running);
-    if (FRefresh)
-        FRefresh->setEnabled(!Running);
+    if (flat_)
+        flat_->setEnabled(!Running);
+    if (refresh_)
+        refresh_->setEnabled(!Running);
 }
 
 void TScriptsMenu::Register(const QString& Caption, QObject* Placeholder)
@@ -100,12 +100,12 @@ void TScriptsMenu::Register(const QString& Caption, QObject* Placeholder)
     Names.remove(QLatin1Char(' '));
     Names.replace(QStringLiteral("><"), QStringLiteral("|"));
     for (const QString& Name : Names.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        auto It = std::find_if(FCategories.begin(), FCategories.end(), [&](const TScriptCategory& C) {
+        auto It = std::find_if(categories_.begin(), categories_.end(), [&](const TScriptCategory& C) {
             return C.Name.compare(Name, Qt::CaseInsensitive) == 0;
         });
-        if (It == FCategories.end()) {
-            FCategories.push_back({Name, {}, {}});
-            It = FCategories.end() - 1;
+        if (It == categories_.end()) {
+            categories_.push_back({Name, {}, {}});
+            It = categories_.end() - 1;
         }
         It->Placeholders.push_back(Placeholder);
     }
@@ -155,7 +155,7 @@ QAction* TScriptsMenu::NewScriptItem(TScript& Script, QObject* Parent)
     A->setToolTip(Hint);
     A->setStatusTip(Hint);
     connect(A, &QAction::triggered, this, [this, Tag] { RunItem(Tag); });
-    FBuilt.push_back(A);
+    built_.push_back(A);
     return A;
 }
 
@@ -163,10 +163,10 @@ void TScriptsMenu::Attach(TScript& Script, int Tag)
 {
     (void)Tag;
     for (const QString& Name : Script.Attach) {
-        auto It = std::find_if(FCategories.begin(), FCategories.end(), [&](const TScriptCategory& C) {
+        auto It = std::find_if(categories_.begin(), categories_.end(), [&](const TScriptCategory& C) {
             return C.Name.compare(Name, Qt::CaseInsensitive) == 0;
         });
-        if (It == FCategories.end())
+        if (It == categories_.end())
             continue;
         for (QObject* P : It->Placeholders) {
             if (auto* Sub = qobject_cast<QMenu*>(P)) {
@@ -205,16 +205,16 @@ void TScriptsMenu::Rebuild()
 {
     if (FScript.Running())
         return;
-    for (QPointer<QObject>& O : FBuilt)
+    for (QPointer<QObject>& O : built_)
         delete O.data();
-    FBuilt.clear();
-    for (TScriptCategory& C : FCategories)
+    built_.clear();
+    for (TScriptCategory& C : categories_)
         C.Items.clear();
-    const bool Flat = FFlat && FFlat->isChecked();
+    const bool Flat = flat_ && flat_->isChecked();
 
     const std::vector<TScriptHost::TScriptEntry> Entries = FScript.Host().ScanScripts();
-    QAction* Fixed = FMenu.actions().isEmpty() ? nullptr : FMenu.actions().first();
-    for (QAction* A : FMenu.actions())
+    QAction* Fixed = menu_.actions().isEmpty() ? nullptr : menu_.actions().first();
+    for (QAction* A : menu_.actions())
         if (A->objectName() == QLatin1String("tbScriptsSeparator")) {
             Fixed = A;
             break;
@@ -242,7 +242,7 @@ void TScriptsMenu::Rebuild()
             if (It == ByFolder.end())
                 continue;
             if (!Folder.isEmpty()) {
-                auto* H = new QWidgetAction(&FMenu);
+                auto* H = new QWidgetAction(&menu_);
                 H->setText(QFileInfo(Folder).fileName());
                 H->setData(-2);
                 H->setIcon(FolderIcon());
@@ -253,18 +253,18 @@ void TScriptsMenu::Rebuild()
                 };
                 H->setDefaultWidget(new THeaderWidget(H->text(), Folder, Open));
                 connect(H, &QAction::triggered, this, Open);
-                FMenu.insertAction(Fixed, H);
-                FBuilt.push_back(H);
+                menu_.insertAction(Fixed, H);
+                built_.push_back(H);
             }
             for (const auto* E : It->second) {
-                QAction* A = NewScriptItem(*E->Script, &FMenu);
-                FMenu.insertAction(Fixed, A);
+                QAction* A = NewScriptItem(*E->Script, &menu_);
+                menu_.insertAction(Fixed, A);
                 Attach(*E->Script, Tag(E->Script));
             }
         }
     } else {
         // Submenus per folder; folders without a script anywhere below are dropped afterwards.
-        std::vector<QMenu*> Parents{&FMenu};
+        std::vector<QMenu*> Parents{&menu_};
         std::vector<QMenu*> Folders;
         std::vector<QAction*> TopScripts, TopFolders;
         for (const auto& E : Entries) {
@@ -275,16 +275,16 @@ void TScriptsMenu::Rebuild()
                 Sub->setObjectName(QStringLiteral("tbsFolder_") + MakeComponentName(Sub->title()));
                 Sub->setIcon(FolderIcon());
                 Sub->menuAction()->setData(-2);
-                if (Parent == &FMenu)
+                if (Parent == &menu_)
                     TopFolders.push_back(Sub->menuAction());
                 else
                     Parent->addMenu(Sub);
-                FBuilt.push_back(Sub);
+                built_.push_back(Sub);
                 Folders.push_back(Sub);
                 Parents.push_back(Sub);
             } else {
                 QAction* A = NewScriptItem(*E.Script, Parent);
-                if (Parent == &FMenu)
+                if (Parent == &menu_)
                     TopScripts.push_back(A);
                 else
                     Parent->addAction(A);
@@ -293,9 +293,9 @@ void TScriptsMenu::Rebuild()
         }
         // Scripts first, then the folders, then the fixed items.
         for (QAction* A : TopScripts)
-            FMenu.insertAction(Fixed, A);
+            menu_.insertAction(Fixed, A);
         for (QAction* A : TopFolders)
-            FMenu.insertAction(Fixed, A);
+            menu_.insertAction(Fixed, A);
         // Innermost first, so a folder whose only content was empty folders goes too.
         std::function<bool(QMenu*)> HasScripts = [&](QMenu* M) {
             for (QAction* A : M->actions())

@@ -26,7 +26,7 @@ public:
         std::vector<QObject*> Placeholders; // QAction (plain) or QMenu (submenu)
         std::vector<QAction*> Items;
     };
-    const std::vector<TScriptCategory>& Categories() const { return FCategories; }
+    const std::vector<TScriptCategory>& Categories() const { return categories_; }
 
     // Builds the menu and the attached items anew (not while a script runs).
     void Rebuild();
@@ -51,9 +51,9 @@ private:
     void RunningChanged(bool Running);
 
     TFScript& FScript;
-    QMenu& FMenu;
-    QPointer<QAction> FFlat;
-    QPointer<QAction> FRefresh;
-    std::vector<TScriptCategory> FCategories;
-    std::vector<QPointer<QObject>> FBuilt; // items and submenus made by the last rebuild
+    QMenu& menu_;
+    QPointer<QAction> flat_;
+    QPointer<QAction> refresh_;
+    std::vector<TScriptCategory> categories_;
+    std::vector<QPointer<QObject>> built_; // items and submenus made by the last rebuild
 };

@@ -6,7 +6,7 @@
 #include <cmath>
 
 TStatusBar::TStatusBar(QWidget* Parent)
-    : QStatusBar(Parent), FPanels{{{QStringLiteral("Format"), 55, Qt::AlignCenter, 0},
+    : QStatusBar(Parent), panels_{{{QStringLiteral("Format"), 55, Qt::AlignCenter, 0},
                                    {QStringLiteral("Dimensions"), 96, Qt::AlignCenter, 0},
                                    {QStringLiteral("Filesize"), 90, Qt::AlignCenter, 0},
                                    {QStringLiteral("Modified"), 96, Qt::AlignCenter, 0},
@@ -19,14 +19,14 @@ TStatusBar::TStatusBar(QWidget* Parent)
 
 QString TStatusBar::PanelText(int Index) const
 {
-    return Index >= 0 && Index < PanelCount ? FPanels[Index].Text : QString();
+    return Index >= 0 && Index < PanelCount ? panels_[Index].Text : QString();
 }
 
 void TStatusBar::SetPanelText(int Index, const QString& Text)
 {
-    if (Index < 0 || Index >= PanelCount || FPanels[Index].Text == Text)
+    if (Index < 0 || Index >= PanelCount || panels_[Index].Text == Text)
         return;
-    FPanels[Index].Text = Text;
+    panels_[Index].Text = Text;
     update();
 }
 
@@ -36,16 +36,16 @@ void TStatusBar::SetOwnerDraw(int Index, bool OwnerDraw)
 {
     if (Index < 0 || Index >= PanelCount)
         return;
-    FPanels[Index].OwnerDraw = OwnerDraw;
+    panels_[Index].OwnerDraw = OwnerDraw;
     update();
 }
 
-bool TStatusBar::IsOwnerDraw(int Index) const { return Index >= 0 && Index < PanelCount && FPanels[Index].OwnerDraw; }
+bool TStatusBar::IsOwnerDraw(int Index) const { return Index >= 0 && Index < PanelCount && panels_[Index].OwnerDraw; }
 
 void TStatusBar::SetProgress(int Done, int Total)
 {
-    FDone = Done;
-    FTotal = Total;
+    done_ = Done;
+    total_ = Total;
     update();
 }
 
@@ -63,9 +63,9 @@ QRect TStatusBar::PanelRect(int Index) const
         return QRect();
     int X = 0;
     for (int I = 0; I < Index; ++I)
-        X += FPanels[I].Width;
+        X += panels_[I].Width;
     // The last panel takes what is left of the bar.
-    const int W = Index == PanelCount - 1 ? std::max(FPanels[Index].Width, width() - X) : FPanels[Index].Width;
+    const int W = Index == PanelCount - 1 ? std::max(panels_[Index].Width, width() - X) : panels_[Index].Width;
     return QRect(X, 0, W, height());
 }
 
@@ -80,10 +80,10 @@ void TStatusBar::paintEvent(QPaintEvent*)
     QPainter P(this);
     P.fillRect(rect(), palette().window());
     for (int I = 0; I < PanelCount; ++I) {
-        const TPanel& Panel = FPanels[I];
+        const TPanel& Panel = panels_[I];
         const QRect R = PanelRect(I).adjusted(1, 2, -2, -2);
         if (Panel.OwnerDraw) {
-            const int W = ProgressWidth(FDone, FTotal, R.width());
+            const int W = ProgressWidth(done_, total_, R.width());
             if (W > 0)
                 P.fillRect(QRect(R.left(), R.top(), W, R.height()), palette().highlight());
         } else {

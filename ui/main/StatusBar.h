@@ -40,7 +40,7 @@ private:
     };
     QRect PanelRect(int Index) const;
 
-    std::array<TPanel, PanelCount> FPanels;
-    int FDone = 0;
-    int FTotal = 0;
+    std::array<TPanel, PanelCount> panels_;
+    int done_ = 0;
+    int total_ = 0;
 };

@@ -10,9 +10,9 @@
 
 bool TWindowIni::Load(const QString& FileName, QString* Error)
 {
-    FIni.Clear();
-    FLayout.clear();
-    FLoadedSize = -1;
+    ini_.Clear();
+    layout_.clear();
+    loadedSize_ = -1;
     const QFileInfo Info(FileName);
     if (!Info.exists())
         return true;
@@ -23,7 +23,7 @@ bool TWindowIni::Load(const QString& FileName, QString* Error)
         return false;
     }
     const QByteArray Bytes = F.readAll();
-    FLoadedSize = Info.size();
+    loadedSize_ = Info.size();
     QString Text = DecodeText(Bytes);
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -35,15 +35,15 @@ bool TWindowIni::Load(const QString& FileName, QString* Error)
     for (const QString& L : All) {
         if (!InLayout && L.trimmed().compare(ItemsLine, Qt::CaseInsensitive) == 0)
             InLayout = true;
-        (InLayout ? FLayout : Lines) << L;
+        (InLayout ? layout_ : Lines) << L;
     }
-    FIni.SetText(Lines.join(QLatin1Char('\n')));
+    ini_.SetText(Lines.join(QLatin1Char('\n')));
     return true;
 }
 
 QStringList TWindowIni::Lines() const
 {
-    QStringList L = FIni.Text().split(QLatin1Char('\n'));
+    QStringList L = ini_.Text().split(QLatin1Char('\n'));
     if (!L.isEmpty() && L.last().isEmpty())
         L.removeLast();
     return L;
@@ -65,16 +65,16 @@ bool TWindowIni::Save(const QString& FileName, const QStringList& Layout, QStrin
     return true;
 }
 
-bool TWindowIni::HasKey(const QString& Section, const QString& Key) const { return FIni.ValueExists(Section, Key); }
+bool TWindowIni::HasKey(const QString& Section, const QString& Key) const { return ini_.ValueExists(Section, Key); }
 
 QString TWindowIni::ReadString(const QString& Section, const QString& Key, const QString& Default) const
 {
-    return FIni.ReadString(Section, Key, Default);
+    return ini_.ReadString(Section, Key, Default);
 }
 
 int TWindowIni::ReadInteger(const QString& Section, const QString& Key, int Default) const
 {
-    return FIni.ReadInteger(Section, Key, Default);
+    return ini_.ReadInteger(Section, Key, Default);
 }
 
 bool TWindowIni::ReadBool(const QString& Section, const QString& Key, bool Default) const
@@ -85,12 +85,12 @@ bool TWindowIni::ReadBool(const QString& Section, const QString& Key, bool Defau
         return true;
     if (V == QLatin1String("FALSE") || V == QLatin1String("NO") || V == QLatin1String("N"))
         return false;
-    return FIni.ReadBool(Section, Key, Default);
+    return ini_.ReadBool(Section, Key, Default);
 }
 
 double TWindowIni::ReadFloat(const QString& Section, const QString& Key, double Default) const
 {
-    const double V = FIni.ReadFloat(Section, Key, Default);
+    const double V = ini_.ReadFloat(Section, Key, Default);
     return std::isfinite(V) ? V : Default;
 }
 
@@ -98,12 +98,12 @@ void TWindowIni::WriteString(const QString& Section, const QString& Key, const Q
 {
     // A line that reads as "[Items]" would start the layout early; TIniFile turns line breaks
     // into blanks, so no value can.
-    (void)FIni.WriteString(Section, Key, Value);
+    (void)ini_.WriteString(Section, Key, Value);
 }
 
 void TWindowIni::WriteInteger(const QString& Section, const QString& Key, int Value)
 {
-    (void)FIni.WriteInteger(Section, Key, Value);
+    (void)ini_.WriteInteger(Section, Key, Value);
 }
 
 void TWindowIni::WriteBool(const QString& Section, const QString& Key, bool Value)
@@ -113,5 +113,5 @@ void TWindowIni::WriteBool(const QString& Section, const QString& Key, bool Valu
 
 void TWindowIni::WriteFloat(const QString& Section, const QString& Key, double Value)
 {
-    (void)FIni.WriteFloat(Section, Key, Value);
+    (void)ini_.WriteFloat(Section, Key, Value);
 }

@@ -23,9 +23,9 @@ public:
     bool Save(const QString& FileName, const QStringList& Layout, QString* Error = nullptr) const;
 
     // The size of the file when it was loaded; -1 when it did not exist.
-    int64_t LoadedSize() const { return FLoadedSize; }
+    int64_t LoadedSize() const { return loadedSize_; }
     // The layout lines read from the file (from "[Items]" on), empty when there were none.
-    const QStringList& Layout() const { return FLayout; }
+    const QStringList& Layout() const { return layout_; }
     // The INI part as lines, without the layout.
     QStringList Lines() const;
 
@@ -44,7 +44,7 @@ public:
     void WriteFloat(const QString& Section, const QString& Key, double Value);
 
 private:
-    TIniFile FIni;
-    QStringList FLayout;
-    int64_t FLoadedSize = -1;
+    TIniFile ini_;
+    QStringList layout_;
+    int64_t loadedSize_ = -1;
 };
