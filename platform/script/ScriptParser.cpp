@@ -1450,7 +1450,7 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
     const Type* inner = ft;
     while (inner && inner->kind == TK::StaticArray) inner = inner->elem;
     if (inner && inner->kind == TK::Record && inner->info == st) {
-      errorAt("Record type \"" + st->name + "\" is not fully defined", t);
+      errorAt("Record type \"" + st->name + "\" is not fully defined", tok());
       ft = tVariant;
     }
   }

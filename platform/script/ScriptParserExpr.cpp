@@ -1492,9 +1492,8 @@ Expr* Parser::parsePrimary() {
   if (isKw("if")) {
     ++p_;
     IfExpr* ie = at<IfExpr>(t);
-    Token ct = tok();
     ie->cond = parseExpr();
-    if (!isBooleanLike(ie->cond)) errorAt("Boolean expected", ct);
+    if (!isBooleanLike(ie->cond)) errorAt("Boolean expected", t);
     expectKw("then");
     ie->a = parseExpr();
     if (acceptKw("else")) {
@@ -1571,7 +1570,7 @@ Expr* Parser::parsePrimary() {
       std::vector<Routine*> cands = methodsOf(et->info, lowerOf(m->methods.front()->name), m->methods);
       std::vector<Expr*> args;
       if (tok().kind == Tok::LParen) args = parseArgs(&cands);
-      return makeCall(cands, args, nullptr, t, false, true, et->info);
+      return makeCall(cands, args, nullptr, tt, false, true, et->info);
     }
     // an unknown name was said already
     if (!badGenericType_ && !(tt.kind == Tok::Ident && !lookup(tt.lower))) errorAt("Class or array type expected", tt);
@@ -1962,8 +1961,11 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
     case Member::Property: {
       const PropertyInfo* pr = m->prop;
       if (!pr->isClass) {
-        if ((pr->readField && !pr->readField->isClassVar) || (!pr->readMethod && pr->writeField && !pr->writeField->isClassVar)) {
+        if (pr->readField && !pr->readField->isClassVar) {
           errorAt("Object reference needed to read/write an object field", nameTok);
+        } else if (!pr->readMethod && pr->writeField && !pr->writeField->isClassVar) {
+          // a write-only property: said where it is written
+          errorAt("Object reference needed to read/write an object field", tok());
         } else if (pr->readMethod && !pr->readMethod->isClassMethod && !pr->readMethod->isStatic) {
           errorAt("Read access of property should be a static method", nameTok);
           errorAt("Class method or constructor expected", nameTok);

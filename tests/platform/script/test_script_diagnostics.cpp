@@ -140,6 +140,6 @@ CASE_TABLE(Directives,
                 "Syntax Error: Compiler switch \"NOTHING\" unknown [line: 3, column: 3]\n"},
            Case{"resource strings and if-expressions want their types",
                 "resourcestring r = 12;\nvar i := if 'x' then 1 else 2;",
-                "Syntax Error: String expected [line: 1, column: 22]\nSyntax Error: Boolean expected [line: 2, column: 13]\n"});
+                "Syntax Error: String expected [line: 1, column: 22]\nSyntax Error: Boolean expected [line: 2, column: 10]\n"});
 
 }  // namespace
