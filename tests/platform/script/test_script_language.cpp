@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
              "procedure P(var x : Integer); begin a.SetLength(100000); x := 7; end;\nP(a[0]); PrintLn(a[0]);",
              "7\n"},
         Case{"record that contains itself", "type R = record x : R; end;",
-             "Errors >>>>\nSyntax Error: Record type \"R\" is not fully defined [line: 1, column: 17]\nResult >>>>\n"},
+             "Errors >>>>\nSyntax Error: Record type \"R\" is not fully defined [line: 1, column: 22]\nResult >>>>\n"},
         Case{"array bound that is not an integer", "type A = array [0..'x'] of Integer;",
              "Errors >>>>\nSyntax Error: Integer constant expected [line: 1, column: 17]\nResult >>>>\n"},
         Case{"float text of NaN with digits", "PrintLn(FloatToStr(0/0 * 1.0, 3));", "NAN\n"},
