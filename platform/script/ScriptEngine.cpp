@@ -321,13 +321,15 @@ std::shared_ptr<CompiledProgram> ScriptEngine::compile(const std::string& text, 
   };
   std::vector<std::shared_ptr<HostFunction>> keep;
   try {
-    Lexer lx(pd->msgs, pd->files, resolver);
+    Messages lexMsgs;
+    Lexer lx(lexMsgs, pd->files, resolver);
     std::vector<Token> toks = lx.run(text);
     CompileOptions co;
     co.pedanticHints = options.pedanticHints;
     co.shadowHints = options.shadowHints;
     Parser parser(*pd, std::move(toks), co);
     parser.finalDefines = lx.defines;
+    parser.setLexerMessages(lx, lexMsgs);
     parser.declareBuiltins();
     for (const auto& u : units_) {
       HostUnitDecl d;

@@ -44,6 +44,16 @@ constexpr int kMaxIncludeDepth = 16;
 Lexer::Lexer(Messages& msgs, std::vector<SourceFile>& files, IncludeResolver resolver)
     : msgs_(msgs), files_(files), resolver_(std::move(resolver)) {}
 
+void Lexer::setHintLevel(int level) {
+  hintLevel_ = level;
+  hintLevels_.push_back({out_.size(), level});
+}
+
+void Lexer::report(MsgKind kind, const std::string& text, int line, int col, const std::string& file) {
+  msgs_.add(kind, text, line, col, file);
+  messageTokens_.push_back(out_.size());
+}
+
 std::vector<Token> Lexer::run(const std::string& text) {
   out_.clear();
   unreadLine_ = unreadCol_ = 0;
@@ -205,6 +215,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   // 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive,
   // 3 = after the active branch, 4 = left to the compiler (both branches kept, marked by tokens)
   if (name == "ifdef" || name == "ifndef" || name == "if") {
+    condPos_.push_back({line, col});
     if (skipping) {
       condStack.push_back(2);
     } else {
@@ -228,12 +239,13 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   }
   if (name == "else") {
     if (condStack.empty()) {
-      msgs_.error("Unbalanced conditional directive", line, col, fname);
+      report(MsgKind::Error, "Unbalanced conditional directive", line, col, fname);
       return true;
     }
     int& top = condStack.back();
+    if (!condPos_.empty()) condPos_.back() = {line, col};
     if (top >= kElseSeen) {
-      msgs_.error("Unfinished conditional directive", line, col, fname);
+      report(MsgKind::Error, "Unfinished conditional directive", line, col, fname);
       return true;
     }
     if (top == 4) {
@@ -248,11 +260,12 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   }
   if (name == "endif" || name == "ifend") {
     if (condStack.empty()) {
-      msgs_.error("Unbalanced conditional directive", line, col, fname);
+      report(MsgKind::Error, "Unbalanced conditional directive", line, col, fname);
       return true;
     }
     if (condStack.back() % kElseSeen == 4) emitCond(Tok::CondEnd, {}, file, line, col);
     condStack.pop_back();
+    if (!condPos_.empty()) condPos_.pop_back();
     skipping = false;
     for (int c : condStack)
       if (c % kElseSeen != 0 && c % kElseSeen != 4) skipping = true;
@@ -263,19 +276,49 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   if (name == "undef") { defines.erase(lowerAscii(arg)); return true; }
   if (name == "push") {
     switchStack_.push_back({hintsOn_, warningsOn_});
+    levelStack_.push_back(hintLevel_);
     return true;
   }
   if (name == "pop") {
-    if (switchStack_.empty()) msgs_.error("Unbalanced PUSH/POP compiler directives", line, col, fname);
+    if (switchStack_.empty()) report(MsgKind::Error, "Unbalanced PUSH/POP compiler directives", line, col, fname);
     if (!switchStack_.empty()) {
       hintsOn_ = switchStack_.back().first;
       warningsOn_ = switchStack_.back().second;
       switchStack_.pop_back();
+      setHintLevel(levelStack_.back());
+      levelStack_.pop_back();
     }
     return true;
   }
-  if (name == "hints") { hintsOn_ = lowerAscii(arg) != "off"; return true; }
-  if (name == "warnings") { warningsOn_ = lowerAscii(arg) != "off"; return true; }
+  const int argEnd = col + static_cast<int>(body.size());  // where "}" stands
+  if (name == "hints" || name == "warnings") {
+    const std::string a = lowerAscii(arg);
+    static const char* const levels[] = {"off", "on", "normal", "strict", "pedantic"};
+    const auto lv = std::find_if(std::begin(levels), std::end(levels), [&](const char* l) { return a == l; });
+    if (lv == std::end(levels) || (name == "warnings" && lv - std::begin(levels) > 1)) {
+      report(MsgKind::Error, "ON/OFF expected", line, argEnd, fname);
+      return true;
+    }
+    const bool on = a != "off";
+    if (name == "warnings") {
+      warningsOn_ = on;
+      return true;
+    }
+    hintsOn_ = on;
+    // ON and NORMAL keep the ordinary hints; STRICT and PEDANTIC add the fussier ones
+    setHintLevel(a == "off" ? 0 : a == "strict" ? 2 : a == "pedantic" ? 3 : 1);
+    return true;
+  }
+  const bool quoted = arg.size() >= 2 && arg.front() == '\'' && arg.back() == '\'';
+  if ((name == "hint" || name == "warning" || name == "error" || name == "fatal") && arg.empty()) {
+    report(MsgKind::Error, "String expected", line, argEnd, fname);
+    if (name == "fatal") fatal_ = true;
+    return true;
+  }
+  if ((name == "r" || name == "resource") && !arg.empty() && !quoted) {
+    report(MsgKind::Error, "String expected", line, col + static_cast<int>(body.size() - arg.size()), fname);
+    return true;
+  }
   if ((name == "hint" || name == "warning" || name == "error" || name == "fatal") &&
       std::any_of(condStack.begin(), condStack.end(), [](int c) { return c % kElseSeen == 4; })) {
     // inside a block the compiler decides: said only if its branch is taken
@@ -284,27 +327,31 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     return true;
   }
   if (name == "hint") {
-    if (hintsOn_) msgs_.hint(unquote(arg), line, col, fname);
+    if (hintsOn_) report(MsgKind::Hint, unquote(arg), line, col, fname);
     return true;
   }
   if (name == "warning") {
-    if (warningsOn_) msgs_.warning(unquote(arg), line, col, fname);
+    if (warningsOn_) report(MsgKind::Warning, unquote(arg), line, col, fname);
     return true;
   }
-  if (name == "error") { msgs_.error(unquote(arg), line, col, fname); return true; }
-  if (name == "fatal") { msgs_.error(unquote(arg), line, col, fname); return true; }
+  if (name == "error") { report(MsgKind::Error, unquote(arg), line, col, fname); return true; }
+  if (name == "fatal") {
+    report(MsgKind::Error, unquote(arg), line, col, fname);
+    fatal_ = true;
+    return true;
+  }
   if (name == "i" || name == "include" || name == "include_once") {
     std::string inc = unquote(arg);
     for (char& c : inc)
       if (c == '\\') c = '/';
     if (depth >= kMaxIncludeDepth) {
-      msgs_.error("Include nested too deeply: \"" + inc + "\"", line, col, fname);
+      report(MsgKind::Error, "Include nested too deeply: \"" + inc + "\"", line, col, fname);
       return true;
     }
     std::string path, text;
     double modified = 0;
     if (!resolver_ || !resolver_(inc, path, text, modified)) {
-      msgs_.error("Couldn't find file \"" + inc + "\" on input paths", line, col, fname);
+      report(MsgKind::Error, "Couldn't find file \"" + inc + "\" on input paths", line, col, fname);
       return true;
     }
     if (name == "include_once") {
@@ -320,7 +367,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known)) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    msgs_.error("Compiler switch \"" + upper + "\" unknown", line, col, fname);
+    report(MsgKind::Error, "Compiler switch \"" + upper + "\" unknown", line, col, fname);
   }
   return true;
 }
@@ -349,6 +396,7 @@ struct Lexer::Cursor {
 
 void Lexer::lexFile(const std::string& src, int file, int depth) {
   Cursor cur(src, file, depth, files_[file].name);
+  const size_t condBase = condPos_.size();  // an included file's blocks are its own
   if (cur.n >= 3 && static_cast<unsigned char>(src[0]) == 0xEF && static_cast<unsigned char>(src[1]) == 0xBB &&
       static_cast<unsigned char>(src[2]) == 0xBF)
     cur.i = 3;
@@ -385,7 +433,13 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
     else
       lexSymbol(cur, t);
   }
-  if (!cur.condStack.empty()) msgs_.error("Unbalanced conditional directive", cur.line, cur.colOf(cur.i), cur.fname);
+  // a block left open is reported where it was last opened (its {$IF...} or {$ELSE})
+  if (!cur.condStack.empty() && !fatal_) {
+    const bool known = condPos_.size() > condBase;
+    report(MsgKind::Error, "Unbalanced conditional directive", known ? condPos_.back().first : cur.line,
+           known ? condPos_.back().second : cur.colOf(cur.i), cur.fname);
+  }
+  condPos_.resize(condBase);
 }
 
 void Lexer::noteUnread(const Cursor& cur, const Token& t) {
@@ -418,7 +472,7 @@ bool Lexer::skipComment(Cursor& cur) {
       ++j;
     }
     if (j + 1 >= n) {
-      msgs_.error("Unterminated comment", tl, tc, cur.fname);
+      report(MsgKind::Error, "Unterminated comment", tl, tc, cur.fname);
       cur.i = n;
       return true;
     }
@@ -429,20 +483,49 @@ bool Lexer::skipComment(Cursor& cur) {
     bool brace = c == '{';
     size_t start = i + (brace ? 1 : 2);
     size_t j = start;
+    const size_t openLineStart = cur.lineStart;
     while (j < n) {
       if (brace && src[j] == '}') break;
       if (!brace && src[j] == '*' && j + 1 < n && src[j + 1] == ')') break;
       if (src[j] == '\n') cur.newline(j);
       ++j;
     }
+    if (j >= n && brace && start < n && src[start] == '$') {
+      // an unclosed directive: its closing brace is wanted after the last word read
+      int wl = tl, wc = tc + 2, ln = tl;
+      size_t ls = openLineStart;
+      for (size_t k = start + 1; k < n;) {
+        if (src[k] == '\n') {
+          ++ln;
+          ls = ++k;
+        } else if (std::isspace(static_cast<unsigned char>(src[k]))) {
+          ++k;
+        } else {
+          wl = ln;
+          wc = static_cast<int>(k - ls) + 1;
+          if (identChar(static_cast<unsigned char>(src[k])))
+            while (k < n && identChar(static_cast<unsigned char>(src[k]))) ++k;
+          else
+            ++k;
+        }
+      }
+      report(MsgKind::Error, "\"}\" expected", wl, wc, cur.fname);
+      fatal_ = true;
+      cur.i = n;
+      return true;
+    }
     if (j >= n) {
-      msgs_.error("Unterminated comment", tl, tc, cur.fname);
+      report(MsgKind::Error, "Unterminated comment", tl, tc, cur.fname);
       cur.i = n;
       return true;
     }
     if (brace && start < n && src[start] == '$') {
       // messages of a directive point after "{$"
       directive(src.substr(start + 1, j - start - 1), cur.file, tl, tc + 2, cur.depth, cur.skipping, cur.condStack);
+      if (fatal_) {
+        cur.i = n;
+        return true;
+      }
     }
     cur.i = j + (brace ? 1 : 2);
     return true;
@@ -488,9 +571,9 @@ void Lexer::lexNumber(Cursor& cur, Token& t) {
       }
       ++j;
     }
-    if (j == s) msgs_.error("Invalid number", t.line, t.col, cur.fname);
+    if (j == s) report(MsgKind::Error, "Invalid number", t.line, t.col, cur.fname);
     // more digits than 64 bits hold (the dialect names no place for this one)
-    if (overflow) msgs_.error("Invalid integer constant \"" + src.substr(i, j - i) + "\"", 0, 0, cur.fname);
+    if (overflow) report(MsgKind::Error, "Invalid integer constant \"" + src.substr(i, j - i) + "\"", 0, 0, cur.fname);
     t.kind = Tok::Int;
     t.ival = static_cast<int64_t>(v);
   } else {
@@ -517,7 +600,7 @@ void Lexer::lexNumber(Cursor& cur, Token& t) {
       t.kind = Tok::Float;
       t.fval = std::strtod(num.c_str(), nullptr);
       if (std::isinf(t.fval))
-        msgs_.error("Invalid floating point constant \"" + src.substr(i, j - i) + "\"", t.line, t.col, cur.fname);
+        report(MsgKind::Error, "Invalid floating point constant \"" + src.substr(i, j - i) + "\"", t.line, t.col, cur.fname);
     } else {
       t.kind = Tok::Int;
       errno = 0;
@@ -608,7 +691,7 @@ void Lexer::lexMultiLineString(Cursor& cur, Token& t) {
     ++j;
   }
   if (!closed) {
-    if (!cur.skipping) msgs_.error("Unterminated string", t.line, t.col, cur.fname);
+    if (!cur.skipping) report(MsgKind::Error, "Unterminated string", t.line, t.col, cur.fname);
     noteUnread(cur, t);
     cur.i = n;
     return;
@@ -666,7 +749,7 @@ void Lexer::lexString(Cursor& cur, Token& t) {
     }
   }
   if (!ok) {
-    if (!cur.skipping) msgs_.error("Unterminated string", t.line, t.col, cur.fname);
+    if (!cur.skipping) report(MsgKind::Error, "Unterminated string", t.line, t.col, cur.fname);
     noteUnread(cur, t);
     while (i < n && src[i] != '\n') ++i;
     cur.i = i;
@@ -728,7 +811,7 @@ void Lexer::lexSymbol(Cursor& cur, Token& t) {
     len = strict ? 3 : 2;
   }
   if (len == 0) {
-    if (!cur.skipping) msgs_.error(std::string("Invalid character \"") + c + "\"", t.line, t.col, cur.fname);
+    if (!cur.skipping) report(MsgKind::Error, std::string("Invalid character \"") + c + "\"", t.line, t.col, cur.fname);
     cur.i = i + 1;
     return;
   }

@@ -10,6 +10,7 @@
 namespace vscript {
 
 class Messages;
+enum class MsgKind;
 
 enum class Tok : uint8_t {
   End,
@@ -87,8 +88,17 @@ class Lexer {
   // Tokenises a whole text (file index 0) and every file it includes.
   std::vector<Token> run(const std::string& text);
   std::set<std::string> defines;
+  // For each message reported, the index of the token read next when it was found: a compiler that
+  // stops before that token never met the message.
+  const std::vector<size_t>& messageTokens() const { return messageTokens_; }
+  // The {$HINTS} level from a token on (0 off, 1 normal, 2 strict, 3 pedantic), in token order.
+  const std::vector<std::pair<size_t, int>>& hintLevels() const { return hintLevels_; }
+  // A {$FATAL} or an unclosed directive was met: nothing after it is read.
+  bool fatal() const { return fatal_; }
 
  private:
+  void report(MsgKind kind, const std::string& text, int line, int col, const std::string& file);
+  void setHintLevel(int level);
   struct Cursor;
   void lexFile(const std::string& text, int file, int depth);
   // Each reads one token (or comment) at the cursor and moves past it.
@@ -109,11 +119,17 @@ class Lexer {
   std::vector<SourceFile>& files_;
   IncludeResolver resolver_;
   std::vector<Token> out_;
+  std::vector<size_t> messageTokens_;
+  std::vector<std::pair<int, int>> condPos_;  // where each open conditional block was last opened
   std::set<std::string> onceSeen_;
   bool hintsOn_ = true;
   bool warningsOn_ = true;
   int unreadLine_ = 0, unreadCol_ = 0;  // the last one of those
   std::vector<std::pair<bool, bool>> switchStack_;  // {$PUSH}ed hint and warning switches
+  std::vector<int> levelStack_;                      // and hint levels
+  int hintLevel_ = 3;
+  std::vector<std::pair<size_t, int>> hintLevels_;
+  bool fatal_ = false;
 };
 
 }  // namespace vscript

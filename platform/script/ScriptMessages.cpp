@@ -22,24 +22,12 @@ std::string Message::asText() const {
   return out;
 }
 
-namespace {
-
-// An error that says the text could not be read at that place (as opposed to a wrong type or name).
-bool unreadable(const std::string& text) {
-  if (text == "Name expected" || text == "Expression expected" || text == "Type expected" ||
-      text.rfind("Unterminated ", 0) == 0 || text.rfind("Invalid character", 0) == 0)
-    return true;
-  return !text.empty() && text.front() == '"' && text.find("\" expected") != std::string::npos;
-}
-
-}  // namespace
-
 void Messages::add(MsgKind kind, const std::string& text, int line, int col, const std::string& file) {
-  // The same error twice at one place helps nobody, nor does anything after text that could not be read there.
+  // The same error twice at one place helps nobody.
   if (kind == MsgKind::Error) {
     for (const Message& m : items_)
       if (m.kind == MsgKind::Error && m.line == line && m.col == col && m.file == file &&
-          (m.text == text || unreadable(m.text)))
+          m.text == text)
         return;
   }
   items_.push_back(Message{kind, text, file, line, col, {}});

@@ -99,6 +99,45 @@ std::string Parser::expectIdent() {
   return {};
 }
 
+std::string Parser::expectName() {
+  if (tok().kind == Tok::Ident && (!isKeyword(tok().lower) || tok().escaped || inPrelude_)) return expectIdent();
+  stop("Name expected");
+}
+
+void Parser::setLexerMessages(const Lexer& lexer, const Messages& msgs) {
+  lexMsgs_ = msgs.items();
+  lexMsgTokens_ = lexer.messageTokens();
+  lexNext_ = 0;
+  lexFatal_ = lexer.fatal();
+  hintLevels_ = lexer.hintLevels();
+}
+
+bool Parser::hintWanted(const std::string& msg) const {
+  // the fussier hints want a stricter {$HINTS} level than the ordinary ones
+  const int wants = msg.find("does not match case of declaration") != std::string::npos ? 3
+                    : msg.rfind("Redundant specifier", 0) == 0 || msg.find("declared but not used") != std::string::npos
+                        ? 2
+                        : 1;
+  int level = 3;
+  for (const auto& [at, lv] : hintLevels_) {
+    if (at > p_) break;
+    level = lv;
+  }
+  return level >= wants;
+}
+
+void Parser::flushLexerMessages(size_t upto) {
+  for (; lexNext_ < lexMsgs_.size() && lexNext_ < lexMsgTokens_.size() && lexMsgTokens_[lexNext_] <= upto; ++lexNext_) {
+    const Message& m = lexMsgs_[lexNext_];
+    pd_.msgs.add(m.kind, m.text, m.line, m.col, m.file);
+    // text that cannot be cut into tokens ends the compile there, as does a {$FATAL}
+    if ((m.kind == MsgKind::Error && m.text.rfind("Unterminated ", 0) == 0) || (lexFatal_ && lexNext_ + 1 == lexMsgs_.size())) {
+      ++lexNext_;
+      throw EngineFault{"stop"};
+    }
+  }
+}
+
 void Parser::errorAt(const std::string& msg, const Token& t) {
   if (holdMessages_ > 0) {
     ++heldErrors_;
@@ -106,6 +145,7 @@ void Parser::errorAt(const std::string& msg, const Token& t) {
     return;
   }
   if (instDepth_ > 0 && alreadySaid(MsgKind::Error, msg, t)) return;
+  flushLexerMessages(p_);
   pd_.msgs.error(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
   if (pd_.msgs.errorCount() > 50) throw EngineFault{"Too many errors"};
 }
@@ -135,14 +175,16 @@ bool Parser::isAbstractClass(const StructInfo* st) {
 }
 
 void Parser::hintAt(const std::string& msg, const Token& t) {
-  if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Hint, msg, t))) return;
+  if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Hint, msg, t)) || !hintWanted(msg)) return;
   if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Hint, msg, t, false});
+  flushLexerMessages(p_);
   pd_.msgs.hint(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
 void Parser::warnAt(const std::string& msg, const Token& t) {
   if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Warning, msg, t))) return;
   if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Warning, msg, t, false});
+  flushLexerMessages(p_);
   pd_.msgs.warning(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
@@ -228,7 +270,22 @@ VarExpr* Parser::varRef(Symbol* s, const Token& t) {
   ++varRefs_;
   s->used = true;
   markOuterUse(s->level);
+  // an anonymous routine keeps no frame of the code around it alive; the main program's variables it
+  // may read, but not hand on by reference
+  for (const Fn& f : fns_)
+    if (f.level > s->level && f.r && f.r->name == "anonymous" && !inPrelude_) {
+      if (s->level > 0)
+        errorAt("Symbol \"" + s->name + "\" cannot be captured", t);
+      else
+        capturedGlobals_[v] = s->name;
+      break;
+    }
   return v;
+}
+
+void Parser::checkNotCapturedByRef(const Expr* arg) {
+  auto it = capturedGlobals_.find(arg);
+  if (it != capturedGlobals_.end()) errorAt("Symbol \"" + it->second + "\" cannot be captured", arg);
 }
 
 // Routines nested deeper than the frame at that level reach outside themselves.
@@ -405,9 +462,12 @@ const Type* Parser::parseType(const std::string& forName) {
   }
   if (isKw("class")) {
     ++p_;
+    // a class is declared in a type section; elsewhere only "class of" names a type
+    if (forName.empty() && !isKw("of")) stop("Type expected");
     return parseClassType(forName, t);
   }
   if (isKw("interface")) {
+    if (forName.empty()) stop("Type expected");
     ++p_;
     return parseClassType(forName, t, false, true);
   }
@@ -571,7 +631,7 @@ const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scop
   std::map<std::string, std::string> deprecatedValues;  // name -> message
   do {
     Token nt = tok();
-    std::string n = expectIdent();
+    std::string n = expectName();
     int64_t v = next;
     if (acceptKw("deprecated")) {
       std::string msg;
@@ -586,8 +646,10 @@ const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scop
       Expr* ve = parseExpr();
       bool ok = varRefs_ == refs;
       Value cv = ok ? constValue(ve, ok) : Value();
-      if (ok && cv.t != VT::Int) {
-        errorAt("Integer constant expected", nt);
+      if (!ok) {
+        error("Constant expression expected");
+      } else if (cv.t != VT::Int) {
+        error("Integer expression expected");
         ok = false;
       }
       v = ok ? cv.i : 0;
@@ -659,11 +721,23 @@ const Type* Parser::parseRecordType(const std::string& name) {
   return t;
 }
 
+const Type* Parser::parseTypeName() {
+  if (tok().kind != Tok::Ident || (isKeyword(tok().lower) && !tok().escaped)) {
+    error("Name expected");
+    if (tok().kind != Tok::End) ++p_;
+    return nullptr;
+  }
+  const int errorsBefore = pd_.msgs.errorCount();
+  const Type* t = parseType();
+  return pd_.msgs.errorCount() > errorsBefore ? nullptr : t;
+}
+
 Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool partial, bool intf) {
   if (!intf && acceptKw("of")) {
     Token ct = tok();
-    const Type* target = parseType();
+    const Type* target = parseTypeName();
     Type* t = pd_.newType(TK::ClassRef, name);
+    if (!target) return t;
     if (target->kind != TK::Class) errorAt("\"" + target->displayName() + "\" is not a class", ct);
     t->info = target->info;
     return t;
@@ -759,8 +833,9 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
   }
   if (accept(Tok::LParen)) {
     Token pt = tok();
-    const Type* parent = parseType();
-    if (parent->kind != TK::Class) errorAt("\"" + parent->displayName() + "\" is not a class", pt);
+    const Type* parent = parseTypeName();
+    if (!parent) {
+    } else if (parent->kind != TK::Class) errorAt("\"" + parent->displayName() + "\" is not a class", pt);
     else if (parent->info->isInterface) {
       if (parent->info->isForward) notDefinedCompletely(parent->info, pt);
       st->interfaces.push_back(parent->info);
@@ -773,7 +848,8 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     else st->parent = parent->info;
     while (accept(Tok::Comma)) {
       Token it = tok();
-      const Type* i = parseType();
+      const Type* i = parseTypeName();
+      if (!i) continue;
       if (i->kind != TK::Class || !i->info->isInterface) errorAt("Interface type expected", it);
       else {
         if (i->info->isForward) notDefinedCompletely(i->info, it);
@@ -1111,6 +1187,9 @@ void Parser::parseClassBody(StructInfo* st) {
                           isKwAt(p_ + 1, "operator") || isKwAt(p_ + 1, "constructor") || isKwAt(p_ + 1, "destructor"))) {
       ++p_;
       classMethod = true;
+    } else if (isKw("class")) {
+      ++p_;
+      stop("PROCEDURE or FUNCTION expected");
     }
     if (isKw("procedure") || isKw("function") || isKw("constructor") || isKw("destructor") || isKw("method")) {
       section = MemberSection::Fields;
@@ -1128,6 +1207,8 @@ void Parser::parseClassBody(StructInfo* st) {
       ++p_;
     }
   }
+  // the text ended where the next member's name would be
+  if (tok().kind == Tok::End && !st->isInterface) stop("Name expected");
   if (!inPrelude_ && !st->isClass && !st->isInterface && !st->helperFor && st->fields.empty() && isKw("end"))
     errorAt("Record has no field members", tok());
   expectKw("end");
@@ -1442,7 +1523,7 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
     if (ft && init) init = coerce(init, ft, t);
   }
   if (!ft) {
-    error("\":\" expected");
+    error("Colon \":\" expected");
     ft = tVariant;
   }
   // a record holding itself by value would never end

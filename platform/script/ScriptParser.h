@@ -16,6 +16,9 @@ namespace vscript {
 struct FieldExpr;
 struct GenericDecl;
 
+// The name of an expected routine type whose result may be anything (the callback of Map).
+inline constexpr const char* kAnyResult = "any result";
+
 struct Symbol {
   enum Kind { Var, Const, TypeName, Routines, Unit } kind = Var;
   std::string name;
@@ -67,6 +70,8 @@ struct CompileOptions {
   bool pedanticHints = false;  // hints for names whose case differs from their declaration and for shadowing
   bool shadowHints = true;     // with pedanticHints: also the shadowing hints
   bool strictHints = false;    // also the hints about what is never used (a result, a variable...)
+  // A unit compiled as the main text is named after no file: warn that its name does not match one.
+  bool unitNameWarning = true;
 };
 
 struct HostFunction;
@@ -98,6 +103,9 @@ class Parser {
   // Parses a routine header such as "function F(a : Integer) : String" from its own tokens.
   Routine* parseHeaderText(const std::string& header);
   void parsePrelude(const std::string& text);
+  // The lexer's messages, each said when the parse reaches the token it was found before.
+  // with the {$HINTS} levels and whether a {$FATAL} ended the text.
+  void setLexerMessages(const Lexer& lexer, const Messages& msgs);
   // The conditional defines as they stand at the end of the text (ConditionalDefined answers from them).
   std::set<std::string> finalDefines;
 
@@ -139,6 +147,8 @@ class Parser {
   void expect(Tok k, const char* what);
   void expectKw(const char* kw);
   std::string expectIdent();
+  // A name without which nothing after makes sense: its absence ends the compile.
+  std::string expectName();
   void error(const std::string& msg) { errorAt(msg, tok()); }
   // An error after which the compiler reads no further (the messages end there).
   [[noreturn]] void stopAt(const std::string& msg, const Token& t);
@@ -156,6 +166,8 @@ class Parser {
   }
   void errorAt(const std::string& msg, const Token& t);
   void errorAt(const std::string& msg, const Node* n);
+  // Says the lexer's messages found before token upto.
+  void flushLexerMessages(size_t upto);
   void hintAt(const std::string& msg, const Token& t);
   // An error about what the program would do rather than how it is written ("Error: ...").
   void semanticErrorAt(const std::string& msg, const Token& t);
@@ -181,12 +193,16 @@ class Parser {
   void popScope();
   int newSlot(const Type* t);
   VarExpr* varRef(Symbol* s, const Token& t);
+  // A main-program variable an anonymous routine hands on by reference (a var argument) is refused.
+  void checkNotCapturedByRef(const Expr* arg);
   void markOuterUse(int frameLevel);
   void checkCase(const std::string& written, const std::string& declared, const Token& t);
 
   // types
   const Type* parseType(const std::string& forName = {});
   const Type* parseArrayType();
+  // A type named where only a name will do (an ancestor, "class of"); nullptr after an error.
+  const Type* parseTypeName();
   const Type* parseRecordType(const std::string& name);
   Type* parseClassType(const std::string& name, const Token& nameTok, bool partial = false, bool intf = false);
   void fillInterfaceSlots(StructInfo* st);
@@ -297,6 +313,7 @@ class Parser {
   Stmt* parseStatement();
   BlockStmt* parseBlock();  // begin ... end
   void parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders);
+  std::string enderExpected(std::initializer_list<const char*> enders);
   Stmt* parseIf();
   Stmt* parseWhile();
   Stmt* parseRepeat();
@@ -393,6 +410,7 @@ class Parser {
   void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;
   int loopDepth_ = 0;
+  int exceptDepth_ = 0;  // except blocks being compiled
   bool resourceStrings_ = false;  // in a resourcestring section: every value must be a string
   // the variables of the FOR loops being compiled (level, slot): writing one in the body is warned about
   std::vector<std::pair<int, int>> forVars_;
@@ -440,6 +458,14 @@ class Parser {
   GenericDecl* pendingImpl_ = nullptr;
   std::string instName_;  // the name a generic routine's instance is declared under
   bool badGenericType_ = false;  // the last generic type named had a wrong argument list (reported)  // a generic's method just read for its form  // operators an instance's types do not have: the value has no type
+  std::map<const Expr*, std::string> capturedGlobals_;  // main-program variables read in anonymous routines
+  std::vector<Message> lexMsgs_;
+  std::vector<size_t> lexMsgTokens_;
+  size_t lexNext_ = 0;
+  bool lexFatal_ = false;
+  std::vector<std::pair<size_t, int>> hintLevels_;
+  // Whether the {$HINTS} level where the parse stands lets this hint be said.
+  bool hintWanted(const std::string& msg) const;
 };
 
 }  // namespace vscript

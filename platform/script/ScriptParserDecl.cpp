@@ -287,7 +287,7 @@ void Parser::parseProgram() {
     // a unit compiled on its own: its declarations in "interface" are completed in "implementation"
     ++p_;
     isUnit_ = true;
-    if (tok().kind == Tok::Ident) warnAt("Unit name does not match file name", tok());
+    if (tok().kind == Tok::Ident && opts_.unitNameWarning) warnAt("Unit name does not match file name", tok());
     expectIdent();
     while (accept(Tok::Dot)) expectIdent();
     expect(Tok::Semi, "\";\"");
@@ -325,6 +325,7 @@ void Parser::parseProgram() {
       accept(Tok::Semi);
     }
   }
+  flushLexerMessages(p_);
   for (auto& [f, fi] : fieldRefs_) f->index = fi->index;
   for (auto& [st, end] : forwards_)
     if (st->isForward) notDefinedCompletely(st, end);
@@ -663,6 +664,8 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
   Expr* init = nullptr;
   Token it = tok();
   if (accept(Tok::Colon)) t = parseType();
+  // several names share a type: only one name takes its type from a value
+  else if (names.size() > 1) stop("Colon \":\" expected");
   if (accept(Tok::Assign) || accept(Tok::Eq)) {
     if (t && (t->kind == TK::Record || t->kind == TK::DynArray || t->kind == TK::StaticArray) && tok().kind == Tok::LParen &&
         (t->kind == TK::Record || peek().kind == Tok::LParen)) {
@@ -680,7 +683,7 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
     init = coerce(init, t, it);
   }
   if (!t) {
-    errorAt("\":\" expected", it);
+    stopAt("Colon \":\" expected", it);
     t = tVariant;
   }
   for (const Token& n : names) {
@@ -722,16 +725,21 @@ void Parser::parseConstSection(std::vector<Stmt*>* into) {
 
 void Parser::parseConstDecl(std::vector<Stmt*>* into) {
   Token nt = tok();
-  std::string name = expectIdent();
+  std::string name = expectName();
   const Type* t = nullptr;
   if (accept(Tok::Colon)) t = parseType();
   if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
   int refs = varRefs_;
   Expr* e;
+  if (t && t->kind == TK::Record && tok().kind != Tok::LParen) stop("\"(\" expected");
+  const Token et = tok();
   if (t && (t->kind == TK::Record || t->kind == TK::StaticArray || t->kind == TK::DynArray) && tok().kind == Tok::LParen)
     e = parseArrayLiteral(t);
   else
     e = parseExpr(t);
+  // a constant is known while compiling: no variable, parameter or dynamic array in it
+  bool constant = varRefs_ == refs && !(t && t->kind == TK::DynArray);
+  if (!constant) errorAt("Constant expression expected", resourceStrings_ ? tok() : et);
   if (resourceStrings_ && e && e->type && e->type->kind != TK::String && e->type->kind != TK::Void)
     errorAt("String expected", tok());
   if (t) e = coerce(e, t, nt);
@@ -842,7 +850,7 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
   }
   if (isFunc && accept(Tok::Colon)) r->result = parseType();
   if (isFunc && !r->result && !(qualifiedClass && !qualifiedClass->empty())) {
-    error("\":\" expected");
+    error("Colon \":\" expected");
     r->result = tVariant;
   }
   accept(Tok::Semi);
@@ -861,6 +869,8 @@ void Parser::parseParams(Routine* r) {
     std::vector<std::string> names;
     do names.push_back(expectIdent());
     while (accept(Tok::Comma));
+    // a second name with no comma before it: the first was a type written in the wrong place
+    if (tok().kind == Tok::Ident) stop("Colon \":\" expected");
     const Type* t = tVariant;
     if (accept(Tok::Colon)) t = parseType();
     Expr* def = nullptr;
@@ -908,7 +918,15 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
     } else if (acceptKw("static"))
       r->isStatic = true;
     else if (acceptKw("forward")) r->isForward = true;
-    else if (acceptKw("deprecated")) {
+    else if (!inClass && !r->owner && acceptKw("export")) {
+      // "export" or "export 'name'": the name others would call it by
+      if (tok().kind == Tok::Str) ++p_;
+      if (!accept(Tok::Semi)) {
+        error("\";\" expected");
+        break;
+      }
+      continue;
+    } else if (acceptKw("deprecated")) {
       r->isDeprecated = true;
       if (tok().kind == Tok::Str) {
         r->deprecated = tok().text;
@@ -916,6 +934,7 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
       }
     } else if (acceptKw("external")) {
       if (tok().kind == Tok::Str) ++p_;
+      else if (tok().kind != Tok::Semi) stop("String expected");
       if (!r->owner && !inClass && !r->native) {
         // nothing outside answers a desktop host's script: a call is a run-time error, not a missing body
         r->native = unhandledExternal;
@@ -1172,7 +1191,7 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     pushScope();
     parseStatementList(body->body, {"end"});
     popScope();
-    expectKw("end");
+    if (!acceptKw("end")) stop("End of block expected");
     r->body = body;
     r->defined = true;
     popScope();
@@ -1249,7 +1268,7 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   BlockStmt* body = at<BlockStmt>(bt);
   expectKw("begin");
   // the body's own variables share the scope of the parameters and the declared locals
-  parseStatementList(body->body, {"end", "ensure"});
+  parseStatementList(body->body, {"ensure", "end"});
   std::vector<Stmt*> ensures, captures;
   if (acceptKw("ensure")) {
     oldCaptures_ = &captures;
@@ -1280,12 +1299,15 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
 
 void Parser::parseContracts(Routine* r, bool post, std::vector<Stmt*>& out, const char* ender) {
   std::string name = r->owner ? r->owner->name + "." + r->name : r->name;
-  while (tok().kind != Tok::End && !isKw(ender)) {
+  while (!isKw(ender)) {
     Token start = tok();
-    size_t before = p_;
     ContractStmt* cs = at<ContractStmt>(start);
+    const int refs = varRefs_, errorsBefore = pd_.msgs.errorCount();
     cs->cond = parseExpr(tBool);
     if (!isBooleanLike(cs->cond)) errorAt("Boolean expected", start);
+    bool constant = varRefs_ == refs && pd_.msgs.errorCount() == errorsBefore;
+    if (constant) constValue(cs->cond, constant);
+    if (constant) warnAt("Constant condition", start);
     const Token& last = toks_[p_ > 0 ? p_ - 1 : 0];
     const std::string& src = static_cast<size_t>(start.file) < pd_.files.size() ? pd_.files[start.file].text : std::string();
     if (last.endOffset > start.offset && static_cast<size_t>(last.endOffset) <= src.size())
@@ -1297,10 +1319,7 @@ void Parser::parseContracts(Routine* r, bool post, std::vector<Stmt*>& out, cons
     cs->routine = name;
     cs->post = post;
     out.push_back(cs);
-    if (!accept(Tok::Semi) && !isKw(ender)) {
-      error("\";\" expected");
-      if (p_ == before) ++p_;
-    }
+    if (!accept(Tok::Semi) && !isKw(ender)) stop("\";\" expected");
   }
 }
 
@@ -1325,10 +1344,12 @@ Expr* Parser::parseAnonymous() {
       }
   if (accept(Tok::Colon)) r->result = parseType();
   else if (isLambda && want && want->sig) r->result = want->sig->result;
-  else if (isFunc) error("\":\" expected");
+  else if (isFunc) error("Colon \":\" expected");
   if (isLambda && accept(Tok::Arrow)) {
+    // "=> expression" gives a value: a procedure's lambda is a statement list
+    if (want && want->sig && !want->sig->result && want->sig->name != kAnyResult) error("Unexpected \"=>\" for a lambda statement");
     parseRoutineBody(r, nullptr, 2);
-  } else if (isLambda && !isKw("begin") && !isKw("var") && !isKw("const")) {
+  } else if (isLambda) {
     parseRoutineBody(r, nullptr, 4);
   } else {
     parseRoutineBody(r, nullptr, 1);

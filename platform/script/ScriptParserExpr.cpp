@@ -929,6 +929,10 @@ std::vector<Expr*> Parser::parseArgs(std::vector<Routine*>* cands) {
   std::vector<Expr*> args;
   expect(Tok::LParen, "\"(\"");
   if (accept(Tok::RParen)) return args;
+  // a routine that takes nothing has its brackets closed right away
+  if (cands && !cands->empty() &&
+      std::all_of(cands->begin(), cands->end(), [](const Routine* r) { return r->params.empty(); }))
+    expect(Tok::RParen, "\")\"");
   do {
     const Type* want = nullptr;
     if (cands) {
@@ -1036,6 +1040,8 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
         errorAt("Variable expected", args[k]);
     } else if (p.mode == ParamMode::Var && args[k]->isConstant()) {
       errorAt("Variable expected", args[k]);
+    } else if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
+      checkNotCapturedByRef(args[k]);
     }
     if (p.mode != ParamMode::Var && p.mode != ParamMode::Out) args[k] = coerce(args[k], p.type, nameTok);
   }
@@ -1724,12 +1730,8 @@ Expr* Parser::parseIdentifier() {
     }
     s = lookup(lower);
   }
-  if (!s) {
-    errorAt("Unknown name \"" + t.text + "\"", t);
-    // skip a call's arguments so one error is reported
-    if (tok().kind == Tok::LParen) parseArgs();
-    return makeConst(Value(), tVariant, t);
-  }
+  // nothing after a name the compiler does not know can be typed
+  if (!s) stopAt("Unknown name \"" + t.text + "\"", t);
   checkCase(t.text, s->name, t);
   if (s->isDeprecated)
     warnAt("\"" + s->name + "\" has been deprecated" + (s->deprecated.empty() ? "" : ": " + s->deprecated), t);
@@ -1892,7 +1894,8 @@ Expr* Parser::parseIdentifier() {
         cr->type = ty->kind == TK::ClassRef ? ty : ty;
         return cr;
       }
-      errorAt("Type \"" + s->name + "\" used as a value", t);
+      // a type stands in an expression only as a cast
+      error("\"(\" expected");
       return makeConst(Value(), tVariant, t);
     }
   }
@@ -2506,6 +2509,7 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     ca->op = lower == "inc" ? Op::Add : Op::Sub;
     ca->value = args.size() > 1 ? args[1] : makeConst(Value::fromInt(1), tInt, t);
     if (!args[0]->isLValue()) errorAt("Variable expected", args[0]);
+    checkNotCapturedByRef(args[0]);
     StmtExpr* se = at<StmtExpr>(t);
     se->s = ca;
     se->after = args[0];

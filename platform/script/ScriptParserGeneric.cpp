@@ -228,6 +228,8 @@ bool Parser::parseTypeArgs(GenericDecl* g, std::vector<const Type*>& args) {
   if (!accept(Tok::Gt)) {
     closeExpected();
     bad = true;
+    // an unclosed list of type arguments leaves nothing after it readable
+    if (holdMessages_ == 0 && instDepth_ == 0) throw EngineFault{"stop"};
   }
   if (bad || args.size() != g->params.size()) return false;
   checkConstraints(g, args, argAt);

@@ -121,6 +121,7 @@ std::vector<Expr*> Parser::parsePseudoArgs(ArrOp op, const Type* container, std:
         cb->params.push_back(Param{"a", elem, ParamMode::Value, nullptr});
         if (kind == PArg::Comparer) cb->params.push_back(Param{"b", elem, ParamMode::Value, nullptr});
         cb->result = kind == PArg::Comparer ? tInt : op == ArrOp::Filter ? tBool : nullptr;
+        if (op == ArrOp::Map) cb->name = kAnyResult;  // the callback's own result makes the new elements
         Type* ft = pd_.newType(TK::FuncPtr, "");
         ft->sig = cb;
         want = ft;

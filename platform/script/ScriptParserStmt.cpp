@@ -40,10 +40,23 @@ bool Parser::endsFlow(const Stmt* s) {
   return dynamic_cast<const FlowStmt*>(s) != nullptr || dynamic_cast<const RaiseStmt*>(s) != nullptr;
 }
 
+// '"end" expected but "else" found': what closes the list, and what stands there instead.
+std::string Parser::enderExpected(std::initializer_list<const char*> enders) {
+  std::string s;
+  for (const char* e : enders) s += (s.empty() ? "\"" : " or \"") + std::string(e) + "\"";
+  const Token& t = tok();
+  std::string found = t.kind == Tok::Ident && (!isKeyword(t.lower) || t.escaped) ? "identifier"
+                      : t.kind == Tok::Ident                                    ? "\"" + t.lower + "\""
+                                                                                : "\"" + t.text + "\"";
+  return s + " expected but " + found + " found";
+}
+
 void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders) {
+  static const char* const notStatements[] = {"else", "until", "then", "do", "of", "except", "finally", "end", "ensure"};
   bool warnedUnreachable = false;
   while (tok().kind != Tok::End && !isEnder(tok(), enders)) {
-    size_t before = p_;
+    for (const char* w : notStatements)
+      if (isKw(w)) stop(enderExpected(enders));
     if (isKw("var")) {
       ++p_;
       parseVarDecl(false, &out, true);
@@ -74,12 +87,12 @@ void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<c
     }
     if (isEnder(tok(), enders)) break;
     if (!accept(Tok::Semi)) {
-      error("\";\" expected");
-      if (p_ == before) ++p_;
-      while (tok().kind != Tok::End && tok().kind != Tok::Semi && !isEnder(tok(), enders)) ++p_;
-      accept(Tok::Semi);
+      if (tok().kind == Tok::End) break;
+      stop(enderExpected(enders));
     }
   }
+  // the text ended inside the block
+  if (tok().kind == Tok::End) stop("End of block expected");
 }
 
 Stmt* Parser::parseStatement() {
@@ -94,6 +107,7 @@ Stmt* Parser::parseStatement() {
   } dec{depth_};
   Token t = tok();
   if (t.kind == Tok::Semi) return nullptr;
+  if (t.kind == Tok::End) stop("End of block expected");
   if (t.kind != Tok::Ident) return parseSimpleStatement();
   if (isKw("begin")) return parseBlock();
   if (isKw("if")) return parseIf();
@@ -266,6 +280,8 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
 
 Stmt* Parser::parseSimpleStatement() {
   Token t = tok();
+  const int refs = varRefs_;
+  const int errorsBefore = pd_.msgs.errorCount();
   Expr* e = parseUnary();
   // "stream << value << value;": a chain of declared operators as a statement
   while (!globalOps_.empty() && streamOperatorAhead()) e = parseStreamOperator(e);
@@ -354,7 +370,15 @@ Stmt* Parser::parseSimpleStatement() {
   }
   if (!dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e) && !dynamic_cast<StmtExpr*>(e) &&
       !dynamic_cast<ArrayMethodExpr*>(e) && !dynamic_cast<PropertyExpr*>(e) && !dynamic_cast<SetExpr*>(e)) {
-    if (!pd_.msgs.hasErrors()) errorAt("Statement expected", t);
+    // a value that is computed and dropped
+    bool constant = varRefs_ == refs && !dynamic_cast<FieldExpr*>(e);
+    if (constant) constValue(e, constant);
+    if (pd_.msgs.errorCount() > errorsBefore) {
+      // already reported
+    } else if (constant)
+      hintAt("Constant Instruction - has no effect", t);
+    else if (!dynamic_cast<FieldExpr*>(e))
+      errorAt("Invalid Instruction - function or assignment expected", e);
   }
   ExprStmt* s = at<ExprStmt>(t);
   s->e = e;
@@ -500,8 +524,7 @@ Stmt* Parser::parseFor() {
   }
   ForStmt* s = at<ForStmt>(t);
   s->var = var;
-  if (!expectAssignFor()) {
-  }
+  if (!expectAssignFor()) stop("\":=\" expected");
   s->from = parseExpr();
   if (acceptKw("downto"))
     s->down = true;
@@ -528,11 +551,7 @@ Stmt* Parser::parseFor() {
   return s;
 }
 
-bool Parser::expectAssignFor() {
-  if (accept(Tok::Assign)) return true;
-  error("\":=\" expected");
-  return false;
-}
+bool Parser::expectAssignFor() { return accept(Tok::Assign); }
 
 void Parser::checkCaseLabel(const Expr* sel, const Expr* a, const Expr* c, const Token& at) {
   const Type* st = sel ? sel->type : nullptr;
@@ -555,6 +574,7 @@ Stmt* Parser::parseCase() {
   ++p_;
   CaseStmt* s = at<CaseStmt>(t);
   s->sel = parseExpr();
+  if (s->sel->type && s->sel->type->kind == TK::Void) stop("Expression expected");
   expectKw("of");
   while (tok().kind != Tok::End && !isKw("end") && !isKw("else")) {
     CaseBranch b;
@@ -567,9 +587,14 @@ Stmt* Parser::parseCase() {
       b.ranges.push_back({a, c});
     } while (accept(Tok::Comma));
     expect(Tok::Colon, "\":\"");
-    b.body = parseStatement();
+    // a value where the branch's statement would be is none: the branch ends there
+    const Tok bk = tok().kind;
+    b.body = bk == Tok::Int || bk == Tok::Float || bk == Tok::Str ? nullptr : parseStatement();
     s->branches.push_back(b);
-    if (!accept(Tok::Semi)) break;
+    if (!accept(Tok::Semi)) {
+      if (!isKw("end") && !isKw("else")) stop("\";\" expected");
+      break;
+    }
   }
   if (acceptKw("else")) {
     BlockStmt* b = at<BlockStmt>(tok());
@@ -604,16 +629,17 @@ Stmt* Parser::parseTry() {
   TryExceptStmt* s = at<TryExceptStmt>(t);
   Stmt* result = s;
   s->body = body;
+  ++exceptDepth_;  // a bare "raise" re-raises what is being handled here
   if (isKw("on")) {
     while (acceptKw("on")) {
       ExceptHandler h;
       pushScope();
       Token nt = tok();
       std::string name;
-      if (peek().kind == Tok::Colon) {
-        name = expectIdent();
-        ++p_;
-      }
+      if (tok().kind != Tok::Ident) stop("Name expected");
+      // "on E : EClass do": the name, then its class
+      name = expectIdent();
+      if (!accept(Tok::Colon)) stop("Colon \":\" expected");
       Token ct = tok();
       const Type* ty = parseType();
       if (ty->kind != TK::Class)
@@ -648,6 +674,7 @@ Stmt* Parser::parseTry() {
     s->els = b;
     s->bare = true;
   }
+  --exceptDepth_;
   // try ... except ... finally ... end: the except part runs inside the finally
   if (acceptKw("finally")) {
     TryFinallyStmt* tf = at<TryFinallyStmt>(t);
@@ -667,7 +694,7 @@ Stmt* Parser::parseRaise() {
   Token t = tok();
   ++p_;
   RaiseStmt* s = at<RaiseStmt>(t);
-  if (tok().kind == Tok::Semi || isKw("end") || isKw("else") || isKw("until")) return s;
+  if (exceptDepth_ > 0 && (tok().kind == Tok::Semi || isKw("end") || isKw("else") || isKw("until"))) return s;
   Token et = tok();
   s->e = parseExpr();
   // an uncaught raise is reported after the raised expression

@@ -70,14 +70,18 @@ std::string suiteCompileMessages(const std::string& source) {
   auto pd = std::make_shared<ProgramData>();
   pd->files.push_back(SourceFile{});
   try {
-    Lexer lx(pd->msgs, pd->files, [](const std::string&, std::string&, std::string&, double&) { return false; });
+    Messages lexMsgs;
+    Lexer lx(lexMsgs, pd->files, [](const std::string&, std::string&, std::string&, double&) { return false; });
     std::vector<Token> toks = lx.run(source);
     CompileOptions co;
     co.pedanticHints = true;
     co.shadowHints = true;
     co.strictHints = true;
+    // the reference compiles these texts under no file name
+    co.unitNameWarning = false;
     Parser parser(*pd, std::move(toks), co);
     parser.finalDefines = lx.defines;
+    parser.setLexerMessages(lx, lexMsgs);
     parser.declareBuiltins();
     try {
       parser.parseProgram();

@@ -172,10 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
              "type TBox<T> = class\n"
              "  Item : T;\n"
              "  procedure Show; begin PrintLn(Missing); end;\n"
+             "end;\n",
+             "Syntax Error: Unknown name \"Missing\" [line: 3, column: 33]\n"},
+        Case{"a method of a generic no one instantiates implemented but not declared",
+             "type TBox<T> = class\n"
+             "  Item : T;\n"
              "end;\n"
              "procedure TBox<T>.Hide; begin end;\n",
-             "Syntax Error: Unknown name \"Missing\" [line: 3, column: 33]\n"
-             "Syntax Error: \"Hide\" is not a method of class \"TBox<T>\" [line: 5, column: 19]\n"},
+             "Syntax Error: \"Hide\" is not a method of class \"TBox<T>\" [line: 4, column: 19]\n"},
         Case{"a generic function's constraint and its type arguments",
              "function Pick<T : record>(v : T) : T; begin Result := v; end;\n"
              "type TP = record X : Integer; end;\n"
