@@ -817,6 +817,8 @@ void Lexer::lexSymbol(Cursor& cur, Token& t) {
   }
   t.kind = k;
   t.text = src.substr(i, len);
+  // the dialect's compiler places ".." at its second dot
+  if (k == Tok::DotDot) ++t.col;
   cur.i = i + len;
   keepToken(cur, t);
 }

@@ -471,6 +471,10 @@ const Type* Parser::parseType(const std::string& forName) {
     ++p_;
     return parseClassType(forName, t, false, true);
   }
+  if (isKw("set") && peek().kind == Tok::Ident && !isKwAt(p_ + 1, "of")) {
+    ++p_;
+    stop("OF expected");
+  }
   if (isKw("set") && isKwAt(p_ + 1, "of")) {
     const Token ofTok = toks_[p_ + 1];
     p_ += 2;
@@ -569,39 +573,66 @@ const Type* Parser::parseArrayType() {
     };
     std::vector<Dim> dims;
     do {
-      // either lo..hi or an ordinal type name
-      Token dt = tok();
-      if (tok().kind == Tok::Ident && peek().kind != Tok::DotDot && peek().kind != Tok::Dot) {
+      // either lo..hi or an ordinal type name; a bound is reported where the parse stood before it
+      const Token before = toks_[p_ - 1];
+      if (tok().kind == Tok::Ident && peek().kind != Tok::Dot) {
         const Type* it = findType(tok().lower);
-        if (it && (it->kind == TK::Enum || it->kind == TK::Boolean)) {
+        if (it && (it->kind == TK::Enum || it->kind == TK::Boolean) && peek().kind != Tok::DotDot) {
           checkCase(tok().text, it->name, tok());
           ++p_;
           if (it->kind == TK::Boolean) dims.push_back({0, 1});
           else dims.push_back({it->low, it->high});
           continue;
         }
+        if (it && it->kind != TK::Enum && it->kind != TK::Boolean) {
+          // a type that cannot be counted
+          ++p_;
+          errorAt("Bound isn't of an ordinal type", tok());
+          if (tok().kind != Tok::RBracket && tok().kind != Tok::Comma) stop("\"]\" expected");
+          dims.push_back({0, 0});
+          continue;
+        }
       }
+      // a bound is a constant of an ordinal type
+      auto bound = [&](Expr* e, bool readsVariables, const Token& at, Value& v) {
+        bool ok = !readsVariables;
+        if (ok) v = constValue(e, ok);
+        if (!ok) {
+          errorAt("Bound isn't a constant expression", at);
+          return false;
+        }
+        if (v.t != VT::Int && v.t != VT::Bool) {
+          errorAt("Bound isn't of an ordinal type", at);
+          return false;
+        }
+        return true;
+      };
       int refs = varRefs_;
       Expr* lo = parseAdditive();
+      const bool varLo = varRefs_ != refs;
+      const Token dd = tok();
       expect(Tok::DotDot, "\"..\"");
+      refs = varRefs_;
       Expr* hi = parseAdditive();
-      bool ok1 = varRefs_ == refs, ok2 = ok1;
-      Value a = ok1 ? constValue(lo, ok1) : Value(), b = ok2 ? constValue(hi, ok2) : Value();
-      if (!ok1 || !ok2) {
-        errorAt("Constant expression expected", dt);
+      const bool varHi = varRefs_ != refs;
+      Value a, b;
+      const bool okLo = bound(lo, varLo, before, a);
+      const bool okHi = bound(hi, varHi, dd, b);
+      if (!okLo || !okHi) {
         dims.push_back({0, 0});
-      } else {
-        if (a.t == VT::Bool) a = Value::fromInt(a.b ? 1 : 0);
-        if (b.t == VT::Bool) b = Value::fromInt(b.b ? 1 : 0);
-        int64_t l = a.t == VT::Int ? a.i : 0, h = b.t == VT::Int ? b.i : 0;
-        if (a.t != VT::Int || b.t != VT::Int) errorAt("Integer constant expected", dt);
-        if (h - l > (int64_t{1} << 26)) {
-          errorAt("Array too large", dt);
-          h = l;
-        }
-        if (h < l) errorAt("Lower bound is greater than upper bound", dt);
-        dims.push_back({l, h});
+        continue;
       }
+      const bool enumLo = lo->type && lo->type->kind == TK::Enum, enumHi = hi->type && hi->type->kind == TK::Enum;
+      if (a.t != b.t || enumLo != enumHi) errorAt("Array bounds are of different types", dd);
+      if (a.t == VT::Bool) a = Value::fromInt(a.b ? 1 : 0);
+      if (b.t == VT::Bool) b = Value::fromInt(b.b ? 1 : 0);
+      int64_t l = a.i, h = b.i;
+      if (h - l > (int64_t{1} << 26)) {
+        errorAt("Array too large", dd);
+        h = l;
+      }
+      if (h < l) errorAt("Lower bound is greater than upper bound", dd);
+      dims.push_back({l, h});
     } while (accept(Tok::Comma));
     expect(Tok::RBracket, "\"]\"");
     expectKw("of");

@@ -254,7 +254,17 @@ Expr* Parser::parseRelational() {
         in->v = l;
         in->coll = r;
         in->type = tBool;
-        if (kindOf(r) == TK::Assoc) in->v = coerce(l, r->type->key, t);
+        if (kindOf(r) == TK::Assoc) {
+          // the value is looked for among the keys: it is compared with them, not assigned
+          const Type* key = r->type->key;
+          const bool nilForScalar = kindOf(l) == TK::Nil && (key && (key->kind == TK::String || key->isNumeric() ||
+                                                                      key->kind == TK::Boolean));
+          if (key && l->type && kindOf(l) != TK::Variant && key->kind != TK::Variant &&
+              (nilForScalar || !scalarsComparable(l->type, key)))
+            errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + key->displayName() + "\"", t);
+          else
+            in->v = coerce(l, key, t);
+        }
         if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray && kindOf(r) != TK::Variant &&
             kindOf(r) != TK::Assoc)
           errorAt("Incompatible types for \"in\"", t);
@@ -705,8 +715,16 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
       se->op = SetOp::Literal;
       se->setType = target;
       se->type = target;
-      for (size_t k = 0; k < lit->elems.size(); ++k)
+      for (size_t k = 0; k < lit->elems.size(); ++k) {
         se->ranges.push_back({lit->elems[k], k < lit->rangeEnds.size() ? lit->rangeEnds[k] : nullptr});
+        // a constant element (a value or a cast of one) must lie within the set's type
+        Expr* el = lit->elems[k];
+        auto* ce = dynamic_cast<ConstExpr*>(el);
+        if (auto* ca = dynamic_cast<CastExpr*>(el)) ce = dynamic_cast<ConstExpr*>(ca->e);
+        if (ce && target->elem && target->elem->kind == TK::Enum && ce->v.t == VT::Int &&
+            (ce->v.i < target->low || ce->v.i > target->high))
+          errorAt("Element is out of set bounds", el);
+      }
       return se;
     }
     for (Expr* re : lit->rangeEnds)
@@ -1808,6 +1826,11 @@ Expr* Parser::parseIdentifier() {
         }
         c->e = e;
         c->type = ty;
+        // a set and an integer convert into each other only when every element has a bit
+        const Type* setT = ty->kind == TK::Set && kindOf(e) == TK::Integer ? ty
+                           : ty->kind == TK::Integer && kindOf(e) == TK::Set ? e->type
+                                                                               : nullptr;
+        if (setT && setT->high > 31) errorAt("Set has too many elements for cast to integer", e);
         switch (ty->kind) {
           case TK::Integer: c->kind = CastKind::ToInt; break;
           case TK::Float: c->kind = CastKind::ToFloat; break;
@@ -2479,6 +2502,28 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   }
   ++p_;
   size_t save = p_;
+  if (lower == "include" || lower == "exclude") {
+    // Include(set, element): both are always there
+    expect(Tok::LParen, "\"(\"");
+    Token st = tok();
+    Expr* set = parseExpr();
+    expect(Tok::Comma, "\",\"");
+    Expr* elem = parseExpr();
+    expect(Tok::RParen, "\")\"");
+    if (kindOf(set) != TK::Set) {
+      errorAt("Set expected", st);
+      return makeConst(Value(), tVoid, t);
+    }
+    checkCase(t.text, lower == "include" ? "Include" : "Exclude", t);
+    SetExpr* se = at<SetExpr>(t);
+    se->op = lower == "include" ? SetOp::Include : SetOp::Exclude;
+    se->l = set;
+    se->r = elem;
+    se->setType = set->type;
+    se->type = tVoid;
+    if (!set->isLValue()) errorAt("Variable expected", set);
+    return se;
+  }
   std::vector<Expr*> args = parseArgs();
   auto need = [&](size_t lo, size_t hi) {
     if (args.size() < lo || args.size() > hi) {
@@ -2487,21 +2532,6 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     }
     return true;
   };
-  if (lower == "include" || lower == "exclude") {
-    if (!need(2, 2) || kindOf(args[0]) != TK::Set) {
-      if (args.size() == 2) errorAt("Set expected", t);
-      return makeConst(Value(), tVoid, t);
-    }
-    checkCase(t.text, lower == "include" ? "Include" : "Exclude", t);
-    SetExpr* se = at<SetExpr>(t);
-    se->op = lower == "include" ? SetOp::Include : SetOp::Exclude;
-    se->l = args[0];
-    se->r = args[1];
-    se->setType = args[0]->type;
-    se->type = tVoid;
-    if (!args[0]->isLValue()) errorAt("Variable expected", args[0]);
-    return se;
-  }
   if (lower == "inc" || lower == "dec") {
     if (!need(1, 2)) return makeConst(Value(), tVoid, t);
     CompoundAssignStmt* ca = at<CompoundAssignStmt>(t);

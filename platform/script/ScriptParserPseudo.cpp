@@ -203,7 +203,9 @@ bool Parser::checkPseudoArgs(ArrOp op, const Type* container, std::vector<Expr*>
           break;
         }
         if (score(want, a, ParamMode::Value) < 0 && !(ak == TK::Nil && want->kind == TK::DynArray)) {
-          errorAt("Incompatible parameter types - \"" + want->displayName() + "\" expected (instead of \"" +
+          // a key that does not fit is reported against the values' type, as the dialect's compiler says it
+          const Type* named = kindAt(*sig, k) == PArg::Key && elem ? elem : want;
+          errorAt("Incompatible parameter types - \"" + named->displayName() + "\" expected (instead of \"" +
                       typeText(a) + "\")",
                   at);
           ok = false;

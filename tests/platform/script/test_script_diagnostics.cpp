@@ -239,6 +239,19 @@ CASE_TABLE(Instructions,
                 "Syntax Error: Colon \":\" expected [line: 1, column: 10]\n"},
            Case{"the text ends inside a class", "type T = class\n  F : Integer;",
                 "Syntax Error: Name expected [line: 2, column: 14]\n"},
+           Case{"sets: a missing of, Include's two arguments, elements and casts out of range",
+                "type TE = (a, b);\ntype TS = set of TE;\nvar s : TS;\ns := s + [TE(5)];\nInclude(s);",
+                "Syntax Error: Element is out of set bounds [line: 4, column: 11]\nSyntax Error: \",\" expected [line: 5, column: 10]\n"},
+           Case{"a set with too many elements for an integer", "type TE = (x = 1, y = 40);\ntype TS = set of TE;\nvar s : TS;\n"
+                "var i := Integer(s);\nvar j : Integer;\nInclude(j, 1);\ntype TW = set TE;",
+                "Syntax Error: Set has too many elements for cast to integer [line: 4, column: 18]\n"
+                "Syntax Error: Set expected [line: 6, column: 9]\nSyntax Error: OF expected [line: 7, column: 15]\n"},
+           Case{"a key of the wrong type looked for in an associative array",
+                "var m : array [String] of Boolean;\nvar b := 1 in m;\nm.Delete(2);",
+                "Syntax Error: Incompatible types: \"Integer\" and \"String\" [line: 2, column: 12]\n"
+                "Syntax Error: Incompatible parameter types - \"Boolean\" expected (instead of \"Integer\") [line: 3, column: 10]\n"},
+           Case{"a range's dots are met at the second one", "var i : Integer;\nvar a : array [1..i] of Integer;",
+                "Syntax Error: Bound isn't a constant expression [line: 2, column: 18]\n"},
            Case{"an export directive with something after it", "procedure P; export Q;\nbegin end;",
                 "Syntax Error: \";\" expected [line: 1, column: 21]\nSyntax Error: BEGIN expected [line: 1, column: 21]\n"});
 
