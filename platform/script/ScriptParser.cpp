@@ -181,6 +181,14 @@ void Parser::hintAt(const std::string& msg, const Token& t) {
   pd_.msgs.hint(msg, t.line, t.col, pd_.files.size() > static_cast<size_t>(t.file) ? pd_.files[t.file].name : std::string());
 }
 
+void Parser::hintAt(const std::string& msg, const Node* n) {
+  Token t;
+  t.line = n->line;
+  t.col = n->col;
+  t.file = n->file;
+  hintAt(msg, t);
+}
+
 void Parser::warnAt(const std::string& msg, const Token& t) {
   if (inPrelude_ || (instDepth_ > 0 && alreadySaid(MsgKind::Warning, msg, t))) return;
   if (holdMessages_ > 0) return held_.back().push_back({MsgKind::Warning, msg, t, false});
@@ -663,6 +671,8 @@ const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scop
   do {
     Token nt = tok();
     std::string n = expectName();
+    for (const auto& ev : et->enumValues)
+      if (lowerOf(ev.first) == nt.lower) errorAt("Name \"" + n + "\" already exists", nt);
     int64_t v = next;
     if (acceptKw("deprecated")) {
       std::string msg;

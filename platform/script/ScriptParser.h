@@ -173,6 +173,7 @@ class Parser {
   void semanticErrorAt(const std::string& msg, const Token& t);
   // Whether the class is marked abstract or leaves a virtual method abstract.
   static bool isAbstractClass(const StructInfo* st);
+  void hintAt(const std::string& msg, const Node* n);
   void warnAt(const std::string& msg, const Token& t);
   template <class T>
   T* at(const Token& t) {
@@ -321,6 +322,8 @@ class Parser {
   Stmt* parseCase();
   // A case label's type against the selector's, and a range's two ends against each other.
   void checkCaseLabel(const Expr* sel, const Expr* a, const Expr* c, const Token& at);
+  // Whether a range of two constants runs backwards (5..1, 'Z'..'A').
+  static bool rangeReversed(const Expr* lo, const Expr* hi);
   Stmt* parseTry();
   Stmt* parseRaise();
   Stmt* parseExit();

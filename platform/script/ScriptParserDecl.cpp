@@ -820,7 +820,7 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
     ++p_;
     *qualifiedClass = name;
     nt = tok();
-    name = expectIdent();
+    name = expectName();
     // "TOuter.TInner.Method": a method of a class declared inside another
     while (tok().kind == Tok::Dot && peek().kind == Tok::Ident) {
       ++p_;
@@ -867,8 +867,15 @@ void Parser::parseParams(Routine* r) {
     else if (acceptKw("out")) mode = ParamMode::Out;
     else if (acceptKw("lazy")) mode = ParamMode::Lazy;
     std::vector<std::string> names;
-    do names.push_back(expectIdent());
-    while (accept(Tok::Comma));
+    do {
+      const Token nt = tok();
+      names.push_back(expectIdent());
+      // a parameter's name is said once in its list
+      const std::string lower = lowerOf(names.back());
+      bool again = std::count_if(names.begin(), names.end() - 1, [&](const std::string& n) { return lowerOf(n) == lower; }) > 0;
+      for (const Param& q : r->params) again = again || lowerOf(q.name) == lower;
+      if (again && !lower.empty()) errorAt("Name \"" + names.back() + "\" already exists", nt);
+    } while (accept(Tok::Comma));
     // a second name with no comma before it: the first was a type written in the wrong place
     if (tok().kind == Tok::Ident) stop("Colon \":\" expected");
     const Type* t = tVariant;
@@ -1177,7 +1184,15 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   for (Param& p : r->params) {
     int slot = newSlot(p.type);
     r->paramSlots.push_back(slot);
-    Symbol* s = declare(p.name, Symbol::Var, w);
+    // a name repeated in the list was reported where it stands
+    const bool repeated = lookupIn(scope_, lowerOf(p.name)) && !lookupIn(scope_, lowerOf(p.name))->builtin;
+    Symbol* s = repeated ? nullptr : declare(p.name, Symbol::Var, w);
+    if (!s) {
+      pd_.symbols.push_back(std::make_unique<Symbol>());
+      s = pd_.symbols.back().get();
+      s->kind = Symbol::Var;
+      s->name = p.name;
+    }
     s->type = p.type;
     s->slot = slot;
     s->level = f.level;

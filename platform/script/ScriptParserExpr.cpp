@@ -201,6 +201,7 @@ Expr* Parser::parseRelational() {
             Expr* a = parseExpr();
             Expr* b = nullptr;
             if (accept(Tok::DotDot)) b = parseExpr();
+            if (b && rangeReversed(a, b)) hintAt("Case range condition lower bound is greater than higher bound", a);
             in->ranges.push_back({a, b});
           } while (accept(Tok::Comma));
         }

@@ -36,8 +36,47 @@ BlockStmt* Parser::parseBlock() {
   return b;
 }
 
+namespace {
+
+// Whether a statement can leave the loop around it by a break (or, with exits, also by leaving the
+// routine), looking into everything but nested loops.
+bool leavesLoop(const Stmt* s, bool exits = false) {
+  if (!s) return false;
+  if (auto* f = dynamic_cast<const FlowStmt*>(s)) return f->flow == Flow::Break || (exits && f->flow == Flow::Exit);
+  if (auto* b = dynamic_cast<const BlockStmt*>(s))
+    return std::any_of(b->body.begin(), b->body.end(), [&](const Stmt* x) { return leavesLoop(x, exits); });
+  if (auto* i = dynamic_cast<const IfStmt*>(s)) return leavesLoop(i->then, exits) || leavesLoop(i->els, exits);
+  if (auto* c = dynamic_cast<const CaseStmt*>(s))
+    return leavesLoop(c->els, exits) || std::any_of(c->branches.begin(), c->branches.end(),
+                                                    [&](const CaseBranch& b) { return leavesLoop(b.body, exits); });
+  if (auto* t = dynamic_cast<const TryExceptStmt*>(s))
+    return leavesLoop(t->body, exits) || leavesLoop(t->els, exits) ||
+           std::any_of(t->handlers.begin(), t->handlers.end(),
+                       [&](const ExceptHandler& h) { return leavesLoop(h.body, exits); });
+  if (auto* t = dynamic_cast<const TryFinallyStmt*>(s)) return leavesLoop(t->body, exits) || leavesLoop(t->fin, exits);
+  return false;
+}
+
+bool constantBool(const Expr* e, bool want) {
+  auto* c = dynamic_cast<const ConstExpr*>(e);
+  return c && c->v.t == VT::Bool && c->v.b == want;
+}
+
+}  // namespace
+
 bool Parser::endsFlow(const Stmt* s) {
-  return dynamic_cast<const FlowStmt*>(s) != nullptr || dynamic_cast<const RaiseStmt*>(s) != nullptr;
+  if (!s) return false;
+  if (dynamic_cast<const FlowStmt*>(s) != nullptr || dynamic_cast<const RaiseStmt*>(s) != nullptr) return true;
+  // nothing after it runs when every way through it ends the flow
+  if (auto* b = dynamic_cast<const BlockStmt*>(s)) return !b->body.empty() && endsFlow(b->body.back());
+  if (auto* i = dynamic_cast<const IfStmt*>(s)) return i->els && endsFlow(i->then) && endsFlow(i->els);
+  if (auto* c = dynamic_cast<const CaseStmt*>(s))
+    return c->els && endsFlow(c->els) &&
+           std::all_of(c->branches.begin(), c->branches.end(), [](const CaseBranch& b) { return endsFlow(b.body); });
+  // a loop that never ends of itself and is never broken out of
+  if (auto* w = dynamic_cast<const WhileStmt*>(s)) return constantBool(w->cond, true) && !leavesLoop(w->body);
+  if (auto* r = dynamic_cast<const RepeatStmt*>(s)) return constantBool(r->cond, false) && !leavesLoop(r->body);
+  return false;
 }
 
 // '"end" expected but "else" found': what closes the list, and what stands there instead.
@@ -416,6 +455,7 @@ Stmt* Parser::parseWhile() {
   ++loopDepth_;
   s->body = parseStatement();
   --loopDepth_;
+  if (constantBool(s->cond, true) && !leavesLoop(s->body, true)) warnAt("Infinite loop", t);
   return s;
 }
 
@@ -553,7 +593,23 @@ Stmt* Parser::parseFor() {
 
 bool Parser::expectAssignFor() { return accept(Tok::Assign); }
 
+bool Parser::rangeReversed(const Expr* lo, const Expr* hi) {
+  auto* a = dynamic_cast<const ConstExpr*>(lo);
+  auto* b = dynamic_cast<const ConstExpr*>(hi);
+  if (!a || !b) return false;
+  auto num = [](const Value& v, double& d) {
+    if (v.t == VT::Int) d = static_cast<double>(v.i);
+    else if (v.t == VT::Float) d = v.f;
+    else return false;
+    return true;
+  };
+  double x = 0, y = 0;
+  if (num(a->v, x) && num(b->v, y)) return x > y;
+  return a->v.t == VT::Str && b->v.t == VT::Str && a->v.s > b->v.s;
+}
+
 void Parser::checkCaseLabel(const Expr* sel, const Expr* a, const Expr* c, const Token& at) {
+  if (c && rangeReversed(a, c)) hintAt("Case range condition lower bound is greater than higher bound", at);
   const Type* st = sel ? sel->type : nullptr;
   const Type* at1 = a ? a->type : nullptr;
   if (c && at1 && c->type && at1->kind != TK::Variant && c->type->kind != TK::Variant &&

@@ -252,6 +252,20 @@ CASE_TABLE(Instructions,
                 "Syntax Error: Incompatible parameter types - \"Boolean\" expected (instead of \"Integer\") [line: 3, column: 10]\n"},
            Case{"a range's dots are met at the second one", "var i : Integer;\nvar a : array [1..i] of Integer;",
                 "Syntax Error: Bound isn't a constant expression [line: 2, column: 18]\n"},
+           Case{"names said twice in an enumeration or a parameter list",
+                "type TE = (a, b, a);\nprocedure P(x, y, x : Integer; y : String);\nbegin end;",
+                "Syntax Error: Name \"a\" already exists [line: 1, column: 18]\n"
+                "Syntax Error: Name \"x\" already exists [line: 2, column: 19]\n"
+                "Syntax Error: Name \"y\" already exists [line: 2, column: 32]\n"},
+           Case{"ranges that run backwards", "var i := 1;\ncase i of\n  5..1 : ;\nend;\nif i in [3..1] then i := 2;",
+                "Hint: Case range condition lower bound is greater than higher bound [line: 3, column: 3]\n"
+                "Hint: Case range condition lower bound is greater than higher bound [line: 5, column: 10]\n"},
+           Case{"code after what never lets the flow through",
+                "procedure A(i : Integer);\nbegin\n  if i > 0 then exit else raise Exception.Create('x');\n  PrintLn(i);\nend;\n"
+                "procedure B;\nbegin\n  while True do PrintLn(1);\n  PrintLn(2);\nend;\n"
+                "procedure C;\nbegin\n  repeat exit; until False;\n  PrintLn(3);\nend;",
+                "Warning: Unreachable code [line: 4, column: 3]\nWarning: Infinite loop [line: 8, column: 3]\n"
+                "Warning: Unreachable code [line: 9, column: 3]\nWarning: Unreachable code [line: 14, column: 3]\n"},
            Case{"an export directive with something after it", "procedure P; export Q;\nbegin end;",
                 "Syntax Error: \";\" expected [line: 1, column: 21]\nSyntax Error: BEGIN expected [line: 1, column: 21]\n"});
 

@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"record that contains itself", "type R = record x : R; end;",
              "Errors >>>>\nSyntax Error: Record type \"R\" is not fully defined [line: 1, column: 22]\nResult >>>>\n"},
         Case{"array bound that is not an integer", "type A = array [0..'x'] of Integer;",
-             "Errors >>>>\nSyntax Error: Integer constant expected [line: 1, column: 17]\nResult >>>>\n"},
+             "Errors >>>>\nSyntax Error: Bound isn't of an ordinal type [line: 1, column: 19]\nResult >>>>\n"},
         Case{"float text of NaN with digits", "PrintLn(FloatToStr(0/0 * 1.0, 3));", "NAN\n"},
         Case{"for loop at the ends of the integer range",
              "var n := 0; for var i := 9223372036854775806 to 9223372036854775807 do Inc(n); PrintLn(n);", "2\n"},
