@@ -414,6 +414,7 @@ class Parser {
   int depth_ = 0;
   int loopDepth_ = 0;
   int exceptDepth_ = 0;  // except blocks being compiled
+  int argDepth_ = 0;     // arguments of a call being compiled (a lambda given there may drop its value)
   bool resourceStrings_ = false;  // in a resourcestring section: every value must be a string
   // the variables of the FOR loops being compiled (level, slot): writing one in the body is warned about
   std::vector<std::pair<int, int>> forVars_;

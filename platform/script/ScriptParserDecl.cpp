@@ -1362,7 +1362,7 @@ Expr* Parser::parseAnonymous() {
   else if (isFunc) error("Colon \":\" expected");
   if (isLambda && accept(Tok::Arrow)) {
     // "=> expression" gives a value: a procedure's lambda is a statement list
-    if (want && want->sig && !want->sig->result && want->sig->name != kAnyResult) error("Unexpected \"=>\" for a lambda statement");
+    if (argDepth_ == 0 && want && want->sig && !want->sig->result && want->sig->name != kAnyResult) error("Unexpected \"=>\" for a lambda statement");
     parseRoutineBody(r, nullptr, 2);
   } else if (isLambda) {
     parseRoutineBody(r, nullptr, 4);

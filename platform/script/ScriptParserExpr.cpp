@@ -973,7 +973,9 @@ std::vector<Expr*> Parser::parseArgs(std::vector<Routine*>* cands) {
           want->kind != TK::Record)
         want = nullptr;
     }
+    ++argDepth_;
     args.push_back(parseExpr(want));
+    --argDepth_;
     // an element bound to a var parameter is checked where the argument ends
     if (auto* ix = dynamic_cast<IndexExpr*>(args.back())) {
       ix->argEndLine = tok().line;

@@ -455,7 +455,8 @@ Stmt* Parser::parseWhile() {
   ++loopDepth_;
   s->body = parseStatement();
   --loopDepth_;
-  if (constantBool(s->cond, true) && !leavesLoop(s->body, true)) warnAt("Infinite loop", t);
+  // an empty body is a wait meant to be stopped from outside
+  if (constantBool(s->cond, true) && s->body && !leavesLoop(s->body, true)) warnAt("Infinite loop", t);
   return s;
 }
 
