@@ -290,7 +290,7 @@ void Parser::parseProgram() {
     if (tok().kind == Tok::Ident && opts_.unitNameWarning) warnAt("Unit name does not match file name", tok());
     expectIdent();
     while (accept(Tok::Dot)) expectIdent();
-    expect(Tok::Semi, "\";\"");
+    if (!accept(Tok::Semi)) error("\";\" expected");
   } else if (acceptKw("program")) {
     expectIdent();
     while (accept(Tok::Dot)) expectIdent();
@@ -301,7 +301,12 @@ void Parser::parseProgram() {
   while (tok().kind != Tok::End) {
     size_t before = p_;
     if (parseDeclaration(&body, true)) continue;
-    if (isUnit_ && isKw("end") && peek().kind == Tok::Dot) break;  // a unit's closing "end."
+    if (isUnit_ && isKw("end")) {
+      // a unit's closing "end."
+      if (peek().kind == Tok::Dot) break;
+      ++p_;
+      stop("Dot \".\" expected");
+    }
     bool mainBlock = isKw("begin");
     Token st = tok();
     Stmt* s = parseStatement();

@@ -266,6 +266,8 @@ CASE_TABLE(Instructions,
                 "procedure C;\nbegin\n  repeat exit; until False;\n  PrintLn(3);\nend;",
                 "Warning: Unreachable code [line: 4, column: 3]\nWarning: Infinite loop [line: 8, column: 3]\n"
                 "Warning: Unreachable code [line: 9, column: 3]\nWarning: Unreachable code [line: 14, column: 3]\n"},
+           Case{"a unit ends with a dot", "unit U\ninterface\nimplementation\nend;",
+                "Syntax Error: \";\" expected [line: 2, column: 1]\nSyntax Error: Dot \".\" expected [line: 4, column: 4]\n"},
            Case{"an export directive with something after it", "procedure P; export Q;\nbegin end;",
                 "Syntax Error: \";\" expected [line: 1, column: 21]\nSyntax Error: BEGIN expected [line: 1, column: 21]\n"});
 
