@@ -4,31 +4,12 @@
 
 #include <string>
 
+#include "ScriptCaseTable.h"
 #include "ScriptSuite.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* source;
-    const char* expected; // messages, LF line ends
-};
-
-std::string messages(const char* src)
-{
-    std::string out;
-  for (char c : vscript::suiteCompileMessages(src))
-    if (c != '\r') out += c;
-  return out;
-}
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-#define CASE_TABLE(Suite, ...)                                                             \
-  class Suite : public testing::TestWithParam<Case> {};                                    \
-  TEST_P(Suite, Messages) { EXPECT_EQ(messages(GetParam().source), GetParam().expected); } \
-  INSTANTIATE_TEST_SUITE_P(Script, Suite, testing::Values(__VA_ARGS__),                    \
-                           [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); })
+using namespace scriptcases;
 
 CASE_TABLE(Visibility,
            Case{"private field from outside",

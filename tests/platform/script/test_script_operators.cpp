@@ -5,24 +5,12 @@
 #include <string>
 
 #include "ScriptEngine.h"
+#include "ScriptCaseTable.h"
 #include "ScriptSuite.h"
 
 namespace {
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* expected;  // output, or the compiler's messages (one per line) for rejected scripts
-};
-
-std::string lf(std::string s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
-  return out;
-}
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using namespace scriptcases;
 
 class OperatorsRun : public testing::TestWithParam<Case> {};
 TEST_P(OperatorsRun, Output) { EXPECT_EQ(lf(vscript::suiteOutput(GetParam().source, false)), GetParam().expected); }
