@@ -345,6 +345,8 @@ class Parser {
   Expr* parsePostfix(Expr* e);
   Expr* parseIdentifier();
   Expr* parseMember(Expr* base, const Token& nameTok);
+  // "There is no accessible member with name ..." for a member type t does not have.
+  void noMember(const Type* t, const Token& nameTok);
   Expr* parseStaticMember(StructInfo* st, const Type* t, const Token& nameTok, Expr* classExpr);
   Expr* parseArrayLiteral(const Type* expected);
   Expr* parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& nameTok, bool virtualOk, bool construct,

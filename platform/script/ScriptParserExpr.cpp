@@ -1937,7 +1937,13 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
       return helperMemberExpr(*hm, h, classExpr, st->isClass ? st->metaType : st->type, nameTok);
   }
   if (!m) {
-    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    if (st && st->isClass && st->metaType)
+      noMember(st->metaType, nameTok);
+    else if (st && st->type)
+      noMember(st->type, nameTok);
+    else
+      errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    if (tok().kind == Tok::LParen) parseArgs();
     return makeConst(Value(), tVariant, nameTok);
   }
   checkCase(nameTok.text, m->declaredName, nameTok);
@@ -2117,6 +2123,12 @@ Expr* Parser::parsePostfix(Expr* e) {
   return e;
 }
 
+void Parser::noMember(const Type* t, const Token& nameTok) {
+  errorAt("There is no accessible member with name \"" + nameTok.text + "\" for type " +
+              (t ? t->displayName() : std::string("void")),
+          nameTok);
+}
+
 Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
   // a member of a function value is a member of what the function returns
   if (base->type && base->type->kind == TK::FuncPtr && base->type->sig && base->type->sig->result &&
@@ -2151,7 +2163,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
     StructInfo* st = bt->info;
     const Member* m = st->findMember(lower);
     if (!m) {
-      errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+      noMember(bt, nameTok);
       if (tok().kind == Tok::LParen) parseArgs();
       return makeConst(Value(), tVariant, nameTok);
     }
@@ -2239,7 +2251,8 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
       }
       return am;
     }
-    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    noMember(bt, nameTok);
+    if (tok().kind == Tok::LParen) parseArgs();
     return makeConst(Value(), tVariant, nameTok);
   }
   if (k == TK::DynArray || k == TK::StaticArray) {
@@ -2324,7 +2337,8 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         errorAt("Static arrays cannot change size", nameTok);
       return am;
     }
-    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    noMember(bt, nameTok);
+    if (tok().kind == Tok::LParen) parseArgs();
     return makeConst(Value(), tVariant, nameTok);
   }
   return parseHelperCall(base, nameTok);
@@ -2389,7 +2403,10 @@ Expr* Parser::parseHelperCall(Expr* base, const Token& nameTok) {
     return jm;
   }
   if (!s || s->kind != Symbol::Routines) {
-    errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    if (k == TK::Variant)
+      errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
+    else
+      noMember(bt, nameTok);
     if (tok().kind == Tok::LParen) parseArgs();
     return makeConst(Value(), tVariant, nameTok);
   }

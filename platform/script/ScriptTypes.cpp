@@ -114,6 +114,7 @@ std::string Type::displayName() const {
       return "array [" + (key ? key->displayName() : std::string("?")) + "] of " + (elem ? elem->displayName() : std::string("?"));
     case TK::Void: return "void";
     case TK::Record: return "anonymous record";
+    case TK::ClassRef: return "class of " + (info ? info->name : std::string("?"));
     default: return "?";
   }
 }

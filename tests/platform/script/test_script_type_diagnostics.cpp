@@ -105,4 +105,18 @@ CASE_TABLE(OverloadDeclarations,
                 "Syntax Error: The function \"P\" was forward declared but not implemented [line: 3, column: 11]\n"
                 "Syntax Error: The function \"P\" was forward declared but not implemented [line: 2, column: 11]\n"});
 
+CASE_TABLE(MissingMembers,
+           Case{"a member no type has is named with the type it was looked up in",
+                "type TPoint = record X : Integer; end;\nvar p : TPoint;\nPrintLn(p.Y);\n"
+                "var d : array of String;\nd.Shuffle;\nvar k := 3;\nk.Frobnicate;",
+                "Syntax Error: There is no accessible member with name \"Y\" for type TPoint [line: 3, column: 11]\n"
+                "Syntax Error: There is no accessible member with name \"Shuffle\" for type array of String [line: 5, column: 3]\n"
+                "Syntax Error: There is no accessible member with name \"Frobnicate\" for type Integer [line: 7, column: 3]\n"},
+           Case{"a procedure's missing value, a set and a class itself",
+                "procedure Nothing; begin end;\nNothing.Size;\ntype TDays = set of (Mon, Tue);\nvar s : TDays;\n"
+                "s.Wipe();\ntype TThing = class end;\nTThing.Count;",
+                "Syntax Error: There is no accessible member with name \"Size\" for type void [line: 2, column: 9]\n"
+                "Syntax Error: There is no accessible member with name \"Wipe\" for type TDays [line: 5, column: 3]\n"
+                "Syntax Error: There is no accessible member with name \"Count\" for type class of TThing [line: 7, column: 8]\n"});
+
 }  // namespace
