@@ -739,6 +739,12 @@ const Type* Parser::parseFuncPtrType() {
     r->result = parseType();
   }
   if (acceptKw("of")) expectKw("object");
+  // a routine type has one signature: it cannot be overloaded
+  if (tok().kind == Tok::Semi && peek().kind == Tok::Ident && !peek().escaped && peek().lower == "overload") {
+    ++p_;
+    error("Unexpected \"overload\"");
+    ++p_;
+  }
   Type* t = pd_.newType(TK::FuncPtr, "");
   t->sig = r;
   return t;
@@ -1123,11 +1129,19 @@ bool Parser::sameParams(const Routine* a, const Routine* b) {
 
 std::vector<Routine*> Parser::methodsOf(const StructInfo* st, const std::string& lower, const std::vector<Routine*>& first) {
   std::vector<Routine*> out = first;
+  // a method neither overloading nor overriding hides its parents' methods of that name
+  auto hides = [](const std::vector<Routine*>& level) {
+    for (const Routine* r : level)
+      if (!r->isOverload && !r->isOverride) return true;
+    return false;
+  };
+  if (hides(first)) return out;
   const StructInfo* owner = first.empty() ? nullptr : first.front()->owner;
   const StructInfo* k = owner && st && st->inheritsFrom(owner) ? owner->parent : nullptr;
-  for (; k; k = k->parent) {
+  for (bool last = false; k && !last; k = k->parent) {
     auto it = k->members.find(lower);
     if (it == k->members.end() || it->second.kind != Member::Method) continue;
+    last = hides(it->second.methods);  // this level is the last one seen
     for (Routine* r : it->second.methods) {
       bool replaced = false;
       for (Routine* o : out)

@@ -896,8 +896,11 @@ void Parser::parseParams(Routine* r) {
 }
 
 void Parser::parseDirectives(Routine* r, bool inClass) {
-  (void)inClass;
+  // in a class, "overload" comes before the binding directives: after them it starts no member
+  bool bound = false;
   for (;;) {
+    if (inClass && bound && isKw("overload")) stop("Name expected");
+    if (isKw("virtual") || isKw("dynamic") || isKw("override") || isKw("abstract")) bound = true;
     if (acceptKw("virtual") || acceptKw("dynamic")) r->isVirtual = true;
     else if (acceptKw("override")) r->isOverride = true;
     else if (acceptKw("abstract")) {

@@ -872,7 +872,8 @@ int Parser::plainScore(const Type* p, const Expr* arg, ParamMode mode) {
   if (!a) return 1;
   TK pk = p->kind, ak = a->kind;
   bool byRef = mode == ParamMode::Var || mode == ParamMode::Out;
-  if (pk == TK::Variant) return ak == TK::Variant ? 6 : 1;
+  // a procedure's missing value and a routine itself are no values a variant holds
+  if (pk == TK::Variant) return ak == TK::Variant ? 6 : (ak == TK::Void || ak == TK::FuncPtr) ? -100 : 1;
   if (ak == TK::Variant) return pk == TK::Float ? 5 : 1;  // a variant goes to Float before Integer
   if (p == a) return 5;
   switch (pk) {
@@ -1829,6 +1830,8 @@ Expr* Parser::parseIdentifier() {
         }
         c->e = e;
         c->type = ty;
+        if (e->type && e->type->kind == TK::Void)
+          errorAt("Incompatible types: \"void\" and \"" + ty->displayName() + "\"", e);
         // a set and an integer convert into each other only when every element has a bit
         const Type* setT = ty->kind == TK::Set && kindOf(e) == TK::Integer ? ty
                            : ty->kind == TK::Integer && kindOf(e) == TK::Set ? e->type
@@ -1871,6 +1874,9 @@ Expr* Parser::parseIdentifier() {
           bn->e = args.empty() ? makeConst(Value::fromStr(""), tStr, mt) : coerce(args[0], tStr, mt);
           return bn;
         }
+        // an enumeration type has no methods to give arguments to
+        if (tok().kind == Tok::LParen && peek().kind != Tok::RParen)
+          stopAt("There is no accessible method with name \"" + n + "\" for type " + ty->displayName(), mt);
         bool called = tok().kind == Tok::LParen && peek().kind == Tok::RParen;
         if (called) p_ += 2;
         // "Low()" and "High()" are the type's bounds even where elements bear those names
@@ -2468,7 +2474,10 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     ++p_;
     std::vector<Expr*> args = parseArgs();
     Expr* text = nullptr;
-    for (Expr* a : args) {
+    for (size_t k = 0; k < args.size(); ++k) {
+      Expr* a = args[k];
+      if (a->type && a->type->kind == TK::Void)
+        errorAt("Argument " + std::to_string(k) + " expects type \"Variant\"", a);
       CastExpr* cs = at<CastExpr>(t);
       cs->kind = CastKind::ToStr;
       cs->e = coerce(a, tVariant, t);

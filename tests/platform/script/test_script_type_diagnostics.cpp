@@ -119,4 +119,36 @@ CASE_TABLE(MissingMembers,
                 "Syntax Error: There is no accessible member with name \"Wipe\" for type TDays [line: 5, column: 3]\n"
                 "Syntax Error: There is no accessible member with name \"Count\" for type class of TThing [line: 7, column: 8]\n"});
 
+CASE_TABLE(OverloadChoice,
+           Case{"a routine type cannot be overloaded",
+                "type TCompare = function(a, b : Integer) : Integer; overload;",
+                "Syntax Error: Unexpected \"overload\" [line: 1, column: 53]\n"},
+           Case{"in a class, overload stands before virtual",
+                "type TShape = class\n  procedure Draw; virtual; overload;\n  procedure Move;\nend;",
+                "Syntax Error: Name expected [line: 2, column: 28]\n"},
+           Case{"a method without overload hides its parent's of that name",
+                "type TA = class procedure Run(x : Float); end;\ntype TB = class(TA) procedure Run; end;\n"
+                "type TC = class(TB) procedure Run(s : String); overload; end;\n"
+                "procedure TA.Run(x : Float); begin end;\nprocedure TB.Run; begin end;\n"
+                "procedure TC.Run(s : String); begin end;\n"
+                "var c := TC.Create;\nc.Run('a');\nc.Run;\nc.Run(1.5);",
+                "Syntax Error: There is no overloaded version of \"Run\" that can be called with these arguments "
+                "[line: 10, column: 3]\n"},
+           Case{"a procedure or a routine is no value for a variant",
+                "procedure Show(v : Variant); overload; begin end;\nprocedure Show(a, b : Integer); overload; begin end;\n"
+                "procedure Tick; begin end;\nShow(Tick);\nShow(@Tick);\nShow('ok');\nPrint(Tick);",
+                "Syntax Error: There is no overloaded version of \"Show\" that can be called with these arguments "
+                "[line: 4, column: 1]\n"
+                "Syntax Error: There is no overloaded version of \"Show\" that can be called with these arguments "
+                "[line: 5, column: 1]\n"
+                "Syntax Error: Argument 0 expects type \"Variant\" [line: 7, column: 7]\n"});
+
+CASE_TABLE(CastsAndEnumerations,
+           Case{"a procedure's missing value cannot be cast",
+                "procedure Tick; begin end;\nvar o := TObject(Tick);",
+                "Syntax Error: Incompatible types: \"void\" and \"TObject\" [line: 2, column: 18]\n"},
+           Case{"an enumeration type has no methods taking arguments",
+                "type TColour = (Red, Green);\nvar c := TColour.Low;\nvar d := TColour.Pick(1);\nvar e := 1;",
+                "Syntax Error: There is no accessible method with name \"Pick\" for type TColour [line: 3, column: 18]\n"});
+
 }  // namespace
