@@ -63,17 +63,20 @@ void Parser::expect(Tok k, const char* what) {
   stop(std::string(named) + what + " expected");
 }
 
-void Parser::checkVisible(const Member& m, const Token& at) {
+bool Parser::visibleHere(const Member& m) const {
   // inside a unit, private and protected mean "this unit's code": all of the text
-  if (m.visibility == Member::Visibility::Public || !m.owner || inPrelude_ || isUnit_) return;
+  if (m.visibility == Member::Visibility::Public || !m.owner || inPrelude_ || isUnit_) return true;
   // the class whose code this is: the body being declared, else the nearest method's
   const StructInfo* here = bodyStruct_;
   for (size_t k = fns_.size(); !here && k > 0; --k) here = fns_[k - 1].st;
-  if (here && here->helperFor) return;  // a helper reaches into what it helps
-  const bool ok = m.visibility == Member::Visibility::Private ? here == m.owner
-                                                              : here && here->inheritsFrom(m.owner);
-  if (!ok) errorAt("Member symbol \"" + m.declaredName + "\" is not visible from this scope", at);
+  if (here && here->helperFor) return true;  // a helper reaches into what it helps
+  return m.visibility == Member::Visibility::Private ? here == m.owner : here && here->inheritsFrom(m.owner);
 }
+
+void Parser::checkVisible(const Member& m, const Token& at) {
+  if (!visibleHere(m)) errorAt("Member symbol \"" + m.declaredName + "\" is not visible from this scope", at);
+}
+
 
 void Parser::stopAt(const std::string& msg, const Token& t) {
   errorAt(msg, t);

@@ -411,6 +411,7 @@ class Parser {
   Member::Visibility visibility_ = Member::Visibility::Public;  // of the members declared next
   // Reports a member the code here may not use (a private or protected one of another class).
   void checkVisible(const Member& m, const Token& at);
+  [[nodiscard]] bool visibleHere(const Member& m) const;
   // At a visibility specifier in a class or record body: one that changes nothing is hinted at.
   void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;
@@ -461,6 +462,8 @@ class Parser {
   std::map<const Type*, Symbol*> instanceSymbols_;
   std::set<const Routine*> instanceRoutines_;  // not reported as unimplemented (the generic's form is)
   std::set<const Expr*> failedOps_;
+  // stand-ins for names already reported as unknown: no further complaint about them
+  std::set<const Expr*> reportedNames_;
   GenericDecl* pendingImpl_ = nullptr;
   std::string instName_;  // the name a generic routine's instance is declared under
   bool badGenericType_ = false;  // the last generic type named had a wrong argument list (reported)  // a generic's method just read for its form  // operators an instance's types do not have: the value has no type

@@ -1639,7 +1639,7 @@ Expr* Parser::parsePrimary() {
     const Member* m = f->st->parent->findMember(name);
     if (!m) {
       if (bare) return makeConst(Value(), tVoid, t);
-      errorAt("Unknown name \"" + nt.text + "\"", nt);
+      errorAt("Method \"" + nt.text + "\" not found in ancestor class", nt);
       return makeConst(Value(), tVariant, t);
     }
     if (m->kind == Member::Method) {
@@ -1942,7 +1942,7 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
     if (const Member* hm = helperMember(st->isClass ? st->metaType : st->type, nameTok.lower, &h))
       return helperMemberExpr(*hm, h, classExpr, st->isClass ? st->metaType : st->type, nameTok);
   }
-  if (!m) {
+  if (!m || !visibleHere(*m)) {
     if (st && st->isClass && st->metaType)
       noMember(st->metaType, nameTok);
     else if (st && st->type)
@@ -1950,10 +1950,11 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
     else
       errorAt("Unknown name \"" + nameTok.text + "\"", nameTok);
     if (tok().kind == Tok::LParen) parseArgs();
-    return makeConst(Value(), tVariant, nameTok);
+    Expr* e = makeConst(Value(), tVariant, nameTok);
+    reportedNames_.insert(e);
+    return e;
   }
   checkCase(nameTok.text, m->declaredName, nameTok);
-  checkVisible(*m, nameTok);
   // the class itself, not a class reference held in a value
   const bool namedClass = !classExpr || dynamic_cast<ClassRefExpr*>(classExpr);
   if (!classExpr) {
@@ -2171,7 +2172,9 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
     if (!m) {
       noMember(bt, nameTok);
       if (tok().kind == Tok::LParen) parseArgs();
-      return makeConst(Value(), tVariant, nameTok);
+      Expr* e = makeConst(Value(), tVariant, nameTok);
+      reportedNames_.insert(e);
+      return e;
     }
     checkCase(nameTok.text, m->declaredName, nameTok);
     checkVisible(*m, nameTok);

@@ -252,7 +252,7 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     at.file = target->file;
     warnAt("Assignment to FOR-Loop variable", at);
   }
-  if (!target->isLValue()) {
+  if (!target->isLValue() && !reportedNames_.count(target)) {
     if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly)
       errorAt("Cannot assign a value to the left-side argument", t);
     else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe)

@@ -32,8 +32,29 @@ CASE_TABLE(Visibility,
            Case{"a record constant naming a private field",
                 "type TR = record\n  private\n    F : Integer;\n  public\n    G : Integer;\nend;\nconst c : TR = (F : 1; G : 2);",
                 "Syntax Error: Member symbol \"F\" is not visible from this scope [line: 7, column: 17]\n"},
-           Case{"private class constant", "type T = class private const C = 1; end;\nPrintLn(T.C);",
-                "Syntax Error: Member symbol \"C\" is not visible from this scope [line: 2, column: 11]\n"});
+           Case{"private class constant named through the class",
+                "type T = class private const C = 1; end;\nPrintLn(T.C);",
+                "Syntax Error: There is no accessible member with name \"C\" for type class of T [line: 2, column: 11]\n"});
+
+CASE_TABLE(MemberLookup,
+           Case{"unknown member of an object, a record and a class",
+                "type TK = class X : Integer; end;\ntype TR = record Y : Integer; end;\n"
+                "var k := TK.Create; var r : TR;\nk.Nope := 1;\nPrintLn(r.Nope);\nTK.Nope;",
+                "Syntax Error: There is no accessible member with name \"Nope\" for type TK [line: 4, column: 3]\n"
+                "Syntax Error: There is no accessible member with name \"Nope\" for type TR [line: 5, column: 11]\n"
+                "Syntax Error: There is no accessible member with name \"Nope\" for type class of TK [line: 6, column: 4]\n"},
+           Case{"unknown member of arrays, numbers and nothing",
+                "procedure P; begin end;\nvar a : array of String; var n := 5;\n"
+                "a.Frobnicate;\nPrintLn(n.Frobnicate);\nP.Frobnicate;",
+                "Syntax Error: There is no accessible member with name \"Frobnicate\" for type array of String [line: 3, column: 3]\n"
+                "Syntax Error: There is no accessible member with name \"Frobnicate\" for type Integer [line: 4, column: 11]\n"
+                "Syntax Error: There is no accessible member with name \"Frobnicate\" for type void [line: 5, column: 3]\n"},
+           Case{"a protected class variable written through the class",
+                "type T = class protected class var V : Integer; end;\nT.V := 3;",
+                "Syntax Error: There is no accessible member with name \"V\" for type class of T [line: 2, column: 3]\n"},
+           Case{"inherited names a method the ancestors lack",
+                "type T = class procedure P; end;\nprocedure T.P; begin inherited Missing; end;",
+                "Syntax Error: Method \"Missing\" not found in ancestor class [line: 2, column: 32]\n"});
 
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
