@@ -378,12 +378,12 @@ std::vector<NativeDecl> makeDecls() {
       // output
       // The printed text is a string of the run's: it counts against the memory limit, so an
       // endless printer ends with "Out of memory" rather than filling the machine.
-      {"procedure Print(const v : Variant)", [](NativeArgs& a) {
+      {"procedure Print(v : Variant)", [](NativeArgs& a) {
          const std::string text = valueToStr(a.arg(0));
          chargeBytes(a.c, a.c.out.size() + text.size());
          a.c.out += text;
        }},
-      {"procedure PrintLn(const v : Variant = '')", [](NativeArgs& a) {
+      {"procedure PrintLn(v : Variant = '')", [](NativeArgs& a) {
          const std::string text = valueToStr(a.arg(0));
          chargeBytes(a.c, a.c.out.size() + text.size() + 2);
          a.c.out += text;

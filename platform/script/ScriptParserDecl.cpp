@@ -166,7 +166,7 @@ void Parser::declareBuiltins() {
   tNil = pd_.newType(TK::Nil, "nil");
   tChar = pd_.newType(TK::String, "Char");
   tChar->isChar = true;
-  tDateTime = pd_.newType(TK::Float, "TDateTime");
+  tDateTime = tFloat;  // another name of Float, as Double is
   tStrArray = pd_.newType(TK::DynArray, "array of String");
   tStrArray->elem = tStr;
   tIntArray = pd_.newType(TK::DynArray, "array of Integer");

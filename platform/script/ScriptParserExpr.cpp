@@ -268,7 +268,7 @@ Expr* Parser::parseRelational() {
         }
         if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray && kindOf(r) != TK::Variant &&
             kindOf(r) != TK::Assoc)
-          errorAt("Incompatible types for \"in\"", t);
+          errorAt("Incompatible operands", t);
         res = in;
       }
       if (neg) {
@@ -436,7 +436,7 @@ Expr* Parser::parseUnary() {
     u->e = e;
     u->type = kindOf(e) == TK::Integer ? tInt : kindOf(e) == TK::Variant ? tVariant : tBool;
     if (kindOf(e) != TK::Integer && kindOf(e) != TK::Boolean && kindOf(e) != TK::Variant)
-      errorAt("Boolean or Integer expected", t);
+      errorAt("Boolean or integer operand expected", t);
     return u;
   }
   if ((t.kind == Tok::Minus || t.kind == Tok::Plus) && peek().kind == t.kind && peek().line == t.line &&
@@ -2364,6 +2364,10 @@ Expr* Parser::parseHelperCall(Expr* base, const Token& nameTok) {
     am->arr = base;
     am->type = tInt;
     if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
+    else if (tok().kind == Tok::LParen) {
+      errorAt("No parameters expected", peek());
+      parseArgs();
+    }
     return am;
   }
   if (k == TK::Enum && (lower == "name" || lower == "tostring" || lower == "qualifiedname")) {
@@ -2437,6 +2441,19 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   Symbol* s = lookup(lower);
   if (s && !s->builtin) return nullptr;
   if (!skipMembers && fn() && fn()->st && fn()->st->findMember(lower)) return nullptr;
+  static const std::set<std::string> bracketed = {"inc", "dec", "length", "high", "low", "setlength", "ord", "succ",
+                                                   "pred", "assigned", "swap", "include", "exclude"};
+  if (!s && bracketed.count(lower) && peek().kind != Tok::LParen) {
+    // these are no routines to name alone: they are always called
+    handled = true;
+    static const char* proper[] = {"Inc", "Dec", "Length", "High", "Low", "SetLength", "Ord", "Succ", "Pred",
+                                   "Assigned", "Swap", "Include", "Exclude"};
+    for (const char* n : proper)
+      if (lowerOf(n) == lower) checkCase(t.text, n, t);
+    ++p_;
+    error("\"(\" expected");
+    return makeConst(Value(), tVariant, t);
+  }
   if (lower == "conditionaldefined") {
     // whether the text defines the name (by the end of it): decided while compiling
     if (peek().kind != Tok::LParen) return nullptr;
@@ -2444,6 +2461,10 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     ++p_;
     std::vector<Expr*> args = parseArgs();
     bool ok = false;
+    if (args.size() == 1 && kindOf(args[0]) != TK::String && kindOf(args[0]) != TK::Variant) {
+      errorAt("String expected", args[0]);
+      return makeConst(Value::fromBool(false), tBool, t);
+    }
     Value v = args.size() == 1 ? constValue(args[0], ok) : Value();
     if (!ok || v.t != VT::Str) {
       errorAt("Constant string expected", t);
@@ -2460,6 +2481,10 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     ++p_;
     std::vector<Expr*> args = parseArgs();
     bool ok = false;
+    if (args.size() == 1 && kindOf(args[0]) != TK::String && kindOf(args[0]) != TK::Variant) {
+      errorAt("String expected", args[0]);
+      return makeConst(Value::fromBool(false), tBool, t);
+    }
     Value v = args.size() == 1 ? constValue(args[0], ok) : Value();
     if (!ok || v.t != VT::Str) {
       errorAt("Constant string expected", t);
@@ -2510,6 +2535,7 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   if (peek().kind != Tok::LParen) return nullptr;
   // High/Low of a type name
   if ((lower == "high" || lower == "low") && peek(2).kind == Tok::Ident && peek(3).kind == Tok::RParen) {
+    const Token argTok = peek(2);
     const Type* ty = findType(peek(2).lower);
     if (ty) {
       handled = true;
@@ -2518,7 +2544,7 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       if (ty->kind == TK::Integer) return makeConst(Value::fromInt(hi ? INT64_MAX : INT64_MIN), tInt, t);
       if (ty->kind == TK::Enum || ty->kind == TK::StaticArray) return makeConst(Value::fromInt(hi ? ty->high : ty->low), ty->kind == TK::Enum ? ty : tInt, t);
       if (ty->kind == TK::Boolean) return makeConst(Value::fromBool(hi), tBool, t);
-      errorAt("Ordinal type expected", t);
+      errorAt("Invalid argument type", argTok);
       return makeConst(Value(), tVariant, t);
     }
   }
@@ -2556,7 +2582,21 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     if (!set->isLValue()) errorAt("Variable expected", set);
     return se;
   }
-  std::vector<Expr*> args = parseArgs();
+  std::vector<Expr*> args;
+  if (lower == "swap") {
+    // Swap(a, b): always two
+    expect(Tok::LParen, "\"(\"");
+    args.push_back(parseExpr());
+    if (!accept(Tok::Comma)) {
+      error("\",\" expected");
+      accept(Tok::RParen);
+      return makeConst(Value(), tVoid, t);
+    }
+    args.push_back(parseExpr());
+    expect(Tok::RParen, "\")\"");
+  } else {
+    args = parseArgs();
+  }
   auto need = [&](size_t lo, size_t hi) {
     if (args.size() < lo || args.size() > hi) {
       errorAt(args.size() < lo ? "More arguments expected" : "Too many arguments", t);
@@ -2571,6 +2611,9 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     ca->op = lower == "inc" ? Op::Add : Op::Sub;
     ca->value = args.size() > 1 ? args[1] : makeConst(Value::fromInt(1), tInt, t);
     if (!args[0]->isLValue()) errorAt("Variable expected", args[0]);
+    else if (args.size() > 1 && kindOf(args[0]) == TK::Integer && kindOf(args[1]) != TK::Integer &&
+             kindOf(args[1]) != TK::Variant)
+      errorAt("Integer expected", toks_[p_ - 1]);  // where the argument ends
     checkNotCapturedByRef(args[0]);
     StmtExpr* se = at<StmtExpr>(t);
     se->s = ca;
@@ -2580,6 +2623,22 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   }
   if (lower == "swap") {
     if (!need(2, 2)) return makeConst(Value(), tVoid, t);
+    // two variables of one type; a routine's address stands as a value to check the types of
+    auto variable = [](const Expr* e) { return e->isLValue() || dynamic_cast<const FuncRefExpr*>(e); };
+    const Type* t0 = args[0]->type;
+    const Type* t1 = args[1]->type;
+    if (!variable(args[0])) {
+      errorAt("Variable expected", args[0]);
+      return makeConst(Value(), tVoid, t);
+    }
+    if (!variable(args[1])) {
+      errorAt("Variable expected", args[1]);
+      return makeConst(Value(), tVoid, t);
+    }
+    if (t0 && t1 && t0 != t1 && t0->displayName() != t1->displayName()) {
+      errorAt("Incompatible types: \"" + t0->displayName() + "\" and \"" + t1->displayName() + "\"", t);
+      return makeConst(Value(), tVoid, t);
+    }
     // swap through a hidden temporary
     int slot = newSlot(args[0]->type);
     Symbol tmp;
@@ -2614,8 +2673,10 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       return makeConst(Value::fromInt(lower == "high" ? std::numeric_limits<int64_t>::max()
                                                       : std::numeric_limits<int64_t>::min()),
                        tInt, t);
-    if (k != TK::String && k != TK::DynArray && k != TK::StaticArray && k != TK::Variant && k != TK::Assoc)
-      errorAt("Array or string expected", t);
+    if (k == TK::Void)
+      errorAt("Invalid Operands", args[0]);
+    else if (k != TK::String && k != TK::DynArray && k != TK::StaticArray && k != TK::Variant && k != TK::Assoc)
+      errorAt("Invalid argument type", args[0]);
     if (k == TK::StaticArray && lower != "length") {
       const Type* ty = args[0]->type;
       return makeConst(Value::fromInt(lower == "high" ? ty->high : ty->low), tInt, t);
@@ -2639,6 +2700,12 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   }
   if (lower == "ord") {
     if (!need(1, 1)) return makeConst(Value(), tInt, t);
+    // an ordinal value (or a character, or what a variant holds)
+    if (TK k = kindOf(args[0]); k != TK::Integer && k != TK::Enum && k != TK::Boolean && k != TK::String &&
+                                k != TK::Variant && k != TK::Float) {
+      errorAt("Invalid Operands", args[0]);
+      return makeConst(Value::fromInt(0), tInt, t);
+    }
     CastExpr* c = at<CastExpr>(t);
     c->kind = CastKind::ToInt;
     c->e = args[0];
@@ -2659,6 +2726,12 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
   }
   if (lower == "assigned") {
     if (!need(1, 1)) return makeConst(Value(), tBool, t);
+    // a reference: an object, a class, a routine, an array or what a variant holds
+    if (TK k = kindOf(args[0]); k != TK::Class && k != TK::ClassRef && k != TK::FuncPtr && k != TK::Nil &&
+                                k != TK::Variant && k != TK::DynArray) {
+      errorAt("Invalid argument type", args[0]);
+      return makeConst(Value::fromBool(false), tBool, t);
+    }
     BinaryExpr* b = at<BinaryExpr>(t);
     b->op = Op::Ne;
     b->l = args[0];

@@ -151,4 +151,43 @@ CASE_TABLE(CastsAndEnumerations,
                 "type TColour = (Red, Green);\nvar c := TColour.Low;\nvar d := TColour.Pick(1);\nvar e := 1;",
                 "Syntax Error: There is no accessible method with name \"Pick\" for type TColour [line: 3, column: 18]\n"});
 
+CASE_TABLE(SpecialFunctions,
+           Case{"lengths and bounds of what has none",
+                "var n := 7;\nvar a := Length(n);\nvar b := High(TObject);\nprocedure Q; begin end;\nvar c := Low(Q);",
+                "Syntax Error: Invalid argument type [line: 2, column: 17]\n"
+                "Syntax Error: Invalid argument type [line: 3, column: 15]\n"
+                "Syntax Error: Invalid Operands [line: 5, column: 14]\n"},
+           Case{"ordinals, references and increments",
+                "var o : TObject;\nvar x := Ord(o);\nvar y := Assigned(2.5);\nvar n : Integer;\nInc(n, 'two');\n"
+                "var z := Ord('A') + Ord(True);",
+                "Syntax Error: Invalid Operands [line: 2, column: 14]\n"
+                "Syntax Error: Invalid argument type [line: 3, column: 19]\n"
+                "Syntax Error: Integer expected [line: 5, column: 13]\n"},
+           Case{"a name asked about must be a string",
+                "var k := 1;\nvar d := Declared(k);\nvar e := ConditionalDefined(k);",
+                "Syntax Error: String expected [line: 2, column: 19]\n"
+                "Syntax Error: String expected [line: 3, column: 29]\n"},
+           Case{"these are always called",
+                "var h := High;",
+                "Syntax Error: \"(\" expected [line: 1, column: 14]\n"},
+           Case{"Swap wants two variables of one type",
+                "var i, j : Integer;\nvar s : String;\nSwap(i, j);\nSwap(i, 2);\nSwap(s, i);\nSwap(i);\n"
+                "var p : TObject;\nvar q : Exception;\nSwap(p, q);",
+                "Syntax Error: Variable expected [line: 4, column: 9]\n"
+                "Syntax Error: Incompatible types: \"String\" and \"Integer\" [line: 5, column: 1]\n"
+                "Syntax Error: \",\" expected [line: 6, column: 7]\n"
+                "Syntax Error: Incompatible types: \"TObject\" and \"Exception\" [line: 9, column: 1]\n"},
+           Case{"a string's length takes no parameters",
+                "var s := 'abc';\nvar n := s.Length(1);",
+                "Syntax Error: No parameters expected [line: 2, column: 19]\n"});
+
+CASE_TABLE(OperandWording,
+           Case{"not wants a boolean or an integer; in wants a collection",
+                "procedure Q; begin end;\nvar a := not Q;\nvar o : TObject;\nvar b := 2 in o;",
+                "Syntax Error: Boolean or integer operand expected [line: 2, column: 10]\n"
+                "Syntax Error: Incompatible operands [line: 4, column: 12]\n"},
+           Case{"a date and time is a Float",
+                "procedure Show(s : String); begin end;\nShow(Now);",
+                "Syntax Error: Argument 0 expects type \"String\" instead of \"Float\" [line: 2, column: 6]\n"});
+
 }  // namespace
