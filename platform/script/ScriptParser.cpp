@@ -73,6 +73,19 @@ bool Parser::visibleHere(const Member& m) const {
   return m.visibility == Member::Visibility::Private ? here == m.owner : here && here->inheritsFrom(m.owner);
 }
 
+void Parser::checkPropertyRead(const PropertyInfo* pi, const Token& nameTok) {
+  if (pi->readField || pi->readMethod) return;
+  switch (tok().kind) {
+    case Tok::Assign:
+    case Tok::PlusAssign:
+    case Tok::MinusAssign:
+    case Tok::MulAssign:
+    case Tok::DivAssign: return;
+    default: break;
+  }
+  errorAt(pi->writeField || pi->writeMethod ? "Cannot read a write only property" : "Property cannot be read-accessed", nameTok);
+}
+
 void Parser::checkVisible(const Member& m, const Token& at) {
   if (!visibleHere(m)) errorAt("Member symbol \"" + m.declaredName + "\" is not visible from this scope", at);
 }
@@ -1256,13 +1269,12 @@ void Parser::parseClassBody(StructInfo* st) {
       parseClassOperatorDecl(st);
     } else if (acceptKw("property")) {
       parsePropertyDecl(st, classMethod);
+    } else if (tok().kind != Tok::Ident) {
+      stop("Name expected");
     } else if (section == MemberSection::Consts) {
       parseClassConstDecl(st);
-    } else if (tok().kind == Tok::Ident) {
-      parseFieldDecl(st, section == MemberSection::ClassVars);
     } else {
-      error("Member declaration expected");
-      ++p_;
+      parseFieldDecl(st, section == MemberSection::ClassVars);
     }
   }
   // the text ended where the next member's name would be
@@ -1367,7 +1379,8 @@ void Parser::parseClassOperatorDecl(StructInfo* st) {
 }
 
 void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
-  auto pi = std::make_unique<PropertyInfo>();
+  pd_.props.push_back(std::make_unique<PropertyInfo>());
+  PropertyInfo* pi = pd_.props.back().get();
   Token pn = tok();
   pi->name = expectIdent();
   pi->isClass = classMethod;
@@ -1393,9 +1406,11 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   }
   if (acceptKw("index")) pi->indexValue = parseExpr();
   bool hasAccessor = isKw("read") || isKw("write");
-  if (acceptKw("read")) bindPropertyAccessor(st, pi.get(), true);
-  if (acceptKw("write")) bindPropertyAccessor(st, pi.get(), false);
-  if (!hasAccessor && pi->type && !st->findMember(lowerOf(pi->name))) {
+  if (acceptKw("read")) bindPropertyAccessor(st, pi, true);
+  if (acceptKw("write")) bindPropertyAccessor(st, pi, false);
+  if (!hasAccessor && st->isInterface && tok().kind == Tok::Semi)
+    errorAt("Neither \"read\" nor \"write\" directive found", tok());
+  else if (!hasAccessor && pi->type && !st->findMember(lowerOf(pi->name))) {
     // "property P : T;": a field of its own behind the property
     auto fi = std::make_unique<FieldInfo>();
     fi->name = pi->name;
@@ -1411,7 +1426,8 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
     pd_.fields.push_back(std::move(fi));
   }
   if (acceptKw("reintroduce")) pi->reintroduced = true;
-  expect(Tok::Semi, "\";\"");
+  // a missing ";" is said, and the next member is looked for where it stands
+  if (!accept(Tok::Semi)) errorAt("\";\" expected", tok());
   if (isKw("default")) {
     ++p_;
     const Token dt = tok();
@@ -1426,7 +1442,7 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   if (!pi->type) pi->type = tVariant;
   Member m;
   m.kind = Member::Property;
-  m.prop = pi.get();
+  m.prop = pi;
   m.declaredName = pi->name;
   m.visibility = visibility_;
   m.owner = st;
@@ -1434,7 +1450,6 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
       old != st->members.end() && old->second.kind == Member::Property && !inPrelude_)
     errorAt("Name \"" + pi->name + "\" already exists", pn);
   st->members[lowerOf(pi->name)] = m;
-  pd_.props.push_back(std::move(pi));
 }
 
 // "read"/"write" followed by a field, a method, another property or a parenthesised expression.
@@ -1442,6 +1457,26 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
   Token at2 = tok();
   if (at2.kind == Tok::LParen) {
     // "read (expression)" / "write (target)" or "write (statement)": an accessor made from the text
+    if (st->isExternal) errorAt("Anonymous methods not allowed here", at2);
+    // the expression sees the property itself, with the accessors it has so far
+    const std::string lower = lowerOf(pi->name);
+    const bool shown = !st->members.count(lower);
+    if (shown) {
+      Member& m = st->members[lower];
+      m.kind = Member::Property;
+      m.prop = pi;
+      m.declaredName = pi->name;
+      m.visibility = visibility_;
+      m.owner = st;
+    }
+    struct Hide {
+      StructInfo* st;
+      const std::string& lower;
+      bool shown;
+      ~Hide() {
+        if (shown) st->members.erase(lower);
+      }
+    } hide{st, lower, shown};
     Routine* r = pd_.newRoutine();
     r->name = pi->name;
     r->line = at2.line;
@@ -1452,8 +1487,10 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
     r->owner = st;
     r->isMethod = true;
     if (read) {
+      ++p_;
       r->result = pi->type ? pi->type : tVariant;
       parseRoutineBody(r, st, 2);
+      if (!accept(Tok::RParen)) errorAt("\")\" expected", tok());
       pi->readMethod = r;
     } else {
       r->params.push_back(Param{"Value", pi->type ? pi->type : tVariant, ParamMode::Const, nullptr});
@@ -1462,10 +1499,10 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
     }
     return;
   }
-  std::string an = lowerOf(expectIdent());
+  std::string an = lowerOf(expectName());
   const Member* am = st->findMember(an);
-  if (!am) {
-    errorAt("Unknown name \"" + at2.text + "\"", at2);
+  if (!am || !visibleHere(*am)) {
+    errorAt("Field/method \"" + at2.text + "\" not found", at2);
     return;
   }
   // the types must agree: simple ones by kind, others as the same type
@@ -1476,7 +1513,7 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
   };
   if (am->kind == Member::Field) {
     if (pi->type && !sameType(am->field->type, pi->type))
-      errorAt("Field/method \"" + at2.text + "\" has an incompatible type", at2);
+      errorAt("Field/method \"" + am->declaredName + "\" has an incompatible type", at2);
     (read ? pi->readField : pi->writeField) = am->field;
   } else if (am->kind == Member::Const && read) {
     // a class constant read through the property: a class variable set to it at program start
@@ -1514,11 +1551,11 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
       return read || sameType(best->params[k].type, pi->type);
     };
     if (read && (!best->result || (pi->type && !sameType(best->result, pi->type))))
-      errorAt("Field/method \"" + at2.text + "\" has an incompatible type", at2);
+      errorAt("Field/method \"" + am->declaredName + "\" has an incompatible type", at2);
     else if (!read && best->result)
       errorAt("Procedure expected", at2);
     else if (pi->type && !paramsFit())
-      errorAt("Method \"" + at2.text + "\" has incompatible parameters", at2);
+      errorAt("Method \"" + am->declaredName + "\" has incompatible parameters", at2);
   } else if (am->kind == Member::Property && am->prop != pi && !am->prop->indexValue &&
              am->prop->indexParams.size() == pi->indexParams.size() &&
              (read ? am->prop->readField || am->prop->readMethod
@@ -1531,6 +1568,8 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
       pi->writeField = am->prop->writeField;
       pi->writeMethod = am->prop->writeMethod;
     }
+  } else if (am->kind == Member::Const) {
+    errorAt("Constant \"" + am->declaredName + "\" cannot be written to", at2);
   } else {
     errorAt("Field or method expected", at2);
   }

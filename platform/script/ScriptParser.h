@@ -412,6 +412,8 @@ class Parser {
   // Reports a member the code here may not use (a private or protected one of another class).
   void checkVisible(const Member& m, const Token& at);
   [[nodiscard]] bool visibleHere(const Member& m) const;
+  // A property read where it stands (not written by an assignment that follows): it needs a reader.
+  void checkPropertyRead(const PropertyInfo* pi, const Token& nameTok);
   // At a visibility specifier in a class or record body: one that changes nothing is hinted at.
   void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;

@@ -1222,26 +1222,41 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     return;
   }
   if (bodyKind == 3) {
-    // a property's write expression: "(target)" takes Value, "(statement)" runs as it stands
+    // a property's write expression: "(target)" takes Value, "(statement)" runs as it stands; it is
+    // read as a statement is, from a name (or a bracketed one), so an operator after it ends it
     Token et = tok();
     expect(Tok::LParen, "\"(\"");
-    Expr* target = parseExpr();
-    Stmt* st2;
-    if (tok().kind == Tok::Assign) {
-      Token at2 = tok();
-      ++p_;
-      st2 = makeAssign(target, parseExpr(target->type), at2);
-    } else if (!target->type || target->type->kind == TK::Void) {
-      ExprStmt* es = at<ExprStmt>(et);
-      es->e = target;
-      st2 = es;
-    } else {
-      Symbol* v = lookup("value");
-      st2 = makeAssign(target, v ? static_cast<Expr*>(varRef(v, et)) : makeConst(Value(), tVariant, et), et);
+    Stmt* st2 = nullptr;
+    if (tok().kind == Tok::LParen ||
+        (tok().kind == Tok::Ident && (!isKeyword(tok().lower) || isKw("inherited") || tok().escaped))) {
+      const int refs = varRefs_;
+      const int errorsBefore = pd_.msgs.errorCount();
+      Expr* target = parseUnary();
+      if (tok().kind == Tok::Assign) {
+        Token at2 = tok();
+        ++p_;
+        st2 = makeAssign(target, parseExpr(target->type), at2);
+      } else if (!target->type || target->type->kind == TK::Void || dynamic_cast<CallExpr*>(target) ||
+                 dynamic_cast<FuncPtrCallExpr*>(target)) {
+        ExprStmt* es = at<ExprStmt>(et);
+        es->e = target;
+        st2 = es;
+      } else {
+        bool constant = varRefs_ == refs && !dynamic_cast<FieldExpr*>(target);
+        if (constant) constValue(target, constant);
+        if (constant) {
+          hintAt("Constant Instruction - has no effect", target);
+        } else {
+          Symbol* v = lookup("value");
+          st2 = makeAssign(target, v ? static_cast<Expr*>(varRef(v, et)) : makeConst(Value(), tVariant, et), et);
+        }
+      }
+      if (pd_.msgs.errorCount() > errorsBefore) st2 = nullptr;
     }
-    expect(Tok::RParen, "\")\"");
+    if (!st2) warnAt("Property writer does nothing", et);
+    if (!accept(Tok::RParen)) errorAt("\")\" expected", tok());
     BlockStmt* body = at<BlockStmt>(et);
-    body->body.push_back(st2);
+    if (st2) body->body.push_back(st2);
     r->body = body;
     r->defined = true;
     popScope();

@@ -1178,6 +1178,7 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
         while (accept(Tok::Comma));
         expect(Tok::RBracket, "\"]\"");
       }
+      checkPropertyRead(m.prop, t);
       return pe;
     }
     case Member::Const: return makeConst(m.cnst->value, m.cnst->type, t);
@@ -2017,6 +2018,12 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
       pe->prop = m->prop;
       pe->obj = classExpr;
       pe->type = m->prop->type;
+      if (!m->prop->indexParams.empty() && accept(Tok::LBracket)) {
+        do pe->index.push_back(parseExpr());
+        while (accept(Tok::Comma));
+        expect(Tok::RBracket, "\"]\"");
+      }
+      checkPropertyRead(m->prop, nameTok);
       return pe;
     }
   }
@@ -2220,6 +2227,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
                  tok());
           p_ += 2;
         }
+        checkPropertyRead(m->prop, nameTok);
         return pe;
       }
       case Member::Const: return makeConst(m->cnst->value, m->cnst->type, nameTok);

@@ -256,7 +256,7 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly)
       errorAt("Cannot assign a value to the left-side argument", t);
     else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe)
-      errorAt("Cannot set a value for a read-only property", t);
+      errorAt("Cannot set a value for a read-only property", target);
     else if (!dynamic_cast<FieldExpr*>(target))
       errorAt("Cannot assign a value to the left-side argument", t);
   }
@@ -327,6 +327,18 @@ Stmt* Parser::parseSimpleStatement() {
   Token ot = tok();
   if (accept(Tok::Assign)) {
     const Type* tt = e->type;
+    if (auto* pe = dynamic_cast<PropertyExpr*>(e); pe && !pe->isLValue()) {
+      // nothing takes the value: the statement ends at the property, a literal after it stands alone
+      errorAt("Cannot set a value for a read-only property", e);
+      const Tok vk = tok().kind;
+      if (vk == Tok::Int || vk == Tok::Float || vk == Tok::Str)
+        errorAt(std::string("Unexpected \"") + (vk == Tok::Int ? "Integer" : vk == Tok::Float ? "Float" : "String") +
+                    " Literal\"",
+                tok());
+      ExprStmt* es = at<ExprStmt>(ot);
+      es->e = parseExpr(tt);
+      return es;
+    }
     Expr* v = parseExpr(tt);
     return makeAssign(e, v, ot);
   }
@@ -352,6 +364,12 @@ Stmt* Parser::parseSimpleStatement() {
   }
   if (compound) {
     ++p_;
+    if (dynamic_cast<PropertyExpr*>(e)) {
+      errorAt("Cannot use combined assignment on property", ot);
+      ExprStmt* es = at<ExprStmt>(ot);
+      es->e = parseExpr(e->type);
+      return es;
+    }
     if (e->type && e->type->kind == TK::Class) {
       // "obj += value" through a class operator
       Expr* v = parseExpr();

@@ -56,6 +56,45 @@ CASE_TABLE(MemberLookup,
                 "type T = class procedure P; end;\nprocedure T.P; begin inherited Missing; end;",
                 "Syntax Error: Method \"Missing\" not found in ancestor class [line: 2, column: 32]\n"});
 
+CASE_TABLE(PropertyAccess,
+           Case{"reading a property that only writes, and one with no accessor yet",
+                "type T = class\n  F : Integer;\n  property W : Integer write F;\n  property Twice : Integer read (Twice + 1);\nend;\n"
+                "var o := T.Create;\no.W := 4;\nPrintLn(o.W);",
+                "Syntax Error: Property cannot be read-accessed [line: 4, column: 34]\n"
+                "Syntax Error: Cannot read a write only property [line: 8, column: 11]\n"},
+           Case{"writing a property that only reads",
+                "type T = class\n  F : Integer;\n  property R : Integer read F;\nend;\nvar o := T.Create;\no.R := 'x';\no.R += 2;",
+                "Syntax Error: Cannot set a value for a read-only property [line: 6, column: 3]\n"
+                "Syntax Error: Unexpected \"String Literal\" [line: 6, column: 8]\n"
+                "Syntax Error: Cannot use combined assignment on property [line: 7, column: 5]\n"},
+           Case{"accessors that cannot serve",
+                "type TB = class private H : Integer; end;\n"
+                "type T = class(TB)\n  const K = 3;\n  property A : Integer write K;\n  property B : Integer read H;\n"
+                "  property C : Integer read Nowhere;\nend;",
+                "Syntax Error: Constant \"K\" cannot be written to [line: 4, column: 30]\n"
+                "Syntax Error: Field/method \"H\" not found [line: 5, column: 29]\n"
+                "Syntax Error: Field/method \"Nowhere\" not found [line: 6, column: 29]\n"},
+           Case{"write expressions that do nothing",
+                "type T = class\n  F : Integer;\n  const K = 1;\n  property R : Integer read F;\n"
+                "  property A : Integer write (R);\n  property B : Integer write (K);\n  property C : Integer write ();\n"
+                "  property D : Integer write ((F));\n  property E : Integer write (Print(Value));\nend;",
+                "Syntax Error: Cannot set a value for a read-only property [line: 5, column: 31]\n"
+                "Warning: Property writer does nothing [line: 5, column: 30]\n"
+                "Hint: Constant Instruction - has no effect [line: 6, column: 31]\n"
+                "Warning: Property writer does nothing [line: 6, column: 30]\n"
+                "Warning: Property writer does nothing [line: 7, column: 30]\n"},
+           Case{"unclosed accessor expressions go on with the next part",
+                "type T = class\n  F : Integer;\n  property A : Integer read (F + 1 write F;\n  property B : Integer read (F) write (F - 1);\nend;",
+                "Syntax Error: \")\" expected [line: 3, column: 36]\n"
+                "Syntax Error: \")\" expected [line: 4, column: 42]\n"
+                "Syntax Error: \";\" expected [line: 4, column: 42]\n"
+                "Syntax Error: Name expected [line: 4, column: 42]\n"},
+           Case{"interfaces and external classes",
+                "type I = interface\n  property P : Integer;\nend;\n"
+                "type E = class external\n  F : Integer;\n  property P : Integer read (F);\n  property Q : Integer;\nend;",
+                "Syntax Error: Neither \"read\" nor \"write\" directive found [line: 2, column: 23]\n"
+                "Syntax Error: Anonymous methods not allowed here [line: 6, column: 29]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
              "  procedure SetValue(v : Integer); begin FValue := v; end;\n"
              "end;\n"
              "var c : ICounter := TCounter.Create;\n"
-             "c.Value := 41; c.Value += 1; PrintLn(c.Value);\n",
+             "c.Value := 41; c.Value := c.Value + 1; PrintLn(c.Value);\n",
              "42\n"},
         Case{"CompilerVersion in code and in conditional blocks",
              "PrintLn(CompilerVersion > 1);\n"
