@@ -1036,6 +1036,13 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   }
   Routine* r = best;
   r->used = true;
+  // an anonymous routine has no frame of an enclosing routine to run that one's nested routines on
+  if (r->parent && !self)
+    for (auto f = fns_.rbegin(); f != fns_.rend() && f->r && f->r != r->parent; ++f)
+      if (f->r->name == "anonymous") {
+        errorAt("Local procedure/function cannot be used as delegate", nameTok);
+        break;
+      }
   // calls that act on the world (or depend on it) never run while compiling constants
   {
     static const std::set<std::string> impure = {
@@ -1115,6 +1122,8 @@ Expr* Parser::parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& 
       }
     }
     f->self = self;
+    // a nested routine lives on its parent's frame: it cannot be handed on as a value
+    if (f->r->parent && !self) errorAt("Local procedure/function cannot be used as delegate", nameTok);
     Type* t = pd_.newType(TK::FuncPtr, "");
     t->sig = f->r;
     f->type = t;

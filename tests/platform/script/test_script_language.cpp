@@ -256,14 +256,17 @@ INSTANTIATE_TEST_SUITE_P(
              "type TF = function (i : Integer) : Integer;\nfunction Apply(f : TF; v : Integer) : Integer; begin Result := f(v); end;\n"
              "function Add : Integer; begin Result := Apply(lambda (i : Integer) : Integer => i + 5, 10); end;\nPrintLn(Add);",
              "1,2,3\n3,2,1\n15\n"},
-        Case{"a nested routine outliving its frame is an error, not a crash",
+        Case{"a nested routine lives on its parent's frame: it is no value to keep or pass on",
              "type TF = function (i : Integer) : Integer;\nvar g : TF;\n"
              "procedure Keep(n : Integer); function Inner(i : Integer) : Integer; begin Result := i + n; end; begin g := @Inner; end;\n"
-             "procedure Other; var a, b, c : Integer; begin PrintLn(g(1)); end;\nKeep(1); Other;",
-             "Errors >>>>\nRuntime Error: The context of \"Inner\" no longer exists [line: 4, column: 56]\n [line: 5, column: 10]\nResult >>>>\n"},
-        Case{"a nested routine or lambda that reaches nothing of its parent's frame outlives it",
+             "procedure Sorted; function Cmp(a, b : Integer) : Integer; begin Result := a - b; end;\n"
+             "var d : array of Integer; begin d.Sort(Cmp); end;\nKeep(1); Sorted;",
+             "Errors >>>>\nSyntax Error: Local procedure/function cannot be used as delegate [line: 3, column: 109]\n"
+             "Syntax Error: Local procedure/function cannot be used as delegate [line: 5, column: 40]\nResult >>>>\n"},
+        Case{"a top-level routine or a lambda taken inside a routine outlives it",
              "type TF = function (i : Integer) : Integer;\nvar g, h : TF;\n"
-             "procedure Keep; function Twice(i : Integer) : Integer; begin Result := i * 2; end; begin g := @Twice; h := lambda (i : Integer) : Integer => g(i) + 1; end;\n"
+             "function Twice(i : Integer) : Integer; begin Result := i * 2; end;\n"
+             "procedure Keep; begin g := @Twice; h := lambda (i : Integer) : Integer => g(i) + 1; end;\n"
              "Keep; PrintLn(g(4)); PrintLn(h(4));",
              "8\n9\n"},
         Case{"an external routine compiles, and calling it is a run-time error naming the call",
@@ -631,10 +634,11 @@ INSTANTIATE_TEST_SUITE_P(
              "function ByFirst(x, y : String) : Integer; begin Result := Ord(x[1]) - Ord(y[1]); if a.Length <> 5 then Result := 0; end;\n"
              "a.Sort(ByFirst); PrintLn(a.Join(','));",
              "a1,a2,b2,b1,c\n"},
-        Case{"sorting with a nested comparer and with records",
+        Case{"sorting records with a comparer that reads a flag the caller sets",
              "type R = record k : Integer; end;\n"
-             "procedure P; var up := False;\n"
-             "  function Cmp(x, y : R) : Integer; begin x.k := -x.k; Result := y.k + x.k; if up then Result := -Result; end;\n"
+             "var up := False;\n"
+             "function Cmp(x, y : R) : Integer; begin x.k := -x.k; Result := y.k + x.k; if up then Result := -Result; end;\n"
+             "procedure P;\n"
              "begin var a : array of R; for var i := 1 to 4 do begin var r : R; r.k := i * 7 mod 5; a.Add(r); end;\n"
              "  a.Sort(Cmp); for var r in a do Print(r.k); up := True; a.Sort(Cmp); for var r in a do Print(r.k); PrintLn(''); end;\nP;",
              "43211234\n"},

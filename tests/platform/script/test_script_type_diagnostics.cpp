@@ -190,4 +190,12 @@ CASE_TABLE(OperandWording,
                 "procedure Show(s : String); begin end;\nShow(Now);",
                 "Syntax Error: Argument 0 expects type \"String\" instead of \"Float\" [line: 2, column: 6]\n"});
 
+CASE_TABLE(Delegates,
+           Case{"a nested routine is no delegate, nor is it called from a lambda",
+                "type TF = function : Integer;\nvar f : TF;\nprocedure Outer;\n"
+                "  function Seven : Integer; begin Result := 7; end;\n"
+                "begin\n  PrintLn(Seven);\n  f := Seven;\n  f := lambda => Seven + 1;\nend;\nOuter;",
+                "Syntax Error: Local procedure/function cannot be used as delegate [line: 7, column: 8]\n"
+                "Syntax Error: Local procedure/function cannot be used as delegate [line: 8, column: 18]\n"});
+
 }  // namespace
