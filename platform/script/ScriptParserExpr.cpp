@@ -852,6 +852,12 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     case TK::Enum:
       if (s != TK::Enum && s != TK::Integer) bad();
       break;
+    case TK::StaticArray:
+      // a static array takes another of as many elements that fit
+      if (s != TK::StaticArray || e->type->high - e->type->low != target->high - target->low ||
+          !scalarFits(target->elem, e->type->elem))
+        bad();
+      break;
     default: break;
   }
   return e;
@@ -884,7 +890,9 @@ int Parser::plainScore(const Type* p, const Expr* arg, ParamMode mode) {
     case TK::Enum: return ak == TK::Enum && (p == a) ? 4 : ak == TK::Enum ? 1 : -100;
     case TK::DynArray:
     case TK::StaticArray:
-      if (p->isConstArray) return (ak == TK::DynArray || ak == TK::StaticArray) ? 2 : -100;
+      // "array of const" takes the values written in brackets, not a dynamic array held elsewhere
+      if (p->isConstArray)
+        return ak == TK::StaticArray || a->isConstArray || dynamic_cast<const ArrayLiteralExpr*>(arg) ? 2 : -100;
       if (ak == TK::DynArray || ak == TK::StaticArray) {
         if (!p->elem || !a->elem) return 2;
         if (p->elem->kind == TK::Class && a->elem->kind == TK::Class && p->elem->info && a->elem->info) {

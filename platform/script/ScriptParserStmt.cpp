@@ -259,6 +259,16 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
       errorAt("Cannot set a value for a read-only property", target);
     else if (!dynamic_cast<FieldExpr*>(target))
       errorAt("Cannot assign a value to the left-side argument", t);
+  } else if (auto* ix = dynamic_cast<IndexExpr*>(target); ix && !ix->isAssoc) {
+    // an element of a constant, or of a value a const parameter holds, stays as it is
+    const Expr* root = ix->base;
+    while (auto* inner = dynamic_cast<const IndexExpr*>(root)) root = inner->base;
+    const TK rk = root->type ? root->type->kind : TK::Variant;
+    const auto* rv = dynamic_cast<const VarExpr*>(root);
+    if (dynamic_cast<const ConstExpr*>(root) ||
+        (rv && rv->readOnly && root->type &&
+         (rk == TK::StaticArray || rk == TK::String || root->type->isConstArray)))
+      errorAt("Cannot assign a value to the left-side argument", t);
   }
   {
     // a literal that does not fit a static array variable is pointed at itself

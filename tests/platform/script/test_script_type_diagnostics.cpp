@@ -198,4 +198,25 @@ CASE_TABLE(Delegates,
                 "Syntax Error: Local procedure/function cannot be used as delegate [line: 7, column: 8]\n"
                 "Syntax Error: Local procedure/function cannot be used as delegate [line: 8, column: 18]\n"});
 
+CASE_TABLE(ConstantValues,
+           Case{"elements of constants and of values const parameters hold stay as they are",
+                "type TTriple = array [0..2] of Integer;\nconst K = [4, 5];\nK[1] := 6;\n"
+                "procedure P(const t : TTriple; const d : array of Integer; const v : array of const; const s : String);\n"
+                "begin\n  d[0] := 1;\n  t[0] := 1;\n  v[0] := 1;\n  s[1] := 'x';\nend;",
+                "Syntax Error: Cannot assign a value to the left-side argument [line: 3, column: 6]\n"
+                "Syntax Error: Cannot assign a value to the left-side argument [line: 7, column: 8]\n"
+                "Syntax Error: Cannot assign a value to the left-side argument [line: 8, column: 8]\n"
+                "Syntax Error: Cannot assign a value to the left-side argument [line: 9, column: 8]\n"},
+           Case{"a static array takes another of its size only",
+                "var a : array [1..3] of Integer;\nvar b : array [0..2] of Integer;\nvar c : array [0..1] of Integer;\n"
+                "var d : array of Integer;\na := b;\na := c;\na := d;",
+                "Syntax Error: Incompatible types: Cannot assign \"array [0..1] of Integer\" to \"array [1..3] of Integer\" "
+                "[line: 6, column: 3]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"array of Integer\" to \"array [1..3] of Integer\" "
+                "[line: 7, column: 3]\n"},
+           Case{"array of const takes values in brackets, not a dynamic array",
+                "procedure Log(const items : array of const); begin end;\nvar v : array of Variant;\nLog([1, 'a']);\nLog(v);",
+                "Syntax Error: Argument 0 expects type \"array of const\" instead of \"array of Variant\" "
+                "[line: 4, column: 5]\n"});
+
 }  // namespace
