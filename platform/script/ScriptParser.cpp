@@ -86,6 +86,23 @@ void Parser::checkPropertyRead(const PropertyInfo* pi, const Token& nameTok) {
   errorAt(pi->writeField || pi->writeMethod ? "Cannot read a write only property" : "Property cannot be read-accessed", nameTok);
 }
 
+void Parser::checkDuplicateMember(const StructInfo* st, const Token& nameTok, bool method) {
+  if (inPrelude_ || nameTok.kind != Tok::Ident) return;
+  auto it = st->members.find(nameTok.lower);
+  if (it == st->members.end() || it->second.owner != st) return;
+  const Member& m = it->second;
+  if (method && m.kind == Member::Method) return;
+  if (st->helperFor) {
+    errorAt("Name \"" + nameTok.text + "\" already exists", nameTok);
+    return;
+  }
+  const char* what = m.kind == Member::Field      ? (m.field && m.field->isClassVar ? "class variable" : "field")
+                     : m.kind == Member::Method   ? "method"
+                     : m.kind == Member::Property ? "property"
+                                                  : "class const";
+  errorAt(std::string("There is already a ") + what + " with name \"" + nameTok.text + "\"", nameTok);
+}
+
 void Parser::checkVisible(const Member& m, const Token& at) {
   if (!visibleHere(m)) errorAt("Member symbol \"" + m.declaredName + "\" is not visible from this scope", at);
 }
@@ -555,6 +572,11 @@ const Type* Parser::parseType(const std::string& forName) {
         parseAdditive();
         return s->type;
       }
+      if (s->type && s->type->kind == TK::Record && s->type->info && s->type->info->helperFor) {
+        // a helper adds members to a type; it holds no values of its own
+        errorAt(t.text + " is not a Type", t);
+        return tVariant;
+      }
       return s->type;
     }
     if (s && s->kind == Symbol::Const && peek().kind == Tok::DotDot) {
@@ -997,11 +1019,30 @@ void Parser::finishClass(StructInfo* st) {
 }
 
 const Type* Parser::parseHelperType(const std::string& name, const Token& nameTok) {
-  while (acceptKw("strict") || acceptKw("class") || acceptKw("record")) {}
+  // "class helper", "record helper" and "interface helper" say what kind of type they help
+  std::string kind;
+  for (;;) {
+    if (acceptKw("strict")) continue;
+    if (isKw("class") || isKw("record") || isKw("interface")) {
+      kind = tok().lower;
+      ++p_;
+      continue;
+    }
+    break;
+  }
   expectKw("helper");
+  Token ft = tok();  // a helped type that does not fit is reported at "for"
   expectKw("for");
-  Token ft = tok();
   const Type* target = parseType();
+  const bool isIntf = target->kind == TK::Class && target->info && target->info->isInterface;
+  if (target->kind == TK::FuncPtr)
+    errorAt("Helpers not allowed for delegates or function pointers", ft);
+  else if (kind == "record" && (target->kind == TK::Class || target->kind == TK::ClassRef))
+    errorAt("Record type expected", ft);
+  else if (kind == "interface" && !isIntf)
+    errorAt("Interface expected", ft);
+  else if (kind == "class" && ((target->kind != TK::Class && target->kind != TK::ClassRef) || isIntf))
+    errorAt("Class reference expected", ft);
   pd_.structs.push_back(std::make_unique<StructInfo>());
   StructInfo* st = pd_.structs.back().get();
   st->name = name;
@@ -1234,7 +1275,7 @@ void Parser::parseClassBody(StructInfo* st) {
   if (st->nestedTypes) scope_ = st->nestedTypes;
   MemberSection section = MemberSection::Fields;
   // what a record's members are until a specifier says otherwise (a class's first one is never redundant)
-  std::string lastSpecifier = st->isClass ? "" : "public";
+  std::string lastSpecifier = st->isClass && !st->helperFor ? "" : "public";
   size_t lastPos = SIZE_MAX;
   while (tok().kind != Tok::End && !isKw("end")) {
     // every round consumes something, whatever the input
@@ -1278,7 +1319,7 @@ void Parser::parseClassBody(StructInfo* st) {
     }
   }
   // the text ended where the next member's name would be
-  if (tok().kind == Tok::End && !st->isInterface) stop("Name expected");
+  if (tok().kind == Tok::End && !st->isInterface) stop(st->isClass && !st->helperFor ? "Name expected" : "END expected");
   if (!inPrelude_ && !st->isClass && !st->isInterface && !st->helperFor && st->fields.empty() && isKw("end"))
     errorAt("Record has no field members", tok());
   expectKw("end");
@@ -1324,11 +1365,17 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   Token kw = tok();
   ++p_;
   Token nt = tok();
+  checkDuplicateMember(st, nt, true);
   Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
   parseDirectives(r, true);
   std::string lower = lowerOf(r->name);
   if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
   Member& m = st->members[lower];
+  if (m.kind == Member::Method && m.owner == st && !m.methods.empty() && !r->isOverload && !inPrelude_) {
+    bool marked = false;
+    for (const Routine* c : m.methods) marked = marked || c->isOverload;
+    if (!marked) hintAt("Overloaded method \"" + r->name + "\" should be marked with the \"overload\" directive", nt);
+  }
   if (m.kind != Member::Method || m.methods.empty()) {
     m = Member{};
     m.visibility = visibility_;
@@ -1383,6 +1430,8 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   PropertyInfo* pi = pd_.props.back().get();
   Token pn = tok();
   pi->name = expectIdent();
+  checkDuplicateMember(st, pn, false);
+  Member::Visibility vis = visibility_;
   pi->isClass = classMethod;
   if (accept(Tok::LBracket)) {
     do {
@@ -1402,7 +1451,18 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   } else {
     // redeclared property: promote the parent's
     const Member* pm = st->parent ? st->parent->findMember(lowerOf(pi->name)) : nullptr;
-    if (pm && pm->kind == Member::Property) *pi = *pm->prop;
+    if (pm && pm->kind == Member::Property) {
+      *pi = *pm->prop;
+      if (visibility_ > pm->visibility) {
+        errorAt("Cannot demote property visibility", pn);
+        vis = pm->visibility;
+      }
+    } else if (tok().kind == Tok::Semi) {
+      if (!pm) noMember(st->type, pn);
+      else errorAt("\"" + pi->name + "\" is not a property", pn);
+    } else if (!isKw("read") && !isKw("write") && !isKw("index")) {
+      stop("Colon \":\" expected");
+    }
   }
   if (acceptKw("index")) pi->indexValue = parseExpr();
   bool hasAccessor = isKw("read") || isKw("write");
@@ -1444,11 +1504,8 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   m.kind = Member::Property;
   m.prop = pi;
   m.declaredName = pi->name;
-  m.visibility = visibility_;
+  m.visibility = vis;
   m.owner = st;
-  if (auto old = st->members.find(lowerOf(pi->name));
-      old != st->members.end() && old->second.kind == Member::Property && !inPrelude_)
-    errorAt("Name \"" + pi->name + "\" already exists", pn);
   st->members[lowerOf(pi->name)] = m;
 }
 
@@ -1578,6 +1635,7 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
 void Parser::parseClassConstDecl(StructInfo* st) {
   Token cn = tok();
   std::string n = expectIdent();
+  checkDuplicateMember(st, cn, false);
   const Type* ct = nullptr;
   if (accept(Tok::Colon)) ct = parseType();
   if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
@@ -1673,7 +1731,7 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
     } else {
       addInstanceField(st, fi.get());
     }
-    if (st->members.count(nt.lower) && !inPrelude_) errorAt("Name \"" + nt.text + "\" already exists", nt);
+    checkDuplicateMember(st, nt, false);
     Member m;
     m.kind = Member::Field;
     m.field = fi.get();
@@ -1688,8 +1746,8 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
 void Parser::checkVisibilitySpecifier(const StructInfo* st, std::string& last) {
   const std::string& visibilityWord = tok().lower;
   const bool record = !st->isClass && !st->isInterface && !st->helperFor;
-  if (record && visibilityWord == "protected") {
-    errorAt("Records do not supported \"protected\" visibility specifier", tok());
+  if ((record || st->helperFor) && visibilityWord == "protected") {
+    errorAt(std::string(record ? "Records" : "Helpers") + " do not supported \"protected\" visibility specifier", tok());
     return;
   }
   const bool strictBefore = p_ > 0 && toks_[p_ - 1].kind == Tok::Ident && toks_[p_ - 1].lower == "strict";

@@ -412,6 +412,8 @@ class Parser {
   // Reports a member the code here may not use (a private or protected one of another class).
   void checkVisible(const Member& m, const Token& at);
   [[nodiscard]] bool visibleHere(const Member& m) const;
+  // A member name the body being declared already holds (a method may be overloaded, not redeclared).
+  void checkDuplicateMember(const StructInfo* st, const Token& nameTok, bool method);
   // A property read where it stands (not written by an assignment that follows): it needs a reader.
   void checkPropertyRead(const PropertyInfo* pi, const Token& nameTok);
   // At a visibility specifier in a class or record body: one that changes nothing is hinted at.

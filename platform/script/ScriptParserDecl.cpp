@@ -340,6 +340,11 @@ void Parser::parseProgram() {
     if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous" ||
         instanceRoutines_.count(r.get()))
       continue;
+    if (r->isMethod && r->owner) {
+      // a method whose name a later member took (reported there) is no longer the class's
+      auto it = r->owner->members.find(lowerOf(r->name));
+      if (it != r->owner->members.end() && it->second.kind != Member::Method) continue;
+    }
     Token w;
     w.line = r->line;
     w.col = r->col;
@@ -608,8 +613,9 @@ void Parser::parseTypeSection() {
         throw;
       }
       releaseMessages(true);
-    } else if (isKw("helper") || ((isKw("class") || isKw("record") || isKw("strict")) && isKwAt(p_ + 1, "helper")) ||
-        (isKw("strict") && isKwAt(p_ + 1, "class") && isKwAt(p_ + 2, "helper"))) {
+    } else if (isKw("helper") ||
+               ((isKw("class") || isKw("record") || isKw("interface") || isKw("strict")) && isKwAt(p_ + 1, "helper")) ||
+               (isKw("strict") && isKwAt(p_ + 1, "class") && isKwAt(p_ + 2, "helper"))) {
       t = parseHelperType(name, nt);
     } else if (isKw("class")) {
       ++p_;

@@ -95,6 +95,50 @@ CASE_TABLE(PropertyAccess,
                 "Syntax Error: Neither \"read\" nor \"write\" directive found [line: 2, column: 23]\n"
                 "Syntax Error: Anonymous methods not allowed here [line: 6, column: 29]\n"});
 
+CASE_TABLE(HelperDeclarations,
+           Case{"the helper's kind must fit the helped type",
+                "type TK = class end;\ntype IK = interface end;\ntype TP = procedure;\n"
+                "type H1 = record helper for TK end;\ntype H2 = interface helper for TK end;\n"
+                "type H3 = class helper for String end;\ntype H4 = helper for TP end;\ntype H5 = interface helper for IK end;",
+                "Syntax Error: Record type expected [line: 4, column: 25]\n"
+                "Syntax Error: Interface expected [line: 5, column: 28]\n"
+                "Syntax Error: Class reference expected [line: 6, column: 24]\n"
+                "Syntax Error: Helpers not allowed for delegates or function pointers [line: 7, column: 18]\n"},
+           Case{"a helper is no type of values",
+                "type H = helper for Integer end;\nvar x : H;\nprocedure P(a : H); begin end;",
+                "Syntax Error: H is not a Type [line: 2, column: 9]\nSyntax Error: H is not a Type [line: 3, column: 17]\n"},
+           Case{"helper members: public by default, no protected, no name twice",
+                "type H = helper for Integer\n  public\n  protected\n  const A = 1;\n  const A = 2;\nend;",
+                "Hint: Redundant specifier, visibility is already \"public\" [line: 2, column: 3]\n"
+                "Syntax Error: Helpers do not supported \"protected\" visibility specifier [line: 3, column: 3]\n"
+                "Syntax Error: Name \"A\" already exists [line: 5, column: 9]\n"});
+
+CASE_TABLE(MemberDeclarations,
+           Case{"a name taken by another member is named by what it already is",
+                "type T = class\n  X : Integer;\n  property P : Integer read X;\n  class const C = 1;\n  class var V : Integer;\n"
+                "  procedure X; begin end;\n  P : String;\n  property C : Integer;\n  function V : Integer;\nend;",
+                "Syntax Error: There is already a field with name \"X\" [line: 6, column: 13]\n"
+                "Syntax Error: There is already a property with name \"P\" [line: 7, column: 3]\n"
+                "Syntax Error: There is already a class const with name \"C\" [line: 8, column: 12]\n"
+                "Syntax Error: There is already a class variable with name \"V\" [line: 9, column: 12]\n"
+                "Syntax Error: Method \"V\" of class \"T\" not implemented [line: 9, column: 12]\n"},
+           Case{"a method declared twice without overload",
+                "type T = class\n  procedure M; begin end;\n  procedure M; begin end;\nend;",
+                "Hint: Overloaded method \"M\" should be marked with the \"overload\" directive [line: 3, column: 13]\n"},
+           Case{"a record's fields once each, the record closed",
+                "type R = record\n  a, b, a : Integer;\n",
+                "Syntax Error: There is already a field with name \"a\" [line: 2, column: 9]\n"
+                "Syntax Error: END expected [line: 2, column: 20]\n"},
+           Case{"a property brought forward from the parent",
+                "type TB = class\n  F : Integer;\n  property P : Integer read F;\nend;\n"
+                "type TS = class(TB)\n  protected\n    property Missing;\n    property F;\n    property P;\nend;",
+                "Syntax Error: There is no accessible member with name \"Missing\" for type TS [line: 7, column: 14]\n"
+                "Syntax Error: \"F\" is not a property [line: 8, column: 14]\n"
+                "Syntax Error: Cannot demote property visibility [line: 9, column: 14]\n"},
+           Case{"a property with neither type nor accessor",
+                "type T = class\n  property P oops;\nend;",
+                "Syntax Error: Colon \":\" expected [line: 2, column: 14]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
@@ -162,7 +206,7 @@ CASE_TABLE(Declarations,
                 "Syntax Error: Record has no field members [line: 10, column: 1]\n"},
            Case{"a property declared twice",
                 "type T = class F : Integer; property P : Integer read F; property P : Integer read F; end;",
-                "Syntax Error: Name \"P\" already exists [line: 1, column: 67]\n"},
+                "Syntax Error: There is already a property with name \"P\" [line: 1, column: 67]\n"},
            Case{"sets of what cannot be counted", "type TS = set of String;",
                 "Syntax Error: Enumeration expected [line: 1, column: 15]\n"},
            Case{"numbers too large for their type",
