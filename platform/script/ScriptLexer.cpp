@@ -39,6 +39,21 @@ void appendUtf8(std::string& s, uint32_t cp) { s += utf8FromCode(cp); }
 
 constexpr int kMaxIncludeDepth = 16;
 
+// The directives this compiler reads, and switches of other compilers of the dialect it accepts and ignores.
+bool knownDirective(const std::string& lowerName) {
+  static const char* const known[] = {"if",      "ifdef",   "ifndef",  "else",  "endif",    "ifend",     "define",
+                                      "undef",   "push",    "pop",     "hints", "warnings", "hint",      "warning",
+                                      "error",   "fatal",   "i",       "include", "include_once", "region",
+                                      "endregion", "r",     "resource", "filter", "codegen", "externalvar"};
+  return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return lowerName == k; });
+}
+
+std::string unknownSwitch(const std::string& lowerName) {
+  std::string upper = lowerName;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "Compiler switch \"" + upper + "\" unknown";
+}
+
 }  // namespace
 
 Lexer::Lexer(Messages& msgs, std::vector<SourceFile>& files, IncludeResolver resolver)
@@ -47,6 +62,13 @@ Lexer::Lexer(Messages& msgs, std::vector<SourceFile>& files, IncludeResolver res
 void Lexer::setHintLevel(int level) {
   hintLevel_ = level;
   hintLevels_.push_back({out_.size(), level});
+}
+
+bool Lexer::endsCompile(const std::string& text) {
+  static const char* const prefixes[] = {"Unterminated ", "Incorrect triple apostrophe string",
+                                         "End of string constant not found", "Binary digit expected",
+                                         "Hexadecimal digit expected", "Number, point or exponent expected"};
+  return std::any_of(std::begin(prefixes), std::end(prefixes), [&](const char* p) { return text.rfind(p, 0) == 0; });
 }
 
 void Lexer::report(MsgKind kind, const std::string& text, int line, int col, const std::string& file) {
@@ -204,6 +226,13 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   while (p < body.size() && identChar(static_cast<unsigned char>(body[p]))) ++p;
   std::string name = lowerAscii(body.substr(0, p));
   std::string arg = body.substr(p);
+  size_t argAt = p;
+  while (argAt < body.size() && std::isspace(static_cast<unsigned char>(body[argAt]))) ++argAt;
+  const int argCol = argAt < body.size() ? col + static_cast<int>(argAt) : col;
+  auto isName = [](const std::string& a) {
+    return !a.empty() && identStart(static_cast<unsigned char>(a[0])) &&
+           std::all_of(a.begin(), a.end(), [](char ch) { return identChar(static_cast<unsigned char>(ch)); });
+  };
   while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.front()))) arg.erase(arg.begin());
   while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.back()))) arg.pop_back();
   auto unquote = [](std::string a) {
@@ -215,12 +244,16 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   // 0 = active branch, 1 = inactive (may become active on else), 2 = parent inactive,
   // 3 = after the active branch, 4 = left to the compiler (both branches kept, marked by tokens)
   if (name == "ifdef" || name == "ifndef" || name == "if") {
-    condPos_.push_back({line, col});
+    condPos_.push_back({line, col, line, col, line, argCol, skipped_});
     if (skipping) {
       condStack.push_back(2);
     } else {
       bool cond;
-      if (name == "if") {
+      if (name != "if" && !isName(arg)) {
+        // no name to test: the block is read
+        report(MsgKind::Error, "Name expected", line, argCol, fname);
+        cond = true;
+      } else if (name == "if") {
         std::string expr = substituteDefined(arg);
         if (!BoolCondition(expr).evaluate(cond)) {
           // names declarations or constants: decided by the compiler where it meets it
@@ -243,7 +276,12 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       return true;
     }
     int& top = condStack.back();
-    if (!condPos_.empty()) condPos_.back() = {line, col};
+    if (!condPos_.empty()) {
+      CondPos& cp = condPos_.back();
+      cp.lastLine = cp.argLine = line;
+      cp.lastCol = cp.argCol = col;
+      cp.skippedAt = skipped_;
+    }
     if (top >= kElseSeen) {
       report(MsgKind::Error, "Unfinished conditional directive", line, col, fname);
       return true;
@@ -272,6 +310,10 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     return true;
   }
   if (skipping) return true;
+  if ((name == "define" || name == "undef") && !isName(arg)) {
+    report(MsgKind::Error, "Name expected", line, argCol, fname);
+    return true;
+  }
   if (name == "define") { defines.insert(lowerAscii(arg)); return true; }
   if (name == "undef") { defines.erase(lowerAscii(arg)); return true; }
   if (name == "push") {
@@ -362,13 +404,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     lexFile(text, static_cast<int>(files_.size()) - 1, depth + 1);
     return true;
   }
-  // switches of other compilers of the dialect, accepted and ignored
-  static const char* const known[] = {"region", "endregion", "r", "resource", "filter", "codegen", "externalvar"};
-  if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known)) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    report(MsgKind::Error, "Compiler switch \"" + upper + "\" unknown", line, col, fname);
-  }
+  if (!knownDirective(name)) report(MsgKind::Error, unknownSwitch(name), line, col, fname);
   return true;
 }
 
@@ -433,11 +469,25 @@ void Lexer::lexFile(const std::string& src, int file, int depth) {
     else
       lexSymbol(cur, t);
   }
-  // a block left open is reported where it was last opened (its {$IF...} or {$ELSE})
+  // a block left open is reported at its opening directive when the text runs to the end in it; when
+  // the end was met skipping a branch, at the directive that began the skip (at its argument when
+  // text was skipped after it)
   if (!cur.condStack.empty() && !fatal_) {
-    const bool known = condPos_.size() > condBase;
-    report(MsgKind::Error, "Unbalanced conditional directive", known ? condPos_.back().first : cur.line,
-           known ? condPos_.back().second : cur.colOf(cur.i), cur.fname);
+    int line = cur.line, col = cur.colOf(cur.i);
+    if (condPos_.size() > condBase) {
+      const CondPos& cp = condPos_.back();
+      if (!cur.skipping) {
+        line = cp.line;
+        col = cp.col;
+      } else if (skipped_ > cp.skippedAt) {
+        line = cp.argLine;
+        col = cp.argCol;
+      } else {
+        line = cp.lastLine;
+        col = cp.lastCol;
+      }
+    }
+    report(MsgKind::Error, "Unbalanced conditional directive", line, col, cur.fname);
   }
   condPos_.resize(condBase);
 }
@@ -449,7 +499,10 @@ void Lexer::noteUnread(const Cursor& cur, const Token& t) {
 }
 
 void Lexer::keepToken(Cursor& cur, Token& t) {
-  if (cur.skipping) return;
+  if (cur.skipping) {
+    ++skipped_;
+    return;
+  }
   t.endOffset = static_cast<int>(cur.i);
   out_.push_back(std::move(t));
 }
@@ -509,7 +562,13 @@ bool Lexer::skipComment(Cursor& cur) {
             ++k;
         }
       }
-      report(MsgKind::Error, "\"}\" expected", wl, wc, cur.fname);
+      size_t ne = start + 1;
+      while (ne < n && identChar(static_cast<unsigned char>(src[ne]))) ++ne;
+      const std::string dname = lowerAscii(src.substr(start + 1, ne - start - 1));
+      if (!dname.empty() && !knownDirective(dname))
+        report(MsgKind::Error, unknownSwitch(dname), tl, tc + 2, cur.fname);
+      else
+        report(MsgKind::Error, "\"}\" expected", wl, wc, cur.fname);
       fatal_ = true;
       cur.i = n;
       return true;
@@ -571,7 +630,11 @@ void Lexer::lexNumber(Cursor& cur, Token& t) {
       }
       ++j;
     }
-    if (j == s) report(MsgKind::Error, "Invalid number", t.line, t.col, cur.fname);
+    if (j == s && (c == '0' || c == '%') && j < n && identChar(static_cast<unsigned char>(src[j])))
+      report(MsgKind::Error, std::string(base == 2 ? "Binary" : "Hexadecimal") + " digit expected (found \"" + src[j] + "\")",
+             t.line, cur.colOf(j), cur.fname);
+    else if (j == s)
+      report(MsgKind::Error, "Invalid number", t.line, t.col, cur.fname);
     // more digits than 64 bits hold (the dialect names no place for this one)
     if (overflow) report(MsgKind::Error, "Invalid integer constant \"" + src.substr(i, j - i) + "\"", 0, 0, cur.fname);
     t.kind = Tok::Int;
@@ -593,6 +656,10 @@ void Lexer::lexNumber(Cursor& cur, Token& t) {
         while (j < n && std::isdigit(static_cast<unsigned char>(src[j]))) ++j;
       }
     }
+    // a letter right after the digits makes no number
+    if (j < n && std::isalpha(static_cast<unsigned char>(src[j])) && src[j] != 'e' && src[j] != 'E')
+      report(MsgKind::Error, std::string("Number, point or exponent expected (found \"") + src[j] + "\")", t.line,
+             cur.colOf(j), cur.fname);
     std::string num;
     for (size_t k = i; k < j; ++k)
       if (src[k] != '_') num += src[k];
@@ -622,7 +689,8 @@ namespace {
 
 // The lines of a multi-line text without the break after the opening quote and without their common
 // indentation ('''...''': the closing line's indentation).
-std::string dedentLines(const std::string& raw, bool tripleQuote) {
+// badIndent: a line of a '''...''' text starts left of the closing line's indentation.
+std::string dedentLines(const std::string& raw, bool tripleQuote, bool& badIndent) {
   std::vector<std::string> lines;
   size_t a = 0;
   for (;;) {
@@ -649,11 +717,13 @@ std::string dedentLines(const std::string& raw, bool tripleQuote) {
     if (indent == std::string::npos) indent = 0;
   }
   std::string val;
+  badIndent = false;
   for (size_t k = 0; k < lines.size(); ++k) {
     if (k) val += '\n';
     const std::string& l = lines[k];
     size_t cut = 0;
     while (cut < indent && cut < l.size() && (l[cut] == ' ' || l[cut] == '\t')) ++cut;
+    if (tripleQuote && cut < indent && cut < l.size()) badIndent = true;
     val += l.substr(cut);
   }
   return val;
@@ -698,7 +768,9 @@ void Lexer::lexMultiLineString(Cursor& cur, Token& t) {
   }
   cur.i = j;
   t.kind = Tok::Str;
-  t.text = dedentLines(raw, tripleQuote);
+  bool badIndent = false;
+  t.text = dedentLines(raw, tripleQuote, badIndent);
+  if (badIndent && !cur.skipping) report(MsgKind::Error, "Incorrect triple apostrophe string indentation", t.line, t.col, cur.fname);
   keepToken(cur, t);
 }
 
@@ -709,19 +781,30 @@ void Lexer::lexString(Cursor& cur, Token& t) {
   size_t i = cur.i;
   std::string val;
   bool ok = true;
+  const char* failure = "Unterminated string";
   while (i < n && (src[i] == '\'' || src[i] == '#' || src[i] == '"')) {
     if (src[i] == '\'' || src[i] == '"') {
       char q = src[i];
+      // ''' with text after it on its line must close on that line
+      const bool triple = q == '\'' && cur.at(i + 1, '\'') && cur.at(i + 2, '\'');
       ++i;
       for (;;) {
-        if (i >= n) { ok = false; break; }
+        if (i >= n) {
+          ok = false;
+          if (q == '"') failure = "End of string constant not found (end of file)";
+          break;
+        }
         if (src[i] == q) {
           if (i + 1 < n && src[i + 1] == q) { val += q; i += 2; continue; }
           ++i;
           break;
         }
         if (src[i] == '\n') {
-          if (q == '\'') { ok = false; break; }
+          if (q == '\'') {
+            ok = false;
+            if (triple) failure = "Incorrect triple apostrophe string";
+            break;
+          }
           cur.newline(i);
         }
         if (src[i] == '\r' && q == '"') { ++i; continue; }
@@ -749,7 +832,13 @@ void Lexer::lexString(Cursor& cur, Token& t) {
     }
   }
   if (!ok) {
-    if (!cur.skipping) report(MsgKind::Error, "Unterminated string", t.line, t.col, cur.fname);
+    int line = t.line, col = t.col;
+    if (i >= n && failure[0] == 'E') {
+      // placed on the line after the one the text ends on, as a text that ends with a line break
+      line = cur.line + (n > 0 && src[n - 1] == '\n' ? 1 : 2);
+      col = 1;
+    }
+    if (!cur.skipping) report(MsgKind::Error, failure, line, col, cur.fname);
     noteUnread(cur, t);
     while (i < n && src[i] != '\n') ++i;
     cur.i = i;
@@ -801,6 +890,7 @@ void Lexer::lexSymbol(Cursor& cur, Token& t) {
       case '^': k = Tok::Caret; break;
       case '@': k = Tok::At; break;
       case '?': k = Tok::Question; break;
+      case '&': k = Tok::Amp; break;
       default: len = 0; break;
     }
   }

@@ -51,6 +51,7 @@ enum class Tok : uint8_t {
   MinusMinus,
   Arrow,
   StrictEq,
+  Amp,  // "&" not followed by a name
   // {$IF expr} blocks the compiler decides where it meets them (the expression names declarations
   // or constants): the text holds the expression
   CondIf,
@@ -95,6 +96,8 @@ class Lexer {
   const std::vector<std::pair<size_t, int>>& hintLevels() const { return hintLevels_; }
   // A {$FATAL} or an unclosed directive was met: nothing after it is read.
   bool fatal() const { return fatal_; }
+  // Whether a message of the lexer says the text could not be cut into tokens there (the compile ends).
+  static bool endsCompile(const std::string& text);
 
  private:
   void report(MsgKind kind, const std::string& text, int line, int col, const std::string& file);
@@ -120,7 +123,16 @@ class Lexer {
   IncludeResolver resolver_;
   std::vector<Token> out_;
   std::vector<size_t> messageTokens_;
-  std::vector<std::pair<int, int>> condPos_;  // where each open conditional block was last opened
+  // Where each open conditional block was opened and where it was last opened or switched by {$ELSE}
+  // (the directive's word and its argument), with the count of skipped tokens at that point.
+  struct CondPos {
+    int line = 0, col = 0;        // the opening directive's word
+    int lastLine = 0, lastCol = 0;
+    int argLine = 0, argCol = 0;
+    size_t skippedAt = 0;
+  };
+  std::vector<CondPos> condPos_;
+  size_t skipped_ = 0;  // tokens left out by conditional blocks so far
   std::set<std::string> onceSeen_;
   bool hintsOn_ = true;
   bool warningsOn_ = true;

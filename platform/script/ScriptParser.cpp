@@ -164,7 +164,7 @@ void Parser::flushLexerMessages(size_t upto) {
     const Message& m = lexMsgs_[lexNext_];
     pd_.msgs.add(m.kind, m.text, m.line, m.col, m.file);
     // text that cannot be cut into tokens ends the compile there, as does a {$FATAL}
-    if ((m.kind == MsgKind::Error && m.text.rfind("Unterminated ", 0) == 0) || (lexFatal_ && lexNext_ + 1 == lexMsgs_.size())) {
+    if ((m.kind == MsgKind::Error && Lexer::endsCompile(m.text)) || (lexFatal_ && lexNext_ + 1 == lexMsgs_.size())) {
       ++lexNext_;
       throw EngineFault{"stop"};
     }
@@ -365,6 +365,14 @@ void Parser::resolveConditions() {
     };
     auto drop = [&](size_t last) {
       toks_.erase(toks_.begin() + static_cast<std::ptrdiff_t>(p_), toks_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+      // the lexer's messages and {$HINTS} levels found after the dropped tokens keep their place
+      const size_t gone = last + 1 - p_;
+      auto shift = [&](size_t& at) {
+        if (at > last) at -= gone;
+        else if (at > p_) at = p_;
+      };
+      for (size_t& at : lexMsgTokens_) shift(at);
+      for (auto& lv : hintLevels_) shift(lv.first);
     };
     Tok k = toks_[p_].kind;
     if (k == Tok::CondMsg) {
@@ -413,9 +421,14 @@ bool Parser::conditionHolds(const Token& d) {
   if (pd_.msgs.errorCount() != errorsBefore) return false;
   bool ok = false;
   Value v = atEnd ? constValue(e, ok) : Value();
-  if (!ok || (v.t != VT::Bool && v.t != VT::Int)) {
+  // a condition that cannot be decided lets its block be read
+  if (!ok) {
     errorAt("Constant expression expected", d);
-    return false;
+    return true;
+  }
+  if (v.t != VT::Bool && v.t != VT::Int) {
+    errorAt("Boolean expected", d);
+    return true;
   }
   return v.t == VT::Bool ? v.b : v.i != 0;
 }

@@ -669,7 +669,7 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
   std::vector<Token> names;
   do {
     names.push_back(tok());
-    expectIdent();
+    expectName();
   } while (accept(Tok::Comma));
   const Type* t = nullptr;
   Expr* init = nullptr;

@@ -2053,10 +2053,7 @@ Expr* Parser::parsePostfix(Expr* e) {
     if (t.kind == Tok::Dot) {
       ++p_;
       Token nt = tok();
-      if (nt.kind != Tok::Ident) {
-        error("Name expected");
-        return e;
-      }
+      if (nt.kind != Tok::Ident) stop("Name expected");
       ++p_;
       e = parseMember(e, nt);
       continue;
