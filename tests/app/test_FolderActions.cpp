@@ -205,3 +205,31 @@ TEST_F(FolderActions, EnterOpensTheFolderTheArrowKeysWentTo)
     ASSERT_EQ(Core().VisibleItems.size(), 1u);
     EXPECT_EQ(Core().VisibleItems[0]->Name, QStringLiteral("x.png"));
 }
+
+// A start folder deeper than a path the tree asks its model for whole: the tree walks to it a
+// level at a time and selects it, with every level above it expanded, and the grid shows its
+// picture.
+class FolderTreeDeepStart : public AssembledProgram {};
+
+TEST_F(FolderTreeDeepStart, TheTreeSelectsAFolderAHundredLevelsDown)
+{
+    QString Rel = QStringLiteral("deep");
+    for (int I = 0; I < 100; ++I)
+        Rel += QStringLiteral("/d");
+    WritePicture(Rel.toUtf8().constData(), QStringLiteral("x.png"), {64, 48}, 3);
+    const QString Deep = Tmp.filePath(Rel);
+    ASSERT_TRUE(Start(Deep + '/', 1));
+    EXPECT_EQ(Core().VisibleItems[0]->Name, QStringLiteral("x.png"));
+    QTreeView* Tree = Main().FolderTree();
+    auto* Model = static_cast<QFileSystemModel*>(Tree->model());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Model->filePath(Tree->currentIndex()) == Deep; }, 20000))
+        << Model->filePath(Tree->currentIndex()).toStdString();
+    int Levels = 0;
+    int Collapsed = 0;
+    for (QModelIndex I = Tree->currentIndex().parent(); I.isValid(); I = I.parent()) {
+        ++Levels;
+        Collapsed += !Tree->isExpanded(I);
+    }
+    EXPECT_GT(Levels, 100);
+    EXPECT_EQ(Collapsed, 0);
+}

@@ -17,6 +17,8 @@ TFolderTreeFollower::TFolderTreeFollower(QTreeView* Tree, QFileSystemModel* Mode
 
 void TFolderTreeFollower::Show(const QString& Folder)
 {
+    // The model's calls below may insert rows at once, which calls Advance back: it runs after.
+    const TGuard guard(*this);
     const QString clean = QDir::cleanPath(Folder);
     if (clean != pending_) {
         pending_ = clean;
@@ -92,6 +94,35 @@ QModelIndex TFolderTreeFollower::FindChild(const QModelIndex& Parent, const QStr
 }
 
 void TFolderTreeFollower::Advance()
+{
+    // Expanding, fetching and asking the model for a path may insert rows at once, and the
+    // model's signals call back here: a walk inside a walk would leave the outer one holding a
+    // level the inner one went past. The call back is run again once the walk returns.
+    if (walking_) {
+        again_ = true;
+        return;
+    }
+    const TGuard guard(*this);
+    AdvanceOnce();
+}
+
+TFolderTreeFollower::TGuard::TGuard(TFolderTreeFollower& F) : f_(F), outer_(F.walking_)
+{
+    f_.walking_ = true;
+}
+
+TFolderTreeFollower::TGuard::~TGuard()
+{
+    if (outer_)
+        return;
+    while (f_.again_) {
+        f_.again_ = false;
+        f_.AdvanceOnce();
+    }
+    f_.walking_ = false;
+}
+
+void TFolderTreeFollower::AdvanceOnce()
 {
     if (pending_.isEmpty())
         return;

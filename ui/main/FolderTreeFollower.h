@@ -33,7 +33,21 @@ public:
     int Resolved() const { return resolved_; }
 
 private:
+    // Holds the walk while the model's calls may call back into it (see Advance).
+    class TGuard {
+    public:
+        explicit TGuard(TFolderTreeFollower& F);
+        ~TGuard();
+        TGuard(const TGuard&) = delete;
+        TGuard& operator=(const TGuard&) = delete;
+
+    private:
+        TFolderTreeFollower& f_;
+        bool outer_;
+    };
+
     void Advance();
+    void AdvanceOnce();
     QModelIndex FindChild(const QModelIndex& Parent, const QString& Name) const;
 
     QTreeView* tree_;
@@ -46,4 +60,7 @@ private:
     // The model said at_ is listed whole.
     bool listed_ = false;
     QElapsedTimer since_;
+    // A walk is running; a call back during it asked for another pass.
+    bool walking_ = false;
+    bool again_ = false;
 };
