@@ -629,6 +629,7 @@ const Type* Parser::parseArrayType() {
   if (accept(Tok::LBracket)) {
     struct Dim {
       int64_t lo, hi;
+      const Type* index = nullptr;
     };
     std::vector<Dim> dims;
     do {
@@ -639,8 +640,8 @@ const Type* Parser::parseArrayType() {
         if (it && (it->kind == TK::Enum || it->kind == TK::Boolean) && peek().kind != Tok::DotDot) {
           checkCase(tok().text, it->name, tok());
           ++p_;
-          if (it->kind == TK::Boolean) dims.push_back({0, 1});
-          else dims.push_back({it->low, it->high});
+          if (it->kind == TK::Boolean) dims.push_back({0, 1, tBool});
+          else dims.push_back({it->low, it->high, it});
           continue;
         }
         if (it && it->kind != TK::Enum && it->kind != TK::Boolean) {
@@ -683,6 +684,7 @@ const Type* Parser::parseArrayType() {
       }
       const bool enumLo = lo->type && lo->type->kind == TK::Enum, enumHi = hi->type && hi->type->kind == TK::Enum;
       if (a.t != b.t || enumLo != enumHi) errorAt("Array bounds are of different types", dd);
+      const Type* indexType = a.t != b.t || enumLo != enumHi ? nullptr : a.t == VT::Bool ? tBool : enumLo ? lo->type : tInt;
       if (a.t == VT::Bool) a = Value::fromInt(a.b ? 1 : 0);
       if (b.t == VT::Bool) b = Value::fromInt(b.b ? 1 : 0);
       int64_t l = a.i, h = b.i;
@@ -691,7 +693,7 @@ const Type* Parser::parseArrayType() {
         h = l;
       }
       if (h < l) errorAt("Lower bound is greater than upper bound", dd);
-      dims.push_back({l, h});
+      dims.push_back({l, h, indexType});
     } while (accept(Tok::Comma));
     expect(Tok::RBracket, "\"]\"");
     expectKw("of");
@@ -700,6 +702,7 @@ const Type* Parser::parseArrayType() {
       Type* at2 = pd_.newType(TK::StaticArray, "");
       at2->low = dims[k].lo;
       at2->high = dims[k].hi;
+      at2->index = dims[k].index;
       at2->elem = e;
       e = at2;
     }

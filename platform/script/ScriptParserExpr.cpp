@@ -2082,9 +2082,22 @@ Expr* Parser::parsePostfix(Expr* e) {
         continue;
       }
       ++p_;
+      bool firstIndex = true;
+      Token sep = t;  // the "[" or the "," before the index
       do {
         Token it = tok();
         Expr* idx = parseExpr();
+        if (!firstIndex && e->type) {
+          // an element that is no array (nor a string, an object or a variant) takes no further index
+          const TK ek = e->type->kind;
+          if (ek != TK::String && ek != TK::DynArray && ek != TK::StaticArray && ek != TK::Assoc && ek != TK::Variant &&
+              ek != TK::Class) {
+            errorAt("Too many indices", sep);
+            sep = tok();
+            continue;
+          }
+        }
+        firstIndex = false;
         IndexExpr* ix = at<IndexExpr>(t);
         ix->base = e;
         ix->index = idx;
@@ -2103,18 +2116,36 @@ Expr* Parser::parsePostfix(Expr* e) {
           ix->type = tChar;
         } else if (ct->kind == TK::DynArray || ct->kind == TK::StaticArray) {
           ix->type = ct->elem;
-          if (ct->kind == TK::StaticArray && idx->isConstant() && static_cast<ConstExpr*>(idx)->v.t == VT::Int) {
-            int64_t v = static_cast<ConstExpr*>(idx)->v.i;
-            if (v < ct->low) errorAt("Array index out of bounds: lower bound is " + std::to_string(ct->low), it);
-            else if (v > ct->high) errorAt("Array index out of bounds: upper bound is " + std::to_string(ct->high), it);
-          }
         } else {
           errorAt("Array expected", t);
           ix->type = tVariant;
         }
-        if (kindOf(idx) != TK::Integer && kindOf(idx) != TK::Variant && kindOf(idx) != TK::Enum && kindOf(idx) != TK::Boolean &&
-            !(idx->type && idx->type->isChar) && !(kindOf(ix->base) == TK::Variant && kindOf(idx) == TK::String))
+        if (ct && ct->kind == TK::StaticArray && ct->index && idx->type) {
+          // a static array is indexed by values of its index's type, within its bounds
+          const Type* want = ct->index;
+          const TK ik = idx->type->kind;
+          const bool fits = ik == TK::Variant || (want->kind == TK::Enum ? idx->type == want : ik == want->kind);
+          if (!fits) {
+            errorAt("Array index expected \"" + want->displayName() + "\" but got \"" + idx->type->displayName() + "\"", it);
+          } else {
+            auto* cast = dynamic_cast<CastExpr*>(idx);
+            if (idx->isConstant() || (cast && cast->e && cast->e->isConstant())) {
+              bool ok = true;
+              Value v = constValue(idx, ok);
+              if (ok && (v.t == VT::Int || v.t == VT::Bool)) {
+                const int64_t n = v.t == VT::Bool ? (v.b ? 1 : 0) : v.i;
+                if (n < ct->low) errorAt("Lower bound exceeded! Index " + std::to_string(n), tok());
+                else if (n > ct->high) errorAt("Upper bound exceeded! Index " + std::to_string(n), tok());
+              }
+            }
+          }
+        } else if (ct && ct->kind == TK::String) {
+          if (kindOf(idx) != TK::Integer && kindOf(idx) != TK::Variant) errorAt("Integer expression expected", tok());
+        } else if (kindOf(idx) != TK::Integer && kindOf(idx) != TK::Variant && kindOf(idx) != TK::Enum &&
+                   kindOf(idx) != TK::Boolean && !(idx->type && idx->type->isChar) &&
+                   !(kindOf(ix->base) == TK::Variant && kindOf(idx) == TK::String)) {
           errorAt("Integer expected", it);
+        }
         // an array element is reported where its index ends (at the "," or "]")
         if (!ix->isAssoc && (ct && (ct->kind == TK::DynArray || ct->kind == TK::StaticArray))) {
           ix->line = tok().line;
@@ -2122,6 +2153,7 @@ Expr* Parser::parsePostfix(Expr* e) {
           ix->file = tok().file;
         }
         e = ix;
+        sep = tok();
       } while (accept(Tok::Comma));
       expect(Tok::RBracket, "\"]\"");
       continue;

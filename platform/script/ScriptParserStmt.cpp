@@ -595,6 +595,11 @@ Stmt* Parser::parseFor() {
   s->var = var;
   if (!expectAssignFor()) stop("\":=\" expected");
   s->from = parseExpr();
+  // a loop variable declared here takes an enumeration's type from its start
+  if (inl && s->from->type && s->from->type->kind == TK::Enum) {
+    inl->type = s->from->type;
+    var->type = s->from->type;
+  }
   if (acceptKw("downto"))
     s->down = true;
   else if (!acceptKw("to"))

@@ -30,6 +30,7 @@ struct Type {
   bool isChar = false;
   bool isOpen = false;  // open-array parameter type
   bool isConstArray = false;  // array of const
+  const Type* index = nullptr;  // static arrays: the ordinal type of the index (Integer, Boolean, an enumeration)
   // The value a fresh variable of this type holds.
   Value defaultValue() const;
   bool isOrdinal() const { return kind == TK::Integer || kind == TK::Enum || kind == TK::Boolean || isChar; }

@@ -219,4 +219,24 @@ CASE_TABLE(ConstantValues,
                 "Syntax Error: Argument 0 expects type \"array of const\" instead of \"array of Variant\" "
                 "[line: 4, column: 5]\n"});
 
+CASE_TABLE(Indices,
+           Case{"a static array is indexed by its index's type, within its bounds",
+                "type TSuit = (Hearts, Spades, Clubs);\nvar n : array [2..4] of Integer;\n"
+                "var f : array [Boolean] of String;\nvar s : array [TSuit] of Float;\n"
+                "n[3] := 1;\nn['3'] := 1;\nn[Hearts] := 1;\nn[1] := 1;\nn[9] := 1;\n"
+                "f[True] := 'y';\nf[0] := 'n';\ns[Spades] := 1;\ns[1] := 2;",
+                "Syntax Error: Array index expected \"Integer\" but got \"String\" [line: 6, column: 3]\n"
+                "Syntax Error: Array index expected \"Integer\" but got \"TSuit\" [line: 7, column: 3]\n"
+                "Syntax Error: Lower bound exceeded! Index 1 [line: 8, column: 4]\n"
+                "Syntax Error: Upper bound exceeded! Index 9 [line: 9, column: 4]\n"
+                "Syntax Error: Array index expected \"Boolean\" but got \"Integer\" [line: 11, column: 3]\n"
+                "Syntax Error: Array index expected \"TSuit\" but got \"Integer\" [line: 13, column: 3]\n"},
+           Case{"an element that is no array takes no further index",
+                "var g : array of array of Integer;\nvar h : array [0..1] of Integer;\ng[0, 1] := 1;\ng[0, 1, 2] := 1;\nh[0, 1] := 1;",
+                "Syntax Error: Too many indices [line: 4, column: 7]\n"
+                "Syntax Error: Too many indices [line: 5, column: 4]\n"},
+           Case{"a string is indexed by an integer",
+                "var s := 'abc';\nvar c := s['b'];",
+                "Syntax Error: Integer expression expected [line: 2, column: 15]\n"});
+
 }  // namespace
