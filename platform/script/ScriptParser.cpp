@@ -282,6 +282,13 @@ Symbol* Parser::lookupIn(Scope* s, const std::string& lower) {
   return it == s->names.end() ? nullptr : it->second;
 }
 
+bool Parser::unitHas(const Symbol* unit, const std::string& lower) {
+  const std::string unitLower = lowerOf(unit->name);
+  if (lookupIn(builtinScope, lower) || lookupIn(builtinScope, unitLower + "." + lower)) return true;
+  // the program's own names are in the default unit
+  return unitLower == "default" && lookup(lower);
+}
+
 Symbol* Parser::lookup(const std::string& lower) {
   for (Scope* s = scope_; s; s = s->parent)
     if (Symbol* r = lookupIn(s, lower)) return r;
@@ -599,8 +606,11 @@ const Type* Parser::parseType(const std::string& forName) {
       return tInt;
     }
     // qualified type names (Unit.Type)
-    if (s && s->kind == Symbol::Unit && peek().kind == Tok::Dot) {
-      p_ += 2;
+    if (s && s->kind == Symbol::Unit) {
+      ++p_;
+      if (!accept(Tok::Dot)) stop("Dot \".\" expected");
+      if (tok().kind != Tok::Ident) stop("Name expected");
+      if (!unitHas(s, tok().lower)) stop("Unknown name \"" + t.text + "." + tok().text + "\"");
       return parseType(forName);
     }
     error("Unknown name \"" + t.text + "\"");
@@ -1409,6 +1419,7 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   }
   m.methods.push_back(r);
   if (isKw("begin") || isKw("require")) {
+    if (inUnitInterface_) errorAt("Unexpected implementation in interface section", tok());
     parseRoutineBody(r, st);
     accept(Tok::Semi);
   }

@@ -190,6 +190,8 @@ class Parser {
   Symbol* declare(const std::string& name, Symbol::Kind kind, const Token& where);
   Symbol* lookup(const std::string& lower);
   Symbol* lookupIn(Scope* s, const std::string& lower);
+  // Whether a name is found in the unit (a built-in or host unit).
+  bool unitHas(const Symbol* unit, const std::string& lower);
   void pushScope();
   void popScope();
   int newSlot(const Type* t);
@@ -447,6 +449,8 @@ class Parser {
   void notDefinedCompletely(const StructInfo* st, const Token& t);
   bool isUnit_ = false;
   bool inUnitInterface_ = false;
+  std::set<std::string> interfaceUses_;  // the units a unit's interface uses
+  bool unitInitialization_ = false;     // a unit's initialization section was met
   std::vector<std::unique_ptr<GenericDecl>> generics_;
   int holdMessages_ = 0;
   int heldErrors_ = 0;     // errors met while messages were held   // reading a generic's form: what it says waits for the instances

@@ -209,6 +209,8 @@ void Parser::declareBuiltins() {
            {"varUString", 0x102}, {"varTypeMask", 0xFFF}, {"varArray", 0x2000}})
     constant(n, Value::fromInt(v), tInt);
   constant("rfIgnoreCase", Value::fromInt(2), tInt);
+  // the units of the built-in names ("Internal.Sin", "System.TObject", "Default.Print")
+  for (const char* n : {"Internal", "System", "Default"}) declare(n, Symbol::Unit, w)->type = tVoid;
   constant("True", Value::fromBool(true), tBool);
   constant("False", Value::fromBool(false), tBool);
   constant("nil", Value::nilObj(), tNil);
@@ -383,12 +385,18 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
   }
   if (isKw("uses")) {
     ++p_;
+    std::set<std::string> here;  // the units this clause names
     do {
       Token t = tok();
-      std::string n = expectIdent();
-      while (accept(Tok::Dot)) n += "." + expectIdent();
-      Symbol* s = lookup(lowerOf(n));
+      std::string n = expectName();
+      while (accept(Tok::Dot)) n += "." + expectName();
+      const std::string lower = lowerOf(n);
+      Symbol* s = lookup(lower);
       if (!s || s->kind != Symbol::Unit) errorAt("Unknown unit \"" + n + "\"", t);
+      if (isUnit_ && !inUnitInterface_ && interfaceUses_.count(lower))
+        hintAt("Unit \"" + n + "\" already declared in interface section", t);
+      if (!here.insert(lower).second) hintAt("Unit \"" + n + "\" redeclared", t);
+      if (inUnitInterface_) interfaceUses_.insert(lower);
     } while (accept(Tok::Comma));
     expect(Tok::Semi, "\";\"");
     return true;
@@ -399,6 +407,11 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
     return true;
   }
   if (isKw("implementation")) inUnitInterface_ = false;
+  if (isUnit_ && global && isKw("initialization")) {
+    // a unit has one initialization section, before its finalization
+    if (unitInitialization_) stop("\"finalization\" or \"end\" expected but \"initialization\" found");
+    unitInitialization_ = true;
+  }
   if (acceptKw("implementation") || acceptKw("interface") || acceptKw("initialization") || acceptKw("finalization"))
     return true;
   if (isKw("operator") && globalOperatorAhead()) {
@@ -731,7 +744,8 @@ void Parser::parseConstSection(std::vector<Stmt*>* into) {
   do {
     parseConstDecl(into);
     expect(Tok::Semi, "\";\"");
-  } while (tok().kind == Tok::Ident && !isKeyword(tok().lower) && (peek().kind == Tok::Eq || peek().kind == Tok::Colon));
+  } while (tok().kind == Tok::Ident && !isKeyword(tok().lower) && !isKw("resourcestring") &&
+           (peek().kind == Tok::Eq || peek().kind == Tok::Colon));
 }
 
 void Parser::parseConstDecl(std::vector<Stmt*>* into) {
@@ -1048,6 +1062,9 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
   };
   if (!qualified.empty()) {
     // implementation of a method declared in a class or record
+    if (inUnitInterface_)
+      errorAt("Unexpected implementation in interface section",
+              p_ > 0 && toks_[p_ - 1].kind == Tok::Semi ? toks_[p_ - 1] : tok());
     const Type* ct = implOwner ? implOwner : findDottedType(lowerOf(qualified));
     if (!ct || !ct->info) {
       errorAt("Unknown name \"" + qualified + "\"", nameTok);

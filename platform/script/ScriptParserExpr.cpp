@@ -1690,7 +1690,9 @@ Expr* Parser::parseIdentifier() {
   Token t = tok();
   std::string lower = t.lower;
   // "Default." names the built-in unit
-  if (lower == "default" && peek().kind == Tok::Dot && peek(2).kind == Tok::Ident && !lookup("default")) {
+  const Symbol* defaultSym = lower == "default" ? lookup("default") : nullptr;
+  if (lower == "default" && peek().kind == Tok::Dot && peek(2).kind == Tok::Ident &&
+      (!defaultSym || defaultSym->kind == Symbol::Unit)) {
     p_ += 2;
     skipMembers_ = true;
     return parseIdentifier();
@@ -1820,18 +1822,18 @@ Expr* Parser::parseIdentifier() {
       return parseCallTo(cands, nullptr, t, false, false);
     }
     case Symbol::Unit: {
-      if (accept(Tok::Dot)) {
-        if (tok().kind == Tok::Ident) {
-          Symbol* inner = lookupIn(builtinScope, lower + "." + tok().lower);
-          if (inner && inner->kind == Symbol::Unit) {
-            ++p_;
-            expect(Tok::Dot, "\".\"");
-          }
-        }
-        return parseIdentifier();
+      if (!accept(Tok::Dot)) stop("Dot \".\" expected");
+      if (tok().kind != Tok::Ident) stop("Name expected");
+      Symbol* inner = lookupIn(builtinScope, lower + "." + tok().lower);
+      if (inner && inner->kind == Symbol::Unit) {
+        ++p_;
+        expect(Tok::Dot, "\".\"");
+      } else if (!unitHas(s, tok().lower)) {
+        stop("Unknown name \"" + t.text + "." + tok().text + "\"");
       }
-      errorAt("\".\" expected", t);
-      return makeConst(Value(), tVariant, t);
+      // a name the unit qualifies is never a member of Self
+      skipMembers_ = true;
+      return parseIdentifier();
     }
     case Symbol::TypeName: {
       const Type* ty = s->type;

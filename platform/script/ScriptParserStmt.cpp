@@ -687,6 +687,8 @@ Stmt* Parser::parseCase() {
     }
   }
   if (acceptKw("else")) {
+    // the else part takes a list of statements: a block there is one too many
+    if (opts_.strictHints && isKw("begin")) hintAt("Redundant \"begin\" in clause of a case..of", tok());
     BlockStmt* b = at<BlockStmt>(tok());
     pushScope();
     parseStatementList(b->body, {"end"});

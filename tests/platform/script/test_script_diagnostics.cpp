@@ -383,6 +383,25 @@ CASE_TABLE(Instructions,
                 "Warning: Unreachable code [line: 9, column: 3]\nWarning: Unreachable code [line: 14, column: 3]\n"},
            Case{"a unit ends with a dot", "unit U\ninterface\nimplementation\nend;",
                 "Syntax Error: \";\" expected [line: 2, column: 1]\nSyntax Error: Dot \".\" expected [line: 4, column: 4]\n"},
+           Case{"names of the built-in units", "var x := Internal.Sqr(2) + System.Sqr(3);\nvar o : System.TObject;\nSystem.Nope;",
+                "Syntax Error: Unknown name \"System.Nope\" [line: 3, column: 8]\n"},
+           Case{"a unit name alone", "type T = Internal;",
+                "Syntax Error: Dot \".\" expected [line: 1, column: 18]\n"},
+           Case{"a unit name followed by no name", "var i := 1;\nInternal.(i);",
+                "Syntax Error: Name expected [line: 2, column: 10]\n"},
+           Case{"units used twice", "unit U;\ninterface\nuses System, Internal, System;\nimplementation\nuses Internal;\nend.",
+                "Hint: Unit \"System\" redeclared [line: 3, column: 24]\n"
+                "Hint: Unit \"Internal\" already declared in interface section [line: 5, column: 6]\n"},
+           Case{"what a unit's interface may not hold and its one initialization",
+                "unit U;\ninterface\ntype TR = record\n  F : Integer;\n  procedure P; begin end;\n  procedure Q;\nend;\n"
+                "procedure TR.Q; begin end;\nimplementation\ninitialization\nfinalization\ninitialization\nend.",
+                "Syntax Error: Unexpected implementation in interface section [line: 5, column: 16]\n"
+                "Syntax Error: Unexpected implementation in interface section [line: 8, column: 15]\n"
+                "Syntax Error: \"finalization\" or \"end\" expected but \"initialization\" found [line: 12, column: 1]\n"},
+           Case{"a section keyword ends a list of constants", "resourcestring\n  a = 'x';\nresourcestring = 'y';",
+                "Syntax Error: Name expected [line: 3, column: 16]\n"},
+           Case{"a block where a case's else takes a list", "var i := 1;\ncase i of\n  1 : i := 2;\nelse\n  begin i := 3; end;\nend;",
+                "Hint: Redundant \"begin\" in clause of a case..of [line: 5, column: 3]\n"},
            Case{"an export directive with something after it", "procedure P; export Q;\nbegin end;",
                 "Syntax Error: \";\" expected [line: 1, column: 21]\nSyntax Error: BEGIN expected [line: 1, column: 21]\n"});
 
