@@ -1009,9 +1009,16 @@ void Parser::finishClass(StructInfo* st) {
     StructInfo* st;
     ~FillInterfaces() { p->fillInterfaceSlots(st); }
   } fill{this, st};
-  for (auto& [lower, m] : st->members) {
-    if (m.kind != Member::Method) continue;
-    for (Routine* r : m.methods) {
+  // in the order they were declared, so that what is reported reads top to bottom
+  std::vector<std::pair<std::string, Routine*>> declared;
+  for (auto& [lower, m] : st->members)
+    if (m.kind == Member::Method)
+      for (Routine* r : m.methods) declared.emplace_back(lower, r);
+  std::stable_sort(declared.begin(), declared.end(), [](const auto& a, const auto& b) {
+    return a.second->line != b.second->line ? a.second->line < b.second->line : a.second->col < b.second->col;
+  });
+  for (auto& [lower, r] : declared) {
+    {
       if (r->isOverride) {
         const Member* pm = st->parent ? st->parent->findMember(lower) : nullptr;
         Routine* base = nullptr;
@@ -1028,7 +1035,10 @@ void Parser::finishClass(StructInfo* st) {
           Token w;
           w.line = r->line;
           w.col = r->col;
-          errorAt("No method \"" + r->name + "\" found in class: \"" + (st->parent ? st->parent->name : st->name) + "\"", w);
+          if (inherited.empty())
+            errorAt("No method \"" + r->name + "\" found in class: \"override\" not applicable", w);
+          else
+            errorAt("Inherited method \"" + r->name + "\" isn't virtual. \"override\" not applicable", w);
           continue;
         }
         r->vIndex = base->vIndex;
@@ -1129,10 +1139,10 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
   switch (m.kind) {
     case Member::Method: {
       Routine* r = m.methods.front();
-      if (!base && baseType && baseType->info == helper && !r->isClassMethod && !r->isStatic &&
-          tok().kind == Tok::LParen) {
+      if (!base && baseType && baseType->info == helper && !r->isClassMethod && !r->isStatic) {
         // a helper's method called through the helper names its subject first: THelper.Proc(x)
-        std::vector<Expr*> args = parseArgs();
+        std::vector<Expr*> args;
+        if (tok().kind == Tok::LParen) args = parseArgs();
         if (args.empty()) {
           errorAt("More arguments expected", nameTok);
           return makeConst(Value(), tVariant, nameTok);
@@ -1182,6 +1192,14 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
 void Parser::checkInheritedOverloads(StructInfo* st, Routine* r, const std::string& lower, const Token& kw,
                                      const Token& nameTok) {
   const Member* pm = st->parent ? st->parent->findMember(lower) : nullptr;
+  if (r->isReintroduce) {
+    // "reintroduce" hides a virtual method; with none to hide it is a mistake
+    bool anyVirtual = false;
+    if (pm && pm->kind == Member::Method)
+      for (Routine* c : methodsOf(st->parent, lower, pm->methods)) anyVirtual = anyVirtual || c->vIndex >= 0;
+    if (!anyVirtual) errorAt("Method \"" + r->name + "\" isn't overlapping a virtual method", nameTok);
+    return;
+  }
   if (!pm || pm->kind != Member::Method) return;
   std::vector<Routine*> inherited = methodsOf(st->parent, lower, pm->methods);
   if (r->isOverride) {
@@ -1193,7 +1211,6 @@ void Parser::checkInheritedOverloads(StructInfo* st, Routine* r, const std::stri
       }
     return;
   }
-  if (r->isReintroduce) return;
   const Routine* same = nullptr;
   bool anyVirtual = false;
   for (Routine* c : inherited) {

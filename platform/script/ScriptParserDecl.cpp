@@ -918,23 +918,54 @@ void Parser::parseParams(Routine* r) {
 void Parser::parseDirectives(Routine* r, bool inClass) {
   // in a class, "overload" comes before the binding directives: after them it starts no member
   bool bound = false;
+  const bool method = inClass && r->owner;
   for (;;) {
     if (inClass && bound && isKw("overload")) stop("Name expected");
+    // binding directives belong to methods: a plain routine's body starts where they stand
+    if (!inClass && !r->owner && (isKw("virtual") || isKw("dynamic") || isKw("override") || isKw("abstract"))) break;
     if (isKw("virtual") || isKw("dynamic") || isKw("override") || isKw("abstract")) bound = true;
+    const Token dt = tok();
     if (acceptKw("virtual") || acceptKw("dynamic")) r->isVirtual = true;
-    else if (acceptKw("override")) r->isOverride = true;
-    else if (acceptKw("abstract")) {
+    else if (acceptKw("override")) {
+      r->isOverride = true;
+      if (method && r->owner->parent) {
+        // a method sealed with "final" above cannot be overridden again
+        const Member* pm = r->owner->parent->findMember(lowerOf(r->name));
+        if (pm && pm->kind == Member::Method)
+          for (Routine* c : methodsOf(r->owner->parent, lowerOf(r->name), pm->methods))
+            if (c->isFinal && sameParams(c, r)) {
+              errorAt("Method \"" + r->name + "\" marked as final. \"override\" not applicable", dt);
+              break;
+            }
+      }
+    } else if (acceptKw("abstract")) {
       r->isAbstract = true;
       r->isVirtual = true;
+    } else if (acceptKw("final")) {
+      if (method && !r->isOverride) errorAt("Cannot mark \"final\" without overriding", dt);
+      else r->isFinal = true;
     } else if (acceptKw("default")) {
-      r->isDefault = true;
+      if (method && !r->isConstructor) {
+        errorAt("Only a constructor can be marked as default", dt);
+      } else {
+        if (method)
+          for (const auto& [lower, m] : r->owner->members)
+            if (m.kind == Member::Method && m.owner == r->owner)
+              for (const Routine* c : m.methods)
+                if (c != r && c->isDefault) {
+                  errorAt("Class \"" + r->owner->name + "\" already has \"" + c->name + "\" as default constructor", dt);
+                  goto reported;
+                }
+      reported:
+        r->isDefault = true;
+      }
     } else if (acceptKw("empty")) {
       // a routine with nothing to do: an empty body
       r->body = pd_.node<BlockStmt>();
       r->defined = true;
     } else if (acceptKw("reintroduce")) {
       r->isReintroduce = true;
-    } else if (acceptKw("inline") || acceptKw("final")) {
+    } else if (acceptKw("inline")) {
     } else if (isKw("safecall") || isKw("stdcall") || isKw("cdecl") || isKw("register") || isKw("pascal")) {
       hintAt("Call convention \"" + tok().lower + "\" is not supported and ignored", tok());
       ++p_;
@@ -950,8 +981,13 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
         error("Parameter expected");
       else
         routineHelpers_.emplace_back(lowerOf(name), r);
-    } else if (acceptKw("static"))
-      r->isStatic = true;
+    } else if (acceptKw("static")) {
+      // only a class method that is not virtual has no Self to be static about
+      if (method && (!r->isClassMethod || r->isConstructor || r->isDestructor || r->isVirtual))
+        errorAt("Only non-virtual class methods can be marked as static", dt);
+      else
+        r->isStatic = true;
+    }
     else if (acceptKw("forward")) r->isForward = true;
     else if (!inClass && !r->owner && acceptKw("export")) {
       // "export" or "export 'name'": the name others would call it by

@@ -1929,7 +1929,7 @@ Expr* Parser::parseIdentifier() {
         ++p_;
         auto it = ty->info->members.find(mt.lower);
         if (it == ty->info->members.end()) {
-          errorAt("Unknown name \"" + mt.text + "\"", mt);
+          noMember(ty, mt);
           return makeConst(Value(), tVariant, mt);
         }
         return helperMemberExpr(it->second, ty->info, nullptr, ty, mt);

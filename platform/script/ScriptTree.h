@@ -59,7 +59,7 @@ struct Routine {
   StructInfo* owner = nullptr;
   bool isMethod = false, isClassMethod = false, isConstructor = false, isDestructor = false;
   bool isVirtual = false, isAbstract = false, isOverride = false, isStatic = false, isOverload = false;
-  bool defined = false, isForward = false, isReintroduce = false;
+  bool defined = false, isForward = false, isReintroduce = false, isFinal = false;
   int vIndex = -1;
   int level = 1;
   int frameSize = 0;

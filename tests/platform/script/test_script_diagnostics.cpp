@@ -139,6 +139,46 @@ CASE_TABLE(MemberDeclarations,
                 "type T = class\n  property P oops;\nend;",
                 "Syntax Error: Colon \":\" expected [line: 2, column: 14]\n"});
 
+CASE_TABLE(MethodDirectives,
+           Case{"override needs a virtual method above it, reintroduce one to hide",
+                "type TA = class\n  procedure V; virtual;\n  procedure S;\nend;\n"
+                "type TB = class(TA)\n  procedure S; override;\n  procedure N; override;\n  procedure V; reintroduce;\nend;\n"
+                "type TC = class(TB)\n  procedure V; reintroduce;\nend;\n"
+                "procedure TA.V; begin end;\nprocedure TA.S; begin end;\nprocedure TB.V; begin end;\nprocedure TC.V; begin end;",
+                "Syntax Error: Inherited method \"S\" isn't virtual. \"override\" not applicable [line: 6, column: 13]\n"
+                "Syntax Error: No method \"N\" found in class: \"override\" not applicable [line: 7, column: 13]\n"
+                "Syntax Error: Method \"V\" isn't overlapping a virtual method [line: 11, column: 13]\n"
+                "Syntax Error: Method \"S\" of class \"TB\" not implemented [line: 6, column: 13]\n"
+                "Syntax Error: Method \"N\" of class \"TB\" not implemented [line: 7, column: 13]\n"},
+           Case{"final seals an override",
+                "type TA = class\n  procedure V; virtual; abstract;\n  procedure P; final;\nend;\n"
+                "type TB = class(TA)\n  procedure V; override; final;\nend;\n"
+                "type TC = class(TB)\n  procedure V; override;\nend;",
+                "Syntax Error: Cannot mark \"final\" without overriding [line: 3, column: 16]\n"
+                "Syntax Error: Method \"V\" marked as final. \"override\" not applicable [line: 9, column: 16]\n"
+                "Syntax Error: Method \"P\" of class \"TA\" not implemented [line: 3, column: 13]\n"
+                "Syntax Error: Method \"V\" of class \"TB\" not implemented [line: 6, column: 13]\n"
+                "Syntax Error: Method \"V\" of class \"TC\" not implemented [line: 9, column: 13]\n"},
+           Case{"static is for class methods that are not virtual",
+                "type T = class\n  class procedure A; static; begin end;\n  procedure B; static; begin end;\n"
+                "  constructor C; static; begin end;\n  class procedure D; virtual; static; begin end;\nend;",
+                "Syntax Error: Only non-virtual class methods can be marked as static [line: 3, column: 16]\n"
+                "Syntax Error: Only non-virtual class methods can be marked as static [line: 4, column: 18]\n"
+                "Syntax Error: Only non-virtual class methods can be marked as static [line: 5, column: 31]\n"},
+           Case{"one default constructor per class",
+                "type T = class\n  constructor A; default; begin end;\n  constructor B; default; begin end;\n"
+                "  procedure P; default; begin end;\nend;\n"
+                "type TS = class(T)\n  constructor C; default; begin end;\nend;",
+                "Syntax Error: Class \"T\" already has \"A\" as default constructor [line: 3, column: 18]\n"
+                "Syntax Error: Only a constructor can be marked as default [line: 4, column: 16]\n"},
+           Case{"a plain routine is not virtual",
+                "procedure P; virtual;\nbegin\nend;",
+                "Syntax Error: BEGIN expected [line: 1, column: 14]\n"},
+           Case{"a helper's method called through the helper wants its subject",
+                "type H = helper for Integer\n  function Twice : Integer; begin Result := Self * 2; end;\nend;\n"
+                "PrintLn(H.Twice(4));\nH.Twice;",
+                "Syntax Error: More arguments expected [line: 5, column: 3]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
