@@ -1718,7 +1718,15 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
     int refs = varRefs_;
     init = parseExpr(ft);
     initPure = varRefs_ == refs;
-    if (!ft) ft = init->type;
+    if (!ft) {
+      ft = init->type;
+      if (ft && ft->kind == TK::Nil) {
+        // nil names no type for the field to take
+        error("Type could not be inferenced");
+        ft = tVariant;
+        init = nullptr;
+      }
+    }
     if (ft && init) init = coerce(init, ft, t);
   }
   if (!ft) {

@@ -699,8 +699,11 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
     }
     if (!t) {
       t = init->type;
-      if (!t || t->kind == TK::Nil || t->kind == TK::Void) {
-        errorAt("Cannot infer the type of the variable", it);
+      if (t && t->kind == TK::Void) {
+        errorAt("Assignment's right-side-argument has no return type", it);
+        t = tVariant;
+      } else if (!t || t->kind == TK::Nil) {
+        errorAt("Type could not be inferenced", it);
         t = tVariant;
       }
     }
@@ -904,7 +907,13 @@ void Parser::parseParams(Routine* r) {
     // a second name with no comma before it: the first was a type written in the wrong place
     if (tok().kind == Tok::Ident) stop("Colon \":\" expected");
     const Type* t = tVariant;
-    if (accept(Tok::Colon)) t = parseType();
+    if (accept(Tok::Colon)) {
+      const Token typeTok = tok();
+      t = parseType();
+      // a lazy parameter is already evaluated at each use: a routine value there would be ambiguous
+      if (mode == ParamMode::Lazy && t && t->kind == TK::FuncPtr)
+        errorAt("Lazy parameter cannot be a function pointer", typeTok);
+    }
     Expr* def = nullptr;
     if (accept(Tok::Eq) || accept(Tok::Assign)) {
       Token dt = tok();

@@ -461,7 +461,11 @@ Expr* Parser::parseUnary() {
     u->e = e;
     u->type = e->type;
     u->intPure = e->intPure;
-    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) errorAt("Numerical operand expected", operand);
+    if (!e->type || !(e->type->isNumeric() || e->type->kind == TK::Variant)) {
+      errorAt("Numerical operand expected", operand);
+      u->type = tVariant;  // said once: what takes the value does not complain again
+      u->intPure = false;
+    }
     return u;
   }
   if (t.kind == Tok::Plus) {
@@ -1541,13 +1545,42 @@ Expr* Parser::parsePrimary() {
     ie->cond = parseExpr();
     if (!isBooleanLike(ie->cond)) errorAt("Boolean expected", t);
     expectKw("then");
+    // each branch gives a value, and the two values go together; a procedure's value beside another
+    // kind of value is its call, which gives none
+    auto procedureValue = [](const Expr* e) {
+      return e && e->type && e->type->kind == TK::FuncPtr && e->type->sig && !e->type->sig->result;
+    };
+    auto routineOrNil = [](const Expr* e) { return kindOf(e) == TK::FuncPtr || kindOf(e) == TK::Nil; };
+    bool noValue = false;
     ie->a = parseExpr();
+    const bool elseFollows = isKw("else");
+    if (kindOf(ie->a) == TK::Void) {
+      error("Expression expected");
+      noValue = true;
+    }
+    const bool aProcedure = procedureValue(ie->a);
+    Token afterA = tok();
     if (acceptKw("else")) {
       ie->b = parseExpr();
+      if (kindOf(ie->b) == TK::Void || (procedureValue(ie->b) && !routineOrNil(ie->a))) {
+        error("Expression expected");
+        noValue = true;
+      } else if (aProcedure && elseFollows && !routineOrNil(ie->b)) {
+        errorAt("Expression expected", afterA);
+        noValue = true;
+      }
+      const TK ka = kindOf(ie->a), kb = kindOf(ie->b);
+      auto scalar = [](TK k) {
+        return k == TK::Integer || k == TK::Float || k == TK::String || k == TK::Boolean || k == TK::Enum;
+      };
+      const bool numeric = (ka == TK::Integer || ka == TK::Float) && (kb == TK::Integer || kb == TK::Float);
+      if (!noValue && ((ka == TK::Nil && scalar(kb)) || (kb == TK::Nil && scalar(ka)) ||
+                       (scalar(ka) && scalar(kb) && ka != kb && !numeric)))
+        errorAt("Invalid argument combination", t);
       if (kindOf(ie->a) == TK::Integer && kindOf(ie->b) == TK::Float) ie->a = coerce(ie->a, tFloat, t);
       if (kindOf(ie->b) == TK::Integer && kindOf(ie->a) == TK::Float) ie->b = coerce(ie->b, tFloat, t);
     }
-    ie->type = ie->a->type;
+    ie->type = noValue ? tVoid : ie->a->type;
     if ((!ie->type || ie->type->kind == TK::Nil) && ie->b) ie->type = ie->b->type;
     return ie;
   }

@@ -239,4 +239,25 @@ CASE_TABLE(Indices,
                 "var s := 'abc';\nvar c := s['b'];",
                 "Syntax Error: Integer expression expected [line: 2, column: 15]\n"});
 
+CASE_TABLE(ValuesAndInference,
+           Case{"a sign before what is no number is said once",
+                "var s := 'x';\nvar i : Integer;\ni := -s;\nvar v : Variant;\nv := -v;",
+                "Syntax Error: Numerical operand expected [line: 3, column: 7]\n"},
+           Case{"the two values of an if expression go together",
+                "var b := True;\nvar x := if b then 1 else 2.5;\nvar y := if b then 'a' else 3;\n"
+                "var z := if b then nil else 4;",
+                "Syntax Error: Invalid argument combination [line: 3, column: 10]\n"
+                "Syntax Error: Invalid argument combination [line: 4, column: 10]\n"},
+           Case{"a procedure in an if expression gives no value",
+                "var p : procedure;\nvar b := True;\nvar w := if b then 5 else p;",
+                "Syntax Error: Expression expected [line: 3, column: 28]\n"
+                "Syntax Error: Assignment's right-side-argument has no return type [line: 3, column: 7]\n"},
+           Case{"nil names no type to take",
+                "var n := nil;\ntype TBox = class\n  Item := nil;\nend;",
+                "Syntax Error: Type could not be inferenced [line: 1, column: 7]\n"
+                "Syntax Error: Type could not be inferenced [line: 3, column: 14]\n"},
+           Case{"a lazy parameter is no routine value",
+                "type TAction = procedure;\nprocedure Later(lazy a : TAction); begin end;",
+                "Syntax Error: Lazy parameter cannot be a function pointer [line: 2, column: 26]\n"});
+
 }  // namespace
