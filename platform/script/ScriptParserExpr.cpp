@@ -289,7 +289,9 @@ Expr* Parser::parseRelational() {
       is->clsExpr = r;
       is->named = true;
       is->type = tBool;
-      if (kindOf(r) != TK::ClassRef || !r->type->info || !r->type->info->isInterface) errorAt("Interface type expected", it);
+      (void)it;
+      if (kindOf(r) != TK::ClassRef || !r->type->info || !r->type->info->isInterface) errorAt("Interface expected", t);
+      if (kindOf(l) != TK::Class && kindOf(l) != TK::ClassRef && kindOf(l) != TK::Variant) errorAt("Object expected", t);
       l = is;
       continue;
     } else if (isKw("is") && (kindOf(l) == TK::Boolean || (kindOf(l) == TK::Variant && booleanLiteralAt(p_ + 1)))) {
@@ -315,7 +317,9 @@ Expr* Parser::parseRelational() {
       is->clsExpr = r;
       is->named = true;
       is->type = tBool;
-      if (kindOf(r) != TK::ClassRef) errorAt("Class type expected", t);
+      if (kindOf(l) != TK::Class && kindOf(l) != TK::ClassRef && kindOf(l) != TK::Variant && kindOf(l) != TK::Nil)
+        errorAt("Object expected", t);
+      else if (kindOf(r) != TK::ClassRef) errorAt("Class reference expected", t);
       else if (kindOf(l) == TK::Class && r->type->info && l->type->info && !r->type->info->inheritsFrom(l->type->info) &&
                !l->type->info->inheritsFrom(r->type->info))
         warnAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->info->name + "\"", t);
@@ -392,7 +396,7 @@ Expr* Parser::parseMultiplicative() {
         // "x as TFooClass" (a class of type) gives a class reference
         a->type = !r->type->name.empty() && kindOf(l) == TK::ClassRef ? r->type : a->cls->type;
       } else {
-        errorAt("Class type expected", ct);
+        errorAt("Class reference expected", t);
         a->type = tVariant;
         return l;
       }
@@ -1588,22 +1592,26 @@ Expr* Parser::parsePrimary() {
     ++p_;
     Token tt = tok();
     // "new (expr)" or "new variable": a class reference computed at run time
-    bool dynamicClass = tok().kind == Tok::LParen;
+    bool dynamicClass = tok().kind == Tok::LParen || tok().kind == Tok::Str || tok().kind == Tok::Int ||
+                        tok().kind == Tok::Float;
     if (!dynamicClass && tok().kind == Tok::Ident) {
       Symbol* vs = lookup(tok().lower);
-      dynamicClass = vs && vs->kind == Symbol::Var && vs->type && vs->type->kind == TK::ClassRef;
+      dynamicClass = vs && (vs->kind == Symbol::Var || vs->kind == Symbol::Const);
     }
     if (dynamicClass) {
       Expr* ce;
       if (accept(Tok::LParen)) {
         ce = parseExpr();
-        expect(Tok::RParen, "\")\"");
-      } else {
+        // an unclosed bracket is said where it opened
+        if (!accept(Tok::RParen)) stopAt("\")\" expected", tt);
+      } else if (tok().kind == Tok::Ident) {
         ce = parseIdentifier();
+      } else {
+        ce = parsePrimary();
       }
       StructInfo* base = ce->type && ce->type->kind == TK::ClassRef ? ce->type->info : nullptr;
       if (!base) {
-        errorAt("Class type expected", tt);
+        errorAt("Class reference expected", tt);
         return makeConst(Value(), tVariant, t);
       }
       const Member* m = defaultConstructor(base);
@@ -1648,8 +1656,13 @@ Expr* Parser::parsePrimary() {
       if (isAbstractClass(et->info)) semanticErrorAt("Trying to create an instance of an abstract class", tt);
       std::vector<Routine*> cands = methodsOf(et->info, lowerOf(m->methods.front()->name), m->methods);
       std::vector<Expr*> args;
-      if (tok().kind == Tok::LParen) args = parseArgs(&cands);
-      return makeCall(cands, args, nullptr, tt, false, true, et->info);
+      // arguments a constructor does not take are read and then counted against it
+      const bool takesNone = std::all_of(cands.begin(), cands.end(), [](const Routine* r) { return r->params.empty(); });
+      if (tok().kind == Tok::LParen) args = parseArgs(takesNone ? nullptr : &cands);
+      Expr* call = makeCall(cands, args, nullptr, tt, false, true, et->info);
+      // what is made is of the class named, whatever was wrong with the arguments
+      if (!call->type || call->type->kind != TK::Class) call->type = et;
+      return call;
     }
     // an unknown name was said already
     if (!badGenericType_ && !(tt.kind == Tok::Ident && !lookup(tt.lower))) errorAt("Class or array type expected", tt);

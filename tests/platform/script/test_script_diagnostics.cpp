@@ -179,6 +179,26 @@ CASE_TABLE(MethodDirectives,
                 "PrintLn(H.Twice(4));\nH.Twice;",
                 "Syntax Error: More arguments expected [line: 5, column: 3]\n"});
 
+CASE_TABLE(ClassOperands,
+           Case{"is and as want an object and a class reference",
+                "var n : Integer; var o : TObject; var b : Boolean;\n"
+                "b := n is TObject;\nb := o is n;\no := o as n;",
+                "Syntax Error: Object expected [line: 2, column: 8]\n"
+                "Syntax Error: Class reference expected [line: 3, column: 8]\n"
+                "Syntax Error: Class reference expected [line: 4, column: 8]\n"},
+           Case{"implements wants an object and an interface",
+                "type IK = interface end;\nvar o : TObject;\n"
+                "if 'text' implements IK then PrintLn(1);\nif o implements TObject then PrintLn(2);",
+                "Syntax Error: Object expected [line: 3, column: 11]\n"
+                "Syntax Error: Interface expected [line: 4, column: 6]\n"},
+           Case{"new takes a class or a class reference",
+                "var n := 3;\nvar a := new 'text';\nvar b := new n;\nvar c := new TObject(1, 2);",
+                "Syntax Error: Class reference expected [line: 2, column: 14]\n"
+                "Syntax Error: Class reference expected [line: 3, column: 14]\n"
+                "Syntax Error: Too many arguments [line: 4, column: 14]\n"},
+           Case{"new with an unclosed bracket", "var a := new (TObject;",
+                "Syntax Error: \")\" expected [line: 1, column: 14]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
