@@ -897,7 +897,7 @@ void Parser::parseParams(Routine* r) {
     std::vector<std::string> names;
     do {
       const Token nt = tok();
-      names.push_back(expectIdent());
+      names.push_back(expectName());
       // a parameter's name is said once in its list
       const std::string lower = lowerOf(names.back());
       bool again = std::count_if(names.begin(), names.end() - 1, [&](const std::string& n) { return lowerOf(n) == lower; }) > 0;

@@ -1080,11 +1080,8 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   }
   for (size_t k = 0; k < args.size(); ++k) {
     const Param& p = r->params[k];
-    if ((p.mode == ParamMode::Var || p.mode == ParamMode::Out) && !args[k]->isLValue() && !args[k]->isConstant()) {
-      if (!dynamic_cast<CallExpr*>(args[k]) && !dynamic_cast<FieldExpr*>(args[k]))
-        errorAt("Variable expected", args[k]);
-    } else if (p.mode == ParamMode::Var && args[k]->isConstant()) {
-      errorAt("Variable expected", args[k]);
+    if ((p.mode == ParamMode::Var || p.mode == ParamMode::Out) && (!args[k]->isLValue() || args[k]->isConstant())) {
+      errorAt("Argument " + std::to_string(k) + " (" + p.name + ") cannot be passed as Var-parameter", args[k]);
     } else if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
       checkNotCapturedByRef(args[k]);
     }
@@ -2712,7 +2709,8 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     ca->target = args[0];
     ca->op = lower == "inc" ? Op::Add : Op::Sub;
     ca->value = args.size() > 1 ? args[1] : makeConst(Value::fromInt(1), tInt, t);
-    if (!args[0]->isLValue()) errorAt("Variable expected", args[0]);
+    if (!args[0]->isLValue() || args[0]->isConstant())
+      errorAt("Argument 0 (a) cannot be passed as Var-parameter", args[0]);
     else if (args.size() > 1 && kindOf(args[0]) == TK::Integer && kindOf(args[1]) != TK::Integer &&
              kindOf(args[1]) != TK::Variant)
       errorAt("Integer expected", toks_[p_ - 1]);  // where the argument ends

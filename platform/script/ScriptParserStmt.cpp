@@ -253,7 +253,9 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     warnAt("Assignment to FOR-Loop variable", at);
   }
   if (!target->isLValue() && !reportedNames_.count(target)) {
-    if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly)
+    if (dynamic_cast<LazyParamExpr*>(target))
+      errorAt("Cannot assign a value to the left-side argument", target);  // said at the parameter
+    else if (auto* v = dynamic_cast<VarExpr*>(target); v && v->readOnly)
       errorAt("Cannot assign a value to the left-side argument", t);
     else if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe)
       errorAt("Cannot set a value for a read-only property", target);

@@ -260,4 +260,20 @@ CASE_TABLE(ValuesAndInference,
                 "type TAction = procedure;\nprocedure Later(lazy a : TAction); begin end;",
                 "Syntax Error: Lazy parameter cannot be a function pointer [line: 2, column: 26]\n"});
 
+CASE_TABLE(VarParameters,
+           Case{"a var parameter takes a variable, not a value, a constant or a lazy parameter",
+                "procedure Bump(var count : Integer); begin end;\nfunction Two : Integer; begin Result := 2; end;\n"
+                "const Limit : Integer = 9;\nvar n : Integer;\nBump(n);\nBump(3);\nBump(Two);\nBump(Limit);\n"
+                "procedure Later(lazy x : Integer);\nbegin\n  Bump(x);\n  Inc(x);\n  x := 1;\nend;\nInc(Limit);",
+                "Syntax Error: Argument 0 (count) cannot be passed as Var-parameter [line: 6, column: 6]\n"
+                "Syntax Error: Argument 0 (count) cannot be passed as Var-parameter [line: 7, column: 6]\n"
+                "Syntax Error: Argument 0 (count) cannot be passed as Var-parameter [line: 8, column: 6]\n"
+                "Syntax Error: Argument 0 (count) cannot be passed as Var-parameter [line: 11, column: 8]\n"
+                "Syntax Error: Argument 0 (a) cannot be passed as Var-parameter [line: 12, column: 7]\n"
+                "Syntax Error: Cannot assign a value to the left-side argument [line: 13, column: 3]\n"
+                "Syntax Error: Argument 0 (a) cannot be passed as Var-parameter [line: 15, column: 5]\n"},
+           Case{"a parameter list wants a name after its mode",
+                "procedure P(const var a : Integer); begin end;\nP(1);",
+                "Syntax Error: Name expected [line: 1, column: 19]\n"});
+
 }  // namespace
