@@ -315,7 +315,12 @@ class Parser {
   // statements
   Stmt* parseStatement();
   BlockStmt* parseBlock();  // begin ... end
-  void parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders);
+  // routineBody: the statements of a routine's own begin..end (code no flow reaches is placed at
+  // its start there; in the blocks inside, where its expression stands)
+  void parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders, bool routineBody = false);
+  // Where the expression of the simple statement in tokens [from, to) stands: its call's "(" or its
+  // assignment's sign; the statement's first token when it has neither.
+  const Token& statementPlace(size_t from, size_t to) const;
   std::string enderExpected(std::initializer_list<const char*> enders);
   Stmt* parseIf();
   Stmt* parseWhile();
@@ -422,6 +427,7 @@ class Parser {
   void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;
   int loopDepth_ = 0;
+  int finallyLoopDepth_ = -1;  // loopDepth_ where the innermost finally block being compiled began (-1: none)
   int exceptDepth_ = 0;  // except blocks being compiled
   int argDepth_ = 0;     // arguments of a call being compiled (a lambda given there may drop its value)
   bool resourceStrings_ = false;  // in a resourcestring section: every value must be a string

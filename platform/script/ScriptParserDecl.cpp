@@ -309,6 +309,9 @@ void Parser::parseProgram() {
       ++p_;
       stop("Dot \".\" expected");
     }
+    // words that close what the program never opened
+    if (isKw("else")) stop("Unexpected \"else\"");
+    if (isKw("end")) stop("Unexpected END");
     bool mainBlock = isKw("begin");
     Token st = tok();
     Stmt* s = parseStatement();
@@ -1227,6 +1230,18 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   r->localInits.clear();
   fns_.push_back(f);
   pushScope();
+  // the loops and finally blocks around a routine written inside them are not its own
+  struct FlowScope {
+    int& loops;
+    int& fin;
+    int savedLoops, savedFin;
+    ~FlowScope() {
+      loops = savedLoops;
+      fin = savedFin;
+    }
+  } flowScope{loopDepth_, finallyLoopDepth_, loopDepth_, finallyLoopDepth_};
+  loopDepth_ = 0;
+  finallyLoopDepth_ = -1;
   Token w;
   w.line = r->line;
   w.col = r->col;
@@ -1280,7 +1295,7 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
     Token bt = tok();
     BlockStmt* body = at<BlockStmt>(bt);
     pushScope();
-    parseStatementList(body->body, {"end"});
+    parseStatementList(body->body, {"end"}, true);
     popScope();
     if (!acceptKw("end")) stop("End of block expected");
     r->body = body;
@@ -1374,7 +1389,7 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   BlockStmt* body = at<BlockStmt>(bt);
   expectKw("begin");
   // the body's own variables share the scope of the parameters and the declared locals
-  parseStatementList(body->body, {"ensure", "end"});
+  parseStatementList(body->body, {"ensure", "end"}, true);
   std::vector<Stmt*> ensures, captures;
   if (acceptKw("ensure")) {
     oldCaptures_ = &captures;

@@ -8,6 +8,14 @@ namespace vscript {
 
 namespace {
 
+// Puts a value back when the scope ends (also when a compile stop passes through).
+template <class T>
+struct Restore {
+  T& ref;
+  T saved;
+  ~Restore() { ref = saved; }
+};
+
 bool isEnder(const Token& t, std::initializer_list<const char*> enders) {
   if (t.kind != Tok::Ident) return false;
   for (const char* e : enders)
@@ -39,27 +47,59 @@ BlockStmt* Parser::parseBlock() {
 namespace {
 
 // Whether a statement can leave the loop around it by a break (or, with exits, also by leaving the
-// routine), looking into everything but nested loops.
-bool leavesLoop(const Stmt* s, bool exits = false) {
+// routine), looking into everything but nested loops (whose exits leave the routine all the same).
+bool leavesLoop(const Stmt* s, bool exits = false, bool nested = false) {
   if (!s) return false;
-  if (auto* f = dynamic_cast<const FlowStmt*>(s)) return f->flow == Flow::Break || (exits && f->flow == Flow::Exit);
-  if (auto* b = dynamic_cast<const BlockStmt*>(s))
-    return std::any_of(b->body.begin(), b->body.end(), [&](const Stmt* x) { return leavesLoop(x, exits); });
-  if (auto* i = dynamic_cast<const IfStmt*>(s)) return leavesLoop(i->then, exits) || leavesLoop(i->els, exits);
+  if (auto* f = dynamic_cast<const FlowStmt*>(s))
+    return (f->flow == Flow::Break && !nested) || (exits && f->flow == Flow::Exit);
+  if (exits) {
+    if (auto* w = dynamic_cast<const WhileStmt*>(s)) return leavesLoop(w->body, true, true);
+    if (auto* r = dynamic_cast<const RepeatStmt*>(s)) return leavesLoop(r->body, true, true);
+    if (auto* f = dynamic_cast<const ForStmt*>(s)) return leavesLoop(f->body, true, true);
+    if (auto* f = dynamic_cast<const ForInStmt*>(s)) return leavesLoop(f->body, true, true);
+  }
+  auto leaves = [&](const Stmt* x) { return leavesLoop(x, exits, nested); };
+  if (auto* b = dynamic_cast<const BlockStmt*>(s)) return std::any_of(b->body.begin(), b->body.end(), leaves);
+  if (auto* i = dynamic_cast<const IfStmt*>(s)) return leaves(i->then) || leaves(i->els);
   if (auto* c = dynamic_cast<const CaseStmt*>(s))
-    return leavesLoop(c->els, exits) || std::any_of(c->branches.begin(), c->branches.end(),
-                                                    [&](const CaseBranch& b) { return leavesLoop(b.body, exits); });
+    return leaves(c->els) ||
+           std::any_of(c->branches.begin(), c->branches.end(), [&](const CaseBranch& b) { return leaves(b.body); });
   if (auto* t = dynamic_cast<const TryExceptStmt*>(s))
-    return leavesLoop(t->body, exits) || leavesLoop(t->els, exits) ||
-           std::any_of(t->handlers.begin(), t->handlers.end(),
-                       [&](const ExceptHandler& h) { return leavesLoop(h.body, exits); });
-  if (auto* t = dynamic_cast<const TryFinallyStmt*>(s)) return leavesLoop(t->body, exits) || leavesLoop(t->fin, exits);
+    return leaves(t->body) || leaves(t->els) ||
+           std::any_of(t->handlers.begin(), t->handlers.end(), [&](const ExceptHandler& h) { return leaves(h.body); });
+  if (auto* t = dynamic_cast<const TryFinallyStmt*>(s)) return leaves(t->body) || leaves(t->fin);
   return false;
 }
 
 bool constantBool(const Expr* e, bool want) {
   auto* c = dynamic_cast<const ConstExpr*>(e);
   return c && c->v.t == VT::Bool && c->v.b == want;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether every way through a statement leaves the routine (an exit or a raise; a break or continue
+// stays in the routine).
+bool leavesRoutine(const Stmt* s) {
+  if (!s) return false;
+  if (auto* f = dynamic_cast<const FlowStmt*>(s)) return f->flow == Flow::Exit;
+  if (dynamic_cast<const RaiseStmt*>(s) != nullptr) return true;
+  if (auto* b = dynamic_cast<const BlockStmt*>(s)) {
+    for (const Stmt* x : b->body) {
+      if (leavesRoutine(x)) return true;
+      if (dynamic_cast<const FlowStmt*>(x) != nullptr) return false;  // a break or continue first
+    }
+    return false;
+  }
+  if (auto* i = dynamic_cast<const IfStmt*>(s)) return i->els && leavesRoutine(i->then) && leavesRoutine(i->els);
+  if (auto* c = dynamic_cast<const CaseStmt*>(s))
+    return c->els && leavesRoutine(c->els) &&
+           std::all_of(c->branches.begin(), c->branches.end(), [](const CaseBranch& b) { return leavesRoutine(b.body); });
+  if (auto* w = dynamic_cast<const WhileStmt*>(s)) return constantBool(w->cond, true) && leavesRoutine(w->body);
+  if (auto* r = dynamic_cast<const RepeatStmt*>(s)) return leavesRoutine(r->body);
+  return false;
 }
 
 }  // namespace
@@ -73,9 +113,9 @@ bool Parser::endsFlow(const Stmt* s) {
   if (auto* c = dynamic_cast<const CaseStmt*>(s))
     return c->els && endsFlow(c->els) &&
            std::all_of(c->branches.begin(), c->branches.end(), [](const CaseBranch& b) { return endsFlow(b.body); });
-  // a loop that never ends of itself and is never broken out of
-  if (auto* w = dynamic_cast<const WhileStmt*>(s)) return constantBool(w->cond, true) && !leavesLoop(w->body);
-  if (auto* r = dynamic_cast<const RepeatStmt*>(s)) return constantBool(r->cond, false) && !leavesLoop(r->body);
+  // a loop whose body always leaves the routine (a loop that merely never ends is warned about as such)
+  if (dynamic_cast<const WhileStmt*>(s) != nullptr || dynamic_cast<const RepeatStmt*>(s) != nullptr)
+    return leavesRoutine(s);
   return false;
 }
 
@@ -90,7 +130,23 @@ std::string Parser::enderExpected(std::initializer_list<const char*> enders) {
   return s + " expected but " + found + " found";
 }
 
-void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders) {
+const Token& Parser::statementPlace(size_t from, size_t to) const {
+  const Token& first = toks_[from];
+  if (first.kind != Tok::Ident || (isKeyword(first.lower) && !first.escaped)) return first;
+  int depth = 0;
+  for (size_t k = from; k < to && k < toks_.size(); ++k) {
+    const Tok x = toks_[k].kind;
+    if (depth == 0 && x == Tok::LParen && k > from) return toks_[k];
+    if (depth == 0 && (x == Tok::Assign || x == Tok::PlusAssign || x == Tok::MinusAssign || x == Tok::MulAssign ||
+                       x == Tok::DivAssign))
+      return toks_[k];
+    if (x == Tok::LParen || x == Tok::LBracket) ++depth;
+    else if ((x == Tok::RParen || x == Tok::RBracket) && depth > 0) --depth;
+  }
+  return first;
+}
+
+void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<const char*> enders, bool routineBody) {
   static const char* const notStatements[] = {"else", "until", "then", "do", "of", "except", "finally", "end", "ensure"};
   bool warnedUnreachable = false;
   while (tok().kind != Tok::End && !isEnder(tok(), enders)) {
@@ -115,10 +171,11 @@ void Parser::parseStatementList(std::vector<Stmt*>& out, std::initializer_list<c
       continue;
     } else {
       Token st = tok();
+      const size_t from = p_;
       Stmt* s = parseStatement();
       if (s) {
         if (!out.empty() && !warnedUnreachable && endsFlow(out.back())) {
-          warnAt("Unreachable code", st);
+          warnAt("Unreachable code", routineBody ? st : statementPlace(from, p_));
           warnedUnreachable = true;
         }
         out.push_back(s);
@@ -159,7 +216,10 @@ Stmt* Parser::parseStatement() {
   if (isKw("exit") && !(lookup("exit") && !lookup("exit")->builtin)) return parseExit();
   if ((isKw("break") || isKw("continue")) && peek().kind != Tok::Assign) {
     ++p_;
-    if (loopDepth_ == 0) errorAt(std::string(t.lower == "break" ? "Break" : "Continue") + " outside of a loop", t);
+    if (loopDepth_ == 0)
+      errorAt(std::string(t.lower == "break" ? "\"Break\"" : "\"Continue\"") + " outside of loop", t);
+    else if (loopDepth_ == finallyLoopDepth_)
+      errorAt("Direct \"Break\" or \"Continue\" not allowed in \"Finally\" block", t);
     FlowStmt* f = at<FlowStmt>(t);
     f->flow = t.lower == "break" ? Flow::Break : Flow::Continue;
     return f;
@@ -485,8 +545,7 @@ Stmt* Parser::parseWhile() {
   ++loopDepth_;
   s->body = parseStatement();
   --loopDepth_;
-  // an empty body is a wait meant to be stopped from outside
-  if (constantBool(s->cond, true) && s->body && !leavesLoop(s->body, true)) warnAt("Infinite loop", t);
+  if (constantBool(s->cond, true) && !leavesLoop(s->body, true)) warnAt("Infinite loop", t);
   return s;
 }
 
@@ -505,6 +564,7 @@ Stmt* Parser::parseRepeat() {
   s->body = b;
   s->cond = parseExpr();
   if (!isBooleanLike(s->cond)) errorAt("Boolean expected", ut);
+  if (constantBool(s->cond, false) && !leavesLoop(b, true)) warnAt("Infinite loop", ut);
   return s;
 }
 
@@ -531,7 +591,16 @@ Stmt* Parser::parseFor() {
     var = varRef(inl, vt);
   } else {
     var = parseUnary();
-    if (!var->isLValue()) errorAt("Variable expected", vt);
+    // what the loop counts with is judged where its ":=" stands
+    const Token& at = isKw("in") ? vt : tok();
+    const auto* v = dynamic_cast<const VarExpr*>(var);
+    if (!var->isLValue())
+      errorAt("Variable expected", at);
+    else if (v && v->level == 0 && level() > 0 && !isKw("in"))
+      errorAt("For loop control variable must be simple local variable", at);
+    else if (!isKw("in") && var->type && var->type->kind != TK::Integer && var->type->kind != TK::Variant &&
+             var->type->kind != TK::Enum)
+      errorAt("Integer expected", at);
   }
   const bool headerBroken = pd_.msgs.errorCount() > errorsBefore;
   if (isKw("in")) {
@@ -595,6 +664,7 @@ Stmt* Parser::parseFor() {
   }
   ForStmt* s = at<ForStmt>(t);
   s->var = var;
+  const Token assignTok = tok();
   if (!expectAssignFor()) stop("\":=\" expected");
   s->from = parseExpr();
   // a loop variable declared here takes an enumeration's type from its start
@@ -614,12 +684,10 @@ Stmt* Parser::parseFor() {
         s->step->type->kind != TK::Enum)
       errorAt("Integer expected", st);
   }
-  if (var->type && var->type->kind != TK::Integer && var->type->kind != TK::Variant && var->type->kind != TK::Enum)
-    errorAt("Integer variable expected", vt);
   expectKw("do");
   auto* fv = dynamic_cast<VarExpr*>(var);
   if (fv) {
-    if (isForVar(fv)) warnAt("Assignment to FOR-Loop variable", vt);
+    if (isForVar(fv)) warnAt("Assignment to FOR-Loop variable", assignTok);
     forVars_.emplace_back(fv->level, fv->slot);
   }
   s->body = parseLoopBody(headerBroken ? nullptr : "Empty FOR loop");
@@ -713,6 +781,8 @@ Stmt* Parser::parseTry() {
     s->body = body;
     BlockStmt* fin = at<BlockStmt>(tok());
     pushScope();
+    const Restore<int> restore{finallyLoopDepth_, finallyLoopDepth_};
+    finallyLoopDepth_ = loopDepth_;
     parseStatementList(fin->body, {"end"});
     popScope();
     expectKw("end");
@@ -775,6 +845,8 @@ Stmt* Parser::parseTry() {
     tf->body = s;
     BlockStmt* fin = at<BlockStmt>(tok());
     pushScope();
+    const Restore<int> restore{finallyLoopDepth_, finallyLoopDepth_};
+    finallyLoopDepth_ = loopDepth_;
     parseStatementList(fin->body, {"end"});
     popScope();
     tf->fin = fin;
@@ -803,6 +875,7 @@ Stmt* Parser::parseRaise() {
 Stmt* Parser::parseExit() {
   Token t = tok();
   ++p_;
+  if (finallyLoopDepth_ >= 0) errorAt("\"Exit\" not allowed in \"Finally\" block", t);
   FlowStmt* f = at<FlowStmt>(t);
   f->flow = Flow::Exit;
   bool hasValue = false;
@@ -820,8 +893,11 @@ Stmt* Parser::parseExit() {
     Symbol* r = nullptr;
     for (Scope* sc = scope_; sc && sc != globalScope; sc = sc->parent)
       if ((r = lookupIn(sc, "result"))) break;
+    const Token vt = tok();
     Expr* v = parseExpr(r ? r->type : nullptr);
-    if (!r || !fn() || !fn()->r->result) {
+    if (fn() && !fn()->r->result) {
+      errorAt("No result required", vt);
+    } else if (!r || !fn()) {
       errorAt("Exit with a value outside of a function", t);
     } else {
       f->result = varRef(r, t);

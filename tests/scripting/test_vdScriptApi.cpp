@@ -239,7 +239,7 @@ TEST_F(ScriptingApi, ConfigurationAndStringFilesStayInTheConfigFolder)
 TEST_F(ScriptingApi, StepBudgetEndsAnEndlessScript)
 {
     host_->StepBudget = 100000;
-    const QString out = run("WriteLn('before');\nwhile True do ;\n");
+    const QString out = run("WriteLn('before');\nvar i := 0;\nwhile i >= 0 do i := 1 - i;\n");
     EXPECT_TRUE(out.startsWith(QStringLiteral("before")));
     EXPECT_FALSE(host_->Running());
 }

@@ -218,7 +218,7 @@ CASE_TABLE(Loops,
                 "var i : Integer;\nfor i := 1 to 3 do ;\nfor i := 1 to 3 do begin i := 2; for i := 1 to 2 do PrintLn(i); end;",
                 "Hint: Empty FOR loop [line: 2, column: 20]\n"
                 "Warning: Assignment to FOR-Loop variable [line: 3, column: 26]\n"
-                "Warning: Assignment to FOR-Loop variable [line: 3, column: 38]\n"},
+                "Warning: Assignment to FOR-Loop variable [line: 3, column: 40]\n"},
            Case{"for-in variable against the elements",
                 "type TE = (a, b);\nvar f : Float; var s : String; var fa : array of Integer;\n"
                 "for f in fa do PrintLn(f);\nfor s in TE do PrintLn(s);\nfor f in Integer do ;\nfor var c in 'ab' do;",
@@ -440,7 +440,35 @@ CASE_TABLE(Instructions,
                 "procedure B;\nbegin\n  while True do PrintLn(1);\n  PrintLn(2);\nend;\n"
                 "procedure C;\nbegin\n  repeat exit; until False;\n  PrintLn(3);\nend;",
                 "Warning: Unreachable code [line: 4, column: 3]\nWarning: Infinite loop [line: 8, column: 3]\n"
-                "Warning: Unreachable code [line: 9, column: 3]\nWarning: Unreachable code [line: 14, column: 3]\n"},
+                "Warning: Unreachable code [line: 14, column: 3]\n"},
+           Case{"code no flow reaches inside a block is placed where its expression stands",
+                "var i := 0;\nprocedure P;\nbegin\n  while i < 3 do begin\n    Inc(i);\n    break;\n    i += 2;\n  end;\n"
+                "  repeat\n    exit;\n    PrintLn(i);\n  until i > 5;\nend;\nP;",
+                "Warning: Unreachable code [line: 7, column: 7]\nWarning: Unreachable code [line: 11, column: 12]\n"},
+           Case{"loops that never end, and those a nested loop's exit leaves",
+                "procedure A;\nbegin\n  repeat PrintLn(1); until False;\n  while True do begin\n    repeat exit; until False;\n  end;\nend;\n"
+                "procedure B;\nbegin\n  while True do ;\n  PrintLn(2);\nend;",
+                "Warning: Infinite loop [line: 3, column: 22]\nWarning: Infinite loop [line: 10, column: 3]\n"},
+           Case{"what may not leave a finally block directly",
+                "procedure F;\nbegin\n  while True do\n    try\n    finally\n      for var k := 1 to 2 do break;\n      continue;\n"
+                "    end;\n  try finally exit; end;\nend;\nbreak;",
+                "Syntax Error: Direct \"Break\" or \"Continue\" not allowed in \"Finally\" block [line: 7, column: 7]\n"
+                "Warning: Infinite loop [line: 3, column: 3]\n"
+                "Syntax Error: \"Exit\" not allowed in \"Finally\" block [line: 9, column: 15]\n"
+                "Syntax Error: \"Break\" outside of loop [line: 11, column: 1]\n"},
+           Case{"what a FOR loop counts with",
+                "var g : Integer;\nvar s : String;\nprocedure P;\nbegin\n  for g := 1 to 2 do PrintLn(g);\nend;\n"
+                "for s := 1 to 2 do ;\nfor PrintLn := 1 to 2 do ;\nfor g := 1 to 3 do\n  for g := 1 to 2 do PrintLn(g);",
+                "Syntax Error: For loop control variable must be simple local variable [line: 5, column: 9]\n"
+                "Syntax Error: Integer expected [line: 7, column: 7]\n"
+                "Syntax Error: Variable expected [line: 8, column: 13]\n"
+                "Warning: Assignment to FOR-Loop variable [line: 10, column: 9]\n"},
+           Case{"exit with a value from a procedure", "procedure P;\nbegin\n  exit 5;\nend;",
+                "Syntax Error: No result required [line: 3, column: 8]\n"},
+           Case{"words that close what was never opened", "var i := 1;\nif i > 0 then i := 2;\nelse i := 3;",
+                "Syntax Error: Unexpected \"else\" [line: 3, column: 1]\n"},
+           Case{"an end the program never opened", "var i := 1;\nend.",
+                "Syntax Error: Unexpected END [line: 2, column: 1]\n"},
            Case{"a unit ends with a dot", "unit U\ninterface\nimplementation\nend;",
                 "Syntax Error: \";\" expected [line: 2, column: 1]\nSyntax Error: Dot \".\" expected [line: 4, column: 4]\n"},
            Case{"names of the built-in units", "var x := Internal.Sqr(2) + System.Sqr(3);\nvar o : System.TObject;\nSystem.Nope;",
