@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +14,79 @@
 #include "ScriptText.h"
 
 namespace vscript {
+
+namespace {
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// name (parts split by "/") under folder, each part matched exactly or else in another case, as the
+// scripts' home system would; empty when there is none.
+std::filesystem::path findUnder(const std::filesystem::path& folder, const std::vector<std::string>& parts) {
+  std::filesystem::path at = folder;
+  std::error_code ec;
+  for (const std::string& part : parts) {
+    std::filesystem::path exact = at / part;
+    if (std::filesystem::exists(exact, ec)) {
+      at = exact;
+      continue;
+    }
+    std::filesystem::path found;
+    for (std::filesystem::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec))
+      if (sameNameIgnoringCase(it->path().filename().string(), part)) {
+        found = it->path();
+        break;
+      }
+    if (found.empty()) return {};
+    at = found;
+  }
+  return at;
+}
+
+}  // namespace
+
+IncludeResolver includeResolver(std::vector<std::string> folders) {
+  return [folders](const std::string& name, std::string& path, std::string& content, double& modified) {
+    // a name reaches only below the folders: no absolute paths, no way up
+    if (name.empty() || name[0] == '/') return false;
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from <= name.size()) {
+      size_t slash = name.find('/', from);
+      if (slash == std::string::npos) slash = name.size();
+      std::string part = name.substr(from, slash - from);
+      if (part == "..") return false;
+      if (!part.empty() && part != ".") parts.push_back(part);
+      from = slash + 1;
+    }
+    if (parts.empty()) return false;
+    for (const std::string& folder : folders) {
+      if (folder.empty()) continue;
+      std::error_code ec;
+      std::filesystem::path root = std::filesystem::canonical(folder, ec);
+      if (ec) continue;
+      std::filesystem::path cand = findUnder(root, parts);
+      if (cand.empty()) continue;
+      // nor through a link that leads elsewhere
+      std::filesystem::path real = std::filesystem::canonical(cand, ec);
+      if (ec || !std::filesystem::is_regular_file(real, ec)) continue;
+      auto rel = real.lexically_relative(root);
+      if (rel.empty() || *rel.begin() == "..") continue;
+      std::ifstream f(real, std::ios::binary);
+      if (!f) continue;
+      std::ostringstream ss;
+      ss << f.rdbuf();
+      content = scriptTextToUtf8(ss.str());
+      path = (std::filesystem::path(folder) / rel).string();
+      modified = fileModified(path);
+      return true;
+    }
+    return false;
+  };
+}
 
 double fileModified(const std::string& path) {
   struct stat st;
@@ -297,28 +373,7 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
 std::shared_ptr<CompiledProgram> ScriptEngine::compile(const std::string& text, const EngineCompileOptions& options) const {
   auto pd = std::make_shared<ProgramData>();
   pd->files.push_back(SourceFile{});
-  std::vector<std::string> paths = scriptPaths;
-  IncludeResolver resolver = [paths](const std::string& name, std::string& path, std::string& content, double& modified) {
-    std::vector<std::string> candidates;
-    if (!name.empty() && name[0] == '/') candidates.push_back(name);
-    for (const std::string& p : paths) {
-      if (p.empty()) continue;
-      candidates.push_back(p.back() == '/' ? p + name : p + "/" + name);
-    }
-    for (const std::string& cand : candidates) {
-      struct stat st;
-      if (::stat(cand.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      std::ifstream f(cand, std::ios::binary);
-      if (!f) continue;
-      std::ostringstream ss;
-      ss << f.rdbuf();
-      content = scriptTextToUtf8(ss.str());
-      path = cand;
-      modified = fileModified(cand);
-      return true;
-    }
-    return false;
-  };
+  IncludeResolver resolver = includeResolver(scriptPaths);
   std::vector<std::shared_ptr<HostFunction>> keep;
   try {
     Messages lexMsgs;

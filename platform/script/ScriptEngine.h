@@ -155,6 +155,11 @@ class ScriptEngine {
 // else Windows-1252.
 std::string scriptTextToUtf8(const std::string& bytes);
 
+// Finds included files below the folders, in order; a name may not leave them (no absolute path, no
+// "..", no link out). A name whose case differs from the file's is still found, as on the system the
+// scripts come from.
+IncludeResolver includeResolver(std::vector<std::string> folders);
+
 // TDateTime of a file's modification time, 0 when it cannot be read.
 double fileModified(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "ScriptMessages.h"
 
@@ -219,6 +220,39 @@ namespace {
 constexpr int kElseSeen = 10;
 }  // namespace
 
+bool Lexer::includeValue(const std::string& name, int file, int line, int col) {
+  Token t;
+  t.line = line;
+  t.col = col;
+  t.file = file;
+  t.kind = Tok::Str;
+  if (name == "%file%") {
+    t.text = file == 0 || files_[file].name.empty() ? "*MainModule*" : files_[file].name;
+  } else if (name == "%mainfile%") {
+    t.text = files_[0].name.empty() ? "*MainModule*" : files_[0].name;
+  } else if (name == "%line%") {
+    t.text = std::to_string(line);
+  } else if (name == "%linenum%") {
+    t.kind = Tok::Int;
+    t.ival = line;
+  } else if (name == "%date%" || name == "%time%") {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, name == "%date%" ? "%Y-%m-%d" : "%H:%M:%S", &tm);
+    t.text = buf;
+  } else if (name == "%function%") {
+    // the routine it stands in is known to the parser only
+    t.kind = Tok::Ident;
+    t.text = t.lower = name;
+  } else {
+    return false;
+  }
+  out_.push_back(std::move(t));
+  return true;
+}
+
 bool Lexer::directive(const std::string& body, int file, int line, int col, int depth, bool& skipping,
                       std::vector<int>& condStack) {
   // body is the text between "{$" and "}".
@@ -383,7 +417,12 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
     return true;
   }
   if (name == "i" || name == "include" || name == "include_once") {
-    std::string inc = unquote(arg);
+    // "{$I %FILE%}" and its kin stand for a value rather than a file
+    if (arg.size() > 2 && arg.front() == '%' && arg.back() == '%' && includeValue(lowerAscii(arg), file, line, col))
+      return true;
+    std::string inc = arg;
+    if (inc.size() >= 2 && (inc.front() == '\'' || inc.front() == '"') && inc.back() == inc.front())
+      inc = inc.substr(1, inc.size() - 2);
     for (char& c : inc)
       if (c == '\\') c = '/';
     if (depth >= kMaxIncludeDepth) {
@@ -396,10 +435,15 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       report(MsgKind::Error, "Couldn't find file \"" + inc + "\" on input paths", line, col, fname);
       return true;
     }
-    if (name == "include_once") {
-      if (onceSeen_.count(path)) return true;
+    auto seen = onceSeen_.find(path);
+    if (name == "include_once" && seen != onceSeen_.end()) {
+      // the same file reached under a name spelt otherwise: it would be another file where case matters
+      if (seen->second != inc && lowerAscii(seen->second) == lowerAscii(inc))
+        report(MsgKind::Warning, "Filename case does not match: \"" + inc + "\" already included as \"" + seen->second + "\"",
+               line, col, fname);
+      return true;
     }
-    onceSeen_.insert(path);
+    if (seen == onceSeen_.end()) onceSeen_.emplace(path, inc);
     files_.push_back(SourceFile{inc, path, modified, text});
     lexFile(text, static_cast<int>(files_.size()) - 1, depth + 1);
     return true;

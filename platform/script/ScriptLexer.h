@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,8 @@ class Lexer {
                  std::vector<int>& condStack);
   // {$IF} text with Defined(name) replaced by True or False from the defines here.
   std::string substituteDefined(const std::string& expr) const;
+  // The value "{$I %NAME%}" stands for, as a token; false for a name that is none.
+  bool includeValue(const std::string& name, int file, int line, int col);
   void emitCond(Tok kind, const std::string& text, int file, int line, int col);
   Messages& msgs_;
   std::vector<SourceFile>& files_;
@@ -133,7 +136,7 @@ class Lexer {
   };
   std::vector<CondPos> condPos_;
   size_t skipped_ = 0;  // tokens left out by conditional blocks so far
-  std::set<std::string> onceSeen_;
+  std::map<std::string, std::string> onceSeen_;  // path of each included file, and the name it was first given
   bool hintsOn_ = true;
   bool warningsOn_ = true;
   int unreadLine_ = 0, unreadCol_ = 0;  // the last one of those

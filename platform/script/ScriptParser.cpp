@@ -1402,6 +1402,10 @@ bool Parser::parseMemberSection(StructInfo* st, MemberSection& section, std::str
 }
 
 void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
+  if (peek(2).kind == Tok::Lt && peek().kind == Tok::Ident && !(instGeneric_ && instGeneric_->methodOf == st)) {
+    parseGenericMethod(st, classMethod);
+    return;
+  }
   bool isFunc = isKw("function");
   bool ctor = isKw("constructor");
   bool dtor = isKw("destructor");

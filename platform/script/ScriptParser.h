@@ -64,6 +64,8 @@ struct GenericDecl {
   std::map<std::string, std::pair<Scope*, std::string>> reading;  // instances being read: where, and their name
   const Type* form = nullptr;  // the declaration read with stand-ins for its parameters
   std::vector<const Type*> standIns;
+  StructInfo* methodOf = nullptr;  // a generic method: the class or record whose body holds it
+  bool classMethod = false;
 };
 
 struct CompileOptions {
@@ -355,6 +357,13 @@ class Parser {
   // "There is no accessible member with name ..." for a member type t does not have.
   void noMember(const Type* t, const Token& nameTok);
   Expr* parseStaticMember(StructInfo* st, const Type* t, const Token& nameTok, Expr* classExpr);
+  // A generic method of st (or of a class it derives from) by its lower-case name; nullptr when none.
+  GenericDecl* genericMethod(const StructInfo* st, const std::string& lower) const;
+  // "obj.Name<T>(...)" or "TClass.Name<T>(...)": the instance for those types, called on self.
+  Expr* genericMethodCall(GenericDecl* g, Expr* self, const Token& nameTok);
+  void parseGenericMethod(StructInfo* st, bool classMethod);
+  Routine* genericMethodInstance(GenericDecl* g);
+  bool skipMethodText();  // false when no body followed the header
   Expr* parseArrayLiteral(const Type* expected);
   Expr* parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& nameTok, bool virtualOk, bool construct,
                     StructInfo* cls = nullptr);
@@ -469,6 +478,7 @@ class Parser {
     bool followUp;  // said even after an error there that says the text could not be read
   };
   std::vector<std::vector<HeldMessage>> held_;
+  std::map<std::pair<const StructInfo*, std::string>, GenericDecl*> genericMethods_;
   GenericDecl* instGeneric_ = nullptr;  // the generic whose method is being read for an instance
   const Type* instOwner_ = nullptr;     // and that instance
   const Type* implOwner_ = nullptr;     // set by the header of "Name<T>.Method": the type it belongs to

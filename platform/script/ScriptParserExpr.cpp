@@ -1732,6 +1732,13 @@ Expr* Parser::parsePrimary() {
 Expr* Parser::parseIdentifier() {
   Token t = tok();
   std::string lower = t.lower;
+  if (lower == "%function%") {
+    // "{$I %FUNCTION%}": the routine it is written in
+    ++p_;
+    std::string name = "*Main*";
+    if (const Fn* f = fn(); f && f->r) name = f->r->owner ? f->r->owner->name + "." + f->r->name : f->r->name;
+    return makeConst(Value::fromStr(name), tStr, t);
+  }
   // "Default." names the built-in unit
   const Symbol* defaultSym = lower == "default" ? lookup("default") : nullptr;
   if (lower == "default" && peek().kind == Tok::Dot && peek(2).kind == Tok::Ident &&
@@ -1789,6 +1796,8 @@ Expr* Parser::parseIdentifier() {
         checkVisible(*m, t);
         return memberOfSelf(*m, lower, t);
       }
+      if (GenericDecl* g = genericMethod(f->st, lower))
+        return genericMethodCall(g, lookup("self") && !f->classMethod ? selfExpr(t) : nullptr, t);
       StructInfo* h = nullptr;
       if (const Member* m = helperMember(f->st->type, lower, &h))
         return helperMemberExpr(*m, h, lookup("self") ? selfExpr(t) : nullptr, f->st->type, t);
@@ -1880,10 +1889,19 @@ Expr* Parser::parseIdentifier() {
     }
     case Symbol::TypeName: {
       const Type* ty = s->type;
-      if (tok().kind == Tok::LParen && ty->kind != TK::Record) {
+      const bool recordCast = ty->kind == TK::Record && std::any_of(globalOps_.begin(), globalOps_.end(), [ty](const GlobalOperator& go) {
+                                return go.result == ty && (go.op == "explicit" || go.op == "implicit");
+                              });
+      if (tok().kind == Tok::LParen && (ty->kind != TK::Record || recordCast)) {
         ++p_;
         Expr* e = parseExpr();
         expect(Tok::RParen, "\")\"");
+        // a declared conversion wins over the built-in cast: explicit first, then implicit
+        if (e->type && e->type != ty) {
+          const GlobalOperator* go = findGlobalOperator("explicit", {e}, ty);
+          if (!go) go = findGlobalOperator("implicit", {e}, ty);
+          if (go) return makeCall(go->routines, {e}, nullptr, t, false, false, nullptr);
+        }
         CastExpr* c = at<CastExpr>(t);
         if (ty->kind == TK::Class) {
           // a failed class cast is reported where the cast value stands
@@ -2000,6 +2018,7 @@ Expr* Parser::parseIdentifier() {
 Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nameTok, Expr* classExpr) {
   (void)ty;
   const Member* m = st ? st->findMember(nameTok.lower) : nullptr;
+  if (GenericDecl* g = m || !st ? nullptr : genericMethod(st, nameTok.lower)) return genericMethodCall(g, classExpr, nameTok);
   if (!m && st && st->type) {
     StructInfo* h = nullptr;
     if (const Member* hm = helperMember(st->isClass ? st->metaType : st->type, nameTok.lower, &h))
@@ -2267,6 +2286,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
   if (k == TK::Record || k == TK::Class) {
     StructInfo* st = bt->info;
     const Member* m = st->findMember(lower);
+    if (GenericDecl* g = m ? nullptr : genericMethod(st, lower)) return genericMethodCall(g, base, nameTok);
     if (!m) {
       noMember(bt, nameTok);
       if (tok().kind == Tok::LParen) parseArgs();

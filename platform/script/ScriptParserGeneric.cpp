@@ -266,6 +266,27 @@ void Parser::checkConstraints(GenericDecl* g, const std::vector<const Type*>& ar
   }
 }
 
+// A generic method read with its parameters bound: a method of its class under the instance's name,
+// kept out of the class's members.
+Routine* Parser::genericMethodInstance(GenericDecl* g) {
+  StructInfo* st = g->methodOf;
+  bool isFunc = isKw("function");
+  bool ctor = isKw("constructor");
+  bool dtor = isKw("destructor");
+  ++p_;
+  std::string qualified;
+  bodyStruct_ = st;
+  Routine* r = parseRoutineHeader(isFunc, st, g->classMethod, ctor, dtor, &qualified, nullptr);
+  parseDirectives(r, true);
+  // one without a body was reported where it is declared
+  instanceRoutines_.insert(r);
+  if (isKw("begin") || isKw("require")) {
+    parseRoutineBody(r, st);
+    accept(Tok::Semi);
+  }
+  return r;
+}
+
 Routine* Parser::routineInstance(GenericDecl* g, const std::string& key) {
   auto done = g->routines.find(key);
   if (done != g->routines.end() && done->second) return done->second;
@@ -310,6 +331,139 @@ void Parser::parseGenericRoutine(size_t start) {
     throw;
   }
   releaseMessages(true);
+}
+
+void Parser::parseGenericMethod(StructInfo* st, bool classMethod) {
+  const size_t start = p_;
+  ++p_;  // the routine's word
+  Token nt = tok();
+  ++p_;
+  generics_.push_back(std::make_unique<GenericDecl>());
+  GenericDecl* g = generics_.back().get();
+  g->name = nt.text;
+  g->nameTok = nt;
+  g->scope = scope_;
+  g->routine = true;
+  g->bodyStart = start;
+  g->methodOf = st;
+  g->classMethod = classMethod;
+  parseGenericParams(g);
+  GenericDecl*& slot = genericMethods_[{st, nt.lower}];
+  if (slot || st->members.count(nt.lower)) errorAt("Name \"" + nt.text + "\" already exists", nt);
+  else slot = g;
+  for (const GenericDecl::Param& prm : g->params) {
+    const Type* stand = nullptr;
+    for (const auto& [kind, ct] : prm.constraints)
+      if (kind == GenericDecl::Constraint::Type && ct && ct->kind == TK::Class) stand = ct;
+    g->standIns.push_back(stand ? stand : pd_.newType(TK::Variant, prm.name));
+  }
+  // read once to find its end; the class is not complete yet, so what it says waits for an instance
+  const size_t firstRoutine = pd_.routines.size();
+  bool hasBody = true;
+  holdMessages();
+  try {
+    instantiate(g, g->standIns, true);
+    Routine* form = routineInstance(g, "<form>");
+    hasBody = !form || form->body;
+  } catch (EngineFault&) {
+    // it names members declared after it: step over its text instead
+    hasBody = skipMethodText();
+  } catch (...) {
+    releaseMessages(false);
+    throw;
+  }
+  releaseMessages(false);
+  // the form is no method of its own; a body is wanted here, there is no other place for it
+  for (size_t k = firstRoutine; k < pd_.routines.size(); ++k) instanceRoutines_.insert(pd_.routines[k].get());
+  if (!hasBody) errorAt("Method \"" + g->name + "\" of class \"" + st->name + "\" not implemented", nt);
+}
+
+// From after a method's name to after its declaration: the header, its directives, and the body.
+bool Parser::skipMethodText() {
+  int paren = 0;
+  while (tok().kind != Tok::End && !(paren == 0 && tok().kind == Tok::Semi)) {
+    if (tok().kind == Tok::LParen) ++paren;
+    else if (tok().kind == Tok::RParen) --paren;
+    ++p_;
+  }
+  accept(Tok::Semi);
+  static const char* const directives[] = {"overload", "virtual", "override", "abstract", "reintroduce", "static",
+                                           "final", "inline", "deprecated", "empty", "default"};
+  for (bool more = true; more;) {
+    more = false;
+    for (const char* d : directives)
+      if (isKw(d)) {
+        while (tok().kind != Tok::End && tok().kind != Tok::Semi) ++p_;
+        accept(Tok::Semi);
+        more = true;
+        break;
+      }
+  }
+  if (!isKw("begin") && !isKw("require")) return false;
+  while (tok().kind != Tok::End && !isKw("begin")) ++p_;
+  int depth = 0;
+  while (tok().kind != Tok::End) {
+    if (isKw("begin") || isKw("case") || isKw("try") || isKw("record") || isKw("interface") ||
+        (isKw("class") && !isKwAt(p_ + 1, "of") && peek().kind != Tok::Semi)) {
+      ++depth;
+    } else if (isKw("lambda")) {
+      // a lambda with statements ends with "end", one with an arrow does not
+      size_t q = p_ + 1;
+      int nest = 0;
+      while (toks_[q].kind != Tok::End && (nest > 0 || toks_[q].kind == Tok::LParen || toks_[q].kind == Tok::Colon ||
+                                           (toks_[q].kind == Tok::Ident && toks_[q - 1].kind == Tok::Colon))) {
+        if (toks_[q].kind == Tok::LParen) ++nest;
+        else if (toks_[q].kind == Tok::RParen) --nest;
+        ++q;
+      }
+      if (toks_[q].kind != Tok::Arrow) ++depth;
+    } else if (isKw("end")) {
+      if (--depth == 0) {
+        ++p_;
+        accept(Tok::Semi);
+        return true;
+      }
+    }
+    ++p_;
+  }
+  return true;
+}
+
+GenericDecl* Parser::genericMethod(const StructInfo* st, const std::string& lower) const {
+  for (; st; st = st->parent) {
+    auto it = genericMethods_.find({st, lower});
+    if (it != genericMethods_.end()) return it->second;
+  }
+  return nullptr;
+}
+
+Expr* Parser::genericMethodCall(GenericDecl* g, Expr* self, const Token& nameTok) {
+  std::vector<const Type*> args;
+  if (tok().kind != Tok::Lt) {
+    errorAt("Generic parameters list expected", nameTok);
+    if (tok().kind == Tok::LParen) parseArgs();
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  if (!parseTypeArgs(g, args)) {
+    if (tok().kind == Tok::LParen) parseArgs();
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  Token savedAt = instAt_;
+  if (instDepth_ == 0) instAt_ = nameTok;
+  Routine* r = nullptr;
+  instantiate(g, args, false, &r);
+  instAt_ = savedAt;
+  if (!r) {
+    if (tok().kind == Tok::LParen) parseArgs();
+    return makeConst(Value(), tVariant, nameTok);
+  }
+  if (!self) {
+    ClassRefExpr* cr = at<ClassRefExpr>(nameTok);
+    cr->cls = g->methodOf;
+    cr->type = g->methodOf->metaType ? g->methodOf->metaType : g->methodOf->type;
+    self = cr;
+  }
+  return parseCallTo({r}, self, nameTok, false, false);
 }
 
 Expr* Parser::genericRoutineCall(GenericDecl* g, const Token& nameTok) {
@@ -429,9 +583,14 @@ const Type* Parser::instantiate(GenericDecl* g, const std::vector<const Type*>& 
       g->reading[key] = {sc, name};
       instGeneric_ = g;
       instName_ = name;
-      parseDeclaration(nullptr, true);
-      Symbol* rs = lookupIn(sc, lowerOf(name));
-      Routine* r = rs && rs->kind == Symbol::Routines && !rs->routines.empty() ? rs->routines.front() : nullptr;
+      Routine* r = nullptr;
+      if (g->methodOf) {
+        r = genericMethodInstance(g);
+      } else {
+        parseDeclaration(nullptr, true);
+        Symbol* rs = lookupIn(sc, lowerOf(name));
+        r = rs && rs->kind == Symbol::Routines && !rs->routines.empty() ? rs->routines.front() : nullptr;
+      }
       g->routines[key] = r;
       g->reading.erase(key);
       if (routine) *routine = r;

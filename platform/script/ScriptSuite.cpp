@@ -37,8 +37,9 @@ std::string normalise(std::string s) {
 
 }  // namespace
 
-std::string suiteOutput(const std::string& source, bool pedanticHints, bool shadowHints) {
+std::string suiteOutput(const std::string& source, bool pedanticHints, bool shadowHints, const std::string& folder) {
   ScriptEngine engine;
+  if (!folder.empty()) engine.scriptPaths.push_back(folder);
   EngineCompileOptions co;
   co.pedanticHints = pedanticHints;
   co.shadowHints = pedanticHints && shadowHints;
@@ -65,13 +66,13 @@ std::string suiteOutput(const std::string& source, bool pedanticHints, bool shad
   return "Errors >>>>\r\n" + prog->messages().asText() + runMsgs.asText() + "Result >>>>\r\n" + result;
 }
 
-std::string suiteCompileMessages(const std::string& source) {
+std::string suiteCompileMessages(const std::string& source, const std::string& folder) {
   // compiled here rather than through the engine: only this mode wants the strict hints
   auto pd = std::make_shared<ProgramData>();
   pd->files.push_back(SourceFile{});
   try {
     Messages lexMsgs;
-    Lexer lx(lexMsgs, pd->files, [](const std::string&, std::string&, std::string&, double&) { return false; });
+    Lexer lx(lexMsgs, pd->files, includeResolver(folder.empty() ? std::vector<std::string>{} : std::vector<std::string>{folder}));
     std::vector<Token> toks = lx.run(source);
     CompileOptions co;
     co.pedanticHints = true;
@@ -139,7 +140,7 @@ std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedantic
     const bool hasExpected = std::filesystem::exists(txt);
     r.expected = hasExpected ? normalise(scriptTextToUtf8(readAll(txt))) : std::string();
     if (failure) {
-      r.actual = normalise(suiteCompileMessages(scriptTextToUtf8(readAll(f))));
+      r.actual = normalise(suiteCompileMessages(scriptTextToUtf8(readAll(f)), folder));
       if (!r.expected.empty() && r.expected.back() != '\n' && !r.actual.empty() && r.actual.back() == '\n')
         r.actual.pop_back();
       // without an expected text, any message at all is the rejection asked for
@@ -148,7 +149,7 @@ std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedantic
       continue;
     }
     // the language-feature folders ("...Pass") check the case of names but not shadowing
-    r.actual = normalise(suiteOutput(scriptTextToUtf8(readAll(f)), pedanticHints, name == "SimpleScripts"));
+    r.actual = normalise(suiteOutput(scriptTextToUtf8(readAll(f)), pedanticHints, name == "SimpleScripts", folder));
     // many expected files lost their final line break; the output's last one is not held against it
     if (!r.expected.empty() && r.expected.back() != '\n' && !r.actual.empty() && r.actual.back() == '\n')
       r.actual.pop_back();

@@ -13,10 +13,12 @@ struct SuiteResult {
   std::string expected;
 };
 
-// Compiles and runs one script and builds its output as the reference runner does.
-std::string suiteOutput(const std::string& source, bool pedanticHints, bool shadowHints = true);
+// Compiles and runs one script and builds its output as the reference runner does; includes are
+// looked for in folder (none when empty).
+std::string suiteOutput(const std::string& source, bool pedanticHints, bool shadowHints = true,
+                        const std::string& folder = {});
 // Compiles only (pedantic hints on) and gives every compiler message, one per CRLF-ended line.
-std::string suiteCompileMessages(const std::string& source);
+std::string suiteCompileMessages(const std::string& source, const std::string& folder = {});
 // Every .pas of a folder, sorted by name; a failure folder's scripts are compiled only.
 std::vector<SuiteResult> runSuiteFolder(const std::string& folder, bool pedanticHints);
 // Whether the folder is run with pedantic hints (SimpleScripts and the "...Pass" folders).

@@ -1,5 +1,5 @@
 // Generics: instances per list of type arguments, their bodies checked per instance, constraints
-// checked where the arguments are given, methods written outside the declaration.
+// checked where the arguments are given, methods written outside the declaration, generic methods.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,6 +102,35 @@ INSTANTIATE_TEST_SUITE_P(
              "var a : array of String := ['x', 'y']; Show(a);\n"
              "PrintLn(Rep<String>('ab', 3)); PrintLn(Rep(2, 4));\n",
              "7\npear\n1.5\n123\nxy\nababab\n8\n"},
+        Case{"generic methods in class and record bodies: on instances, on the class, from sibling methods, inherited",
+             "type TConv = class\n"
+             "  Tag : String;\n"
+             "  function Show<T>(v : T) : String; begin Result := Tag + Name(v); end;\n"
+             "  function Name(v : Variant) : String; begin Result := '<' + VarToStr(v) + '>'; end;\n"
+             "  function Both(i : Integer; s : String) : String; begin Result := Show<Integer>(i) + Show<String>(s); end;\n"
+             "  class function Pair<T>(a, b : T) : array of T; begin Result := [a, b]; end;\n"
+             "  class function Count : Integer; begin Result := Pair<String>('a', 'b').Length; end;\n"
+             "end;\n"
+             "type TSub = class(TConv) end;\n"
+             "type TR = record N : Integer; function Scaled<T>(k : T) : Float; begin Result := N * k; end; end;\n"
+             "var c := TSub.Create; c.Tag := '#';\n"
+             "PrintLn(c.Both(1, 'x')); PrintLn(TConv.Count); PrintLn(c.Pair<Boolean>(True, False)[1]);\n"
+             "PrintLn(TSub.Pair<Float>(1.5, 2).Length);\n"
+             "var r : TR; r.N := 3; PrintLn(r.Scaled<Float>(0.5));\n",
+             "#<1>#<x>\n2\nFalse\n2\n1.5\n"},
+        Case{"a generic method needs its body and its type arguments",
+             "type TA = class\n"
+             "  function Id<T>(v : T) : T; begin Result := v; end;\n"
+             "  function Lost<T>(v : T) : T;\n"
+             "end;\n"
+             "var a := TA.Create;\n"
+             "PrintLn(a.Id<Integer>('x'));\n"
+             "a.Id(1);\n",
+             "Errors >>>>\n"
+             "Syntax Error: Method \"Lost\" of class \"TA\" not implemented [line: 3, column: 12]\n"
+             "Syntax Error: Argument 0 expects type \"Integer\" instead of \"String\" [line: 6, column: 23]\n"
+             "Syntax Error: Generic parameters list expected [line: 7, column: 3]\n"
+             "Result >>>>\n"},
         Case{"an instance's operator its argument lacks",
              "type TAcc<T> = class\n"
              "  Total : T;\n"

@@ -188,6 +188,11 @@ TEST(ScriptIncludes, SearchedInOrderWithFilePositions) {
   writeFile(db + "/sub/deep.inc", "PrintLn('deep');");
   writeFile(db + "/once.inc", "PrintLn('once');");
   writeFile(db + "/bad.inc", "\n  PrintLn(nope);");
+  // a link that leads out of the folders is not followed
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  writeFile(elsewhere.path().toStdString() + "/secret.inc", "PrintLn('secret');");
+  std::filesystem::create_symlink(elsewhere.path().toStdString() + "/secret.inc", db + "/outside.inc");
   vscript::ScriptEngine e;
   e.scriptPaths = {da, db};
   struct Row {
@@ -200,6 +205,14 @@ TEST(ScriptIncludes, SearchedInOrderWithFilePositions) {
       {"{$INCLUDE_ONCE 'once.inc'}{$INCLUDE_ONCE 'once.inc'}{$I 'once.inc'}", "once\r\nonce\r\n", ""},
       {"PrintLn(1);\n{$I 'missing.inc'}", "", "Syntax Error: Couldn't find file \"missing.inc\" on input paths [line: 2, column: 3]\r\n"},
       {"{$I 'bad.inc'}", "", "Syntax Error: Unknown name \"nope\" [line: 2, column: 11, file: bad.inc]\r\n"},
+      // written on a system where case does not matter: found in any case, warned when it differs
+      {"{$I \"LIB.Inc\"}{$I 'SUB/Deep.INC'}", "from a\r\ndeep\r\n", ""},
+      {"{$INCLUDE_ONCE 'once.inc'}\n{$INCLUDE_ONCE 'Once.inc'}{$INCLUDE_ONCE 'once.inc'}", "once\r\n",
+       "Warning: Filename case does not match: \"Once.inc\" already included as \"once.inc\" [line: 2, column: 3]\r\n"},
+      // never outside the folders
+      {"{$I 'sub/../once.inc'}", "", "Syntax Error: Couldn't find file \"sub/../once.inc\" on input paths [line: 1, column: 3]\r\n"},
+      {"{$I 'sub/../../lib.inc'}", "", "Syntax Error: Couldn't find file \"sub/../../lib.inc\" on input paths [line: 1, column: 3]\r\n"},
+      {"{$I 'outside.inc'}", "", "Syntax Error: Couldn't find file \"outside.inc\" on input paths [line: 1, column: 3]\r\n"},
   };
   for (const Row& row : rows) {
     auto p = e.compile(row.src);
@@ -208,6 +221,40 @@ TEST(ScriptIncludes, SearchedInOrderWithFilePositions) {
       EXPECT_EQ(p->run().output, row.out) << row.src;
     }
   }
+}
+
+TEST(ScriptIncludes, AbsoluteNamesAreRefused) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  std::string dir = d.path().toStdString();
+  writeFile(dir + "/x.inc", "PrintLn(1);");
+  vscript::ScriptEngine e;
+  e.scriptPaths = {dir};
+  auto p = e.compile("{$I '" + dir + "/x.inc'}");
+  EXPECT_TRUE(p->hasErrors());
+  EXPECT_NE(p->messages().asText().find("Couldn't find file"), std::string::npos);
+}
+
+TEST(ScriptIncludes, ValuesOfTheTextItself) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  std::string dir = d.path().toStdString();
+  writeFile(dir + "/where.inc", "PrintLn({$I %FILE%} + ':' + {$I %LINE%});\nPrintLn({$I %MAINFILE%});");
+  vscript::ScriptEngine e;
+  e.scriptPaths = {dir};
+  auto p = e.compile(
+      "PrintLn({$I %FILE%} + ',' + {$INCLUDE %LINE%});\n"
+      "PrintLn(10 * {$I %LINENUM%});\n"
+      "{$I 'where.inc'}\n"
+      "PrintLn({$I %FUNCTION%});\n"
+      "procedure P; begin PrintLn({$I %FUNCTION%}); end;\n"
+      "type TK = class procedure M; end;\n"
+      "procedure TK.M; begin PrintLn({$I %FUNCTION%}); end;\n"
+      "P; TK.Create.M;\n"
+      "PrintLn(Length({$I %DATE%}), ' ', Length({$I %TIME%}));\n");
+  ASSERT_EQ(p->messages().asText(), "");
+  EXPECT_EQ(p->run().output,
+            "*MainModule*,1\r\n20\r\nwhere.inc:1\r\n*MainModule*\r\n*Main*\r\nP\r\nTK.M\r\n10 8\r\n");
 }
 
 TEST(ScriptIncludes, ProgramRemembersFilesAndTheirTimes) {

@@ -1,5 +1,5 @@
 // Declared operators: binary ones on any operand types, "==" and "!=" of their own, "<<" and ">>", "in",
-// implicit conversions, declarations scoped where they stand, and the checks of a declaration.
+// implicit and explicit conversions (casts), declarations scoped where they stand, and the checks of a declaration.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
              "var m : TMoney; m := 3; Show(m);\n"
              "var n : TMoney = 5; var s : String := n; PrintLn(s); Show(Ten);\n",
              "3.0\n5.0\n10.0\n"},
+        Case{"a cast uses a declared explicit conversion, else an implicit one, else the built-in cast",
+             "type TTemp = record Deg : Integer; end;\n"
+             "type TTag = class Name : String; end;\n"
+             "function TempToInt(t : TTemp) : Integer; begin Result := t.Deg * 10; end;\n"
+             "function IntToTemp(i : Integer) : TTemp; begin Result.Deg := i + 1; end;\n"
+             "function TagToStr(t : TTag) : String; begin Result := '<' + t.Name + '>'; end;\n"
+             "operator explicit (TTemp) : Integer uses TempToInt;\n"
+             "operator implicit (Integer) : TTemp uses IntToTemp;\n"
+             "operator explicit (TTag) : String uses TagToStr;\n"
+             "var t := TTemp(6);\n"
+             "PrintLn(t.Deg); PrintLn(Integer(t)); PrintLn(Integer(2.0 > 1));\n"
+             "var g := TTag.Create; g.Name := 'b'; PrintLn(String(g)); PrintLn(String(3));\n",
+             "7\n70\n1\n<b>\n3\n"},
         Case{"an operator declared in a block is seen only inside it",
              "function Glue(a, b : Boolean) : String; begin Result := 'glued'; end;\n"
              "procedure Inner;\n"
