@@ -613,7 +613,11 @@ const Type* Parser::parseType(const std::string& forName) {
       if (!unitHas(s, tok().lower)) stop("Unknown name \"" + t.text + "." + tok().text + "\"");
       return parseType(forName);
     }
-    error("Unknown name \"" + t.text + "\"");
+    // a routine or a value where a type is wanted
+    if (s && (s->kind == Symbol::Routines || s->kind == Symbol::Var || s->kind == Symbol::Const))
+      error(t.text + " is not a Type");
+    else
+      error("Unknown name \"" + t.text + "\"");
     ++p_;
     return tVariant;
   }

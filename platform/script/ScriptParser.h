@@ -385,6 +385,7 @@ class Parser {
   Expr* selfExpr(const Token& t);
   Expr* memberOfSelf(const Member& m, const std::string& lower, const Token& t);
   int score(const Type* param, const Expr* arg, ParamMode mode);
+  int paramScore(const Param& param, const Expr* arg);  // score, and a strict parameter's very type
   int plainScore(const Type* param, const Expr* arg, ParamMode mode);  // without implicit operators
   static constexpr int kImplicitScore = 1;
 

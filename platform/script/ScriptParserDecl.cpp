@@ -910,7 +910,9 @@ void Parser::parseParams(Routine* r) {
     // a second name with no comma before it: the first was a type written in the wrong place
     if (tok().kind == Tok::Ident) stop("Colon \":\" expected");
     const Type* t = tVariant;
+    bool strict = false;
     if (accept(Tok::Colon)) {
+      strict = acceptKw("type");
       const Token typeTok = tok();
       t = parseType();
       // a lazy parameter is already evaluated at each use: a routine value there would be ambiguous
@@ -922,7 +924,7 @@ void Parser::parseParams(Routine* r) {
       Token dt = tok();
       def = coerce(parseExpr(t), t, dt);
     }
-    for (auto& n : names) r->params.push_back(Param{n, t, mode, def});
+    for (auto& n : names) r->params.push_back(Param{n, t, mode, def, strict});
   } while (accept(Tok::Semi));
   expect(Tok::RParen, "\")\"");
 }

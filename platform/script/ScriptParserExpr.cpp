@@ -871,6 +871,15 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
   return e;
 }
 
+int Parser::paramScore(const Param& p, const Expr* arg) {
+  const int sc = score(p.type, arg, p.mode);
+  // a strict parameter takes its very type only
+  if (p.strict && sc >= 0 && arg->type && p.type &&
+      (arg->type->kind != p.type->kind || arg->type->displayName() != p.type->displayName()))
+    return -100;
+  return sc;
+}
+
 int Parser::score(const Type* p, const Expr* arg, ParamMode mode) {
   const int sc = plainScore(p, arg, mode);
   // a declared implicit operator makes the value fit, last of all
@@ -1011,7 +1020,7 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   for (Routine* r : cands) {
     if (args.size() > r->params.size() || static_cast<int>(args.size()) < r->minArgs()) continue;
     int sc = 0;
-    for (size_t k = 0; k < args.size(); ++k) sc += score(r->params[k].type, args[k], r->params[k].mode);
+    for (size_t k = 0; k < args.size(); ++k) sc += paramScore(r->params[k], args[k]);
     if (sc > bestScore) {
       bestScore = sc;
       best = r;
@@ -1031,7 +1040,7 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
       // name the first argument that does not fit
       Routine* r = cands.front();
       for (size_t k = 0; k < args.size(); ++k)
-        if (score(r->params[k].type, args[k], r->params[k].mode) < 0) {
+        if (paramScore(r->params[k], args[k]) < 0) {
           const Type* at = args[k]->type;
           errorAt("Argument " + std::to_string(k) + " expects type \"" + r->params[k].type->displayName() + "\"" +
                       (at && at->kind != TK::Void ? " instead of \"" + at->displayName() + "\"" : std::string()),

@@ -45,6 +45,7 @@ struct Param {
   const Type* type = nullptr;
   ParamMode mode = ParamMode::Value;
   Expr* defaultValue = nullptr;
+  bool strict = false;  // "v : type Float": only a value of that very type, never one converted to it
 };
 
 struct NativeArgs;

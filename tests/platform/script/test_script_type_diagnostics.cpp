@@ -276,4 +276,17 @@ CASE_TABLE(VarParameters,
                 "procedure P(const var a : Integer); begin end;\nP(1);",
                 "Syntax Error: Name expected [line: 1, column: 19]\n"});
 
+CASE_TABLE(TypeNames,
+           Case{"a routine or a variable is no type",
+                "function Make : Integer; begin Result := 1; end;\nvar k := 0;\nvar a : Make;\nvar b : k;",
+                "Syntax Error: Make is not a Type [line: 3, column: 9]\n"
+                "Syntax Error: k is not a Type [line: 4, column: 9]\n"},
+           Case{"a strict parameter takes its very type, in overloads too",
+                "procedure Scale(f : type Float); begin end;\nScale(2.0);\nScale(2);\n"
+                "procedure Put(v : type Float); overload; begin end;\nprocedure Put(v : type String); overload; begin end;\n"
+                "Put(1.5);\nPut('a');\nPut(1);",
+                "Syntax Error: Argument 0 expects type \"Float\" instead of \"Integer\" [line: 3, column: 7]\n"
+                "Syntax Error: There is no overloaded version of \"Put\" that can be called with these arguments "
+                "[line: 8, column: 1]\n"});
+
 }  // namespace
