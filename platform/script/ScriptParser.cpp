@@ -86,21 +86,13 @@ void Parser::checkPropertyRead(const PropertyInfo* pi, const Token& nameTok) {
   errorAt(pi->writeField || pi->writeMethod ? "Cannot read a write only property" : "Property cannot be read-accessed", nameTok);
 }
 
-void Parser::checkDuplicateMember(const StructInfo* st, const Token& nameTok, bool method) {
+void Parser::checkDuplicateMember(StructInfo* st, const Token& nameTok, const char* kind) {
   if (inPrelude_ || nameTok.kind != Tok::Ident) return;
-  auto it = st->members.find(nameTok.lower);
-  if (it == st->members.end() || it->second.owner != st) return;
-  const Member& m = it->second;
-  if (method && m.kind == Member::Method) return;
-  if (st->helperFor) {
-    errorAt("Name \"" + nameTok.text + "\" already exists", nameTok);
-    return;
-  }
-  const char* what = m.kind == Member::Field      ? (m.field && m.field->isClassVar ? "class variable" : "field")
-                     : m.kind == Member::Method   ? "method"
-                     : m.kind == Member::Property ? "property"
-                                                  : "class const";
-  errorAt(std::string("There is already a ") + what + " with name \"" + nameTok.text + "\"", nameTok);
+  auto [it, fresh] = st->firstDeclaredAs.emplace(nameTok.lower, kind);
+  if (fresh) return;
+  if (it->second == "method" && std::string(kind) == "method") return;  // overloads are judged elsewhere
+  if (st->helperFor) errorAt("Name \"" + nameTok.text + "\" already exists", nameTok);
+  else errorAt("There is already a " + it->second + " with name \"" + nameTok.text + "\"", nameTok);
 }
 
 void Parser::checkVisible(const Member& m, const Token& at) {
@@ -1416,7 +1408,7 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   Token kw = tok();
   ++p_;
   Token nt = tok();
-  checkDuplicateMember(st, nt, true);
+  checkDuplicateMember(st, nt, "method");
   Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
   parseDirectives(r, true);
   std::string lower = lowerOf(r->name);
@@ -1445,7 +1437,15 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   m.methods.push_back(r);
   if (isKw("begin") || isKw("require")) {
     if (inUnitInterface_) errorAt("Unexpected implementation in interface section", tok());
-    parseRoutineBody(r, st);
+    Routine* body = r;
+    if (r->isAbstract) {
+      // the body is read, and belongs to nothing
+      errorAt("\"" + st->name + "." + r->name + "\" is declared \"abstract\", no implementation allowed", nt);
+      body = pd_.newRoutine();
+      *body = *r;
+      body->isAbstract = false;
+    }
+    parseRoutineBody(body, st);
     accept(Tok::Semi);
   }
 }
@@ -1482,7 +1482,7 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
   PropertyInfo* pi = pd_.props.back().get();
   Token pn = tok();
   pi->name = expectIdent();
-  checkDuplicateMember(st, pn, false);
+  checkDuplicateMember(st, pn, "property");
   Member::Visibility vis = visibility_;
   pi->isClass = classMethod;
   if (accept(Tok::LBracket)) {
@@ -1687,7 +1687,7 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
 void Parser::parseClassConstDecl(StructInfo* st) {
   Token cn = tok();
   std::string n = expectIdent();
-  checkDuplicateMember(st, cn, false);
+  checkDuplicateMember(st, cn, "class const");
   const Type* ct = nullptr;
   if (accept(Tok::Colon)) ct = parseType();
   if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
@@ -1791,7 +1791,7 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
     } else {
       addInstanceField(st, fi.get());
     }
-    checkDuplicateMember(st, nt, false);
+    checkDuplicateMember(st, nt, classVars ? "class variable" : "field");
     Member m;
     m.kind = Member::Field;
     m.field = fi.get();

@@ -430,7 +430,7 @@ class Parser {
   void checkVisible(const Member& m, const Token& at);
   [[nodiscard]] bool visibleHere(const Member& m) const;
   // A member name the body being declared already holds (a method may be overloaded, not redeclared).
-  void checkDuplicateMember(const StructInfo* st, const Token& nameTok, bool method);
+  void checkDuplicateMember(StructInfo* st, const Token& nameTok, const char* kind);
   // A property read where it stands (not written by an assignment that follows): it needs a reader.
   void checkPropertyRead(const PropertyInfo* pi, const Token& nameTok);
   // At a visibility specifier in a class or record body: one that changes nothing is hinted at.

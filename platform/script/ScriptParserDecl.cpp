@@ -1161,6 +1161,16 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       return;
     }
     checkCase(nameTok.text, decl->name, nameTok);
+    if (decl->isAbstract) {
+      // the body is read, and belongs to nothing
+      errorAt("\"" + st->name + "." + decl->name + "\" is declared \"abstract\", no implementation allowed", nameTok);
+      parseDirectives(r, false);
+      r->owner = st;
+      r->isMethod = true;
+      r->isClassMethod = decl->isClassMethod;
+      parseRoutineBody(r, st);
+      return;
+    }
     parseDirectives(decl, false);
     if (!r->params.empty() || decl->params.empty()) {
       for (size_t k = 0; k < r->params.size() && k < decl->params.size(); ++k) decl->params[k].name = r->params[k].name;

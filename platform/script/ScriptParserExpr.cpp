@@ -1192,6 +1192,11 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
     }
     case Member::Method: {
       bool ctor = m.methods.front()->isConstructor;
+      const bool onlyInstance = std::none_of(m.methods.begin(), m.methods.end(), [](const Routine* r) {
+        return r->isClassMethod || r->isStatic || r->isConstructor;
+      });
+      if (fn() && fn()->classMethod && fn()->st && fn()->st->isClass && onlyInstance)
+        errorAt("Class method or constructor expected", t);
       std::vector<Routine*> cands = fn() && fn()->st ? methodsOf(fn()->st, lower, m.methods) : m.methods;
       return parseCallTo(cands, selfExpr(t), t, true, false && ctor);
     }
@@ -1823,7 +1828,18 @@ Expr* Parser::parseIdentifier() {
           v->type = m->field->type;
           return v;
         }
+        if (m->kind == Member::Field) {
+          // a declaration of the class itself has no object to read a field of
+          errorAt("Object reference needed to read/write an object field", t);
+          Expr* e = makeConst(Value(), m->field->type ? m->field->type : tVariant, t);
+          reportedNames_.insert(e);
+          return e;
+        }
         if (m->kind == Member::Method) {
+          const bool onlyInstance = std::none_of(m->methods.begin(), m->methods.end(), [](const Routine* r) {
+            return r->isClassMethod || r->isStatic || r->isConstructor;
+          });
+          if (onlyInstance && bodyStruct_->isClass) errorAt("Class method or constructor expected", t);
           ClassRefExpr* cr = at<ClassRefExpr>(t);
           cr->cls = bodyStruct_;
           cr->type = bodyStruct_->metaType ? bodyStruct_->metaType : bodyStruct_->type;

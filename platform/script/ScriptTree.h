@@ -160,6 +160,9 @@ struct StructInfo {
   const Type* helperFor = nullptr;  // helpers: the type whose values they add members to
   std::vector<StructInfo*> interfaces;  // classes: the interfaces they name (not their parents')
   Scope* nestedTypes = nullptr;  // the types declared inside the body (seen by its code only)
+  // what each member name was first declared as ("field", "method", ...): a name declared again is
+  // reported against that, whatever replaced it since
+  std::map<std::string, std::string> firstDeclaredAs;
   const Member* findMember(const std::string& lower) const;
   // Classes: whether this class or a parent names intf or an interface derived from it.
   bool implements(const StructInfo* intf) const {

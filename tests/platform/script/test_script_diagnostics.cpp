@@ -199,6 +199,29 @@ CASE_TABLE(ClassOperands,
            Case{"new with an unclosed bracket", "var a := new (TObject;",
                 "Syntax Error: \")\" expected [line: 1, column: 14]\n"});
 
+CASE_TABLE(ClassContext,
+           Case{"a class's own declarations have no object",
+                "type T = class\n  F : Integer;\n  procedure M; begin end;\n  class var V : Integer := F;\n"
+                "  class var P := @M;\n  function G : Integer; begin Result := 1; end;\n"
+                "  class property Q : Integer read (G);\nend;",
+                "Syntax Error: Object reference needed to read/write an object field [line: 4, column: 28]\n"
+                "Syntax Error: Class method or constructor expected [line: 5, column: 19]\n"
+                "Syntax Error: Class method or constructor expected [line: 7, column: 36]\n"},
+           Case{"an overload that is a class method may be called from one",
+                "type T = class\n  procedure M(i : Integer); overload; begin end;\n"
+                "  class procedure M(s : String); overload; begin end;\n  class procedure C; begin M('x'); end;\nend;",
+                ""},
+           Case{"an abstract method has no body",
+                "type T = class\n  procedure A; virtual; abstract; begin end;\n  procedure B; virtual; abstract;\nend;\n"
+                "procedure T.B; begin end;",
+                "Syntax Error: \"T.A\" is declared \"abstract\", no implementation allowed [line: 2, column: 13]\n"
+                "Syntax Error: \"T.B\" is declared \"abstract\", no implementation allowed [line: 5, column: 13]\n"},
+           Case{"a name declared again is told what it was first",
+                "type T = partial class\n  F : Integer;\nend;\ntype T = partial class\n  property F : Integer read F;\nend;\n"
+                "type T = partial class\n  F : String;\nend;",
+                "Syntax Error: There is already a field with name \"F\" [line: 5, column: 12]\n"
+                "Syntax Error: There is already a field with name \"F\" [line: 8, column: 3]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
