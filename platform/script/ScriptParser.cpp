@@ -905,6 +905,11 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
   if (intf) {
     if (accept(Tok::LParen)) {
       Token pt = tok();
+      // a bracket left open is said where the parent's name stands
+      if (pt.kind != Tok::Ident) {
+        errorAt("Name expected", pt);
+        stopAt("\")\" expected", pt);
+      }
       const Type* parent = parseType();
       if (parent->kind == TK::Class && !parent->info->isInterface)
         errorAt("\"" + parent->displayName() + "\" is not an interface", pt);
@@ -912,7 +917,7 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
       else if (parent->info->isForward) notDefinedCompletely(parent->info, pt);
       else if (parent->info == st || parent->info->inheritsFrom(st)) errorAt("Circular interface inheritance", pt);
       else st->parent = parent->info;
-      expect(Tok::RParen, "\")\"");
+      if (!accept(Tok::RParen)) stopAt("\")\" expected", pt);
     } else if (name != "IInterface") {
       const Type* base = findType("iinterface");
       if (base && base->info != st) st->parent = base->info;
@@ -942,6 +947,9 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     Token pt = tok();
     const Type* parent = parseTypeName();
     if (!parent) {
+      // an unknown parent was said; the class still derives from TObject
+      const Type* obj = findType("tobject");
+      if (obj && obj->info != st) st->parent = obj->info;
     } else if (parent->kind != TK::Class) errorAt("\"" + parent->displayName() + "\" is not a class", pt);
     else if (parent->info->isInterface) {
       if (parent->info->isForward) notDefinedCompletely(parent->info, pt);

@@ -342,8 +342,8 @@ void Parser::parseProgram() {
   // declared routines must have a body somewhere (overloaded forward ones are named last one first)
   std::vector<const Routine*> unwritten;
   for (const auto& r : pd_.routines) {
-    if (r->body || r->native || r->host || r->isAbstract || r->name.empty() || r->name == "anonymous" ||
-        instanceRoutines_.count(r.get()))
+    if (r->body || r->native || r->host || r->isAbstract || (r->name.empty() && !r->isMethod) ||
+        r->name == "anonymous" || instanceRoutines_.count(r.get()))
       continue;
     if (r->isMethod && r->owner) {
       // a method whose name a later member took (reported there) is no longer the class's

@@ -2149,15 +2149,26 @@ Expr* Parser::parsePostfix(Expr* e) {
     }
     if (t.kind == Tok::LBracket) {
       const Type* bt = e->type;
-      if (bt && bt->kind == TK::Class) {
+      if (bt && (bt->kind == TK::Class || bt->kind == TK::ClassRef)) {
         // default indexed property
         const PropertyInfo* def = nullptr;
         for (StructInfo* s = bt->info; s && !def; s = s->parent)
           for (auto& [n, m] : s->members)
             if (m.kind == Member::Property && m.prop->isDefault) def = m.prop;
+        // through a class reference only a class property serves
+        if (def && bt->kind == TK::ClassRef && !def->isClass) def = nullptr;
         if (!def) {
-          error("Array expected");
-          return e;
+          errorAt("Class \"" + bt->displayName() + "\" has no default property", t);
+          // the index is read all the same
+          ++p_;
+          if (tok().kind != Tok::RBracket) {
+            do parseExpr();
+            while (accept(Tok::Comma));
+          }
+          expect(Tok::RBracket, "\"]\"");
+          Expr* bad = makeConst(Value(), tVariant, t);
+          reportedNames_.insert(bad);
+          return bad;
         }
         ++p_;
         PropertyExpr* pe = at<PropertyExpr>(t);
@@ -2357,11 +2368,14 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
           do pe->index.push_back(parseExpr());
           while (accept(Tok::Comma));
           expect(Tok::RBracket, "\"]\"");
-        } else if (m->prop->reintroduced && tok().kind == Tok::LParen && peek().kind == Tok::RParen) {
+        } else if (m->prop->reintroduced && tok().kind == Tok::LParen) {
           // code written for the method the property replaced still reads
           hintAt("Property \"" + m->prop->name + "\" reintroduced a method, you should remove empty brackets ()",
                  tok());
-          p_ += 2;
+          ++p_;
+          if (!accept(Tok::RParen)) stop("\")\" expected");
+        } else if (tok().kind == Tok::LParen && !(m->prop->type && m->prop->type->kind == TK::FuncPtr)) {
+          stop("Not a method");
         }
         checkPropertyRead(m->prop, nameTok);
         return pe;

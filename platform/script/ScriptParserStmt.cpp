@@ -498,7 +498,7 @@ Stmt* Parser::parseSimpleStatement() {
     e = fc;
   }
   if (!dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e) && !dynamic_cast<StmtExpr*>(e) &&
-      !dynamic_cast<ArrayMethodExpr*>(e) && !dynamic_cast<PropertyExpr*>(e) && !dynamic_cast<SetExpr*>(e)) {
+      !dynamic_cast<ArrayMethodExpr*>(e) && !dynamic_cast<SetExpr*>(e)) {
     // a value that is computed and dropped
     bool constant = varRefs_ == refs && !dynamic_cast<FieldExpr*>(e);
     if (constant) constValue(e, constant);

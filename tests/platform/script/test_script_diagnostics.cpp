@@ -222,6 +222,27 @@ CASE_TABLE(ClassContext,
                 "Syntax Error: There is already a field with name \"F\" [line: 5, column: 12]\n"
                 "Syntax Error: There is already a field with name \"F\" [line: 8, column: 3]\n"});
 
+CASE_TABLE(PropertyUse,
+           Case{"an index on an object with no default property",
+                "type T = class end;\nvar o := T.Create;\nvar x := o[2];\nvar c := o.ClassType[1];",
+                "Syntax Error: Class \"T\" has no default property [line: 3, column: 11]\n"
+                "Syntax Error: Class \"TClass\" has no default property [line: 4, column: 21]\n"},
+           Case{"a property standing alone is no statement",
+                "type T = class\n  F : Integer;\n  property P : Integer read F;\nend;\nvar o := T.Create;\no.P;\no.F;",
+                "Syntax Error: Invalid Instruction - function or assignment expected [line: 6, column: 3]\n"},
+           Case{"brackets after a property",
+                "type T = class\n  F : Integer;\n  property P : Integer read F;\nend;\nvar o := T.Create;\nPrintLn(o.P());",
+                "Syntax Error: Not a method [line: 6, column: 12]\n"},
+           Case{"brackets after a property that replaced a method",
+                "type T = class\n  F : Integer;\n  property P : Integer read F reintroduce;\nend;\nvar o := T.Create;\n"
+                "PrintLn(o.P());\nPrintLn(o.P(;",
+                "Hint: Property \"P\" reintroduced a method, you should remove empty brackets () [line: 6, column: 12]\n"
+                "Hint: Property \"P\" reintroduced a method, you should remove empty brackets () [line: 7, column: 12]\n"
+                "Syntax Error: \")\" expected [line: 7, column: 13]\n"},
+           Case{"a class whose parent is unknown still comes from TObject",
+                "type T = class(TNowhere) end;\nvar o := T.Create;\nPrintLn(o.ClassName);",
+                "Syntax Error: Unknown name \"TNowhere\" [line: 1, column: 16]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
