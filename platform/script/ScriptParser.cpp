@@ -550,7 +550,9 @@ const Type* Parser::parseType(const std::string& forName) {
     return st;
   }
   if (tok().kind == Tok::LParen) return parseEnumType(forName);
-  if ((isKw("enum") || isKw("flags")) && peek().kind == Tok::LParen) {
+  // "enum" and "flags" open a scoped enumeration (unless a type of that name is meant)
+  if ((isKw("enum") || isKw("flags")) &&
+      (peek().kind == Tok::LParen || (peek().kind == Tok::Ident && !findType(tok().lower)))) {
     bool flags = isKw("flags");
     ++p_;
     return parseEnumType(forName, flags, true);
@@ -742,6 +744,7 @@ const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scop
       }
       deprecatedValues[n] = msg;
     }
+    if (flags && tok().kind == Tok::Eq) errorAt("Flags enumerations cannot have user values", tok());
     if (accept(Tok::Eq)) {
       int refs = varRefs_;
       Expr* ve = parseExpr();
@@ -755,7 +758,11 @@ const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scop
       }
       v = ok ? cv.i : 0;
     }
-    if (flags) v = int64_t{1} << std::min<int64_t>(62, static_cast<int64_t>(et->enumValues.size()));
+    if (flags) {
+      // one bit each, in a signed 64-bit integer
+      if (et->enumValues.size() >= 63) stopAt("Enumeration element overflow", nt);
+      v = int64_t{1} << et->enumValues.size();
+    }
     next = v + 1;
     et->enumValues.push_back({n, v});
   } while (accept(Tok::Comma));

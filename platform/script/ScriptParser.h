@@ -437,6 +437,8 @@ class Parser {
   void checkVisibilitySpecifier(const StructInfo* st, std::string& last);
   int depth_ = 0;
   int loopDepth_ = 0;
+  std::map<const Routine*, std::vector<Token>> paramNameToks_;  // where each routine's parameters are named
+  std::set<std::pair<int, int>> writtenVars_;  // variables (level, slot) assigned or passed as var arguments
   int finallyLoopDepth_ = -1;  // loopDepth_ where the innermost finally block being compiled began (-1: none)
   int exceptDepth_ = 0;  // except blocks being compiled
   int argDepth_ = 0;     // arguments of a call being compiled (a lambda given there may drop its value)

@@ -676,8 +676,9 @@ void Parser::parseVarSection(bool global, std::vector<Stmt*>* into) {
     expect(Tok::Semi, "\";\"");
   } while (tok().kind == Tok::Ident && !isKeyword(tok().lower) &&
            (peek().kind == Tok::Colon || peek().kind == Tok::Comma ||
-            // "x := value" goes on declaring only while x is a new name
-            ((peek().kind == Tok::Assign || peek().kind == Tok::Eq) && !lookupIn(scope_, tok().lower))));
+            // "x := value" goes on declaring only while x is a new name (a statement of the main
+            // program may follow); a routine's declarations go on up to its "begin"
+            ((peek().kind == Tok::Assign || peek().kind == Tok::Eq) && (!global || !lookupIn(scope_, tok().lower)))));
 }
 
 void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar) {
@@ -758,7 +759,12 @@ void Parser::parseConstDecl(std::vector<Stmt*>* into) {
   Token nt = tok();
   std::string name = expectName();
   const Type* t = nullptr;
-  if (accept(Tok::Colon)) t = parseType();
+  if (accept(Tok::Colon)) {
+    const Token tt = tok();
+    t = parseType();
+    // a routine is no value known while compiling
+    if (t && t->kind == TK::FuncPtr) errorAt("Invalid const type \"" + t->displayName() + "\"", tt);
+  }
   if (!accept(Tok::Eq)) expect(Tok::Assign, "\"=\"");
   int refs = varRefs_;
   Expr* e;
@@ -900,6 +906,7 @@ void Parser::parseParams(Routine* r) {
     std::vector<std::string> names;
     do {
       const Token nt = tok();
+      paramNameToks_[r].push_back(nt);
       names.push_back(expectName());
       // a parameter's name is said once in its list
       const std::string lower = lowerOf(names.back());
@@ -1254,6 +1261,18 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   } flowScope{loopDepth_, finallyLoopDepth_, loopDepth_, finallyLoopDepth_};
   loopDepth_ = 0;
   finallyLoopDepth_ = -1;
+  // the writes seen in this body (slots are the frame's own); those to outer frames' variables stay
+  struct Writes {
+    std::set<std::pair<int, int>>& now;
+    std::set<std::pair<int, int>> outer;
+    int level;
+    ~Writes() {
+      for (const auto& w : now)
+        if (w.first < level) outer.insert(w);
+      now.swap(outer);
+    }
+  } writes{writtenVars_, {}, f.level};
+  writes.outer.swap(writtenVars_);
   Token w;
   w.line = r->line;
   w.col = r->col;
@@ -1410,6 +1429,18 @@ void Parser::parseRoutineBody(Routine* r, StructInfo* st, int bodyKind) {
   }
   if (opts_.strictHints && resultSym && !resultSym->used && isKw("end")) hintAt("Result is never used", tok());
   expectKw("end");
+  if (opts_.strictHints) {
+    // an object handed over by reference the routine never replaces could have gone by value
+    auto names = paramNameToks_.find(r);
+    for (size_t k = 0; k < r->params.size() && k < r->paramSlots.size(); ++k) {
+      const Param& p = r->params[k];
+      if (p.mode != ParamMode::Var || !p.type || p.type->kind != TK::Class ||
+          writtenVars_.count({f.level, r->paramSlots[k]}))
+        continue;
+      if (names != paramNameToks_.end() && k < names->second.size())
+        hintAt("\"" + p.name + "\" parameter is a reference type passed as VAR, but never written to", names->second[k]);
+    }
+  }
   if (!pre.empty()) body->body.insert(body->body.begin(), pre.begin(), pre.end());
   if (!requireChecks.empty() || !captures.empty()) {
     BlockStmt* pb = at<BlockStmt>(bt);

@@ -1093,6 +1093,7 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
       errorAt("Argument " + std::to_string(k) + " (" + p.name + ") cannot be passed as Var-parameter", args[k]);
     } else if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
       checkNotCapturedByRef(args[k]);
+      if (auto* v = dynamic_cast<const VarExpr*>(args[k])) writtenVars_.insert({v->level, v->slot});
     }
     if (p.mode != ParamMode::Var && p.mode != ParamMode::Out) args[k] = coerce(args[k], p.type, nameTok);
   }

@@ -305,6 +305,7 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     es->e = value;
     return es;
   }
+  if (auto* v = dynamic_cast<const VarExpr*>(target)) writtenVars_.insert({v->level, v->slot});
   if (isForVar(target)) {
     Token at = t;
     at.line = target->line;
@@ -390,6 +391,7 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
 }
 
 Stmt* Parser::parseSimpleStatement() {
+  const size_t startAt = p_;
   Token t = tok();
   const int refs = varRefs_;
   const int errorsBefore = pd_.msgs.errorCount();
@@ -411,7 +413,25 @@ Stmt* Parser::parseSimpleStatement() {
       es->e = parseExpr(tt);
       return es;
     }
+    const size_t valueAt = p_;
     Expr* v = parseExpr(tt);
+    // "a := a": one name on both sides naming the same variable or field (said while the program
+    // has no errors)
+    if (pd_.msgs.errorCount() == 0 && p_ == valueAt + 1 && toks_[valueAt].kind == Tok::Ident &&
+        toks_[valueAt].lower == t.lower && valueAt == startAt + 2) {
+      const auto* tv = dynamic_cast<const VarExpr*>(e);
+      const auto* vv = dynamic_cast<const VarExpr*>(v);
+      const auto* tf = dynamic_cast<const FieldExpr*>(e);
+      const auto* vf = dynamic_cast<const FieldExpr*>(v);
+      std::string name;
+      if (tv && vv && tv->level == vv->level && tv->slot == vv->slot) {
+        name = t.text;
+      } else if (tf && vf && tf->index == vf->index && fn() && fn()->st) {
+        const Member* m = fn()->st->findMember(t.lower);
+        name = fn()->st->name + "." + (m ? m->declaredName : t.text);
+      }
+      if (!name.empty()) hintAt("Assigning " + name + " to itself", ot);
+    }
     return makeAssign(e, v, ot);
   }
   Op op;

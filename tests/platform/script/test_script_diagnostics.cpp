@@ -513,6 +513,31 @@ CASE_TABLE(Instructions,
                 "Syntax Error: Unexpected \"else\" [line: 3, column: 1]\n"},
            Case{"an end the program never opened", "var i := 1;\nend.",
                 "Syntax Error: Unexpected END [line: 2, column: 1]\n"},
+           Case{"a name assigned to itself, while the program has no errors",
+                "type TC = class\n  V : Integer;\n  procedure M;\nend;\nprocedure TC.M;\nbegin\n  V := V;\nend;\n"
+                "var k := 1;\nk := k;\nk := 'x';\nk := k;",
+                "Hint: Assigning TC.V to itself [line: 7, column: 5]\nHint: Assigning k to itself [line: 10, column: 3]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 11, column: 3]\n"},
+           Case{"an object passed by reference and never replaced",
+                "procedure A(var o : TObject; var n : Integer);\nbegin\nend;\n"
+                "procedure B(var o : TObject);\nbegin\n  o := nil;\nend;\n"
+                "procedure C(var o : TObject);\n  procedure Inner;\n  begin\n    B(o);\n  end;\nbegin\n  Inner;\nend;",
+                "Hint: \"o\" parameter is a reference type passed as VAR, but never written to [line: 1, column: 17]\n"},
+           Case{"a method declared without its name is still unwritten", "type T = class\n  procedure (i : Integer);\nend;",
+                "Syntax Error: Name expected [line: 2, column: 13]\n"
+                "Syntax Error: Method \"\" of class \"T\" not implemented [line: 2, column: 13]\n"},
+           Case{"a routine is no constant", "type TP = procedure;\nprocedure G;\nbegin\nend;\n"
+                "const c : TP = G;",
+                "Syntax Error: Invalid const type \"procedure TP\" [line: 5, column: 11]\n"},
+           Case{"flags enumerations: their own values only, one bit each",
+                "type TF = flags (a, b = 4, c);\ntype TG = enum x, y);",
+                "Syntax Error: Flags enumerations cannot have user values [line: 1, column: 23]\n"
+                "Syntax Error: \"(\" expected [line: 2, column: 16]\n"},
+           Case{"a routine's declarations run to its begin",
+                "procedure P;\nvar\n  a := 1;\n  b : String;\n  a : Float;\n  b := 'x';\nbegin\n  PrintLn(a);\n  PrintLn(b);\nend;",
+                "Syntax Error: Name \"a\" already exists [line: 5, column: 3]\n"
+                "Syntax Error: Name \"b\" already exists [line: 6, column: 3]\n"
+                "Hint: Variable \"a\" declared but not used [line: 5, column: 3]\n"},
            Case{"a unit ends with a dot", "unit U\ninterface\nimplementation\nend;",
                 "Syntax Error: \";\" expected [line: 2, column: 1]\nSyntax Error: Dot \".\" expected [line: 4, column: 4]\n"},
            Case{"names of the built-in units", "var x := Internal.Sqr(2) + System.Sqr(3);\nvar o : System.TObject;\nSystem.Nope;",
@@ -536,5 +561,18 @@ CASE_TABLE(Instructions,
                 "Hint: Redundant \"begin\" in clause of a case..of [line: 5, column: 3]\n"},
            Case{"an export directive with something after it", "procedure P; export Q;\nbegin end;",
                 "Syntax Error: \";\" expected [line: 1, column: 21]\nSyntax Error: BEGIN expected [line: 1, column: 21]\n"});
+
+// A flags enumeration has one bit of a signed 64-bit integer per element: 63 fit, the 64th does not.
+TEST(FlagsEnumeration, SixtyThreeElementsFitTheSixtyFourthOverflows) {
+  auto source = [](int count) {
+    std::string s = "type TF = flags (";
+    for (int k = 0; k < count; ++k) s += (k ? ", e" : "e") + std::to_string(k);
+    return s + ");\nvar v := TF.e" + std::to_string(count - 1) + ";\nPrintLn(Ord(v));";
+  };
+  EXPECT_EQ(messages(source(63).c_str()), "");
+  const std::string text = source(64);
+  const std::string col = std::to_string(text.find("e63") + 1);
+  EXPECT_EQ(messages(text.c_str()), "Syntax Error: Enumeration element overflow [line: 1, column: " + col + "]\n");
+}
 
 }  // namespace

@@ -272,7 +272,7 @@ class SortComparers : public testing::TestWithParam<Case> {};
 TEST_P(SortComparers, ReadInPlaceLikeCopies) {
   const std::string inPlace = run(withLocal(GetParam().source, "").c_str());
   std::string src = GetParam().source;
-  for (size_t p; (p = src.find("{W}")) != std::string::npos;) src.replace(p, 3, "a := a; ");
+  for (size_t p; (p = src.find("{W}")) != std::string::npos;) src.replace(p, 3, "a := (a); ");
   EXPECT_EQ(inPlace, run(withLocal(src, "").c_str()));
   EXPECT_EQ(inPlace, GetParam().expected);
 }
