@@ -197,12 +197,26 @@ Expr* Parser::parseRelational() {
         in->v = l;
         in->type = tBool;
         if (tok().kind != Tok::RBracket) {
+          // each value or range is judged where its reading began: its start, or the "," before it
+          Token at = tok();
           do {
             Expr* a = parseExpr();
             Expr* b = nullptr;
             if (accept(Tok::DotDot)) b = parseExpr();
             if (b && rangeReversed(a, b)) hintAt("Case range condition lower bound is greater than higher bound", a);
+            const Type* lt = l->type;
+            const Type* at1 = a->type;
+            if (b && at1 && b->type && at1->kind != TK::Variant && b->type->kind != TK::Variant &&
+                (at1->kind == TK::Void || b->type->kind == TK::Void ||
+                 !(at1->kind == b->type->kind || (at1->isNumeric() && b->type->isNumeric()))))
+              errorAt("Range start and range stop are of incompatible types: \"" + at1->displayName() + "\" and \"" +
+                          b->type->displayName() + "\"",
+                      at);
+            else if (lt && at1 && lt->kind != TK::Variant && at1->kind != TK::Variant &&
+                     (at1->kind == TK::Void || !scalarsComparable(lt, at1)))
+              errorAt("Incompatible types: \"" + lt->displayName() + "\" and \"" + at1->displayName() + "\"", at);
             in->ranges.push_back({a, b});
+            at = tok();
           } while (accept(Tok::Comma));
         }
         expect(Tok::RBracket, "\"]\"");
@@ -266,9 +280,15 @@ Expr* Parser::parseRelational() {
           else
             in->v = coerce(l, key, t);
         }
-        if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray && kindOf(r) != TK::Variant &&
-            kindOf(r) != TK::Assoc)
-          errorAt("Incompatible operands", t);
+        if (kindOf(r) == TK::Class)
+          errorAt("Incompatible operands", t);  // an object without an "in" operator
+        else if (kindOf(r) != TK::String && kindOf(r) != TK::DynArray && kindOf(r) != TK::StaticArray &&
+                 kindOf(r) != TK::Variant && kindOf(r) != TK::Assoc)
+          errorAt("Object expected", t);
+        else if (isArrayKind(kindOf(r)) && r->type->elem && l->type && kindOf(l) != TK::Variant &&
+                 r->type->elem->kind != TK::Variant && plainScore(r->type->elem, l, ParamMode::Value) < 0)
+          // the value must be one the array could hold
+          errorAt("Incompatible types: \"" + l->type->displayName() + "\" and \"" + r->type->elem->displayName() + "\"", t);
         res = in;
       }
       if (neg) {

@@ -298,6 +298,36 @@ Stmt* Parser::parseLoopBody(const char* hint) {
   return body;
 }
 
+std::string Parser::writtenAt(const Expr* e) const {
+  for (size_t k = std::min(p_, toks_.size()); k-- > 0;)
+    if (toks_[k].line == e->line && toks_[k].col == e->col && toks_[k].file == e->file) return toks_[k].text;
+  return {};
+}
+
+void Parser::checkSelfAssign(const Expr* target, const Expr* value, const Token& t) {
+  // said of a program compiled without errors so far (after one, a value may stand for a failed one)
+  if (!opts_.pedanticHints || pd_.msgs.errorCount() > 0) return;
+  const auto* tv = dynamic_cast<const VarExpr*>(target);
+  const auto* vv = dynamic_cast<const VarExpr*>(value);
+  if (tv && vv && tv->slot == vv->slot && tv->level == vv->level) {
+    const std::string name = writtenAt(target);
+    if (!name.empty()) hintAt("Assigning " + name + " to itself", t);
+    return;
+  }
+  // a field of Self given its own value
+  const auto* tf = dynamic_cast<const FieldExpr*>(target);
+  const auto* vf = dynamic_cast<const FieldExpr*>(value);
+  if (!tf || !vf || tf->index != vf->index || !fn() || !fn()->st || !fn()->self) return;
+  const auto* tb = dynamic_cast<const VarExpr*>(tf->base);
+  const auto* vb = dynamic_cast<const VarExpr*>(vf->base);
+  if (!tb || !vb || tb->slot != vb->slot || tb->level != vb->level || tb->slot != fn()->self->slot) return;
+  for (const auto& [f, fi] : fieldRefs_)
+    if (f == tf) {
+      hintAt("Assigning " + fn()->st->name + "." + fi->name + " to itself", t);
+      return;
+    }
+}
+
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
   if (!failedOps_.empty() && failedOps_.count(value)) {
     errorAt("Assignment's right-side-argument has no return type", t);
@@ -306,6 +336,7 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     return es;
   }
   if (auto* v = dynamic_cast<const VarExpr*>(target)) writtenVars_.insert({v->level, v->slot});
+  checkSelfAssign(target, value, t);
   if (isForVar(target)) {
     Token at = t;
     at.line = target->line;
@@ -336,8 +367,13 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
   {
     // a literal that does not fit a static array variable is pointed at itself
     Token where = t;
-    if (dynamic_cast<ArrayLiteralExpr*>(value) && dynamic_cast<VarExpr*>(target) && target->type &&
-        target->type->kind == TK::StaticArray) {
+    const TK tk = target->type ? target->type->kind : TK::Variant;
+    const TK vk = value->type ? value->type->kind : TK::Variant;
+    auto scalarKind = [](TK k) { return k == TK::Integer || k == TK::Float || k == TK::String || k == TK::Boolean; };
+    if ((dynamic_cast<ArrayLiteralExpr*>(value) && dynamic_cast<VarExpr*>(target) && target->type &&
+         target->type->kind == TK::StaticArray) ||
+        (scalarKind(tk) && scalarKind(vk) && !dynamic_cast<IndexExpr*>(target))) {
+      // a value that does not fit a variable, field or property is pointed at itself
       where.line = value->line;
       where.col = value->col;
       where.file = value->file;

@@ -445,7 +445,7 @@ CASE_TABLE(Instructions,
                 "{$ifdef 12}\nvar a := 1;\n{$endif}\n{$define 'x'}\n{$IF 7.5}\nvar b := a;\n{$endif}\nb := '';",
                 "Syntax Error: Name expected [line: 1, column: 9]\nSyntax Error: Name expected [line: 4, column: 10]\n"
                 "Syntax Error: Boolean expected [line: 5, column: 3]\n"
-                "Syntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 8, column: 3]\n"},
+                "Syntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 8, column: 6]\n"},
            Case{"an unclosed directive of an unknown name", "var i := 1;\n{$Whatever i",
                 "Syntax Error: Compiler switch \"WHATEVER\" unknown [line: 2, column: 3]\n"},
            Case{"hint levels", "procedure Test; begin end;\n{$HINTS OFF}\ntest;\n{$HINTS NORMAL}\ntest;\n{$HINTS PEDANTIC}\ntest;",

@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unknown name", "var a := 1;\nPrintLn(b);", "Errors >>>>\nSyntax Error: Unknown name \"b\" [line: 2, column: 9]\nResult >>>>\n"},
         Case{"missing semicolon", "var a := 1\nPrintLn(a);", "Errors >>>>\nSyntax Error: \";\" expected [line: 2, column: 1]\nResult >>>>\n"},
         Case{"type mismatch", "var i : Integer;\ni := 'x';",
-             "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 3]\nResult >>>>\n"},
+             "Errors >>>>\nSyntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 2, column: 6]\nResult >>>>\n"},
         Case{"wrong argument count", "procedure P(a : Integer); begin end;\nP(1, 2);",
              "Errors >>>>\nSyntax Error: Too many arguments [line: 2, column: 1]\nResult >>>>\n"},
         Case{"division by zero with position", "var a := 0;\n\na := 1 div a;\nPrintLn(a);",

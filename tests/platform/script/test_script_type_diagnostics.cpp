@@ -289,4 +289,31 @@ CASE_TABLE(TypeNames,
                 "Syntax Error: There is no overloaded version of \"Put\" that can be called with these arguments "
                 "[line: 8, column: 1]\n"});
 
+CASE_TABLE(Membership,
+           Case{"the values listed after in go with the value looked for",
+                "var k := 4;\nvar w := 'x';\nif k in [1..3, 7.5] then ;\nif w in [1, 'y'] then ;\nif k in ['a'..'c'] then ;",
+                "Hint: Empty THEN block [line: 3, column: 26]\n"
+                "Syntax Error: Incompatible types: \"String\" and \"Integer\" [line: 4, column: 10]\n"
+                "Hint: Empty THEN block [line: 4, column: 23]\n"
+                "Syntax Error: Incompatible types: \"Integer\" and \"String\" [line: 5, column: 10]\n"
+                "Hint: Empty THEN block [line: 5, column: 25]\n"},
+           Case{"a value looked for in an array must be one it could hold",
+                "type TPet = class end;\nvar pets : array of TPet;\nvar counts : array of Float;\nvar o : TObject;\n"
+                "var b := 2 in counts;\nvar c := o in pets;\nvar d := 2.5 in [1, 2];",
+                "Syntax Error: Incompatible types: \"TObject\" and \"TPet\" [line: 6, column: 12]\n"},
+           Case{"in wants a collection or an object with an in operator",
+                "var n := 1;\nvar o : TObject;\nvar b := n in (n = 1);\nvar c := n in o;",
+                "Syntax Error: Object expected [line: 3, column: 12]\n"
+                "Syntax Error: Incompatible operands [line: 4, column: 12]\n"});
+
+CASE_TABLE(Assignments,
+           Case{"a value that does not fit is pointed at itself",
+                "var s : String;\nvar f : Float;\ns := f;\nvar a : array of String;\nSetLength(a, 1);\na[0] := 1.5;",
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 3, column: 6]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 6, column: 6]\n"},
+           Case{"a variable or a field given its own value",
+                "var n := 1;\nn := n;\ntype TCell = class\n  V : Integer;\n  procedure Keep; begin V := V; end;\nend;",
+                "Hint: Assigning n to itself [line: 2, column: 3]\n"
+                "Hint: Assigning TCell.V to itself [line: 5, column: 27]\n"});
+
 }  // namespace
