@@ -338,10 +338,6 @@ class Parser {
   Stmt* parseExit();
   Stmt* parseSimpleStatement();
   Stmt* makeAssign(Expr* target, Expr* value, const Token& t);
-  // "Assigning x to itself" (pedantic): a variable, or a field of Self, given its own value.
-  void checkSelfAssign(const Expr* target, const Expr* value, const Token& t);
-  // The text of the token an expression starts at (its name, for a variable).
-  std::string writtenAt(const Expr* e) const;
   bool expectAssignFor();
   static bool endsFlow(const Stmt* s);
 

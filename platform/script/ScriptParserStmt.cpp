@@ -298,36 +298,6 @@ Stmt* Parser::parseLoopBody(const char* hint) {
   return body;
 }
 
-std::string Parser::writtenAt(const Expr* e) const {
-  for (size_t k = std::min(p_, toks_.size()); k-- > 0;)
-    if (toks_[k].line == e->line && toks_[k].col == e->col && toks_[k].file == e->file) return toks_[k].text;
-  return {};
-}
-
-void Parser::checkSelfAssign(const Expr* target, const Expr* value, const Token& t) {
-  // said of a program compiled without errors so far (after one, a value may stand for a failed one)
-  if (!opts_.pedanticHints || pd_.msgs.errorCount() > 0) return;
-  const auto* tv = dynamic_cast<const VarExpr*>(target);
-  const auto* vv = dynamic_cast<const VarExpr*>(value);
-  if (tv && vv && tv->slot == vv->slot && tv->level == vv->level) {
-    const std::string name = writtenAt(target);
-    if (!name.empty()) hintAt("Assigning " + name + " to itself", t);
-    return;
-  }
-  // a field of Self given its own value
-  const auto* tf = dynamic_cast<const FieldExpr*>(target);
-  const auto* vf = dynamic_cast<const FieldExpr*>(value);
-  if (!tf || !vf || tf->index != vf->index || !fn() || !fn()->st || !fn()->self) return;
-  const auto* tb = dynamic_cast<const VarExpr*>(tf->base);
-  const auto* vb = dynamic_cast<const VarExpr*>(vf->base);
-  if (!tb || !vb || tb->slot != vb->slot || tb->level != vb->level || tb->slot != fn()->self->slot) return;
-  for (const auto& [f, fi] : fieldRefs_)
-    if (f == tf) {
-      hintAt("Assigning " + fn()->st->name + "." + fi->name + " to itself", t);
-      return;
-    }
-}
-
 Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
   if (!failedOps_.empty() && failedOps_.count(value)) {
     errorAt("Assignment's right-side-argument has no return type", t);
@@ -336,7 +306,6 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     return es;
   }
   if (auto* v = dynamic_cast<const VarExpr*>(target)) writtenVars_.insert({v->level, v->slot});
-  checkSelfAssign(target, value, t);
   if (isForVar(target)) {
     Token at = t;
     at.line = target->line;

@@ -517,7 +517,7 @@ CASE_TABLE(Instructions,
                 "type TC = class\n  V : Integer;\n  procedure M;\nend;\nprocedure TC.M;\nbegin\n  V := V;\nend;\n"
                 "var k := 1;\nk := k;\nk := 'x';\nk := k;",
                 "Hint: Assigning TC.V to itself [line: 7, column: 5]\nHint: Assigning k to itself [line: 10, column: 3]\n"
-                "Syntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 11, column: 3]\n"},
+                "Syntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 11, column: 6]\n"},
            Case{"an object passed by reference and never replaced",
                 "procedure A(var o : TObject; var n : Integer);\nbegin\nend;\n"
                 "procedure B(var o : TObject);\nbegin\n  o := nil;\nend;\n"

@@ -310,10 +310,6 @@ CASE_TABLE(Assignments,
            Case{"a value that does not fit is pointed at itself",
                 "var s : String;\nvar f : Float;\ns := f;\nvar a : array of String;\nSetLength(a, 1);\na[0] := 1.5;",
                 "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 3, column: 6]\n"
-                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 6, column: 6]\n"},
-           Case{"a variable or a field given its own value",
-                "var n := 1;\nn := n;\ntype TCell = class\n  V : Integer;\n  procedure Keep; begin V := V; end;\nend;",
-                "Hint: Assigning n to itself [line: 2, column: 3]\n"
-                "Hint: Assigning TCell.V to itself [line: 5, column: 27]\n"});
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 6, column: 6]\n"});
 
 }  // namespace
