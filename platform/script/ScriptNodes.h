@@ -152,6 +152,7 @@ struct FieldExpr : Expr {
   Expr* base = nullptr;
   int index = 0;
   bool isObject = false;
+  bool readOnly = false;  // a "readonly" field: written only by its class's constructors
   Value eval(Ctx& c) override;
   Value* ref(Ctx& c) override;
   void assign(Ctx& c, Value v) override;

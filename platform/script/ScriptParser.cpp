@@ -95,6 +95,12 @@ void Parser::checkDuplicateMember(StructInfo* st, const Token& nameTok, const ch
   else errorAt("There is already a " + it->second + " with name \"" + nameTok.text + "\"", nameTok);
 }
 
+bool Parser::isStaticClass(const StructInfo* st) {
+  for (; st; st = st->parent)
+    if (st->isStatic) return true;
+  return false;
+}
+
 void Parser::checkVisible(const Member& m, const Token& at) {
   if (!visibleHere(m)) errorAt("Member symbol \"" + m.declaredName + "\" is not visible from this scope", at);
 }
@@ -884,6 +890,8 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
   const bool wasPartial = reopened && st->isPartial;
   bool saysPartial = partial;
   if (partial) st->isPartial = true;
+  if (staticClassNext_) st->isStatic = true;
+  staticClassNext_ = false;
   // modifiers
   for (;;) {
     if (acceptKw("abstract")) st->isAbstract = true;
@@ -973,6 +981,8 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
       const Type* i = parseTypeName();
       if (!i) continue;
       if (i->kind != TK::Class || !i->info->isInterface) errorAt("Interface type expected", it);
+      else if (std::find(st->interfaces.begin(), st->interfaces.end(), i->info) != st->interfaces.end())
+        errorAt("Interface \"" + i->info->name + "\" already implemented", it);
       else {
         if (i->info->isForward) notDefinedCompletely(i->info, it);
         st->interfaces.push_back(i->info);
@@ -1424,6 +1434,8 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   ++p_;
   Token nt = tok();
   checkDuplicateMember(st, nt, "method");
+  if (st->isClass && !classMethod && isStaticClass(st))
+    errorAt("Class \"" + st->name + "\" is static, no instances allowed", nt);
   Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
   parseDirectives(r, true);
   std::string lower = lowerOf(r->name);
@@ -1636,6 +1648,7 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
     return a->kind != TK::Class && a->kind != TK::Record && a->kind != TK::Enum;
   };
   if (am->kind == Member::Field) {
+    if (!read && am->field->readOnly) errorAt("Field \"" + am->declaredName + "\" is readonly", at2);
     if (pi->type && !sameType(am->field->type, pi->type))
       errorAt("Field/method \"" + am->declaredName + "\" has an incompatible type", at2);
     (read ? pi->readField : pi->writeField) = am->field;
@@ -1807,6 +1820,12 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
       addInstanceField(st, fi.get());
     }
     checkDuplicateMember(st, nt, classVars ? "class variable" : "field");
+    if (!st->isClass && !st->helperFor && !classVars && !inPrelude_)
+      for (const auto& [lower, m] : st->members)
+        if (m.kind == Member::Method && m.owner == st) {
+          errorAt("Record fields must be declared before record methods", nt);
+          break;
+        }
     Member m;
     m.kind = Member::Field;
     m.field = fi.get();

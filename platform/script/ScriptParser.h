@@ -431,6 +431,9 @@ class Parser {
   [[nodiscard]] bool visibleHere(const Member& m) const;
   // A member name the body being declared already holds (a method may be overloaded, not redeclared).
   void checkDuplicateMember(StructInfo* st, const Token& nameTok, const char* kind);
+  // "static class": a class of class members only, never instantiated (nor its descendants)
+  static bool isStaticClass(const StructInfo* st);
+  bool staticClassNext_ = false;  // "static class" read: the class parsed next is static
   // A property read where it stands (not written by an assignment that follows): it needs a reader.
   void checkPropertyRead(const PropertyInfo* pi, const Token& nameTok);
   // At a visibility specifier in a class or record body: one that changes nothing is hinted at.

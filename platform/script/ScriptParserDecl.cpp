@@ -606,6 +606,10 @@ void Parser::parseTypeSection() {
       ++p_;
       partial = true;
     }
+    if (isKw("static") && isKwAt(p_ + 1, "class")) {
+      ++p_;
+      staticClassNext_ = true;
+    }
     bool fresh = isKw("record") || isKw("class") || tok().kind == Tok::LParen || isKw("set");
     if (g) {
       Symbol* s = declare(name, Symbol::TypeName, nt);
@@ -717,6 +721,8 @@ void Parser::parseVarDecl(bool global, std::vector<Stmt*>* into, bool inlineVar)
     stopAt("Colon \":\" expected", it);
     t = tVariant;
   }
+  if (t->kind == TK::Class && t->info && isStaticClass(t->info))
+    errorAt("Class \"" + t->info->name + "\" is static, no instances allowed", it);
   for (const Token& n : names) {
     // a block variable that hides an outer name
     if (inlineVar && opts_.pedanticHints && opts_.shadowHints && scope_->parent) {

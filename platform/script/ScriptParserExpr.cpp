@@ -1206,6 +1206,7 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
       FieldExpr* f = at<FieldExpr>(t);
       f->base = selfExpr(t);
       f->index = m.field->index;
+      f->readOnly = m.field->readOnly;
       fieldRefs_.push_back({f, m.field});
       f->isObject = fn() && fn()->st && fn()->st->isClass;
       f->type = m.field->type;
@@ -1686,6 +1687,7 @@ Expr* Parser::parsePrimary() {
         return makeConst(Value::nilObj(), et, t);
       }
       if (isAbstractClass(et->info)) semanticErrorAt("Trying to create an instance of an abstract class", tt);
+      if (isStaticClass(et->info)) errorAt("Class \"" + et->info->name + "\" is static, instantiation not allowed", tt);
       std::vector<Routine*> cands = methodsOf(et->info, lowerOf(m->methods.front()->name), m->methods);
       std::vector<Expr*> args;
       // arguments a constructor does not take are read and then counted against it
@@ -2107,11 +2109,15 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
           errorAt("Records have no constructors here", nameTok);
           return makeConst(Value(), tVariant, nameTok);
         }
+        if (isStaticClass(st)) errorAt("Class \"" + st->name + "\" is static, instantiation not allowed", nameTok);
         if (namedClass && isAbstractClass(st)) semanticErrorAt("Trying to create an instance of an abstract class", nameTok);
         return parseCallTo(all, classExpr, nameTok, true, true);
       }
       if (!r->isClassMethod && !r->isStatic && st->isClass) {
         errorAt("Class method or constructor expected", nameTok);
+      } else if (namedClass && st->isClass && st->dispatch(r)->isAbstract) {
+        // the class named has no body for it: only a descendant could
+        semanticErrorAt("Trying to use an abstract class", nameTok);
       }
       Expr* e = parseCallTo(all, r->isStatic ? nullptr : classExpr, nameTok, true, false);
       if (auto* c = dynamic_cast<CallExpr*>(e)) c->selfIsClass = true;
@@ -2365,6 +2371,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         FieldExpr* f = at<FieldExpr>(nameTok);
         f->base = base;
         f->index = m->field->index;
+        f->readOnly = m->field->readOnly;
         fieldRefs_.push_back({f, m->field});
         f->isObject = st->isClass;
         f->type = m->field->type;

@@ -313,6 +313,8 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     at.file = target->file;
     warnAt("Assignment to FOR-Loop variable", at);
   }
+  if (auto* fe = dynamic_cast<FieldExpr*>(target); fe && fe->readOnly && !(fn() && fn()->r && fn()->r->isConstructor))
+    errorAt("Cannot assign a value to the left-side argument", t);
   if (!target->isLValue() && !reportedNames_.count(target)) {
     if (dynamic_cast<LazyParamExpr*>(target))
       errorAt("Cannot assign a value to the left-side argument", target);  // said at the parameter

@@ -243,6 +243,33 @@ CASE_TABLE(PropertyUse,
                 "type T = class(TNowhere) end;\nvar o := T.Create;\nPrintLn(o.ClassName);",
                 "Syntax Error: Unknown name \"TNowhere\" [line: 1, column: 16]\n"});
 
+CASE_TABLE(ClassKinds,
+           Case{"a static class has class members only and makes no objects",
+                "type TS = static class\n  class function F : Integer; begin Result := 1; end;\n  procedure P;\nend;\n"
+                "type TD = class(TS)\n  function G : Integer;\nend;\n"
+                "var s : TS;\nTS.Create;\nvar t := new TS;",
+                "Syntax Error: Class \"TS\" is static, no instances allowed [line: 3, column: 13]\n"
+                "Syntax Error: Class \"TD\" is static, no instances allowed [line: 6, column: 12]\n"
+                "Syntax Error: Class \"TS\" is static, no instances allowed [line: 8, column: 7]\n"
+                "Syntax Error: Class \"TS\" is static, instantiation not allowed [line: 9, column: 4]\n"
+                "Syntax Error: Class \"TS\" is static, instantiation not allowed [line: 10, column: 14]\n"
+                "Syntax Error: Class \"TS\" is static, no instances allowed [line: 10, column: 7]\n"
+                "Syntax Error: Method \"P\" of class \"TS\" not implemented [line: 3, column: 13]\n"
+                "Syntax Error: Method \"G\" of class \"TD\" not implemented [line: 6, column: 12]\n"},
+           Case{"an abstract class method called through its class",
+                "type T = class\n  class procedure V; virtual; abstract;\nend;\nT.V;",
+                "Error: Trying to use an abstract class [line: 4, column: 3]\n"},
+           Case{"readonly fields are written by constructors only",
+                "type T = class\n  F : Integer; readonly;\n  property P : Integer read F write F;\n"
+                "  constructor Create; begin F := 1; end;\n  procedure M; begin F := 2; end;\nend;",
+                "Syntax Error: Field \"F\" is readonly [line: 3, column: 37]\n"
+                "Syntax Error: Cannot assign a value to the left-side argument [line: 5, column: 24]\n"},
+           Case{"an interface named twice, record fields after methods",
+                "type I = interface end;\ntype T = class(TObject, I, I) end;\n"
+                "type R = record\n  A : Integer;\n  procedure M; begin end;\n  B : Integer;\nend;",
+                "Syntax Error: Interface \"I\" already implemented [line: 2, column: 28]\n"
+                "Syntax Error: Record fields must be declared before record methods [line: 6, column: 3]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
