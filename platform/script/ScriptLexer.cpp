@@ -418,8 +418,13 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   }
   if (name == "i" || name == "include" || name == "include_once") {
     // "{$I %FILE%}" and its kin stand for a value rather than a file
-    if (arg.size() > 2 && arg.front() == '%' && arg.back() == '%' && includeValue(lowerAscii(arg), file, line, col))
+    if (arg.size() > 2 && arg.front() == '%' && arg.back() == '%') {
+      if (!includeValue(lowerAscii(arg), file, line, col)) {
+        const int argCol = col + static_cast<int>(body.find(arg, p));
+        report(MsgKind::Error, "Include item \"" + arg.substr(1, arg.size() - 2) + "\" unknown", line, argCol, fname);
+      }
       return true;
+    }
     std::string inc = arg;
     if (inc.size() >= 2 && (inc.front() == '\'' || inc.front() == '"') && inc.back() == inc.front())
       inc = inc.substr(1, inc.size() - 2);

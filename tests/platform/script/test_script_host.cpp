@@ -209,6 +209,8 @@ TEST(ScriptIncludes, SearchedInOrderWithFilePositions) {
       {"{$I \"LIB.Inc\"}{$I 'SUB/Deep.INC'}", "from a\r\ndeep\r\n", ""},
       {"{$INCLUDE_ONCE 'once.inc'}\n{$INCLUDE_ONCE 'Once.inc'}{$INCLUDE_ONCE 'once.inc'}", "once\r\n",
        "Warning: Filename case does not match: \"Once.inc\" already included as \"once.inc\" [line: 2, column: 3]\r\n"},
+      // a value the text stands for, not a file
+      {"PrintLn(1);\nPrintLn({$I   %Nope%});", "", "Syntax Error: Include item \"Nope\" unknown [line: 2, column: 15]\r\n"},
       // never outside the folders
       {"{$I 'sub/../once.inc'}", "", "Syntax Error: Couldn't find file \"sub/../once.inc\" on input paths [line: 1, column: 3]\r\n"},
       {"{$I 'sub/../../lib.inc'}", "", "Syntax Error: Couldn't find file \"sub/../../lib.inc\" on input paths [line: 1, column: 3]\r\n"},
