@@ -35,7 +35,7 @@ TEditorForm CreateEditor(TFMain& Main)
             std::find_if(Items.rbegin(), Items.rend(), [&](const TImageItem* I) { return I->FileName == Shown; });
         if (It == Items.rend())
             return;
-        if (Core->Focused != *It || Core->Selection.size() != 1)
+        if (Core->Selection().Focused() != *It || Core->Selection().Items().size() != 1)
             Core->SelectIndex(int(std::distance(It, Items.rend())) - 1, true, false);
         A->trigger();
     };
@@ -74,7 +74,7 @@ TEditorForm CreateEditor(TFMain& Main)
             // A deletion leaves nothing focused for a moment before the next image takes the
             // focus; the editor closes only when nothing is focused once that is done.
             QTimer::singleShot(0, E, [Core, E] {
-                if (E && E->isVisible() && !Core->Focused)
+                if (E && E->isVisible() && !Core->Selection().Focused())
                     E->LoadItem(nullptr);
             });
             return;

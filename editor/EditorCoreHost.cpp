@@ -8,9 +8,9 @@
 
 std::optional<TEditItem> TEditorCoreHost::FocusedItem()
 {
-    if (!Core.Focused)
+    if (!Core.Selection().Focused())
         return std::nullopt;
-    return TEditItem{Core.Focused->FileName, Core.Focused->Format};
+    return TEditItem{Core.Selection().Focused()->FileName, Core.Selection().Focused()->Format};
 }
 
 void TEditorCoreHost::MoveFocus(int Delta, bool Wrap) { Core.MoveFocus(Delta, Wrap, false, false); }
@@ -55,7 +55,7 @@ void TEditorCoreHost::EditorClosed()
 
 TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int Width, int Height)
 {
-    TImageItem* Focused = Core.Focused;
+    TImageItem* Focused = Core.Selection().Focused();
     if (!Focused)
         return TError{QStringLiteral("CheckFileOverwritten: ActiveItem not assigned!"), {}, {}};
     const QString Path = CatalogueForm(FileName);

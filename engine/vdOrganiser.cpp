@@ -20,11 +20,11 @@ TError NotOpen() { return TError{QStringLiteral("The catalogue is not open."), {
 
 TStatus TOrganiser::FindSimilar(int Tolerance)
 {
-    if (core_.Busy() || !core_.focused_)
+    if (core_.Busy() || !core_.selection_.Focused())
         return {};
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TImageItem* focused = core_.focused_;
+    TImageItem* focused = core_.selection_.Focused();
     // The hash of what the thumbnail shows now, read from the store when it is not in memory.
     if (!focused->HasThumbnail() && focused->ImageID != 0)
         core_.LoadThumbFromDB(*focused);
@@ -63,8 +63,8 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
     std::stable_sort(core_.visibleItems_.begin(), core_.visibleItems_.end(), CompareBySimilarity);
     core_.RenumberItems();
     core_.BuildSortGroups();
-    if (core_.focused_)
-        core_.ScrollIntoView(core_.focused_);
+    if (core_.selection_.Focused())
+        core_.ScrollIntoView(core_.selection_.Focused());
     core_.Redraw();
     return {};
 }
@@ -119,17 +119,17 @@ TStatus TOrganiser::RebuildHashes()
 
 TStatus TOrganiser::ClearSelectionCategories()
 {
-    if (core_.selection_.empty())
+    if (core_.selection_.Items().empty())
         return {};
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
     std::vector<int> ids;
-    for (const TImageItem* item : core_.selection_)
+    for (const TImageItem* item : core_.selection_.Items())
         if (item->ImageID != 0)
             ids.push_back(item->ImageID);
     if (TStatus cleared = ClearImageCategories(*core_.Db, ids); !cleared)
         return cleared;
-    for (TImageItem* item : core_.selection_) {
+    for (TImageItem* item : core_.selection_.Items()) {
         if (item->Categories)
             item->Categories->clear();
         item->CategoriesNotLoaded = item->ImageID == 0;

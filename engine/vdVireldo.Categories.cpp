@@ -155,7 +155,7 @@ bool TVireldo::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::v
 
 bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
 {
-    if (selection_.empty())
+    if (selection_.items_.empty())
         return true;
     if (Value > 5) {
         lastError_ = TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
@@ -172,7 +172,7 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     };
     std::vector<TSaved> values;
     std::vector<TSavedKeys> keys;
-    const std::vector<TImageItem*> items = selection_; // a handler cannot change what is written
+    const std::vector<TImageItem*> items = selection_.items_; // a handler cannot change what is written
     try {
         TCatalogueBatch batch(*Db);
         for (TImageItem* item : items) {

@@ -13,7 +13,7 @@
 void TVireldo::SelectAll()
 {
     const TCheckOnReturn checkOnReturn{*this};
-    selection_ = visibleItems_;
+    selection_.items_ = visibleItems_;
     Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
@@ -31,17 +31,17 @@ void TVireldo::SelectNone()
 void TVireldo::SelectInverse()
 {
     const TCheckOnReturn checkOnReturn{*this};
-    if (selection_.empty()) {
+    if (selection_.items_.empty()) {
         SelectAll();
         return;
     }
-    const std::unordered_set<const TImageItem*> was(selection_.begin(), selection_.end());
+    const std::unordered_set<const TImageItem*> was(selection_.items_.begin(), selection_.items_.end());
     SelectIndex(-1, true, false);
     // Also in viewer mode, where SelectIndex keeps the selection.
-    selection_.clear();
+    selection_.items_.clear();
     for (TImageItem* item : visibleItems_)
         if (!was.contains(item))
-            selection_.push_back(item);
+            selection_.items_.push_back(item);
     Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
@@ -52,14 +52,14 @@ void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
     const TCheckOnReturn checkOnReturn{*this};
     // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
     SelectIndex(-1, true, false);
-    selection_.clear();
+    selection_.items_.clear();
     int first = -1;
     for (size_t i = 0; i < visibleItems_.size(); ++i) {
         if (!Marked(*visibleItems_[i]))
             continue;
         if (first < 0)
             first = int(i);
-        selection_.push_back(visibleItems_[i]);
+        selection_.items_.push_back(visibleItems_[i]);
     }
     if (first >= 0)
         SelectIndex(first, false, false);
@@ -75,8 +75,8 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
     std::erase_if(visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
     // The selection stays as it was, but the focus cannot rest on a picture the grid no longer
     // shows: keys and the viewer would start from a cell that is not there.
-    if (focused_ && !Marked(*focused_))
-        focused_ = nullptr;
+    if (selection_.focused_ && !Marked(*selection_.focused_))
+        selection_.focused_ = nullptr;
     RenumberItems();
     // A shorter list must not leave the grid scrolled past its end.
     if (Columns > 0) {
@@ -120,32 +120,32 @@ void TVireldo::SelectGroup(int Index)
         return;
     const TImageItem* first = Groups[size_t(Index)]->FirstItem;
     const auto it = std::find(visibleItems_.begin(), visibleItems_.end(), first);
-    selection_.clear();
+    selection_.items_.clear();
     if (it == visibleItems_.end())
         return;
     const int start = int(it - visibleItems_.begin());
     for (size_t i = size_t(start) + 1; i < visibleItems_.size() && !visibleItems_[i]->FirstOfGroup; ++i)
-        selection_.push_back(visibleItems_[i]);
+        selection_.items_.push_back(visibleItems_[i]);
     SelectIndex(start, false, false);
 }
 
 void TVireldo::SetSelection(std::vector<TImageItem*> Items)
 {
     const TCheckOnReturn checkOnReturn{*this};
-    selection_ = std::move(Items);
+    selection_.items_ = std::move(Items);
     SelectionShown();
 }
 
 void TVireldo::SetFocusMark(int Index)
 {
     if (Index < 0 || size_t(Index) >= visibleItems_.size()) {
-        focused_ = nullptr;
-        focusIndex_ = -1;
+        selection_.focused_ = nullptr;
+        selection_.focusIndex_ = -1;
         return;
     }
-    focused_ = visibleItems_[size_t(Index)];
-    focusIndex_ = Index;
-    focused_->DisplayIndex = Index;
+    selection_.focused_ = visibleItems_[size_t(Index)];
+    selection_.focusIndex_ = Index;
+    selection_.focused_->DisplayIndex = Index;
 }
 
 void TVireldo::SetHighlight(THighlight Which, bool On)
@@ -182,10 +182,10 @@ void TVireldo::SelectedItemsChanged()
 
 void TVireldo::SetHover(TImageItem* Item, uint8_t Part)
 {
-    if (Item == hovered_ && Part == hoverPart_)
+    if (Item == selection_.hovered_ && Part == selection_.hoverPart_)
         return;
-    hovered_ = Item;
-    hoverPart_ = Part;
+    selection_.hovered_ = Item;
+    selection_.hoverPart_ = Part;
     Redraw();
     if (OnHoverItem)
         OnHoverItem();
@@ -193,8 +193,8 @@ void TVireldo::SetHover(TImageItem* Item, uint8_t Part)
 
 void TVireldo::SetTopRow(int Row)
 {
-    hovered_ = nullptr;
-    hoverPart_ = 0;
+    selection_.hovered_ = nullptr;
+    selection_.hoverPart_ = 0;
     topRow_ = Row;
     Redraw();
 }

@@ -92,6 +92,6 @@ void TVireldo::ItemPathChanged(TImageItem& Item, const QString& OldPath)
 {
     const TCheckOnReturn checkOnReturn{*this};
     pathIndex_->Rename(&Item, OldPath);
-    if (&Item == focused_ && OnFocusedPathChanged)
+    if (&Item == selection_.focused_ && OnFocusedPathChanged)
         OnFocusedPathChanged(Item);
 }

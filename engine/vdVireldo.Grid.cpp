@@ -66,11 +66,6 @@ void TVireldo::RepaintThumbs()
     QTimer::singleShot(0, timerContext_.get(), [this] { RepaintThumbs(); });
 }
 
-bool TVireldo::IsSelected(const TImageItem* Item) const
-{
-    return std::find(selection_.begin(), selection_.end(), Item) != selection_.end();
-}
-
 const QFont& TVireldo::CaptionFont()
 {
     if (!captionFont_)
@@ -182,9 +177,9 @@ TCellPaintContext TVireldo::CellPaintContext()
 void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross)
 {
     TCellPaintContext context = CellPaintContext();
-    context.Focused = &Item == focused_;
-    context.Selected = IsSelected(&Item);
-    context.HoverPart = &Item == hovered_ ? hoverPart_ : 0;
+    context.Focused = &Item == selection_.focused_;
+    context.Selected = selection_.Contains(&Item);
+    context.HoverPart = &Item == selection_.hovered_ ? selection_.hoverPart_ : 0;
     ::PaintThumbCell(Item, Target, Plain, DrawMissingCross, context);
 }
 
@@ -273,9 +268,9 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
 
     // A large selection is looked up through a set rather than searched for every cell.
     std::unordered_set<const TImageItem*> selected;
-    const bool useSet = selection_.size() > 16;
+    const bool useSet = selection_.items_.size() > 16;
     if (useSet)
-        selected.insert(selection_.begin(), selection_.end());
+        selected.insert(selection_.items_.begin(), selection_.items_.end());
     TCellPaintContext context = CellPaintContext();
 
     const bool idle = LoadState() == lsIdle;
@@ -300,9 +295,9 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         if (item->RegenerateRequested && idle)
             Regenerate = true;
 
-        context.Focused = item == focused_;
-        context.Selected = useSet ? selected.count(item) != 0 : IsSelected(item);
-        context.HoverPart = item == hovered_ ? hoverPart_ : 0;
+        context.Focused = item == selection_.focused_;
+        context.Selected = useSet ? selected.count(item) != 0 : selection_.Contains(item);
+        context.HoverPart = item == selection_.hovered_ ? selection_.hoverPart_ : 0;
         ::PaintThumbCell(*item, cellBitmap_, false, !reading, context);
         Buffer.Draw(column * cellWidth, row * cellHeight, cellBitmap_);
         item->Column = column;

@@ -112,13 +112,13 @@ void TVireldo::ApplyNameFilter(const QString& Text)
                 visibleItems_.push_back(item.get());
         }
         // Selected items that are filtered out leave the selection.
-        std::erase_if(selection_, [&](TImageItem* s) { return !s->MatchesNameFilter; });
+        std::erase_if(selection_.items_, [&](TImageItem* s) { return !s->MatchesNameFilter; });
         topRow_ = 0;
         SetLoadState(lsIdle);
         Sort();
         SetLoadState(lsBusy);
-        if (focused_) {
-            auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);
+        if (selection_.focused_) {
+            auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
             SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
         }
         Redraw();
@@ -155,7 +155,7 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
         return;
     if (Db && Db->IsOpen())
         Db->DeleteImage(Item);
-    if (Item == focused_)
+    if (Item == selection_.focused_)
         preview_->FreeGif();
     RemoveItems({Item});
     Item = nullptr;

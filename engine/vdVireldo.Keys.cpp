@@ -46,16 +46,16 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         if (shift)
             return false;
         if (ctrl) {
-            if (hovered_) {
-                hovered_->Tagged = !hovered_->Tagged;
+            if (selection_.hovered_) {
+                selection_.hovered_->Tagged = !selection_.hovered_->Tagged;
                 Redraw();
             }
             return true;
         }
-        if (!selection_.empty() && focused_) {
+        if (!selection_.items_.empty() && selection_.focused_) {
             // One value for all, taken before any item changes (the focus is one of them).
-            const bool tagged = !focused_->Tagged;
-            for (TImageItem* item : selection_)
+            const bool tagged = !selection_.focused_->Tagged;
+            for (TImageItem* item : selection_.items_)
                 item->Tagged = tagged;
             Redraw();
             if (OnSelectionChanged)
@@ -72,8 +72,8 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
             resampler = 4;
         else if (resampler == 4)
             resampler = 0;
-        if (focused_)
-            ViewerLoad(focused_, false);
+        if (selection_.focused_)
+            ViewerLoad(selection_.focused_, false);
         return true;
     }
     default:

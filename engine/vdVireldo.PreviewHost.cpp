@@ -10,7 +10,7 @@ void TVireldo::PreviewLoad(bool Show) { preview_->PreviewLoad(Show); }
 
 void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
 {
-    focused_ = Item;
+    selection_.focused_ = Item;
     preview_->ViewerLoad(Item, UseCache);
 }
 

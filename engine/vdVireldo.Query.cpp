@@ -128,7 +128,7 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
     return true;
 }
 
-TVireldo::TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include,
+TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include,
                                                          const std::vector<int>& Exclude, TFilterSet IncludeSet,
                                                          TFilterSet ExcludeSet, const TFilenameCondition& FilenameCond,
                                                          bool AllFolders, TCatalogueQuery& SQL)

@@ -42,7 +42,7 @@ bool TVireldo::IsSane(QString* Why) const
 
     QString why;
     if (!checkList(visibleItems_, QStringLiteral("VisibleItems"), why) ||
-        !checkList(selection_, QStringLiteral("Selection"), why) ||
+        !checkList(selection_.items_, QStringLiteral("Selection"), why) ||
         !checkList(saveQueue_, QStringLiteral("the save queue"), why) ||
         !checkList(FileOps.Removed, QStringLiteral("the file-operation batch"), why))
         return fail(why);
@@ -51,20 +51,20 @@ bool TVireldo::IsSane(QString* Why) const
     std::unordered_set<const TImageItem*> visible(visibleItems_.begin(), visibleItems_.end());
     if (visible.size() != visibleItems_.size())
         return fail(QStringLiteral("VisibleItems holds an item twice"));
-    std::unordered_set<const TImageItem*> selected(selection_.begin(), selection_.end());
-    if (selected.size() != selection_.size())
+    std::unordered_set<const TImageItem*> selected(selection_.items_.begin(), selection_.items_.end());
+    if (selected.size() != selection_.items_.size())
         return fail(QStringLiteral("Selection holds an item twice"));
 
     for (const auto& [item, name] :
-         {std::pair{anchor_, "Anchor"}, std::pair{focused_, "Focused"}, std::pair{hovered_, "Hovered"}})
+         {std::pair{selection_.anchor_, "Anchor"}, std::pair{selection_.focused_, "Focused"}, std::pair{selection_.hovered_, "Hovered"}})
         if (item && !held(item))
             return fail(QStringLiteral("%1 refers to an item AllItems does not hold").arg(QLatin1String(name)));
-    if (focused_ && !visible.count(focused_))
+    if (selection_.focused_ && !visible.count(selection_.focused_))
         return fail(QStringLiteral("Focused is not in VisibleItems"));
-    if (focusIndex_ >= 0 &&
-        (size_t(focusIndex_) >= visibleItems_.size() || visibleItems_[size_t(focusIndex_)] != focused_))
-        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(focusIndex_));
-    if (!focused_ && focusIndex_ >= 0)
+    if (selection_.focusIndex_ >= 0 &&
+        (size_t(selection_.focusIndex_) >= visibleItems_.size() || visibleItems_[size_t(selection_.focusIndex_)] != selection_.focused_))
+        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(selection_.focusIndex_));
+    if (!selection_.focused_ && selection_.focusIndex_ >= 0)
         return fail(QStringLiteral("FocusIndex is set with nothing focused"));
 
     for (const TThumbRead& read : thumbReads_)

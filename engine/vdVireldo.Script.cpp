@@ -47,14 +47,14 @@ void TVireldo::SetItemVisible(TImageItem& Item, bool Show)
             visibleItems_.push_back(&Item);
     } else if (at != visibleItems_.end()) {
         visibleItems_.erase(at);
-        if (std::find(selection_.begin(), selection_.end(), &Item) != selection_.end())
-            std::erase(selection_, &Item);
-        if (focused_ == &Item)
-            focused_ = nullptr;
-        if (anchor_ == &Item)
-            anchor_ = nullptr;
-        if (hovered_ == &Item)
-            hovered_ = nullptr;
+        if (std::find(selection_.items_.begin(), selection_.items_.end(), &Item) != selection_.items_.end())
+            std::erase(selection_.items_, &Item);
+        if (selection_.focused_ == &Item)
+            selection_.focused_ = nullptr;
+        if (selection_.anchor_ == &Item)
+            selection_.anchor_ = nullptr;
+        if (selection_.hovered_ == &Item)
+            selection_.hovered_ = nullptr;
     }
     RenumberItems();
 }
@@ -62,9 +62,9 @@ void TVireldo::SetItemVisible(TImageItem& Item, bool Show)
 void TVireldo::ClearVisible()
 {
     visibleItems_.clear();
-    selection_.clear();
-    focused_ = anchor_ = hovered_ = nullptr;
-    focusIndex_ = -1;
+    selection_.items_.clear();
+    selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
+    selection_.focusIndex_ = -1;
     groups_.clear();
     thumbReads_.clear();
 }

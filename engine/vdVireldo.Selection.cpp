@@ -45,16 +45,16 @@ void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
     TImageItem* item = index >= 0 ? visibleItems_[size_t(index)] : nullptr;
     const uint8_t part = item ? HitPart(item, X, Y, true) : uint8_t(hpNone);
     bool changed = false;
-    if (part != hoverPart_) {
-        hoverPart_ = part;
+    if (part != selection_.hoverPart_) {
+        selection_.hoverPart_ = part;
         changed = true;
     }
-    if (item != hovered_) {
-        hovered_ = item;
+    if (item != selection_.hovered_) {
+        selection_.hovered_ = item;
         changed = true;
     }
     if (OnHandCursor)
-        OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor || hoverPart_ == hpTagBox);
+        OnHandCursor(selection_.hoverPart_ == hpRating || selection_.hoverPart_ == hpColor || selection_.hoverPart_ == hpTagBox);
     // Leaving the cells is a change too, so the hover tint does not stay behind.
     if (changed) {
         if (OnHoverItem)
@@ -73,7 +73,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         return;
     }
     TImageItem* item = visibleItems_[size_t(index)];
-    const bool selected = IsSelected(item);
+    const bool selected = selection_.Contains(item);
     if (Button == TMouseButton::Right && selected)
         return;
     if (Shift & (ssShift | ssCtrl)) {
@@ -83,10 +83,10 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
             SelectRange(index);
             SelectionShown();
         } else if (selected) {
-            std::erase(selection_, item);
-            if (selection_.empty())
+            std::erase(selection_.items_, item);
+            if (selection_.items_.empty())
                 SelectIndex(-1, true, false);
-            else if (item == focused_)
+            else if (item == selection_.focused_)
                 SelectIndex(-1, false, false);
             else
                 SelectionShown();
@@ -96,7 +96,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         SortSelection();
         return;
     }
-    if (item == focused_)
+    if (item == selection_.focused_)
         return;
     if (Button == TMouseButton::Middle)
         SelectIndex(index, false, false);
@@ -119,45 +119,45 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 {
     const TCheckOnReturn checkOnReturn{*this};
     if (!viewerMode_ && ClearSelection && !Extend)
-        selection_.clear();
+        selection_.items_.clear();
     // The animation of the old focus stops.
     preview_->FreeGif();
     if (Index < 0 || visibleItems_.empty()) {
-        anchor_ = nullptr;
-        focused_ = nullptr;
-        focusIndex_ = -1;
+        selection_.anchor_ = nullptr;
+        selection_.focused_ = nullptr;
+        selection_.focusIndex_ = -1;
         preview_->FreePreviewBitmap();
     } else {
         if (Extend) {
-            if (!anchor_)
-                anchor_ = focused_;
+            if (!selection_.anchor_)
+                selection_.anchor_ = selection_.focused_;
         } else {
-            anchor_ = nullptr;
+            selection_.anchor_ = nullptr;
         }
         Index = std::min(Index, int(visibleItems_.size()) - 1);
-        focused_ = visibleItems_[size_t(Index)];
-        focusIndex_ = Index;
-        focused_->DisplayIndex = Index;
-        focused_->IsNew = false;
+        selection_.focused_ = visibleItems_[size_t(Index)];
+        selection_.focusIndex_ = Index;
+        selection_.focused_->DisplayIndex = Index;
+        selection_.focused_->IsNew = false;
         if (Extend)
             SelectRange(Index);
-        if (!IsSelected(focused_))
-            selection_.push_back(focused_);
-        if (focused_->ImageID == 0 && ThumbCache && Db && Db->IsOpen()) {
+        if (!selection_.Contains(selection_.focused_))
+            selection_.items_.push_back(selection_.focused_);
+        if (selection_.focused_->ImageID == 0 && ThumbCache && Db && Db->IsOpen()) {
             // A focused image is catalogued at once.
             try {
-                ThumbCache->SaveThumbnail(*focused_, focused_->FolderID);
+                ThumbCache->SaveThumbnail(*selection_.focused_, selection_.focused_->FolderID);
             } catch (const std::exception&) {
                 NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
             }
         }
-        if (!viewerMode_ && !ScrollIntoView(focused_))
+        if (!viewerMode_ && !ScrollIntoView(selection_.focused_))
             Redraw();
     }
     if (OnSelectionChanged) {
-        if (focused_ && focused_->ImageID != 0 && Db && Db->IsOpen()) {
+        if (selection_.focused_ && selection_.focused_->ImageID != 0 && Db && Db->IsOpen()) {
             try {
-                Db->RefreshImageTags(*focused_);
+                Db->RefreshImageTags(*selection_.focused_);
             } catch (const std::exception&) {
                 NoteError(
                     TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
@@ -167,13 +167,13 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
         OnSelectionChanged();
         skipNextRepaint_ = false;
     }
-    if (Index >= 0 && focused_ && !visibleItems_.empty()) {
+    if (Index >= 0 && selection_.focused_ && !visibleItems_.empty()) {
         // The window may take over the loading; by default the core loads.
         if (viewerMode_) {
             if (OnViewerLoad)
-                OnViewerLoad(focused_);
+                OnViewerLoad(selection_.focused_);
             else
-                ViewerLoad(focused_, true);
+                ViewerLoad(selection_.focused_, true);
         } else if (OnPreviewLoad) {
             OnPreviewLoad(true);
         } else {
@@ -185,19 +185,19 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
 void TVireldo::SelectRange(int Index)
 {
     const TCheckOnReturn checkOnReturn{*this};
-    if (selection_.empty() || visibleItems_.empty())
+    if (selection_.items_.empty() || visibleItems_.empty())
         return;
-    if (!anchor_)
-        anchor_ = focused_;
-    if (!anchor_)
+    if (!selection_.anchor_)
+        selection_.anchor_ = selection_.focused_;
+    if (!selection_.anchor_)
         return;
-    const int anchor = PositionOf(visibleItems_, anchor_, anchor_->DisplayIndex);
+    const int anchor = PositionOf(visibleItems_, selection_.anchor_, selection_.anchor_->DisplayIndex);
     if (anchor < 0)
         return;
     const int last = int(visibleItems_.size()) - 1;
     const int from = std::clamp(std::min(Index, anchor), 0, last);
     const int to = std::clamp(std::max(Index, anchor), 0, last);
-    selection_.assign(visibleItems_.begin() + from, visibleItems_.begin() + to + 1);
+    selection_.items_.assign(visibleItems_.begin() + from, visibleItems_.begin() + to + 1);
     SortSelection();
 }
 
@@ -231,32 +231,32 @@ void TVireldo::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend
         return;
     int target = -1;
     if (WithinSelection) {
-        if (selection_.empty() || !focused_ || focusIndex_ < 0)
+        if (selection_.items_.empty() || !selection_.focused_ || selection_.focusIndex_ < 0)
             return;
-        const int k = PositionOf(selection_, focused_);
+        const int k = PositionOf(selection_.items_, selection_.focused_);
         if (k < 0)
             return;
         int next = Delta > 0 ? k + 1 : k - 1;
-        if (next >= int(selection_.size())) {
+        if (next >= int(selection_.items_.size())) {
             if (!Wrap)
                 return;
             next = 0;
         } else if (next < 0) {
             if (!Wrap)
                 return;
-            next = int(selection_.size()) - 1;
+            next = int(selection_.items_.size()) - 1;
         }
-        target = PositionOf(visibleItems_, selection_[size_t(next)], selection_[size_t(next)]->DisplayIndex);
+        target = PositionOf(visibleItems_, selection_.items_[size_t(next)], selection_.items_[size_t(next)]->DisplayIndex);
         if (target < 0)
             return;
     } else {
-        if (!focused_ || focusIndex_ < 0)
+        if (!selection_.focused_ || selection_.focusIndex_ < 0)
             SelectIndex(0, true, false);
-        if (focusIndex_ < 0 || visibleItems_.empty())
+        if (selection_.focusIndex_ < 0 || visibleItems_.empty())
             return;
         const int64_t count = int64_t(visibleItems_.size());
         const bool wrap = Wrap && Viewer.Wraparound;
-        int64_t t = int64_t(focusIndex_) + Delta;
+        int64_t t = int64_t(selection_.focusIndex_) + Delta;
         if (t >= count)
             t = wrap ? 0 : count - 1;
         else if (t < 0)
@@ -276,7 +276,7 @@ void TVireldo::ClearMemoryCache(bool /*ClearPreview*/, bool ClearFullscreen)
 void TVireldo::SortSelection()
 {
     EnsureNumbered();
-    std::stable_sort(selection_.begin(), selection_.end(),
+    std::stable_sort(selection_.items_.begin(), selection_.items_.end(),
                      [](const TImageItem* a, const TImageItem* b) { return a->DisplayIndex < b->DisplayIndex; });
 }
 
@@ -285,14 +285,14 @@ void TVireldo::RenumberItems()
     numberingStale_ = false;
     for (size_t i = 0; i < visibleItems_.size(); ++i)
         visibleItems_[i]->DisplayIndex = int(i);
-    focusIndex_ = focused_ ? PositionOf(visibleItems_, focused_, focused_->DisplayIndex) : -1;
+    selection_.focusIndex_ = selection_.focused_ ? PositionOf(visibleItems_, selection_.focused_, selection_.focused_->DisplayIndex) : -1;
     SortSelection();
 }
 
 void TVireldo::RenumberSoon()
 {
     numberingStale_ = true;
-    focusIndex_ = focused_ ? PositionOf(visibleItems_, focused_) : -1;
+    selection_.focusIndex_ = selection_.focused_ ? PositionOf(visibleItems_, selection_.focused_) : -1;
     if (renumberPosted_)
         return;
     renumberPosted_ = true;
@@ -324,20 +324,20 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
     for (TImageItem* gone : {victim, Item != victim ? Item : nullptr}) {
         if (!gone)
             continue;
-        if (IsSelected(gone)) {
-            selection_.clear();
-            focused_ = nullptr;
-            focusIndex_ = -1;
+        if (selection_.Contains(gone)) {
+            selection_.items_.clear();
+            selection_.focused_ = nullptr;
+            selection_.focusIndex_ = -1;
         }
-        if (focused_ == gone) {
-            focused_ = nullptr;
-            focusIndex_ = -1;
+        if (selection_.focused_ == gone) {
+            selection_.focused_ = nullptr;
+            selection_.focusIndex_ = -1;
         }
-        if (anchor_ == gone)
-            anchor_ = nullptr;
-        if (hovered_ == gone) {
-            hovered_ = nullptr;
-            hoverPart_ = hpNone;
+        if (selection_.anchor_ == gone)
+            selection_.anchor_ = nullptr;
+        if (selection_.hovered_ == gone) {
+            selection_.hovered_ = nullptr;
+            selection_.hoverPart_ = hpNone;
         }
         // Its sort group loses it; a group that starts with it starts with its next member.
         if (gone->GroupIndex >= 0) {
@@ -415,7 +415,7 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 
 void TVireldo::BeginReorder(int /*X*/, int /*Y*/)
 {
-    if (focused_ && !IsFiltered()) {
+    if (selection_.focused_ && !IsFiltered()) {
         reordering_ = true;
         dropIndex_ = -1;
     }
@@ -429,10 +429,10 @@ bool TVireldo::ReorderDragOver(int X, int Y)
     const int64_t count = int64_t(visibleItems_.size());
     const TGridGeometry::TDropPoint point = grid_.DropPointAt(X, Y, topRow_);
     const int64_t d = point.Index;
-    bool refused = d < 0 || d > count || selection_.empty() || d == focusIndex_ || d == int64_t(focusIndex_) + 1;
+    bool refused = d < 0 || d > count || selection_.items_.empty() || d == selection_.focusIndex_ || d == int64_t(selection_.focusIndex_) + 1;
     if (!refused) {
         int last = -1;
-        for (const TImageItem* s : selection_) {
+        for (const TImageItem* s : selection_.items_) {
             refused = refused || d == s->DisplayIndex;
             last = std::max(last, s->DisplayIndex);
         }
@@ -468,14 +468,14 @@ TStatus TVireldo::EndReorder()
 {
     const TCheckOnReturn checkOnReturn{*this};
     TStatus result;
-    if (reordering_ && dropIndex_ >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.empty()) {
+    if (reordering_ && dropIndex_ >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.items_.empty()) {
         SortSelection();
         // The block of selected items, in display order, goes between the unselected items
         // before the drop point and those after it, wherever its members were.
         std::vector<TImageItem*> before, block, after;
         for (size_t i = 0; i < visibleItems_.size(); ++i) {
             TImageItem* item = visibleItems_[i];
-            if (IsSelected(item))
+            if (selection_.Contains(item))
                 block.push_back(item);
             else if (int64_t(i) < dropIndex_)
                 before.push_back(item);
@@ -487,8 +487,8 @@ TStatus TVireldo::EndReorder()
             const size_t first = visibleItems_.size();
             visibleItems_.insert(visibleItems_.end(), block.begin(), block.end());
             visibleItems_.insert(visibleItems_.end(), after.begin(), after.end());
-            focused_ = selection_.front();
-            focusIndex_ = PositionOf(visibleItems_, focused_, int(first));
+            selection_.focused_ = selection_.items_.front();
+            selection_.focusIndex_ = PositionOf(visibleItems_, selection_.focused_, int(first));
             RenumberItems();
             if (Viewer.AutoSaveOrder && (sortMode_ == smCustomFs || sortMode_ == smCustomXnView)) {
                 TCustomSortType& order = sortMode_ == smCustomFs ? fsOrder_ : xnViewOrder_;

@@ -435,7 +435,7 @@ void TVireldo::WatchRemoved(const QString& Path)
     // The row stays (out of the view): the file may come back, renamed back or moved back, and
     // then finds its rating and categories. Only the user's "Delete Orphaned Files" removes it.
     if (!owned) {
-        if (item == focused_)
+        if (item == selection_.focused_)
             preview_->FreeGif();
         const TCheckOnReturn checkOnReturn{*this};
         DropItem(item);
@@ -489,7 +489,7 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
         if (Db && Db->IsOpen())
             Db->DeleteImage(replaced);
         if (!replacedOwned) {
-            if (replaced == focused_)
+            if (replaced == selection_.focused_)
                 preview_->FreeGif();
             RemoveItem(replaced);
         }

@@ -36,32 +36,6 @@ QString WithSlash(QString Folder)
 
 } // namespace
 
-void TProgressHelper::Start(int NewMax, int NewMin)
-{
-    Min = NewMin;
-    Max = NewMax;
-    Position = NewMin;
-    Text.clear();
-    Shown = true;
-    if (OnChange)
-        OnChange(*this);
-}
-
-void TProgressHelper::Step(int NewPosition, const QString& NewText)
-{
-    Text = NewText.isEmpty() ? QStringLiteral("%1 of %2").arg(NewPosition - Min).arg(Max - Min) : NewText;
-    Position = NewPosition;
-    if (OnChange)
-        OnChange(*this);
-}
-
-void TProgressHelper::Finish()
-{
-    Shown = false;
-    if (OnChange)
-        OnChange(*this);
-}
-
 TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
 {
     loadState_ = lsBusy;
@@ -130,9 +104,9 @@ TVireldo::~TVireldo()
     ClearWorkerQueues();
     watchJobs_->Clear();
     saveQueue_.clear();
-    selection_.clear();
+    selection_.items_.clear();
     visibleItems_.clear();
-    focused_ = anchor_ = hovered_ = nullptr;
+    selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
     memCache_ = nullptr;
     preview_->FreeMemCache();
     ThumbResidency->Clear();
@@ -254,11 +228,11 @@ void TVireldo::Clear()
     if (MemCache)
         MemCache->Clear();
     ThumbResidency->Clear();
-    selection_.clear();
+    selection_.items_.clear();
     visibleItems_.clear();
-    focused_ = anchor_ = hovered_ = nullptr;
-    hoverPart_ = hpNone;
-    focusIndex_ = -1;
+    selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
+    selection_.hoverPart_ = hpNone;
+    selection_.focusIndex_ = -1;
     thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
@@ -298,27 +272,27 @@ void TVireldo::LeaveViewerMode()
     viewerMode_ = false;
     preview_->SetViewerImage(nullptr);
     int index = -1;
-    if (focused_) {
-        auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);
+    if (selection_.focused_) {
+        auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
         if (it != visibleItems_.end())
             index = int(it - visibleItems_.begin());
     }
     SelectIndex(index, true, false);
 }
 
-void TVireldo::RememberFocus() { reselectID_ = focused_ ? focused_->ImageID : 0; }
+void TVireldo::RememberFocus() { reselectID_ = selection_.focused_ ? selection_.focused_->ImageID : 0; }
 
 int TVireldo::NeighbourUnselectedID() const
 {
-    if (!focused_ || selection_.size() >= visibleItems_.size())
+    if (!selection_.focused_ || selection_.items_.size() >= visibleItems_.size())
         return -1;
-    auto it = std::find(visibleItems_.begin(), visibleItems_.end(), focused_);
+    auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
     if (it == visibleItems_.end())
         return -1;
     const int focus = int(it - visibleItems_.begin());
     const int count = int(visibleItems_.size());
     auto unselected = [&](int i) {
-        return std::find(selection_.begin(), selection_.end(), visibleItems_[i]) == selection_.end();
+        return std::find(selection_.items_.begin(), selection_.items_.end(), visibleItems_[i]) == selection_.items_.end();
     };
     for (int step = 1; step < count; ++step) {
         if (focus + step < count && unselected(focus + step))

@@ -28,13 +28,18 @@
 #include "vdCatalogueHost.h"
 #include "vdCatalogueSearch.h"
 #include "vdCategorySearch.h"
+#include "vdCoreKinds.h"
 #include "vdCustomSort.h"
+#include "vdFileOpsBatch.h"
 #include "vdError.h"
 #include "vdGridGeometry.h"
 #include "vdImageItem.h"
 #include "vdPreviewHost.h"
+#include "vdSelection.h"
+#include "vdProgressHelper.h"
 #include "vdSortCompare.h"
 #include "vdThumbScheduler.h"
+#include "vdThumbPane.h"
 #include "vdThumbStyles.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
 // engine does not link the widgets).
@@ -74,54 +79,9 @@ class TWatchJobs;
 class TPreviewLoader;
 class TOrganiser;
 
-// The four highlights of the view (TVireldo::SetHighlight).
-enum class THighlight : int { Animated, Uncategorized, Unrated, InvalidExt };
 
-// Load states (TVireldo::LoadState).
-enum TLoadState : int {
-    lsIdle = 0,
-    lsBusy = 1,     // a step that must not be interrupted
-    lsReading = 2,  // reading the folder and the catalogue
-    lsListing = 3,  // listing files or showing query results
-    lsScanning = 4, // workers running
-};
 
-// What OnInfoChanged reports a change of (the numbers are the design's).
-enum class TInfoKind : int {
-    TopRow = 0,
-    Layout = 2,
-    ItemAdded = 3,
-    SortMode = 6,
-    SearchScope = 7,
-    Groups = 8,
-};
 
-// The progress of a long operation, shown by the window through OnChange.
-struct TProgressHelper {
-    int Min = 0;
-    int Max = 0;
-    int Position = 0;
-    QString Text;
-    bool Shown = false;
-    std::function<void(const TProgressHelper&)> OnChange;
-
-    void Start(int Max, int Min);
-    void Step(int Position, const QString& Text);
-    void Finish();
-};
-
-// The pane the grid is drawn into (the window's paint box): Buffer is its buffer, of the pane's
-// client size; Refresh shows the buffer at once. With no buffer nothing is painted. RequestFrame
-// asks the pane for a paint at the screen's pace, which calls PaintChangedCells; without it,
-// cells that change between repaints (thumbnails from the workers) wait for the next repaint.
-struct TThumbPane {
-    TBitmap32* Buffer = nullptr;
-    std::function<void()> Refresh;
-    std::function<void()> RequestFrame;
-};
-
-// The marks a script may set on one item.
-enum class TItemMark { Rating, Color, NameFilter, Tagged, Highlighted };
 
 // The settings are a private base: the windows read them through the const views below and
 // change them only with ApplySettings, which keeps them in range. The preview loader sees the
@@ -199,12 +159,8 @@ public:
 
     // The view, read-only: the windows change it through the commands below.
     const std::vector<TImageItem*>& VisibleItems = visibleItems_;
-    const std::vector<TImageItem*>& Selection = selection_;
-    TImageItem* const& Anchor = anchor_;
-    TImageItem* const& Focused = focused_;
-    TImageItem* const& Hovered = hovered_;
-    const uint8_t& HoverPart = hoverPart_;
-    const int& FocusIndex = focusIndex_;
+    // The selected items, the focus, the anchor and the hover (vdSelection.h).
+    const TSelection& Selection() const { return selection_; }
     // The ImageID the end of a scan or query focuses again (RememberFocus); 0 for none.
     const int& ReselectID = reselectID_;
     const bool& ViewerMode = viewerMode_;
@@ -332,7 +288,7 @@ public:
     // The selection becomes Items (visible items, in that order); the focus stays.
     void SetSelection(std::vector<TImageItem*> Items);
     // The fixed end of the next extending selection (Shift+click, Shift+arrows).
-    void SetAnchor(TImageItem* Item) { anchor_ = Item; }
+    void SetAnchor(TImageItem* Item) { selection_.anchor_ = Item; }
     // Moves the focus mark to the visible Index (-1: none) without selecting, scrolling or loading.
     void SetFocusMark(int Index);
     // Turns a highlight on or off and marks every item again.
@@ -605,16 +561,7 @@ public:
     void CancelConvert();
     bool Converting() const;
 
-    // --- File operations' batch record (vdVireldo.FileOps.cpp; the operations are fileops/vdFileOps.h).
-    // While Active the folder watch is stopped and items that left the disk (moved or deleted)
-    // wait in Removed; they leave the view when the batch ends. Removed holds only items of
-    // AllItems(). Outside a batch Active and Auto are False and Removed is empty. No nesting.
-    struct TFileOpsBatch {
-        bool Auto = false; // opened by a single operation; closes with it
-        std::vector<TImageItem*> Removed;
-        bool Active = false;
-    };
-
+    // --- File operations' batch record (vdFileOpsBatch.h; vdVireldo.FileOps.cpp).
 private:
     TFileOpsBatch fileOps_;
 
@@ -655,7 +602,6 @@ public:
     // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
     // scope is the current folder and there is none. A change of scope empties CurrentFolder and
     // raises OnInfoChanged(TInfoKind::SearchScope).
-    enum class TTagFilterResult { Built, Busy, NoFolder };
     TTagFilterResult BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
                                          TFilterSet IncludeSet, TFilterSet ExcludeSet,
                                          const TFilenameCondition& FilenameCond, bool AllFolders, TCatalogueQuery& SQL);
@@ -770,12 +716,7 @@ private:
     QString watchFolder_;
     QString renameOldName_;
     std::vector<TImageItem*> visibleItems_;
-    std::vector<TImageItem*> selection_;
-    TImageItem* anchor_ = nullptr;
-    TImageItem* focused_ = nullptr;
-    TImageItem* hovered_ = nullptr;
-    uint8_t hoverPart_ = 0;
-    int focusIndex_ = -1;
+    TSelection selection_;
     bool viewerMode_ = false;
     bool hlAnimated_ = false;
     bool hlUncategorized_ = false;
@@ -829,7 +770,6 @@ private:
     TCellPaintContext CellPaintContext();
     void ScheduleThumbReads();
     void ReadThumbSlice();
-    bool IsSelected(const TImageItem* Item) const;
     // The view item it freed (Item or the one with its ImageID), null when none was in the view.
     TImageItem* DropItem(TImageItem* Item);
     // The watch's additions and removals leave DisplayIndex to be renumbered once per turn of the
@@ -966,7 +906,7 @@ private:
     int64_t watchNoticeAt_ = 0;
 
     // --- IPreviewHost (vdVireldo.PreviewHost.cpp)
-    TImageItem* PreviewItem() const override { return focused_; }
+    TImageItem* PreviewItem() const override { return selection_.focused_; }
     bool InViewerMode() const override { return viewerMode_; }
     bool HoldsItem(const TImageItem* Item) const override;
     bool ReadThumbnail(TImageItem& Item) override { return LoadThumbFromDB(Item); }

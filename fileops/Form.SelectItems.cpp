@@ -262,8 +262,8 @@ void TFSelectItems::bCheckNoneClick()
 
 void TFSelectItems::FormShow()
 {
-    FFocusedAtShow = FCore.Focused != nullptr;
-    FFocusedAtShowID = FCore.Focused ? FCore.Focused->ImageID : 0;
+    FFocusedAtShow = FCore.Selection().Focused() != nullptr;
+    FFocusedAtShowID = FCore.Selection().Focused() ? FCore.Selection().Focused()->ImageID : 0;
     if (FThumbWanted) {
         // One grid cell, as the grid lays it out.
         int W = FCore.CellWidth;
@@ -358,9 +358,9 @@ void TFSelectItems::lbChecksClickCheck(int Index)
     if (E->Checked) {
         FCore.SelectByID(Item->ImageID, false);
     } else {
-        std::vector<TImageItem*> Rest = FCore.Selection;
+        std::vector<TImageItem*> Rest = FCore.Selection().Items();
         std::erase(Rest, Item);
-        if (Rest.size() != FCore.Selection.size())
+        if (Rest.size() != FCore.Selection().Items().size())
             FCore.SetSelection(std::move(Rest));
         FCore.Redraw();
     }
@@ -373,7 +373,7 @@ void TFSelectItems::ThumbClick()
         return;
     FCore.SelectByID(Item->ImageID, false);
     if (!IsChecked(FCurrent->Index)) {
-        std::vector<TImageItem*> Rest = FCore.Selection;
+        std::vector<TImageItem*> Rest = FCore.Selection().Items();
         std::erase(Rest, Item);
         FCore.SetSelection(std::move(Rest));
         FCore.SetFocusMark(-1);

@@ -567,10 +567,10 @@ void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector
         return;
     std::vector<TImageItem*> candidates;
     if (core_.ViewerMode) {
-        if (core_.Focused)
-            candidates.push_back(core_.Focused);
+        if (core_.Selection().Focused())
+            candidates.push_back(core_.Selection().Focused());
     } else {
-        candidates = Items ? *Items : core_.Selection;
+        candidates = Items ? *Items : core_.Selection().Items();
     }
     std::vector<TImageItem*> plain, conflicts;
     for (TImageItem* item : candidates) {

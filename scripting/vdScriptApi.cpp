@@ -162,7 +162,7 @@ void TScriptApi::ItemFreed(const TImageItem* Item)
 TImageItem* TScriptApi::Image()
 {
     if (!current_)
-        current_ = core_.Focused;
+        current_ = core_.Selection().Focused();
     return current_;
 }
 
@@ -178,9 +178,9 @@ std::vector<TImageItem*> TScriptApi::List(int Kind) const
     case 1:
         return core_.VisibleItems;
     case 3:
-        return core_.Selection;
+        return core_.Selection().Items();
     case 4:
-        return core_.Selection.size() >= 2 ? core_.Selection : core_.VisibleItems;
+        return core_.Selection().Items().size() >= 2 ? core_.Selection().Items() : core_.VisibleItems;
     default:
         return {};
     }
@@ -505,7 +505,7 @@ void TScriptApi::Register()
     fn("function GetImage(Index : Integer = -1; Kind : Integer = 0) : Boolean", [this](HostCall& c) {
         const int64_t index = c.asInt(0);
         if (index < 0) {
-            current_ = core_.Focused;
+            current_ = core_.Selection().Focused();
         } else {
             const auto list = List(int(c.asInt(1)));
             current_ = size_t(index) < list.size() ? list[size_t(index)] : nullptr;

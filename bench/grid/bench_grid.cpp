@@ -131,7 +131,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     core.SetThumbPane(&pane, [&] { ++refreshes; });
     core.SetShowMarkBoxes(true);
     core.SelectIndex(3, true, false);
-    std::vector<TImageItem*> selection = core.Selection;
+    std::vector<TImageItem*> selection = core.Selection().Items();
     for (size_t i = 0; i < core.VisibleItems.size(); ++i)
         if (state.range(0) == 1 || i % 7 == 0)
             selection.push_back(core.VisibleItems[i]);

@@ -208,7 +208,7 @@ int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated)
     QTest::qWait(200);
     App.Measure(false);
     std::printf("%s viewer, %d key presses, focus ends on %s\n", Accelerated ? "canvas" : "software", presses,
-                c.Focused ? qPrintable(c.Focused->Name) : "-");
+                c.Selection().Focused() ? qPrintable(c.Selection().Focused()->Name) : "-");
     Report("browse", App, all.elapsed());
     return 0;
 }

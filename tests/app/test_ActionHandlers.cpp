@@ -83,7 +83,7 @@ TEST_F(ActionHandlers, NoEnabledActionOfTheAssembledWindowIsDead)
     C.SelectIndex(0, true, false);
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "one selected";
     M.actSelectAll->trigger();
-    ASSERT_EQ(C.Selection.size(), 3u);
+    ASSERT_EQ(C.Selection().Items().size(), 3u);
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "all selected";
     C.SelectIndex(1, true, false);
     M.OpenFocusedInViewer();
@@ -103,7 +103,7 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
         return QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == Count; }, 30000);
     };
     C.SelectIndex(1, true, false);
-    const QString File = C.Focused->FileName;
+    const QString File = C.Selection().Focused()->FileName;
     auto Run = [&](const char* Name) {
         QAction* A = M.findChild<QAction*>(QLatin1String(Name));
         ASSERT_NE(A, nullptr) << Name;

@@ -93,8 +93,8 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
 
     // A program gets the focused file per argument, however many blanks its path has.
     Core().SelectIndex(1, true, false);
-    ASSERT_NE(Core().Focused, nullptr);
-    const QString File = Core().Focused->FileName;
+    ASSERT_NE(Core().Selection().Focused(), nullptr);
+    const QString File = Core().Selection().Focused()->FileName;
     ItemOf("tbExtPrograms", "Viewer")->trigger();
     ASSERT_EQ(Desktop.Calls.size(), 1);
     EXPECT_EQ(Desktop.Calls[0], "start /usr/bin/viewer [--open] [" + File + "] [--twice=" + File + "]");
@@ -133,7 +133,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
 
     // Quick copy into a bookmarked folder.
     Core().SelectIndex(0, true, false);
-    const QString Name = Core().Focused->Name;
+    const QString Name = Core().Selection().Focused()->Name;
     ItemOf("tbQuickCopy", "Renamed")->trigger();
     EXPECT_TRUE(QFile::exists(Catalogued("other") + Name));
 

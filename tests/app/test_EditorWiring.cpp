@@ -100,7 +100,7 @@ TEST_F(EditorWiring, CtrlEOpensTheFocusedImageAndTheMainWindowHidesAndIsLimited)
     EXPECT_TRUE(Act("actFileMove")->isEnabled());
     EXPECT_TRUE(Act("actFileEdit")->isEnabled());
     EXPECT_TRUE(Forms.FMain->MainToolbar()->isEnabled());
-    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
     EXPECT_TRUE(Prompter.Prompts.empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(EditorWiring, ShiftEnterAndTheToolbarButtonOpenItNothingFocusedOpensNothi
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
     C.SelectIndex(-1, true, false);
-    ASSERT_EQ(C.Focused, nullptr);
+    ASSERT_EQ(C.Selection().Focused(), nullptr);
     EXPECT_FALSE(Act("actFileEdit")->isEnabled());
     Forms.FMain->actFileEditExecute();
     EXPECT_FALSE(Editor().isVisible());
@@ -137,9 +137,9 @@ TEST_F(EditorWiring, DashEOpensTheCommandLineFileAfterTheFirstScan)
 {
     ASSERT_TRUE(Start(Pics() + "img2.png", true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Editor().isVisible(); }, ScanTimeoutMs));
-    ASSERT_NE(Core().Focused, nullptr);
-    EXPECT_EQ(Core().Focused->Name, "img2.png");
-    ExpectEditing(Core().Focused);
+    ASSERT_NE(Core().Selection().Focused(), nullptr);
+    EXPECT_EQ(Core().Selection().Focused()->Name, "img2.png");
+    ExpectEditing(Core().Selection().Focused());
     Editor().close();
 }
 
@@ -154,7 +154,7 @@ TEST_F(EditorWiring, UnsavedEditsAreAskedAboutBeforeTheFocusMovesAndShutDownWith
     Prompter.MessageAnswers = {TMsgResult::Cancel};
     QTest::keyClick(&Editor(), Qt::Key_Right);
     EXPECT_EQ(Prompter.Count("message"), 1);
-    EXPECT_EQ(C.Focused, C.VisibleItems[0]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[0]);
     EXPECT_TRUE(Editor().Modified());
     // The forms go with the editor still open.
     Forms = TForms();
@@ -203,7 +203,7 @@ TEST_F(EditorWiring, DeleteAfterSaveAsTrashesTheSavedFileNotTheFocusedOne)
     Editor().Actions.tbSaveAs->trigger();
     ASSERT_TRUE(QFileInfo::exists(Saved));
     ASSERT_EQ(Editor().FileName, Saved);
-    ASSERT_EQ(C.Focused->FileName, Original);
+    ASSERT_EQ(C.Selection().Focused()->FileName, Original);
     // The saved file joins the view (at once, or through the folder watch).
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -222,9 +222,9 @@ TEST_F(EditorWiring, DeleteAfterSaveAsTrashesTheSavedFileNotTheFocusedOne)
         EXPECT_NE(I->FileName, Saved);
     // The editor stays, on the image that took the deleted one's place.
     QCoreApplication::processEvents();
-    ASSERT_NE(C.Focused, nullptr);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
     EXPECT_TRUE(Editor().isVisible());
-    EXPECT_EQ(Editor().FileName, C.Focused->FileName);
+    EXPECT_EQ(Editor().FileName, C.Selection().Focused()->FileName);
     Editor().close();
 }
 

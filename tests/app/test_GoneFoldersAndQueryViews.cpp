@@ -124,7 +124,7 @@ TEST_F(GoneFoldersAndQueryViews, DeleteWithEverySelectedPictureHiddenSaysWhy)
     TFMain& M = Main();
     TVireldo& C = Core();
     M.actSelectAll->trigger();
-    ASSERT_EQ(C.Selection.size(), 3u);
+    ASSERT_EQ(C.Selection().Items().size(), 3u);
     // Nothing is tagged: showing the tagged files hides them all.
     M.actTagsFilter->trigger();
     ASSERT_TRUE(C.VisibleItems.empty());
@@ -166,7 +166,7 @@ TEST_F(GoneFoldersAndQueryViews, CategoryCountsFollowClearedCategories)
     ASSERT_GT(Alpha, 0);
     ASSERT_GT(Beta, 0);
     M.actSelectAll->trigger();
-    const std::vector<TImageItem*> All(C.Selection.begin(), C.Selection.end());
+    const std::vector<TImageItem*> All(C.Selection().Items().begin(), C.Selection().Items().end());
     ASSERT_TRUE(C.AddTags(All, {Alpha, Beta}));
     auto Count = [&](int TagID) {
         const auto It = C.TagByID().find(TagID);

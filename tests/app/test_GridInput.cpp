@@ -178,15 +178,15 @@ TEST_F(GridInput, RightClickOpensTheMenuOnTheSelectionWithItsEntriesEnabledAsThe
     const std::optional<QPoint> Empty = EmptyPoint();
     ASSERT_TRUE(Empty);
     QTest::mouseClick(Grid(), Qt::RightButton, Qt::NoModifier, *Empty);
-    EXPECT_TRUE(C.Selection.empty());
+    EXPECT_TRUE(C.Selection().Items().empty());
     EXPECT_FALSE(Popup->isVisible());
 
     // On an image: it alone is selected and the menu opens.
     const std::optional<QPoint> OnTwo = PointOn(2, hpImage);
     ASSERT_TRUE(OnTwo);
     QTest::mouseClick(Grid(), Qt::RightButton, Qt::NoModifier, *OnTwo);
-    ASSERT_EQ(C.Selection.size(), 1u);
-    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Popup->isVisible(); }, 10000));
     Popup->hide();
 
@@ -218,9 +218,9 @@ TEST_F(GridInput, RightClickOpensTheMenuOnTheSelectionWithItsEntriesEnabledAsThe
 
     // A right click on an image of the selection keeps the whole selection for the menu.
     QTest::mouseClick(Grid(), Qt::LeftButton, Qt::ShiftModifier, *PointOn(3, hpImage));
-    ASSERT_EQ(C.Selection.size(), 2u);
+    ASSERT_EQ(C.Selection().Items().size(), 2u);
     QTest::mouseClick(Grid(), Qt::RightButton, Qt::NoModifier, *PointOn(3, hpImage));
-    EXPECT_EQ(C.Selection.size(), 2u);
+    EXPECT_EQ(C.Selection().Items().size(), 2u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Popup->isVisible(); }, 10000));
     Popup->hide();
     for (const TCase& T : Cases)
@@ -276,9 +276,9 @@ TEST_F(GridInput, ClickOnTheRatingSquareOpensTheRatingMenuForThatImage)
     QTest::mouseClick(Grid(), Qt::LeftButton, Qt::NoModifier, *Square);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Menu->isVisible(); }, 10000));
     // The click selected the image, and the square's part is done with.
-    ASSERT_EQ(C.Selection.size(), 1u);
-    EXPECT_EQ(C.Selection.front(), C.VisibleItems[4]);
-    EXPECT_EQ(C.HoverPart, hpNone);
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
+    EXPECT_EQ(C.Selection().Items().front(), C.VisibleItems[4]);
+    EXPECT_EQ(C.Selection().HoverPart(), hpNone);
     // An entry of the menu rates the image.
     QAction* Three = nullptr;
     for (QAction* A : Menu->actions())
@@ -311,14 +311,14 @@ TEST_F(GridInput, ClickOnTheTagBoxTagsThatImageAndLeavesTheSelectionAlone)
 
     QTest::mouseClick(Grid(), Qt::LeftButton, Qt::NoModifier, *Box);
     EXPECT_TRUE(Three->Tagged);
-    ASSERT_EQ(C.Selection.size(), 1u);
-    EXPECT_EQ(C.Selection.front(), C.VisibleItems[0]);
-    EXPECT_EQ(C.Focused, C.VisibleItems[0]);
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
+    EXPECT_EQ(C.Selection().Items().front(), C.VisibleItems[0]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[0]);
     // A second click takes the tag off again.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(Grid(), Qt::LeftButton, Qt::NoModifier, *Box);
     EXPECT_FALSE(Three->Tagged);
-    EXPECT_EQ(C.Focused, C.VisibleItems[0]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[0]);
 }
 
 // ---------------------------------------------------------------- keys
@@ -397,12 +397,12 @@ TEST_F(GridInput, F5FocusesTheFirstImageOnlyWhenNoneIsFocused)
     C.SelectNone();
     QTest::keyClick(M.focusWidget(), Qt::Key_F5);
     EXPECT_EQ(M.focusWidget(), Grid());
-    EXPECT_EQ(C.FocusIndex, 0);
+    EXPECT_EQ(C.Selection().FocusIndex(), 0);
     C.SelectIndex(3, true, false);
     M.FolderTree()->setFocus();
     QTest::keyClick(M.focusWidget(), Qt::Key_F5);
     EXPECT_EQ(M.focusWidget(), Grid());
-    EXPECT_EQ(C.FocusIndex, 3);
+    EXPECT_EQ(C.Selection().FocusIndex(), 3);
 }
 
 TEST_F(GridInput, F6EmptiesThePlaceholderOrWithShiftAnyPath)
@@ -547,9 +547,9 @@ TEST_F(GridInput, ShowAllFilesBringsBackEveryImageInTheSortOrder)
     ShowAll->trigger();
     EXPECT_EQ(Order(), QStringLiteral("fedcba"));
     // The selection and the focus stay with their image.
-    ASSERT_EQ(C.Selection.size(), 1u);
-    EXPECT_EQ(C.Focused->Name, QStringLiteral("e.png"));
-    EXPECT_EQ(C.FocusIndex, 1);
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
+    EXPECT_EQ(C.Selection().Focused()->Name, QStringLiteral("e.png"));
+    EXPECT_EQ(C.Selection().FocusIndex(), 1);
 
     // Also after the name filter, whose text goes with it; Ctrl+Alt+A from the grid.
     Main().FilterEdit()->setText(QStringLiteral("c"));
@@ -576,8 +576,8 @@ TEST_F(GridInput, TouchPansTapsOpensTheViewerAndMovesTheSelection)
     ASSERT_TRUE(OnB);
     QTest::touchEvent(Grid(), Screen).press(0, *OnB);
     QTest::touchEvent(Grid(), Screen).release(0, *OnB);
-    ASSERT_EQ(C.Selection.size(), 1u);
-    EXPECT_EQ(C.Focused, C.VisibleItems[1]);
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[1]);
 
     // Two fingers tapping together open the viewer on it.
     QTest::touchEvent(Grid(), Screen).press(0, *OnB).press(1, *OnB + QPoint(20, 0));
@@ -611,7 +611,7 @@ TEST_F(GridInput, TouchPansTapsOpensTheViewerAndMovesTheSelection)
     EXPECT_EQ(M.Scrollbar()->value(), 1);
     EXPECT_EQ(C.TopRow, 1);
     QTest::touchEvent(Grid(), Screen).release(0, Middle - QPoint(0, 60));
-    EXPECT_TRUE(C.Selection.empty()) << "a pan is no tap";
+    EXPECT_TRUE(C.Selection().Items().empty()) << "a pan is no tap";
     QTest::touchEvent(Grid(), Screen).press(0, Middle);
     QTest::touchEvent(Grid(), Screen).move(0, Middle + QPoint(0, 55));
     QTest::touchEvent(Grid(), Screen).release(0, Middle + QPoint(0, 55));
@@ -626,7 +626,7 @@ TEST_F(GridInput, DraggingOutCarriesTheSelectedFilesAsUrlsInSelectionOrder)
     TVireldo& C = Core();
     C.SelectIndex(1, true, false);
     QTest::mouseClick(Grid(), Qt::LeftButton, Qt::ControlModifier, *PointOn(4, hpImage));
-    ASSERT_EQ(C.Selection.size(), 2u);
+    ASSERT_EQ(C.Selection().Items().size(), 2u);
 
     QList<QUrl> Carried;
     Qt::DropActions Offered;
@@ -672,7 +672,7 @@ TEST_F(GridInput, DroppingTheSelectionOntoTheGridReordersIt)
         ASSERT_EQ(Order(), QStringLiteral("abcdef"));
         C.SelectIndex(T.First, true, false);
         QTest::mouseClick(Grid(), Qt::LeftButton, Qt::ShiftModifier, *PointOn(T.Last, hpImage));
-        ASSERT_EQ(C.Selection.size(), size_t(T.Last - T.First + 1));
+        ASSERT_EQ(C.Selection().Items().size(), size_t(T.Last - T.First + 1));
 
         bool Entered = false, Moved = false, Dropped = false;
         Main().GridDrag()->ExecDrag = [&](QDrag& Drag) {
@@ -690,7 +690,7 @@ TEST_F(GridInput, DroppingTheSelectionOntoTheGridReordersIt)
         EXPECT_FALSE(C.Reordering);
         EXPECT_EQ(C.DropIndex, -1);
         if (T.Allowed) {
-            EXPECT_EQ(C.Focused, C.Selection.front());
+            EXPECT_EQ(C.Selection().Focused(), C.Selection().Items().front());
         }
     }
 }

@@ -112,8 +112,8 @@ TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
     ASSERT_TRUE(WaitForView(3));
     ASSERT_TRUE(Core().CurrentFolder.isEmpty()) << "not a view without a folder";
     Core().SelectIndex(1, true, false);
-    ASSERT_NE(Core().Focused, nullptr);
-    const QString Own = ExtractFolderPart(Core().Focused->FileName);
+    ASSERT_NE(Core().Selection().Focused(), nullptr);
+    const QString Own = ExtractFolderPart(Core().Selection().Focused()->FileName);
     ASSERT_EQ(CatalogueFolder(Own), Pics());
 
     for (const char* Action : {"actFileMove", "actFileCopy"}) {
@@ -186,8 +186,8 @@ TEST_F(KeptAndOffered, BothCategoryTreesShowWhatAnImportBrought)
 
     // Ticking an imported category on a picture writes it.
     Core().SelectIndex(Core().VisibleItems.size() - 1, true, false);
-    ASSERT_NE(Core().Focused, nullptr);
-    const int Image = Core().Focused->ImageID;
+    ASSERT_NE(Core().Selection().Focused(), nullptr);
+    const int Image = Core().Selection().Focused()->ImageID;
     ASSERT_GT(Image, 0);
     TCategoryTreeModel* Model = Panel->CategoryModel();
     // As a click on its check box does: the mark, then the check event.

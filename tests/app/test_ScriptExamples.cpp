@@ -66,7 +66,7 @@ TEST_F(ScriptExamples, TagPortraitsTagsAndSelectsThePortraitPictures)
     for (TImageItem* I : C.VisibleItems)
         if (I->Tagged)
             Tagged << I->Name;
-    for (TImageItem* I : C.Selection)
+    for (TImageItem* I : C.Selection().Items())
         Selected << I->Name;
     Tagged.sort();
     Selected.sort();

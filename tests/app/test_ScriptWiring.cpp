@@ -168,7 +168,7 @@ TEST_F(ScriptWiring, RatesTheSelection)
     ASSERT_TRUE(Start());
     Core().SelectIndex(1, true, false);
     Core().SelectIndex(2, false, true);
-    ASSERT_EQ(Core().Selection.size(), 2u);
+    ASSERT_EQ(Core().Selection().Items().size(), 2u);
     Run("rate", "var i : Integer;\n"
                 "for i := 0 to GetListCount(LIST_SELECTED) - 1 do begin\n"
                 "  GetImage(i, LIST_SELECTED);\n"

@@ -77,8 +77,8 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     ASSERT_NE(Delete, nullptr);
     Core().SelectIndex(0, true, false);
     Core().SelectIndex(2, false, true);
-    ASSERT_EQ(Core().Selection.size(), 3u);
-    ASSERT_EQ(Core().Focused->Name, "img2.png");
+    ASSERT_EQ(Core().Selection().Items().size(), 3u);
+    ASSERT_EQ(Core().Selection().Focused()->Name, "img2.png");
 
     // Cancel deletes nothing and gives the grid back its focused image alone.
     int Runs = 0;
@@ -99,8 +99,8 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     EXPECT_EQ(Runs, 1);
     EXPECT_EQ(OnDisk("pics").size(), 4);
     EXPECT_EQ(Prompter.Count("message"), 0) << "no count question besides the list";
-    ASSERT_NE(Core().Focused, nullptr);
-    EXPECT_EQ(Core().Selection, std::vector<TImageItem*>{Item("img2.png")});
+    ASSERT_NE(Core().Selection().Focused(), nullptr);
+    EXPECT_EQ(Core().Selection().Items(), std::vector<TImageItem*>{Item("img2.png")});
 
     // Confirmed with img1 unchecked: img0 and img2 go to the trash, the focus moves on to img3.
     Core().SelectIndex(0, true, false);
@@ -120,8 +120,8 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     EXPECT_EQ(OnDisk("pics"), (QStringList{"img1.png", "img3.png"}));
     EXPECT_EQ(Trashed(), (QStringList{"img0.png", "img2.png"}));
     ASSERT_EQ(Core().VisibleItems.size(), 2u);
-    ASSERT_NE(Core().Focused, nullptr);
-    EXPECT_EQ(Core().Focused->Name, "img3.png");
+    ASSERT_NE(Core().Selection().Focused(), nullptr);
+    EXPECT_EQ(Core().Selection().Focused()->Name, "img3.png");
     EXPECT_EQ(Prompter.Count("message"), 0);
 
     // One selected image is still one question.
@@ -157,11 +157,11 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
             for (int I = 0; I < S->Count(); ++I)
                 Offered << S->Entry(I).Caption;
             // Records of missing files are no images of the view: the grid keeps its selection.
-            const std::vector<TImageItem*> Before = Core().Selection;
+            const std::vector<TImageItem*> Before = Core().Selection().Items();
             for (int I = 0; I < S->Count(); ++I)
                 if (S->Entry(I).Caption == "img3.png")
                     S->SetChecked(I, false);
-            EXPECT_EQ(Core().Selection, Before);
+            EXPECT_EQ(Core().Selection().Items(), Before);
             S->bOK->click();
             return S->result();
         }

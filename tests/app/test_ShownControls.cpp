@@ -209,7 +209,7 @@ TEST_F(ShownControls, ThePreviewsDoubleClickOpensTheViewer)
     ASSERT_TRUE(Forms.FViewer);
     EXPECT_TRUE(Forms.FViewer->isVisible());
     EXPECT_TRUE(Core().ViewerMode);
-    EXPECT_EQ(Core().Focused, Core().VisibleItems[1]);
+    EXPECT_EQ(Core().Selection().Focused(), Core().VisibleItems[1]);
 }
 
 // At a fresh start "Up" and "Refresh" stay off the main toolbar, the filename sort that ignores

@@ -118,7 +118,7 @@ TEST_F(ToolbarCustomizer, ButtonsHiddenShownAndAddedStayForTheNextStart)
     QWidget* Button = Bar()->widgetForAction(M.actSelectAll);
     ASSERT_NE(Button, nullptr);
     QTest::mouseClick(Button, Qt::LeftButton);
-    EXPECT_EQ(M.Core()->Selection.size(), 1u);
+    EXPECT_EQ(M.Core()->Selection().Items().size(), 1u);
 
     Stop();
     ASSERT_TRUE(Start());

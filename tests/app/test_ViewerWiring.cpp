@@ -71,7 +71,7 @@ protected:
     {
         EXPECT_TRUE(Viewer().isVisible());
         EXPECT_TRUE(Core().ViewerMode);
-        EXPECT_EQ(Core().Focused, Item);
+        EXPECT_EQ(Core().Selection().Focused(), Item);
         EXPECT_EQ(Viewer().FileNameLabel()->text(), Item->Name);
     }
 };
@@ -93,7 +93,7 @@ TEST_F(ViewerWiring, EnterOpensTheViewerOnTheFocusedItemAndEscapeClosesIt)
     QTest::keyClick(&Viewer(), Qt::Key_Escape);
     EXPECT_FALSE(Viewer().isVisible());
     EXPECT_FALSE(C.ViewerMode);
-    EXPECT_EQ(C.Focused, Item);
+    EXPECT_EQ(C.Selection().Focused(), Item);
 
     // The keypad's Enter too; a second Enter that reaches the main window closes the viewer.
     QTest::keyClick(Grid(), Qt::Key_Enter, Qt::KeypadModifier);
@@ -108,7 +108,7 @@ TEST_F(ViewerWiring, NothingFocusedOpensNothing)
 {
     ASSERT_TRUE(Start(Pics()));
     Core().SelectIndex(-1, true, false);
-    ASSERT_EQ(Core().Focused, nullptr);
+    ASSERT_EQ(Core().Selection().Focused(), nullptr);
     QTest::keyClick(Grid(), Qt::Key_Return);
     EXPECT_FALSE(Viewer().isVisible());
     EXPECT_FALSE(Core().ViewerMode);
@@ -131,7 +131,7 @@ TEST_F(ViewerWiring, InViewerModeTheMainWindowsKeysGoToTheViewer)
     QTest::keyClick(Grid(), Qt::Key_Escape);
     EXPECT_FALSE(Viewer().isVisible());
     EXPECT_FALSE(C.ViewerMode);
-    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
     // Out of viewer mode Escape stays with the window.
     QTest::keyClick(Grid(), Qt::Key_Escape);
     EXPECT_FALSE(Viewer().isVisible());
@@ -151,7 +151,7 @@ TEST_F(ViewerWiring, DoubleClickOnTheImageOpensTheViewerButNotOnTheCaption)
     TModalAnswers Dialogs(*Forms.FMain);
     Dialogs.Rename(std::nullopt);
     QTest::mouseDClick(Grid(), Qt::LeftButton, {}, *Caption);
-    EXPECT_EQ(C.Focused, C.VisibleItems[size_t(Index)]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[size_t(Index)]);
     EXPECT_FALSE(Viewer().isVisible());
     EXPECT_FALSE(C.ViewerMode);
     ASSERT_EQ(Dialogs.Count("Rename File"), 1);
@@ -202,7 +202,7 @@ TEST_F(ViewerWiring, TheWheelOverTheViewerBrowses)
     };
     for (const Step& S : Steps) {
         Turn(S.Delta, S.Mods);
-        EXPECT_EQ(C.FocusIndex, S.Expect) << S.Delta << " " << int(S.Mods);
+        EXPECT_EQ(C.Selection().FocusIndex(), S.Expect) << S.Delta << " " << int(S.Mods);
         ExpectViewerShows(C.VisibleItems[size_t(S.Expect)]);
     }
 }
@@ -214,15 +214,15 @@ TEST_F(ViewerWiring, GridKeysGoThroughTheCore)
     C.SelectIndex(0, true, false);
     Grid()->setFocus();
     QTest::keyClick(Grid(), Qt::Key_End);
-    EXPECT_EQ(C.Focused, C.VisibleItems.back());
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems.back());
     // Space tags the selection: a key only the core's map knows.
     TImageItem* Last = C.VisibleItems.back();
     const bool Was = Last->Tagged;
     QTest::keyClick(Grid(), Qt::Key_Space);
     EXPECT_NE(Last->Tagged, Was);
     QTest::keyClick(Grid(), Qt::Key_Home, Qt::ShiftModifier);
-    EXPECT_EQ(C.Focused, C.VisibleItems.front());
-    EXPECT_EQ(C.Selection.size(), C.VisibleItems.size());
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems.front());
+    EXPECT_EQ(C.Selection().Items().size(), C.VisibleItems.size());
     EXPECT_FALSE(Viewer().isVisible());
 }
 
@@ -231,9 +231,9 @@ TEST_F(ViewerWiring, OpenViewerOptionOpensTheFileAfterTheScan)
     ASSERT_TRUE(Start(Pics() + QStringLiteral("img4.jpg"), true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer().isVisible(); }, 5000));
     TVireldo& C = Core();
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_EQ(C.Focused->Name, QStringLiteral("img4.jpg"));
-    ExpectViewerShows(C.Focused);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_EQ(C.Selection().Focused()->Name, QStringLiteral("img4.jpg"));
+    ExpectViewerShows(C.Selection().Focused());
     EXPECT_TRUE(Prompter.Prompts.empty());
 }
 
@@ -270,9 +270,9 @@ TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
     // A scan while the viewer is open leaves it as it is, on the same picture.
     Forms.FMain->BrowseTo(Pics(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Scans == 1 && C.LoadState() == lsIdle; }, ScanTimeoutMs));
-    ASSERT_NE(C.Focused, nullptr);
-    ExpectViewerShows(C.Focused);
-    EXPECT_EQ(C.Focused->Name, QStringLiteral("img4.jpg"));
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    ExpectViewerShows(C.Selection().Focused());
+    EXPECT_EQ(C.Selection().Focused()->Name, QStringLiteral("img4.jpg"));
 
     // Closed with Escape, it stays closed through a refresh ...
     QTest::keyClick(&Viewer(), Qt::Key_Escape);
@@ -358,7 +358,7 @@ protected:
         C.SelectIndex(Index, true, false);
         Forms.FMain->OpenFocusedInViewer();
         EXPECT_TRUE(Viewer().isVisible());
-        return C.Focused;
+        return C.Selection().Focused();
     }
     QAction* ToolbarButton(const char* Name) { return Viewer().findChild<QAction*>(QLatin1String(Name)); }
 
@@ -380,8 +380,8 @@ TEST_F(ViewerFileCommands, DeleteKeyAndTrashButtonSendTheShownImageToTheTrash)
     EXPECT_TRUE(Desktop.Calls.contains(QStringLiteral("trash ") + File));
     EXPECT_EQ(C.VisibleItems.size(), 5u);
     // The viewer goes on with the image that took its place.
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
     EXPECT_TRUE(Viewer().isVisible());
 
     // The toolbar's trash button runs the same action; No keeps the file.
@@ -392,7 +392,7 @@ TEST_F(ViewerFileCommands, DeleteKeyAndTrashButtonSendTheShownImageToTheTrash)
     EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 2);
     EXPECT_EQ(C.VisibleItems.size(), 5u);
     Prompter.MessageAnswers = {TMsgResult::Yes};
-    const QString Second = C.Focused->FileName;
+    const QString Second = C.Selection().Focused()->FileName;
     Trash->trigger();
     EXPECT_TRUE(Desktop.Calls.contains(QStringLiteral("trash ") + Second));
     EXPECT_EQ(C.VisibleItems.size(), 4u);
@@ -416,7 +416,7 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
 
     // M moves the shown image away; the viewer shows the one that took its place.
     C.SelectIndex(3, true, false);
-    const QString Moved = C.Focused->Name;
+    const QString Moved = C.Selection().Focused()->Name;
     Dialogs.Target(Target());
     QTest::keyClick(&Viewer(), Qt::Key_M);
     ASSERT_EQ(Dialogs.Count("Move To"), 1);
@@ -424,11 +424,11 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
     EXPECT_FALSE(QFileInfo::exists(Pics() + Moved));
     EXPECT_EQ(C.VisibleItems.size(), 5u);
     EXPECT_TRUE(Viewer().isVisible());
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_EQ(C.Focused, C.VisibleItems[3]);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[3]);
 
     // The toolbar's Copy and Move buttons ask the same way.
-    const QString Third = C.Focused->Name;
+    const QString Third = C.Selection().Focused()->Name;
     QAction* Copy = ToolbarButton("SpTBXItem6");
     QAction* Move = ToolbarButton("SpTBXItem5");
     ASSERT_NE(Copy, nullptr);
@@ -465,7 +465,7 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
     ASSERT_EQ(Dialogs.Count("Rename File"), 1);
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("renamed.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Old));
-    EXPECT_EQ(C.Focused->Name, QStringLiteral("renamed.jpg"));
+    EXPECT_EQ(C.Selection().Focused()->Name, QStringLiteral("renamed.jpg"));
     // The viewer's labels name the file as it is now.
     EXPECT_EQ(Viewer().FileNameLabel()->text(), QStringLiteral("renamed.jpg"));
     EXPECT_EQ(Viewer().FileNameLabel()->toolTip(), Pics() + QStringLiteral("renamed.jpg"));
@@ -475,7 +475,7 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
     Dialogs.Rename(QStringLiteral("again.jpg"));
     Rename->trigger();
     EXPECT_TRUE(QFileInfo::exists(Pics() + QStringLiteral("again.jpg")));
-    EXPECT_EQ(C.Focused->Name, QStringLiteral("again.jpg"));
+    EXPECT_EQ(C.Selection().Focused()->Name, QStringLiteral("again.jpg"));
     EXPECT_EQ(Viewer().FileNameLabel()->text(), QStringLiteral("again.jpg"));
     EXPECT_TRUE(Viewer().isVisible());
 }

@@ -21,7 +21,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     // Item 1 selected, item 0 focused (and selected), the others new and unselected.
     f.core->SelectIndex(1, true, false);
     f.core->MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(0).x(), f.CellPoint(0).y());
-    ASSERT_EQ(f.core->Focused, v[0]);
+    ASSERT_EQ(f.core->Selection().Focused(), v[0]);
     ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
     f.infos.clear();
     f.core->ForgetPaneSize(); // as for a new pane size

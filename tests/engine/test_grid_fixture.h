@@ -91,7 +91,7 @@ struct GridFixture : CoreFixture {
     std::vector<int> SelectedIndexes() const
     {
         std::vector<int> out;
-        for (const TImageItem* s : core->Selection) {
+        for (const TImageItem* s : core->Selection().Items()) {
             const auto it = std::find(core->VisibleItems.begin(), core->VisibleItems.end(), s);
             out.push_back(it == core->VisibleItems.end() ? -1 : int(it - core->VisibleItems.begin()));
         }

@@ -75,8 +75,8 @@ TEST(Keys, MoveFocusAndSelection)
         }
         f.core->SelectIndex(c.focus, true, false);
         EXPECT_TRUE(f.core->KeyDown(c.key, c.shift)) << "case " << n;
-        EXPECT_EQ(f.core->FocusIndex, c.expectFocus) << "case " << n;
-        EXPECT_EQ(f.IndexOf(f.core->Focused), c.expectFocus) << "case " << n;
+        EXPECT_EQ(f.core->Selection().FocusIndex(), c.expectFocus) << "case " << n;
+        EXPECT_EQ(f.IndexOf(f.core->Selection().Focused()), c.expectFocus) << "case " << n;
         EXPECT_EQ(f.SelectedIndexes(), c.expectSelected) << "case " << n;
         ++n;
     }
@@ -88,15 +88,15 @@ TEST(Keys, OtherKeysAndAnEmptyViewChangeNothing)
     f.MakeGrid(481, 400);
     for (int key : {int(Qt::Key_Right), int(Qt::Key_End), int(Qt::Key_PageDown), int(Qt::Key_Space)})
         f.core->KeyDown(key, 0);
-    EXPECT_EQ(f.core->Focused, nullptr);
-    EXPECT_TRUE(f.core->Selection.empty());
+    EXPECT_EQ(f.core->Selection().Focused(), nullptr);
+    EXPECT_TRUE(f.core->Selection().Items().empty());
 
     f.AddItems(8);
     f.core->RepaintThumbs();
     f.core->SelectIndex(3, true, false);
     for (int key : {int(Qt::Key_A), int(Qt::Key_5), int(Qt::Key_Return), int(Qt::Key_Q)}) {
         EXPECT_FALSE(f.core->KeyDown(key, 0)) << key;
-        EXPECT_EQ(f.core->FocusIndex, 3) << key;
+        EXPECT_EQ(f.core->Selection().FocusIndex(), 3) << key;
         EXPECT_EQ(f.SelectedIndexes(), std::vector<int>{3}) << key;
     }
 }
@@ -136,20 +136,20 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
     // Ctrl+Space: the hovered item only, without an event; nothing without one.
     const QPoint p = f.CellPoint(7);
     f.core->MouseMove(0, p.x(), p.y());
-    ASSERT_EQ(f.core->Hovered, item(7));
+    ASSERT_EQ(f.core->Selection().Hovered(), item(7));
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, ssCtrl));
     EXPECT_EQ(tagged(), std::vector<int>{7});
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, ssCtrl));
     EXPECT_EQ(tagged(), std::vector<int>{});
     EXPECT_EQ(changes, 2);
     f.core->MouseMove(0, -1, -1);
-    ASSERT_EQ(f.core->Hovered, nullptr);
+    ASSERT_EQ(f.core->Selection().Hovered(), nullptr);
     f.core->KeyDown(Qt::Key_Space, ssCtrl);
     EXPECT_EQ(tagged(), std::vector<int>{});
 
     // A selection without a focus is not tagged.
     f.core->SelectIndex(-1, false, false);
-    ASSERT_FALSE(f.core->Selection.empty());
+    ASSERT_FALSE(f.core->Selection().Items().empty());
     f.core->KeyDown(Qt::Key_Space, 0);
     EXPECT_EQ(tagged(), std::vector<int>{});
 }

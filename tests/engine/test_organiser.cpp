@@ -67,7 +67,7 @@ TEST(Organiser, FindSimilarRanksTheResizedCopyAndLeavesTheDifferentImageOut)
     ASSERT_EQ(f.core->VisibleItems.size(), 3u);
 
     f.core->SelectIndex(f.Index("beach.png"), true, false);
-    ASSERT_NE(f.core->Focused, nullptr);
+    ASSERT_NE(f.core->Selection().Focused(), nullptr);
     const TStatus st = f.core->Organiser().FindSimilar(DefaultSimilarityTolerance);
     ASSERT_TRUE(st.Ok()) << st.Error().FullText().toStdString();
 
@@ -105,7 +105,7 @@ TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
     f.AddRow(folder, "a+b_(1) copy.jpg", 0, 0, 0);
     ASSERT_TRUE(f.core->ShowImages({a}, true, true));
     f.core->SelectIndex(0, true, false);
-    ASSERT_NE(f.core->Focused, nullptr);
+    ASSERT_NE(f.core->Selection().Focused(), nullptr);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"holiday_2016_01.jpg", "holiday_2016_02.jpg"}));
 

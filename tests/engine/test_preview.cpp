@@ -126,7 +126,7 @@ struct PreviewFixture : CoreFixture {
             if (core->VisibleItems[i]->Name == name) {
                 core->SelectIndex(int(i), true, false);
                 EXPECT_TRUE(core->Preview().WaitLoaded());
-                return core->Focused;
+                return core->Selection().Focused();
             }
         ADD_FAILURE() << "no item " << name.toStdString();
         return nullptr;
@@ -188,7 +188,7 @@ TEST(Preview, StillPicturesAreDecodedFittedAndCachedAndTheCacheServesTheSecondLo
     EXPECT_TRUE(f.asked.empty());
     ASSERT_EQ(f.target.bitmap.Width(), before.Width());
     EXPECT_EQ(f.target.bitmap.Pixel(100, 100), before.Pixel(100, 100));
-    EXPECT_EQ(f.core->Focused, first);
+    EXPECT_EQ(f.core->Selection().Focused(), first);
 }
 
 TEST(Preview, AnimatedGifPlaysInThePaneUntilTheFocusMoves)
@@ -291,7 +291,7 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         ASSERT_NE(id, 0);
         f.core->SelectIndex(0, true, false);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
-        EXPECT_EQ(f.core->Focused == nullptr, c.dropped);
+        EXPECT_EQ(f.core->Selection().Focused() == nullptr, c.dropped);
         ASSERT_EQ(f.asked.size(), 1u);
         EXPECT_EQ(f.asked[0].caption, "Load error: " + path);
         EXPECT_EQ(f.asked[0].text, c.text);
@@ -353,7 +353,7 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
                 f.core->OnDirectoryChange(caRenamedOld, "gone.jpg");
                 f.core->OnDirectoryChange(caRenamedNew, "moved.jpg");
             } else {
-                f.core->RemoveItem(f.core->Focused);
+                f.core->RemoveItem(f.core->Selection().Focused());
                 auto other = std::make_unique<TImageItem>();
                 other->Name = "other.jpg";
                 other->FileName = f.dir + "other.jpg";

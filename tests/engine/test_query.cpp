@@ -191,13 +191,13 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
     TCatalogueQuery q{"junk", {"junk"}};
 
     // No folder open, scope "current folder": nothing.
-    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TVireldo::TTagFilterResult::NoFolder);
+    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
     EXPECT_TRUE(q.IsEmpty());
     EXPECT_TRUE(q.Params.isEmpty());
 
     f.OpenFolderA();
     f.core->SetLoadState(lsListing);
-    EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Busy);
+    EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Busy);
     f.core->SetLoadState(lsIdle);
     EXPECT_TRUE(q.IsEmpty());
     ASSERT_EQ(boxes.size(), 1u);
@@ -205,7 +205,7 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
     EXPECT_FALSE(f.core->SearchAllFolders); // a refused search changes no scope
 
     EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, MakeFilenameCondition("sun"), false, q),
-              TVireldo::TTagFilterResult::Built);
+              TTagFilterResult::Built);
     EXPECT_EQ(Joined(f.Run(q)), Joined({"sunset_1.jpg", "sunset-2.jpg"}));
     EXPECT_EQ(f.core->CurrentFolder, f.dirA);
 }
@@ -218,18 +218,18 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
     f.OpenFolderA();
     TCatalogueQuery q;
 
-    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
+    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
     EXPECT_TRUE(f.core->SearchAllFolders);
     EXPECT_TRUE(f.core->CurrentFolder.isEmpty()); // the folder tree may open it again
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], std::make_pair(int(TInfoKind::SearchScope), 0));
 
-    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
+    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
     EXPECT_EQ(infos.size(), 1u);
     EXPECT_EQ(f.Run(q).size(), 11u);
 
     // Back to the current folder: there is none now.
-    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TVireldo::TTagFilterResult::NoFolder);
+    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
     EXPECT_TRUE(f.core->SearchAllFolders);
 }
 
@@ -240,7 +240,7 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
     SearchCatalogue f;
     f.ResetRecord();
     TCatalogueQuery q;
-    ASSERT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TVireldo::TTagFilterResult::Built);
+    ASSERT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
     ASSERT_TRUE(f.core->ShowQueryResults(q, true, true));
 
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}));
@@ -256,7 +256,7 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_TRUE(f.core->MixedFolders);
     EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
-    EXPECT_EQ(f.core->Focused, nullptr);
+    EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     // Sorted by the mode in force (file name).
     ASSERT_EQ(f.core->VisibleItems.size(), 3u);
     EXPECT_EQ(f.core->VisibleItems[0]->Name, "sunset-2.jpg");
@@ -295,7 +295,7 @@ TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
     ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 11u);
     f.core->SelectByID(f.core->VisibleItems[4]->ImageID, true);
-    const int focused = f.core->Focused->ImageID;
+    const int focused = f.core->Selection().Focused()->ImageID;
 
     ASSERT_TRUE(f.core->ShowQueryResults(
         QString("SELECT 1, 424242 UNION ALL SELECT NULL, NULL UNION ALL SELECT FolderID, ImageID FROM Images "
@@ -304,8 +304,8 @@ TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
             .arg(f.names.begin()->first),
         true, true));
     EXPECT_EQ(f.core->AllItems().size(), focused == f.names.begin()->first ? 1u : 2u);
-    ASSERT_NE(f.core->Focused, nullptr);
-    EXPECT_EQ(f.core->Focused->ImageID, focused);
+    ASSERT_NE(f.core->Selection().Focused(), nullptr);
+    EXPECT_EQ(f.core->Selection().Focused()->ImageID, focused);
     EXPECT_EQ(f.core->ReselectID, 0);
 }
 

@@ -22,7 +22,7 @@ struct ReorderFixture : GridFixture {
     void Select(int focus, const std::vector<int>& others)
     {
         core->SelectIndex(focus, true, false);
-        std::vector<TImageItem*> selection = core->Selection;
+        std::vector<TImageItem*> selection = core->Selection().Items();
         for (int s : others)
             selection.push_back(core->VisibleItems[size_t(s)]);
         core->SetSelection(selection);
@@ -83,9 +83,9 @@ TEST(Reorder, DropPointsAndResultingOrder)
         EXPECT_FALSE(f.core->Reordering);
         EXPECT_EQ(f.core->DropIndex, -1);
         EXPECT_EQ(f.Order(), c.order) << "case " << n;
-        ASSERT_NE(f.core->Focused, nullptr);
-        EXPECT_EQ(f.core->Focused->Name.mid(1, 4).toInt(), c.focusAfter) << "case " << n;
-        EXPECT_EQ(f.core->VisibleItems[size_t(f.core->FocusIndex)], f.core->Focused) << "case " << n;
+        ASSERT_NE(f.core->Selection().Focused(), nullptr);
+        EXPECT_EQ(f.core->Selection().Focused()->Name.mid(1, 4).toInt(), c.focusAfter) << "case " << n;
+        EXPECT_EQ(f.core->VisibleItems[size_t(f.core->Selection().FocusIndex())], f.core->Selection().Focused()) << "case " << n;
         for (size_t i = 0; i < f.core->VisibleItems.size(); ++i)
             EXPECT_EQ(f.core->VisibleItems[i]->DisplayIndex, int(i));
         ++n;
@@ -215,11 +215,11 @@ TEST(Reorder, ShowingAllItemsAgainKeepsTheSortOrderAndTheFocus)
     f.core->SelectIndex(1, true, false); // item 1
     f.core->ShowAllItems();
     EXPECT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
-    ASSERT_NE(f.core->Focused, nullptr);
-    EXPECT_EQ(f.core->Focused->Name.mid(1, 4).toInt(), 1);
-    EXPECT_EQ(f.core->FocusIndex, 3);
-    ASSERT_EQ(f.core->Selection.size(), 1u);
-    EXPECT_EQ(f.core->Selection.front(), f.core->Focused);
+    ASSERT_NE(f.core->Selection().Focused(), nullptr);
+    EXPECT_EQ(f.core->Selection().Focused()->Name.mid(1, 4).toInt(), 1);
+    EXPECT_EQ(f.core->Selection().FocusIndex(), 3);
+    ASSERT_EQ(f.core->Selection().Items().size(), 1u);
+    EXPECT_EQ(f.core->Selection().Items().front(), f.core->Selection().Focused());
     QString Why;
     EXPECT_TRUE(f.core->IsSane(&Why)) << Why.toStdString();
 }

@@ -58,9 +58,9 @@ TEST(Selection, ClickScript)
         const QPoint p = c.index == kEmpty ? f.CellPoint(10 + 1) : f.CellPoint(c.index);
         f.core->MouseDown(c.button, c.shift, p.x(), p.y());
         EXPECT_EQ(f.SelectedIndexes(), c.selected) << "step " << step;
-        EXPECT_EQ(f.IndexOf(f.core->Focused), c.focus) << "step " << step;
-        EXPECT_EQ(f.core->FocusIndex, c.focus) << "step " << step;
-        EXPECT_EQ(f.IndexOf(f.core->Anchor), c.anchor) << "step " << step;
+        EXPECT_EQ(f.IndexOf(f.core->Selection().Focused()), c.focus) << "step " << step;
+        EXPECT_EQ(f.core->Selection().FocusIndex(), c.focus) << "step " << step;
+        EXPECT_EQ(f.IndexOf(f.core->Selection().Anchor()), c.anchor) << "step " << step;
         ++step;
     }
     EXPECT_GT(previews, 0);
@@ -106,14 +106,14 @@ TEST(Selection, MoveFocus)
             f.core->ApplySettings(settings);
         }
         f.core->SelectIndex(c.focus, true, false);
-        std::vector<TImageItem*> selection = f.core->Selection;
+        std::vector<TImageItem*> selection = f.core->Selection().Items();
         for (int s : c.selection)
             selection.push_back(f.core->VisibleItems[size_t(s)]);
         f.core->SetSelection(selection);
         f.core->SortSelection();
         f.core->MoveFocus(c.delta, c.wrap, c.within, c.extend);
-        EXPECT_EQ(f.core->FocusIndex, c.expectFocus) << "case " << n;
-        EXPECT_EQ(f.IndexOf(f.core->Focused), c.expectFocus) << "case " << n;
+        EXPECT_EQ(f.core->Selection().FocusIndex(), c.expectFocus) << "case " << n;
+        EXPECT_EQ(f.IndexOf(f.core->Selection().Focused()), c.expectFocus) << "case " << n;
         EXPECT_EQ(f.SelectedIndexes(), c.expectSelected) << "case " << n;
         ++n;
     }
@@ -133,7 +133,7 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
     f.core->SelectIndex(8999, true, false);
     EXPECT_EQ(f.core->TopRow, 3000 - rows);
     EXPECT_TRUE(shown(8999));
-    EXPECT_EQ(f.core->Focused->Row, rows - 1); // painted on the last row of the pane
+    EXPECT_EQ(f.core->Selection().Focused()->Row, rows - 1); // painted on the last row of the pane
     EXPECT_EQ(f.infos.back(), std::make_pair(TInfoKind::TopRow, 3000 - rows));
     // Back up to the middle, then one row below the pane: one row down.
     f.core->SelectIndex(4500, true, false);
@@ -153,7 +153,7 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
     EXPECT_FALSE(f.core->ScrollIntoView(&stranger));
     // An index beyond the list is clamped to the last item.
     f.core->SelectIndex(123456, true, false);
-    EXPECT_EQ(f.core->FocusIndex, 8999);
+    EXPECT_EQ(f.core->Selection().FocusIndex(), 8999);
 }
 
 TEST(Selection, HitPartsAreTestedInTheirOrder)
@@ -199,28 +199,28 @@ TEST(Selection, HoverFollowsThePointer)
     const QPoint image = f.CellPoint(1, (one->ImageRect.Left + one->ImageRect.Right) / 2,
                                      (one->ImageRect.Top + one->ImageRect.Bottom) / 2);
     f.core->MouseMove(0, image.x(), image.y());
-    EXPECT_EQ(f.core->Hovered, one);
-    EXPECT_EQ(f.core->HoverPart, hpImage);
+    EXPECT_EQ(f.core->Selection().Hovered(), one);
+    EXPECT_EQ(f.core->Selection().HoverPart(), hpImage);
     EXPECT_EQ(hovers, 1);
     EXPECT_FALSE(hand);
     f.core->MouseMove(0, image.x() + 1, image.y()); // same item and part: no event
     EXPECT_EQ(hovers, 1);
     const QPoint rating = f.CellPoint(1, one->RatingRect.Left + 2, one->RatingRect.Top + 2);
     f.core->MouseMove(0, rating.x(), rating.y());
-    EXPECT_EQ(f.core->HoverPart, hpRating);
+    EXPECT_EQ(f.core->Selection().HoverPart(), hpRating);
     EXPECT_EQ(hovers, 2);
     EXPECT_TRUE(hand);
     // The hovered cell is tinted.
     const QPoint corner = f.CellPoint(1, 2, 2);
     const TColor32 tinted = f.pane.Pixel(corner.x(), corner.y());
     f.core->MouseMove(0, f.CellPoint(3).x(), f.CellPoint(3).y());
-    EXPECT_EQ(f.core->Hovered, f.core->VisibleItems[3]);
+    EXPECT_EQ(f.core->Selection().Hovered(), f.core->VisibleItems[3]);
     EXPECT_NE(f.pane.Pixel(corner.x(), corner.y()), tinted);
     EXPECT_FALSE(hand);
     // Leaving the cells clears the hover.
     f.core->MouseMove(0, -1, -1);
-    EXPECT_EQ(f.core->Hovered, nullptr);
-    EXPECT_EQ(f.core->HoverPart, hpNone);
+    EXPECT_EQ(f.core->Selection().Hovered(), nullptr);
+    EXPECT_EQ(f.core->Selection().HoverPart(), hpNone);
     EXPECT_EQ(hovers, 4);
 }
 
@@ -235,14 +235,14 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
 
     // An unselected item: the focus stays and its index follows.
     f.core->SelectIndex(4, true, false);
-    TImageItem* focus = f.core->Focused;
+    TImageItem* focus = f.core->Selection().Focused();
     f.core->SetHover(v[1], hpCell);
     f.core->SetAnchor(v[1]);
     f.core->RemoveItem(v[1]);
-    EXPECT_EQ(f.core->Focused, focus);
-    EXPECT_EQ(f.core->FocusIndex, 3);
-    EXPECT_EQ(f.core->Hovered, nullptr);
-    EXPECT_EQ(f.core->Anchor, nullptr);
+    EXPECT_EQ(f.core->Selection().Focused(), focus);
+    EXPECT_EQ(f.core->Selection().FocusIndex(), 3);
+    EXPECT_EQ(f.core->Selection().Hovered(), nullptr);
+    EXPECT_EQ(f.core->Selection().Anchor(), nullptr);
     EXPECT_EQ(v.size(), 5u);
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_EQ(v[i]->DisplayIndex, int(i));
@@ -252,9 +252,9 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     f.core->MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(2).x(), f.CellPoint(2).y());
     changes = 0;
     f.core->RemoveItem(v[0]);
-    EXPECT_TRUE(f.core->Selection.empty());
-    EXPECT_EQ(f.core->Focused, nullptr);
-    EXPECT_EQ(f.core->FocusIndex, -1);
+    EXPECT_TRUE(f.core->Selection().Items().empty());
+    EXPECT_EQ(f.core->Selection().Focused(), nullptr);
+    EXPECT_EQ(f.core->Selection().FocusIndex(), -1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.core->AllItems().size(), 4u);
 

@@ -150,7 +150,7 @@ TEST(ViewerLoad, SizesOnTheScreen)
         f.core->Preview().CacheDecodesSlowerThan(1 << 30);
         f.core->ViewerLoad(item, true);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
-        EXPECT_EQ(f.core->Focused, item);
+        EXPECT_EQ(f.core->Selection().Focused(), item);
         ASSERT_EQ(f.target.bitmap.Width(), 1920);
         ASSERT_EQ(f.target.bitmap.Height(), 1080);
         EXPECT_EQ(Drawn(f.target.bitmap), c.expected);
@@ -240,7 +240,7 @@ TEST(ViewerLoad, ThePreviewsFittedDecodeIsNeverShownAsTheWholePicture)
         f.core->Preview().SetPreviewTarget(&pane);
         f.core->SelectIndex(0, true, false);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
-        TImageItem* item = f.core->Focused;
+        TImageItem* item = f.core->Selection().Focused();
         ASSERT_TRUE(item);
         const TDecodedMemoryCacheItem* fitted = f.core->MemCache->Find(item);
         ASSERT_TRUE(fitted && fitted->Bitmap);
@@ -273,7 +273,7 @@ TEST(ViewerLoad, WithAccelerationOnlyTheFocusMovesAndTheItemIsHandedOver)
     TImageItem* a = f.Item("a.png");
     f.core->ViewerLoad(a, true);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
-    EXPECT_EQ(f.core->Focused, a);
+    EXPECT_EQ(f.core->Selection().Focused(), a);
     ASSERT_EQ(f.shown.size(), 1u);
     EXPECT_EQ(f.shown[0], a);
     EXPECT_EQ(f.target.bitmap.Width(), 8);
@@ -294,11 +294,11 @@ TEST(ViewerLoad, FocusMovesInViewerModeLoadIntoTheViewer)
     }
     f.core->SelectIndex(1, true, false);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
-    EXPECT_EQ(f.core->Focused->Name, "b.png");
+    EXPECT_EQ(f.core->Selection().Focused()->Name, "b.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{910, 515, 1010, 565}));
     f.core->MoveFocus(-1, false, false, false);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
-    EXPECT_EQ(f.core->Focused->Name, "a.png");
+    EXPECT_EQ(f.core->Selection().Focused()->Name, "a.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{760, 390, 1160, 690}));
 }
 

@@ -141,12 +141,12 @@ TEST(Vireldo, RemoveItemClearsEveryReference)
     TBitmap32 big(10, 10);
     ASSERT_TRUE(f.core->MemCache->Add(victim, &big));
     f.core->RemoveItem(victim);
-    EXPECT_EQ(f.core->Focused, nullptr);
-    EXPECT_EQ(f.core->Anchor, nullptr);
-    EXPECT_EQ(f.core->Hovered, nullptr);
-    EXPECT_EQ(f.core->HoverPart, 0);
-    EXPECT_EQ(f.core->FocusIndex, -1);
-    EXPECT_TRUE(f.core->Selection.empty());
+    EXPECT_EQ(f.core->Selection().Focused(), nullptr);
+    EXPECT_EQ(f.core->Selection().Anchor(), nullptr);
+    EXPECT_EQ(f.core->Selection().Hovered(), nullptr);
+    EXPECT_EQ(f.core->Selection().HoverPart(), 0);
+    EXPECT_EQ(f.core->Selection().FocusIndex(), -1);
+    EXPECT_TRUE(f.core->Selection().Items().empty());
     EXPECT_EQ(f.core->MemCache->Find(victim), nullptr);
     EXPECT_EQ(f.core->MemCache->UsedBytes, 0);
     EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png"}));
@@ -166,8 +166,8 @@ TEST(Vireldo, ClearEmptiesTheViewAndKeepsTheSortMode)
     EXPECT_EQ(f.core->SortMode, 5);
     EXPECT_TRUE(f.core->VisibleItems.empty());
     EXPECT_TRUE(f.core->AllItems().empty());
-    EXPECT_TRUE(f.core->Selection.empty());
-    EXPECT_EQ(f.core->Focused, nullptr);
+    EXPECT_TRUE(f.core->Selection().Items().empty());
+    EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     EXPECT_TRUE(f.core->CurrentFolder.isEmpty());
     EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
     EXPECT_TRUE(f.core->MemCache->Items.empty());
@@ -187,8 +187,8 @@ TEST(Vireldo, ViewerModeSwitch)
     f.core->LeaveViewerMode();
     EXPECT_FALSE(f.core->ViewerMode);
     EXPECT_EQ(f.core->Preview().ViewerImage(), nullptr);
-    EXPECT_EQ(f.core->Focused, f.core->VisibleItems[2]);
-    EXPECT_EQ(f.core->Selection, std::vector<TImageItem*>{f.core->VisibleItems[2]});
+    EXPECT_EQ(f.core->Selection().Focused(), f.core->VisibleItems[2]);
+    EXPECT_EQ(f.core->Selection().Items(), std::vector<TImageItem*>{f.core->VisibleItems[2]});
 }
 
 TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
@@ -202,12 +202,12 @@ TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     f.core->SelectByID(f.core->VisibleItems[0]->ImageID, true); // Other.PNG
-    ASSERT_EQ(f.core->Focused->Name, "Other.PNG");
+    ASSERT_EQ(f.core->Selection().Focused()->Name, "Other.PNG");
     f.ResetRecord();
     f.core->ApplyNameFilter("JPG");
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
     EXPECT_TRUE(f.core->IsFiltered());
-    EXPECT_EQ(f.core->Focused, nullptr);
+    EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.listChanged, 1);
     f.core->ApplyNameFilter("");

@@ -50,8 +50,8 @@ struct WatchFixture : CoreFixture {
         QCoreApplication::processEvents();
         for (size_t i = 0; i < core->VisibleItems.size(); ++i)
             EXPECT_EQ(core->VisibleItems[i]->DisplayIndex, int(i)) << core->VisibleItems[i]->Name.toStdString();
-        const auto focused = std::find(core->VisibleItems.begin(), core->VisibleItems.end(), core->Focused);
-        EXPECT_EQ(core->FocusIndex, core->Focused ? int(focused - core->VisibleItems.begin()) : -1);
+        const auto focused = std::find(core->VisibleItems.begin(), core->VisibleItems.end(), core->Selection().Focused());
+        EXPECT_EQ(core->Selection().FocusIndex(), core->Selection().Focused() ? int(focused - core->VisibleItems.begin()) : -1);
     }
 
     TImageItem* Item(const QString& name) const
@@ -397,7 +397,7 @@ TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The focus follows its picture while the new ones come in before it.
     f.core->SelectIndex(0, true, false);
-    ASSERT_EQ(f.core->Focused, f.Item("a.jpg"));
+    ASSERT_EQ(f.core->Selection().Focused(), f.Item("a.jpg"));
     QStringList expected = {"a.jpg"};
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("burst%1.jpg").arg(i, 2, 10, QChar('0'));
@@ -419,8 +419,8 @@ TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
         EXPECT_EQ(item->ImageID, f.RowID(name));
         EXPECT_NE(f.Hash(item->ImageID), 0);
     }
-    EXPECT_EQ(f.core->Focused, f.Item("a.jpg"));
-    EXPECT_EQ(f.core->Selection, std::vector<TImageItem*>{f.Item("a.jpg")});
+    EXPECT_EQ(f.core->Selection().Focused(), f.Item("a.jpg"));
+    EXPECT_EQ(f.core->Selection().Items(), std::vector<TImageItem*>{f.Item("a.jpg")});
     f.ExpectNumbered();
 }
 

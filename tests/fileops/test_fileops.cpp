@@ -535,7 +535,7 @@ TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
     QStringList copied = QDir(other).entryList(QDir::Files);
     copied.sort();
     QStringList selected;
-    for (TImageItem* i : core->Selection)
+    for (TImageItem* i : core->Selection().Items())
         selected << i->Name;
     selected.sort();
     EXPECT_EQ(copied, selected);

@@ -58,7 +58,7 @@ struct SelectItemsDialog : FileOpsFixture {
         return out;
     }
 
-    std::vector<TImageItem*> Selection() const { return core->Selection; }
+    std::vector<TImageItem*> Selection() const { return core->Selection().Items(); }
 };
 
 TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
@@ -98,7 +98,7 @@ TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
 TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
 {
     core->SelectIndex(1, true, false);
-    const int focusedID = core->Focused->ImageID;
+    const int focusedID = core->Selection().Focused()->ImageID;
     const auto three = Items({"p0.png", "p2.png", "p3.png"});
     core->SetSelection(three);
     Answer([&](TFSelectItems& D) {
@@ -112,7 +112,7 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
         ASSERT_NE(D.Current(), nullptr);
         EXPECT_EQ(D.Current()->Index, 0);
         EXPECT_EQ(D.lInfo->text(), three[0]->FileName);
-        EXPECT_EQ(core->Focused, nullptr);
+        EXPECT_EQ(core->Selection().Focused(), nullptr);
 
         // Unchecking takes the image out of the grid's selection, checking puts it back.
         D.SetChecked(1, false);
@@ -120,10 +120,10 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
         EXPECT_FALSE(D.Entry(1).Checked);
         EXPECT_EQ(Selection(), (std::vector<TImageItem*>{three[0], three[2]}));
         D.SetChecked(1, true);
-        EXPECT_EQ(std::count(core->Selection.begin(), core->Selection.end(), three[1]), 1);
-        EXPECT_EQ(core->Focused, three[1]);
+        EXPECT_EQ(std::count(core->Selection().Items().begin(), core->Selection().Items().end(), three[1]), 1);
+        EXPECT_EQ(core->Selection().Focused(), three[1]);
         D.lbChecks->item(1)->setCheckState(Qt::Unchecked);
-        EXPECT_EQ(std::count(core->Selection.begin(), core->Selection.end(), three[1]), 0);
+        EXPECT_EQ(std::count(core->Selection().Items().begin(), core->Selection().Items().end(), three[1]), 0);
         D.bOK->click();
     });
     const auto picked = dialog->Execute(three, TFileOpKind::Delete);
@@ -131,9 +131,9 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
     // Closing gives the grid back its focused image as the only selection.
-    ASSERT_NE(core->Focused, nullptr);
-    EXPECT_EQ(core->Focused->ImageID, focusedID);
-    EXPECT_EQ(Selection(), (std::vector<TImageItem*>{core->Focused}));
+    ASSERT_NE(core->Selection().Focused(), nullptr);
+    EXPECT_EQ(core->Selection().Focused()->ImageID, focusedID);
+    EXPECT_EQ(Selection(), (std::vector<TImageItem*>{core->Selection().Focused()}));
 }
 
 TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
@@ -153,8 +153,8 @@ TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
         D.bCancel->click();
     });
     EXPECT_FALSE(dialog->Execute(all, TFileOpKind::Copy).has_value());
-    EXPECT_TRUE(core->Selection.empty());
-    EXPECT_EQ(core->Focused, nullptr);
+    EXPECT_TRUE(core->Selection().Items().empty());
+    EXPECT_EQ(core->Selection().Focused(), nullptr);
 
     // OK with every entry unchecked answers an empty list, not a cancel.
     Answer([](TFSelectItems& D) {
@@ -233,7 +233,7 @@ TEST_F(SelectItemsDialog, TheShownImageIsPaintedAsAGridCell)
         EXPECT_GT(differ, 100) << "the cell was painted into the pane";
         // A click on the pane of a checked image selects it in the grid.
         D.ThumbClick();
-        EXPECT_EQ(core->Focused, second);
+        EXPECT_EQ(core->Selection().Focused(), second);
         D.bOK->click();
     });
     ASSERT_TRUE(dialog->Execute(two, TFileOpKind::Delete).has_value());

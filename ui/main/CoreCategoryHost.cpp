@@ -46,15 +46,15 @@ const TCategoryDict& TCoreCategoryHost::CategoryByID() const
 bool TCoreCategoryHost::HasSelection() const
 {
     TVireldo* c = Ready();
-    return c && !c->Selection.empty();
+    return c && !c->Selection().Items().empty();
 }
 
 bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool Add)
 {
     TVireldo* c = Ready();
-    if (!c || c->Selection.empty())
+    if (!c || c->Selection().Items().empty())
         return false;
-    const std::vector<TImageItem*> items(c->Selection.begin(), c->Selection.end());
+    const std::vector<TImageItem*> items(c->Selection().Items().begin(), c->Selection().Items().end());
     const bool ok = Add ? c->AddTags(items, TagIDs) : c->RemoveTags(items, TagIDs);
     if (!ok) {
         TError e = c->LastError;

@@ -189,7 +189,7 @@ void TFMain::ConnectActions()
     };
     thumbs_->OnMouseLeave = [this] {
         Guard([this] {
-            if (FCore && FCore->Hovered)
+            if (FCore && FCore->Selection().Hovered())
                 FCore->SetHover(nullptr, 0);
         });
     };
@@ -269,7 +269,7 @@ void TFMain::ConnectPaneCommands()
         TVireldo& C = *FCore;
         if (C.VisibleItems.empty())
             return;
-        const std::vector<TImageItem*> Items = C.Selection.empty() ? C.VisibleItems : C.Selection;
+        const std::vector<TImageItem*> Items = C.Selection().Items().empty() ? C.VisibleItems : C.Selection().Items();
         for (TImageItem* Item : Items)
             C.RequestRegenerate(Item);
         C.Redraw();
@@ -462,12 +462,12 @@ void TFMain::CoreSelectionChanged()
     UpdateScrollbar(CoreView());
     Info.VisibleCount = int(C.VisibleItems.size());
     Info.AllCount = int(C.AllItems().size());
-    Info.SelectedCount = int(C.Selection.size());
+    Info.SelectedCount = int(C.Selection().Items().size());
     Info.PreviewBackground = 0xFF000000 | C.Viewer.PreviewBackground;
     Info.Unreadable = C.Unreadable;
     // Found in the order the workers finished; shown by name.
     Info.Unreadable.sort(Qt::CaseInsensitive);
-    if (const TImageItem* F = C.Focused) {
+    if (const TImageItem* F = C.Selection().Focused()) {
         Info.HasFocused = true;
         Info.Focused.Name = F->Name;
         Info.Focused.FileName = F->FileName;
@@ -480,7 +480,7 @@ void TFMain::CoreSelectionChanged()
     }
     OnSelectionChanged(Info);
     // A new focus is shown by the core's own preview loading; an empty one empties the pane.
-    if (!C.Focused && !C.ViewerMode)
+    if (!C.Selection().Focused() && !C.ViewerMode)
         ShowPreview();
     ShowCategoryChecks();
 }
@@ -495,14 +495,14 @@ void TFMain::ShowCategoryChecks()
 {
     TVireldo& C = *FCore;
     categoryChecks_.clear();
-    const bool Any = C.Selection.size() > 1 || (C.Focused && C.Focused->HasCategories);
+    const bool Any = C.Selection().Items().size() > 1 || (C.Selection().Focused() && C.Selection().Focused()->HasCategories);
     if (!Any || !C.Db) {
         categoryPanel_->ShowSelectionChecks(categoryChecks_);
         return;
     }
     std::vector<std::vector<int>> Lists;
-    Lists.reserve(C.Selection.size());
-    for (TImageItem* Item : C.Selection) {
+    Lists.reserve(C.Selection().Items().size());
+    for (TImageItem* Item : C.Selection().Items()) {
         if (Item->CategoriesNotLoaded || (Item->HasCategories && !Item->Categories))
             (void)C.Db->RefreshImageTags(*Item);
         Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());
@@ -520,7 +520,7 @@ void TFMain::CoreListChanged()
     if (!FCore->Busy())
         Guard([this] {
             ShowImageCount(int(FCore->VisibleItems.size()), int(FCore->AllItems().size()),
-                           int(FCore->Selection.size()));
+                           int(FCore->Selection().Items().size()));
         });
 }
 
@@ -534,8 +534,8 @@ void TFMain::CoreHoverItem()
 {
     if (!FCore)
         return;
-    const TImageItem* H = FCore->Hovered;
-    OnHoverItem(H != nullptr, FCore->HoverPart, H ? H->FileName : QString(), H ? H->Name : QString());
+    const TImageItem* H = FCore->Selection().Hovered();
+    OnHoverItem(H != nullptr, FCore->Selection().HoverPart(), H ? H->FileName : QString(), H ? H->Name : QString());
 }
 
 TViewInfo TFMain::CoreView() const
@@ -568,7 +568,7 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     if (Button == TMouseButton::Right) {
         // A right click on a selected image keeps the selection the menu acts on.
         C.MouseDown(Button, Shift, X, Y);
-        if (!C.Selection.empty())
+        if (!C.Selection().Items().empty())
             PopupAt(Menu(QStringLiteral("popupList")), X, Y);
         return;
     }
@@ -577,12 +577,12 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
         OpenFocusedInViewer();
         return;
     }
-    switch (C.HoverPart) {
+    switch (C.Selection().HoverPart()) {
     case hpRating:
     case hpColor:
         C.MouseDown(Button, Shift, X, Y);
         // The square is done with; a click elsewhere starts afresh.
-        C.SetHover(C.Hovered, hpNone);
+        C.SetHover(C.Selection().Hovered(), hpNone);
         PopupAt(Menu(QStringLiteral("RatingsColorMenu")), X, Y);
         return;
     case hpTagBox:
@@ -595,7 +595,7 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     C.MouseDown(Button, Shift, X, Y);
     if (Shift & ssDouble)
         ThumbsDblClick(X, Y);
-    else if (!C.Selection.empty())
+    else if (!C.Selection().Items().empty())
         gridDrag_->Arm(X, Y);
 }
 
@@ -619,7 +619,7 @@ void TFMain::ConnectGridTouch()
             if (!FCore || !FCore->Initialized)
                 return;
             FCore->MouseMove(TShiftState(0), At.x(), At.y());
-            const uint8_t Part = FCore->HoverPart;
+            const uint8_t Part = FCore->Selection().HoverPart();
             if (Part == hpCell || Part == hpCaption || Part == hpImage)
                 OpenFocusedInViewer();
         });
@@ -666,7 +666,7 @@ void TFMain::ThumbsDblClick(int X, int Y)
 
 void TFMain::OpenFocusedInViewer()
 {
-    if (!FCore || !FCore->Initialized || !FCore->Focused || !Hooks.OpenViewer)
+    if (!FCore || !FCore->Initialized || !FCore->Selection().Focused() || !Hooks.OpenViewer)
         return;
     if (Hooks.ViewerShown && Hooks.ViewerShown())
         return;
@@ -762,8 +762,8 @@ void TFMain::ThumbsResized()
     // The buffer has the new size; the pane's next paint lays the grid out again.
     if (!FCore->VisibleItems.empty()) {
         CoreListChanged();
-        if (FCore->Focused)
-            FCore->ScrollIntoView(FCore->Focused);
+        if (FCore->Selection().Focused())
+            FCore->ScrollIntoView(FCore->Selection().Focused());
     }
 }
 

@@ -15,7 +15,7 @@ void TFMain::ConnectEditAction()
 
 void TFMain::actFileEditExecute()
 {
-    if (!FCore || !FCore->Initialized || !FCore->Focused || !Hooks.OpenEditor)
+    if (!FCore || !FCore->Initialized || !FCore->Selection().Focused() || !Hooks.OpenEditor)
         return;
     if (Hooks.EditorShown && Hooks.EditorShown())
         return;

@@ -62,13 +62,13 @@ void TFMain::ConnectFileActions()
     Connect(actFileMove, [this] { MoveOrCopySelection(true, QString()); });
     Connect(actFileExplore, [this] { actFileExploreExecute(); });
     Connect(actFileProperties, [this] {
-        if (FCore->Focused)
-            ShowFileProperties(FCore->Focused->FileName);
+        if (FCore->Selection().Focused())
+            ShowFileProperties(FCore->Selection().Focused()->FileName);
     });
     Connect(actSetWallpaper, [this] { actSetWallpaperExecute(); });
     Connect(actBrowseToContaining, [this] {
-        if (FCore->Selection.size() == 1)
-            BrowseTo(QFileInfo(FCore->Selection.front()->FileName).path(), false);
+        if (FCore->Selection().Items().size() == 1)
+            BrowseTo(QFileInfo(FCore->Selection().Items().front()->FileName).path(), false);
     });
     Connect(actBrowseToParent, [this] { actBrowseToParentExecute(); });
     // Enabled by the selection alone.
@@ -80,9 +80,9 @@ void TFMain::ConnectFileActions()
 
 void TFMain::actFileExploreExecute()
 {
-    if (!FCore->Focused)
+    if (!FCore->Selection().Focused())
         return;
-    const QString File = FCore->Focused->FileName;
+    const QString File = FCore->Selection().Focused()->FileName;
     if (!Desktop().ShowInFileManager(File))
         ShowError(TError{QStringLiteral("The file manager could not show \"%1\".").arg(File),
                          {},
@@ -101,7 +101,7 @@ void TFMain::ShowFileProperties(const QString& Path)
 
 void TFMain::actSetWallpaperExecute()
 {
-    if (!FCore->Focused)
+    if (!FCore->Selection().Focused())
         return;
     TVireldo& C = *FCore;
     const TPoint Screen = C.Preview().ScreenSize();
@@ -110,7 +110,7 @@ void TFMain::actSetWallpaperExecute()
     // The desktop's own colour around a picture of another shape.
     const QColor Back = palette().color(QPalette::Window);
     std::unique_ptr<TBitmap32> Bitmap =
-        CreateCenteredBitmap(C.Focused->FileName, nullptr, Screen.X, Screen.Y, true, 0xFF000000 | Back.rgb(), true);
+        CreateCenteredBitmap(C.Selection().Focused()->FileName, nullptr, Screen.X, Screen.Y, true, 0xFF000000 | Back.rgb(), true);
     if (!Bitmap)
         return;
     const QString File = userDataDir_ + QStringLiteral("wallpaper.bmp");
@@ -124,8 +124,8 @@ void TFMain::actBrowseToParentExecute()
     // The open folder; in a view of search results the focused image's folder.
     QString Path = FCore->CurrentFolder;
     const bool FolderView = !Path.isEmpty() && FCore->Db && FCore->Db->CurrentFolderID > 0;
-    if (!FolderView && FCore->Focused)
-        Path = QFileInfo(FCore->Focused->FileName).path();
+    if (!FolderView && FCore->Selection().Focused())
+        Path = QFileInfo(FCore->Selection().Focused()->FileName).path();
     if (Path.isEmpty()) {
         ShowError(TError{QStringLiteral("No folder is open."), {}, QStringLiteral("Browse to Parent")});
         return;
@@ -147,13 +147,13 @@ void TFMain::actBrowseToParentExecute()
 
 void TFMain::actFileDeleteExecute()
 {
-    if (!FCore || !FCore->Initialized || FCore->Selection.empty())
+    if (!FCore || !FCore->Initialized || FCore->Selection().Items().empty())
         return;
     TVireldo& C = *FCore;
     // Only pictures the grid shows go: a filter ("Show tagged files") may hide selected ones.
     if (!C.ViewerMode) {
         std::vector<TImageItem*> Shown;
-        for (TImageItem* Item : C.Selection)
+        for (TImageItem* Item : C.Selection().Items())
             if (IndexOf(C.VisibleItems, Item) >= 0)
                 Shown.push_back(Item);
         if (Shown.empty()) {
@@ -163,27 +163,27 @@ void TFMain::actFileDeleteExecute()
                              QStringLiteral("File Deletion")});
             return;
         }
-        if (Shown.size() != C.Selection.size())
+        if (Shown.size() != C.Selection().Items().size())
             C.SetSelection(std::move(Shown));
     }
     const bool Permanent = IsShiftDown();
     const QString How = Permanent ? QStringLiteral("permanently ") : QString();
     // One image: the viewer's, else the one selected image.
-    const bool Single = C.ViewerMode || C.Selection.size() == 1;
-    TImageItem* One = C.ViewerMode ? C.Focused : C.Selection.front();
+    const bool Single = C.ViewerMode || C.Selection().Items().size() == 1;
+    TImageItem* One = C.ViewerMode ? C.Selection().Focused() : C.Selection().Items().front();
     if (Single && !One)
         return;
     if (Single || !Hooks.SelectItems) {
         const QString Text = Single ? QStringLiteral("Are you sure you want to %1delete the current file?").arg(How)
                                     : QStringLiteral("Are you sure you want to %1delete the %2 selected files?")
                                           .arg(How)
-                                          .arg(C.Selection.size());
+                                          .arg(C.Selection().Items().size());
         if (Prompter().MessageBox(QStringLiteral("File Deletion"), Text, TMsgIcon::Warning, mbYesNoCancel) !=
             TMsgResult::Yes)
             return;
     } else {
         // Several files: the check list confirms which of them go.
-        const std::optional<std::vector<TImageItem*>> Picked = Hooks.SelectItems(C.Selection, TFileOpKind::Delete);
+        const std::optional<std::vector<TImageItem*>> Picked = Hooks.SelectItems(C.Selection().Items(), TFileOpKind::Delete);
         if (!Picked || Picked->empty())
             return;
         // Only images the view still holds (one may have gone while the list was open).
@@ -212,7 +212,7 @@ void TFMain::actFileDeleteExecute()
     } else {
         const int NextID = C.NeighbourUnselectedID();
         // The selection may change while files go; work on the list as it was confirmed.
-        const std::vector<TImageItem*> Items = C.Selection;
+        const std::vector<TImageItem*> Items = C.Selection().Items();
         {
             TFileOpsBatchScope Batch(C);
             for (TImageItem* Item : Items)
@@ -230,10 +230,10 @@ void TFMain::actFileDeleteExecute()
 
 void TFMain::actFileRenameExecute()
 {
-    if (!FCore || !FCore->Initialized || FCore->FocusIndex < 0 || !FCore->Focused)
+    if (!FCore || !FCore->Initialized || FCore->Selection().FocusIndex() < 0 || !FCore->Selection().Focused())
         return;
     TVireldo& C = *FCore;
-    TImageItem& Item = *C.Focused;
+    TImageItem& Item = *C.Selection().Focused();
     QString FormatExt;
     ImageTypeToExt(TImageFormat(Item.Format), FormatExt);
     TFEditFilename Dialog(this);
@@ -241,7 +241,7 @@ void TFMain::actFileRenameExecute()
     if (RunModal(Dialog) != QDialog::Accepted)
         return;
     // The item may have left the view while the dialog was open.
-    if (C.Focused != &Item)
+    if (C.Selection().Focused() != &Item)
         return;
     const QString NewName = Dialog.NewName();
     if (NewName.isEmpty() || NewName == Item.Name)
@@ -275,14 +275,14 @@ void TFMain::actFileRenameExecute()
 
 void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
 {
-    if (!FCore || !FCore->Initialized || FCore->Selection.empty())
+    if (!FCore || !FCore->Initialized || FCore->Selection().Items().empty())
         return;
     TVireldo& C = *FCore;
-    int Index = Move && C.ViewerMode ? IndexOf(C.VisibleItems, C.Focused) : 0;
+    int Index = Move && C.ViewerMode ? IndexOf(C.VisibleItems, C.Selection().Focused()) : 0;
     const QString Key = Move ? QStringLiteral("FileMoveDirectory") : QStringLiteral("FileCopyDirectory");
     TFileOps Ops(C, Prompter());
     // The selection is copied: the operations change the core's lists.
-    const std::vector<TImageItem*> Items = C.Selection;
+    const std::vector<TImageItem*> Items = C.Selection().Items();
     QString Used = Target;
     if (!Target.isEmpty()) {
         Ops.MoveCopyFiles(Target, Move, &Items, true);
@@ -293,8 +293,8 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         // A search or similarity view has no folder of its own: the picture's folder is offered,
         // never the program's, where Enter would put the user's pictures.
         if (Start.isEmpty()) {
-            const bool FocusedSelected = std::find(Items.begin(), Items.end(), C.Focused) != Items.end();
-            const TImageItem* One = C.Focused && FocusedSelected ? C.Focused : Items.front();
+            const bool FocusedSelected = std::find(Items.begin(), Items.end(), C.Selection().Focused()) != Items.end();
+            const TImageItem* One = C.Selection().Focused() && FocusedSelected ? C.Selection().Focused() : Items.front();
             Start = ExtractFolderPart(One->FileName);
         }
         TFMoveCopy Dialog(*bookmarks_, this);

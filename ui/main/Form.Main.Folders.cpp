@@ -217,7 +217,7 @@ void TFMain::RenameItem(TImageItem& Item)
 {
     if (!FCore || !FCore->Initialized)
         return;
-    if (FCore->Focused != &Item) {
+    if (FCore->Selection().Focused() != &Item) {
         const auto& V = FCore->VisibleItems;
         const auto It = std::find(V.begin(), V.end(), &Item);
         if (It == V.end())

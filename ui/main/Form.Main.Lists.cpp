@@ -195,8 +195,8 @@ void TFMain::tbAddBookmarkClick()
         !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() && FCore->Db && FCore->Db->CurrentFolderID > 0;
     if (FolderView)
         Path = FCore->CurrentFolder;
-    else if (FCore->Focused)
-        Path = ExtractFolderPart(FCore->Focused->FileName);
+    else if (FCore->Selection().Focused())
+        Path = ExtractFolderPart(FCore->Selection().Focused()->FileName);
     if (Path.isEmpty()) {
         ShowError(TError{QStringLiteral("There is no folder to bookmark: the view shows search results and no image "
                                         "is focused."),
@@ -244,9 +244,9 @@ void TFMain::tbProgramsEditorClick()
 
 void TFMain::OpenExtProgram(int Tag)
 {
-    if (!FCore || !FCore->Focused || Tag >= extPrograms_->Count())
+    if (!FCore || !FCore->Selection().Focused() || Tag >= extPrograms_->Count())
         return;
-    const QString File = FCore->Focused->FileName;
+    const QString File = FCore->Selection().Focused()->FileName;
     QString Error;
     bool Ok = true;
     const TExtProgram* P = Tag >= 0 ? extPrograms_->At(Tag) : nullptr;

@@ -177,7 +177,7 @@ void TFMain::ConnectOrganiserActions()
     Wire(actFileFindSimilar_All, [this](QAction*) { actFileFindSimilar_CurrExecute(); });
     // Find similar starts from the focused image: it follows the selection (OnSelectionChanged).
     for (QAction* A : {actFileFindSimilar_Curr, actFileFindSimilar_All})
-        A->setEnabled(FCore && !FCore->Selection.empty());
+        A->setEnabled(FCore && !FCore->Selection().Items().empty());
     for (QAction* A : {tbSearchNewestByDate, tbSearchNewestByID})
         A->setEnabled(true);
     // The "Save order" button itself saves "fssort.ini".
@@ -231,7 +231,7 @@ bool TFMain::FilterKeyDown(QKeyEvent* Event)
 void TFMain::FocusGrid()
 {
     thumbs_->setFocus();
-    if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() && (!FCore->Focused || FCore->FocusIndex < 0))
+    if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() && (!FCore->Selection().Focused() || FCore->Selection().FocusIndex() < 0))
         FCore->SelectIndex(0, true, false);
 }
 
@@ -258,10 +258,10 @@ void TFMain::edFilterChange(const QString& TextArg)
 
 void TFMain::actCatImgCopyExecute()
 {
-    if (!FCore || FCore->Busy() || FCore->Selection.empty())
+    if (!FCore || FCore->Busy() || FCore->Selection().Items().empty())
         return;
     copiedCategories_.clear();
-    for (const TImageItem* Item : FCore->Selection) {
+    for (const TImageItem* Item : FCore->Selection().Items()) {
         if (!Item->Categories)
             continue;
         for (int Tag : *Item->Categories)
@@ -272,9 +272,9 @@ void TFMain::actCatImgCopyExecute()
 
 void TFMain::actCatImgPasteExecute()
 {
-    if (!FCore || FCore->Busy() || FCore->Selection.empty() || copiedCategories_.empty())
+    if (!FCore || FCore->Busy() || FCore->Selection().Items().empty() || copiedCategories_.empty())
         return;
-    const std::vector<TImageItem*> Items(FCore->Selection.begin(), FCore->Selection.end());
+    const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
     if (!FCore->AddTags(Items, copiedCategories_)) {
         TError e = FCore->LastError;
         if (e.Caption.isEmpty())
@@ -287,7 +287,7 @@ void TFMain::actCatImgPasteExecute()
 
 void TFMain::actCatImgClearExecute()
 {
-    if (!FCore || FCore->Selection.empty()) {
+    if (!FCore || FCore->Selection().Items().empty()) {
         Prompter().MessageBox(QStringLiteral("Cannot Clear Categories"), QStringLiteral("No image(s) selected."),
                               TMsgIcon::Error, mbOK);
         return;
@@ -387,7 +387,7 @@ void TFMain::actCatSearchExecute()
     QAction* All = tbSearchFromAllFolders;
     TCatalogueQuery Query;
     if (FCore->BuildTagFilterQuery(Marks.Include, Marks.Exclude, Marks.IncludeSet, Marks.ExcludeSet, Condition,
-                                   All && All->isChecked(), Query) != TVireldo::TTagFilterResult::Built)
+                                   All && All->isChecked(), Query) != TTagFilterResult::Built)
         return;
     if (IsShiftDown()) {
         QString Text = Query.SQL;
@@ -416,9 +416,9 @@ void TFMain::actRefreshExecute()
 
 void TFMain::ConvertSelection(int Format)
 {
-    if (!FCore || FCore->Selection.empty() || FCore->Converting())
+    if (!FCore || FCore->Selection().Items().empty() || FCore->Converting())
         return;
-    const std::vector<TImageItem*> Items(FCore->Selection.begin(), FCore->Selection.end());
+    const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
     // The files are converted on the core's workers; the window stays live, and this bar (shown
     // once it takes a moment) tells how far it got and cancels the rest.
     auto* Progress = new QProgressDialog(QStringLiteral("Converting images..."), QStringLiteral("Cancel"), 0,

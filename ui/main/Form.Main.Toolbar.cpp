@@ -43,7 +43,7 @@ void TFMain::ConnectToolbarActions()
     connect(actFileConvert, &QAction::triggered, this, [this] {
         Guard([this] {
             QMenu* Convert = Menu(QStringLiteral("Convert1"));
-            if (!Convert || !FCore || FCore->Selection.empty())
+            if (!Convert || !FCore || FCore->Selection().Items().empty())
                 return;
             QPoint At = QCursor::pos();
             if (QWidget* Button = toolbarMain_->widgetForAction(actFileConvert); Button && Button->isVisible())

@@ -99,8 +99,8 @@ void TFMain::ImportXnViewClick()
 
 void TFMain::actReverseImageSearchExecute()
 {
-    if (FCore && FCore->Focused && Hooks.SearchImageOnline)
-        Hooks.SearchImageOnline(FCore->Focused->FileName);
+    if (FCore && FCore->Selection().Focused() && Hooks.SearchImageOnline)
+        Hooks.SearchImageOnline(FCore->Selection().Focused()->FileName);
 }
 
 void TFMain::actSaveThumbnailsExecute()

@@ -54,11 +54,11 @@ Qt::DropAction TGridDragDrop::StartDrag(int X, int Y)
 {
     armed_ = false;
     TVireldo* C = LiveCore();
-    if (!C || C->Selection.empty() || dragging_)
+    if (!C || C->Selection().Items().empty() || dragging_)
         return Qt::IgnoreAction;
     // The drag owns its data; Qt frees a drag it ran, we free one a test ran.
     auto* Drag = new QDrag(pane_);
-    Drag->setMimeData(FilesMimeData(C->Selection).release());
+    Drag->setMimeData(FilesMimeData(C->Selection().Items()).release());
     C->BeginReorder(X, Y);
     dragging_ = true;
     droppedHere_ = false;

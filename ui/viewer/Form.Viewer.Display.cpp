@@ -120,7 +120,7 @@ void TFViewer::CancelOwnLoad()
 void TFViewer::WholeLoaded(TImageItem* Item, TLoadedImage& Result)
 {
     FLoading = false;
-    if (!FOpen || !FAccelerated || FCore.Focused != Item)
+    if (!FOpen || !FAccelerated || FCore.Selection().Focused() != Item)
         return;
     if (Result.State != TImageLoadState::Loaded || !Result.Bitmap) {
         // Nothing decodable: the no-picture screen rather than a stale picture.
@@ -136,7 +136,7 @@ void TFViewer::WholeLoaded(TImageItem* Item, TLoadedImage& Result)
 void TFViewer::AnimationLoaded(TImageItem* Item, TLoadedImage& Result)
 {
     FLoading = false;
-    if (!FOpen || !FAccelerated || FCore.Focused != Item)
+    if (!FOpen || !FAccelerated || FCore.Selection().Focused() != Item)
         return;
     if (Result.State != TImageLoadState::Loaded || !Result.Animation) {
         // A GIF that cannot be read shows the no-picture screen.
@@ -195,7 +195,7 @@ void TFViewer::SetImageShared(std::shared_ptr<TBitmap32> Bitmap)
 void TFViewer::ShowD2DBitmap(QImage Image, bool Placeholder)
 {
     const TPoint natural{FDisplay.NaturalWidth, FDisplay.NaturalHeight};
-    const bool animatedFocus = FCore.Focused && FCore.Focused->Animated;
+    const bool animatedFocus = FCore.Selection().Focused() && FCore.Selection().Focused()->Animated;
     const int placeholderScale = animatedFocus ? FCore.Scaling.Doubling.MaxScaleAnim : FCore.Scaling.Doubling.MaxScale;
     const TPoint size = ViewerDisplaySize(natural, TPoint{width(), height()}, Placeholder, placeholderScale,
                                           FCore.Scaling.Doubling.MaxScale);
@@ -233,8 +233,8 @@ void TFViewer::FormPaint(QPainter& Painter)
         Painter.setPen(Qt::white);
         const QFontMetrics fm = Painter.fontMetrics();
         Painter.drawText(30, 30 + fm.ascent(), QStringLiteral("The image could not be displayed."));
-        if (FCore.Focused)
-            Painter.drawText(30, 60 + fm.ascent(), FCore.Focused->FileName);
+        if (FCore.Selection().Focused())
+            Painter.drawText(30, 60 + fm.ascent(), FCore.Selection().Focused()->FileName);
         return;
     }
     Painter.fillRect(rect(), Qt::black);

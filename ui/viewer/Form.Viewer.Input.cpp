@@ -53,7 +53,7 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
         Shift &= ~ssShift;
     const bool shift = Shift & ssShift;
     TAniGIF32* gif = Gif();
-    const bool gifPlaying = gif && FCore.Focused && FCore.Focused->Animated;
+    const bool gifPlaying = gif && FCore.Selection().Focused() && FCore.Selection().Focused()->Animated;
     const int key = Key;
     Key = 0;
 
@@ -88,7 +88,7 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         CloseViewer();
     } else if (key == Qt::Key_Space && !Keypad) {
-        if (TImageItem* item = FCore.Focused) {
+        if (TImageItem* item = FCore.Selection().Focused()) {
             FCore.SetItemMark(*item, TItemMark::Tagged, item->Tagged ? 0 : 1);
             SetItem(item);
         }

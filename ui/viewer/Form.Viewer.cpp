@@ -215,13 +215,13 @@ bool TFViewer::TimerActive() const { return FTimer->isActive(); }
 
 void TFViewer::OpenViewer()
 {
-    if (!FCore.Focused)
+    if (!FCore.Selection().Focused())
         return;
     if (!isVisible())
         setGeometry(ScreenRect());
     show();
-    if (FCore.Focused)
-        FCore.ViewerLoad(FCore.Focused, true);
+    if (FCore.Selection().Focused())
+        FCore.ViewerLoad(FCore.Selection().Focused(), true);
 }
 
 void TFViewer::CloseViewer()
@@ -349,8 +349,8 @@ void TFViewer::FormResize(bool AsResizeEvent)
         update();
     if (AsResizeEvent && FCore.ViewerMode) {
         FCore.ClearMemoryCache(false, true);
-        if (FCore.Focused)
-            FCore.ViewerLoad(FCore.Focused, true);
+        if (FCore.Selection().Focused())
+            FCore.ViewerLoad(FCore.Selection().Focused(), true);
     }
 }
 
@@ -375,7 +375,7 @@ void TFViewer::SetItem(TImageItem*& Item)
 
 void TFViewer::ShowItemInfo()
 {
-    const TImageItem* item = FCore.Focused;
+    const TImageItem* item = FCore.Selection().Focused();
     if (!item || !FOpen)
         return;
     FFilename->setToolTip(item->FileName);

@@ -192,9 +192,9 @@ TEST_F(FormMainCore, StartsWithAFileAndSelectsItAfterTheScan)
     ASSERT_TRUE(ShowAndWait(*W));
     TVireldo& C = *W->Core();
     EXPECT_EQ(C.CurrentFolder, Pics());
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_EQ(C.Focused->Name, "pic03.jpg");
-    ASSERT_EQ(C.Selection.size(), 1u);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_EQ(C.Selection().Focused()->Name, "pic03.jpg");
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
     EXPECT_EQ(ViewerOpened, 1);
     EXPECT_FALSE(W->HasPendingFile());
 
@@ -221,7 +221,7 @@ TEST_F(FormMainCore, AFileThatIsNotListedStaysPending)
     W->Hooks.OpenViewer = [&] { ++ViewerOpened; };
     ASSERT_TRUE(ShowAndWait(*W));
     EXPECT_EQ(W->Core()->CurrentFolder, Pics());
-    EXPECT_EQ(W->Core()->Focused, nullptr);
+    EXPECT_EQ(W->Core()->Selection().Focused(), nullptr);
     EXPECT_TRUE(W->HasPendingFile());
     EXPECT_EQ(ViewerOpened, 0);
 }
@@ -599,14 +599,14 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     // A click on the second cell selects and focuses its item, and the window shows it.
     ASSERT_GT(C.Columns, 1);
     QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(C.CellWidth + C.CellWidth / 2, C.CellHeight / 2));
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_EQ(C.Focused, C.VisibleItems[1]);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[1]);
     EXPECT_EQ(Panel(*W, 4), "30 images (1 selected)");
-    EXPECT_EQ(W->windowTitle(), C.Focused->Name + " - Vireldo");
+    EXPECT_EQ(W->windowTitle(), C.Selection().Focused()->Name + " - Vireldo");
     // The preview shows the focused image itself, decoded at its own size (it fits the screen),
     // not its thumbnail.
-    EXPECT_EQ(W->PreviewView()->Bitmap().Width(), C.Focused->Width);
-    EXPECT_EQ(W->PreviewView()->Bitmap().Height(), C.Focused->Height);
+    EXPECT_EQ(W->PreviewView()->Bitmap().Width(), C.Selection().Focused()->Width);
+    EXPECT_EQ(W->PreviewView()->Bitmap().Height(), C.Selection().Focused()->Height);
 
     // Moving the scroll bar moves the grid's top row.
     if (W->Scrollbar()->maximum() > 0) {
@@ -615,7 +615,7 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     }
     // The keys move the focus.
     QTest::keyClick(Box, Qt::Key_Right);
-    EXPECT_EQ(C.Focused, C.VisibleItems[2]);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
 }
 
 // The preview draws the focused image itself: a picture larger than its thumbnail arrives whole,
@@ -633,8 +633,8 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     C.SelectIndex(Big, true, false);
     // Decoded on the loader's worker, shown once it is back.
     ASSERT_TRUE(C.Preview().WaitLoaded());
-    ASSERT_NE(C.Focused->Thumbnail, nullptr);
-    ASSERT_LT(C.Focused->Thumbnail->Width(), 640);
+    ASSERT_NE(C.Selection().Focused()->Thumbnail, nullptr);
+    ASSERT_LT(C.Selection().Focused()->Thumbnail->Width(), 640);
     const TBitmap32& Shown = W->PreviewView()->Bitmap();
     EXPECT_EQ(Shown.Width(), 640);
     EXPECT_EQ(Shown.Height(), 480);
@@ -653,7 +653,7 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_TRUE(Prompter.Prompts[0].Text.contains("Remove it from database?"));
     EXPECT_EQ(C.VisibleItems.size(), 2u);
-    EXPECT_EQ(C.Focused, Gone);
+    EXPECT_EQ(C.Selection().Focused(), Gone);
 }
 
 TEST_F(FormMainCore, TabletSettingsEnlargeTheControls)
@@ -693,12 +693,12 @@ TEST_F(FormMainCore, GroupsMenuFollowsTheSortGroupsAndSelectsAGroup)
     Items[1]->trigger();
     const TImageItem* First = C.Groups[1]->FirstItem;
     ASSERT_NE(First, nullptr);
-    EXPECT_EQ(C.Focused, First);
+    EXPECT_EQ(C.Selection().Focused(), First);
     const int Start = int(std::find(C.VisibleItems.begin(), C.VisibleItems.end(), First) - C.VisibleItems.begin());
-    EXPECT_EQ(int(C.Selection.size()), int(C.VisibleItems.size()) - Start);
-    for (const TImageItem* Item : C.Selection)
+    EXPECT_EQ(int(C.Selection().Items().size()), int(C.VisibleItems.size()) - Start);
+    for (const TImageItem* Item : C.Selection().Items())
         EXPECT_EQ(QFileInfo(Item->Name).suffix(), QFileInfo(First->Name).suffix());
-    EXPECT_EQ(Panel(*W, 4), QStringLiteral("7 images (%1 selected)").arg(C.Selection.size()));
+    EXPECT_EQ(Panel(*W, 4), QStringLiteral("7 images (%1 selected)").arg(C.Selection().Items().size()));
 
     // A mode without groups hides the menu.
     W->findChild<QAction*>(QStringLiteral("tbSort_Custom_fssort"))->trigger();
@@ -736,11 +736,11 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
     C.SelectIndex(0, true, false);
     EXPECT_EQ(W->CategoryChecks(), (TMarks{{Five, Checked}, {Six, Checked}}));
     C.SelectIndex(1, false, false);
-    ASSERT_EQ(C.Selection.size(), 2u);
+    ASSERT_EQ(C.Selection().Items().size(), 2u);
     EXPECT_EQ(W->CategoryChecks(), (TMarks{{Five, Mixed}, {Six, Checked}}));
     // An item without categories in the selection leaves nothing fully checked.
     C.SelectIndex(2, false, false);
-    ASSERT_EQ(C.Selection.size(), 3u);
+    ASSERT_EQ(C.Selection().Items().size(), 3u);
     EXPECT_EQ(W->CategoryChecks(), (TMarks{{Five, Mixed}, {Six, Mixed}}));
     C.SelectIndex(-1, true, false);
     EXPECT_TRUE(W->CategoryChecks().empty());

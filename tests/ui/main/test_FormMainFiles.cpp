@@ -80,7 +80,7 @@ protected:
 
     std::unique_ptr<TFMain> Open(int Expected = 5) { return WindowOnPictures::Open(Pics(), Expected); }
 
-    static QString FocusedName(TFMain& W) { return W.Core()->Focused ? W.Core()->Focused->Name : QString(); }
+    static QString FocusedName(TFMain& W) { return W.Core()->Selection().Focused() ? W.Core()->Selection().Focused()->Name : QString(); }
 
     QStringList PicsRows(const QStringList& Names) const
     {
@@ -146,7 +146,7 @@ TEST_F(FormMainFiles, DeleteOneGoesToTheTrashAfterYes)
     // The file is in the trash, whole; the image after it took the focus.
     EXPECT_EQ(ReadAll(TrashFiles() + "b.png"), Bytes);
     EXPECT_EQ(FocusedName(*W), "c.png");
-    EXPECT_EQ(W->Core()->Selection.size(), 1u);
+    EXPECT_EQ(W->Core()->Selection().Items().size(), 1u);
     EXPECT_EQ(Prompter.Count("message"), 3); // no error box
 }
 
@@ -196,7 +196,7 @@ TEST_F(FormMainFiles, DeleteSeveralAsksOnceAndFocusesTheNextUnselected)
     EXPECT_EQ(Files(TrashFiles()), QStringList({"b.png", "c.png"}));
     // The nearest unselected neighbour of the focus (b.png): a.png before it.
     EXPECT_EQ(FocusedName(*W), "a.png");
-    EXPECT_EQ(W->Core()->Selection.size(), 1u);
+    EXPECT_EQ(W->Core()->Selection().Items().size(), 1u);
     EXPECT_EQ(Prompter.Count("message"), 2);
 }
 
@@ -294,7 +294,7 @@ TEST_F(FormMainFiles, RenameFollowsOnDiskInViewAndCatalogue)
     EXPECT_FALSE(QFile::exists(Pics() + "c.png"));
     EXPECT_EQ(ReadAll(Pics() + "holiday 2016.png"), Bytes);
     EXPECT_EQ(FocusedName(*W), "holiday 2016.png");
-    EXPECT_EQ(W->Core()->Focused->FileName, Pics() + "holiday 2016.png");
+    EXPECT_EQ(W->Core()->Selection().Focused()->FileName, Pics() + "holiday 2016.png");
     EXPECT_EQ(Rows(*W), PicsRows({"a.png", "b.png", "holiday 2016.png", "d.png", "e.png"}));
     EXPECT_EQ(Prompter.Count("message"), 0);
 

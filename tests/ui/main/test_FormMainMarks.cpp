@@ -52,7 +52,7 @@ protected:
 
     static QStringList SelectedNames(TFMain& W)
     {
-        QStringList Out = Names(W.Core()->Selection);
+        QStringList Out = Names(W.Core()->Selection().Items());
         Out.sort();
         return Out;
     }
@@ -131,8 +131,8 @@ TEST_F(FormMainMarks, SelectAndShowHighlighted)
     // No highlighted image: nothing selected, nothing focused.
     Select(*W, {"a.png", "b.png"});
     Run(*W, "actHLDoSelect");
-    EXPECT_TRUE(C.Selection.empty());
-    EXPECT_EQ(C.Focused, nullptr);
+    EXPECT_TRUE(C.Selection().Items().empty());
+    EXPECT_EQ(C.Selection().Focused(), nullptr);
     EXPECT_EQ(W->Status()->PanelText(4), "6 images (0 selected)");
 
     // Unrated images except the two rated ones.
@@ -142,12 +142,12 @@ TEST_F(FormMainMarks, SelectAndShowHighlighted)
     Select(*W, {"b.png"});
     Run(*W, "actHLDoSelect");
     EXPECT_EQ(SelectedNames(*W), (QStringList{"a.png", "c.png", "e.png", "f.jpg"}));
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_EQ(C.Focused, C.VisibleItems[size_t(C.FocusIndex)]);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[size_t(C.Selection().FocusIndex())]);
     // The first of them in display order has the focus.
     const auto FirstUnrated =
         std::find_if(C.VisibleItems.begin(), C.VisibleItems.end(), [](const TImageItem* I) { return I->Rating == 0; });
-    EXPECT_EQ(C.Focused, *FirstUnrated);
+    EXPECT_EQ(C.Selection().Focused(), *FirstUnrated);
 
     // Show highlighted: the others leave the grid, the selection stays as it was.
     Select(*W, {"b.png", "c.png"});
@@ -187,9 +187,9 @@ TEST_F(FormMainMarks, TagCommands)
     Select(*W, {"a.png"});
     Run(*W, "actTagsSelectTagged");
     EXPECT_EQ(SelectedNames(*W), (QStringList{"b.png", "e.png"}));
-    ASSERT_NE(C.Focused, nullptr);
-    EXPECT_TRUE(C.Focused->Tagged);
-    EXPECT_EQ(C.Selection.front(), C.Focused);
+    ASSERT_NE(C.Selection().Focused(), nullptr);
+    EXPECT_TRUE(C.Selection().Focused()->Tagged);
+    EXPECT_EQ(C.Selection().Items().front(), C.Selection().Focused());
 
     Run(*W, "actTagsFilter");
     EXPECT_EQ(VisibleNames(*W).size(), 2);
@@ -218,18 +218,18 @@ TEST_F(FormMainMarks, SelectAllNoneAndInvert)
     const QStringList All{"a.png", "b.png", "c.png", "d.png", "e.png", "f.jpg"};
 
     Select(*W, {"c.png"});
-    TImageItem* Focus = C.Focused;
+    TImageItem* Focus = C.Selection().Focused();
     ASSERT_NE(Focus, nullptr);
     Run(*W, "actSelectAll");
     EXPECT_EQ(SelectedNames(*W), All);
-    EXPECT_EQ(Names(C.Selection), VisibleNames(*W)); // in display order
-    EXPECT_EQ(C.Focused, Focus);
+    EXPECT_EQ(Names(C.Selection().Items()), VisibleNames(*W)); // in display order
+    EXPECT_EQ(C.Selection().Focused(), Focus);
     EXPECT_EQ(W->Status()->PanelText(4), "6 images (6 selected)");
 
     // Every image selected: inverting leaves nothing selected and nothing focused.
     Run(*W, "actSelectInvert");
-    EXPECT_TRUE(C.Selection.empty());
-    EXPECT_EQ(C.Focused, nullptr);
+    EXPECT_TRUE(C.Selection().Items().empty());
+    EXPECT_EQ(C.Selection().Focused(), nullptr);
     EXPECT_EQ(W->Status()->PanelText(4), "6 images (0 selected)");
 
     // An empty selection inverts to all.
@@ -239,7 +239,7 @@ TEST_F(FormMainMarks, SelectAllNoneAndInvert)
     Select(*W, {"a.png", "d.png"});
     Run(*W, "actSelectInvert");
     EXPECT_EQ(SelectedNames(*W), (QStringList{"b.png", "c.png", "e.png", "f.jpg"}));
-    EXPECT_EQ(C.Focused, nullptr);
+    EXPECT_EQ(C.Selection().Focused(), nullptr);
 
     // Only visible images take part.
     C.ApplyNameFilter(QStringLiteral(".png"));
@@ -248,11 +248,11 @@ TEST_F(FormMainMarks, SelectAllNoneAndInvert)
     Run(*W, "actSelectInvert");
     EXPECT_EQ(SelectedNames(*W), (QStringList{"b.png", "c.png", "d.png", "e.png"}));
     Run(*W, "actSelectAll");
-    EXPECT_EQ(C.Selection.size(), 5u);
+    EXPECT_EQ(C.Selection().Items().size(), 5u);
 
     Run(*W, "actSelectNone");
-    EXPECT_TRUE(C.Selection.empty());
-    EXPECT_EQ(C.Focused, nullptr);
+    EXPECT_TRUE(C.Selection().Items().empty());
+    EXPECT_EQ(C.Selection().Focused(), nullptr);
     EXPECT_EQ(W->Status()->PanelText(4), "5 of 6 images (0 selected)");
 }
 
@@ -262,7 +262,7 @@ TEST_F(FormMainMarks, RatingsAndColorLabelsReachTheCatalogue)
     ASSERT_TRUE(W && !W->StartFailed());
     const QStringList Three{"a.png", "c.png", "f.jpg"};
     Select(*W, Three);
-    ASSERT_EQ(W->Core()->Selection.size(), 3u);
+    ASSERT_EQ(W->Core()->Selection().Items().size(), 3u);
 
     Run(*W, "actRating3");
     Run(*W, "actColor5");
@@ -398,7 +398,7 @@ TEST_F(FormMainMarks, ShortcutsReachTheActions)
     Select(*W, {"b.png"});
 
     QTest::keyClick(W->ThumbsPane(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(C.Selection.size(), 6u);
+    EXPECT_EQ(C.Selection().Items().size(), 6u);
     QTest::keyClick(W->ThumbsPane(), Qt::Key_3, Qt::AltModifier);
     for (TImageItem* I : C.VisibleItems)
         EXPECT_EQ(Row(*W, I).first, 3) << I->Name.toStdString();

@@ -83,7 +83,7 @@ protected:
             }
         if (First >= 0)
             C.SelectIndex(First, false, false);
-        EXPECT_EQ(C.Selection.size(), size_t(Names.size()));
+        EXPECT_EQ(C.Selection().Items().size(), size_t(Names.size()));
         if (C.OnSelectionChanged)
             C.OnSelectionChanged();
     }
@@ -129,8 +129,8 @@ TEST_F(FormMainOrganiser, TheNameFilterNarrowsTheGridAsTheUserTypes)
     QTest::keyClicks(Filter, QStringLiteral("nan"));
     EXPECT_EQ(Visible(*W), (QStringList{"banana.png"}));
     QTest::keyClick(Filter, Qt::Key_Return);
-    ASSERT_NE(W->Core()->Focused, nullptr);
-    EXPECT_EQ(W->Core()->Focused->Name, QStringLiteral("banana.png"));
+    ASSERT_NE(W->Core()->Selection().Focused(), nullptr);
+    EXPECT_EQ(W->Core()->Selection().Focused()->Name, QStringLiteral("banana.png"));
 }
 
 TEST_F(FormMainOrganiser, TheNameFilterShowsTheCountTheFocusAndTheActionsItLeaves)
@@ -163,7 +163,7 @@ TEST_F(FormMainOrganiser, TheNameFilterShowsTheCountTheFocusAndTheActionsItLeave
         Filter->setText(QLatin1String(C.Text));
         EXPECT_EQ(Count(), C.Count);
         const bool Focused = *C.Title != 0;
-        EXPECT_EQ(W->Core()->Focused != nullptr, Focused);
+        EXPECT_EQ(W->Core()->Selection().Focused() != nullptr, Focused);
         EXPECT_EQ(W->actFileDelete->isEnabled(), Focused);
         if (Focused)
             EXPECT_EQ(W->windowTitle().toStdString(), C.Title);
@@ -292,7 +292,7 @@ TEST_F(FormMainOrganiser, FindSimilarAndNewestImagesRunFromTheirActions)
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {"banana.png"});
     W->Core()->SelectIndex(W->Core()->VisibleItems[0]->Name == QStringLiteral("banana.png") ? 0 : 1, true, false);
-    const QString Focused = W->Core()->Focused->Name;
+    const QString Focused = W->Core()->Selection().Focused()->Name;
     Run(*W, "actFileFindSimilar_All");
     ASSERT_TRUE(WaitScan(*W));
     ASSERT_FALSE(W->Core()->VisibleItems.empty());

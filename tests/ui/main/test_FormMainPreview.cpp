@@ -148,7 +148,7 @@ TEST_F(FormMainPreview, LeftPressMagnifiesUnderThePointerPansAndFitsAgainOnRelea
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Port()->cursor().shape(), ImageViewCursor(crMagnifier).shape());
     // Nothing else happened: same image, no viewer.
-    EXPECT_EQ(Core().FocusIndex, 0);
+    EXPECT_EQ(Core().Selection().FocusIndex(), 0);
     EXPECT_EQ(ViewerOpened, 0);
 }
 
@@ -184,12 +184,12 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
         // A part-notch left from the case before must not count: a small turn the other way
         // drops it (and is itself dropped by the case's first turn).
         Wheel(Port(), C.Deltas[0] > 0 ? -1 : 1);
-        ASSERT_EQ(Core().FocusIndex, C.From);
+        ASSERT_EQ(Core().Selection().FocusIndex(), C.From);
         for (int D : C.Deltas)
             Wheel(Port(), D);
-        EXPECT_EQ(Core().FocusIndex, C.Expect) << "from " << C.From << " wrap " << C.Wrap << " first " << C.Deltas[0];
+        EXPECT_EQ(Core().Selection().FocusIndex(), C.Expect) << "from " << C.From << " wrap " << C.Wrap << " first " << C.Deltas[0];
         // Selection follows the focus; the preview shows the new image.
-        EXPECT_EQ(Core().Selection.size(), 1u);
+        EXPECT_EQ(Core().Selection().Items().size(), 1u);
         EXPECT_EQ(Preview().Bitmap().Width(), 60);
     }
     EXPECT_EQ(ViewerOpened, 0);
@@ -207,7 +207,7 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
     const QWheelEvent Turn(QPointF(), Over, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                            Qt::NoScrollPhase, false);
     EXPECT_NE(RouteMouseWheel(W.get(), Turn), nullptr);
-    EXPECT_EQ(Core().FocusIndex, 2);
+    EXPECT_EQ(Core().Selection().FocusIndex(), 2);
     EXPECT_EQ(W->focusWidget(), W->ThumbsBox());
 }
 
@@ -223,7 +223,7 @@ TEST_F(FormMainPreview, MiddleOpensTheViewerRightDoesNothingKeysBrowse)
     EXPECT_FALSE(Preview().Dragging());
     Mouse(Port(), QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, At);
     EXPECT_EQ(ViewerOpened, 0);
-    EXPECT_EQ(Core().FocusIndex, 1);
+    EXPECT_EQ(Core().Selection().FocusIndex(), 1);
 
     Mouse(Port(), QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, At);
     Mouse(Port(), QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton, At);
@@ -232,7 +232,7 @@ TEST_F(FormMainPreview, MiddleOpensTheViewerRightDoesNothingKeysBrowse)
 
     Preview().setFocus();
     QTest::keyClick(&Preview(), Qt::Key_Right);
-    EXPECT_EQ(Core().FocusIndex, 2);
+    EXPECT_EQ(Core().Selection().FocusIndex(), 2);
     QTest::keyClick(&Preview(), Qt::Key_Return);
     EXPECT_EQ(ViewerOpened, 2);
 }
@@ -274,5 +274,5 @@ TEST_F(FormMainPreview, TheButtonsAboveThePreviewRunTheActions)
     EXPECT_EQ(EditorOpened, 1);
     Properties->trigger();
     ASSERT_FALSE(Desktop.Calls.isEmpty());
-    EXPECT_EQ(Desktop.Calls.back(), QStringLiteral("properties ") + Core().Focused->FileName);
+    EXPECT_EQ(Desktop.Calls.back(), QStringLiteral("properties ") + Core().Selection().Focused()->FileName);
 }

@@ -120,7 +120,7 @@ struct ViewerFixture {
         viewer->TimerTimer(); // the first tick only focuses
     }
 
-    int Focus() const { return core->FocusIndex; }
+    int Focus() const { return core->Selection().FocusIndex(); }
 };
 
 QRgb Probe(QWidget& w, int x, int y) { return w.grab().toImage().pixel(x, y); }
@@ -153,7 +153,7 @@ TEST(FormViewer, OpensFullScreenAndCloses)
 TEST(FormViewer, ShownText)
 {
     ViewerFixture f(1, true, 1500, 1000);
-    TImageItem* item = f.core->Focused;
+    TImageItem* item = f.core->Selection().Focused();
     item->Size = 1536;
     item->Tagged = true;
     f.Open();
@@ -261,7 +261,7 @@ TEST(FormViewer, KeyMap)
         f.Open();
         if (!c.accelerated)
             f.viewer->View()->SetScale(2.0);
-        const bool wasTagged = f.core->Focused->Tagged;
+        const bool wasTagged = f.core->Selection().Focused()->Tagged;
         int key = c.key;
         f.viewer->FormKeyDown(key, c.shift, c.keypad);
         const std::string what = "key " + std::to_string(c.key) + " shift " + std::to_string(c.shift) + " keypad " +
@@ -269,7 +269,7 @@ TEST(FormViewer, KeyMap)
         EXPECT_EQ(key, 0) << what;
         const bool closed = !f.viewer->isVisible();
         EXPECT_EQ(closed, c.outcome == Closed) << what;
-        EXPECT_EQ(f.core->Focused && f.core->Focused->Tagged, wasTagged) << what;
+        EXPECT_EQ(f.core->Selection().Focused() && f.core->Selection().Focused()->Tagged, wasTagged) << what;
         const bool deleted = !f.calls.empty() && f.calls[0] == "delete";
         EXPECT_EQ(deleted, c.outcome == Deleted) << what;
         const bool thumbKey = !f.calls.empty() && f.calls[0] == "thumbkey " + std::to_string(c.key);
@@ -789,7 +789,7 @@ TEST(FormViewer, TheCanvasShowsAPlaceholderWhileDecodingAndSharesTheWholePicture
     key = Qt::Key_Right;
     f.viewer->FormKeyDown(key, 0);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
-    EXPECT_EQ(f.core->Focused->Name, QStringLiteral("next.png"));
+    EXPECT_EQ(f.core->Selection().Focused()->Name, QStringLiteral("next.png"));
     EXPECT_EQ(f.viewer->Display().NaturalWidth, 100);
     EXPECT_EQ(Probe(*f.viewer, kScreenW / 2, kScreenH / 2) & 0xFFFFFFu, 0x996633u);
 }
