@@ -381,6 +381,8 @@ class Parser {
   std::vector<Expr*> parsePseudoArgs(ArrOp op, const Type* container, std::vector<Token>& argToks, Token& closeTok);
   Expr* coerce(Expr* e, const Type* target, const Token& where);
   Expr* makeBinary(Op op, Expr* l, Expr* r, const Token& t);
+  // The type of "l ?? r": the two sides must go together (else an error at the operator).
+  const Type* coalesceType(const Expr* l, const Expr* r, const Token& at);
   Expr* makeConst(const Value& v, const Type* t, const Token& where);
   Expr* selfExpr(const Token& t);
   Expr* memberOfSelf(const Member& m, const std::string& lower, const Token& t);

@@ -161,10 +161,49 @@ Expr* Parser::parseExpr(const Type* expected) {
     b->op = Op::Coalesce;
     b->l = e;
     b->r = r;
-    b->type = e->type;
+    b->type = coalesceType(e, r, ot);
     e = b;
   }
   return e;
+}
+
+const Type* Parser::coalesceType(const Expr* l, const Expr* r, const Token& at) {
+  const Type* lt = l->type;
+  const Type* rt = r->type;
+  if (!lt || !rt) return lt ? lt : rt;
+  const TK lk = lt->kind, rk = rt->kind;
+  if (lk == TK::FuncPtr) {
+    errorAt("Incompatible operands", at);
+    return lt;
+  }
+  auto incompatible = [&]() {
+    errorAt("Incompatible types: \"" + lt->displayName() + "\" and \"" + rt->displayName() + "\"", at);
+    return lt;
+  };
+  // the value of either side: the nearest class both derive from
+  if (lk == TK::Class && rk == TK::Class && lt->info && rt->info && !lt->info->isInterface && !rt->info->isInterface) {
+    for (const StructInfo* k = lt->info; k; k = k->parent)
+      if (rt->info->inheritsFrom(k) && k->type) return k->type;
+    return lt;
+  }
+  if (lk == TK::Nil) return rt;
+  if (rk == TK::Nil) return lt;
+  if (lk == TK::Variant || rk == TK::Variant) {
+    if (lk == TK::ClassRef || rk == TK::ClassRef || lk == TK::FuncPtr || rk == TK::FuncPtr) return incompatible();
+    return lt;
+  }
+  if (lk == TK::DynArray && rk == TK::DynArray) {
+    // the right side's elements must go where the left side's do
+    const Type* le = lt->elem;
+    const Type* re = rt->elem;
+    if (le && re && le != re &&
+        !(le->kind == TK::Class && re->kind == TK::Class && le->info && re->info && re->info->inheritsFrom(le->info)) &&
+        le->displayName() != re->displayName())
+      return incompatible();
+    return lt;
+  }
+  if (lk == rk || (lt->isNumeric() && rt->isNumeric())) return lt;
+  return incompatible();
 }
 
 // "True", "False", or either after "not".
@@ -916,7 +955,8 @@ int Parser::plainScore(const Type* p, const Expr* arg, ParamMode mode) {
   TK pk = p->kind, ak = a->kind;
   bool byRef = mode == ParamMode::Var || mode == ParamMode::Out;
   // a procedure's missing value and a routine itself are no values a variant holds
-  if (pk == TK::Variant) return ak == TK::Variant ? 6 : (ak == TK::Void || ak == TK::FuncPtr) ? -100 : 1;
+  if (pk == TK::Variant)
+    return ak == TK::Variant ? 6 : (ak == TK::Void || ak == TK::FuncPtr || ak == TK::ClassRef) ? -100 : 1;
   if (ak == TK::Variant) return pk == TK::Float ? 5 : 1;  // a variant goes to Float before Integer
   if (p == a) return 5;
   switch (pk) {
@@ -2692,6 +2732,13 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       Expr* a = args[k];
       if (a->type && a->type->kind == TK::Void)
         errorAt("Argument " + std::to_string(k) + " expects type \"Variant\"", a);
+      else if (a->type && a->type->kind == TK::ClassRef) {
+        // said where the argument starts: at its left operand's start
+        const Expr* first = a;
+        while (auto* be = dynamic_cast<const BinaryExpr*>(first)) first = be->l;
+        errorAt("Argument " + std::to_string(k) + " expects type \"Variant\" instead of \"" + a->type->displayName() + "\"",
+                first);
+      }
       CastExpr* cs = at<CastExpr>(t);
       cs->kind = CastKind::ToStr;
       cs->e = coerce(a, tVariant, t);

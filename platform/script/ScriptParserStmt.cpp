@@ -343,7 +343,9 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     auto scalarKind = [](TK k) { return k == TK::Integer || k == TK::Float || k == TK::String || k == TK::Boolean; };
     if ((dynamic_cast<ArrayLiteralExpr*>(value) && dynamic_cast<VarExpr*>(target) && target->type &&
          target->type->kind == TK::StaticArray) ||
-        (scalarKind(tk) && scalarKind(vk) && !dynamic_cast<IndexExpr*>(target))) {
+        (((scalarKind(tk) && scalarKind(vk)) ||
+          (tk == TK::Class && vk == TK::Class && !target->type->info->isInterface && !value->type->info->isInterface)) &&
+         !dynamic_cast<IndexExpr*>(target))) {
       // a value that does not fit a variable, field or property is pointed at itself
       where.line = value->line;
       where.col = value->col;

@@ -312,4 +312,21 @@ CASE_TABLE(Assignments,
                 "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 3, column: 6]\n"
                 "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 6, column: 6]\n"});
 
+CASE_TABLE(Coalescing,
+           Case{"the two sides of ?? go together",
+                "var s : String;\nvar v : Variant;\nvar p : procedure;\nvar a := s ?? 5;\nvar b := v ?? TObject;\n"
+                "var c := p ?? 'x';\nvar d := s ?? 'y';\nvar e := v ?? 2;",
+                "Syntax Error: Incompatible types: \"String\" and \"Integer\" [line: 4, column: 12]\n"
+                "Syntax Error: Incompatible types: \"Variant\" and \"class of TObject\" [line: 5, column: 12]\n"
+                "Syntax Error: Incompatible operands [line: 6, column: 12]\n"},
+           Case{"objects coalesce to the class both derive from; arrays to the left side's",
+                "type TShape = class end;\ntype TBox = class(TShape) end;\ntype TDisc = class(TShape) end;\n"
+                "var x : TBox;\nvar y : TDisc;\nvar z : TShape := x ?? y;\nx := x ?? y;\n"
+                "var shapes : array of TShape;\nvar boxes : array of TBox;\nvar m := shapes ?? boxes;\nvar n := boxes ?? shapes;",
+                "Syntax Error: Incompatible types: Cannot assign \"TShape\" to \"TBox\" [line: 7, column: 8]\n"
+                "Syntax Error: Incompatible types: \"array of TBox\" and \"array of TShape\" [line: 11, column: 16]\n"},
+           Case{"a class reference is no value to print",
+                "PrintLn(TObject);",
+                "Syntax Error: Argument 0 expects type \"Variant\" instead of \"class of TObject\" [line: 1, column: 9]\n"});
+
 }  // namespace
