@@ -1483,10 +1483,22 @@ void Parser::parseClassOperatorDecl(StructInfo* st) {
   std::string op;
   if (tok().kind == Tok::Ident) op = tok().lower;
   else op = tok().text;
+  static const std::set<std::string> overloadable = {"+=", "-=", "*=", "/=", "+", "-", "*", "/", "div", "mod", "in",
+                                                     "=", "<>", "<", ">", "<=", ">=", "and", "or", "xor", "shl",
+                                                     "shr", "not", "implies", "<<", ">>", "^", "@", "??", "is", "as"};
+  if (!overloadable.count(op)) stop("Overloadable operator expected");
   ++p_;
   ClassOperator co;
   co.op = op;
-  co.operand = parseType();
+  const Token typeTok = tok();
+  const bool typeGiven = !isKw("uses");
+  if (typeGiven) co.operand = parseType();
+  else errorAt("Type expected", typeTok);
+  for (const ClassOperator& other : st->operators)
+    if (typeGiven && other.op == op && other.operand == co.operand) {
+      errorAt("Class operator already defined for type \"" + co.operand->displayName() + "\"", typeTok);
+      break;
+    }
   expectKw("uses");
   Token mt = tok();
   std::string mname = expectIdent();
@@ -1497,9 +1509,14 @@ void Parser::parseClassOperatorDecl(StructInfo* st) {
     errorAt("Unknown method \"" + mname + "\"", mt);
   } else {
     co.method = mm->methods.front();
+    bool fits = false;
     for (Routine* r : mm->methods)
-      if (r->params.size() == 1 && r->params[0].type == co.operand) co.method = r;
-    st->operators.push_back(co);
+      if (r->params.size() == 1 && r->params[0].type == co.operand) {
+        co.method = r;
+        fits = true;
+      }
+    if (!fits && !typeGiven) errorAt("Method \"" + mname + "\" has an incompatible parameter type", mt);
+    if (typeGiven) st->operators.push_back(co);
   }
   expect(Tok::Semi, "\";\"");
 }

@@ -638,6 +638,11 @@ Expr* Parser::makeBinary(Op op, Expr* l, Expr* r, const Token& t) {
         b->type = tBool;
         return b;
       }
+      if (a == TK::ClassRef && c != TK::ClassRef && c != TK::Nil && c != TK::Variant) {
+        errorAt("Class reference expected", t);
+        b->type = tBool;
+        return b;
+      }
       invalid = isArrayKind(a) && !isArrayKind(c) && c != TK::Nil && c != TK::Variant;
     } else {
       invalid = structured(a) || structured(c);

@@ -270,6 +270,22 @@ CASE_TABLE(ClassKinds,
                 "Syntax Error: Interface \"I\" already implemented [line: 2, column: 28]\n"
                 "Syntax Error: Record fields must be declared before record methods [line: 6, column: 3]\n"});
 
+CASE_TABLE(ClassOperators,
+           Case{"one class operator per operator and type",
+                "type T = class\n  procedure A(s : String); begin end;\n  procedure B(s : String); begin end;\n"
+                "  class operator += String uses A;\n  class operator += String uses B;\nend;",
+                "Syntax Error: Class operator already defined for type \"String\" [line: 5, column: 21]\n"},
+           Case{"a class operator without its type",
+                "type T = class\n  procedure A(s : String); begin end;\n  class operator += uses A;\nend;",
+                "Syntax Error: Type expected [line: 3, column: 21]\n"
+                "Syntax Error: Method \"A\" has an incompatible parameter type [line: 3, column: 26]\n"},
+           Case{"a class operator that is no operator",
+                "type T = class\n  procedure A(s : String); begin end;\n  class operator String uses A;\nend;",
+                "Syntax Error: Overloadable operator expected [line: 3, column: 18]\n"},
+           Case{"a class reference compared with an object",
+                "type TC = class of TObject;\nvar c : TC; var o : TObject;\nif c = o then PrintLn(1);",
+                "Syntax Error: Class reference expected [line: 3, column: 6]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
