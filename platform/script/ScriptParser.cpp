@@ -1582,6 +1582,18 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
     pd_.fields.push_back(std::move(fi));
   }
   if (acceptKw("reintroduce")) pi->reintroduced = true;
+  if (isKw("default") && peek().kind != Tok::Semi) {
+    // "default <value>": what the property is taken to hold unless written (documentation only)
+    const Token dt = tok();
+    ++p_;
+    Expr* dv = parseExpr(pi->type);
+    if (pi->type && dv->type && dv->type->kind != TK::Variant && plainScore(pi->type, dv, ParamMode::Value) < 0)
+      errorAt("Incompatible types: \"" + pi->type->displayName() + "\" and \"" + dv->type->displayName() + "\"", dt);
+  }
+  if (acceptKw("description")) {
+    if (tok().kind == Tok::Str) ++p_;
+    else errorAt("String expected", tok());
+  }
   // a missing ";" is said, and the next member is looked for where it stands
   if (!accept(Tok::Semi)) errorAt("\";\" expected", tok());
   if (isKw("default")) {

@@ -2187,7 +2187,12 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
         } else if (!pr->readMethod && pr->writeField && !pr->writeField->isClassVar) {
           // a write-only property: said where it is written
           errorAt("Object reference needed to read/write an object field", tok());
-        } else if (pr->readMethod && !pr->readMethod->isClassMethod && !pr->readMethod->isStatic) {
+        } else if (tok().kind == Tok::Assign && pr->writeMethod && !pr->writeMethod->isClassMethod &&
+                   !pr->writeMethod->isStatic) {
+          errorAt("Write access of property should be a static method", nameTok);
+          errorAt("Class method or constructor expected", nameTok);
+        } else if (tok().kind != Tok::Assign && pr->readMethod && !pr->readMethod->isClassMethod &&
+                   !pr->readMethod->isStatic) {
           errorAt("Read access of property should be a static method", nameTok);
           errorAt("Class method or constructor expected", nameTok);
         }

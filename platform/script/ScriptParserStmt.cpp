@@ -335,6 +335,20 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
          (rk == TK::StaticArray || rk == TK::String || root->type->isConstArray)))
       errorAt("Cannot assign a value to the left-side argument", t);
   }
+  if (auto* pe = dynamic_cast<PropertyExpr*>(target); pe && pe->prop->writeMethod && !pe->prop->writeMethod->params.empty()) {
+    // a write through a setter passes the value as the setter's last argument
+    const Routine* w = pe->prop->writeMethod;
+    const size_t k = w->params.size() - 1;
+    if (paramScore(w->params[k], value) < 0) {
+      const Type* vt = value->type;
+      errorAt("Argument " + std::to_string(k) + " expects type \"" + w->params[k].type->displayName() + "\"" +
+                  (vt && vt->kind != TK::Void ? " instead of \"" + vt->displayName() + "\"" : std::string()),
+              target);
+      ExprStmt* es = at<ExprStmt>(t);
+      es->e = value;
+      return es;
+    }
+  }
   {
     // a literal that does not fit a static array variable is pointed at itself
     Token where = t;

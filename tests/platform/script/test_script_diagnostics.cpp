@@ -286,6 +286,21 @@ CASE_TABLE(ClassOperators,
                 "type TC = class of TObject;\nvar c : TC; var o : TObject;\nif c = o then PrintLn(1);",
                 "Syntax Error: Class reference expected [line: 3, column: 6]\n"});
 
+CASE_TABLE(PropertySetters,
+           Case{"a value a setter does not take",
+                "type T = class\n  procedure S(v : Integer); begin end;\n  property P : Integer write S;\nend;\n"
+                "var o := T.Create;\no.P := 'x';",
+                "Syntax Error: Argument 0 expects type \"Integer\" instead of \"String\" [line: 6, column: 3]\n"},
+           Case{"an object's setter through the class",
+                "type T = class\n  procedure S(v : Integer); begin end;\n  property P : Integer write S;\nend;\nT.P := 1;",
+                "Syntax Error: Write access of property should be a static method [line: 5, column: 3]\n"
+                "Syntax Error: Class method or constructor expected [line: 5, column: 3]\n"},
+           Case{"a default value and a description",
+                "type T = class\n  F : Integer;\n  property P : Integer read F default 'x';\n"
+                "  property Q : Integer read F default 3 description 'the count';\n  property R : Integer read F description;\nend;",
+                "Syntax Error: Incompatible types: \"Integer\" and \"String\" [line: 3, column: 31]\n"
+                "Syntax Error: String expected [line: 5, column: 42]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
