@@ -2030,6 +2030,34 @@ Expr* Parser::parseIdentifier() {
         cr->type = ty->info->metaType;
         return cr;
       }
+      if ((ty->kind == TK::DynArray || ty->kind == TK::StaticArray) && tok().kind == Tok::Dot &&
+          peek().kind == Tok::Ident && !helperMember(ty, peek().lower)) {
+        // an array type itself: a static one has its bounds; every other member wants an array value
+        ++p_;
+        const Token mt = tok();
+        ++p_;
+        const bool fixed = ty->kind == TK::StaticArray;
+        Expr* res = nullptr;
+        if (mt.lower == "low") res = makeConst(Value::fromInt(fixed ? ty->low : 0), tInt, mt);
+        else if (fixed && mt.lower == "high") res = makeConst(Value::fromInt(ty->high), tInt, mt);
+        else if (fixed && (mt.lower == "length" || mt.lower == "count"))
+          res = makeConst(Value::fromInt(ty->high - ty->low + 1), tInt, mt);
+        if (res) {
+          if (tok().kind == Tok::LParen && peek().kind == Tok::RParen) p_ += 2;
+          return res;
+        }
+        static const char* resizing[] = {"Add", "Push", "Pop", "Peek", "Delete", "Insert", "SetLength",
+                                         "Clear", "Copy", "Swap", "Remove", "Move"};
+        const char* shown = nullptr;
+        for (const char* n : resizing)
+          if (lowerOf(n) == mt.lower) shown = n;
+        if (fixed && shown)
+          errorAt(std::string("Array method \"") + shown + "\" is restricted to dynamic arrays", mt);
+        else
+          errorAt("Array instance expected", mt);
+        if (tok().kind == Tok::LParen) parseArgs();
+        return makeConst(Value(), tVariant, mt);
+      }
       if (ty->kind == TK::Enum && tok().kind == Tok::Dot) {
         ++p_;
         Token mt = tok();
@@ -2522,6 +2550,14 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
     }
     for (auto& [name, op] : ops) {
       if (lower != name) continue;
+      // a static array's bounds and size are known while compiling
+      if (k == TK::StaticArray && (op == ArrOp::Low || op == ArrOp::High || op == ArrOp::Length) &&
+          !(tok().kind == Tok::LParen && peek().kind != Tok::RParen)) {
+        if (tok().kind == Tok::LParen) p_ += 2;
+        if (dynamic_cast<VarExpr*>(base)) --varRefs_;  // the variable itself is not read
+        return makeConst(Value::fromInt(op == ArrOp::Low ? bt->low : op == ArrOp::High ? bt->high : bt->high - bt->low + 1),
+                         tInt, nameTok);
+      }
       ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
       am->op = op;
       am->arr = base;
@@ -2577,9 +2613,14 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         default: am->type = tVoid; break;
       }
       if ((op == ArrOp::Add || op == ArrOp::Push || op == ArrOp::Delete || op == ArrOp::Insert || op == ArrOp::SetLength ||
-           op == ArrOp::Clear || op == ArrOp::Pop) &&
-          k == TK::StaticArray)
-        errorAt("Static arrays cannot change size", nameTok);
+           op == ArrOp::Clear || op == ArrOp::Pop || op == ArrOp::Peek || op == ArrOp::Copy || op == ArrOp::Swap ||
+           op == ArrOp::Remove || op == ArrOp::Move) &&
+          k == TK::StaticArray) {
+        std::string shown = nameTok.text;
+        for (const char* pn : proper)
+          if (lowerOf(pn) == lower) shown = pn;
+        errorAt("Array method \"" + shown + "\" is restricted to dynamic arrays", nameTok);
+      }
       return am;
     }
     noMember(bt, nameTok);

@@ -157,7 +157,9 @@ bool Parser::checkPseudoArgs(ArrOp op, const Type* container, std::vector<Expr*>
   bool ok = true;
   for (size_t k = 0; k < args.size(); ++k) {
     Expr*& a = args[k];
-    const Token& at = k < argToks.size() ? argToks[k] : closeTok;
+    // where to look from (IndexOf, Remove) is judged with the item looked for: said at its start
+    const size_t atArg = (op == ArrOp::IndexOf || op == ArrOp::Remove) && k == 1 ? 0 : k;
+    const Token& at = atArg < argToks.size() ? argToks[atArg] : closeTok;
     const TK ak = kindOf(a);
     switch (kindAt(*sig, k)) {
       case PArg::Int:

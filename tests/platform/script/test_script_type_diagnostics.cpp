@@ -329,4 +329,20 @@ CASE_TABLE(Coalescing,
                 "PrintLn(TObject);",
                 "Syntax Error: Argument 0 expects type \"Variant\" instead of \"class of TObject\" [line: 1, column: 9]\n"});
 
+CASE_TABLE(ArrayMethods,
+           Case{"a static array keeps its size; its bounds are constants",
+                "var grid : array [1..4] of Integer;\ngrid.High;\ngrid.Add(5);\ngrid.Remove(1);\nvar n := grid.Length;",
+                "Hint: Constant Instruction - has no effect [line: 2, column: 1]\n"
+                "Syntax Error: Array method \"Add\" is restricted to dynamic arrays [line: 3, column: 6]\n"
+                "Syntax Error: Array method \"Remove\" is restricted to dynamic arrays [line: 4, column: 6]\n"},
+           Case{"an array type names its bounds, not its elements' methods",
+                "type TNames = array of String;\ntype TPair = array [0..1] of String;\nvar a := TNames.Low;\n"
+                "var b := TPair.High;\nvar c := TNames.High;\nTNames.Add('x');\nTPair.Add('y');",
+                "Syntax Error: Array instance expected [line: 5, column: 17]\n"
+                "Syntax Error: Array instance expected [line: 6, column: 8]\n"
+                "Syntax Error: Array method \"Add\" is restricted to dynamic arrays [line: 7, column: 7]\n"},
+           Case{"where to look from is judged with the item looked for",
+                "var words : array of String;\nvar i := words.IndexOf('a', 'b');",
+                "Syntax Error: Integer expression expected [line: 2, column: 24]\n"});
+
 }  // namespace
