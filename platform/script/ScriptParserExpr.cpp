@@ -2781,7 +2781,9 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
     Expr* text = nullptr;
     for (size_t k = 0; k < args.size(); ++k) {
       Expr* a = args[k];
-      if (a->type && a->type->kind == TK::Void)
+      if (a->type && a->type->kind == TK::Void && dynamic_cast<ArrayMethodExpr*>(a) && k + 1 == args.size())
+        errorAt("Expression expected", toks_[p_ - 1]);  // an array method that gives nothing: no value at all
+      else if (a->type && a->type->kind == TK::Void)
         errorAt("Argument " + std::to_string(k) + " expects type \"Variant\"", a);
       else if (a->type && a->type->kind == TK::ClassRef) {
         // said where the argument starts: at its left operand's start

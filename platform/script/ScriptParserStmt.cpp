@@ -493,7 +493,7 @@ Stmt* Parser::parseSimpleStatement() {
         es->e = co;
         return es;
       }
-      errorAt("No operator \"" + ot.text + "\" for \"" + e->type->displayName() + "\"", ot);
+      errorAt("Incompatible operands", ot);
       ExprStmt* es = at<ExprStmt>(ot);
       es->e = v;
       return es;
@@ -502,16 +502,43 @@ Stmt* Parser::parseSimpleStatement() {
     if (!e->isLValue()) errorAt("Cannot assign a value to the left-side argument", ot);
     TK k = e->type ? e->type->kind : TK::Variant;
     if (op == Op::FDiv && k == TK::Integer) errorAt("Incompatible types", ot);
-    if (k == TK::DynArray && op == Op::Add && v->type &&
-        (v->type->kind == TK::DynArray || v->type->kind == TK::StaticArray) && e->type->elem &&
-        e->type->elem->kind != TK::DynArray && e->type->elem->kind != TK::StaticArray) {
-      // "a += other array" appends its elements
+    if (k == TK::String && v->type) {
+      // a string only joins other text; what it is given must also fit it
+      const TK vk = v->type->kind;
+      if (op != Op::Add || (vk != TK::String && vk != TK::Variant)) {
+        errorAt("Incompatible operands", ot);
+        if (vk != TK::String && vk != TK::Variant) {
+          Token vt = ot;
+          vt.line = v->line;
+          vt.col = v->col;
+          vt.file = v->file;
+          v = coerce(v, e->type, vt);
+        }
+        CompoundAssignStmt* bad = at<CompoundAssignStmt>(ot);
+        bad->target = e;
+        bad->value = v;
+        bad->op = Op::Add;
+        return bad;
+      }
+    }
+    if (k == TK::DynArray && op == Op::Add && e->type->elem) {
+      // "a += x" is a.Add(x): an element, or another array's elements
+      ExprStmt* es = at<ExprStmt>(ot);
+      if (v->type && v->type->kind == TK::Void) {
+        errorAt("Assignment's right-side-argument has no return type", ot);
+        es->e = v;
+        return es;
+      }
+      std::vector<Expr*> args{v};
+      if (!checkPseudoArgs(ArrOp::Add, e->type, args, {ot}, ot)) {
+        es->e = e;
+        return es;
+      }
       ArrayMethodExpr* am = at<ArrayMethodExpr>(ot);
       am->op = ArrOp::Add;
       am->arr = e;
-      am->args = {v};
+      am->args = args;
       am->type = tVoid;
-      ExprStmt* es = at<ExprStmt>(ot);
       es->e = am;
       return es;
     }

@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
              "for var x in [3, 4] do Print(x); for var c in 'ab' do Print(c); PrintLn('');", "34ab\n"},
         Case{"for in string with an integer variable", "var c : Integer; for c in 'AB' do Print(c); PrintLn('');", "6566\n"},
         Case{"for in enumeration", "type T = (A, B, C); for var e in T do Print(Ord(e)); PrintLn('');", "012\n"},
+        Case{"adding to a dynamic array with +=", "var a : array of Integer; a += 1; a += [2, 3]; PrintLn(a.Length); PrintLn(a[2]);",
+             "3\n3\n"},
         Case{"a loop variable declared from an enumeration's bounds indexes arrays of it",
              "type T = (A, B, C); const N : array [T] of String = ['a', 'b', 'c'];\n"
              "for var e := Low(T) to High(T) do Print(N[e] + e.Name); PrintLn('');",

@@ -345,4 +345,19 @@ CASE_TABLE(ArrayMethods,
                 "var words : array of String;\nvar i := words.IndexOf('a', 'b');",
                 "Syntax Error: Integer expression expected [line: 2, column: 24]\n"});
 
+CASE_TABLE(CompoundAssignments,
+           Case{"a string only joins text; an object needs an operator",
+                "var s : String;\nvar n : Integer;\nvar o : TObject;\ns += 'ok';\ns += n;\ns *= 'x';\no += n;",
+                "Syntax Error: Incompatible operands [line: 5, column: 3]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Integer\" to \"String\" [line: 5, column: 6]\n"
+                "Syntax Error: Incompatible operands [line: 6, column: 3]\n"
+                "Syntax Error: Incompatible operands [line: 7, column: 3]\n"},
+           Case{"adding to a dynamic array adds an element or another array's elements",
+                "var a : array of Integer;\na += 1;\na += [2, 3];\na += 'four';\na += Print('');",
+                "Syntax Error: Incompatible parameter types - \"Integer\" expected (instead of \"String\") [line: 4, column: 3]\n"
+                "Syntax Error: Assignment's right-side-argument has no return type [line: 5, column: 3]\n"},
+           Case{"an array method that gives nothing is no value to print",
+                "var a : array of Integer;\nPrintLn(a.Clear);",
+                "Syntax Error: Expression expected [line: 2, column: 16]\n"});
+
 }  // namespace
