@@ -1198,6 +1198,7 @@ Expr* Parser::helperMemberExpr(const Member& m, StructInfo* helper, Expr* base, 
       if (m.field->isClassVar) {
         VarExpr* v = at<VarExpr>(nameTok);
         v->slot = m.field->globalSlot;
+        m.field->used = true;
         v->level = 0;
         v->type = m.field->type;
         return v;
@@ -1302,6 +1303,7 @@ void Parser::fillInterfaceSlots(StructInfo* st) {
               }
               continue;
             }
+            impl->used = true;
             if (impl->vIndex >= 0 && static_cast<size_t>(impl->vIndex) < st->vtable.size() && st->vtable[static_cast<size_t>(impl->vIndex)])
               impl = st->vtable[static_cast<size_t>(impl->vIndex)];
             if (static_cast<size_t>(ir->vIndex) >= st->vtable.size()) st->vtable.resize(static_cast<size_t>(ir->vIndex) + 1, nullptr);
@@ -1437,6 +1439,8 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   if (st->isClass && !classMethod && isStaticClass(st))
     errorAt("Class \"" + st->name + "\" is static, no instances allowed", nt);
   Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
+  r->used = inPrelude_;
+  r->isPrivate = visibility_ == Member::Visibility::Private;
   parseDirectives(r, true);
   std::string lower = lowerOf(r->name);
   if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
@@ -1515,6 +1519,7 @@ void Parser::parseClassOperatorDecl(StructInfo* st) {
         co.method = r;
         fits = true;
       }
+    co.method->used = true;
     if (!fits && !typeGiven) errorAt("Method \"" + mname + "\" has an incompatible parameter type", mt);
     if (typeGiven) st->operators.push_back(co);
   }
@@ -1560,7 +1565,12 @@ void Parser::parsePropertyDecl(StructInfo* st, bool classMethod) {
       stop("Colon \":\" expected");
     }
   }
-  if (acceptKw("index")) pi->indexValue = parseExpr();
+  if (acceptKw("index")) {
+    const int refs = varRefs_;
+    pi->indexValue = parseExpr();
+    // said where the value ends
+    if (varRefs_ != refs) errorAt("Constant expression expected", tok());
+  }
   bool hasAccessor = isKw("read") || isKw("write");
   if (acceptKw("read")) bindPropertyAccessor(st, pi, true);
   if (acceptKw("write")) bindPropertyAccessor(st, pi, false);
@@ -1666,6 +1676,7 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
   }
   std::string an = lowerOf(expectName());
   const Member* am = st->findMember(an);
+  if (am && am->kind == Member::Field) am->field->used = true;  // named, if not reachable
   if (!am || !visibleHere(*am)) {
     errorAt("Field/method \"" + at2.text + "\" not found", at2);
     return;
@@ -1676,11 +1687,15 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
     if (a->kind != b->kind) return false;
     return a->kind != TK::Class && a->kind != TK::Record && a->kind != TK::Enum;
   };
-  if (am->kind == Member::Field) {
+  if (am->kind == Member::Field && read && !pi->indexParams.empty()) {
+    // an array property reads through a function of its indexes
+    errorAt("Function expected", at2);
+  } else if (am->kind == Member::Field) {
     if (!read && am->field->readOnly) errorAt("Field \"" + am->declaredName + "\" is readonly", at2);
     if (pi->type && !sameType(am->field->type, pi->type))
       errorAt("Field/method \"" + am->declaredName + "\" has an incompatible type", at2);
     (read ? pi->readField : pi->writeField) = am->field;
+    am->field->used = true;
   } else if (am->kind == Member::Const && read) {
     // a class constant read through the property: a class variable set to it at program start
     auto fi = std::make_unique<FieldInfo>();
@@ -1707,6 +1722,7 @@ void Parser::bindPropertyAccessor(StructInfo* st, PropertyInfo* pi, bool read) {
       if (r->params.size() == want) best = r;
     if (!best) best = am->methods.front();
     (read ? pi->readMethod : pi->writeMethod) = best;
+    best->used = true;
     // the accessor's parameters: the index parameters (or the index value), then the value written
     auto paramsFit = [&]() {
       if (best->params.size() != want) return false;
@@ -1817,6 +1833,9 @@ void Parser::parseFieldDecl(StructInfo* st, bool classVars) {
   for (const Token& nt : names) {
     auto fi = std::make_unique<FieldInfo>();
     fi->name = nt.text;
+    fi->line = nt.line;
+    fi->col = nt.col;
+    fi->used = inPrelude_;  // the built-in classes' own are nobody's concern
     fi->type = ft;
     fi->init = init;
     fi->readOnly = readOnly;

@@ -1,5 +1,6 @@
 // Declarations: built-ins, program structure, var/const/type sections and routines.
 #include <algorithm>
+#include <tuple>
 
 #include "ScriptInterpreter.h"
 #include "ScriptLibrary.h"
@@ -339,6 +340,30 @@ void Parser::parseProgram() {
   for (auto& [f, fi] : fieldRefs_) f->index = fi->index;
   for (auto& [st, end] : forwards_)
     if (st->isForward) notDefinedCompletely(st, end);
+  if (opts_.strictHints) {
+    // private members nothing uses, in the order they were declared
+    std::vector<std::tuple<int, int, std::string>> unused;
+    for (const auto& st : pd_.structs) {
+      if (!st->isClass || st->isInterface || st->helperFor || st->name.find('<') != std::string::npos) continue;
+      for (const auto& [lower, m] : st->members) {
+        if (m.owner != st.get()) continue;
+        if (m.kind == Member::Field && m.visibility == Member::Visibility::Private && m.field && !m.field->used &&
+            m.field->line > 0)
+          unused.emplace_back(m.field->line, m.field->col, "Private field \"" + m.field->name + "\" declared but never used");
+        if (m.kind == Member::Method)
+          for (const Routine* r : m.methods)
+            if (r->isPrivate && !r->isOverride && r->owner == st.get() && !r->used && !instanceRoutines_.count(r))
+              unused.emplace_back(r->line, r->col, "Private method \"" + r->name + "\" declared but never used");
+      }
+    }
+    std::sort(unused.begin(), unused.end());
+    for (const auto& [line, col, msg] : unused) {
+      Token w;
+      w.line = line;
+      w.col = col;
+      hintAt(msg, w);
+    }
+  }
   // declared routines must have a body somewhere (overloaded forward ones are named last one first)
   std::vector<const Routine*> unwritten;
   for (const auto& r : pd_.routines) {
@@ -952,6 +977,8 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
     if (!inClass && !r->owner && (isKw("virtual") || isKw("dynamic") || isKw("override") || isKw("abstract"))) break;
     if (isKw("virtual") || isKw("dynamic") || isKw("override") || isKw("abstract")) bound = true;
     const Token dt = tok();
+    if (method && visibility_ == Member::Visibility::Private && (isKw("virtual") || isKw("dynamic")))
+      hintAt("Private virtual methods cannot be overridden", dt);
     if (acceptKw("virtual") || acceptKw("dynamic")) r->isVirtual = true;
     else if (acceptKw("override")) {
       r->isOverride = true;

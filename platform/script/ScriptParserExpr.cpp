@@ -1193,6 +1193,7 @@ Expr* Parser::parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& 
                           StructInfo* cls) {
   if (tok().kind == Tok::LParen) return makeCall(cands, parseArgs(&cands), self, nameTok, virtualOk, construct, cls);
   if (wantFuncRef_ && !construct) {
+    for (Routine* r : cands) r->used = true;
     FuncRefExpr* f = at<FuncRefExpr>(nameTok);
     f->r = cands.front();
     // among overloads, the one whose parameters fit the routine type expected here
@@ -1243,6 +1244,7 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
       if (m.field->isClassVar) {
         VarExpr* v = at<VarExpr>(t);
         v->slot = m.field->globalSlot;
+        m.field->used = true;
         v->level = 0;
         v->type = m.field->type;
         return v;
@@ -1253,6 +1255,7 @@ Expr* Parser::memberOfSelf(const Member& m, const std::string& lower, const Toke
       f->index = m.field->index;
       f->readOnly = m.field->readOnly;
       fieldRefs_.push_back({f, m.field});
+      m.field->used = true;
       f->isObject = fn() && fn()->st && fn()->st->isClass;
       f->type = m.field->type;
       return f;
@@ -1892,6 +1895,7 @@ Expr* Parser::parseIdentifier() {
         if (m->kind == Member::Field && m->field->isClassVar) {
           VarExpr* v = at<VarExpr>(t);
           v->slot = m->field->globalSlot;
+        m->field->used = true;
           v->level = 0;
           v->type = m->field->type;
           return v;
@@ -2200,6 +2204,7 @@ Expr* Parser::parseStaticMember(StructInfo* st, const Type* ty, const Token& nam
       if (m->field->isClassVar) {
         VarExpr* v = at<VarExpr>(nameTok);
         v->slot = m->field->globalSlot;
+        m->field->used = true;
         v->level = 0;
         v->type = m->field->type;
         return v;
@@ -2442,6 +2447,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         if (m->field->isClassVar) {
           VarExpr* v = at<VarExpr>(nameTok);
           v->slot = m->field->globalSlot;
+        m->field->used = true;
           v->level = 0;
           v->type = m->field->type;
           return v;
@@ -2451,6 +2457,7 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         f->index = m->field->index;
         f->readOnly = m->field->readOnly;
         fieldRefs_.push_back({f, m->field});
+        m->field->used = true;
         f->isObject = st->isClass;
         f->type = m->field->type;
         return f;

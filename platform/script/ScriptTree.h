@@ -61,6 +61,7 @@ struct Routine {
   bool isMethod = false, isClassMethod = false, isConstructor = false, isDestructor = false;
   bool isVirtual = false, isAbstract = false, isOverride = false, isStatic = false, isOverload = false;
   bool defined = false, isForward = false, isReintroduce = false, isFinal = false;
+  bool isPrivate = false;  // declared in a class's private section (overloads may differ)
   int vIndex = -1;
   int level = 1;
   int frameSize = 0;
@@ -99,6 +100,8 @@ struct FieldInfo {
   bool readOnly = false;
   bool hasConstInit = false;  // records: the initial value, folded at compile time
   Value constInit;
+  bool used = false;  // read or written somewhere (a private field never used is hinted at)
+  int line = 0, col = 0;
 };
 
 struct PropertyInfo {

@@ -301,6 +301,20 @@ CASE_TABLE(PropertySetters,
                 "Syntax Error: Incompatible types: \"Integer\" and \"String\" [line: 3, column: 31]\n"
                 "Syntax Error: String expected [line: 5, column: 42]\n"});
 
+CASE_TABLE(PrivateMembers,
+           Case{"private members nothing uses",
+                "type T = class\n  private\n    A : Integer;\n    B : Integer;\n    procedure M; virtual;\n    procedure N;\n"
+                "  public\n    property P : Integer read B;\n    procedure Q;\nend;\n"
+                "procedure T.M; begin end;\nprocedure T.N; begin end;\nprocedure T.Q; begin N; end;",
+                "Hint: Private virtual methods cannot be overridden [line: 5, column: 18]\n"
+                "Hint: Private field \"A\" declared but never used [line: 3, column: 5]\n"
+                "Hint: Private method \"M\" declared but never used [line: 5, column: 15]\n"},
+           Case{"array properties read through functions, index values are constants",
+                "var n : Integer;\ntype T = class\n  F : Integer;\n  function G(i : Integer) : Integer; begin Result := i; end;\n"
+                "  property A[i : Integer] : Integer read F;\n  property B : Integer index n read G;\nend;",
+                "Syntax Error: Function expected [line: 5, column: 42]\n"
+                "Syntax Error: Constant expression expected [line: 6, column: 32]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
