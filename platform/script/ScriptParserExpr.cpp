@@ -226,7 +226,11 @@ Expr* Parser::parseRelational() {
     else if (t.kind == Tok::Le) op = Op::Le;
     else if (t.kind == Tok::Ge) op = Op::Ge;
     else if (isKw("implies")) op = Op::Implies;
-    else if (isKw("in") || (isKw("not") && isKwAt(p_ + 1, "in"))) {
+    else if (isKw("not") && !isKwAt(p_ + 1, "in")) {
+      // "x not ..." between two operands reads only as "not in"
+      ++p_;
+      stop("IN expected");
+    } else if (isKw("in") || (isKw("not") && isKwAt(p_ + 1, "in"))) {
       bool neg = isKw("not");
       p_ += neg ? 2 : 1;
       Expr* res;
@@ -540,10 +544,18 @@ Expr* Parser::parseUnary() {
   }
   if (t.kind == Tok::At) {
     ++p_;
+    // "@" takes a routine (or a routine value): not another "@", nor any other value
+    if (tok().kind == Tok::At) {
+      error("unexpected \"@\"");
+      while (tok().kind == Tok::At) ++p_;
+    }
     bool saved = wantFuncRef_;
     wantFuncRef_ = true;
+    const int errorsBefore = pd_.msgs.errorCount();
     Expr* e = parseUnary();
     wantFuncRef_ = saved;
+    (void)errorsBefore;
+    if (!dynamic_cast<FuncRefExpr*>(e) && !(e->type && e->type->kind == TK::FuncPtr)) errorAt("unexpected \"@\"", t);
     return e;
   }
   return parsePostfix(parsePrimary());
@@ -1381,12 +1393,40 @@ Expr* Parser::parseArrayLiteral(const Type* expected) {
   if (tok().kind != close) {
     do {
       Expr* e;
+      const int refsBefore = varRefs_;
       if (elemWant && (tok().kind == Tok::LBracket || (tok().kind == Tok::LParen && (elemWant->kind == TK::Record || elemWant->kind == TK::StaticArray))))
         e = parseArrayLiteral(elemWant);
       else
         e = parseExpr(elemWant);
       a->elems.push_back(e);
-      a->rangeEnds.push_back(accept(Tok::DotDot) ? parseExpr(elemWant) : nullptr);
+      const Token dots = tok();
+      Expr* hi = nullptr;
+      if (accept(Tok::DotDot)) {
+        const int refsLo = varRefs_;
+        hi = parseExpr(elemWant);
+        if (!(expected && expected->kind == TK::Set)) {
+          // an array's range is of constant ordinals, not too many of them
+          auto ordinal = [](const Expr* x) { return x->type && x->type->isOrdinal(); };
+          bool okLo = ordinal(e), okHi = ordinal(hi);
+          if (!okLo) errorAt("Ordinal expression expected", dots);
+          else if (refsLo != refsBefore) {
+            errorAt("Constant expression expected", dots);
+            okLo = false;
+          }
+          if (!okHi) errorAt("Ordinal expression expected", tok());
+          else if (varRefs_ != refsLo) {
+            errorAt("Constant expression expected", tok());
+            okHi = false;
+          }
+          if (okLo && okHi) {
+            bool c1 = false, c2 = false;
+            const Value lo = constValue(e, c1), hv = constValue(hi, c2);
+            if (c1 && c2 && lo.t == VT::Int && hv.t == VT::Int && hv.i - lo.i > (int64_t{1} << 26))
+              errorAt("Range is too large", tok());
+          }
+        }
+      }
+      a->rangeEnds.push_back(hi);
     } while (accept(Tok::Comma));
   }
   expect(close, paren ? "\")\"" : "\"]\"");
@@ -1986,6 +2026,12 @@ Expr* Parser::parseIdentifier() {
     }
     case Symbol::TypeName: {
       const Type* ty = s->type;
+      // a routine type is no routine: there is nothing to call or take
+      if (ty->kind == TK::FuncPtr && (tok().kind != Tok::LParen || peek().kind == Tok::RParen)) {
+        if (tok().kind == Tok::LParen) p_ += 2;
+        errorAt("Function expected", t);
+        return makeConst(Value(), tVariant, t);
+      }
       const bool recordCast = ty->kind == TK::Record && std::any_of(globalOps_.begin(), globalOps_.end(), [ty](const GlobalOperator& go) {
                                 return go.result == ty && (go.op == "explicit" || go.op == "implicit");
                               });

@@ -360,4 +360,28 @@ CASE_TABLE(CompoundAssignments,
                 "var a : array of Integer;\nPrintLn(a.Clear);",
                 "Syntax Error: Expression expected [line: 2, column: 16]\n"});
 
+CASE_TABLE(RoutineValues,
+           Case{"@ takes a routine, not a value nor another @",
+                "function Half(x : Float) : Float; begin Result := x / 2; end;\nvar n := 3;\n"
+                "var f := @Half;\nvar g := @n;\nvar h := @@Half;",
+                "Syntax Error: unexpected \"@\" [line: 4, column: 10]\n"
+                "Syntax Error: unexpected \"@\" [line: 5, column: 11]\n"},
+           Case{"a routine type is no routine to call or take",
+                "type TTask = procedure;\nTTask();\nvar list : array of TTask;\nlist.Add(TTask);",
+                "Syntax Error: Function expected [line: 2, column: 1]\n"
+                "Syntax Error: Function expected [line: 4, column: 10]\n"},
+           Case{"not between two operands reads only as not in",
+                "var b := 2 not [1, 2];",
+                "Syntax Error: IN expected [line: 1, column: 16]\n"});
+
+CASE_TABLE(ArrayRanges,
+           Case{"an array's ranges are of constant ordinals, not too many",
+                "var k := 2;\nvar a : array of Integer;\na := [1..k];\na := [k..5];\nvar s := ['ab'..'zz'];\n"
+                "var big := [0..1 shl 40];\nvar ok := [1..3, 7];",
+                "Syntax Error: Constant expression expected [line: 3, column: 11]\n"
+                "Syntax Error: Constant expression expected [line: 4, column: 9]\n"
+                "Syntax Error: Ordinal expression expected [line: 5, column: 16]\n"
+                "Syntax Error: Ordinal expression expected [line: 5, column: 21]\n"
+                "Syntax Error: Range is too large [line: 6, column: 24]\n"});
+
 }  // namespace
