@@ -1228,6 +1228,10 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
     Routine* match = nullptr;
     for (Routine* c : s->routines) {
       if (!c->isForward || c->body || c->params.size() != r->params.size()) continue;
+      // a function written for a procedure's declaration (or the other way) is another routine
+      if (!c->result != !r->result ||
+          (c->result && r->result && c->result != r->result && c->result->displayName() != r->result->displayName()))
+        continue;
       bool same = true;
       for (size_t k = 0; k < r->params.size(); ++k) {
         const Type* x = r->params[k].type;

@@ -1119,9 +1119,16 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
       for (size_t k = 0; k < args.size(); ++k)
         if (paramScore(r->params[k], args[k]) < 0) {
           const Type* at = args[k]->type;
+          // said where the argument starts
+          const Expr* first = args[k];
+          for (;;) {
+            if (auto* be = dynamic_cast<const BinaryExpr*>(first)) first = be->l;
+            else if (auto* fc = dynamic_cast<const FuncPtrCallExpr*>(first); fc && fc->fn) first = fc->fn;
+            else break;
+          }
           errorAt("Argument " + std::to_string(k) + " expects type \"" + r->params[k].type->displayName() + "\"" +
                       (at && at->kind != TK::Void ? " instead of \"" + at->displayName() + "\"" : std::string()),
-                  args[k]);
+                  first);
           break;
         }
     } else {

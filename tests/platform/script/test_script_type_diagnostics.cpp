@@ -384,4 +384,15 @@ CASE_TABLE(ArrayRanges,
                 "Syntax Error: Ordinal expression expected [line: 5, column: 21]\n"
                 "Syntax Error: Range is too large [line: 6, column: 24]\n"});
 
+CASE_TABLE(ForwardsAndArguments,
+           Case{"a function written under a procedure's forward declaration is another routine",
+                "procedure Greet(s : String); forward;\nfunction Greet(s : String) : String;\nbegin\n  Result := s;\nend;",
+                "Syntax Error: Overloaded procedure \"Greet\" must be marked with the \"overload\" directive [line: 2, column: 1]\n"
+                "Syntax Error: The function \"Greet\" was forward declared but not implemented [line: 1, column: 11]\n"},
+           Case{"an argument that does not fit is pointed at where it starts",
+                "type TJob = procedure;\nprocedure Run(var j : TJob); begin end;\nvar job : TJob;\nRun(job());\n"
+                "procedure Take(i : Integer); begin end;\nvar s := 'a';\nTake(s + 'b');",
+                "Syntax Error: Argument 0 expects type \"procedure TJob\" [line: 4, column: 5]\n"
+                "Syntax Error: Argument 0 expects type \"Integer\" instead of \"String\" [line: 7, column: 6]\n"});
+
 }  // namespace
