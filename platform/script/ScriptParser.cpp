@@ -893,7 +893,11 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
   if (staticClassNext_) st->isStatic = true;
   staticClassNext_ = false;
   // modifiers
+  std::string mods;
+  Token partialTok = tok();
   for (;;) {
+    if (isKw("abstract") || isKw("sealed") || isKw("static") || isKw("external")) mods += " " + tok().lower;
+    if (isKw("partial")) partialTok = tok();
     if (acceptKw("abstract")) st->isAbstract = true;
     else if (acceptKw("sealed")) {}
     else if (acceptKw("static")) st->isStatic = true;
@@ -905,6 +909,9 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     } else
       break;
   }
+  // every part of a partial class says the same of it
+  if (wasPartial && mods != st->modifiers) errorAt("Modifiers do not match previous \"partial\" declaration of class", partialTok);
+  if (!wasPartial) st->modifiers = mods;
   // the rest of a partial class is best marked so too
   if (wasPartial && !saysPartial && tok().kind != Tok::Semi)
     hintAt("Previous declaration of class was \"partial\"", tok());

@@ -166,6 +166,7 @@ struct StructInfo {
   // what each member name was first declared as ("field", "method", ...): a name declared again is
   // reported against that, whatever replaced it since
   std::map<std::string, std::string> firstDeclaredAs;
+  std::string modifiers;  // "abstract", "sealed", "static", "external" as a partial class first said them
   const Member* findMember(const std::string& lower) const;
   // Classes: whether this class or a parent names intf or an interface derived from it.
   bool implements(const StructInfo* intf) const {

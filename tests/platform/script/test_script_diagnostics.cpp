@@ -315,6 +315,12 @@ CASE_TABLE(PrivateMembers,
                 "Syntax Error: Function expected [line: 5, column: 42]\n"
                 "Syntax Error: Constant expression expected [line: 6, column: 32]\n"});
 
+CASE_TABLE(PartialClasses,
+           Case{"every part of a partial class says the same modifiers",
+                "type T = partial class end;\ntype T = class abstract partial end;\ntype T = partial class end;\n"
+                "type U = class sealed partial end;\ntype U = class sealed partial end;",
+                "Syntax Error: Modifiers do not match previous \"partial\" declaration of class [line: 2, column: 25]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
