@@ -1109,7 +1109,11 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   (void)ambiguous;
   CallExpr* c = at<CallExpr>(nameTok);
   if (!best || bestScore < 0) {
-    if (cands.size() == 1 && !best) {
+    // a routine marked "overload" is one of a set, even while it is the only one declared yet
+    if (cands.size() == 1 && cands.front()->isOverload && cands.front()->owner && !cands.front()->native) {
+      errorAt("There is no overloaded version of \"" + cands.front()->name + "\" that can be called with these arguments",
+              nameTok);
+    } else if (cands.size() == 1 && !best) {
       Routine* r = cands.front();
       if (args.size() > r->params.size()) errorAt("Too many arguments", nameTok);
       else errorAt("More arguments expected", nameTok);

@@ -321,6 +321,13 @@ CASE_TABLE(PartialClasses,
                 "type U = class sealed partial end;\ntype U = class sealed partial end;",
                 "Syntax Error: Modifiers do not match previous \"partial\" declaration of class [line: 2, column: 25]\n"});
 
+CASE_TABLE(OverloadedMethods,
+           Case{"a method marked overload called before its other versions are declared",
+                "type H = helper for String\n  procedure Put(a : Integer); overload; begin Put(a, a); end;\n"
+                "  procedure Put(a, b : Integer); overload; begin end;\nend;",
+                "Syntax Error: There is no overloaded version of \"Put\" that can be called with these arguments "
+                "[line: 2, column: 47]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
