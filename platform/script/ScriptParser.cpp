@@ -1449,6 +1449,12 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   r->used = inPrelude_;
   r->isPrivate = visibility_ == Member::Visibility::Private;
   parseDirectives(r, true);
+  for (const StructInfo* k = st; k && r->isOverload; k = k->parent)
+    if (k->isExternal) {
+      // what lives outside is called by its one name
+      errorAt("Overload not allowed", kw);
+      break;
+    }
   std::string lower = lowerOf(r->name);
   if (st->isClass) checkInheritedOverloads(st, r, lower, kw, nt);
   Member& m = st->members[lower];
@@ -1517,7 +1523,9 @@ void Parser::parseClassOperatorDecl(StructInfo* st) {
   for (char& ch : ml) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const Member* mm = st->findMember(ml);
   if (!mm || mm->kind != Member::Method) {
-    errorAt("Unknown method \"" + mname + "\"", mt);
+    // "x += v" runs a procedure; the other operators give a value
+    const bool assigning = op.size() == 2 && op[1] == '=' && std::string("+-*/").find(op[0]) != std::string::npos;
+    errorAt(assigning ? "Procedure expected" : "Function expected", mt);
   } else {
     co.method = mm->methods.front();
     bool fits = false;

@@ -1150,6 +1150,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
     }
     releaseMessages(true);
   };
+  if (!qualified.empty() && fn()) stopAt("Unexpected method implementation", kwTok);  // methods are written at the top level
   if (!qualified.empty()) {
     // implementation of a method declared in a class or record
     if (inUnitInterface_)

@@ -328,6 +328,19 @@ CASE_TABLE(OverloadedMethods,
                 "Syntax Error: There is no overloaded version of \"Put\" that can be called with these arguments "
                 "[line: 2, column: 47]\n"});
 
+CASE_TABLE(MethodPlacement,
+           Case{"a class operator's method must exist",
+                "type T = class\n  class operator += Integer uses Nothing;\n  class operator + Integer uses Nothing;\nend;",
+                "Syntax Error: Procedure expected [line: 2, column: 34]\n"
+                "Syntax Error: Function expected [line: 3, column: 33]\n"},
+           Case{"no overloads below an external class",
+                "type TE = class external end;\ntype TS = class(TE)\n  procedure P; overload; begin end;\nend;",
+                "Syntax Error: Overload not allowed [line: 3, column: 3]\n"},
+           Case{"a method is implemented at the top level only",
+                "type T = class\n  procedure A;\n  procedure B;\nend;\n"
+                "procedure T.A;\nbegin\n  procedure T.B;\n  begin\n  end;\nend;",
+                "Syntax Error: Unexpected method implementation [line: 7, column: 3]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
