@@ -1448,6 +1448,7 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
   r->used = inPrelude_;
   r->isPrivate = visibility_ == Member::Visibility::Private;
+  r->isProtected = visibility_ == Member::Visibility::Protected;
   parseDirectives(r, true);
   for (const StructInfo* k = st; k && r->isOverload; k = k->parent)
     if (k->isExternal) {

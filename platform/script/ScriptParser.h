@@ -365,11 +365,12 @@ class Parser {
   Routine* genericMethodInstance(GenericDecl* g);
   bool skipMethodText();  // false when no body followed the header
   Expr* parseArrayLiteral(const Type* expected);
+  // overloaded: the candidates are what is left of a larger set of overloads (said as overloads when none fits)
   Expr* parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& nameTok, bool virtualOk, bool construct,
-                    StructInfo* cls = nullptr);
+                    StructInfo* cls = nullptr, bool overloaded = false);
   std::vector<Expr*> parseArgs(std::vector<Routine*>* cands = nullptr);
   Expr* makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Expr* self, const Token& nameTok, bool virtualOk,
-                 bool construct, StructInfo* cls);
+                 bool construct, StructInfo* cls, bool overloaded = false);
   Expr* parseBuiltinSpecial(const std::string& lower, const Token& t, bool& handled);
   Expr* parseHelperCall(Expr* base, const Token& nameTok);
   // The arguments of a pseudo-method of an array, associative array or set, checked against what the

@@ -1090,7 +1090,7 @@ std::vector<Expr*> Parser::parseArgs(std::vector<Routine*>* cands) {
 }
 
 Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Expr* self, const Token& nameTok,
-                       bool virtualOk, bool construct, StructInfo* cls) {
+                       bool virtualOk, bool construct, StructInfo* cls, bool overloaded) {
   Routine* best = nullptr;
   int bestScore = -1000000;
   bool ambiguous = false;
@@ -1109,15 +1109,15 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   (void)ambiguous;
   CallExpr* c = at<CallExpr>(nameTok);
   if (!best || bestScore < 0) {
-    // a routine marked "overload" is one of a set, even while it is the only one declared yet
-    if (cands.size() == 1 && cands.front()->isOverload && cands.front()->owner && !cands.front()->native) {
+    // a routine marked "overload" is one of a set, even while it is the only one declared (or seen) yet
+    if (cands.size() == 1 && ((cands.front()->isOverload && cands.front()->owner && !cands.front()->native) || overloaded)) {
       errorAt("There is no overloaded version of \"" + cands.front()->name + "\" that can be called with these arguments",
               nameTok);
     } else if (cands.size() == 1 && !best) {
       Routine* r = cands.front();
       if (args.size() > r->params.size()) errorAt("Too many arguments", nameTok);
       else errorAt("More arguments expected", nameTok);
-    } else if (cands.size() == 1) {
+    } else if (cands.size() == 1 && !overloaded) {
       // name the first argument that does not fit
       Routine* r = cands.front();
       for (size_t k = 0; k < args.size(); ++k)
@@ -1213,8 +1213,9 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
 }
 
 Expr* Parser::parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& nameTok, bool virtualOk, bool construct,
-                          StructInfo* cls) {
-  if (tok().kind == Tok::LParen) return makeCall(cands, parseArgs(&cands), self, nameTok, virtualOk, construct, cls);
+                          StructInfo* cls, bool overloaded) {
+  if (tok().kind == Tok::LParen)
+    return makeCall(cands, parseArgs(&cands), self, nameTok, virtualOk, construct, cls, overloaded);
   if (wantFuncRef_ && !construct) {
     for (Routine* r : cands) r->used = true;
     FuncRefExpr* f = at<FuncRefExpr>(nameTok);
@@ -1241,7 +1242,7 @@ Expr* Parser::parseCallTo(std::vector<Routine*> cands, Expr* self, const Token& 
     f->type = t;
     return f;
   }
-  return makeCall(cands, {}, self, nameTok, virtualOk, construct, cls);
+  return makeCall(cands, {}, self, nameTok, virtualOk, construct, cls, overloaded);
 }
 
 Expr* Parser::selfExpr(const Token& t) {
@@ -2498,7 +2499,19 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
       return e;
     }
     checkCase(nameTok.text, m->declaredName, nameTok);
-    checkVisible(*m, nameTok);
+    // overloads keep their own visibility: those seen from here are the candidates
+    std::vector<Routine*> seen;
+    if (m->kind == Member::Method) {
+      for (Routine* r : methodsOf(st, lower, m->methods)) {
+        Member one = *m;
+        one.owner = r->owner ? r->owner : m->owner;
+        one.visibility = r->isPrivate     ? Member::Visibility::Private
+                         : r->isProtected ? Member::Visibility::Protected
+                                          : Member::Visibility::Public;
+        if (visibleHere(one)) seen.push_back(r);
+      }
+    }
+    if (seen.empty()) checkVisible(*m, nameTok);
     switch (m->kind) {
       case Member::Field: {
         if (m->field->isClassVar) {
@@ -2524,7 +2537,9 @@ Expr* Parser::parseMember(Expr* base, const Token& nameTok) {
         bool ctor = m->methods.front()->isConstructor && st->isClass;
         if (ctor && !(fn() && fn()->r && fn()->r->isConstructor))
           warnAt("Constructor invoked on instance outside of constructor", nameTok);
-        Expr* call = parseCallTo(methodsOf(st, lower, m->methods), base, nameTok, true, ctor);
+        std::vector<Routine*> all = methodsOf(st, lower, m->methods);
+        const bool fewer = !seen.empty() && seen.size() < all.size();
+        Expr* call = parseCallTo(seen.empty() ? all : seen, base, nameTok, true, ctor, nullptr, fewer);
         if (ctor) call->type = st->type;
         return call;
       }

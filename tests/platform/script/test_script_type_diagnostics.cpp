@@ -134,6 +134,12 @@ CASE_TABLE(OverloadChoice,
                 "var c := TC.Create;\nc.Run('a');\nc.Run;\nc.Run(1.5);",
                 "Syntax Error: There is no overloaded version of \"Run\" that can be called with these arguments "
                 "[line: 10, column: 3]\n"},
+           Case{"overloads keep their own visibility: the hidden ones are no candidates",
+                "type TPrinter = class\n  private\n    procedure Put(n : Integer); overload; begin end;\n"
+                "  public\n    procedure Put(s : String); overload; begin end;\n    procedure Show; begin Put(1); end;\nend;\n"
+                "var p := new TPrinter;\np.Put('a');\np.Put(2);",
+                "Syntax Error: There is no overloaded version of \"Put\" that can be called with these arguments "
+                "[line: 10, column: 3]\n"},
            Case{"a procedure or a routine is no value for a variant",
                 "procedure Show(v : Variant); overload; begin end;\nprocedure Show(a, b : Integer); overload; begin end;\n"
                 "procedure Tick; begin end;\nShow(Tick);\nShow(@Tick);\nShow('ok');\nPrint(Tick);",
