@@ -251,11 +251,17 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItemsPage(i
                                                                                const QString& After, int Limit)
 {
     CheckOpen();
+    return ReadFolderItemsPage(*MainDB, FolderID, FolderPath, After, Limit);
+}
+
+std::vector<std::unique_ptr<TImageItem>> ReadFolderItemsPage(TSQLiteDatabase& Db, int FolderID, const QString& FolderPath,
+                                                             const QString& After, int Limit)
+{
     std::vector<std::unique_ptr<TImageItem>> items;
     // The folder's index walks the names in order, so each page starts where the last one ended.
     static const std::string sql =
         std::string(kFolderRowColumns) + "WHERE i.FolderID=? AND i.Filename>? ORDER BY i.Filename LIMIT ?";
-    TSQLiteCachedStatement st = MainDB->Cached(sql);
+    TSQLiteCachedStatement st = Db.Cached(sql);
     st->BindInt(1, FolderID).BindText(2, U8(After)).BindInt(3, Limit);
     const QString folder = WithTrailingSlash(FolderPath);
     items.reserve(size_t(std::max(Limit, 0)));

@@ -4,6 +4,7 @@
 #include "vdBackgroundSort.h"
 #include "vdDatabase.h"
 #include "vdFolderLoadRun.h"
+#include "vdFolderRowReader.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
 
@@ -42,6 +43,27 @@ int ListedAt(TFolderLoadRun& Run, const QString& Name)
     if (next < order.size() && Run.Files.Names.at(order[next]) == Name)
         return order[next++];
     return Run.Files.Index.value(Name, -1);
+}
+
+// Moves the rows the reader has read so far behind those read ahead; once it has ended, the
+// catalogue pass is over, or (when it failed) goes on through the window's own connection from
+// the last row taken.
+void TakeReaderRows(TFolderLoadRun& Run)
+{
+    // Asked before taking: rows that come after the question are taken on a later turn.
+    const bool done = Run.Rows->Done();
+    auto rows = Run.Rows->Take();
+    if (!rows.empty()) {
+        Run.After = rows.back()->Name;
+        if (Run.Ahead.empty())
+            Run.Ahead = std::move(rows);
+        else
+            std::move(rows.begin(), rows.end(), std::back_inserter(Run.Ahead));
+    }
+    if (done) {
+        Run.CatalogueRead = !Run.Rows->Failed();
+        Run.Rows.reset();
+    }
 }
 
 } // namespace
@@ -104,14 +126,22 @@ void TFolderLoad::Run(QString Path)
         run->Generation = ++generation_;
         run->FolderID = folderID;
         const uint64_t generation = run->Generation;
-        // Runs on the listing's thread: it only asks the GUI thread for the next step.
-        auto listed = [this, poster = c.poster_.get(), generation] {
-            poster->Post([this, generation] { Step(generation); });
+        // Runs on the listing's (and the row reader's) thread: it only asks the GUI thread for
+        // the next step, unless one is asked for already. The run outlives both threads.
+        auto listed = [this, poster = c.poster_.get(), generation, posted = &run->StepPosted] {
+            if (!posted->exchange(true))
+                poster->Post([this, generation] { Step(generation); });
         };
         run->Listing = std::make_unique<TFolderListing>(c.CurrentFolder, kListAtOnce, listed);
         const bool atOnce = run->Listing->DoneAtOnce();
         run->AtOnce = atOnce;
         const bool readAhead = !atOnce && folderID != 0 && c.Db;
+        // A large folder's rows are read by a thread of their own while the listing runs; not
+        // while this connection holds changes of its own that another connection cannot see yet.
+        if (readAhead && c.Db->Writer() && !c.Db->MainDB->InTransaction()) {
+            run->Rows = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.CurrentFolder, kLoadPage,
+                                                           listed);
+        }
         run_ = std::move(run);
         if (atOnce)
             RunSteps();
@@ -142,6 +172,10 @@ void TFolderLoad::Cancel()
 
 void TFolderLoad::PostStep(uint64_t Generation)
 {
+    // One step waits at a time: the wake-ups of the listing, the row reader and the load itself
+    // that come within one turn of the event loop make one step there, not several in a row.
+    if (!run_ || run_->Generation != Generation || run_->StepPosted.exchange(true))
+        return;
     core_.poster_->Post([this, Generation] { Step(Generation); });
 }
 
@@ -149,6 +183,7 @@ void TFolderLoad::Step(uint64_t Generation)
 {
     if (!run_ || run_->Generation != Generation)
         return; // a load given up meanwhile
+    run_->StepPosted = false;
     // A step waits while another step of the core is running (it comes back on a later turn).
     if (core_.stepDepth_ > 0) {
         PostStep(Generation);
@@ -213,6 +248,10 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     if (!Run.Listing->Done()) {
         // The folder's rows are read while the listing runs; then the step waits for it
         // (the listing asks for the next step when it is done).
+        if (Run.Rows) {
+            TakeReaderRows(Run);
+            return false;
+        }
         if (Run.CatalogueRead || Run.FolderID == 0 || !c.Db)
             return false;
         for (auto& row : ReadPage(*c.Db, Run, c.CurrentFolder))
@@ -239,13 +278,16 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         }
         Run.Phase = TFolderLoadRun::Catalogue;
     } else {
+        Run.Rows.reset();
         Run.Ahead.clear();
     }
     return true;
 }
 
-void TFolderLoad::CataloguePage(TFolderLoadRun& Run)
+bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
 {
+    if (Run.Rows)
+        TakeReaderRows(Run);
     if (Run.NextAhead < Run.Ahead.size()) {
         const size_t end = std::min(Run.Ahead.size(), Run.NextAhead + size_t(kLoadPage));
         for (; Run.NextAhead < end; ++Run.NextAhead)
@@ -254,12 +296,16 @@ void TFolderLoad::CataloguePage(TFolderLoadRun& Run)
             Run.Ahead.clear();
             Run.NextAhead = 0;
         }
+    } else if (Run.Rows) {
+        // The reader's next page is waited for: it asks for the next step.
+        return false;
     } else if (!Run.CatalogueRead) {
         for (auto& row : ReadPage(*core_.Db, Run, core_.CurrentFolder))
             TakeRow(Run, std::move(row));
     }
     if (Run.CatalogueRead && Run.Ahead.empty())
         Run.Phase = TFolderLoadRun::NewFiles;
+    return true;
 }
 
 void TFolderLoad::NewFilesPage(TFolderLoadRun& Run)
@@ -295,9 +341,12 @@ void TFolderLoad::RunSteps()
     auto givenUp = [&] { return run_ != hold; };
     const auto start = std::chrono::steady_clock::now();
     const size_t visibleBefore = core_.visibleItems_.size();
-    auto yieldStep = [&] {
+    auto endStep = [&] {
         if (core_.visibleItems_.size() != visibleBefore && core_.OnListChanged)
             core_.OnListChanged();
+    };
+    auto yieldStep = [&] {
+        endStep();
         PostStep(generation);
     };
 
@@ -319,7 +368,10 @@ void TFolderLoad::RunSteps()
                 return;
             break;
         case TFolderLoadRun::Catalogue:
-            CataloguePage(run);
+            if (!CataloguePage(run)) {
+                endStep();
+                return;
+            }
             break;
         case TFolderLoadRun::NewFiles:
             NewFilesPage(run);

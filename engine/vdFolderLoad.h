@@ -1,8 +1,9 @@
 // TFolderLoad: opening a folder as the core's view, owned by the core. Known items join at once;
 // the rest is dealt to the thumbnail workers. The work is cut into steps (the listing's rest on a
-// thread of its own while the catalogue rows are read ahead, then pages of rows matched to the
-// listing and of new files), so the GUI thread is never held for long by a big folder; a small
-// folder is done within the load call. GUI thread only.
+// thread of its own while the catalogue rows are read ahead, by a thread of their own too, then
+// pages of rows matched to the listing and of new files), so the GUI thread is never held for
+// long by a big folder; a small folder is done within the load call. At most one step waits in
+// the event queue at a time. GUI thread only.
 #pragma once
 #include <QString>
 
@@ -41,7 +42,8 @@ private:
     void PostStep(uint64_t Generation);
     // One page of each phase. ReadingPage is False when the step ends to wait for the listing.
     bool ReadingPage(TFolderLoadRun& Run);
-    void CataloguePage(TFolderLoadRun& Run);
+    // False when the step ends to wait for the row reader's next page.
+    bool CataloguePage(TFolderLoadRun& Run);
     void NewFilesPage(TFolderLoadRun& Run);
     // The load is over: the watch's listing, the load state, the custom orders and the sort.
     void Finish(TFolderLoadRun& Run, size_t VisibleBefore);

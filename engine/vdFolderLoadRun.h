@@ -5,7 +5,9 @@
 // time; each step ends when its time is up and the next runs on a later turn of the event loop.
 #pragma once
 #include "vdFolderListing.h"
+#include "vdFolderRowReader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +18,9 @@ struct TFolderLoadRun {
     enum TPhase { Reading, Catalogue, NewFiles, Done };
 
     uint64_t Generation = 0;
+    // A step of this load is posted and has not begun yet (set from the listing's and the row
+    // reader's threads too, which end before the run does).
+    std::atomic<bool> StepPosted{false};
     int FolderID = 0;
     TPhase Phase = Reading;
     // The listing was complete within the load call (a small folder).
@@ -30,6 +35,9 @@ struct TFolderLoadRun {
     bool CatalogueRead = false;
     // Rows come in the order of Files.ByCodePoint: the next of its names to compare a row with.
     size_t NextByCodePoint = 0;
+    // The thread reading the folder's rows (a large folder's, while the window's connection has no
+    // open transaction); null once it has ended or when the rows are read here.
+    std::unique_ptr<TFolderRowReader> Rows;
     // Rows read while the listing was still running, and the next of them to match.
     std::vector<std::unique_ptr<TImageItem>> Ahead;
     size_t NextAhead = 0;

@@ -587,6 +587,8 @@ TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
     }
     expected.sort();
     catalogued.sort();
+    // The user's columns come with the rows: a rating on the first page and on the last.
+    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE Filename IN ('p00001.jpg', 'p02590.jpg')");
     f.core->Clear();
     f.ResetRecord();
     f.core->LoadFolder(dir);
@@ -595,6 +597,14 @@ TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
     QStringList shown = f.VisibleNames();
     shown.sort();
     EXPECT_EQ(shown, expected);
+    int rated = 0;
+    for (const TImageItem* i : f.core->VisibleItems) {
+        const bool marked = i->Name == QStringLiteral("p00001.jpg") || i->Name == QStringLiteral("p02590.jpg");
+        EXPECT_EQ(i->Rating, marked ? 4 : 0) << i->Name.toStdString();
+        EXPECT_EQ(i->Color, marked ? 2 : 0) << i->Name.toStdString();
+        rated += i->Rating == 4;
+    }
+    EXPECT_EQ(rated, 2);
     EXPECT_EQ(f.core->AllItems().size(), size_t(expected.size()));
     EXPECT_EQ(f.CataloguedNames(), catalogued);
     EXPECT_EQ(f.StoredThumbs(), catalogued.size());

@@ -1,0 +1,164 @@
+// The folder row reader: a folder's rows read on a thread of its own through its own connection,
+// in name order and in pages, the same rows the window's connection reads; a catalogue that
+// cannot be read ends it as failed; one given up has ended when it is destroyed.
+#include "CatalogueTestHost.h"
+#include "vdFolderRowReader.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+class FolderRowReader : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    TTestHost Host;
+    std::unique_ptr<TDatabaseManager> Db;
+    int FolderID = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Db = std::make_unique<TDatabaseManager>(Host);
+        Host.Db = Db.get();
+        Db->DatabaseFile = Dir.filePath("Vireldo.db");
+        Db->ThumbsFile = Dir.filePath("Thumbs.db");
+        Db->Open();
+        FolderID = Db->GetOrCreateFolderID(Folder());
+        ASSERT_NE(FolderID, 0);
+    }
+
+    QString Folder() const { return CatalogueFolder(Dir.path() + "/pics"); }
+
+    // Count rows "n000.jpg"... in the folder (inserted in reverse), every third with details,
+    // a rating and categories; one row of another folder.
+    void AddRows(int Count)
+    {
+        TSQLiteDatabase& M = *Db->MainDB;
+        M.Exec("INSERT INTO Tags(TagID, Label, ParentID) VALUES(1, 'tag', 0)");
+        for (int i = Count - 1; i >= 0; --i) {
+            TSQLiteStatement st = M.Prepare(
+                "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES(?,?,?,?,?,?)");
+            st.BindAll(FolderID, QStringLiteral("n%1.jpg").arg(i, 3, 10, QChar('0')).toStdString(), int64_t(1000 + i),
+                       45000.25 + i, i % 3 == 0 ? 4 : 0, i % 5);
+            st.Execute();
+            const int64_t id = M.LastInsertRowID();
+            if (i % 3 == 0) {
+                TSQLiteStatement info =
+                    M.Prepare("INSERT INTO ImagesInfo(ImageID, Width, Height, Flags, Format) VALUES(?,?,?,?,?)");
+                info.BindAll(id, 100 + i, 50 + i, 1, 2);
+                info.Execute();
+                TSQLiteStatement tag = M.Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 1)");
+                tag.BindAll(id);
+                tag.Execute();
+            }
+        }
+        const int other = Db->GetOrCreateFolderID(CatalogueFolder(Dir.path() + "/other"));
+        TSQLiteStatement st = M.Prepare("INSERT INTO Images(FolderID, Filename) VALUES(?, 'n000.jpg')");
+        st.BindAll(other);
+        st.Execute();
+    }
+
+    static bool WaitDone(const TFolderRowReader& R)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!R.Done() && t.elapsed() < 30000)
+            QThread::msleep(2);
+        return R.Done();
+    }
+};
+
+} // namespace
+
+TEST_F(FolderRowReader, ReadsTheFoldersRowsInNameOrderAsTheWindowsConnectionDoes)
+{
+    const int count = 23;
+    AddRows(count);
+    const std::vector<std::unique_ptr<TImageItem>> expected = Db->LoadFolderItemsPage(FolderID, Folder(), {}, 1000);
+    ASSERT_EQ(expected.size(), size_t(count));
+
+    for (const int page : {1, 5, 23, 100}) {
+        SCOPED_TRACE(page);
+        std::atomic<int> pages{0};
+        std::atomic<bool> offThread{true};
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        TFolderRowReader reader(Db->DatabaseFile, FolderID, Folder(), page, [&] {
+            ++pages;
+            offThread = offThread && QThread::currentThreadId() != caller;
+        });
+        std::vector<std::unique_ptr<TImageItem>> rows;
+        // Taken while it reads, as the load does.
+        for (bool done = false; !done;) {
+            done = reader.Done();
+            for (auto& r : reader.Take())
+                rows.push_back(std::move(r));
+            if (!done)
+                QThread::msleep(1);
+        }
+        EXPECT_FALSE(reader.Failed());
+        EXPECT_TRUE(offThread);
+        EXPECT_GE(pages, 1);
+        EXPECT_LE(pages, count / page + 2);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TImageItem& a = *rows[i];
+            const TImageItem& b = *expected[i];
+            EXPECT_EQ(a.Name, b.Name);
+            EXPECT_EQ(a.FileName, Folder() + a.Name);
+            EXPECT_EQ(a.ImageID, b.ImageID);
+            EXPECT_EQ(a.FolderID, FolderID);
+            EXPECT_EQ(a.Size, b.Size);
+            EXPECT_EQ(a.Modified, b.Modified);
+            EXPECT_EQ(a.Rating, b.Rating);
+            EXPECT_EQ(a.Color, b.Color);
+            EXPECT_EQ(a.Width, b.Width);
+            EXPECT_EQ(a.Height, b.Height);
+            EXPECT_EQ(a.Animated, b.Animated);
+            EXPECT_EQ(a.HasCategories, b.HasCategories);
+        }
+        EXPECT_EQ(rows.front()->Name, QStringLiteral("n000.jpg"));
+        EXPECT_EQ(rows.front()->Rating, 4);
+        EXPECT_TRUE(rows.front()->HasCategories);
+        EXPECT_EQ(rows.front()->Width, 100);
+        EXPECT_FALSE(rows[1]->HasCategories);
+        EXPECT_EQ(rows.back()->Name, QStringLiteral("n022.jpg"));
+    }
+}
+
+TEST_F(FolderRowReader, AnUnreadableCatalogueEndsItAsFailed)
+{
+    AddRows(3);
+    for (const QString& file : {Dir.filePath("missing.db"), Dir.filePath("garbage.db")}) {
+        SCOPED_TRACE(file.toStdString());
+        if (file.endsWith("garbage.db")) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        std::atomic<int> pages{0};
+        TFolderRowReader reader(file, FolderID, Folder(), 2, [&] { ++pages; });
+        ASSERT_TRUE(WaitDone(reader));
+        EXPECT_TRUE(reader.Failed());
+        EXPECT_TRUE(reader.Take().empty());
+        EXPECT_EQ(pages, 1); // told once that it ended
+    }
+}
+
+TEST_F(FolderRowReader, OneGivenUpHasEndedWhenDestroyed)
+{
+    AddRows(300);
+    std::atomic<int> pages{0};
+    {
+        TFolderRowReader reader(Db->DatabaseFile, FolderID, Folder(), 1, [&] { ++pages; });
+        while (pages == 0)
+            QThread::msleep(1);
+    }
+    // Destroyed while reading: its thread has ended and calls nothing more.
+    const int after = pages;
+    QThread::msleep(20);
+    EXPECT_EQ(pages, after);
+    EXPECT_LE(after, 301);
+}
