@@ -1042,7 +1042,10 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
       else
         r->isStatic = true;
     }
-    else if (acceptKw("forward")) r->isForward = true;
+    else if (acceptKw("forward")) {
+      if (r->native == unhandledExternal) hintAt("\"forward\" is meaningless for external functions", dt);
+      else r->isForward = true;
+    }
     else if (!inClass && !r->owner && acceptKw("export")) {
       // "export" or "export 'name'": the name others would call it by
       if (tok().kind == Tok::Str) ++p_;
@@ -1058,8 +1061,19 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
         ++p_;
       }
     } else if (acceptKw("external")) {
+      // only a class that lives outside has methods that do
+      if (method && !inPrelude_ && !r->owner->isExternal && r->owner->isClass &&
+          !methodNatives_.count(lowerOf(r->owner->name + "." + r->name)))
+        errorAt("\"" + r->owner->name + "." + r->name + "\" is not external", dt);
       if (tok().kind == Tok::Str) ++p_;
-      else if (tok().kind != Tok::Semi) stop("String expected");
+      if (isKw("property")) {
+        // "external property": a function read (no argument) or written (one) as a property outside
+        if (!r->result) errorAt("External properties require a type", tok());
+        else if (r->params.size() > 1) errorAt("External properties can only have zero or one argument", tok());
+        ++p_;
+      } else if (tok().kind != Tok::Semi) {
+        stop("String expected");
+      }
       if (!r->owner && !inClass && !r->native) {
         // nothing outside answers a desktop host's script: a call is a run-time error, not a missing body
         r->native = unhandledExternal;

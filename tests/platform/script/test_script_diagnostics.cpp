@@ -341,6 +341,19 @@ CASE_TABLE(MethodPlacement,
                 "procedure T.A;\nbegin\n  procedure T.B;\n  begin\n  end;\nend;",
                 "Syntax Error: Unexpected method implementation [line: 7, column: 3]\n"});
 
+CASE_TABLE(ExternalDeclarations,
+           Case{"external methods belong to external classes",
+                "type T = class\n  procedure P; external 'p';\nend;\n"
+                "type TE = class external\n  procedure Q; external 'q';\nend;",
+                "Syntax Error: \"T.P\" is not external [line: 2, column: 16]\n"
+                "Syntax Error: Method \"P\" of class \"T\" not implemented [line: 2, column: 13]\n"},
+           Case{"forward after external, external properties",
+                "procedure A; external 'a'; forward;\nprocedure B(x : Integer); external property;\n"
+                "function C(x, y : Integer) : Integer; external property;\nfunction D : Integer; external property;",
+                "Hint: \"forward\" is meaningless for external functions [line: 1, column: 28]\n"
+                "Syntax Error: External properties require a type [line: 2, column: 36]\n"
+                "Syntax Error: External properties can only have zero or one argument [line: 3, column: 48]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
