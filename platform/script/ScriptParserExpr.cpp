@@ -917,6 +917,10 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
         c->type = target;
         return c;
       }
+      if (s == TK::Integer || s == TK::Float || s == TK::String || s == TK::Boolean || s == TK::Enum) {
+        bad();  // a single value is no array
+        break;
+      }
       if (isArrayKind(s) && !target->isOpen && !target->isConstArray && !scalarFits(target->elem, e->type->elem)) {
         // a joined array is judged where it is joined
         if (dynamic_cast<ArrayConcatExpr*>(e)) errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", e);
@@ -2350,6 +2354,7 @@ Expr* Parser::parsePostfix(Expr* e) {
         continue;
       }
       ++p_;
+      Expr* unindexed = e;
       bool firstIndex = true;
       Token sep = t;  // the "[" or the "," before the index
       do {
@@ -2423,7 +2428,11 @@ Expr* Parser::parsePostfix(Expr* e) {
         e = ix;
         sep = tok();
       } while (accept(Tok::Comma));
-      expect(Tok::RBracket, "\"]\"");
+      if (!accept(Tok::RBracket)) {
+        // the indices are not closed: the statement goes on with what stood before them
+        error("\"]\" expected");
+        return unindexed;
+      }
       continue;
     }
     if (t.kind == Tok::LParen && e->type && e->type->kind == TK::FuncPtr) {

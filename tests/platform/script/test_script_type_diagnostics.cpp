@@ -241,6 +241,11 @@ CASE_TABLE(Indices,
                 "var g : array of array of Integer;\nvar h : array [0..1] of Integer;\ng[0, 1] := 1;\ng[0, 1, 2] := 1;\nh[0, 1] := 1;",
                 "Syntax Error: Too many indices [line: 4, column: 7]\n"
                 "Syntax Error: Too many indices [line: 5, column: 4]\n"},
+           Case{"indices left open: the statement goes on with the array itself, which takes no single value",
+                "var v : array of Integer;\nv[0 := 7;\nvar w : array of Integer := 5;",
+                "Syntax Error: \"]\" expected [line: 2, column: 5]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Integer\" to \"array of Integer\" [line: 2, column: 5]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Integer\" to \"array of Integer\" [line: 3, column: 7]\n"},
            Case{"a string is indexed by an integer",
                 "var s := 'abc';\nvar c := s['b'];",
                 "Syntax Error: Integer expression expected [line: 2, column: 15]\n"});
