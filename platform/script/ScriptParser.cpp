@@ -514,7 +514,13 @@ const Type* Parser::parseType(const std::string& forName) {
     throw EngineFault{"nesting"};
   }
   Token t = tok();
-  if (isKw("array")) return parseArrayType();
+  if (isKw("array")) {
+    const Type* at = parseArrayType();
+    // a dynamic array type declared by name goes by that name
+    if (!forName.empty() && at && at->kind == TK::DynArray && at->name.empty() && !at->isConstArray)
+      const_cast<Type*>(at)->name = forName;
+    return at;
+  }
   if (isKw("record")) {
     ++p_;
     return parseRecordType(forName);

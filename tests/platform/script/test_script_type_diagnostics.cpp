@@ -220,6 +220,10 @@ CASE_TABLE(ConstantValues,
                 "[line: 6, column: 3]\n"
                 "Syntax Error: Incompatible types: Cannot assign \"array of Integer\" to \"array [1..3] of Integer\" "
                 "[line: 7, column: 3]\n"},
+           Case{"a dynamic array type declared by name goes by it",
+                "type TNumbers = array of Integer;\nprocedure Sum(n : TNumbers); begin end;\nvar s : array of String;\nSum(s);\n"
+                "var n : TNumbers := [1, 2];\nSum(n);",
+                "Syntax Error: Argument 0 expects type \"TNumbers\" instead of \"array of String\" [line: 4, column: 5]\n"},
            Case{"array of const takes values in brackets, not a dynamic array",
                 "procedure Log(const items : array of const); begin end;\nvar v : array of Variant;\nLog([1, 'a']);\nLog(v);",
                 "Syntax Error: Argument 0 expects type \"array of const\" instead of \"array of Variant\" "
