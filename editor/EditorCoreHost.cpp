@@ -22,9 +22,12 @@ void TEditorCoreHost::FocusEnd(bool Last)
     Core.SelectIndex(Last ? int(Core.VisibleItems.size()) - 1 : 0, true, false);
 }
 
-int TEditorCoreHost::Columns() { return std::max(Core.Columns, 1); }
+int TEditorCoreHost::Columns() { return std::max(Core.Grid().Layout().Columns(), 1); }
 
-int TEditorCoreHost::PageStep() { return std::max(Core.VisibleCells - Core.Columns, 1); }
+int TEditorCoreHost::PageStep()
+{
+    return std::max(Core.Grid().Layout().VisibleCells() - Core.Grid().Layout().Columns(), 1);
+}
 
 void TEditorCoreHost::DeleteSelection()
 {

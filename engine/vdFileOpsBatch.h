@@ -13,4 +13,3 @@ struct TFileOpsBatch {
     std::vector<TImageItem*> Removed;
     bool Active = false;
 };
-

@@ -79,11 +79,12 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
         selection_.focused_ = nullptr;
     RenumberItems();
     // A shorter list must not leave the grid scrolled past its end.
-    if (Columns > 0) {
-        const int rows = int((visibleItems_.size() + size_t(Columns) - 1) / size_t(Columns));
-        topRow_ = std::clamp(topRow_, 0, std::max(0, rows - 1));
+    if (grid_.layout_.Columns() > 0) {
+        const int rows =
+            int((visibleItems_.size() + size_t(grid_.layout_.Columns()) - 1) / size_t(grid_.layout_.Columns()));
+        grid_.topRow_ = std::clamp(grid_.topRow_, 0, std::max(0, rows - 1));
     } else {
-        topRow_ = 0;
+        grid_.topRow_ = 0;
     }
     Redraw();
     if (OnListChanged)
@@ -169,7 +170,7 @@ void TVireldo::SetHighlight(THighlight Which, bool On)
 
 void TVireldo::SetShowMarkBoxes(bool Show)
 {
-    showMarkBoxes_ = Show;
+    grid_.showMarkBoxes_ = Show;
     Redraw();
 }
 
@@ -195,7 +196,7 @@ void TVireldo::SetTopRow(int Row)
 {
     selection_.hovered_ = nullptr;
     selection_.hoverPart_ = 0;
-    topRow_ = Row;
+    grid_.topRow_ = Row;
     Redraw();
 }
 
@@ -230,7 +231,7 @@ void TVireldo::ClearEvents()
 void TVireldo::DetachWindow()
 {
     ClearEvents();
-    thumbPane_ = TThumbPane();
+    grid_.pane_ = TThumbPane();
     OnPreviewLoad = nullptr;
     OnHandCursor = nullptr;
     OnBusy = nullptr;

@@ -47,89 +47,90 @@ constexpr int kRepaintRounds = 3;
 
 void TVireldo::RepaintThumbs()
 {
-    if (painting_) {
-        repaintAgain_ = true;
+    if (grid_.painting_) {
+        grid_.repaintAgain_ = true;
         return;
     }
-    if (skipNextRepaint_) {
-        skipNextRepaint_ = false;
+    if (grid_.skipNextRepaint_) {
+        grid_.skipNextRepaint_ = false;
         return;
     }
     for (int round = 0; round < kRepaintRounds; ++round) {
-        repaintAgain_ = false;
+        grid_.repaintAgain_ = false;
         PaintGrid();
-        if (!repaintAgain_)
+        if (!grid_.repaintAgain_)
             return;
     }
     // A pane that keeps asking while it is painted: the last request runs from the event loop.
-    repaintAgain_ = false;
+    grid_.repaintAgain_ = false;
     QTimer::singleShot(0, timerContext_.get(), [this] { RepaintThumbs(); });
 }
 
 const QFont& TVireldo::CaptionFont()
 {
-    if (!captionFont_)
-        captionFont_ = std::make_unique<QFont>(MakeCaptionFont(styles_));
-    return *captionFont_;
+    if (!grid_.captionFont_)
+        grid_.captionFont_ = std::make_unique<QFont>(MakeCaptionFont(grid_.styles_));
+    return *grid_.captionFont_;
 }
 
 void TVireldo::SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh, std::function<void()> RequestFrame)
 {
-    thumbPane_.Buffer = Buffer;
-    thumbPane_.Refresh = std::move(Refresh);
-    thumbPane_.RequestFrame = std::move(RequestFrame);
-    frameRequested_ = false;
+    grid_.pane_.Buffer = Buffer;
+    grid_.pane_.Refresh = std::move(Refresh);
+    grid_.pane_.RequestFrame = std::move(RequestFrame);
+    grid_.frameRequested_ = false;
 }
 
 size_t TVireldo::WaitingReports() const { return scheduler_->WaitingReports(); }
 
 void TVireldo::RequestFrame()
 {
-    if (frameRequested_ || !thumbPane_.RequestFrame || !thumbPane_.Buffer)
+    if (grid_.frameRequested_ || !grid_.pane_.RequestFrame || !grid_.pane_.Buffer)
         return;
-    frameRequested_ = true;
-    thumbPane_.RequestFrame();
+    grid_.frameRequested_ = true;
+    grid_.pane_.RequestFrame();
 }
 
 void TVireldo::MarkCellChanged(const TImageItem* Item)
 {
-    const auto shown = shownCells_.find(Item);
-    if (shown == shownCells_.end() || shown->second.Changed)
+    const auto shown = grid_.shownCells_.find(Item);
+    if (shown == grid_.shownCells_.end() || shown->second.Changed)
         return;
     shown->second.Changed = true;
-    ++changedCells_;
+    ++grid_.changedCells_;
     RequestFrame();
 }
 
 void TVireldo::MarkViewGrew()
 {
     // Items join at the end of the view: they are on screen only while the grid has room.
-    if (gridFull_ || gridChanged_)
+    if (grid_.gridFull_ || grid_.gridChanged_)
         return;
-    gridChanged_ = true;
+    grid_.gridChanged_ = true;
     RequestFrame();
 }
 
 bool TVireldo::ShownLayoutHolds() const
 {
-    const TBitmap32* buffer = thumbPane_.Buffer;
-    return buffer && topRow_ == paintTopRow_ && !reordering_ && buffer->Width() == grid_.LastClientWidth() &&
-           buffer->Height() == grid_.LastClientHeight() && cellBitmap_.Width() == grid_.CellWidth() &&
-           cellBitmap_.Height() == grid_.CellHeight();
+    const TBitmap32* buffer = grid_.pane_.Buffer;
+    return buffer && grid_.topRow_ == grid_.paintTopRow_ && !grid_.reordering_ &&
+           buffer->Width() == grid_.layout_.LastClientWidth() && buffer->Height() == grid_.layout_.LastClientHeight() &&
+           grid_.cellBitmap_.Width() == grid_.layout_.CellWidth() &&
+           grid_.cellBitmap_.Height() == grid_.layout_.CellHeight();
 }
 
 void TVireldo::PaintChangedCells()
 {
-    frameRequested_ = false;
-    if (painting_ || !thumbPane_.Buffer)
+    grid_.frameRequested_ = false;
+    if (grid_.painting_ || !grid_.pane_.Buffer)
         return;
-    if (!gridChanged_ && changedCells_ == 0)
+    if (!grid_.gridChanged_ && grid_.changedCells_ == 0)
         return;
-    bool whole = gridChanged_ || !ShownLayoutHolds();
+    bool whole = grid_.gridChanged_ || !ShownLayoutHolds();
     // Every mark is taken now, also when the repaint below is swallowed: later changes mark again.
-    std::vector<std::pair<TImageItem*, const TShownCell*>> cells;
-    cells.reserve(size_t(changedCells_));
-    for (auto& [item, cell] : shownCells_) {
+    std::vector<std::pair<TImageItem*, const TThumbGrid::TShownCell*>> cells;
+    cells.reserve(size_t(grid_.changedCells_));
+    for (auto& [item, cell] : grid_.shownCells_) {
         if (!cell.Changed)
             continue;
         cell.Changed = false;
@@ -139,25 +140,26 @@ void TVireldo::PaintChangedCells()
         else
             cells.emplace_back(visibleItems_[cell.Index], &cell);
     }
-    changedCells_ = 0;
-    gridChanged_ = false;
+    grid_.changedCells_ = 0;
+    grid_.gridChanged_ = false;
     if (whole) {
         RepaintThumbs();
         return;
     }
-    TBitmap32& buffer = *thumbPane_.Buffer;
+    TBitmap32& buffer = *grid_.pane_.Buffer;
     {
-        TPaintingGuard painting(painting_);
+        TPaintingGuard painting(grid_.painting_);
         for (const auto& [item, cell] : cells) {
-            PaintThumbCell(*item, cellBitmap_, false, true);
-            buffer.Draw(cell->Column * grid_.CellWidth(), cell->Row * grid_.CellHeight(), cellBitmap_);
+            PaintThumbCell(*item, grid_.cellBitmap_, false, true);
+            buffer.Draw(cell->Column * grid_.layout_.CellWidth(), cell->Row * grid_.layout_.CellHeight(),
+                        grid_.cellBitmap_);
             if (item->Thumbnail)
                 ThumbResidency->Touch(item, ThumbBytes(*item));
         }
     }
     // A repaint asked for meanwhile is done now.
-    if (repaintAgain_) {
-        repaintAgain_ = false;
+    if (grid_.repaintAgain_) {
+        grid_.repaintAgain_ = false;
         RepaintThumbs();
     }
 }
@@ -165,12 +167,12 @@ void TVireldo::PaintChangedCells()
 TCellPaintContext TVireldo::CellPaintContext()
 {
     TCellPaintContext context;
-    context.Styles = &styles_;
-    context.Icons = icons_.Empty() ? nullptr : &icons_;
+    context.Styles = &grid_.styles_;
+    context.Icons = grid_.icons_.Empty() ? nullptr : &grid_.icons_;
     context.Font = CaptionFont();
-    context.CaptionHeight = grid_.CaptionHeight();
+    context.CaptionHeight = grid_.layout_.CaptionHeight();
     context.CaptionStyle = Thumbnail.CaptionStyle;
-    context.ShowMarkBoxes = showMarkBoxes_;
+    context.ShowMarkBoxes = grid_.showMarkBoxes_;
     return context;
 }
 
@@ -186,11 +188,11 @@ void TVireldo::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, b
 void TVireldo::PaintGrid()
 {
     // Whatever happens below, the cells of an earlier repaint are no longer known to be shown.
-    shownCells_.clear();
-    gridFull_ = false;
-    gridChanged_ = false;
-    changedCells_ = 0;
-    TBitmap32* buffer = thumbPane_.Buffer;
+    grid_.shownCells_.clear();
+    grid_.gridFull_ = false;
+    grid_.gridChanged_ = false;
+    grid_.changedCells_ = 0;
+    TBitmap32* buffer = grid_.pane_.Buffer;
     if (!buffer || buffer->Empty())
         return;
     bool layoutChanged = false;
@@ -202,21 +204,21 @@ void TVireldo::PaintGrid()
     if (layoutChanged)
         DoInfoChanged(TInfoKind::Layout, 0);
     if (topChanged)
-        DoInfoChanged(TInfoKind::TopRow, topRow_);
+        DoInfoChanged(TInfoKind::TopRow, grid_.topRow_);
     if (regenerate && LoadState() == lsIdle)
         QueueRegenerations();
-    if (!thumbReads_.empty())
+    if (!grid_.thumbReads_.empty())
         ScheduleThumbReads();
 }
 
 bool TVireldo::LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged)
 {
     bool paneChanged = false;
-    if (!grid_.Layout(Width, Height, Thumbnail.Width, Thumbnail.Height, CaptionFont(), paneChanged))
+    if (!grid_.layout_.Layout(Width, Height, Thumbnail.Width, Thumbnail.Height, CaptionFont(), paneChanged))
         return false;
-    const int top = grid_.ClampTopRow(topRow_, int(visibleItems_.size()));
-    if (top != topRow_) {
-        topRow_ = top;
+    const int top = grid_.layout_.ClampTopRow(grid_.topRow_, int(visibleItems_.size()));
+    if (top != grid_.topRow_) {
+        grid_.topRow_ = top;
         TopChanged = true;
     }
     if (paneChanged)
@@ -233,21 +235,21 @@ void TVireldo::SetPaneSize(int Width, int Height)
     if (layoutChanged)
         DoInfoChanged(TInfoKind::Layout, 0);
     if (topChanged)
-        DoInfoChanged(TInfoKind::TopRow, topRow_);
+        DoInfoChanged(TInfoKind::TopRow, grid_.topRow_);
 }
 
 bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate)
 {
-    TPaintingGuard painting(painting_);
-    ++paintSerial_;
-    thumbReads_.clear();
+    TPaintingGuard painting(grid_.painting_);
+    ++grid_.paintSerial_;
+    grid_.thumbReads_.clear();
 
     Buffer.BeginUpdate();
     Buffer.Clear(Viewer.ThumbsBackground);
     auto show = [&] {
         Buffer.EndUpdate();
-        if (thumbPane_.Refresh)
-            thumbPane_.Refresh();
+        if (grid_.pane_.Refresh)
+            grid_.pane_.Refresh();
     };
     if (visibleItems_.empty()) {
         show();
@@ -259,12 +261,12 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         Buffer.EndUpdate();
         return false;
     }
-    const int columns = grid_.Columns();
-    const int cellWidth = grid_.CellWidth();
-    const int cellHeight = grid_.CellHeight();
-    cellBitmap_.SetSize(cellWidth, cellHeight);
-    cellBitmap_.DrawMode = TDrawMode::dmOpaque;
-    paintTopRow_ = topRow_;
+    const int columns = grid_.layout_.Columns();
+    const int cellWidth = grid_.layout_.CellWidth();
+    const int cellHeight = grid_.layout_.CellHeight();
+    grid_.cellBitmap_.SetSize(cellWidth, cellHeight);
+    grid_.cellBitmap_.DrawMode = TDrawMode::dmOpaque;
+    grid_.paintTopRow_ = grid_.topRow_;
 
     // A large selection is looked up through a set rather than searched for every cell.
     std::unordered_set<const TImageItem*> selected;
@@ -274,11 +276,11 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
     TCellPaintContext context = CellPaintContext();
 
     const bool idle = LoadState() == lsIdle;
-    size_t index = size_t(std::max(0, topRow_) * size_t(columns));
+    size_t index = size_t(std::max(0, grid_.topRow_) * size_t(columns));
     int column = 0;
     int row = 0;
-    cellBitmap_.BeginUpdate();
-    for (int cell = 0; cell < grid_.VisibleCells() && index < visibleItems_.size(); ++index) {
+    grid_.cellBitmap_.BeginUpdate();
+    for (int cell = 0; cell < grid_.layout_.VisibleCells() && index < visibleItems_.size(); ++index) {
         TImageItem* item = visibleItems_[index];
         if (!item->MatchesNameFilter)
             continue;
@@ -287,7 +289,7 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         if (!item->RemoveWhenDone && (item->NeedsThumb || !item->HasThumbnail()) && !item->RegenerateRequested) {
             if (item->ImageID != 0) {
                 reading = true;
-                thumbReads_.push_back(TThumbRead{item, index, column, row});
+                grid_.thumbReads_.push_back(TThumbGrid::TThumbRead{item, index, column, row});
             } else if (idle) {
                 RequestRegenerate(item);
             }
@@ -298,11 +300,11 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
         context.Focused = item == selection_.focused_;
         context.Selected = useSet ? selected.count(item) != 0 : selection_.Contains(item);
         context.HoverPart = item == selection_.hovered_ ? selection_.hoverPart_ : 0;
-        ::PaintThumbCell(*item, cellBitmap_, false, !reading, context);
-        Buffer.Draw(column * cellWidth, row * cellHeight, cellBitmap_);
+        ::PaintThumbCell(*item, grid_.cellBitmap_, false, !reading, context);
+        Buffer.Draw(column * cellWidth, row * cellHeight, grid_.cellBitmap_);
         item->Column = column;
         item->Row = row;
-        shownCells_[item] = TShownCell{index, column, row, false};
+        grid_.shownCells_[item] = TThumbGrid::TShownCell{index, column, row, false};
         if (!reading)
             item->NeedsThumb = false;
         if (item->Thumbnail)
@@ -313,12 +315,12 @@ bool TVireldo::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChang
             ++row;
         }
     }
-    cellBitmap_.EndUpdate();
-    gridFull_ = int(shownCells_.size()) >= grid_.VisibleCells();
+    grid_.cellBitmap_.EndUpdate();
+    grid_.gridFull_ = int(grid_.shownCells_.size()) >= grid_.layout_.VisibleCells();
     TrimThumbnails();
 
-    if (reordering_ && dropIndex_ >= 0)
-        PaintDropMarker(Buffer, dropMarkerX_, dropMarkerY_, cellWidth, cellHeight);
+    if (grid_.reordering_ && grid_.dropIndex_ >= 0)
+        PaintDropMarker(Buffer, grid_.dropMarkerX_, grid_.dropMarkerY_, cellWidth, cellHeight);
     show();
     return true;
 }
@@ -351,12 +353,12 @@ void TVireldo::TrimThumbnails()
 
 void TVireldo::ScheduleThumbReads()
 {
-    if (thumbReadScheduled_)
+    if (grid_.thumbReadScheduled_)
         return;
-    thumbReadScheduled_ = true;
+    grid_.thumbReadScheduled_ = true;
     // The context object belongs to the core, so a step never runs after it is gone.
     QTimer::singleShot(0, timerContext_.get(), [this] {
-        thumbReadScheduled_ = false;
+        grid_.thumbReadScheduled_ = false;
         try {
             ReadThumbSlice();
         } catch (const std::exception&) {
@@ -367,16 +369,16 @@ void TVireldo::ScheduleThumbReads()
 
 void TVireldo::ReadThumbSlice()
 {
-    if (painting_) {
+    if (grid_.painting_) {
         ScheduleThumbReads();
         return;
     }
-    const uint64_t serial = paintSerial_;
-    std::vector<TThumbRead> done;
+    const uint64_t serial = grid_.paintSerial_;
+    std::vector<TThumbGrid::TThumbRead> done;
     bool regenerate = false;
-    while (!thumbReads_.empty() && int(done.size()) < kThumbReadSlice) {
-        const TThumbRead read = thumbReads_.front();
-        thumbReads_.pop_front();
+    while (!grid_.thumbReads_.empty() && int(done.size()) < TThumbGrid::kThumbReadSlice) {
+        const TThumbGrid::TThumbRead read = grid_.thumbReads_.front();
+        grid_.thumbReads_.pop_front();
         TImageItem* item = read.Item;
         if (item->RegenerateRequested || item->RemoveWhenDone || (!item->NeedsThumb && item->HasThumbnail()))
             continue;
@@ -395,53 +397,54 @@ void TVireldo::ReadThumbSlice()
         done.push_back(read);
     }
 
-    TBitmap32* buffer = thumbPane_.Buffer;
+    TBitmap32* buffer = grid_.pane_.Buffer;
     if (!done.empty() && buffer) {
-        const int cellWidth = grid_.CellWidth();
-        const int cellHeight = grid_.CellHeight();
+        const int cellWidth = grid_.layout_.CellWidth();
+        const int cellHeight = grid_.layout_.CellHeight();
         // The cells are painted again where they are, unless the grid moved since; then the
         // whole grid is (the items read stay read, so this repaint asks for nothing new).
-        bool whole = serial != paintSerial_ || topRow_ != paintTopRow_ || reordering_ ||
-                     buffer->Width() != grid_.LastClientWidth() || buffer->Height() != grid_.LastClientHeight() ||
-                     cellBitmap_.Width() != cellWidth || cellBitmap_.Height() != cellHeight;
-        for (const TThumbRead& read : done)
+        bool whole = serial != grid_.paintSerial_ || grid_.topRow_ != grid_.paintTopRow_ || grid_.reordering_ ||
+                     buffer->Width() != grid_.layout_.LastClientWidth() ||
+                     buffer->Height() != grid_.layout_.LastClientHeight() || grid_.cellBitmap_.Width() != cellWidth ||
+                     grid_.cellBitmap_.Height() != cellHeight;
+        for (const TThumbGrid::TThumbRead& read : done)
             whole = whole || read.Index >= visibleItems_.size() || visibleItems_[read.Index] != read.Item;
-        if (thumbPane_.RequestFrame) {
+        if (grid_.pane_.RequestFrame) {
             // A pane that paints at its own pace shows the cells at its next frame (those still
             // on screen in the latest repaint).
-            for (const TThumbRead& read : done)
+            for (const TThumbGrid::TThumbRead& read : done)
                 MarkCellChanged(read.Item);
         } else if (whole) {
             Redraw();
         } else {
-            TPaintingGuard painting(painting_);
-            for (const TThumbRead& read : done) {
-                PaintThumbCell(*read.Item, cellBitmap_, false, true);
-                buffer->Draw(read.Column * cellWidth, read.Row * cellHeight, cellBitmap_);
+            TPaintingGuard painting(grid_.painting_);
+            for (const TThumbGrid::TThumbRead& read : done) {
+                PaintThumbCell(*read.Item, grid_.cellBitmap_, false, true);
+                buffer->Draw(read.Column * cellWidth, read.Row * cellHeight, grid_.cellBitmap_);
             }
-            if (thumbPane_.Refresh)
-                thumbPane_.Refresh();
+            if (grid_.pane_.Refresh)
+                grid_.pane_.Refresh();
         }
-        if (repaintAgain_) {
-            repaintAgain_ = false;
+        if (grid_.repaintAgain_) {
+            grid_.repaintAgain_ = false;
             Redraw();
         }
     }
     if (regenerate && LoadState() == lsIdle)
         QueueRegenerations();
-    if (!thumbReads_.empty())
+    if (!grid_.thumbReads_.empty())
         ScheduleThumbReads();
 }
 
 void TVireldo::ReloadThumbStyles(const QString& FileName)
 {
     QString error;
-    if (!LoadThumbStyles(FileName, styles_, &error)) {
+    if (!LoadThumbStyles(FileName, grid_.styles_, &error)) {
         NoteError(TError{QStringLiteral("Thumbnail styles: ") + error, error, {}});
     }
-    TCoreSettings::Viewer.ThumbsBackground = styles_.ThumbsBackground;
-    captionFont_ = std::make_unique<QFont>(MakeCaptionFont(styles_));
-    grid_.MarkCaptionStale();
+    TCoreSettings::Viewer.ThumbsBackground = grid_.styles_.ThumbsBackground;
+    grid_.captionFont_ = std::make_unique<QFont>(MakeCaptionFont(grid_.styles_));
+    grid_.layout_.MarkCaptionStale();
 }
 
 bool TVireldo::LoadIcons(const QString& FileName)
@@ -455,10 +458,10 @@ bool TVireldo::LoadIcons(const QString& FileName)
         ok = builtIn.open(QIODevice::ReadOnly) && LoadBitmapFromResource(strip, &builtIn) && strip && !strip->Empty();
     }
     if (!ok) {
-        icons_.Delete();
+        grid_.icons_.Delete();
         return false;
     }
-    icons_.Assign(*strip);
-    icons_.DrawMode = TDrawMode::dmBlend;
+    grid_.icons_.Assign(*strip);
+    grid_.icons_.DrawMode = TDrawMode::dmBlend;
     return true;
 }

@@ -113,7 +113,7 @@ void TVireldo::ApplyNameFilter(const QString& Text)
         }
         // Selected items that are filtered out leave the selection.
         std::erase_if(selection_.items_, [&](TImageItem* s) { return !s->MatchesNameFilter; });
-        topRow_ = 0;
+        grid_.topRow_ = 0;
         SetLoadState(lsIdle);
         Sort();
         SetLoadState(lsBusy);

@@ -9,9 +9,9 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
     const bool shift = (Shift & ssShift) != 0;
     const bool ctrl = (Shift & ssCtrl) != 0;
     // Before the first layout the grid counts as one column.
-    const int columns = std::max(Columns, 1);
+    const int columns = std::max(grid_.layout_.Columns(), 1);
     // A page keeps one row of the last one in sight, and moves at least one row.
-    const int page = std::max(VisibleCells - columns, columns);
+    const int page = std::max(grid_.layout_.VisibleCells() - columns, columns);
     const int last = int(visibleItems_.size()) - 1;
 
     switch (Key) {

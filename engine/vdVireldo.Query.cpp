@@ -128,10 +128,10 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
     return true;
 }
 
-TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include,
-                                                         const std::vector<int>& Exclude, TFilterSet IncludeSet,
-                                                         TFilterSet ExcludeSet, const TFilenameCondition& FilenameCond,
-                                                         bool AllFolders, TCatalogueQuery& SQL)
+TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
+                                               TFilterSet IncludeSet, TFilterSet ExcludeSet,
+                                               const TFilenameCondition& FilenameCond, bool AllFolders,
+                                               TCatalogueQuery& SQL)
 {
     SQL = TCatalogueQuery{};
     if (Busy()) {

@@ -55,19 +55,19 @@ bool TVireldo::IsSane(QString* Why) const
     if (selected.size() != selection_.items_.size())
         return fail(QStringLiteral("Selection holds an item twice"));
 
-    for (const auto& [item, name] :
-         {std::pair{selection_.anchor_, "Anchor"}, std::pair{selection_.focused_, "Focused"}, std::pair{selection_.hovered_, "Hovered"}})
+    for (const auto& [item, name] : {std::pair{selection_.anchor_, "Anchor"}, std::pair{selection_.focused_, "Focused"},
+                                     std::pair{selection_.hovered_, "Hovered"}})
         if (item && !held(item))
             return fail(QStringLiteral("%1 refers to an item AllItems does not hold").arg(QLatin1String(name)));
     if (selection_.focused_ && !visible.count(selection_.focused_))
         return fail(QStringLiteral("Focused is not in VisibleItems"));
-    if (selection_.focusIndex_ >= 0 &&
-        (size_t(selection_.focusIndex_) >= visibleItems_.size() || visibleItems_[size_t(selection_.focusIndex_)] != selection_.focused_))
+    if (selection_.focusIndex_ >= 0 && (size_t(selection_.focusIndex_) >= visibleItems_.size() ||
+                                        visibleItems_[size_t(selection_.focusIndex_)] != selection_.focused_))
         return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(selection_.focusIndex_));
     if (!selection_.focused_ && selection_.focusIndex_ >= 0)
         return fail(QStringLiteral("FocusIndex is set with nothing focused"));
 
-    for (const TThumbRead& read : thumbReads_)
+    for (const TThumbGrid::TThumbRead& read : grid_.thumbReads_)
         if (!held(read.Item))
             return fail(QStringLiteral("a pending thumbnail read refers to an item AllItems does not hold"));
     if (MemCache)

@@ -66,7 +66,7 @@ void TVireldo::ClearVisible()
     selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
     selection_.focusIndex_ = -1;
     groups_.clear();
-    thumbReads_.clear();
+    grid_.thumbReads_.clear();
 }
 
 void TVireldo::CommitVisible()

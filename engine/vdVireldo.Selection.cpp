@@ -32,11 +32,14 @@ int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int
 
 } // namespace
 
-int TVireldo::CellIndexAt(int X, int Y) const { return grid_.CellIndexAt(X, Y, topRow_, int(visibleItems_.size())); }
+int TVireldo::CellIndexAt(int X, int Y) const
+{
+    return grid_.layout_.CellIndexAt(X, Y, grid_.topRow_, int(visibleItems_.size()));
+}
 
 uint8_t TVireldo::HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const
 {
-    return grid_.HitPart(Item, X, Y, CellRelative);
+    return grid_.layout_.HitPart(Item, X, Y, CellRelative);
 }
 
 void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
@@ -54,7 +57,8 @@ void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
         changed = true;
     }
     if (OnHandCursor)
-        OnHandCursor(selection_.hoverPart_ == hpRating || selection_.hoverPart_ == hpColor || selection_.hoverPart_ == hpTagBox);
+        OnHandCursor(selection_.hoverPart_ == hpRating || selection_.hoverPart_ == hpColor ||
+                     selection_.hoverPart_ == hpTagBox);
     // Leaving the cells is a change too, so the hover tint does not stay behind.
     if (changed) {
         if (OnHoverItem)
@@ -109,9 +113,9 @@ void TVireldo::SelectionShown()
     // A change of the selection that did not move the focus is shown and reported too.
     Redraw();
     if (OnSelectionChanged) {
-        skipNextRepaint_ = true;
+        grid_.skipNextRepaint_ = true;
         OnSelectionChanged();
-        skipNextRepaint_ = false;
+        grid_.skipNextRepaint_ = false;
     }
 }
 
@@ -163,9 +167,9 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
                     TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
             }
         }
-        skipNextRepaint_ = true;
+        grid_.skipNextRepaint_ = true;
         OnSelectionChanged();
-        skipNextRepaint_ = false;
+        grid_.skipNextRepaint_ = false;
     }
     if (Index >= 0 && selection_.focused_ && !visibleItems_.empty()) {
         // The window may take over the loading; by default the core loads.
@@ -215,12 +219,12 @@ void TVireldo::SelectByID(int ImageID, bool ClearSelection)
 bool TVireldo::ScrollIntoView(const TImageItem* Item)
 {
     const int position = PositionOf(visibleItems_, Item, Item ? Item->DisplayIndex : -1);
-    const int top = grid_.TopRowShowing(position, topRow_);
-    if (top == topRow_)
+    const int top = grid_.layout_.TopRowShowing(position, grid_.topRow_);
+    if (top == grid_.topRow_)
         return false;
-    topRow_ = top;
+    grid_.topRow_ = top;
     Redraw();
-    DoInfoChanged(TInfoKind::TopRow, topRow_);
+    DoInfoChanged(TInfoKind::TopRow, grid_.topRow_);
     return true;
 }
 
@@ -246,7 +250,8 @@ void TVireldo::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend
                 return;
             next = int(selection_.items_.size()) - 1;
         }
-        target = PositionOf(visibleItems_, selection_.items_[size_t(next)], selection_.items_[size_t(next)]->DisplayIndex);
+        target =
+            PositionOf(visibleItems_, selection_.items_[size_t(next)], selection_.items_[size_t(next)]->DisplayIndex);
         if (target < 0)
             return;
     } else {
@@ -285,7 +290,8 @@ void TVireldo::RenumberItems()
     numberingStale_ = false;
     for (size_t i = 0; i < visibleItems_.size(); ++i)
         visibleItems_[i]->DisplayIndex = int(i);
-    selection_.focusIndex_ = selection_.focused_ ? PositionOf(visibleItems_, selection_.focused_, selection_.focused_->DisplayIndex) : -1;
+    selection_.focusIndex_ =
+        selection_.focused_ ? PositionOf(visibleItems_, selection_.focused_, selection_.focused_->DisplayIndex) : -1;
     SortSelection();
 }
 
@@ -365,7 +371,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         std::erase(visibleItems_, gone);
         std::erase(saveQueue_, gone);
         std::erase(fileOps_.Removed, gone);
-        std::erase_if(thumbReads_, [&](const TThumbRead& r) { return r.Item == gone; });
+        std::erase_if(grid_.thumbReads_, [&](const TThumbGrid::TThumbRead& r) { return r.Item == gone; });
         if (MemCache)
             MemCache->Remove(gone);
         ThumbResidency->Forget(gone);
@@ -416,20 +422,21 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 void TVireldo::BeginReorder(int /*X*/, int /*Y*/)
 {
     if (selection_.focused_ && !IsFiltered()) {
-        reordering_ = true;
-        dropIndex_ = -1;
+        grid_.reordering_ = true;
+        grid_.dropIndex_ = -1;
     }
 }
 
 bool TVireldo::ReorderDragOver(int X, int Y)
 {
-    if (!reordering_)
+    if (!grid_.reordering_)
         return false;
     EnsureNumbered();
     const int64_t count = int64_t(visibleItems_.size());
-    const TGridGeometry::TDropPoint point = grid_.DropPointAt(X, Y, topRow_);
+    const TGridGeometry::TDropPoint point = grid_.layout_.DropPointAt(X, Y, grid_.topRow_);
     const int64_t d = point.Index;
-    bool refused = d < 0 || d > count || selection_.items_.empty() || d == selection_.focusIndex_ || d == int64_t(selection_.focusIndex_) + 1;
+    bool refused = d < 0 || d > count || selection_.items_.empty() || d == selection_.focusIndex_ ||
+                   d == int64_t(selection_.focusIndex_) + 1;
     if (!refused) {
         int last = -1;
         for (const TImageItem* s : selection_.items_) {
@@ -439,17 +446,17 @@ bool TVireldo::ReorderDragOver(int X, int Y)
         refused = refused || d == int64_t(last) + 1;
     }
     if (refused) {
-        const bool shown = dropIndex_ >= 0 || dropMarkerX_ >= 0;
-        dropIndex_ = -1;
-        dropMarkerX_ = -1;
+        const bool shown = grid_.dropIndex_ >= 0 || grid_.dropMarkerX_ >= 0;
+        grid_.dropIndex_ = -1;
+        grid_.dropMarkerX_ = -1;
         if (shown)
             Redraw();
         return false;
     }
-    dropIndex_ = int(d);
-    if (point.MarkerX != dropMarkerX_ || point.MarkerY != dropMarkerY_) {
-        dropMarkerX_ = point.MarkerX;
-        dropMarkerY_ = point.MarkerY;
+    grid_.dropIndex_ = int(d);
+    if (point.MarkerX != grid_.dropMarkerX_ || point.MarkerY != grid_.dropMarkerY_) {
+        grid_.dropMarkerX_ = point.MarkerX;
+        grid_.dropMarkerY_ = point.MarkerY;
         Redraw();
     }
     return true;
@@ -457,9 +464,9 @@ bool TVireldo::ReorderDragOver(int X, int Y)
 
 void TVireldo::ClearDropMarker()
 {
-    const bool shown = dropIndex_ >= 0 || dropMarkerX_ >= 0;
-    dropIndex_ = -1;
-    dropMarkerX_ = -1;
+    const bool shown = grid_.dropIndex_ >= 0 || grid_.dropMarkerX_ >= 0;
+    grid_.dropIndex_ = -1;
+    grid_.dropMarkerX_ = -1;
     if (shown)
         Redraw();
 }
@@ -468,7 +475,8 @@ TStatus TVireldo::EndReorder()
 {
     const TCheckOnReturn checkOnReturn{*this};
     TStatus result;
-    if (reordering_ && dropIndex_ >= 0 && !IsFiltered() && visibleItems_.size() >= 2 && !selection_.items_.empty()) {
+    if (grid_.reordering_ && grid_.dropIndex_ >= 0 && !IsFiltered() && visibleItems_.size() >= 2 &&
+        !selection_.items_.empty()) {
         SortSelection();
         // The block of selected items, in display order, goes between the unselected items
         // before the drop point and those after it, wherever its members were.
@@ -477,7 +485,7 @@ TStatus TVireldo::EndReorder()
             TImageItem* item = visibleItems_[i];
             if (selection_.Contains(item))
                 block.push_back(item);
-            else if (int64_t(i) < dropIndex_)
+            else if (int64_t(i) < grid_.dropIndex_)
                 before.push_back(item);
             else
                 after.push_back(item);
@@ -498,8 +506,8 @@ TStatus TVireldo::EndReorder()
             }
         }
     }
-    reordering_ = false;
-    dropIndex_ = -1;
+    grid_.reordering_ = false;
+    grid_.dropIndex_ = -1;
     Redraw();
     return result;
 }

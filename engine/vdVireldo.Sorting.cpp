@@ -23,7 +23,7 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
     if (!Force && Mode == sortMode_)
         return;
     sortMode_ = uint8_t(Mode);
-    skipNextRepaint_ = false;
+    grid_.skipNextRepaint_ = false;
     DoInfoChanged(TInfoKind::SortMode, sortMode_);
     if (Save && Db && Db->IsOpen() && Db->CurrentFolderID != 0)
         Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));

@@ -66,13 +66,13 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
-    skipNextRepaint_ = true;
+    grid_.skipNextRepaint_ = true;
 }
 
 TVireldo::~TVireldo()
 {
     // The pane may be gone already; nothing is painted from here on.
-    thumbPane_ = TThumbPane{};
+    grid_.pane_ = TThumbPane{};
     // No worker starts another image while the rest of the shut-down writes its files.
     scheduler_->AskToQuit();
     // A listing still reading ends before anything it reports to goes.
@@ -233,7 +233,7 @@ void TVireldo::Clear()
     selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
     selection_.hoverPart_ = hpNone;
     selection_.focusIndex_ = -1;
-    thumbReads_.clear();
+    grid_.thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
     fileOps_.Removed.clear();
@@ -252,8 +252,8 @@ void TVireldo::Clear()
     if (Db)
         Db->CurrentFolderID = 0;
     searchAllFolders_ = false;
-    skipNextRepaint_ = false;
-    topRow_ = 0;
+    grid_.skipNextRepaint_ = false;
+    grid_.topRow_ = 0;
     SetSortMode(smNone, false, true);
     SelectIndex(-1, true, false);
     Redraw();
@@ -292,7 +292,8 @@ int TVireldo::NeighbourUnselectedID() const
     const int focus = int(it - visibleItems_.begin());
     const int count = int(visibleItems_.size());
     auto unselected = [&](int i) {
-        return std::find(selection_.items_.begin(), selection_.items_.end(), visibleItems_[i]) == selection_.items_.end();
+        return std::find(selection_.items_.begin(), selection_.items_.end(), visibleItems_[i]) ==
+               selection_.items_.end();
     };
     for (int step = 1; step < count; ++step) {
         if (focus + step < count && unselected(focus + step))

@@ -32,15 +32,13 @@
 #include "vdCustomSort.h"
 #include "vdFileOpsBatch.h"
 #include "vdError.h"
-#include "vdGridGeometry.h"
 #include "vdImageItem.h"
 #include "vdPreviewHost.h"
 #include "vdSelection.h"
 #include "vdProgressHelper.h"
 #include "vdSortCompare.h"
 #include "vdThumbScheduler.h"
-#include "vdThumbPane.h"
-#include "vdThumbStyles.h"
+#include "vdThumbGrid.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
 // engine does not link the widgets).
 #include "../platform/gr32view/TShiftState.h"
@@ -78,10 +76,6 @@ struct TWatchCatchUp;
 class TWatchJobs;
 class TPreviewLoader;
 class TOrganiser;
-
-
-
-
 
 // The settings are a private base: the windows read them through the const views below and
 // change them only with ApplySettings, which keeps them in range. The preview loader sees the
@@ -169,10 +163,8 @@ public:
     const bool& HLUncategorized = hlUncategorized_;
     const bool& HLUnrated = hlUnrated_;
     const bool& HLInvalidExt = hlInvalidExt_;
-    const bool& ShowMarkBoxes = showMarkBoxes_;
     const bool& AccelAvailable = accelAvailable_;
 
-    const int& TopRow = topRow_;
     // The scope of the category search: every folder, or the open one (BuildTagFilterQuery).
     const bool& SearchAllFolders = searchAllFolders_;
     const uint8_t& SortMode = sortMode_;
@@ -349,9 +341,9 @@ public:
     // The generation of the current dealing of jobs.
     uint64_t ScanGeneration() const;
 
-    // --- The thumbnail grid: layout and painting (vdVireldo.Grid.cpp). The grid is drawn into
-    // ThumbPane.Buffer, whose size is the pane's client size.
-    const TThumbPane& ThumbPane = thumbPane_;
+    // --- The thumbnail grid: layout and painting (vdVireldo.Grid.cpp). Its state is Grid()
+    // (vdThumbGrid.h); it is drawn into the pane's buffer, whose size is the pane's client size.
+    const TThumbGrid& Grid() const { return grid_; }
     // The pane the grid is drawn into from now on (the window's paint box); a null Buffer paints
     // nothing until a pane is set again.
     void SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh, std::function<void()> RequestFrame = {});
@@ -360,43 +352,14 @@ public:
     // from the workers only mark their cells, and only cells on screen; one frame is asked for
     // until this has run.
     void PaintChangedCells();
-    // Cells marked changed and waiting for PaintChangedCells, and whether the whole grid waits.
-    int ChangedCellCount() const { return changedCells_; }
-    bool GridChanged() const { return gridChanged_; }
     // Worker reports waiting for the GUI thread.
     size_t WaitingReports() const;
-    const TThumbStyles& Styles = styles_;
-    // The overlay icon strip: square icons of side = its height; empty when none could be read.
-    const TBitmap32& Icons = icons_;
-
-private:
-    // Declared before the views of its numbers below.
-    TGridGeometry grid_;
-
-public:
-    // The grid's layout and hit tests (vdGridGeometry.h), and its numbers read-only; they change
-    // with each repaint (or SetPaneSize).
-    const TGridGeometry& Grid() const { return grid_; }
-    const int& Columns = grid_.Columns();
-    const int& Rows = grid_.Rows();
-    const int& VisibleCells = grid_.VisibleCells();
-    const int& CellWidth = grid_.CellWidth();
-    const int& CellHeight = grid_.CellHeight();
-    const int& CaptionHeight = grid_.CaptionHeight();
-    const bool& CaptionHeightStale = grid_.CaptionHeightStale();
-    const int& LastClientWidth = grid_.LastClientWidth();
-    const int& LastClientHeight = grid_.LastClientHeight();
     // Lays the grid out for a pane of Width x Height without painting (as a repaint into a
     // buffer of that size would), raising OnInfoChanged for a new layout or top row.
     void SetPaneSize(int Width, int Height);
     // The next repaint lays the grid out as for a new pane size: it reports the layout and the
     // top row (OnInfoChanged) even when the pane kept its size.
-    void ForgetPaneSize() { grid_.ForgetPaneSize(); }
-    // A repaint is running (painting never processes events; a request meanwhile runs after it).
-    const bool& Painting = painting_;
-    // The next repaint request paints nothing: set while the selection handler runs, whose window
-    // repaints the grid itself.
-    const bool& SkipNextRepaint = skipNextRepaint_;
+    void ForgetPaneSize() { grid_.layout_.ForgetPaneSize(); }
     // Lays out and paints the whole grid into ThumbPane.Buffer. Never processes events: stored
     // thumbnails of visible cells are read afterwards, a few at a time, by zero-timer steps that
     // repaint the cells they filled. A request that comes while a repaint runs is done after it.
@@ -413,18 +376,8 @@ public:
     // The icon strip from FileName when that is readable, else the built-in copy; False when
     // neither could be read (the strip is then empty).
     bool LoadIcons(const QString& FileName);
-    // Visible items whose stored thumbnails wait to be read by the next steps.
-    int PendingThumbReads() const { return int(thumbReads_.size()); }
-    // How many stored thumbnails one step reads at most.
-    static constexpr int kThumbReadSlice = 4;
 
     // --- Selection, focus, hit tests and reordering (vdVireldo.Selection.cpp).
-    // A drag of the selection runs (BeginReorder ... EndReorder) and where it would drop: the
-    // visible index and the marker (TGridGeometry::TDropPoint); -1 for none.
-    const bool& Reordering = reordering_;
-    const int& DropIndex = dropIndex_;
-    const int& DropMarkerX = dropMarkerX_; // column boundary in half cells (even: a cell edge)
-    const int& DropMarkerY = dropMarkerY_; // row of the marker from the top of the pane
     // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
     // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
     // focus moved.
@@ -722,8 +675,6 @@ private:
     bool hlUncategorized_ = false;
     bool hlUnrated_ = false;
     bool hlInvalidExt_ = false;
-    bool showMarkBoxes_ = false;
-    int topRow_ = 0;
     uint8_t sortMode_ = 0;
     bool descending_ = false;
     // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
@@ -755,13 +706,8 @@ private:
     // The thumbnail workers, their queues and their reports; made after the poster it posts through.
     std::unique_ptr<TThumbScheduler> scheduler_;
 
-    // Grid painting.
-    struct TThumbRead {
-        TImageItem* Item = nullptr;
-        size_t Index = 0; // visible index when painted
-        int Column = 0;
-        int Row = 0;
-    };
+    // The grid's state (vdThumbGrid.h).
+    TThumbGrid grid_;
     void PaintGrid();
     // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
     bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);
@@ -787,17 +733,6 @@ private:
     bool LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged);
     // The caption font of the styles, made when first needed.
     const QFont& CaptionFont();
-    TThumbPane thumbPane_;
-    TThumbStyles styles_;
-    TBitmap32 icons_;
-    // Scratch bitmap of one cell.
-    TBitmap32 cellBitmap_;
-    bool painting_ = false;
-    bool skipNextRepaint_ = true;
-    bool reordering_ = false;
-    int dropIndex_ = -1;
-    int dropMarkerX_ = -1;
-    int dropMarkerY_ = -1;
     // The end of a scan (vdVireldo.Sorting.cpp): a large view is sorted on the sort thread
     // (StartBackgroundSort, False when it is to be sorted at once); its order is applied when it
     // comes back, if the view did not change meanwhile (else it is sorted again at once); then
@@ -806,26 +741,6 @@ private:
     void FinishBackgroundSort(uint64_t Generation);
     void CancelBackgroundSort();
     void EndScan();
-    std::unique_ptr<QFont> captionFont_;
-    bool repaintAgain_ = false;
-    uint64_t paintSerial_ = 0;
-    int paintTopRow_ = 0;
-    std::deque<TThumbRead> thumbReads_;
-    bool thumbReadScheduled_ = false;
-    // The cells of the last repaint, by item: where each was painted (valid while the layout,
-    // the top row and the item's visible index stay) and whether it changed since.
-    struct TShownCell {
-        size_t Index = 0;
-        int Column = 0;
-        int Row = 0;
-        bool Changed = false;
-    };
-    std::unordered_map<const TImageItem*, TShownCell> shownCells_;
-    // The last repaint filled every cell of the pane (an item added at the end is off screen).
-    bool gridFull_ = false;
-    int changedCells_ = 0;
-    bool gridChanged_ = false;
-    bool frameRequested_ = false;
     bool listChangedArmed_ = false;
     // A cell on screen shows Item differently now; the view grew by an item at its end.
     void MarkCellChanged(const TImageItem* Item);

@@ -266,11 +266,12 @@ void TFSelectItems::FormShow()
     FFocusedAtShowID = FCore.Selection().Focused() ? FCore.Selection().Focused()->ImageID : 0;
     if (FThumbWanted) {
         // One grid cell, as the grid lays it out.
-        int W = FCore.CellWidth;
-        int H = FCore.CellHeight;
+        int W = FCore.Grid().Layout().CellWidth();
+        int H = FCore.Grid().Layout().CellHeight();
         if (W <= 0 || H <= 0) {
-            const int Caption =
-                FCore.CaptionHeight > 0 ? FCore.CaptionHeight : MeasureCaptionHeight(MakeCaptionFont(FCore.Styles));
+            const int Caption = FCore.Grid().Layout().CaptionHeight() > 0
+                                    ? FCore.Grid().Layout().CaptionHeight()
+                                    : MeasureCaptionHeight(MakeCaptionFont(FCore.Grid().Styles()));
             const TGridLayout L =
                 ComputeGridLayout(1 << 14, 1 << 14, FCore.Thumbnail.Width, FCore.Thumbnail.Height, Caption);
             W = L.Valid ? L.CellWidth : 0;

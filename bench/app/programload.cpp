@@ -69,7 +69,7 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, TForms& Forms)
     TPaintCounter counter;
     counter.OnPaint = [&] {
         const double now = double(total.nsecsElapsed()) / 1e9;
-        if (run.Shown < 0 && !core.VisibleItems.empty() && core.Columns > 0)
+        if (run.Shown < 0 && !core.VisibleItems.empty() && core.Grid().Layout().Columns() > 0)
             run.Shown = now;
         if (run.Listed < 0 && core.VisibleItems.size() >= Files)
             run.Listed = now;
@@ -86,7 +86,7 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, TForms& Forms)
     QObject::connect(&beat, &QTimer::timeout, [&] {
         run.Longest = std::max(run.Longest, gap.restart());
         const bool over = core.LoadState() == lsIdle && core.BusyWorkerCount() == 0 &&
-                          core.VisibleItems.size() >= Files && core.PendingThumbReads() == 0 && run.Listed >= 0;
+                          core.VisibleItems.size() >= Files && core.Grid().PendingThumbReads() == 0 && run.Listed >= 0;
         if (over) {
             run.Done = double(total.nsecsElapsed()) / 1e9;
             loop.quit();

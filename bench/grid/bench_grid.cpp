@@ -142,7 +142,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
         core.RepaintThumbs();
         benchmark::DoNotOptimize(pane.Bits());
     }
-    state.counters["cells"] = core.VisibleCells;
+    state.counters["cells"] = core.Grid().Layout().VisibleCells();
     state.counters["refreshes"] = refreshes;
 }
 BENCHMARK(BM_CoreRepaintThumbs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

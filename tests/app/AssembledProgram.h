@@ -133,7 +133,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 return C->LoadState() == lsIdle && C->BusyWorkerCount() == 0 && C->VisibleItems.size() == Count &&
-                       C->Columns > 0 && (Path.isEmpty() || C->CurrentFolder == Path);
+                       C->Grid().Layout().Columns() > 0 && (Path.isEmpty() || C->CurrentFolder == Path);
             },
             ScanTimeoutMs);
     }

@@ -71,7 +71,7 @@ protected:
                 return false;
         }
         return AssembledProgram::Start(Pics(), Count) &&
-               QTest::qWaitFor([&] { return Core().Columns > 1; }, ScanTimeoutMs);
+               QTest::qWaitFor([&] { return Core().Grid().Layout().Columns() > 1; }, ScanTimeoutMs);
     }
 
     // No dialog ever waits for a user here.
@@ -118,9 +118,10 @@ protected:
     QPoint Before(int Index)
     {
         TVireldo& C = Core();
-        const int Column = Index % C.Columns;
-        const int Row = Index / C.Columns - C.TopRow;
-        return QPoint(Column * C.CellWidth + C.CellWidth / 4, Row * C.CellHeight + C.CellHeight / 2);
+        const int Column = Index % C.Grid().Layout().Columns();
+        const int Row = Index / C.Grid().Layout().Columns() - C.Grid().TopRow();
+        return QPoint(Column * C.Grid().Layout().CellWidth() + C.Grid().Layout().CellWidth() / 4,
+                      Row * C.Grid().Layout().CellHeight() + C.Grid().Layout().CellHeight() / 2);
     }
 
     // Presses the left button on the image of cell Index and moves past the drag distance: the
@@ -296,7 +297,7 @@ TEST_F(GridInput, ClickOnTheTagBoxTagsThatImageAndLeavesTheSelectionAlone)
     ASSERT_TRUE(Start());
     TVireldo& C = Core();
     Action("actTagsShowBox")->trigger();
-    ASSERT_TRUE(C.ShowMarkBoxes);
+    ASSERT_TRUE(C.Grid().ShowMarkBoxes());
     C.Redraw();
     C.SelectIndex(0, true, false);
     const std::optional<QPoint> Box = PointOn(3, hpTagBox);
@@ -591,11 +592,11 @@ TEST_F(GridInput, TouchPansTapsOpensTheViewerAndMovesTheSelection)
     QTest::qWait(TGridTouch::HoldMs + 100);
     QTest::touchEvent(Grid(), Screen).move(0, *OnB).press(1, *OnB + QPoint(30, 0));
     QTest::touchEvent(Grid(), Screen).move(0, *OnB).release(1, *OnB + QPoint(30, 0));
-    EXPECT_TRUE(C.Reordering);
+    EXPECT_TRUE(C.Grid().Reordering());
     QTest::touchEvent(Grid(), Screen).move(0, Before(4));
-    EXPECT_EQ(C.DropIndex, 4);
+    EXPECT_EQ(C.Grid().DropIndex(), 4);
     QTest::touchEvent(Grid(), Screen).release(0, Before(4));
-    EXPECT_FALSE(C.Reordering);
+    EXPECT_FALSE(C.Grid().Reordering());
     EXPECT_EQ(Order(), QStringLiteral("acdbef"));
 
     // Small enough for a row to scroll: one finger up by more than a step scrolls a row down;
@@ -609,7 +610,7 @@ TEST_F(GridInput, TouchPansTapsOpensTheViewerAndMovesTheSelection)
     EXPECT_EQ(M.Scrollbar()->value(), 0);
     QTest::touchEvent(Grid(), Screen).move(0, Middle - QPoint(0, 60));
     EXPECT_EQ(M.Scrollbar()->value(), 1);
-    EXPECT_EQ(C.TopRow, 1);
+    EXPECT_EQ(C.Grid().TopRow(), 1);
     QTest::touchEvent(Grid(), Screen).release(0, Middle - QPoint(0, 60));
     EXPECT_TRUE(C.Selection().Items().empty()) << "a pan is no tap";
     QTest::touchEvent(Grid(), Screen).press(0, Middle);
@@ -635,7 +636,7 @@ TEST_F(GridInput, DraggingOutCarriesTheSelectedFilesAsUrlsInSelectionOrder)
         Carried = Drag.mimeData()->urls();
         EXPECT_TRUE(Drag.mimeData()->hasFormat(QStringLiteral("text/uri-list")));
         Offered = Drag.supportedActions();
-        ReorderingDuringDrag = C.Reordering;
+        ReorderingDuringDrag = C.Grid().Reordering();
         // Another program took a copy.
         return Qt::CopyAction;
     };
@@ -643,7 +644,7 @@ TEST_F(GridInput, DraggingOutCarriesTheSelectedFilesAsUrlsInSelectionOrder)
     EXPECT_EQ(Carried, (QList<QUrl>{QUrl::fromLocalFile(Pics() + QStringLiteral("b.png")),
                                     QUrl::fromLocalFile(Pics() + QStringLiteral("e.png"))}));
     EXPECT_TRUE(ReorderingDuringDrag);
-    EXPECT_FALSE(C.Reordering);
+    EXPECT_FALSE(C.Grid().Reordering());
     EXPECT_EQ(Order(), QStringLiteral("abcdef"));
     // The files are where they were.
     for (const QUrl& U : Carried)
@@ -687,8 +688,8 @@ TEST_F(GridInput, DroppingTheSelectionOntoTheGridReordersIt)
         EXPECT_EQ(Moved, T.Allowed) << T.Order;
         EXPECT_EQ(Dropped, T.Allowed) << T.Order;
         EXPECT_EQ(Order(), QLatin1String(T.Order));
-        EXPECT_FALSE(C.Reordering);
-        EXPECT_EQ(C.DropIndex, -1);
+        EXPECT_FALSE(C.Grid().Reordering());
+        EXPECT_EQ(C.Grid().DropIndex(), -1);
         if (T.Allowed) {
             EXPECT_EQ(C.Selection().Focused(), C.Selection().Items().front());
         }
@@ -710,10 +711,10 @@ TEST_F(GridInput, ADragThatLeavesOrIsGivenUpOverTheGridMovesNothing)
             const QMimeData* Data = Drag.mimeData();
             SendDrag(QEvent::DragEnter, Data, Before(3));
             EXPECT_TRUE(SendDrag(QEvent::DragMove, Data, Before(3)));
-            MarkerDuringDrag = C.DropIndex;
+            MarkerDuringDrag = C.Grid().DropIndex();
             if (T.Leave) {
                 SendDrag(QEvent::DragLeave, Data, QPoint());
-                EXPECT_EQ(C.DropIndex, -1) << T.Name;
+                EXPECT_EQ(C.Grid().DropIndex(), -1) << T.Name;
             }
             // Escape, or a drop nobody took.
             return Qt::IgnoreAction;
@@ -721,7 +722,7 @@ TEST_F(GridInput, ADragThatLeavesOrIsGivenUpOverTheGridMovesNothing)
         DragFrom(0);
         EXPECT_EQ(MarkerDuringDrag, 3) << T.Name;
         EXPECT_EQ(Order(), QStringLiteral("abcdef")) << T.Name;
-        EXPECT_FALSE(C.Reordering) << T.Name;
+        EXPECT_FALSE(C.Grid().Reordering()) << T.Name;
         // The application forgets the grid as the drag's target, as the end of a real drag does.
         SendDrag(QEvent::DragLeave, nullptr, QPoint());
     }

@@ -7,7 +7,7 @@ namespace {
 // The cell's own background at a point of its thumbnail area that no picture covers.
 TColor32 CellBackground(const TBitmap32& pane, const TVireldo& core, int column, int row)
 {
-    return pane.Pixel(column * core.CellWidth + 2, row * core.CellHeight + 2);
+    return pane.Pixel(column * core.Grid().Layout().CellWidth() + 2, row * core.Grid().Layout().CellHeight() + 2);
 }
 
 } // namespace
@@ -28,16 +28,17 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     f.refreshes = 0;
     f.core->RepaintThumbs();
 
-    EXPECT_EQ(f.core->Columns, 3);
-    EXPECT_EQ(f.core->CellWidth, 160);
-    const int rowStep = f.core->Thumbnail.Height + f.core->CaptionHeight - 4;
-    EXPECT_EQ(f.core->Rows, 419 / rowStep);
-    EXPECT_EQ(f.core->CellHeight, 419 / f.core->Rows);
-    EXPECT_EQ(f.core->VisibleCells, f.core->Columns * f.core->Rows);
+    EXPECT_EQ(f.core->Grid().Layout().Columns(), 3);
+    EXPECT_EQ(f.core->Grid().Layout().CellWidth(), 160);
+    const int rowStep = f.core->Thumbnail.Height + f.core->Grid().Layout().CaptionHeight() - 4;
+    EXPECT_EQ(f.core->Grid().Layout().Rows(), 419 / rowStep);
+    EXPECT_EQ(f.core->Grid().Layout().CellHeight(), 419 / f.core->Grid().Layout().Rows());
+    EXPECT_EQ(f.core->Grid().Layout().VisibleCells(),
+              f.core->Grid().Layout().Columns() * f.core->Grid().Layout().Rows());
     EXPECT_EQ(f.InfoCount(TInfoKind::Layout), 1);
     EXPECT_EQ(f.refreshes, 1);
 
-    const TThumbStyles& st = f.core->Styles;
+    const TThumbStyles& st = f.core->Grid().Styles();
     EXPECT_EQ(CellBackground(f.pane, *f.core, 0, 0), st.Styles[tsActive].ColorBackground);
     EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 0), st.Styles[tsSelected].ColorBackground);
     EXPECT_EQ(CellBackground(f.pane, *f.core, 2, 0), st.NewBackground);
@@ -45,7 +46,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     // Past the last item the pane shows the grid background.
     EXPECT_EQ(CellBackground(f.pane, *f.core, 2, 1), f.core->Viewer.ThumbsBackground);
 
-    const int W = f.core->CellWidth, H = f.core->CellHeight;
+    const int W = f.core->Grid().Layout().CellWidth(), H = f.core->Grid().Layout().CellHeight();
     for (int i = 0; i < 5; ++i) {
         const TImageItem& it = *v[size_t(i)];
         EXPECT_EQ(it.Column, i % 3);
@@ -54,7 +55,7 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
         const int w = it.Thumbnail->Width(), h = it.Thumbnail->Height();
         const TRect image{W / 2 - w / 2, (H - 26) / 2 - h / 2 + 4, W / 2 - w / 2 + w, (H - 26) / 2 - h / 2 + 4 + h};
         EXPECT_EQ(it.ImageRect, image) << i;
-        EXPECT_EQ(it.CaptionRect, (TRect{0, H - f.core->CaptionHeight, W, H}));
+        EXPECT_EQ(it.CaptionRect, (TRect{0, H - f.core->Grid().Layout().CaptionHeight(), W, H}));
         // The picture's own colour in the middle of its rectangle.
         const int px = it.Column * W + (image.Left + image.Right) / 2;
         const int py = it.Row * H + (image.Top + image.Bottom) / 2;
@@ -90,13 +91,14 @@ TEST(Grid, LayoutOfThePaneAndItsEdgeCases)
         f.refreshes = 0;
         f.core->RepaintThumbs();
         if (c.valid) {
-            EXPECT_EQ(f.core->Columns, c.columns) << c.width;
-            EXPECT_EQ(f.core->CellWidth, c.cellWidth) << c.width;
+            EXPECT_EQ(f.core->Grid().Layout().Columns(), c.columns) << c.width;
+            EXPECT_EQ(f.core->Grid().Layout().CellWidth(), c.cellWidth) << c.width;
             EXPECT_EQ(f.refreshes, 1);
             EXPECT_EQ(f.InfoCount(TInfoKind::Layout), 1);
         } else {
             // Nothing is painted and nothing reported.
-            EXPECT_LT(f.core->Columns * f.core->Rows, 1) << c.width << "x" << c.height;
+            EXPECT_LT(f.core->Grid().Layout().Columns() * f.core->Grid().Layout().Rows(), 1)
+                << c.width << "x" << c.height;
             EXPECT_EQ(f.refreshes, 0);
             EXPECT_TRUE(f.infos.empty());
             for (const TImageItem* i : f.core->VisibleItems)
@@ -111,21 +113,22 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     f.MakeGrid(481, 400);
     f.AddItems(10);
     f.core->RepaintThumbs(); // measures the caption
-    const int rowStep = f.core->Thumbnail.Height + f.core->CaptionHeight - 4;
+    const int rowStep = f.core->Thumbnail.Height + f.core->Grid().Layout().CaptionHeight() - 4;
     f.pane.SetSize(481, 2 * rowStep + 1 + 3);
     f.core->RepaintThumbs();
-    ASSERT_EQ(f.core->Columns, 3);
-    ASSERT_EQ(f.core->Rows, 2);
+    ASSERT_EQ(f.core->Grid().Layout().Columns(), 3);
+    ASSERT_EQ(f.core->Grid().Layout().Rows(), 2);
     f.infos.clear();
     f.core->SetTopRow(3);
     f.core->RepaintThumbs();
-    EXPECT_EQ(f.core->TopRow, 2); // 4 rows in all, 2 shown
+    EXPECT_EQ(f.core->Grid().TopRow(), 2); // 4 rows in all, 2 shown
     EXPECT_EQ(f.infos, (std::vector<std::pair<TInfoKind, int>>{{TInfoKind::TopRow, 2}}));
     // Row 2 starts with item 6; item 9 sits alone on the last row.
     EXPECT_EQ(f.core->VisibleItems[6]->Row, 0);
     EXPECT_EQ(f.core->VisibleItems[9]->Row, 1);
     EXPECT_EQ(f.core->CellIndexAt(5, 5), 6);
-    EXPECT_EQ(f.core->CellIndexAt(f.core->CellWidth + 5, f.core->CellHeight + 5), -1);
+    EXPECT_EQ(f.core->CellIndexAt(f.core->Grid().Layout().CellWidth() + 5, f.core->Grid().Layout().CellHeight() + 5),
+              -1);
 }
 
 TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
@@ -159,7 +162,7 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
     f.onRefresh = [&] {
         // The pane is shown from inside a repaint (or a read step's cell repaint); asking for a
         // repaint there must not start one inside it.
-        EXPECT_TRUE(f.core->Painting);
+        EXPECT_TRUE(f.core->Grid().Painting());
         reentered = reentered || depth > 0;
         ++depth;
         const int now = withThumbs();
@@ -172,20 +175,20 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
         --depth;
     };
     f.core->RepaintThumbs();
-    const int shown = f.core->VisibleCells;
+    const int shown = f.core->Grid().Layout().VisibleCells();
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, 14);
     EXPECT_EQ(withThumbs(), 0); // nothing was read by the repaint itself
-    EXPECT_EQ(f.core->PendingThumbReads(), shown);
+    EXPECT_EQ(f.core->Grid().PendingThumbReads(), shown);
 
     QElapsedTimer t;
     t.start();
-    while (f.core->PendingThumbReads() > 0 && t.elapsed() < 10000)
+    while (f.core->Grid().PendingThumbReads() > 0 && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.core->PendingThumbReads(), 0);
+    EXPECT_EQ(f.core->Grid().PendingThumbReads(), 0);
     EXPECT_EQ(withThumbs(), shown);
-    EXPECT_LE(maxStep, TVireldo::kThumbReadSlice);
+    EXPECT_LE(maxStep, TThumbGrid::kThumbReadSlice);
     EXPECT_FALSE(reentered);
     EXPECT_EQ(nested, 2);
     EXPECT_EQ(f.core->LoadState(), lsIdle);
@@ -194,8 +197,8 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
         const TImageItem& it = *v[size_t(i)];
         ASSERT_TRUE(it.HasThumbnail());
         EXPECT_FALSE(it.NeedsThumb);
-        const QPoint p(it.Column * f.core->CellWidth + (it.ImageRect.Left + it.ImageRect.Right) / 2,
-                       it.Row * f.core->CellHeight + (it.ImageRect.Top + it.ImageRect.Bottom) / 2);
+        const QPoint p(it.Column * f.core->Grid().Layout().CellWidth() + (it.ImageRect.Left + it.ImageRect.Right) / 2,
+                       it.Row * f.core->Grid().Layout().CellHeight() + (it.ImageRect.Top + it.ImageRect.Bottom) / 2);
         // Stored as JPEG: close to the colour, not exact.
         const TColor32 c = f.pane.Pixel(p.x(), p.y());
         const TColor32 want = GridFixture::SolidColor(i);
@@ -205,14 +208,14 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
     // Scrolling down reads the cells that come into view, and only those.
     f.core->SetTopRow(10);
     f.core->RepaintThumbs();
-    const int first = f.core->TopRow * f.core->Columns;
+    const int first = f.core->Grid().TopRow() * f.core->Grid().Layout().Columns();
     ASSERT_GT(first, shown);
-    EXPECT_GT(f.core->PendingThumbReads(), 0);
+    EXPECT_GT(f.core->Grid().PendingThumbReads(), 0);
     t.restart();
-    while (f.core->PendingThumbReads() > 0 && t.elapsed() < 10000)
+    while (f.core->Grid().PendingThumbReads() > 0 && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int i = 0; i < 14; ++i) {
-        const bool onScreen = i < shown || (i >= first && i < first + f.core->VisibleCells);
+        const bool onScreen = i < shown || (i >= first && i < first + f.core->Grid().Layout().VisibleCells());
         EXPECT_EQ(v[size_t(i)]->HasThumbnail(), onScreen) << i;
     }
 }
@@ -262,15 +265,15 @@ TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
         if (asked)
             return;
         asked = true;
-        EXPECT_TRUE(f.core->Painting);
+        EXPECT_TRUE(f.core->Grid().Painting());
         item->Tagged = true;
         f.core->Redraw();
     };
     f.refreshes = 0;
     f.core->RepaintThumbs();
     EXPECT_EQ(f.refreshes, 2);
-    EXPECT_FALSE(f.core->Painting);
-    EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 0), f.core->Styles.Styles[tsTagged].ColorBackground);
+    EXPECT_FALSE(f.core->Grid().Painting());
+    EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 0), f.core->Grid().Styles().Styles[tsTagged].ColorBackground);
     EXPECT_FALSE(item->TagBoxRect.IsEmpty());
 
     // A pane that asks at every showing does not hang the repaint: the rest runs from the loop.
@@ -281,7 +284,7 @@ TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
     EXPECT_LE(f.refreshes, 4);
     f.onRefresh = nullptr;
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.core->Painting);
+    EXPECT_FALSE(f.core->Grid().Painting());
 }
 
 TEST(Grid, SkipNextRepaintSwallowsOneRequest)
@@ -294,7 +297,7 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     int first = -1, second = -1;
     bool skipping = false;
     f.core->OnSelectionChanged = [&] {
-        skipping = f.core->SkipNextRepaint;
+        skipping = f.core->Grid().SkipNextRepaint();
         f.refreshes = 0;
         f.core->Redraw();
         first = f.refreshes;
@@ -305,7 +308,7 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     EXPECT_TRUE(skipping);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    EXPECT_FALSE(f.core->SkipNextRepaint);
+    EXPECT_FALSE(f.core->Grid().SkipNextRepaint());
     // Outside the handler nothing is swallowed.
     f.core->OnSelectionChanged = nullptr;
     f.refreshes = 0;
@@ -321,18 +324,18 @@ TEST(Grid, IconStripComesFromTheDataFolderOrTheBuiltInCopy)
     // without it a missing file leaves the strip empty.
     const bool builtIn = QFile::exists(":/icons.png");
     EXPECT_EQ(f.core->LoadIcons(f.dataDir + "icons.png"), builtIn);
-    EXPECT_EQ(f.core->Icons.Height(), builtIn ? 16 : 0);
-    EXPECT_EQ(f.core->Icons.Width(), builtIn ? 14 * 16 : 0);
+    EXPECT_EQ(f.core->Grid().Icons().Height(), builtIn ? 16 : 0);
+    EXPECT_EQ(f.core->Grid().Icons().Width(), builtIn ? 14 * 16 : 0);
     // A strip of the user's own.
     GridFixture::MakeSolid(f.dataDir + "icons.png", 14 * 20, 20, Color32(1, 2, 3));
     ASSERT_TRUE(f.core->LoadIcons(f.dataDir + "icons.png"));
-    EXPECT_EQ(f.core->Icons.Height(), 20);
-    EXPECT_EQ(f.core->Icons.Pixel(5, 5), Color32(1, 2, 3));
-    EXPECT_EQ(f.core->Icons.DrawMode, TDrawMode::dmBlend);
+    EXPECT_EQ(f.core->Grid().Icons().Height(), 20);
+    EXPECT_EQ(f.core->Grid().Icons().Pixel(5, 5), Color32(1, 2, 3));
+    EXPECT_EQ(f.core->Grid().Icons().DrawMode, TDrawMode::dmBlend);
     // A damaged file falls back to the built-in strip (or none).
     MakeBytes(f.dataDir + "icons.png", 300, 'q');
     EXPECT_EQ(f.core->LoadIcons(f.dataDir + "icons.png"), builtIn);
-    EXPECT_EQ(f.core->Icons.Height(), builtIn ? 16 : 0);
+    EXPECT_EQ(f.core->Grid().Icons().Height(), builtIn ? 16 : 0);
 }
 
 TEST(Grid, ReloadingTheStylesTakesTheirBackgroundAndMeasuresTheCaptionAgain)
@@ -341,16 +344,16 @@ TEST(Grid, ReloadingTheStylesTakesTheirBackgroundAndMeasuresTheCaptionAgain)
     f.MakeGrid(481, 300);
     f.AddItems(1);
     f.core->RepaintThumbs();
-    const int before = f.core->CaptionHeight;
+    const int before = f.core->Grid().Layout().CaptionHeight();
     QFile ini(f.dataDir + "styles2.ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Main]\nColorBackground=$FF102030\n[Font]\nName=DejaVu Sans\nSize=20\n");
     ini.close();
     f.core->ReloadThumbStyles(f.dataDir + "styles2.ini");
     EXPECT_EQ(f.core->Viewer.ThumbsBackground, 0xFF102030u);
-    EXPECT_TRUE(f.core->CaptionHeightStale);
+    EXPECT_TRUE(f.core->Grid().Layout().CaptionHeightStale());
     f.core->RepaintThumbs();
-    EXPECT_GT(f.core->CaptionHeight, before);
+    EXPECT_GT(f.core->Grid().Layout().CaptionHeight(), before);
     EXPECT_EQ(f.pane.Pixel(480, 299), 0xFF102030u);
 }
 
@@ -371,7 +374,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     std::vector<TAtResult> seen;
     std::function<void()> atLast;
     f.core->OnScanProgress = [&] {
-        seen.push_back({frames, f.refreshes, f.core->ChangedCellCount(), f.core->GridChanged()});
+        seen.push_back({frames, f.refreshes, f.core->Grid().ChangedCellCount(), f.core->Grid().WholeGridChanged()});
         if (f.core->PendingCount() == 0 && atLast)
             atLast();
     };
@@ -390,10 +393,10 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
         EXPECT_EQ(s.Frames, 1);
         EXPECT_TRUE(s.Whole);
     }
-    ASSERT_EQ(f.core->VisibleCells, 6);
+    ASSERT_EQ(f.core->Grid().Layout().VisibleCells(), 6);
     // The window serves the frame it was asked for.
     f.core->PaintChangedCells();
-    EXPECT_FALSE(f.core->GridChanged());
+    EXPECT_FALSE(f.core->Grid().WholeGridChanged());
     auto& v = f.core->VisibleItems;
     const auto regenerate = [&](int from, int to) {
         seen.clear();
@@ -430,7 +433,8 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
             for (int x = 0; x < f.pane.Width(); ++x)
                 differing += f.pane.Pixel(x, y) != before.Pixel(x, y) && f.core->CellIndexAt(x, y) >= 3;
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(CellBackground(f.pane, *f.core, i % 3, i / 3) == f.core->Styles.Styles[tsTagged].ColorBackground,
+            EXPECT_EQ(CellBackground(f.pane, *f.core, i % 3, i / 3) ==
+                          f.core->Grid().Styles().Styles[tsTagged].ColorBackground,
                       i < 3)
                 << i;
     };
@@ -442,5 +446,5 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
         EXPECT_EQ(seen[i].Changed, int(i) + 1);
     }
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(f.core->ChangedCellCount(), 0);
+    EXPECT_EQ(f.core->Grid().ChangedCellCount(), 0);
 }

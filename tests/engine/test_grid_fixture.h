@@ -27,7 +27,7 @@ struct GridFixture : CoreFixture {
         QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../resources/icons.png",
                     dataDir + "icons.png");
         Make(1);
-        EXPECT_FALSE(core->Icons.Empty());
+        EXPECT_FALSE(core->Grid().Icons().Empty());
         pane.SetSize(width, height);
         AttachPane();
         core->OnInfoChanged = [this](TInfoKind kind, int value) { infos.emplace_back(kind, value); };
@@ -108,9 +108,9 @@ struct GridFixture : CoreFixture {
     // A pane point inside the cell of visible index i (which must be on screen).
     QPoint CellPoint(int i, int dx = 5, int dy = 5) const
     {
-        const int row = i / core->Columns - core->TopRow;
-        const int column = i % core->Columns;
-        return QPoint(column * core->CellWidth + dx, row * core->CellHeight + dy);
+        const int row = i / core->Grid().Layout().Columns() - core->Grid().TopRow();
+        const int column = i % core->Grid().Layout().Columns();
+        return QPoint(column * core->Grid().Layout().CellWidth() + dx, row * core->Grid().Layout().CellHeight() + dy);
     }
 
     int InfoCount(TInfoKind kind) const

@@ -20,8 +20,8 @@ TEST(Keys, MoveFocusAndSelection)
     probe.MakeGrid(481, 400);
     probe.AddItems(30);
     probe.core->RepaintThumbs();
-    const int C = probe.core->Columns;
-    const int V = probe.core->VisibleCells;
+    const int C = probe.core->Grid().Layout().Columns();
+    const int V = probe.core->Grid().Layout().VisibleCells();
     ASSERT_GE(C, 2);
     ASSERT_GT(V, C);
     const int P = std::max(V - C, C);

@@ -16,7 +16,7 @@ struct ReorderFixture : GridFixture {
         MakeGrid(961, 400);
         AddItems(5);
         core->RepaintThumbs();
-        EXPECT_EQ(core->Columns, 6);
+        EXPECT_EQ(core->Grid().Layout().Columns(), 6);
     }
 
     void Select(int focus, const std::vector<int>& others)
@@ -33,8 +33,9 @@ struct ReorderFixture : GridFixture {
     // cell of the row for d = Columns).
     QPoint DropPoint(int d) const
     {
-        return d < core->Columns ? QPoint(d * core->CellWidth + 3, 10)
-                                 : QPoint(core->Columns * core->CellWidth - 1, 10);
+        return d < core->Grid().Layout().Columns()
+                   ? QPoint(d * core->Grid().Layout().CellWidth() + 3, 10)
+                   : QPoint(core->Grid().Layout().Columns() * core->Grid().Layout().CellWidth() - 1, 10);
     }
 
     // Original positions (items are named i0000 ... by their first position).
@@ -75,17 +76,18 @@ TEST(Reorder, DropPointsAndResultingOrder)
         ReorderFixture f;
         f.Select(c.focus, c.others);
         f.core->BeginReorder(0, 0);
-        ASSERT_TRUE(f.core->Reordering);
+        ASSERT_TRUE(f.core->Grid().Reordering());
         const QPoint p = f.DropPoint(c.drop);
         EXPECT_EQ(f.core->ReorderDragOver(p.x(), p.y()), c.accepted) << "case " << n;
-        EXPECT_EQ(f.core->DropIndex, c.accepted ? c.drop : -1) << "case " << n;
+        EXPECT_EQ(f.core->Grid().DropIndex(), c.accepted ? c.drop : -1) << "case " << n;
         EXPECT_TRUE(f.core->EndReorder().Ok());
-        EXPECT_FALSE(f.core->Reordering);
-        EXPECT_EQ(f.core->DropIndex, -1);
+        EXPECT_FALSE(f.core->Grid().Reordering());
+        EXPECT_EQ(f.core->Grid().DropIndex(), -1);
         EXPECT_EQ(f.Order(), c.order) << "case " << n;
         ASSERT_NE(f.core->Selection().Focused(), nullptr);
         EXPECT_EQ(f.core->Selection().Focused()->Name.mid(1, 4).toInt(), c.focusAfter) << "case " << n;
-        EXPECT_EQ(f.core->VisibleItems[size_t(f.core->Selection().FocusIndex())], f.core->Selection().Focused()) << "case " << n;
+        EXPECT_EQ(f.core->VisibleItems[size_t(f.core->Selection().FocusIndex())], f.core->Selection().Focused())
+            << "case " << n;
         for (size_t i = 0; i < f.core->VisibleItems.size(); ++i)
             EXPECT_EQ(f.core->VisibleItems[i]->DisplayIndex, int(i));
         ++n;
@@ -96,21 +98,21 @@ TEST(Reorder, TheDropMarkerIsBlendedAtTheCellEdge)
 {
     ReorderFixture f;
     f.Select(0, {});
-    const int x = 3 * f.core->CellWidth; // edge between cells 2 and 3
-    const int y = f.core->CellHeight / 2;
+    const int x = 3 * f.core->Grid().Layout().CellWidth(); // edge between cells 2 and 3
+    const int y = f.core->Grid().Layout().CellHeight() / 2;
     const TColor32 before = f.pane.Pixel(x, y);
     const TColor32 inside = f.pane.Pixel(x + 2, y);
     const TColor32 outside = f.pane.Pixel(x + 3, y);
     f.core->BeginReorder(0, 0);
     ASSERT_TRUE(f.core->ReorderDragOver(x + 3, 10));
-    EXPECT_EQ(f.core->DropMarkerX, 6);
-    EXPECT_EQ(f.core->DropMarkerY, 0);
+    EXPECT_EQ(f.core->Grid().DropMarkerX(), 6);
+    EXPECT_EQ(f.core->Grid().DropMarkerY(), 0);
     EXPECT_EQ(f.pane.Pixel(x, y), BlendReg(0xA05028FFu, before));
     EXPECT_EQ(f.pane.Pixel(x + 2, y), BlendReg(0xA05028FFu, inside));
     EXPECT_EQ(f.pane.Pixel(x + 3, y), outside);
     // A point in the right half of cell 2 gives the same insertion point and marker.
-    ASSERT_TRUE(f.core->ReorderDragOver(x - f.core->CellWidth / 4, 10));
-    EXPECT_EQ(f.core->DropMarkerX, 6);
+    ASSERT_TRUE(f.core->ReorderDragOver(x - f.core->Grid().Layout().CellWidth() / 4, 10));
+    EXPECT_EQ(f.core->Grid().DropMarkerX(), 6);
     EXPECT_TRUE(f.core->EndReorder().Ok());
     EXPECT_EQ(f.pane.Pixel(x, y), before); // the marker is gone
 }
@@ -119,13 +121,13 @@ TEST(Reorder, OnlyAFocusedUnfilteredViewStartsADrag)
 {
     ReorderFixture f;
     f.core->BeginReorder(0, 0);
-    EXPECT_FALSE(f.core->Reordering); // no focus
+    EXPECT_FALSE(f.core->Grid().Reordering()); // no focus
     EXPECT_FALSE(f.core->ReorderDragOver(f.DropPoint(3).x(), 10));
     f.Select(1, {});
     f.core->ApplyNameFilter("i0001");
     f.core->SelectIndex(0, true, false);
     f.core->BeginReorder(0, 0);
-    EXPECT_FALSE(f.core->Reordering);
+    EXPECT_FALSE(f.core->Grid().Reordering());
 }
 
 TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
@@ -139,7 +141,7 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     f.core->SelectIndex(0, true, false);
     f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[1]});
     f.core->BeginReorder(0, 0);
-    ASSERT_TRUE(f.core->ReorderDragOver(4 * f.core->CellWidth + 3, 10));
+    ASSERT_TRUE(f.core->ReorderDragOver(4 * f.core->Grid().Layout().CellWidth() + 3, 10));
     EXPECT_TRUE(f.core->EndReorder().Ok());
     const QStringList order{"p02.png", "p03.png", "p00.png", "p01.png", "p04.png"};
     EXPECT_EQ(f.VisibleNames(), order);
@@ -171,11 +173,11 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     f.core->Sort();
     f.core->SelectIndex(0, true, false);
     f.core->BeginReorder(0, 0);
-    ASSERT_TRUE(f.core->ReorderDragOver(3 * f.core->CellWidth + 3, 10));
+    ASSERT_TRUE(f.core->ReorderDragOver(3 * f.core->Grid().Layout().CellWidth() + 3, 10));
     const TStatus saved = f.core->EndReorder();
     ASSERT_FALSE(saved.Ok());
-    EXPECT_FALSE(f.core->Reordering);
-    EXPECT_EQ(f.core->DropIndex, -1);
+    EXPECT_FALSE(f.core->Grid().Reordering());
+    EXPECT_EQ(f.core->Grid().DropIndex(), -1);
     EXPECT_TRUE(saved.Error().Cause.contains("fssort.ini")) << saved.Error().Cause.toStdString();
     EXPECT_EQ(f.core->LastError.Cause, saved.Error().Cause);
     EXPECT_EQ(f.VisibleNames(), QStringList({"p01.png", "p02.png", "p00.png"}));
@@ -191,14 +193,14 @@ TEST(Reorder, ClearingTheDropMarkerLeavesNothingToDrop)
     f.core->BeginReorder(0, 0);
     const QPoint p = f.DropPoint(3);
     ASSERT_TRUE(f.core->ReorderDragOver(p.x(), p.y()));
-    ASSERT_EQ(f.core->DropIndex, 3);
+    ASSERT_EQ(f.core->Grid().DropIndex(), 3);
     f.core->ClearDropMarker();
-    EXPECT_EQ(f.core->DropIndex, -1);
-    EXPECT_EQ(f.core->DropMarkerX, -1);
-    EXPECT_TRUE(f.core->Reordering) << "the drag itself goes on";
+    EXPECT_EQ(f.core->Grid().DropIndex(), -1);
+    EXPECT_EQ(f.core->Grid().DropMarkerX(), -1);
+    EXPECT_TRUE(f.core->Grid().Reordering()) << "the drag itself goes on";
     ASSERT_TRUE(f.core->EndReorder());
     EXPECT_EQ(f.Order(), (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_FALSE(f.core->Reordering);
+    EXPECT_FALSE(f.core->Grid().Reordering());
 }
 
 // Showing every item again after a filter: the hidden items come back in the sort order (not the

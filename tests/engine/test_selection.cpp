@@ -25,7 +25,7 @@ TEST(Selection, ClickScript)
     f.MakeGrid(961, 400); // 6 columns
     f.AddItems(10);
     f.core->RepaintThumbs();
-    ASSERT_EQ(f.core->Columns, 6);
+    ASSERT_EQ(f.core->Grid().Layout().Columns(), 6);
     int previews = 0;
     f.core->OnPreviewLoad = [&](bool) { ++previews; };
 
@@ -125,29 +125,32 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
     f.MakeGrid(481, 500);
     f.AddItems(9000); // 3000 rows of 3
     f.core->RepaintThumbs();
-    ASSERT_EQ(f.core->Columns, 3);
-    const int rows = f.core->Rows;
+    ASSERT_EQ(f.core->Grid().Layout().Columns(), 3);
+    const int rows = f.core->Grid().Layout().Rows();
     ASSERT_GE(rows, 2);
-    auto shown = [&](int i) { return i >= f.core->TopRow * 3 && i < f.core->TopRow * 3 + f.core->VisibleCells; };
+    auto shown = [&](int i) {
+        return i >= f.core->Grid().TopRow() * 3 &&
+               i < f.core->Grid().TopRow() * 3 + f.core->Grid().Layout().VisibleCells();
+    };
     f.infos.clear();
     f.core->SelectIndex(8999, true, false);
-    EXPECT_EQ(f.core->TopRow, 3000 - rows);
+    EXPECT_EQ(f.core->Grid().TopRow(), 3000 - rows);
     EXPECT_TRUE(shown(8999));
     EXPECT_EQ(f.core->Selection().Focused()->Row, rows - 1); // painted on the last row of the pane
     EXPECT_EQ(f.infos.back(), std::make_pair(TInfoKind::TopRow, 3000 - rows));
     // Back up to the middle, then one row below the pane: one row down.
     f.core->SelectIndex(4500, true, false);
-    EXPECT_EQ(f.core->TopRow, 1500);
+    EXPECT_EQ(f.core->Grid().TopRow(), 1500);
     EXPECT_TRUE(shown(4500));
     const int below = (1500 + rows) * 3;
     f.core->SelectIndex(below, true, false);
-    EXPECT_EQ(f.core->TopRow, 1501);
+    EXPECT_EQ(f.core->Grid().TopRow(), 1501);
     EXPECT_TRUE(shown(below));
     // Already shown: no scroll.
     EXPECT_FALSE(f.core->ScrollIntoView(f.core->VisibleItems[size_t(below - 1)]));
-    EXPECT_EQ(f.core->TopRow, 1501);
+    EXPECT_EQ(f.core->Grid().TopRow(), 1501);
     f.core->SelectIndex(0, true, false);
-    EXPECT_EQ(f.core->TopRow, 0);
+    EXPECT_EQ(f.core->Grid().TopRow(), 0);
     // An item that is not in the view.
     TImageItem stranger;
     EXPECT_FALSE(f.core->ScrollIntoView(&stranger));

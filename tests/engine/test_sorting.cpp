@@ -84,9 +84,9 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     }
     EXPECT_NE(f.core->Groups[0]->Color, f.core->Groups[1]->Color);
     const TImageItem& first = *v[0];
-    EXPECT_EQ(
-        f.pane.Pixel(first.Column * f.core->CellWidth + f.core->CellWidth / 2, first.Row * f.core->CellHeight + 2),
-        first.GroupColor);
+    EXPECT_EQ(f.pane.Pixel(first.Column * f.core->Grid().Layout().CellWidth() + f.core->Grid().Layout().CellWidth() / 2,
+                           first.Row * f.core->Grid().Layout().CellHeight() + 2),
+              first.GroupColor);
 
     // The stored mode comes back with the folder.
     const QString dir = f.core->CurrentFolder;

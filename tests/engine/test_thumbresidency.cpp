@@ -87,7 +87,7 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     f.AttachPane();
     f.core->ForgetPaneSize();
     f.core->RepaintThumbs();
-    const int onScreen = std::min<int>(f.core->VisibleCells, int(f.core->VisibleItems.size()));
+    const int onScreen = std::min<int>(f.core->Grid().Layout().VisibleCells(), int(f.core->VisibleItems.size()));
     ASSERT_GE(onScreen, 1);
     ASSERT_LE(onScreen, 4);
     QElapsedTimer wait;

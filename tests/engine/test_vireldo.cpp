@@ -48,7 +48,7 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     }
     // The grid background comes from the styles file's [Main] section at every load of it.
     const TColor32 background = core->Viewer.ThumbsBackground;
-    EXPECT_EQ(background, core->Styles.ThumbsBackground);
+    EXPECT_EQ(background, core->Grid().Styles().ThumbsBackground);
     core.reset();
     TIniFile written(f.dataDir + "Vireldo.ini");
     EXPECT_EQ(written.ReadInteger("Thumbnail", "Width", 0), 200);
@@ -317,7 +317,7 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     f.core->Db->MainDB->Exec("PRAGMA query_only=1");
     EXPECT_ANY_THROW(f.core->LoadFolder(f.Folder("new")));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
-    EXPECT_FALSE(f.core->Painting);
+    EXPECT_FALSE(f.core->Grid().Painting());
     // The core still takes the next request.
     f.core->Db->MainDB->Exec("PRAGMA query_only=0");
     f.core->LoadFolder(f.Folder("new"));

@@ -50,8 +50,10 @@ struct WatchFixture : CoreFixture {
         QCoreApplication::processEvents();
         for (size_t i = 0; i < core->VisibleItems.size(); ++i)
             EXPECT_EQ(core->VisibleItems[i]->DisplayIndex, int(i)) << core->VisibleItems[i]->Name.toStdString();
-        const auto focused = std::find(core->VisibleItems.begin(), core->VisibleItems.end(), core->Selection().Focused());
-        EXPECT_EQ(core->Selection().FocusIndex(), core->Selection().Focused() ? int(focused - core->VisibleItems.begin()) : -1);
+        const auto focused =
+            std::find(core->VisibleItems.begin(), core->VisibleItems.end(), core->Selection().Focused());
+        EXPECT_EQ(core->Selection().FocusIndex(),
+                  core->Selection().Focused() ? int(focused - core->VisibleItems.begin()) : -1);
     }
 
     TImageItem* Item(const QString& name) const

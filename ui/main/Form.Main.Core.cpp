@@ -495,7 +495,8 @@ void TFMain::ShowCategoryChecks()
 {
     TVireldo& C = *FCore;
     categoryChecks_.clear();
-    const bool Any = C.Selection().Items().size() > 1 || (C.Selection().Focused() && C.Selection().Focused()->HasCategories);
+    const bool Any =
+        C.Selection().Items().size() > 1 || (C.Selection().Focused() && C.Selection().Focused()->HasCategories);
     if (!Any || !C.Db) {
         categoryPanel_->ShowSelectionChecks(categoryChecks_);
         return;
@@ -542,10 +543,10 @@ TViewInfo TFMain::CoreView() const
 {
     TViewInfo V;
     const TVireldo& C = *FCore;
-    V.Columns = C.Columns;
+    V.Columns = C.Grid().Layout().Columns();
     V.VisibleCount = int(C.VisibleItems.size());
-    V.CellHeight = C.CellHeight;
-    V.TopRow = C.TopRow;
+    V.CellHeight = C.Grid().Layout().CellHeight();
+    V.TopRow = C.Grid().TopRow();
     V.SortMode = C.SortMode;
     V.Descending = C.Descending;
     V.SearchAllFolders = C.SearchAllFolders;
@@ -608,7 +609,7 @@ void TFMain::ConnectGridTouch()
         Guard([=, this] {
             ThumbsMouseDown(TMouseButton::Left, TShiftState(ssLeft | (Double ? ssDouble : 0)), At.x(), At.y());
             gridDrag_->Disarm();
-            if (FCore && FCore->Initialized && FCore->Reordering)
+            if (FCore && FCore->Initialized && FCore->Grid().Reordering())
                 if (const TStatus Saved = FCore->EndReorder(); !Saved)
                     ShowError(Saved.Error());
         });
@@ -632,7 +633,7 @@ void TFMain::ConnectGridTouch()
     };
     Touch->OnMoveSelection = [this](QPoint At) {
         Guard([=, this] {
-            if (FCore && FCore->Initialized && FCore->Reordering)
+            if (FCore && FCore->Initialized && FCore->Grid().Reordering())
                 (void)FCore->ReorderDragOver(At.x(), At.y());
         });
     };
@@ -709,8 +710,8 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
     if (FCore->VisibleItems.empty())
         return;
     const bool Extend = (Shift & ssShift) != 0;
-    const int Columns = std::max(1, FCore->Columns);
-    const int Page = std::max(1, FCore->VisibleCells);
+    const int Columns = std::max(1, FCore->Grid().Layout().Columns());
+    const int Page = std::max(1, FCore->Grid().Layout().VisibleCells());
     int Delta = 0;
     switch (Key) {
     case Qt::Key_Left:

@@ -109,8 +109,8 @@ void TFMain::actSetWallpaperExecute()
         return;
     // The desktop's own colour around a picture of another shape.
     const QColor Back = palette().color(QPalette::Window);
-    std::unique_ptr<TBitmap32> Bitmap =
-        CreateCenteredBitmap(C.Selection().Focused()->FileName, nullptr, Screen.X, Screen.Y, true, 0xFF000000 | Back.rgb(), true);
+    std::unique_ptr<TBitmap32> Bitmap = CreateCenteredBitmap(C.Selection().Focused()->FileName, nullptr, Screen.X,
+                                                             Screen.Y, true, 0xFF000000 | Back.rgb(), true);
     if (!Bitmap)
         return;
     const QString File = userDataDir_ + QStringLiteral("wallpaper.bmp");
@@ -183,7 +183,8 @@ void TFMain::actFileDeleteExecute()
             return;
     } else {
         // Several files: the check list confirms which of them go.
-        const std::optional<std::vector<TImageItem*>> Picked = Hooks.SelectItems(C.Selection().Items(), TFileOpKind::Delete);
+        const std::optional<std::vector<TImageItem*>> Picked =
+            Hooks.SelectItems(C.Selection().Items(), TFileOpKind::Delete);
         if (!Picked || Picked->empty())
             return;
         // Only images the view still holds (one may have gone while the list was open).
@@ -294,7 +295,8 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         // never the program's, where Enter would put the user's pictures.
         if (Start.isEmpty()) {
             const bool FocusedSelected = std::find(Items.begin(), Items.end(), C.Selection().Focused()) != Items.end();
-            const TImageItem* One = C.Selection().Focused() && FocusedSelected ? C.Selection().Focused() : Items.front();
+            const TImageItem* One =
+                C.Selection().Focused() && FocusedSelected ? C.Selection().Focused() : Items.front();
             Start = ExtractFolderPart(One->FileName);
         }
         TFMoveCopy Dialog(*bookmarks_, this);

@@ -231,7 +231,8 @@ bool TFMain::FilterKeyDown(QKeyEvent* Event)
 void TFMain::FocusGrid()
 {
     thumbs_->setFocus();
-    if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() && (!FCore->Selection().Focused() || FCore->Selection().FocusIndex() < 0))
+    if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() &&
+        (!FCore->Selection().Focused() || FCore->Selection().FocusIndex() < 0))
         FCore->SelectIndex(0, true, false);
 }
 

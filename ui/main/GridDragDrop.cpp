@@ -125,13 +125,13 @@ bool TGridDragDrop::eventFilter(QObject* Watched, QEvent* Event)
     TVireldo* C = LiveCore();
     if (Type == QEvent::DragLeave) {
         // The marker goes with the pointer.
-        if (C && C->Reordering && C->DropIndex >= 0)
+        if (C && C->Grid().Reordering() && C->Grid().DropIndex() >= 0)
             C->ClearDropMarker();
         return true;
     }
     auto* Drop = static_cast<QDropEvent*>(Event);
     // Only the grid's own drag (a reorder under way) may drop here.
-    if (!C || !C->Reordering || !(Drop->possibleActions() & Qt::MoveAction)) {
+    if (!C || !C->Grid().Reordering() || !(Drop->possibleActions() & Qt::MoveAction)) {
         Drop->ignore();
         return true;
     }

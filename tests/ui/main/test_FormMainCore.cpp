@@ -587,18 +587,21 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     TVireldo& C = *W->Core();
     TPaintBox32* Box = W->ThumbsBox();
     // Painted: the layout exists and the buffer is the pane's size.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return C.Columns > 0 && C.VisibleCells > 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return C.Grid().Layout().Columns() > 0 && C.Grid().Layout().VisibleCells() > 0; }, 5000));
     ASSERT_EQ(Box->Buffer().Width(), Box->width());
     ASSERT_EQ(Box->Buffer().Height(), Box->height());
     // The scroll bar covers every row, a page at a time.
-    const int Rows = (30 + C.Columns - 1) / C.Columns;
+    const int Rows = (30 + C.Grid().Layout().Columns() - 1) / C.Grid().Layout().Columns();
     EXPECT_EQ(W->ScrollRange(), Rows);
-    EXPECT_EQ(W->ScrollWindow(), (Box->height() - 1) / C.CellHeight);
+    EXPECT_EQ(W->ScrollWindow(), (Box->height() - 1) / C.Grid().Layout().CellHeight());
     EXPECT_EQ(W->Scrollbar()->maximum(), std::max(0, Rows - W->ScrollWindow()));
 
     // A click on the second cell selects and focuses its item, and the window shows it.
-    ASSERT_GT(C.Columns, 1);
-    QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(C.CellWidth + C.CellWidth / 2, C.CellHeight / 2));
+    ASSERT_GT(C.Grid().Layout().Columns(), 1);
+    QTest::mouseClick(
+        Box, Qt::LeftButton, {},
+        QPoint(C.Grid().Layout().CellWidth() + C.Grid().Layout().CellWidth() / 2, C.Grid().Layout().CellHeight() / 2));
     ASSERT_NE(C.Selection().Focused(), nullptr);
     EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[1]);
     EXPECT_EQ(Panel(*W, 4), "30 images (1 selected)");
@@ -611,7 +614,7 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     // Moving the scroll bar moves the grid's top row.
     if (W->Scrollbar()->maximum() > 0) {
         W->Scrollbar()->setValue(1);
-        EXPECT_EQ(C.TopRow, 1);
+        EXPECT_EQ(C.Grid().TopRow(), 1);
     }
     // The keys move the focus.
     QTest::keyClick(Box, Qt::Key_Right);

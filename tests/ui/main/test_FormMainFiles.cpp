@@ -80,7 +80,10 @@ protected:
 
     std::unique_ptr<TFMain> Open(int Expected = 5) { return WindowOnPictures::Open(Pics(), Expected); }
 
-    static QString FocusedName(TFMain& W) { return W.Core()->Selection().Focused() ? W.Core()->Selection().Focused()->Name : QString(); }
+    static QString FocusedName(TFMain& W)
+    {
+        return W.Core()->Selection().Focused() ? W.Core()->Selection().Focused()->Name : QString();
+    }
 
     QStringList PicsRows(const QStringList& Names) const
     {

@@ -169,9 +169,9 @@ TEST_F(FormMainMarks, TagCommands)
 
     // The tag box follows its action.
     Run(*W, "actTagsShowBox");
-    EXPECT_TRUE(C.ShowMarkBoxes);
+    EXPECT_TRUE(C.Grid().ShowMarkBoxes());
     Run(*W, "actTagsShowBox");
-    EXPECT_FALSE(C.ShowMarkBoxes);
+    EXPECT_FALSE(C.Grid().ShowMarkBoxes());
 
     // "Show tagged files" with nothing tagged empties the grid.
     Run(*W, "actTagsFilter");
@@ -369,7 +369,7 @@ TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)
         // The core starts with them, and the scanned images are highlighted by them.
         EXPECT_TRUE(C.HLUnrated);
         EXPECT_TRUE(C.HLInvalidExt);
-        EXPECT_TRUE(C.ShowMarkBoxes);
+        EXPECT_TRUE(C.Grid().ShowMarkBoxes());
         EXPECT_FALSE(C.HLAnimated);
         EXPECT_FALSE(C.HLUncategorized);
         EXPECT_EQ(HighlightedNames(*W).size(), 6);
@@ -383,7 +383,7 @@ TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)
     ASSERT_TRUE(W && !W->StartFailed());
     EXPECT_FALSE(W->actHLUnrated->isChecked());
     EXPECT_FALSE(W->Core()->HLUnrated);
-    EXPECT_FALSE(W->Core()->ShowMarkBoxes);
+    EXPECT_FALSE(W->Core()->Grid().ShowMarkBoxes());
     EXPECT_TRUE(W->Core()->HLInvalidExt);
 }
 
@@ -403,5 +403,5 @@ TEST_F(FormMainMarks, ShortcutsReachTheActions)
     for (TImageItem* I : C.VisibleItems)
         EXPECT_EQ(Row(*W, I).first, 3) << I->Name.toStdString();
     QTest::keyClick(W->ThumbsPane(), Qt::Key_F4);
-    EXPECT_TRUE(C.ShowMarkBoxes);
+    EXPECT_TRUE(C.Grid().ShowMarkBoxes());
 }

@@ -85,7 +85,10 @@ protected:
         W->show();
         TVireldo* C = W->Core();
         return QTest::qWaitFor(
-            [&] { return C->LoadState() == lsIdle && int(C->VisibleItems.size()) == Expected && C->Columns > 0; },
+            [&] {
+                return C->LoadState() == lsIdle && int(C->VisibleItems.size()) == Expected &&
+                       C->Grid().Layout().Columns() > 0;
+            },
             ScanTimeoutMs);
     }
 
@@ -187,7 +190,8 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
         ASSERT_EQ(Core().Selection().FocusIndex(), C.From);
         for (int D : C.Deltas)
             Wheel(Port(), D);
-        EXPECT_EQ(Core().Selection().FocusIndex(), C.Expect) << "from " << C.From << " wrap " << C.Wrap << " first " << C.Deltas[0];
+        EXPECT_EQ(Core().Selection().FocusIndex(), C.Expect)
+            << "from " << C.From << " wrap " << C.Wrap << " first " << C.Deltas[0];
         // Selection follows the focus; the preview shows the new image.
         EXPECT_EQ(Core().Selection().Items().size(), 1u);
         EXPECT_EQ(Preview().Bitmap().Width(), 60);

@@ -1,0 +1,6 @@
+#include "vdThumbGrid.h"
+
+#include <QFont>
+
+TThumbGrid::TThumbGrid() = default;
+TThumbGrid::~TThumbGrid() = default;
