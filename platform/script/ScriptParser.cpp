@@ -1454,6 +1454,7 @@ void Parser::parseMethodDecl(StructInfo* st, bool classMethod) {
   Routine* r = parseRoutineHeader(isFunc, st, classMethod, ctor, dtor, nullptr, nullptr);
   r->used = inPrelude_;
   r->isPrivate = visibility_ == Member::Visibility::Private;
+  r->saysMethod = kw.lower == "method";
   r->isProtected = visibility_ == Member::Visibility::Protected;
   parseDirectives(r, true);
   for (const StructInfo* k = st; k && r->isOverload; k = k->parent)

@@ -671,6 +671,11 @@ void Parser::parseTypeSection() {
         s->type = t;
       }
     } else if (isKw("record") || isKw("interface")) {
+      // a name this scope has already (an interface declared ahead is completed here)
+      if (const Symbol* pre = lookupIn(scope_, lowerOf(name));
+          pre && !inPrelude_ && pre->kind == Symbol::TypeName &&
+          !(pre->type && pre->type->info && (pre->type->info->isForward || pre->type->info->isPartial)))
+        errorAt("Name \"" + name + "\" already exists", nt);
       t = parseType(name);
       Symbol* s = lookupIn(scope_, lowerOf(name));
       if (!s) {
@@ -1216,6 +1221,19 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       return;
     }
     checkCase(nameTok.text, decl->name, nameTok);
+    // the implementation repeats how the method was declared
+    if (decl->isClassMethod && !classMethod && !decl->isConstructor && !decl->isDestructor)
+      errorAt("Declaration should start with \"class\"", nameTok);
+    // said where the header ends
+    const bool semi = p_ > 0 && toks_[p_ - 1].kind == Tok::Semi;
+    const Token hdrEnd = semi ? toks_[p_ - 1] : tok();
+    if (decl->saysMethod && kwTok.lower != "method") errorAt("Declaration should be \"method\"", hdrEnd);
+    const size_t before = semi ? 2 : 1;
+    if (isFunc && decl->result && !r->result && p_ >= before && toks_[p_ - before].kind == Tok::RParen) {
+      // a parameter list written out wants the result type too
+      errorAt("Function type expected", hdrEnd);
+      errorAt("Result type should be \"" + decl->result->displayName() + "\"", hdrEnd);
+    }
     if (decl->isAbstract) {
       // the body is read, and belongs to nothing
       errorAt("\"" + st->name + "." + decl->name + "\" is declared \"abstract\", no implementation allowed", nameTok);

@@ -62,6 +62,7 @@ struct Routine {
   bool isVirtual = false, isAbstract = false, isOverride = false, isStatic = false, isOverload = false;
   bool defined = false, isForward = false, isReintroduce = false, isFinal = false;
   bool isPrivate = false;  // declared in a class's private section (overloads may differ)
+  bool saysMethod = false;  // declared with "method" rather than "procedure"/"function"
   bool isProtected = false;  // declared in a protected section
   int vIndex = -1;
   int level = 1;

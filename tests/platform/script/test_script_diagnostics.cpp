@@ -354,6 +354,18 @@ CASE_TABLE(ExternalDeclarations,
                 "Syntax Error: External properties require a type [line: 2, column: 36]\n"
                 "Syntax Error: External properties can only have zero or one argument [line: 3, column: 48]\n"});
 
+CASE_TABLE(MethodImplementations,
+           Case{"an implementation repeats how its method was declared",
+                "type T = class\n  class method M;\n  function F : Integer;\nend;\n"
+                "procedure T.M;\nbegin\nend;\nfunction T.F();\nbegin\n  Result := 1;\nend;",
+                "Syntax Error: Declaration should start with \"class\" [line: 5, column: 13]\n"
+                "Syntax Error: Declaration should be \"method\" [line: 5, column: 14]\n"
+                "Syntax Error: Function type expected [line: 8, column: 15]\n"
+                "Syntax Error: Result type should be \"Integer\" [line: 8, column: 15]\n"},
+           Case{"a record type declared twice in one scope",
+                "type T = class\n  type R = record A : Integer; end;\n  type R = record B : Integer; end;\nend;",
+                "Syntax Error: Name \"R\" already exists [line: 3, column: 8]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",
