@@ -556,6 +556,12 @@ Expr* Parser::parseUnary() {
     wantFuncRef_ = saved;
     (void)errorsBefore;
     if (!dynamic_cast<FuncRefExpr*>(e) && !(e->type && e->type->kind == TK::FuncPtr)) errorAt("unexpected \"@\"", t);
+    if (auto* fr = dynamic_cast<FuncRefExpr*>(e)) {
+      // a routine taken with "@" stands where the "@" does
+      fr->line = t.line;
+      fr->col = t.col;
+      fr->file = t.file;
+    }
     return e;
   }
   return parsePostfix(parsePrimary());
@@ -939,6 +945,11 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
       break;
     case TK::Enum:
       if (s != TK::Enum && s != TK::Integer) bad();
+      break;
+    case TK::FuncPtr:
+      // a routine value takes one of its own form
+      if (s == TK::FuncPtr && plainScore(target, e, ParamMode::Value) < 0)
+        errorAt("Incompatible types: \"" + target->displayName() + "\" and \"" + e->type->displayName() + "\"", e);
       break;
     case TK::StaticArray:
       // a static array takes another of as many elements that fit

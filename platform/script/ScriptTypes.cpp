@@ -89,7 +89,10 @@ std::string Type::displayName() const {
     const char* word = sig && sig->result ? "function" : "procedure";
     if (!name.empty()) return std::string(word) + " " + name;
     if (!sig) return word;
-    std::string s = std::string(word) + " " + sig->name + "(";
+    // a named routine without parameters is shown without brackets; a class method says so
+    const std::string lead = std::string(sig->isClassMethod ? "class " : "") + word + " " + sig->name;
+    if (!sig->name.empty() && sig->params.empty()) return lead + (sig->result ? ": " + sig->result->displayName() : "");
+    std::string s = lead + "(";
     for (size_t k = 0; k < sig->params.size(); ++k) {
       if (k) s += ", ";
       switch (sig->params[k].mode) {

@@ -381,6 +381,10 @@ CASE_TABLE(RoutineValues,
                 "var f := @Half;\nvar g := @n;\nvar h := @@Half;",
                 "Syntax Error: unexpected \"@\" [line: 4, column: 10]\n"
                 "Syntax Error: unexpected \"@\" [line: 5, column: 11]\n"},
+           Case{"a routine value takes one of its own form",
+                "function Count : Integer; begin Result := 1; end;\nfunction Name : String; begin Result := 'n'; end;\n"
+                "var f := @Count;\nf := @Name;\nf := @Count;",
+                "Syntax Error: Incompatible types: \"function Count: Integer\" and \"function Name: String\" [line: 4, column: 6]\n"},
            Case{"a routine type is no routine to call or take",
                 "type TTask = procedure;\nTTask();\nvar list : array of TTask;\nlist.Add(TTask);",
                 "Syntax Error: Function expected [line: 2, column: 1]\n"
