@@ -1015,6 +1015,9 @@ Type* Parser::parseClassType(const std::string& name, const Token& nameTok, bool
     return st->type;
   }
   parseClassBody(st);
+  // a part of a partial class that says it lives outside: its parent must too
+  if (wasPartial && st->isExternal && st->parent && !st->parent->isExternal && p_ > 0)
+    errorAt("External classes must inherit from an external class or Object", toks_[p_ - 1]);
   finishClass(st);
   return st->type;
 }

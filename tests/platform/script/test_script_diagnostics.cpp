@@ -319,7 +319,11 @@ CASE_TABLE(PartialClasses,
            Case{"every part of a partial class says the same modifiers",
                 "type T = partial class end;\ntype T = class abstract partial end;\ntype T = partial class end;\n"
                 "type U = class sealed partial end;\ntype U = class sealed partial end;",
-                "Syntax Error: Modifiers do not match previous \"partial\" declaration of class [line: 2, column: 25]\n"});
+                "Syntax Error: Modifiers do not match previous \"partial\" declaration of class [line: 2, column: 25]\n"},
+           Case{"a part that turns external keeps a parent that is not",
+                "type T = partial class end;\ntype T = class external partial\nend;",
+                "Syntax Error: Modifiers do not match previous \"partial\" declaration of class [line: 2, column: 25]\n"
+                "Syntax Error: External classes must inherit from an external class or Object [line: 3, column: 1]\n"});
 
 CASE_TABLE(OverloadedMethods,
            Case{"a method marked overload called before its other versions are declared",
