@@ -556,6 +556,9 @@ Expr* Parser::parseUnary() {
     wantFuncRef_ = saved;
     (void)errorsBefore;
     if (!dynamic_cast<FuncRefExpr*>(e) && !(e->type && e->type->kind == TK::FuncPtr)) errorAt("unexpected \"@\"", t);
+    if (auto* v = dynamic_cast<VarExpr*>(e); v && v->level > 0 && e->type && e->type->kind == TK::FuncPtr)
+      // a routine value a routine's own variable holds lives no longer than that routine's frame
+      errorAt("Local procedure/function cannot be used as delegate", tok());  // said where the name ends
     if (auto* fr = dynamic_cast<FuncRefExpr*>(e)) {
       // a routine taken with "@" stands where the "@" does
       fr->line = t.line;

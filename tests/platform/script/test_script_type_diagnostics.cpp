@@ -202,7 +202,11 @@ CASE_TABLE(Delegates,
                 "  function Seven : Integer; begin Result := 7; end;\n"
                 "begin\n  PrintLn(Seven);\n  f := Seven;\n  f := lambda => Seven + 1;\nend;\nOuter;",
                 "Syntax Error: Local procedure/function cannot be used as delegate [line: 7, column: 8]\n"
-                "Syntax Error: Local procedure/function cannot be used as delegate [line: 8, column: 18]\n"});
+                "Syntax Error: Local procedure/function cannot be used as delegate [line: 8, column: 18]\n"},
+           Case{"a routine value held by a routine's own variable is not handed on with @",
+                "type TF = function : Integer;\nvar keep : TF;\nvar outer : TF;\nprocedure P;\nbegin\n"
+                "  var g : TF := lambda => 3;\n  keep := @g;\n  keep := g;\nend;\nkeep := @outer;",
+                "Syntax Error: Local procedure/function cannot be used as delegate [line: 7, column: 13]\n"});
 
 CASE_TABLE(ConstantValues,
            Case{"elements of constants and of values const parameters hold stay as they are",
