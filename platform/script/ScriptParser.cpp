@@ -1142,8 +1142,19 @@ const Type* Parser::parseHelperType(const std::string& name, const Token& nameTo
 
 const Member* Parser::helperMember(const Type* t, const std::string& lower, StructInfo** helper) {
   if (!t) return nullptr;
+  // helpers written for the very type (or the alias) come first, then those of what it names
+  for (const Type* a = t; a; a = a->aliasOf)
+    for (StructInfo* h : helpers_) {
+      if (h->helperFor != a) continue;
+      auto it = h->members.find(lower);
+      if (it == h->members.end()) continue;
+      if (helper) *helper = h;
+      return &it->second;
+    }
   for (StructInfo* h : helpers_) {
     const Type* f = h->helperFor;
+    // one written for an alias serves that alias only
+    if (f->aliasOf) continue;
     bool fits = f == t;
     if (!fits && f->kind == t->kind) {
       switch (t->kind) {

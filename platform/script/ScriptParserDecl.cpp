@@ -683,9 +683,19 @@ void Parser::parseTypeSection() {
         s->type = t;
       }
     } else {
+      const size_t typeStart = p_;
       t = parseType(name);
       if (!fresh && (t->kind == TK::StaticArray || t->kind == TK::FuncPtr) && t->name.empty())
         const_cast<Type*>(t)->name = name;
+      if (p_ == typeStart + 1 && toks_[typeStart].kind == Tok::Ident &&
+          (t->kind == TK::Class || t->kind == TK::Integer || t->kind == TK::Float || t->kind == TK::String ||
+           t->kind == TK::Boolean)) {
+        // another name for a type: the same type, but helpers can tell them apart
+        Type* alias = pd_.newType(t->kind, t->name);
+        *alias = *t;
+        alias->aliasOf = t;
+        t = alias;
+      }
       Symbol* s = declare(name, Symbol::TypeName, nt);
       s->type = t;
     }

@@ -31,6 +31,9 @@ struct Type {
   bool isOpen = false;  // open-array parameter type
   bool isConstArray = false;  // array of const
   const Type* index = nullptr;  // static arrays: the ordinal type of the index (Integer, Boolean, an enumeration)
+  // "type TMyInt = Integer;": the type another name was given to. The alias behaves as that type
+  // everywhere but in the choice of helpers, which may be written for the alias alone.
+  const Type* aliasOf = nullptr;
   // The value a fresh variable of this type holds.
   Value defaultValue() const;
   bool isOrdinal() const { return kind == TK::Integer || kind == TK::Enum || kind == TK::Boolean || isChar; }

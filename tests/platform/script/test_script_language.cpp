@@ -389,7 +389,19 @@ INSTANTIATE_TEST_SUITE_P(
              "type TKH = helper for TK function Twice(n : Integer) : Integer; begin Result := n * 2; end; end;\n"
              "type TI = helper for Integer function Plus(n : Integer) : Integer; begin Result := Self + n; end; end;\n"
              "PrintLn(TKH.Twice(TK.Create, 21)); PrintLn(TI.Plus(40, 2));",
-             "42\n42\n"}),
+             "42\n42\n"},
+        Case{"a helper for another name of a type serves values of that name only, before the type's own",
+             "type TCount = Integer;\n"
+             "type TDoc = class Size : Integer; function Kind : String; begin Result := 'doc'; end; end;\n"
+             "type TPage = TDoc;\n"
+             "type HInt = helper for Integer function Tag : String; begin Result := 'int'; end; end;\n"
+             "type HCount = helper for TCount function Tag : String; begin Result := 'count'; end; end;\n"
+             "type HPage = helper for TPage function Kind : String; begin Result := 'page'; end; function Twice : Integer; begin Result := Size * 2; end; end;\n"
+             "var c : TCount := 2; var i : Integer := c;\n"
+             "var p : TPage := TDoc.Create; p.Size := 4; var d : TDoc := p;\n"
+             "PrintLn(c.Tag + ' ' + i.Tag + ' ' + IntToStr(c + i));\n"
+             "PrintLn(p.Kind + ' ' + d.Kind + ' ' + IntToStr(p.Twice) + ' ' + TDoc(p).Kind);\n",
+             "count int 4\npage doc 8 doc\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 class Strings : public testing::TestWithParam<Case> {};
