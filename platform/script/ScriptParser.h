@@ -397,6 +397,8 @@ class Parser {
   Type *tInt = nullptr, *tFloat = nullptr, *tStr = nullptr, *tBool = nullptr, *tVariant = nullptr, *tVoid = nullptr,
        *tNil = nullptr, *tChar = nullptr, *tDateTime = nullptr, *tStrArray = nullptr, *tIntArray = nullptr,
        *tFloatArray = nullptr, *tConstArray = nullptr, *tClassRefAny = nullptr;
+  // the value of a call no overload fits: taken anywhere without more messages, but no array index
+  Type* tAnyType = nullptr;
   Scope* builtinScope = nullptr;
   Scope* globalScope = nullptr;
 

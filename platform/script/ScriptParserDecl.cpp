@@ -177,6 +177,7 @@ void Parser::declareBuiltins() {
   tConstArray = pd_.newType(TK::DynArray, "array of const");
   tConstArray->elem = tVariant;
   tConstArray->isConstArray = true;
+  tAnyType = pd_.newType(TK::Variant, "Any Type");
   Token w;
   auto typeName = [&](const char* n, const Type* t) {
     Symbol* s = declare(n, Symbol::TypeName, w);

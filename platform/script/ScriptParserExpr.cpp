@@ -1126,6 +1126,7 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
   }
   (void)ambiguous;
   CallExpr* c = at<CallExpr>(nameTok);
+  bool anyTyped = false;  // none of several overloads fits: the call's value has no type of its own
   if (!best || bestScore < 0) {
     // a routine marked "overload" is one of a set, even while it is the only one declared (or seen) yet
     if (cands.size() == 1 && ((cands.front()->isOverload && cands.front()->owner && !cands.front()->native) || overloaded)) {
@@ -1155,9 +1156,10 @@ Expr* Parser::makeCall(std::vector<Routine*> cands, std::vector<Expr*> args, Exp
         }
     } else {
       errorAt("There is no overloaded version of \"" + cands.front()->name + "\" that can be called with these arguments", nameTok);
+      anyTyped = true;
     }
     c->r = cands.front();
-    c->type = c->r->result ? c->r->result : tVoid;
+    c->type = anyTyped ? tAnyType : c->r->result ? c->r->result : tVoid;
     c->args = args;
     c->self = self;
     // keep argument counts consistent for the interpreter
@@ -2411,7 +2413,8 @@ Expr* Parser::parsePostfix(Expr* e) {
           // a static array is indexed by values of its index's type, within its bounds
           const Type* want = ct->index;
           const TK ik = idx->type->kind;
-          const bool fits = ik == TK::Variant || (want->kind == TK::Enum ? idx->type == want : ik == want->kind);
+          const bool fits = (ik == TK::Variant && idx->type != tAnyType) ||
+                            (want->kind == TK::Enum ? idx->type == want : ik == want->kind);
           if (!fits) {
             errorAt("Array index expected \"" + want->displayName() + "\" but got \"" + idx->type->displayName() + "\"", it);
           } else {

@@ -245,6 +245,12 @@ CASE_TABLE(Indices,
                 "Syntax Error: Upper bound exceeded! Index 9 [line: 9, column: 4]\n"
                 "Syntax Error: Array index expected \"Boolean\" but got \"Integer\" [line: 11, column: 3]\n"
                 "Syntax Error: Array index expected \"TSuit\" but got \"Integer\" [line: 13, column: 3]\n"},
+           Case{"a call no overload fits gives no index",
+                "procedure Pick(i : Integer); overload; begin end;\nprocedure Pick(s : String); overload; begin end;\n"
+                "var t : array [0..2] of Integer;\nt[Pick(1.5)] := 1;",
+                "Syntax Error: There is no overloaded version of \"Pick\" that can be called with these arguments "
+                "[line: 4, column: 3]\n"
+                "Syntax Error: Array index expected \"Integer\" but got \"Any Type\" [line: 4, column: 3]\n"},
            Case{"an element that is no array takes no further index",
                 "var g : array of array of Integer;\nvar h : array [0..1] of Integer;\ng[0, 1] := 1;\ng[0, 1, 2] := 1;\nh[0, 1] := 1;",
                 "Syntax Error: Too many indices [line: 4, column: 7]\n"
