@@ -296,7 +296,7 @@ TEST_F(ScriptWiring, EndlessScriptIsStoppedByStopAndEscapeAndTheWindowStaysRespo
     QTimer Tick;
     QObject::connect(&Tick, &QTimer::timeout, [&] {
         ++Ticks;
-        if (Ticks > 10 && Window().Text().startsWith(QStringLiteral("start")))
+        if (Ticks > 10 && Window().Text().contains(QStringLiteral("\nstart")))
             StopIt();
     });
     Tick.start(20);
@@ -310,7 +310,9 @@ TEST_F(ScriptWiring, EndlessScriptIsStoppedByStopAndEscapeAndTheWindowStaysRespo
     EXPECT_TRUE(RefreshDisabled);
     EXPECT_GT(Ticks, 2); // the event loop ran meanwhile (few ticks on a loaded machine)
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_TRUE(Window().Text().startsWith(QStringLiteral("start")));
+    // The compiler warns about the endless loop; the script runs all the same.
+    EXPECT_TRUE(Window().Text().startsWith(QStringLiteral("Warning: Infinite loop"))) << Window().Text().toStdString();
+    EXPECT_TRUE(Window().Text().contains(QStringLiteral("\nstart")));
     EXPECT_TRUE(Act("tbScriptsRefresh")->isEnabled());
 
     QTimer::singleShot(300, [&] { QTest::keyClick(&Window(), Qt::Key_Escape); });
