@@ -305,6 +305,13 @@ Stmt* Parser::makeAssign(Expr* target, Expr* value, const Token& t) {
     es->e = value;
     return es;
   }
+  if (dynamic_cast<ArrayMethodExpr*>(value) && value->type && value->type->kind == TK::Void) {
+    // an array method that gives nothing leaves the assignment without a value where it ends
+    errorAt("Expression expected", tok());
+    ExprStmt* es = at<ExprStmt>(t);
+    es->e = value;
+    return es;
+  }
   if (auto* v = dynamic_cast<const VarExpr*>(target)) writtenVars_.insert({v->level, v->slot});
   if (isForVar(target)) {
     Token at = t;

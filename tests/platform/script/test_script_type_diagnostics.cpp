@@ -381,6 +381,9 @@ CASE_TABLE(CompoundAssignments,
                 "var a : array of Integer;\na += 1;\na += [2, 3];\na += 'four';\na += Print('');",
                 "Syntax Error: Incompatible parameter types - \"Integer\" expected (instead of \"String\") [line: 4, column: 3]\n"
                 "Syntax Error: Assignment's right-side-argument has no return type [line: 5, column: 3]\n"},
+           Case{"an array method that gives nothing is no value to assign",
+                "var a : array of Integer;\nvar n : Integer;\nn := a.Clear;",
+                "Syntax Error: Expression expected [line: 3, column: 13]\n"},
            Case{"an array method that gives nothing is no value to print",
                 "var a : array of Integer;\nPrintLn(a.Clear);",
                 "Syntax Error: Expression expected [line: 2, column: 16]\n"});
