@@ -1,16 +1,17 @@
 // Script engine against Lua 5.4 on the same three programs, in one run: recursive fib(32), a
 // 10^7-step integer loop, and sorting 10^5 strings with a script comparator. Lua runs as a
 // subprocess (the lua5.4 binary) and times itself; the engine's run is timed here (compiling
-// excluded on both sides). Rounds alternate between the two; prints the best times and their ratio
+// excluded on both sides). Both sides count the process's CPU time, as Lua's os.clock does, so
+// that time lost to other programs on a busy machine counts against neither. Rounds alternate between the two; prints the best times and their ratio
 // against the target.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #include "ScriptEngine.h"
@@ -46,17 +47,23 @@ const Program kPrograms[] = {
 
 constexpr int kRounds = 5;
 
+double processCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // One timed run of the compiled program.
 double engineRunMs(vscript::CompiledProgram& prog, const Program& p, std::string& out) {
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = processCpuMs();
   vscript::RunResult r = prog.run();
-  auto t1 = std::chrono::steady_clock::now();
+  const double t1 = processCpuMs();
   if (!r.ok()) {
     std::fprintf(stderr, "%s: %s\n", p.name, r.messages.asText().c_str());
     std::exit(1);
   }
   out = r.output;
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+  return t1 - t0;
 }
 
 // One run of the chunk in a Lua process, timed by Lua's own clock (start-up and compiling excluded).
