@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "ScriptMessages.h"
@@ -270,7 +271,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.front()))) arg.erase(arg.begin());
   while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.back()))) arg.pop_back();
   auto unquote = [](std::string a) {
-    if (a.size() >= 2 && a.front() == '\'' && a.back() == '\'') a = a.substr(1, a.size() - 2);
+    if (a.size() >= 2 && (a.front() == '\'' || a.front() == '"') && a.back() == a.front()) a = a.substr(1, a.size() - 2);
     return a;
   };
   const std::string& fname = files_[file].name;
@@ -399,7 +400,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
       std::any_of(condStack.begin(), condStack.end(), [](int c) { return c % kElseSeen == 4; })) {
     // inside a block the compiler decides: said only if its branch is taken
     if ((name == "hint" && !hintsOn_) || (name == "warning" && !warningsOn_)) return true;
-    emitCond(Tok::CondMsg, (name == "fatal" ? std::string("error") : name) + "\n" + unquote(arg), file, line, col);
+    emitCond(Tok::CondMsg, name + "\n" + unquote(arg), file, line, col);
     return true;
   }
   if (name == "hint") {
@@ -412,7 +413,7 @@ bool Lexer::directive(const std::string& body, int file, int line, int col, int 
   }
   if (name == "error") { report(MsgKind::Error, unquote(arg), line, col, fname); return true; }
   if (name == "fatal") {
-    report(MsgKind::Error, unquote(arg), line, col, fname);
+    report(MsgKind::CompileError, unquote(arg), line, col, fname);
     fatal_ = true;
     return true;
   }
@@ -614,8 +615,12 @@ bool Lexer::skipComment(Cursor& cur) {
       size_t ne = start + 1;
       while (ne < n && identChar(static_cast<unsigned char>(src[ne]))) ++ne;
       const std::string dname = lowerAscii(src.substr(start + 1, ne - start - 1));
+      size_t ea = ne;  // where an {$IF}'s expression starts
+      while (ea < n && (src[ea] == ' ' || src[ea] == '\t')) ++ea;
       if (!dname.empty() && !knownDirective(dname))
         report(MsgKind::Error, unknownSwitch(dname), tl, tc + 2, cur.fname);
+      else if (dname == "if" && ea < n && std::strchr(")];,=:<>*/", src[ea]) != nullptr)
+        report(MsgKind::Error, "Expression expected", tl, tc + 1 + static_cast<int>(ea - start), cur.fname);
       else
         report(MsgKind::Error, "\"}\" expected", wl, wc, cur.fname);
       fatal_ = true;

@@ -10,6 +10,7 @@ std::string Message::asText() const {
     case MsgKind::Error: k = "Syntax Error: "; break;
     case MsgKind::RuntimeError: k = "Runtime Error: "; break;
     case MsgKind::SemanticError: k = "Error: "; break;
+    case MsgKind::CompileError: k = "Compile Error: "; break;
   }
   std::string pos;
   if (line > 0) {
@@ -38,7 +39,7 @@ bool Messages::hasErrors() const { return errorCount() > 0; }
 int Messages::errorCount() const {
   int n = 0;
   for (const Message& m : items_)
-    if (m.kind == MsgKind::Error || m.kind == MsgKind::RuntimeError || m.kind == MsgKind::SemanticError) ++n;
+    if (m.kind != MsgKind::Hint && m.kind != MsgKind::Warning) ++n;
   return n;
 }
 

@@ -6,8 +6,9 @@
 
 namespace vscript {
 
-// Error: a syntax or type error; SemanticError: one about what the program would do ("Error: ...").
-enum class MsgKind { Hint, Warning, Error, RuntimeError, SemanticError };
+// Error: a syntax or type error; SemanticError: one about what the program would do ("Error: ...");
+// CompileError: one the script raises on itself ({$FATAL}, "Compile Error: ...").
+enum class MsgKind { Hint, Warning, Error, RuntimeError, SemanticError, CompileError };
 
 struct Message {
   MsgKind kind = MsgKind::Error;

@@ -387,7 +387,14 @@ void Parser::resolveConditions() {
       std::string kind = d.text.substr(0, nl), text = d.text.substr(nl + 1);
       if (kind == "hint") pd_.msgs.hint(text, d.line, d.col, pd_.files.size() > static_cast<size_t>(d.file) ? pd_.files[d.file].name : std::string());
       else if (kind == "warning") warnAt(text, d);
-      else errorAt(text, d);
+      else if (kind == "error") errorAt(text, d);
+      else {
+        // a fatal message ends the compile
+        flushLexerMessages(p_);
+        pd_.msgs.add(MsgKind::CompileError, text, d.line, d.col,
+                     pd_.files.size() > static_cast<size_t>(d.file) ? pd_.files[d.file].name : std::string());
+        throw EngineFault{"stop"};
+      }
     } else if (k == Tok::CondEnd) {
       drop(p_);
     } else if (k == Tok::CondElse) {
@@ -806,8 +813,19 @@ const Type* Parser::parseEnumType(const std::string& name, bool flags, bool scop
 const Type* Parser::parseFuncPtrType() {
   bool isFunc = isKw("function");
   if (acceptKw("reference")) {
-    expectKw("to");
+    // "reference to" is what every routine type is here
+    if (isKw("to")) {
+      hintAt("REFERENCE TO modifier is legacy and ignored", tok());
+      ++p_;
+    } else {
+      error("TO expected");
+    }
     isFunc = isKw("function");
+    if (!isFunc && !isKw("procedure")) {
+      error("PROCEDURE or FUNCTION expected");
+      error("Function type expected");
+      return tVariant;
+    }
   }
   ++p_;
   Routine* r = pd_.newRoutine();
@@ -817,7 +835,12 @@ const Type* Parser::parseFuncPtrType() {
     expect(Tok::Colon, "\":\"");
     r->result = parseType();
   }
-  if (acceptKw("of")) expectKw("object");
+  if (acceptKw("of")) {
+    // methods and plain routines alike go into any routine type
+    if (isKw("object")) hintAt("OF OBJECT modifier is legacy and ignored", tok());
+    else error("OF OBJECT expected");
+    acceptKw("object");
+  }
   // a routine type has one signature: it cannot be overloaded
   if (tok().kind == Tok::Semi && peek().kind == Tok::Ident && !peek().escaped && peek().lower == "overload") {
     ++p_;

@@ -338,6 +338,7 @@ class Parser {
   Stmt* parseExit();
   Stmt* parseSimpleStatement();
   Stmt* makeAssign(Expr* target, Expr* value, const Token& t);
+  static bool isStatelessCall(const CallExpr* call);
   bool expectAssignFor();
   static bool endsFlow(const Stmt* s);
 

@@ -457,8 +457,9 @@ bool Parser::parseDeclaration(std::vector<Stmt*>* into, bool global) {
   if (isKw("procedure") || isKw("function") || isKw("constructor") || isKw("destructor") || isKw("method")) {
     bool isFunc = isKw("function");
     bool ctor = isKw("constructor"), dtor = isKw("destructor");
-    // "procedure(...)" is an anonymous routine inside a statement, not a declaration
-    if (peek().kind != Tok::Ident) return false;
+    // "procedure(...)" is an anonymous routine inside a statement, not a declaration; where a
+    // declaration stands it is one whose name is missing
+    if (peek().kind != Tok::Ident && !(global && (peek().kind == Tok::LParen || peek().kind == Tok::Colon))) return false;
     if (peek(2).kind == Tok::Lt && !classMethod && !(instGeneric_ && instGeneric_->routine)) {
       Symbol* gs = lookup(peek().lower);
       if (!gs || !gs->generic || gs->generic->routine) {
@@ -718,7 +719,14 @@ void Parser::parseTypeSection() {
 void Parser::parseVarSection(bool global, std::vector<Stmt*>* into) {
   do {
     parseVarDecl(global, into, false);
-    expect(Tok::Semi, "\";\"");
+    // a missing ";" before the next declaration (or the end) is said, and the compile reads on
+    if (!accept(Tok::Semi)) {
+      if (tok().kind != Tok::End && !isKw("var") && !isKw("const") && !isKw("type") && !isKw("procedure") &&
+          !isKw("function"))
+        stop("\";\" expected");
+      error("\";\" expected");
+      return;
+    }
   } while (tok().kind == Tok::Ident && !isKeyword(tok().lower) &&
            (peek().kind == Tok::Colon || peek().kind == Tok::Comma ||
             // "x := value" goes on declaring only while x is a new name (a statement of the main
@@ -904,7 +912,7 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
     ++p_;
     *qualifiedClass = name;
     nt = tok();
-    name = expectName();
+    name = expectIdent();
     // "TOuter.TInner.Method": a method of a class declared inside another
     while (tok().kind == Tok::Dot && peek().kind == Tok::Ident) {
       ++p_;
@@ -937,7 +945,9 @@ Routine* Parser::parseRoutineHeader(bool isFunc, StructInfo* owner, bool classMe
     error("Colon \":\" expected");
     r->result = tVariant;
   }
-  accept(Tok::Semi);
+  // a header whose ";" was left out before its body is read all the same
+  if (!accept(Tok::Semi) && (isKw("begin") || isKw("var") || isKw("const") || isKw("type") || isKw("require")))
+    warnAt("\";\" expected", tok());
   return r;
 }
 
@@ -1194,6 +1204,20 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       return;
     }
     StructInfo* st = ct->info;
+    if (r->name.empty()) {
+      // the name after the dot was missing (reported): the body is read on its own and stands for a
+      // method declared without a name, if there is one
+      parseDirectives(r, false);
+      parseRoutineBody(r, nullptr);
+      auto unnamed = st->members.find("");
+      if (unnamed != st->members.end() && unnamed->second.kind == Member::Method)
+        for (Routine* c : unnamed->second.methods)
+          if (!c->body) {
+            c->body = r->body;
+            c->defined = true;
+          }
+      return;
+    }
     auto mit = st->members.find(lowerOf(r->name));
     Routine* decl = nullptr;
     if (mit != st->members.end() && mit->second.kind == Member::Method) {

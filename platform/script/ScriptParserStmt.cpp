@@ -1,5 +1,7 @@
 // Statements: blocks, assignments, conditionals, loops, case, exceptions and flow control.
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 #include "ScriptInterpreter.h"
 #include "ScriptParser.h"
@@ -77,6 +79,32 @@ bool constantBool(const Expr* e, bool want) {
 }
 
 }  // namespace
+
+namespace {
+
+// Library functions whose result depends on their arguments only, and that do nothing else.
+bool statelessFunction(const std::string& lower) {
+  static const std::set<std::string> names = {
+      "inttostr", "strtoint", "strtointdef", "strtofloat", "strtofloatdef", "floattostr", "inttohex", "hextoint",
+      "booltostr", "strtobool", "chr", "ord", "uppercase", "lowercase", "ansiuppercase", "ansilowercase", "trim",
+      "trimleft", "trimright", "copy", "pos", "posex", "stringofchar", "dupestring", "reversestring", "sametext",
+      "comparetext", "comparestr", "quotedstr", "leftstr", "rightstr", "midstr", "strbeginswith", "strendswith",
+      "strcontains", "abs", "sqr", "sqrt", "sin", "cos", "tan", "arctan", "exp", "ln", "log10", "log2", "power",
+      "round", "trunc", "floor", "ceil", "frac", "int", "min", "max", "clamp", "sign", "odd", "isnan", "isinfinite"};
+  return names.count(lower) > 0;
+}
+
+}  // namespace
+
+// A call of such a function on constants: a value computed while compiling and dropped.
+bool Parser::isStatelessCall(const CallExpr* call) {
+  if (!call->r || !call->r->native || call->self) return false;
+  std::string lower = call->r->name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!statelessFunction(lower)) return false;
+  return std::all_of(call->args.begin(), call->args.end(),
+                     [](const Expr* a) { return a && dynamic_cast<const ConstExpr*>(a) != nullptr; });
+}
 
 namespace {
 
@@ -574,6 +602,9 @@ Stmt* Parser::parseSimpleStatement() {
     fc->type = fc->sig->result ? fc->sig->result : tVoid;
     e = fc;
   }
+  if (auto* call = dynamic_cast<const CallExpr*>(e); call && varRefs_ == refs && isStatelessCall(call) &&
+                                                     pd_.msgs.errorCount() == errorsBefore)
+    hintAt("Constant Instruction - has no effect", t);
   if (!dynamic_cast<CallExpr*>(e) && !dynamic_cast<FuncPtrCallExpr*>(e) && !dynamic_cast<StmtExpr*>(e) &&
       !dynamic_cast<ArrayMethodExpr*>(e) && !dynamic_cast<SetExpr*>(e)) {
     // a value that is computed and dropped

@@ -558,7 +558,7 @@ CASE_TABLE(Instructions,
                 "Syntax Error: String expected [line: 1, column: 8]\nSyntax Error: ON/OFF expected [line: 2, column: 8]\n"
                 "Syntax Error: String expected [line: 3, column: 5]\n"},
            Case{"a fatal directive ends the text", "{$FATAL 'stop here'}\nvar s := 'never read",
-                "Syntax Error: stop here [line: 1, column: 3]\n"},
+                "Compile Error: stop here [line: 1, column: 3]\n"},
            Case{"an unclosed directive wants its brace after its last word", "var i := 1;\n{$ifdef some thing",
                 "Syntax Error: \"}\" expected [line: 2, column: 14]\n"},
            Case{"an open block read to the end of the text is reported at its opening directive",
@@ -660,6 +660,39 @@ CASE_TABLE(Instructions,
                 "type TF = flags (a, b = 4, c);\ntype TG = enum x, y);",
                 "Syntax Error: Flags enumerations cannot have user values [line: 1, column: 23]\n"
                 "Syntax Error: \"(\" expected [line: 2, column: 16]\n"},
+           Case{"a declaration's missing semicolon before the next one", "var a := 1\nvar b := 'x'\nPrintLn(a)",
+                "Syntax Error: \";\" expected [line: 2, column: 1]\nSyntax Error: \";\" expected [line: 3, column: 1]\n"},
+           Case{"an unclosed condition with no expression", "var i := 1;\n{$IF ) then",
+                "Syntax Error: Expression expected [line: 2, column: 6]\n"},
+           Case{"legacy modifiers of routine types",
+                "type A = procedure of object;\ntype B = reference to function : Integer;\ntype C = function : Integer of ;\n"
+                "type D = reference;",
+                "Hint: OF OBJECT modifier is legacy and ignored [line: 1, column: 23]\n"
+                "Hint: REFERENCE TO modifier is legacy and ignored [line: 2, column: 20]\n"
+                "Syntax Error: OF OBJECT expected [line: 3, column: 32]\n"
+                "Syntax Error: TO expected [line: 4, column: 19]\n"
+                "Syntax Error: PROCEDURE or FUNCTION expected [line: 4, column: 19]\n"
+                "Syntax Error: Function type expected [line: 4, column: 19]\n"},
+           Case{"routines declared without their names",
+                "procedure (i : Integer);\nbegin\nend;\ntype T = class\n  function : String;\nend;\n"
+                "function T.: String;\nbegin\n  Result := 'x';\nend;",
+                "Syntax Error: Name expected [line: 1, column: 11]\nSyntax Error: Name expected [line: 5, column: 12]\n"
+                "Syntax Error: Name expected [line: 7, column: 12]\n"},
+           Case{"a routine header without its semicolon before the body",
+                "procedure P\nbegin\nend;\nfunction F : Integer\nvar k : Integer;\nbegin\n  k := 1;\n  Result := k;\nend;",
+                "Warning: \";\" expected [line: 2, column: 1]\nWarning: \";\" expected [line: 5, column: 1]\n"},
+           Case{"ranges in array literals are ordinal constants of a sensible size",
+                "var n := 3;\nvar a : array of Integer;\na := [1..n];\na := [n..5];\nvar s := ['ab'..'c'];\n"
+                "var f := [1.5..2];\nvar c := ['a'..'e'];\nvar big := [0..1 shl 40];",
+                "Syntax Error: Constant expression expected [line: 3, column: 11]\n"
+                "Syntax Error: Constant expression expected [line: 4, column: 9]\n"
+                "Syntax Error: Ordinal expression expected [line: 5, column: 16]\n"
+                "Syntax Error: Ordinal expression expected [line: 6, column: 15]\n"
+                "Syntax Error: Range is too large [line: 8, column: 24]\n"},
+           Case{"a library function's result computed from constants and dropped",
+                "IntToStr(5);\nUpperCase('a');\nvar s := 'b';\nUpperCase(s);\nPrintLn(s);",
+                "Hint: Constant Instruction - has no effect [line: 1, column: 1]\n"
+                "Hint: Constant Instruction - has no effect [line: 2, column: 1]\n"},
            Case{"a routine's declarations run to its begin",
                 "procedure P;\nvar\n  a := 1;\n  b : String;\n  a : Float;\n  b := 'x';\nbegin\n  PrintLn(a);\n  PrintLn(b);\nend;",
                 "Syntax Error: Name \"a\" already exists [line: 5, column: 3]\n"

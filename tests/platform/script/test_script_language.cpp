@@ -431,8 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Errors >>>>\nRuntime Error: Upper bound exceeded! Index 4 [line: 1, column: 26]\nResult >>>>\n"},
         Case{"appends", "var s := ''; for var i := 1 to 5 do s := s + IntToStr(i); s += '!'; PrintLn(s);", "12345!\n"},
         Case{"bad number conversion is an error",
-             "try StrToInt('abc'); except on E: EConvertError do PrintLn(E.Message); end;",
-             "\"abc\" is not a valid integer value [line: 1, column: 5]\n"}),
+             "var s := 'abc';\ntry StrToInt(s); except on E: EConvertError do PrintLn(E.Message); end;",
+             "\"abc\" is not a valid integer value [line: 2, column: 5]\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 class FormatFn : public testing::TestWithParam<Case> {};
