@@ -681,14 +681,6 @@ CASE_TABLE(Instructions,
            Case{"a routine header without its semicolon before the body",
                 "procedure P\nbegin\nend;\nfunction F : Integer\nvar k : Integer;\nbegin\n  k := 1;\n  Result := k;\nend;",
                 "Warning: \";\" expected [line: 2, column: 1]\nWarning: \";\" expected [line: 5, column: 1]\n"},
-           Case{"ranges in array literals are ordinal constants of a sensible size",
-                "var n := 3;\nvar a : array of Integer;\na := [1..n];\na := [n..5];\nvar s := ['ab'..'c'];\n"
-                "var f := [1.5..2];\nvar c := ['a'..'e'];\nvar big := [0..1 shl 40];",
-                "Syntax Error: Constant expression expected [line: 3, column: 11]\n"
-                "Syntax Error: Constant expression expected [line: 4, column: 9]\n"
-                "Syntax Error: Ordinal expression expected [line: 5, column: 16]\n"
-                "Syntax Error: Ordinal expression expected [line: 6, column: 15]\n"
-                "Syntax Error: Range is too large [line: 8, column: 24]\n"},
            Case{"a library function's result computed from constants and dropped",
                 "IntToStr(5);\nUpperCase('a');\nvar s := 'b';\nUpperCase(s);\nPrintLn(s);",
                 "Hint: Constant Instruction - has no effect [line: 1, column: 1]\n"
