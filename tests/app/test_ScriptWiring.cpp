@@ -304,8 +304,7 @@ TEST_F(ScriptWiring, EndlessScriptIsStoppedByStopAndEscapeAndTheWindowStaysRespo
     Guard.setSingleShot(true);
     QObject::connect(&Guard, &QTimer::timeout, [&] { StopIt(); });
     Guard.start(60000);
-    // a loop the compiler cannot see never ends (one it can see is warned about before the output)
-    Run("endless", "WriteLn('start');\nvar i := 0;\nwhile i >= 0 do i := 1 - i;\n");
+    Run("endless", "WriteLn('start');\nwhile True do ;\n");
     Tick.stop();
     Guard.stop();
     EXPECT_TRUE(RefreshDisabled);
