@@ -126,6 +126,25 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
 
 } // namespace
 
+bool TVireldo::ReadCategories(TImageItem& Item)
+{
+    // An item known to have no category needs no read.
+    if (Item.ImageID == 0 || !(Item.CategoriesNotLoaded || (Item.HasCategories && !Item.Categories)))
+        return true;
+    TCheckOnReturn check{*this};
+    if (!Db || !Db->IsOpen()) {
+        NoteError(TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}});
+        return false;
+    }
+    try {
+        Db->RefreshImageTags(Item);
+    } catch (const std::exception&) {
+        NoteError(TError::FromCurrentException(QStringLiteral("Reading the image's categories failed")));
+        return false;
+    }
+    return true;
+}
+
 bool TVireldo::AddTag(TImageItem* Item, const TCategory* Category)
 {
     // The category must be one of ours; it is compared by address before it is read.

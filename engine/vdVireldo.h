@@ -566,6 +566,9 @@ public:
     bool RemoveTag(TImageItem* Item, const TCategory* Category);
     bool AddTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
     bool RemoveTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
+    // Reads Item's category list from the catalogue when it was never read or went stale (a
+    // catalogued item that may have categories). False with LastError set when the catalogue failed or is closed.
+    bool ReadCategories(TImageItem& Item);
     // Kind 0 sets the rating, 1 the colour label (other kinds set nothing) of every selected item
     // to Value (0 to 5) and writes them, in one transaction. False with LastError set for a value
     // above 5 or a catalogue failure (nothing changed then).

@@ -144,6 +144,46 @@ TEST(Categories, ListsNotYetReadFollowTheCatalogue)
     EXPECT_EQ(f.Usage(f.tagA), 0);
 }
 
+TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheCatalogueFails)
+{
+    TagFixture f;
+    for (int i : {0, 1, 2})
+        f.Main()
+            .Prepare("INSERT INTO TagsTree (ImageID, TagID) VALUES (?,?)")
+            .BindAll(f.Item(i)->ImageID, f.tagA)
+            .Execute();
+    // 0: never read; 1: known to have categories but no list; 2: read before the row came, empty.
+    f.Item(0)->Categories.reset();
+    f.Item(0)->CategoriesNotLoaded = true;
+    f.Item(1)->Categories.reset();
+    f.Item(1)->CategoriesNotLoaded = false;
+    f.Item(1)->HasCategories = true;
+    f.Item(2)->Categories.emplace();
+    f.Item(2)->CategoriesNotLoaded = false;
+    f.Item(2)->HasCategories = false;
+    struct TCase {
+        int Index;
+        std::vector<int> Expect;
+    };
+    for (const TCase& c : {TCase{0, {f.tagA}}, TCase{1, {f.tagA}}, TCase{2, {}}}) {
+        EXPECT_TRUE(f.core->ReadCategories(*f.Item(c.Index))) << c.Index;
+        EXPECT_EQ(TagFixture::ListOf(f.Item(c.Index)), c.Expect) << c.Index;
+        EXPECT_FALSE(f.Item(c.Index)->CategoriesNotLoaded) << c.Index;
+    }
+
+    // A catalogue that cannot answer: the list stays unread and the cause is kept.
+    f.Item(3)->Categories.reset();
+    f.Item(3)->CategoriesNotLoaded = true;
+    f.Main().Exec("ALTER TABLE TagsTree RENAME TO TagsTreeGone");
+    f.core->ClearLastError();
+    EXPECT_FALSE(f.core->ReadCategories(*f.Item(3)));
+    EXPECT_TRUE(f.Item(3)->CategoriesNotLoaded);
+    EXPECT_FALSE(f.Item(3)->Categories.has_value());
+    EXPECT_TRUE(f.core->LastError.Message.contains("categories")) << f.core->LastError.Message.toStdString();
+    EXPECT_FALSE(f.core->LastError.Cause.isEmpty());
+    f.Main().Exec("ALTER TABLE TagsTreeGone RENAME TO TagsTree");
+}
+
 TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
 {
     TagFixture f;

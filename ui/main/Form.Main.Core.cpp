@@ -504,8 +504,8 @@ void TFMain::ShowCategoryChecks()
     std::vector<std::vector<int>> Lists;
     Lists.reserve(C.Selection().Items().size());
     for (TImageItem* Item : C.Selection().Items()) {
-        if (Item->CategoriesNotLoaded || (Item->HasCategories && !Item->Categories))
-            (void)C.Db->RefreshImageTags(*Item);
+        // A list that cannot be read counts as empty here; the failure is noted.
+        (void)C.ReadCategories(*Item);
         Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());
     }
     categoryChecks_ = CountCategoryChecks(Lists);

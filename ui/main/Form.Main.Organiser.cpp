@@ -262,7 +262,9 @@ void TFMain::actCatImgCopyExecute()
     if (!FCore || FCore->Busy() || FCore->Selection().Items().empty())
         return;
     copiedCategories_.clear();
-    for (const TImageItem* Item : FCore->Selection().Items()) {
+    for (TImageItem* Item : FCore->Selection().Items()) {
+        // A list not read yet would copy nothing.
+        (void)FCore->ReadCategories(*Item);
         if (!Item->Categories)
             continue;
         for (int Tag : *Item->Categories)
