@@ -238,6 +238,9 @@ class Parser {
   bool parseTypeArgs(GenericDecl* g, std::vector<const Type*>& args);
   void checkConstraints(GenericDecl* g, const std::vector<const Type*>& args, const std::vector<Token>& argAt);
   // "function Name<T>(...)": read once as written; its instances are made where it is called.
+  // A generic routine's or method's record, its name read (the routine's word at p_).
+  GenericDecl* newGenericRoutine(size_t start);
+  void addStandIns(GenericDecl* g);
   void parseGenericRoutine(size_t start);
   // A call of a generic routine: "Name<Integer>(...)" or "Name(...)" with the types taken from the arguments.
   Expr* genericRoutineCall(GenericDecl* g, const Token& nameTok);

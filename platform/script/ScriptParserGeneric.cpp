@@ -297,7 +297,7 @@ Routine* Parser::routineInstance(GenericDecl* g, const std::string& key) {
   return rs && rs->kind == Symbol::Routines && !rs->routines.empty() ? rs->routines.front() : nullptr;
 }
 
-void Parser::parseGenericRoutine(size_t start) {
+GenericDecl* Parser::newGenericRoutine(size_t start) {
   ++p_;  // the routine's word
   Token nt = tok();
   ++p_;
@@ -308,6 +308,23 @@ void Parser::parseGenericRoutine(size_t start) {
   g->scope = scope_;
   g->routine = true;
   g->bodyStart = start;
+  return g;
+}
+
+// What each type parameter stands for while the generic's text is first read: its class
+// constraint, else a variant named for it.
+void Parser::addStandIns(GenericDecl* g) {
+  for (const GenericDecl::Param& prm : g->params) {
+    const Type* stand = nullptr;
+    for (const auto& [kind, ct] : prm.constraints)
+      if (kind == GenericDecl::Constraint::Type && ct && ct->kind == TK::Class) stand = ct;
+    g->standIns.push_back(stand ? stand : pd_.newType(TK::Variant, prm.name));
+  }
+}
+
+void Parser::parseGenericRoutine(size_t start) {
+  GenericDecl* g = newGenericRoutine(start);
+  const Token nt = g->nameTok;
   parseGenericParams(g);
   Symbol* old = lookupIn(scope_, nt.lower);
   if (old && old->generic && old->generic->routine) {
@@ -317,12 +334,7 @@ void Parser::parseGenericRoutine(size_t start) {
     s->type = tVariant;
     s->generic = g;
   }
-  for (const GenericDecl::Param& prm : g->params) {
-    const Type* st = nullptr;
-    for (const auto& [kind, ct] : prm.constraints)
-      if (kind == GenericDecl::Constraint::Type && ct && ct->kind == TK::Class) st = ct;
-    g->standIns.push_back(st ? st : pd_.newType(TK::Variant, prm.name));
-  }
+  addStandIns(g);
   holdMessages();
   try {
     instantiate(g, g->standIns, true);
@@ -334,29 +346,15 @@ void Parser::parseGenericRoutine(size_t start) {
 }
 
 void Parser::parseGenericMethod(StructInfo* st, bool classMethod) {
-  const size_t start = p_;
-  ++p_;  // the routine's word
-  Token nt = tok();
-  ++p_;
-  generics_.push_back(std::make_unique<GenericDecl>());
-  GenericDecl* g = generics_.back().get();
-  g->name = nt.text;
-  g->nameTok = nt;
-  g->scope = scope_;
-  g->routine = true;
-  g->bodyStart = start;
+  GenericDecl* g = newGenericRoutine(p_);
+  const Token nt = g->nameTok;
   g->methodOf = st;
   g->classMethod = classMethod;
   parseGenericParams(g);
   GenericDecl*& slot = genericMethods_[{st, nt.lower}];
   if (slot || st->members.count(nt.lower)) errorAt("Name \"" + nt.text + "\" already exists", nt);
   else slot = g;
-  for (const GenericDecl::Param& prm : g->params) {
-    const Type* stand = nullptr;
-    for (const auto& [kind, ct] : prm.constraints)
-      if (kind == GenericDecl::Constraint::Type && ct && ct->kind == TK::Class) stand = ct;
-    g->standIns.push_back(stand ? stand : pd_.newType(TK::Variant, prm.name));
-  }
+  addStandIns(g);
   // read once to find its end; the class is not complete yet, so what it says waits for an instance
   const size_t firstRoutine = pd_.routines.size();
   bool hasBody = true;
