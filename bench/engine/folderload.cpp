@@ -1,7 +1,8 @@
 // Times the first load of a folder (every thumbnail decoded by the workers and stored), the
 // second load (the complete item list from the catalogue) and one more right after it, with the
 // real engine and databases.
-// Also reports the longest single step of the GUI thread during each load.
+// Also reports the longest single step of the GUI thread during each load, and the CPU time of
+// the first load by thread.
 #include "vdVireldo.h"
 
 #include <QDir>
@@ -13,9 +14,15 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -25,6 +32,59 @@ qint64 ThreadCpuMs()
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// CPU time (user + system, in seconds) of every live thread of this process by thread id, and
+// the process's own total (with threads that ended).
+struct TCpuByThread {
+    std::map<long, double> Threads;
+    double Process = 0;
+};
+
+TCpuByThread ReadCpuByThread()
+{
+    TCpuByThread r;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // Fields after the command's closing parenthesis: state is the 3rd field, utime the 14th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12)
+            r.Threads[tid.toLong()] = (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    r.Process = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    return r;
+}
+
+// Prints the CPU each thread spent between Before and After, the largest first (the GUI thread
+// marked), and the process's total.
+void PrintCpuByThread(const TCpuByThread& Before, const TCpuByThread& After)
+{
+    std::vector<std::pair<double, long>> spent;
+    for (const auto& [tid, cpu] : After.Threads) {
+        const auto was = Before.Threads.find(tid);
+        spent.emplace_back(cpu - (was == Before.Threads.end() ? 0.0 : was->second), tid);
+    }
+    std::sort(spent.rbegin(), spent.rend());
+    std::string line;
+    double threads = 0;
+    for (const auto& [cpu, tid] : spent) {
+        threads += cpu;
+        if (cpu < 0.01)
+            continue;
+        char part[64];
+        std::snprintf(part, sizeof part, " %s%.2f", tid == long(getpid()) ? "GUI " : "", cpu);
+        line += part;
+    }
+    std::printf("  CPU %.2f seconds (threads still running %.2f:%s)\n", After.Process - Before.Process, threads,
+                line.c_str());
 }
 
 } // namespace
@@ -72,9 +132,10 @@ int main(int argc, char** argv)
     // Let the platform finish its lazy start-up before anything is timed.
     QCoreApplication::processEvents();
 
-    // Runs the event loop until the load is over: the longest time the loop was kept from a
-    // zero-interval heartbeat is the longest single step of the GUI thread (the load call counts
-    // as one).
+    // Runs the event loop until the load is over: the longest time the loop was kept from a 1 ms
+    // heartbeat is the longest single step of the GUI thread (the load call counts as one), to
+    // within that millisecond. A zero-interval beat would measure to the microsecond, but it keeps
+    // the GUI thread spinning and takes a core from the workers.
     struct TSteps {
         qint64 LoadCall = 0, Longest = 0, LongestCpu = 0;
     };
@@ -101,17 +162,21 @@ int main(int argc, char** argv)
             if (core.LoadState() == lsIdle && core.BusyWorkerCount() == 0)
                 loop.quit();
         });
-        beat.start(0);
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.start(1);
         loop.exec();
         return s;
     };
 
     QElapsedTimer total;
+    const TCpuByThread cpuBefore = ReadCpuByThread();
     const TSteps firstSteps = load(total);
+    const TCpuByThread cpuAfter = ReadCpuByThread();
     const double first = double(total.nsecsElapsed()) / 1e9;
     std::printf("first load: %zu files, %.3f seconds\n", core.VisibleItems.size(), first);
     std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
                 core.WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
+    PrintCpuByThread(cpuBefore, cpuAfter);
     // SQLite's own share of the peak memory (page caches, the logs' indexes, statements).
     std::printf("  SQLite heap peak %lld KB\n", static_cast<long long>(sqlite3_memory_highwater(0) / 1024));
 

@@ -1,0 +1,145 @@
+// thumbcreate FOLDER [--files N]: the per-file thumbnail work of a folder load on one thread
+// (CreateThumbnail with the default settings: decode, fit, dHash, the stored JPEG) next to a full
+// libjpeg decode of the same files (the floor decodefloor measures), in CPU time per file. Run it
+// under perf to see where the thumbnail path spends what the floor does not.
+#include "DifferenceHash.h"
+#include "FittedLoading.h"
+#include "ImageFiles.h"
+#include "JpegCodec.h"
+#include "TBitmap32.h"
+#include "vdThumbCreator.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double ThreadCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct TErrorJump {
+    jpeg_error_mgr Mgr;
+    jmp_buf Jump;
+};
+
+void OnError(j_common_ptr Info) { longjmp(reinterpret_cast<TErrorJump*>(Info->err)->Jump, 1); }
+
+// As decodefloor decodes: the file read whole, then decoded to BGRA at full size.
+bool FloorDecode(const QString& Path, std::vector<unsigned char>& Pixels)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = f.readAll();
+    jpeg_decompress_struct info;
+    TErrorJump error;
+    info.err = jpeg_std_error(&error.Mgr);
+    error.Mgr.error_exit = OnError;
+    if (setjmp(error.Jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    const size_t stride = size_t(info.output_width) * 4;
+    Pixels.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = Pixels.data() + stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString folder;
+    int limit = 2000;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--files") && i + 1 < argc)
+            limit = std::atoi(argv[++i]);
+        else
+            folder = QString::fromLocal8Bit(argv[i]);
+    }
+    if (folder.isEmpty() || limit < 1) {
+        std::fprintf(stderr, "usage: thumbcreate FOLDER [--files N]\n");
+        return 2;
+    }
+    InitJpegSupport();
+    QStringList files = QDir(folder).entryList({"*.jpg", "*.jpeg", "*.JPG"}, QDir::Files, QDir::Name);
+    if (files.size() > limit)
+        files.resize(limit);
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no JPEGs in %s\n", qPrintable(folder));
+        return 1;
+    }
+    for (QString& f : files)
+        f = QDir(folder).filePath(f);
+
+    // Once over every file first, so both passes read from the page cache.
+    std::vector<unsigned char> pixels;
+    for (const QString& f : files)
+        (void)FloorDecode(f, pixels);
+
+    double t0 = ThreadCpuSeconds();
+    int floorFailed = 0;
+    for (const QString& f : files)
+        floorFailed += FloorDecode(f, pixels) ? 0 : 1;
+    const double floor = ThreadCpuSeconds() - t0;
+
+    const TThumbParams params;
+    TThumbResult result;
+    int failed = 0;
+    t0 = ThreadCpuSeconds();
+    for (const QString& f : files)
+        failed += CreateThumbnail(f, params, result) ? 0 : 1;
+    const double thumbs = ThreadCpuSeconds() - t0;
+
+    // The creator's stages one by one: the fitted decode, the hash, the stored JPEG.
+    double fit = 0, hash = 0, encode = 0;
+    std::vector<uint8_t> jpeg;
+    std::string error;
+    for (const QString& f : files) {
+        std::unique_ptr<TBitmap32> bitmap;
+        TFittedImageInfo info;
+        int w = params.Thumbnail.BoxWidth(), h = params.Thumbnail.BoxHeight();
+        double t = ThreadCpuSeconds();
+        if (!LoadImageFitted(f, bitmap, &info, params.Thumbnail.Resampler, w, h, 0, 0, params.Thumbnail.Sharpen,
+                             params.UseEXIFRotation))
+            continue;
+        double u = ThreadCpuSeconds();
+        fit += u - t;
+        (void)ComputeDHash(bitmap.get());
+        t = ThreadCpuSeconds();
+        hash += t - u;
+        (void)JpegEncode(*bitmap, 95, jpeg, error);
+        encode += ThreadCpuSeconds() - t;
+    }
+
+    const double n = double(files.size());
+    std::printf("files %lld: full decode %.1f us CPU a file%s, thumbnail %.1f us CPU a file%s, ratio %.2f\n",
+                static_cast<long long>(files.size()), floor / n * 1e6, floorFailed ? " (some failed)" : "",
+                thumbs / n * 1e6, failed ? " (some failed)" : "", thumbs / floor);
+    std::printf("  stages: fitted decode %.1f us, dHash %.1f us, stored JPEG %.1f us a file\n", fit / n * 1e6,
+                hash / n * 1e6, encode / n * 1e6);
+    return failed || floorFailed ? 1 : 0;
+}
