@@ -3,12 +3,20 @@
 // dispatches, outermost only) is timed, and the longest ones are reported with what ran.
 //
 //   viewer_steps browse [COUNT [WIDTHxHEIGHT]]   arrow keys through COUNT JPEGs in the viewer
-//   viewer_steps convert [COUNT [WIDTHxHEIGHT]]  "Convert to PNG" of COUNT JPEGs from the toolbar
-//   viewer_steps memory [SIDE]                   peak memory of the viewer opening a SIDE x SIDE PNG
+//   viewer_steps preview [COUNT [WIDTHxHEIGHT]]  the same on the main window's grid, the Preview showing them
+//   viewer_steps convert [COUNT [WIDTHxHEIGHT] | FOLDER]  "Convert format > To PNG" of COUNT JPEGs (or
+//                                                copies of FOLDER's JPEGs, e.g. from makecorpus), through
+//                                                the main window and its progress window, until the
+//                                                new files are in the view with their thumbnails
+//   viewer_steps cancel [COUNT [WIDTHxHEIGHT]]   the same, cancelled in the progress window after the first file
+//   viewer_steps memory [SIDE]                   peak memory of the thumbnail, the Preview and the viewer
+//                                                of a SIDE x SIDE PNG
 //
-// Defaults: browse 12 pictures of 6000x4000 with a key every 60 ms; convert 20 of 3840x2160;
-// memory 16000. Add "software" after the mode for the viewer without the accelerated canvas.
+// Defaults: browse and preview 12 pictures of 6000x4000 with a key every 60 ms; convert and cancel
+// 20 of 6000x4000; memory 16000. Add "software" after the mode for the viewer without the
+// accelerated canvas.
 #include "Forms.h"
+#include "TPaintBox32.h"
 #include "TApplication.h"
 #include "TBitmap32.h"
 #include "ImageFiles.h"
@@ -19,8 +27,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,23 +183,34 @@ QSize ParseSize(const char* Text, QSize Default)
     return Default;
 }
 
-int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated)
+void WritePhotos(TProgram& P, int Count, QSize Size)
 {
-    TProgram p;
     std::printf("writing %d JPEGs of %dx%d...\n", Count, Size.width(), Size.height());
     for (int i = 0; i < Count; ++i)
-        MakePhoto(p.pics + QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')), Size.width(),
+        MakePhoto(P.pics + QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')), Size.width(),
                   Size.height(), uint32_t(i + 1));
+}
+
+// Arrow keys as a user taps and holds them, one every 60 ms: two rounds through the folder, to
+// Target (the viewer, or the grid with the Preview showing the focused picture).
+int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated, bool InViewer)
+{
+    TProgram p;
+    WritePhotos(p, Count, Size);
     if (!p.Start(Accelerated))
         return 1;
     TVireldo& c = p.Core();
     c.SelectIndex(0, true, false);
-    p.forms.FMain->OpenFocusedInViewer();
-    TFViewer* v = p.forms.FViewer;
-    if (!v || !v->isVisible())
-        return 1;
+    QWidget* target = p.forms.FMain->ThumbsBox();
+    if (InViewer) {
+        p.forms.FMain->OpenFocusedInViewer();
+        target = p.forms.FViewer;
+        if (!target || !target->isVisible())
+            return 1;
+    } else {
+        target->setFocus();
+    }
     (void)c.Preview().WaitLoaded();
-    // Arrow keys as a user taps and holds them: two rounds through the folder.
     const int presses = 2 * Count;
     int sent = 0;
     App.Measure(true);
@@ -197,8 +220,8 @@ int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated)
     keys.setInterval(60);
     QObject::connect(&keys, &QTimer::timeout, [&] {
         const Qt::Key key = (sent / Count) % 2 == 0 ? Qt::Key_Right : Qt::Key_Left;
-        QCoreApplication::postEvent(v, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-        QCoreApplication::postEvent(v, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
         if (++sent == presses)
             keys.stop();
     });
@@ -207,41 +230,97 @@ int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated)
     (void)c.Preview().WaitLoaded();
     QTest::qWait(200);
     App.Measure(false);
-    std::printf("%s viewer, %d key presses, focus ends on %s\n", Accelerated ? "canvas" : "software", presses,
-                c.Selection().Focused() ? qPrintable(c.Selection().Focused()->Name) : "-");
-    Report("browse", App, all.elapsed());
+    const TImageItem* focused = c.Selection().Focused();
+    std::printf("%s, %d key presses, focus ends on %s%s\n",
+                InViewer ? (Accelerated ? "canvas viewer" : "software viewer") : "main window with the Preview",
+                presses, focused ? qPrintable(focused->Name) : "-",
+                !InViewer && c.Preview().PreviewBitmap() ? ", its picture decoded for the Preview" : "");
+    Report(InViewer ? "browse in the viewer" : "browse in the Preview", App, all.elapsed());
     return 0;
 }
 
-int Convert(TTimedApp& App, int Count, QSize Size)
+// Convert format > To PNG on every picture as a click does it, through the main window: its
+// progress window shows, and with Cancel it is cancelled once the first file is done. Measured
+// until the conversion ended, the progress window went and the new files are in the view with
+// their thumbnails made.
+int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Cancel)
 {
     TProgram p;
-    std::printf("writing %d JPEGs of %dx%d...\n", Count, Size.width(), Size.height());
-    for (int i = 0; i < Count; ++i)
-        MakePhoto(p.pics + QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')), Size.width(),
-                  Size.height(), uint32_t(i + 1));
-    if (!p.Start(true))
+    if (From.isEmpty()) {
+        WritePhotos(p, Count, Size);
+    } else {
+        Count = 0;
+        QDirIterator it(From, {QStringLiteral("*.jpg")}, QDir::Files);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString& f : files)
+            Count += QFile::copy(f, p.pics + QFileInfo(f).fileName());
+        std::printf("copied %d JPEGs of %s\n", Count, qPrintable(From));
+    }
+    if (Count == 0 || !p.Start(true))
         return 1;
     TVireldo& c = p.Core();
+    const size_t before = c.VisibleItems.size();
     c.SelectAll();
     QAction* convert = p.forms.FMain->findChild<QAction*>(QStringLiteral("tbConvertPNG"));
-    if (!convert)
+    if (!convert || !convert->isEnabled())
         return 1;
     App.Measure(true);
     QElapsedTimer all;
     all.start();
-    // Through the event loop, as a click on the toolbar.
+    // Through the event loop, as a click on the menu.
     QTimer::singleShot(0, convert, [convert] { convert->trigger(); });
-    QTest::qWait(50);
-    (void)TCoreTestHooks(c).WaitConverted(3600000);
-    const qint64 ms = all.elapsed();
+    bool shown = false, cancelled = false;
+    int progressMax = 0;
+    qint64 cancelledAt = -1;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = p.forms.FMain->findChild<QProgressDialog*>(QStringLiteral("ConvertProgress"));
+        if (!dialog)
+            return;
+        shown = shown || dialog->isVisible();
+        progressMax = std::max(progressMax, dialog->value());
+        if (Cancel && !cancelled && dialog->value() >= 1) {
+            // The dialog's own button, as the user clicks it.
+            if (auto* button = dialog->findChild<QPushButton*>()) {
+                cancelled = true;
+                cancelledAt = all.elapsed();
+                QTimer::singleShot(0, button, [button] { button->click(); });
+            }
+        }
+    });
+    watch.start();
+    (void)QTest::qWaitFor([&] { return c.Converting(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !c.Converting(); }, 3600000);
+    const qint64 converted = all.elapsed();
+    (void)QTest::qWaitFor(
+        [&] { return !p.forms.FMain->findChild<QProgressDialog*>(QStringLiteral("ConvertProgress")); }, 60000);
+    int written = 0, parts = 0;
+    for (const QFileInfo& f : QDir(p.pics).entryInfoList(QDir::Files | QDir::Hidden)) {
+        written += f.suffix() == QLatin1String("png");
+        parts += f.fileName().contains(QLatin1String(".part"));
+    }
+    // The folder watch takes the new files in and their thumbnails are made.
+    (void)QTest::qWaitFor(
+        [&] {
+            return c.VisibleItems.size() >= before + size_t(written) && c.LoadState() == lsIdle &&
+                   c.BusyWorkerCount() == 0;
+        },
+        600000);
     QTest::qWait(100);
+    const qint64 ms = all.elapsed();
     App.Measure(false);
-    int written = 0;
-    for (int i = 0; i < Count; ++i)
-        written += QFile::exists(p.pics + QStringLiteral("photo%1.png").arg(i, 3, 10, QLatin1Char('0')));
-    std::printf("%d of %d converted to PNG\n", written, Count);
-    Report("convert", App, ms);
+    watch.stop();
+    std::printf("%d of %d converted to PNG in %lld ms%s; progress window %s, its bar reached %d; %d temp files "
+                "left; %zu items in the view with their thumbnails after %lld ms\n",
+                written, Count, static_cast<long long>(converted),
+                cancelled ? qPrintable(QStringLiteral(" (cancelled at %1 ms)").arg(cancelledAt)) : "",
+                shown ? "shown" : "NOT shown", progressMax, parts, c.VisibleItems.size(),
+                static_cast<long long>(ms));
+    Report(Cancel ? "convert, cancelled" : "convert", App, ms);
     return 0;
 }
 
@@ -260,13 +339,29 @@ int Memory(TTimedApp& App, int Side, bool Accelerated)
         if (!SaveImageFile(&b, p.pics + QStringLiteral("huge.png")))
             return 1;
     }
+    const double decodedMb = double(Side) * Side * 4 / 1048576.0;
+    long before = StatusKb("VmRSS:");
+    auto peakAbove = [&](const char* What) {
+        const long peak = StatusKb("VmHWM:");
+        std::printf("%s: RSS before %.0f MB, peak %.0f MB, peak above before %.0f MB = %.2fx the decoded size\n",
+                    What, before / 1024.0, peak / 1024.0, (peak - before) / 1024.0,
+                    (peak - before) / 1024.0 / decodedMb);
+    };
+    std::printf("a %dx%d PNG, %.0f MB decoded\n", Side, Side, decodedMb);
+    ResetPeak();
+    // The folder load makes its thumbnail.
     if (!p.Start(Accelerated))
         return 1;
+    peakAbove("thumbnail (the folder load)");
     TVireldo& c = p.Core();
-    c.SelectIndex(0, true, false);
-    (void)c.Preview().WaitLoaded();
     QTest::qWait(200);
-    const long before = StatusKb("VmRSS:");
+    before = StatusKb("VmRSS:");
+    ResetPeak();
+    c.SelectIndex(0, true, false);
+    (void)c.Preview().WaitLoaded(600000);
+    QTest::qWait(200);
+    peakAbove("the Preview");
+    before = StatusKb("VmRSS:");
     ResetPeak();
     App.Measure(true);
     QElapsedTimer all;
@@ -275,12 +370,7 @@ int Memory(TTimedApp& App, int Side, bool Accelerated)
     (void)c.Preview().WaitLoaded(600000);
     QTest::qWait(300);
     App.Measure(false);
-    const long peak = StatusKb("VmHWM:");
-    const double decodedMb = double(Side) * Side * 4 / 1048576.0;
-    std::printf("%s viewer on a %dx%d PNG (%.0f MB decoded): RSS before %.0f MB, peak %.0f MB, "
-                "peak above before %.0f MB = %.2fx the decoded size\n",
-                Accelerated ? "canvas" : "software", Side, Side, decodedMb, before / 1024.0, peak / 1024.0,
-                (peak - before) / 1024.0, (peak - before) / 1024.0 / decodedMb);
+    peakAbove(Accelerated ? "canvas viewer" : "software viewer");
     Report("open", App, all.elapsed());
     return 0;
 }
@@ -302,15 +392,18 @@ int main(int argc, char** argv)
     }
     const int count = argc > arg ? std::atoi(argv[arg]) : 0;
     const char* size = argc > arg + 1 ? argv[arg + 1] : nullptr;
+    // A folder instead of a count: its JPEGs are converted.
+    const QString from = argc > arg && count <= 0 ? QFileInfo(QString::fromLocal8Bit(argv[arg])).absoluteFilePath()
+                                                  : QString();
     int rc = 2;
-    if (mode == "browse")
-        rc = Browse(app, count > 0 ? count : 12, ParseSize(size, {6000, 4000}), accelerated);
-    else if (mode == "convert")
-        rc = Convert(app, count > 0 ? count : 20, ParseSize(size, {3840, 2160}));
+    if (mode == "browse" || mode == "preview")
+        rc = Browse(app, count > 0 ? count : 12, ParseSize(size, {6000, 4000}), accelerated, mode == "browse");
+    else if (mode == "convert" || mode == "cancel")
+        rc = Convert(app, count > 0 ? count : 20, ParseSize(size, {6000, 4000}), from, mode == "cancel");
     else if (mode == "memory")
         rc = Memory(app, count > 0 ? count : 16000, accelerated);
     else
-        std::fprintf(stderr, "usage: viewer_steps browse|convert|memory [software] [COUNT|SIDE] [WxH]\n");
+        std::fprintf(stderr, "usage: viewer_steps browse|preview|convert|cancel|memory [software] [COUNT|SIDE|FOLDER] [WxH]\n");
     std::fflush(stdout);
     // Qt's own globals may be gone before static objects die: leave without tearing down.
     std::_Exit(rc);
