@@ -803,6 +803,17 @@ std::vector<NativeDecl> makeDecls() {
          if (!strToIntChecked(s, v)) raiseClass(a, "EConvertError", "'" + a.s(0) + "' is not a valid hexadecimal value");
          a.result = Value::fromInt(v);
        }},
+      {"function BinToInt(const s : String) : Integer", [](NativeArgs& a) {
+         const std::string& s = a.s(0);
+         uint64_t v = 0;
+         bool ok = !s.empty() && s.size() <= 64;
+         for (char c : s) {
+           if (c != '0' && c != '1') ok = false;
+           v = (v << 1) | static_cast<uint64_t>(c == '1');
+         }
+         if (!ok) raiseClass(a, "EConvertError", "'" + s + "' is not a valid binary value");
+         a.result = Value::fromInt(static_cast<int64_t>(v));
+       }},
       {"function StrToInt(const s : String) : Integer", [](NativeArgs& a) {
          int64_t v;
          if (!strToIntChecked(a.s(0), v)) raiseClass(a, "EConvertError", "\"" + a.s(0) + "\" is not a valid integer value");

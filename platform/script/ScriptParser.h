@@ -295,6 +295,10 @@ class Parser {
   // A routine declared after others of its name: it must say "overload" and differ enough from them.
   // Gives the earlier one with the very same parameters and result, if any.
   Routine* checkNewOverload(const std::vector<Routine*>& earlier, Routine* r, const Token& kw);
+  // an implementation against its forward declaration or its class's: kind, result and each parameter
+  void compareWithDeclaration(Routine* decl, const Routine* impl, bool plain, const Token& at);
+  Token afterHeader() const;  // where a header's checks are said: just past its ";"
+  Token forwardTok_;  // the last "forward" directive read
   // bodyKind: 0 declarations and begin..end then ";", 1 the same without ";", 2 "=> expression"
   void parseRoutineBody(Routine* r, StructInfo* st, int bodyKind = 0);
   Expr* parseAnonymous();

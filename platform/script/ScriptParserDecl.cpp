@@ -984,9 +984,18 @@ void Parser::parseParams(Routine* r) {
         errorAt("Lazy parameter cannot be a function pointer", typeTok);
     }
     Expr* def = nullptr;
+    const Token eqTok = tok();
     if (accept(Tok::Eq) || accept(Tok::Assign)) {
       Token dt = tok();
       def = coerce(parseExpr(t), t, dt);
+      // a parameter passed by reference has no value of its own to fall back on
+      if (!inPrelude_ && (mode == ParamMode::Var || mode == ParamMode::Const)) {
+        errorAt(std::string(mode == ParamMode::Var ? "var" : "const") + " parameter cannot have a default value", eqTok);
+        def = nullptr;
+      }
+    } else if (!inPrelude_ && std::any_of(r->params.begin(), r->params.end(), [](const Param& q) { return q.defaultValue; })) {
+      // once one parameter may be left out, all those after it may be
+      errorAt("Default value required", eqTok);
     }
     for (auto& n : names) r->params.push_back(Param{n, t, mode, def, strict});
   } while (accept(Tok::Semi));
@@ -1068,7 +1077,7 @@ void Parser::parseDirectives(Routine* r, bool inClass) {
       else
         r->isStatic = true;
     }
-    else if (acceptKw("forward")) {
+    else if (isKw("forward") && (forwardTok_ = tok(), acceptKw("forward"))) {
       if (r->native == unhandledExternal) hintAt("\"forward\" is meaningless for external functions", dt);
       else r->isForward = true;
     }
@@ -1160,6 +1169,51 @@ Routine* Parser::checkNewOverload(const std::vector<Routine*>& earlier, Routine*
     }
   }
   return twin;
+}
+
+Token Parser::afterHeader() const {
+  if (p_ == 0 || toks_[p_ - 1].kind != Tok::Semi) return tok();
+  const Token& semi = toks_[p_ - 1];
+  if (tok().line == semi.line && tok().file == semi.file) return tok();
+  Token t = semi;
+  t.col = semi.col + 1;
+  return t;
+}
+
+void Parser::compareWithDeclaration(Routine* decl, const Routine* impl, bool plain, const Token& at) {
+  if (plain && !decl->result != !impl->result) {
+    errorAt(std::string("Declaration should be \"") + (decl->result ? "function" : "procedure") + "\"", at);
+    if (decl->result) errorAt("Result type should be \"" + decl->result->displayName() + "\"", at);
+  }
+  if (impl->params.empty() && !decl->params.empty()) return;  // the parameters are not repeated
+  if (impl->params.size() != decl->params.size()) {
+    if (plain)
+      errorAt("Expected " + std::to_string(decl->params.size()) + " parameters (instead of " +
+                  std::to_string(impl->params.size()) + ")",
+              at);
+    return;
+  }
+  for (size_t k = 0; k < decl->params.size(); ++k) {
+    const Param& d = decl->params[k];
+    const Param& i = impl->params[k];
+    const std::string which = "Parameter " + std::to_string(k) + " (" + d.name + ") - ";
+    const bool dRef = d.mode == ParamMode::Var || d.mode == ParamMode::Out;
+    const bool iRef = i.mode == ParamMode::Var || i.mode == ParamMode::Out;
+    if (dRef != iRef)
+      errorAt(which + (dRef ? "Var" : "Value") + "-parameter expected", at);
+    else if ((d.mode == ParamMode::Const) != (i.mode == ParamMode::Const))
+      errorAt(which + (d.mode == ParamMode::Const ? "Const" : "Value") + "-parameter expected", at);
+    if (plain && lowerOf(d.name) != lowerOf(i.name))
+      errorAt("Parameter " + std::to_string(k) + " - Name \"" + d.name + "\" expected", at);
+    if (i.defaultValue) {
+      // an implementation may leave the default out, never say another one
+      bool okD = false, okI = false;
+      Value dv = d.defaultValue ? constValue(d.defaultValue, okD) : Value();
+      Value iv = constValue(i.defaultValue, okI);
+      if (!d.defaultValue || !okD || !okI || valueToStr(dv) != valueToStr(iv) || dv.t != iv.t)
+        errorAt(which + "default value at implementation does not match declaration or forward", at);
+    }
+  }
 }
 
 void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
@@ -1279,6 +1333,7 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       parseRoutineBody(r, st);
       return;
     }
+    compareWithDeclaration(decl, r, false, hdrEnd);
     parseDirectives(decl, false);
     if (!r->params.empty() || decl->params.empty()) {
       for (size_t k = 0; k < r->params.size() && k < decl->params.size(); ++k) decl->params[k].name = r->params[k].name;
@@ -1306,13 +1361,16 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
         const Type* y = c->params[k].type;
         if (x != y && (x->kind != y->kind || x->displayName() != y->displayName())) same = false;
         // a default value given here that the declaration has not makes another overload
-        if (r->params[k].defaultValue && !c->params[k].defaultValue) same = false;
+        if ((r->isOverload || c->isOverload) && r->params[k].defaultValue && !c->params[k].defaultValue) same = false;
       }
       if (same) {
         match = c;
         break;
       }
     }
+    if (!match && !r->isOverload && s->routines.size() == 1 && s->routines[0]->isForward && !s->routines[0]->body &&
+        !s->routines[0]->native && !s->routines[0]->isOverload)
+      match = s->routines[0];  // the one routine declared ahead: this is its body, however it differs
     if (!match && r->params.empty()) {
       int open = 0;
       for (Routine* c : s->routines)
@@ -1323,10 +1381,18 @@ void Parser::parseRoutine(bool isFunc, bool classMethod, bool ctor, bool dtor) {
       if (open != 1) match = nullptr;
     }
     if (match) {
+      compareWithDeclaration(match, r, true, afterHeader());
       parseRoutineBody(match, nullptr);
       return;
     }
   }
+  if (s && s->kind == Symbol::Routines && r->isForward && !inUnitInterface_)
+    for (Routine* c : s->routines)
+      if (c->isForward && !c->body && !c->native && sameParams(c, r) && !c->result == !r->result) {
+        errorAt("There is already a forward declaration of this function", forwardTok_);
+        r->isForward = false;  // said once: the first declaration is the one a body completes
+        return;
+      }
   Routine* twin = nullptr;  // an earlier overload with the very same parameters and result
   if (s && s->kind != Symbol::Routines) {
     errorAt("Name \"" + r->name + "\" already exists", nameTok);

@@ -106,7 +106,16 @@ const Helper kStrHelpers[] = {{"toupper", "UpperCase", 0},
                               {"stripaccents", "StripAccents", 0},
                               {"toxml", "StrToXML", 0},
                               {"between", "StrBetween", 0},
-                              {"quotedstring", "QuotedStr", 0}};
+                              {"quotedstring", "QuotedStr", 0},
+                              {"tointegerdef", "StrToIntDef", 0},
+                              {"tofloatdef", "StrToFloatDef", 0},
+                              {"toboolean", "StrToBool", 0},
+                              {"equalstext", "SameText", 0},
+                              {"compareto", "CompareStr", 0},
+                              {"comparelocale", "CompareLocaleStr", 0},
+                              {"hextointeger", "HexToInt", 0},
+                              {"bintointeger", "BinToInt", 0},
+                              {"replacemacros", "StrReplaceMacros", 0}};
 const Helper kIntHelpers[] = {{"compare", "CompareNum", 0}, {"tostring", "IntToStr", 0}, {"tohexstring", "IntToHex", 0}, {"tofloat", "IntToFloat", 0},
                               {"tobin", "IntToBin", 0}, {"sqr", "Sqr", 0}, {"abs", "Abs", 0}};
 const Helper kFloatHelpers[] = {{"compare", "CompareNum", 0}, {"tostring", "FloatToStr", 0}, {"round", "Round", 0}, {"trunc", "Trunc", 0},
@@ -2763,6 +2772,21 @@ Expr* Parser::parseHelperCall(Expr* base, const Token& nameTok) {
     return en;
   }
   if (k == TK::Enum && lower == "value") return base;
+  if (k == TK::String && lower == "setlength" && tok().kind == Tok::LParen) {
+    // the method form of SetLength(s, n): the string is written in place
+    std::vector<Expr*> args = parseArgs();
+    if (args.size() != 1) {
+      errorAt(args.empty() ? "More arguments expected" : "Too many arguments", nameTok);
+      return makeConst(Value(), tVoid, nameTok);
+    }
+    if (kindOf(args[0]) != TK::Integer && kindOf(args[0]) != TK::Variant) errorAt("Integer expression expected", args[0]);
+    ArrayMethodExpr* am = at<ArrayMethodExpr>(nameTok);
+    am->op = ArrOp::SetLength;
+    am->arr = base;
+    am->args = {args[0]};
+    am->type = tVoid;
+    return am;
+  }
   const Helper* table = nullptr;
   size_t n = 0;
   if (k == TK::String) {

@@ -370,6 +370,39 @@ CASE_TABLE(MethodImplementations,
                 "type T = class\n  type R = record A : Integer; end;\n  type R = record B : Integer; end;\nend;",
                 "Syntax Error: Name \"R\" already exists [line: 3, column: 8]\n"});
 
+CASE_TABLE(ForwardDeclarations,
+           Case{"a body differing from its forward declaration is still its body",
+                "function Area(w : Integer) : Integer; forward;\nprocedure Log(n : Integer); forward;\n"
+                "procedure Area(var w : Integer); begin Result := w; end;\nfunction Log(const size : Integer) : Integer; begin end;",
+                "Syntax Error: Declaration should be \"function\" [line: 3, column: 34]\n"
+                "Syntax Error: Result type should be \"Integer\" [line: 3, column: 34]\n"
+                "Syntax Error: Parameter 0 (w) - Value-parameter expected [line: 3, column: 34]\n"
+                "Syntax Error: Declaration should be \"procedure\" [line: 4, column: 47]\n"
+                "Syntax Error: Parameter 0 (n) - Value-parameter expected [line: 4, column: 47]\n"
+                "Syntax Error: Parameter 0 - Name \"n\" expected [line: 4, column: 47]\n"},
+           Case{"parameter counts and defaults against the forward declaration",
+                "procedure Show; forward;\nprocedure Pad(n : Integer = 2); forward;\nprocedure Cut(n : Integer); forward;\n"
+                "procedure Show(x : String); begin end;\nprocedure Pad(n : Integer); begin end;\n"
+                "procedure Cut(n : Integer = 5);\nbegin end;",
+                "Syntax Error: Expected 0 parameters (instead of 1) [line: 4, column: 29]\n"
+                "Syntax Error: Parameter 0 (n) - default value at implementation does not match declaration or forward "
+                "[line: 6, column: 32]\n"},
+           Case{"a method's implementation says its declared default or none",
+                "type T = class procedure P(a : Integer = 1); procedure Q(a : Integer = 1); end;\n"
+                "procedure T.P(a : Integer = 2); begin end;\nprocedure T.Q(a : Integer); begin end;",
+                "Syntax Error: Parameter 0 (a) - default value at implementation does not match declaration or forward "
+                "[line: 2, column: 31]\n"},
+           Case{"a routine declared forward twice",
+                "procedure Go; forward;\nprocedure Go; forward;\nprocedure Go; begin end;",
+                "Syntax Error: There is already a forward declaration of this function [line: 2, column: 15]\n"},
+           Case{"defaults: none for references, and none missing after the first",
+                "procedure A(var x : Integer = 1; const y : String = ''); begin end;\n"
+                "procedure B(x : Integer = 1; y : String); begin end;\ntype TP = procedure(a : Integer = 0; b : Float);",
+                "Syntax Error: var parameter cannot have a default value [line: 1, column: 29]\n"
+                "Syntax Error: const parameter cannot have a default value [line: 1, column: 51]\n"
+                "Syntax Error: Default value required [line: 2, column: 40]\n"
+                "Syntax Error: Default value required [line: 3, column: 47]\n"});
+
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",
                 "var s : String; var i : Integer;\nvar b := (s = i) or (i <> 1.5);",

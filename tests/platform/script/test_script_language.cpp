@@ -432,7 +432,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"appends", "var s := ''; for var i := 1 to 5 do s := s + IntToStr(i); s += '!'; PrintLn(s);", "12345!\n"},
         Case{"bad number conversion is an error",
              "var s := 'abc';\ntry StrToInt(s); except on E: EConvertError do PrintLn(E.Message); end;",
-             "\"abc\" is not a valid integer value [line: 2, column: 5]\n"}),
+             "\"abc\" is not a valid integer value [line: 2, column: 5]\n"},
+        Case{"method forms of the conversion and comparison functions",
+             "PrintLn('q'.ToIntegerDef(4) + '9'.ToIntegerDef(0)); PrintLn('z'.ToFloatDef(0.25));\n"
+             "PrintLn('True'.ToBoolean); PrintLn('Abc'.EqualsText('aBC')); PrintLn('b'.CompareTo('a') > 0);\n"
+             "PrintLn('1f'.HexToInteger); PrintLn('110'.BinToInteger + BinToInt('1'));\n"
+             "PrintLn('<x>'.ReplaceMacros(['x', 'y'], '<', '>'));",
+             "13\n0.25\nTrue\nTrue\nTrue\n31\n7\ny\n"},
+        Case{"a string sets its own length",
+             "var s := 'abcdef'; s.SetLength(2); PrintLn(s + '|' + IntToStr(s.Length)); s.SetLength(4); PrintLn(s.Length);",
+             "ab|2\n4\n"},
+        Case{"a digit that is not binary is a conversion error",
+             "try PrintLn(BinToInt('102')); except on E: EConvertError do PrintLn(E.Message); end;",
+             "'102' is not a valid binary value [line: 1, column: 13]\n"}),
     [](const testing::TestParamInfo<Case>& i) { return std::to_string(i.index); });
 
 class FormatFn : public testing::TestWithParam<Case> {};

@@ -417,8 +417,8 @@ CASE_TABLE(ArrayRanges,
                 "Syntax Error: Range is too large [line: 6, column: 24]\n"});
 
 CASE_TABLE(ForwardsAndArguments,
-           Case{"a function written under a procedure's forward declaration is another routine",
-                "procedure Greet(s : String); forward;\nfunction Greet(s : String) : String;\nbegin\n  Result := s;\nend;",
+           Case{"a function written under an overloaded procedure's forward declaration is another routine",
+                "procedure Greet(s : String); overload; forward;\nfunction Greet(s : String) : String;\nbegin\n  Result := s;\nend;",
                 "Syntax Error: Overloaded procedure \"Greet\" must be marked with the \"overload\" directive [line: 2, column: 1]\n"
                 "Syntax Error: The function \"Greet\" was forward declared but not implemented [line: 1, column: 11]\n"},
            Case{"an argument that does not fit is pointed at where it starts",
