@@ -5,6 +5,8 @@
 #include "AmigaIFFImage.h"
 #include "GifCodec.h"
 #include "JpegCodec.h"
+#include "PngCodec.h"
+#include "TCodecSource.h"
 #include "TBitmap32.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
@@ -134,8 +136,33 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteAr
         }
         return true;
     }
+    case ifPNG: {
+        // Reduced as its rows come in when the box is much smaller than the picture, so a huge
+        // PNG never takes its whole size in memory: the reduced picture keeps twice the fitted
+        // size for the resampler.
+        TCodecSource source;
+        int w = 0, h = 0;
+        if (!source.Open(NativePath(fileName), error))
+            return false;
+        int factor = 1;
+        if (box.X >= 1 && box.Y >= 1 && PngImageSize(source, w, h) && (w > box.X || h > box.Y)) {
+            const TPoint fitted = FitSize(TPoint{w, h}, box, 0);
+            factor = std::max(1, std::min(w / std::max(2 * fitted.X, 1), h / std::max(2 * fitted.Y, 1)));
+        }
+        if (factor == 1) {
+            temp = std::make_unique<TBitmap32>();
+            return DecodeImageFile(fileName, format, *temp, &keep);
+        }
+        bool hasAlpha = false;
+        temp = std::make_unique<TBitmap32>();
+        if (!PngDecodeReduced(source, factor, *temp, hasAlpha, error, &keep))
+            return false;
+        if (hasAlpha)
+            MarkTransparency(*temp);
+        imageSize = TPoint{w, h};
+        return true;
+    }
     case ifBMP:
-    case ifPNG:
     case ifTIFF:
     case ifICO:
         temp = std::make_unique<TBitmap32>();

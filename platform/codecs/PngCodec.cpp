@@ -10,9 +10,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -244,6 +246,303 @@ bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string
     }
     if (Keep)
         *Keep = std::move(memory);
+    return true;
+}
+
+namespace {
+
+// Sums Factor x Factor blocks of BGRA rows (colours weighted by alpha) into a reduced picture,
+// one band of rows at a time.
+class TBlockMean {
+public:
+    TBlockMean(int Width, int Height, int Factor)
+        : width_(Width), height_(Height), factor_(Factor), outWidth_((Width + Factor - 1) / Factor),
+          outHeight_((Height + Factor - 1) / Factor)
+    {
+    }
+    int OutWidth() const { return outWidth_; }
+    int OutHeight() const { return outHeight_; }
+    // The sums of one band row.
+    int64_t ScratchBytes() const { return int64_t(outWidth_) * 4 * int64_t(sizeof(uint64_t)); }
+    bool Translucent() const { return translucent_; }
+
+    // Out must be OutWidth x OutHeight.
+    void Start(TBitmap32& Out)
+    {
+        out_ = &Out;
+        sums_.assign(size_t(outWidth_) * 4, 0);
+        row_ = 0;
+    }
+
+    // The next row of Width BGRA pixels (straight alpha).
+    void Add(const uint8_t* Bgra)
+    {
+        uint8_t translucent = 0;
+        if (factor_ == 1) {
+            std::memcpy(out_->ScanLine(row_), Bgra, size_t(width_) * 4);
+            for (int x = 0; x < width_; ++x)
+                translucent |= uint8_t(~Bgra[x * 4 + 3]);
+        } else {
+            uint64_t* s = sums_.data();
+            for (int x = 0, inBlock = 0; x < width_; ++x, Bgra += 4) {
+                const uint32_t a = Bgra[3];
+                translucent |= uint8_t(~a);
+                s[0] += uint64_t(Bgra[0] * a);
+                s[1] += uint64_t(Bgra[1] * a);
+                s[2] += uint64_t(Bgra[2] * a);
+                s[3] += a;
+                if (++inBlock == factor_) {
+                    inBlock = 0;
+                    s += 4;
+                }
+            }
+        }
+        translucent_ = translucent_ || translucent != 0;
+        ++row_;
+        if (factor_ > 1 && (row_ % factor_ == 0 || row_ == height_))
+            Flush();
+    }
+
+private:
+    void Flush()
+    {
+        const int outRow = (row_ - 1) / factor_;
+        const uint64_t rows = uint64_t(row_ - outRow * factor_);
+        TColor32* dst = out_->ScanLine(outRow);
+        uint64_t* s = sums_.data();
+        for (int x = 0; x < outWidth_; ++x, s += 4) {
+            const uint64_t n = rows * uint64_t(std::min(factor_, width_ - x * factor_));
+            const uint64_t a = s[3];
+            if (a == 0) {
+                // No part of the block shows.
+                dst[x] = 0;
+            } else {
+                dst[x] = Color32(uint8_t((s[2] + a / 2) / a), uint8_t((s[1] + a / 2) / a), uint8_t((s[0] + a / 2) / a),
+                                 uint8_t((a + n / 2) / n));
+            }
+            s[0] = s[1] = s[2] = s[3] = 0;
+        }
+    }
+
+    int width_, height_, factor_, outWidth_, outHeight_;
+    TBitmap32* out_ = nullptr;
+    std::vector<uint64_t> sums_;
+    int row_ = 0;
+    bool translucent_ = false;
+};
+
+// libpng's own reader (the simplified one has no rows of its own) over a codec source; its
+// errors come back through a long jump to the function that set it up.
+struct TRowReader {
+    TCodecSource* Source = nullptr;
+    uint64_t Pos = 0;
+    bool ShortRead = false;
+    char Message[200] = {};
+};
+
+void RowReaderRead(png_structp Png, png_bytep Data, size_t N)
+{
+    auto* r = static_cast<TRowReader*>(png_get_io_ptr(Png));
+    size_t got = 0;
+    while (got < N) {
+        const size_t k = r->Source->ReadAt(r->Pos, Data + got, N - got);
+        if (k == 0)
+            break;
+        got += k;
+        r->Pos += k;
+    }
+    if (got < N) {
+        r->ShortRead = true;
+        png_error(Png, "PNG data truncated");
+    }
+}
+
+void RowReaderError(png_structp Png, png_const_charp Message)
+{
+    auto* r = static_cast<TRowReader*>(png_get_error_ptr(Png));
+    if (!r->Message[0])
+        std::snprintf(r->Message, sizeof r->Message, "%s", Message ? Message : "PNG error");
+    png_longjmp(Png, 1);
+}
+
+void RowReaderWarning(png_structp, png_const_charp) {}
+
+// Reads the header and sets the transforms the simplified reader sets for 8-bit BGRA with
+// straight alpha, so that the rows are the pixels PngDecode gives.
+void ReadHeaderAsBgra(png_structp Png, png_infop Info, png_uint_32& Width, png_uint_32& Height)
+{
+    png_set_benign_errors(Png, 1);
+    png_read_info(Png, Info);
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(Png, Info, &Width, &Height, &depth, &colourType, &interlace, nullptr, nullptr);
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(Png, Info, PNG_INFO_tRNS) != 0;
+    png_set_expand(Png);
+    if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(Png);
+    // 16-bit data counts as linear unless the file says otherwise, 8-bit data as sRGB.
+    png_set_alpha_mode_fixed(Png, PNG_ALPHA_PNG, depth == 16 ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    if (depth == 16)
+        png_set_scale_16(Png);
+    if (!alpha)
+        png_set_add_alpha(Png, 0xFF, PNG_FILLER_AFTER);
+    png_set_alpha_mode_fixed(Png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    png_set_bgr(Png);
+    png_read_update_info(Png, Info);
+}
+
+void ReadRows(png_structp Png, png_uint_32 Height, uint8_t* Row, TBlockMean& Mean)
+{
+    for (png_uint_32 y = 0; y < Height; ++y) {
+        png_read_row(Png, Row, nullptr);
+        Mean.Add(Row);
+    }
+}
+
+// The reduced picture of a decoded one.
+bool ReduceWhole(const TBitmap32& Whole, int Factor, TBitmap32& Out, TDecodeReservation& Memory)
+{
+    TBlockMean mean(Whole.Width(), Whole.Height(), Factor);
+    Memory = TDecodeReservation(int64_t(mean.OutWidth()) * mean.OutHeight() * 4 + mean.ScratchBytes());
+    if (!Memory.Held())
+        return false;
+    Out.SetSize(mean.OutWidth(), mean.OutHeight());
+    mean.Start(Out);
+    for (int y = 0; y < Whole.Height(); ++y)
+        mean.Add(reinterpret_cast<const uint8_t*>(Whole.ScanLine(y)));
+    return true;
+}
+
+// What a row-by-row read works on.
+struct TReducedRead {
+    const PngLayout* Layout = nullptr;
+    int Factor = 1;
+    TBitmap32* Out = nullptr;
+    std::unique_ptr<TBlockMean> Mean;
+    std::vector<uint8_t> Row;
+    TDecodeReservation Memory;
+    std::string Error;
+};
+
+// libpng's errors jump back here; everything they leave behind is in Job.
+bool ReadReduced(png_structp Png, png_infop Info, TRowReader& Reader, TReducedRead& Job)
+{
+    if (setjmp(png_jmpbuf(Png))) {
+        Job.Error = Reader.Message;
+        return false;
+    }
+    try {
+        png_uint_32 width = 0, height = 0;
+        ReadHeaderAsBgra(Png, Info, width, height);
+        // A size the image data cannot inflate to is damage, refused before memory is taken.
+        if (!CodecSizeOk(width, height) ||
+            MinRawBytes(*Job.Layout, width, height) > Job.Layout->idatBytes * DEFLATE_MAX_RATIO + 1024) {
+            Job.Error = "PNG size out of range";
+            return false;
+        }
+        if (png_get_rowbytes(Png, Info) != size_t(width) * 4) {
+            Job.Error = "PNG format not supported";
+            return false;
+        }
+        Job.Mean = std::make_unique<TBlockMean>(int(width), int(height), Job.Factor);
+        Job.Memory = TDecodeReservation(int64_t(Job.Mean->OutWidth()) * Job.Mean->OutHeight() * 4 +
+                                        int64_t(width) * 4 + Job.Mean->ScratchBytes());
+        if (!Job.Memory.Held()) {
+            Job.Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
+            return false;
+        }
+        Job.Row.resize(size_t(width) * 4);
+        Job.Out->SetSize(Job.Mean->OutWidth(), Job.Mean->OutHeight());
+        Job.Mean->Start(*Job.Out);
+        ReadRows(Png, height, Job.Row.data(), *Job.Mean);
+    } catch (const std::exception& e) {
+        Job.Error = e.what();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PngImageSize(TCodecSource& Source, int& Width, int& Height)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t head[24];
+    if (Source.ReadAt(0, head, sizeof head) != sizeof head || std::memcmp(head, signature, 8) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const uint32_t w = Be32(head + 16), h = Be32(head + 20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)
+        return false;
+    Width = int(w);
+    Height = int(h);
+    return true;
+}
+
+bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                      TDecodeReservation* Keep)
+{
+    HasAlpha = false;
+    Out.SetSize(0, 0);
+    Factor = std::max(Factor, 1);
+    if (Source.Size() == 0) {
+        Error = "No PNG data";
+        return false;
+    }
+    const PngLayout layout = ReadLayout(Source);
+    if (Source.WasAbandoned() || Source.ReadFailed()) {
+        Error = Source.ShortReadError("PNG data truncated");
+        return false;
+    }
+    if (!layout.headerChunksFit) {
+        Error = "PNG data truncated";
+        return false;
+    }
+    if (layout.interlaced) {
+        // Its rows come in seven passes over the whole picture.
+        TBitmap32 whole;
+        TDecodeReservation wholeMemory, memory;
+        if (!PngDecode(Source, whole, HasAlpha, Error, &wholeMemory))
+            return false;
+        if (!ReduceWhole(whole, Factor, Out, memory)) {
+            Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
+            HasAlpha = false;
+            return false;
+        }
+        if (Keep)
+            *Keep = std::move(memory);
+        return true;
+    }
+
+    TRowReader reader;
+    reader.Source = &Source;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, RowReaderError, RowReaderWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        Error = "Out of memory";
+        return false;
+    }
+    png_set_read_fn(png, &reader, RowReaderRead);
+    TReducedRead job;
+    job.Layout = &layout;
+    job.Factor = Factor;
+    job.Out = &Out;
+    const bool ok = ReadReduced(png, info, reader, job);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        Out.SetSize(0, 0);
+        if (Source.WasAbandoned() || Source.ReadFailed())
+            Error = Source.ShortReadError("");
+        else if (reader.ShortRead)
+            Error = "PNG data truncated";
+        else
+            Error = job.Error;
+        return false;
+    }
+    HasAlpha = job.Mean->Translucent();
+    job.Memory.ShrinkTo(int64_t(Out.Width()) * Out.Height() * 4);
+    if (Keep)
+        *Keep = std::move(job.Memory);
     return true;
 }
 

@@ -18,4 +18,13 @@ class TDecodeReservation;
 // decodes were abandoned, "PNG data truncated" when the data ends early.
 [[nodiscard]] bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                              TDecodeReservation* Keep = nullptr);
+// The picture's size from its header; False when Source holds no PNG header.
+[[nodiscard]] bool PngImageSize(TCodecSource& Source, int& Width, int& Height);
+// The picture reduced by a whole Factor across and down, read row by row so that only the reduced
+// picture and a row are held: each pixel is the mean of a Factor x Factor block (fewer at the
+// right and bottom edges), its colour weighted by alpha. The pixels of PngDecode for Factor 1. An
+// interlaced picture is decoded whole first. HasAlpha as PngDecode; Keep holds the reduced
+// picture's reservation.
+[[nodiscard]] bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha,
+                                    std::string& Error, TDecodeReservation* Keep = nullptr);
 [[nodiscard]] bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);

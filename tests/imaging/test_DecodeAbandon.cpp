@@ -124,7 +124,8 @@ TEST_F(DecodeFromFiles, EveryFormatIsAbandonedWhileTheSwitchIsSet)
 }
 
 // One 8000 x 8000 PNG decoded on a worker thread; the switch is set once the decode holds its
-// picture's memory (it is under way), and the decode ends as abandoned instead of finishing.
+// memory (its rows are under way; a thumbnail's reduced picture is small), and the decode ends as
+// abandoned instead of finishing.
 TEST_F(DecodeFromFiles, ALargeDecodeUnderWayOnAWorkerIsAbandoned)
 {
     const QString path = dir.filePath(QStringLiteral("large.png"));
@@ -149,8 +150,8 @@ TEST_F(DecodeFromFiles, ALargeDecodeUnderWayOnAWorkerIsAbandoned)
         loaded = LoadImageFitted(path, thumb, &info, 2, w, h, 0, 0, false, false);
         done = true;
     });
-    // Under way: the picture's memory is reserved just before its rows are decoded.
-    while (!done && budget.InUse() < int64_t(8000) * 8000 * 4)
+    // Under way: the memory is reserved just before the rows are decoded.
+    while (!done && budget.InUse() == 0)
         std::this_thread::yield();
     budget.SetAbandoned(true);
     worker.join();

@@ -353,6 +353,71 @@ TEST_F(Fitted, TransparentPictureIsBlendedOnOpaqueBlack)
     EXPECT_EQ(out->Pixel(15, 5), clBlack32);
 }
 
+// A PNG much larger than the box is reduced while its rows are read (the whole picture is never
+// held) and fitted as the whole decode would be; a transparent band still ends on black, and
+// the same file cut short is refused.
+TEST_F(Fitted, LargePngIsReducedAsItsRowsComeIn)
+{
+    const int W = 1203, H = 901;
+    TBitmap32 pic(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            pic.SetPixel(x, y, Color32(uint8_t(x * 255 / W), uint8_t(y * 255 / H), uint8_t((x + y) * 255 / (W + H)),
+                                       x < W / 3 ? 255 : x < 2 * W / 3 ? uint8_t(y * 255 / H) : 0));
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(PngEncode(pic, png, error));
+    const QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    const QString path = Write("large.png", bytes);
+
+    std::unique_ptr<TBitmap32> out;
+    TFittedImageInfo info;
+    int w = 100, h = 100;
+    ASSERT_TRUE(LoadImageFitted(path, out, &info, 2, w, h, 0, 0, false, false));
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, H);
+    EXPECT_EQ(info.Width, W);
+    EXPECT_EQ(info.Height, H);
+    EXPECT_EQ(info.Format, ifPNG);
+    ASSERT_EQ(out->Width(), 100);
+    ASSERT_EQ(out->Height(), 75);
+
+    // What the whole decode gives fitted with the same resampler.
+    TBitmap32 whole;
+    ASSERT_TRUE(DecodeImageFile(path, ifPNG, whole));
+    SetBitmapResampler(&whole, 2);
+    TBitmap32 want(100, 75);
+    want.Clear(clBlack32);
+    want.StretchDraw(want.BoundsRect(), whole);
+    // Close everywhere; away from the sharp edges between the bands, all but equal.
+    double total = 0;
+    int worst = 0;
+    for (int y = 0; y < 75; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const TColor32 a = out->Pixel(x, y), b = want.Pixel(x, y);
+            EXPECT_EQ(a >> 24, 255u);
+            const bool nearEdge = std::abs(x - 33) <= 2 || std::abs(x - 67) <= 2;
+            for (int s = 0; s < 24; s += 8) {
+                const int d = std::abs(int((a >> s) & 255) - int((b >> s) & 255));
+                total += d;
+                if (!nearEdge)
+                    worst = std::max(worst, d);
+            }
+        }
+    }
+    EXPECT_LE(total / (100 * 75 * 3), 1.5);
+    EXPECT_LE(worst, 6);
+    // The transparent band is black; the opaque one keeps its colours.
+    EXPECT_EQ(out->Pixel(95, 40), clBlack32);
+    EXPECT_TRUE(Near(out->Pixel(5, 40), pic.Pixel(60, 480), 8));
+
+    Write("large.png", bytes.left(bytes.size() / 2));
+    std::unique_ptr<TBitmap32> cut;
+    w = h = 100;
+    EXPECT_FALSE(LoadImageFitted(path, cut, nullptr, 2, w, h, 0, 0, false, false));
+    EXPECT_EQ(cut, nullptr);
+}
+
 TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
 {
     TBitmap32 tiny(2, 2);

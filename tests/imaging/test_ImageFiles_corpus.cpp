@@ -6,6 +6,9 @@
 #include "FittedLoading.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
+#include "FileNameCodec.h"
+#include "PngCodec.h"
+#include "TCodecSource.h"
 #include "TBitmap32.h"
 #include "imaging_fixture.h"
 
@@ -504,7 +507,82 @@ TEST_P(TRealWorldFiles, ReducedThumbnailMatchesImageMagick)
     EXPECT_LE(Compare(*thumb, ref, HasTransparency(ref)).Mean, 8.0) << v.File;
 }
 
+// A PNG read row by row and reduced on the way holds exactly the means of blocks of the whole
+// decode (colours weighted by alpha, the blocks at the right and bottom edges partial), for every
+// kind of PNG: the transforms of the row reader give the full decoder's pixels.
+class TRealWorldPngs : public TRealWorldFiles {};
+
+TEST_P(TRealWorldPngs, ReducedRowsAreTheBlockMeansOfTheWholeDecode)
+{
+    const TVariant& v = GetParam();
+    const QString path = Make(v);
+    ASSERT_EQ(ProbeImageFile(path), ifPNG) << v.File;
+    std::string error;
+    TCodecSource wholeSource;
+    ASSERT_TRUE(wholeSource.Open(NativePath(path), error)) << error;
+    TBitmap32 whole;
+    bool wholeAlpha = false;
+    ASSERT_TRUE(PngDecode(wholeSource, whole, wholeAlpha, error)) << v.File << ": " << error;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PngImageSize(wholeSource, w, h));
+    EXPECT_EQ(w, whole.Width());
+    EXPECT_EQ(h, whole.Height());
+    for (const int factor : {1, 2, 3, 7}) {
+        SCOPED_TRACE(factor);
+        TCodecSource source;
+        ASSERT_TRUE(source.Open(NativePath(path), error)) << error;
+        TBitmap32 reduced;
+        bool alpha = false;
+        ASSERT_TRUE(PngDecodeReduced(source, factor, reduced, alpha, error)) << v.File << ": " << error;
+        EXPECT_EQ(alpha, wholeAlpha) << v.File;
+        ASSERT_EQ(reduced.Width(), (w + factor - 1) / factor) << v.File;
+        ASSERT_EQ(reduced.Height(), (h + factor - 1) / factor) << v.File;
+        int wrong = 0;
+        for (int oy = 0; oy < reduced.Height(); ++oy) {
+            for (int ox = 0; ox < reduced.Width(); ++ox) {
+                uint64_t sum[4] = {}, n = 0;
+                for (int y = oy * factor; y < std::min(h, (oy + 1) * factor); ++y) {
+                    for (int x = ox * factor; x < std::min(w, (ox + 1) * factor); ++x) {
+                        const TColor32 c = whole.ScanLine(y)[x];
+                        const uint64_t a = c >> 24;
+                        sum[0] += ((c >> 16) & 0xFF) * a;
+                        sum[1] += ((c >> 8) & 0xFF) * a;
+                        sum[2] += (c & 0xFF) * a;
+                        sum[3] += a;
+                        ++n;
+                    }
+                }
+                TColor32 want = 0;
+                if (factor == 1)
+                    want = whole.ScanLine(oy)[ox];
+                else if (sum[3] > 0)
+                    want = Color32(uint8_t((sum[0] + sum[3] / 2) / sum[3]), uint8_t((sum[1] + sum[3] / 2) / sum[3]),
+                                   uint8_t((sum[2] + sum[3] / 2) / sum[3]), uint8_t((sum[3] + n / 2) / n));
+                wrong += reduced.ScanLine(oy)[ox] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << v.File;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, TRealWorldFiles, ::testing::ValuesIn(VARIANTS),
+                         [](const ::testing::TestParamInfo<TVariant>& info) {
+                             std::string name = info.param.File;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
+                             return name;
+                         });
+
+std::vector<TVariant> PngVariants()
+{
+    std::vector<TVariant> pngs;
+    for (const TVariant& v : VARIANTS)
+        if (QString::fromLatin1(v.File).endsWith(QLatin1String(".png")))
+            pngs.push_back(v);
+    return pngs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, TRealWorldPngs, ::testing::ValuesIn(PngVariants()),
                          [](const ::testing::TestParamInfo<TVariant>& info) {
                              std::string name = info.param.File;
                              std::replace_if(

@@ -6,6 +6,7 @@
 #include "IcoCodec.h"
 #include "PngCodec.h"
 #include "TBitmap32.h"
+#include "TCodecSource.h"
 #include "TiffCodec.h"
 
 #include <cstdlib>
@@ -23,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ok = IcoDecode(data, size, out, alpha, error);
 #elif FUZZ_DECODER == 3
     ok = PngDecode(data, size, out, alpha, error);
+    {
+        // The row-by-row reader, reduced by a factor the data picks.
+        TCodecSource source(data, size);
+        TBitmap32 reduced;
+        const int factor = size > 0 ? 1 + data[size - 1] % 8 : 1;
+        int w = 0, h = 0;
+        const bool reducedOk = PngDecodeReduced(source, factor, reduced, alpha, error);
+        if (reducedOk != !reduced.Empty() ||
+            (reducedOk && (!PngImageSize(source, w, h) || reduced.Width() != (w + factor - 1) / factor ||
+                           reduced.Height() != (h + factor - 1) / factor)))
+            std::abort();
+    }
 #elif FUZZ_DECODER == 4
     ok = TiffDecode(data, size, out, alpha, error);
 #else
