@@ -10,6 +10,9 @@
 #include "TModalAnswers.h"
 #include "TPaintBox32.h"
 #include "vdImageItem.h"
+#include "vdImageLoader.h"
+#include "vdMemoryCache.h"
+#include "vdPreviewLoader.h"
 #include "vdThumbPainter.h"
 #include "vdVireldo.h"
 
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -342,6 +346,69 @@ TEST_F(ViewerWiring, ClosingTheMainWindowWithTheViewerOpenFreesTheViewerFirst)
 // The viewer's file commands in the assembled program: Delete, F2, C and M, and the hover
 // toolbar's Rename, Copy, Move and Trash reach the file operations, with the disk and the view
 // changed as they say.
+// Whatever shows a still picture, the Preview, the canvas viewer and the software viewer, has
+// it decoded by the core's loader on its worker, never on the window's thread: each picture
+// arrives through a new load delivered from there.
+TEST_F(ViewerWiring, PicturesAreDecodedOnTheLoadersWorkerForThePreviewAndBothViewers)
+{
+    WritePicture("kinds", QStringLiteral("a.jpg"), {320, 240}, 1);
+    WritePicture("kinds", QStringLiteral("b.png"), {300, 200}, 2);
+    WritePicture("kinds", QStringLiteral("c.bmp"), {280, 210}, 3);
+    ASSERT_TRUE(AssembledProgram::Start(Folder("kinds"), 3));
+    ASSERT_TRUE(Forms.FViewer);
+    TVireldo& C = Core();
+    TImageLoader& Loader = C.Preview().Loader();
+    ASSERT_NE(Loader.WorkerId(), std::this_thread::get_id());
+    // The picture on show came from a load asked for after Before, decoded on the worker.
+    auto ExpectDecodedOnTheWorker = [&](uint64_t Before, const char* Where, int Index) {
+        ASSERT_TRUE(C.Preview().WaitLoaded(20000)) << Where << " " << Index;
+        EXPECT_GT(Loader.Current(), Before) << Where << " " << Index;
+        EXPECT_EQ(Loader.State(), TImageLoadState::Loaded) << Where << " " << Index;
+        EXPECT_EQ(Loader.LastDecodedOn(), Loader.WorkerId()) << Where << " " << Index;
+    };
+
+    for (int I = 0; I < 3; ++I) {
+        const uint64_t Before = Loader.Current();
+        C.SelectIndex(I, true, false);
+        ExpectDecodedOnTheWorker(Before, "preview", I);
+        ASSERT_NE(C.Preview().PreviewBitmap(), nullptr) << I;
+        EXPECT_EQ(C.Preview().PreviewBitmap()->Width(), C.VisibleItems[size_t(I)]->Width) << I;
+    }
+
+    for (const bool Accelerated : {true, false}) {
+        const char* Where = Accelerated ? "canvas viewer" : "software viewer";
+        TCoreSettings Settings = C.CoreSettings();
+        Settings.Acceleration.Enabled = Accelerated;
+        C.ApplySettings(Settings);
+        C.SelectIndex(0, true, false);
+        (void)C.Preview().WaitLoaded(20000);
+        uint64_t Before = Loader.Current();
+        Forms.FMain->OpenFocusedInViewer();
+        ASSERT_TRUE(Viewer().isVisible()) << Where;
+        ASSERT_EQ(Viewer().Accelerated(), Accelerated);
+        for (int I = 0; I < 3; ++I) {
+            if (I > 0) {
+                Before = Loader.Current();
+                QTest::keyClick(&Viewer(), Qt::Key_Right);
+            }
+            ExpectDecodedOnTheWorker(Before, Where, I);
+            const TImageItem* Item = C.VisibleItems[size_t(I)];
+            EXPECT_EQ(C.Selection().Focused(), Item) << Where;
+            if (Accelerated) {
+                // The whole picture, not the thumbnail standing in for it.
+                EXPECT_FALSE(Viewer().Display().Placeholder) << I;
+                EXPECT_EQ(Viewer().Display().D2DBitmap.width(), Item->Width) << I;
+            }
+        }
+        QTest::keyClick(&Viewer(), Qt::Key_Escape);
+        ASSERT_FALSE(Viewer().isVisible()) << Where;
+        // The memory cache would serve the second round without a decode.
+        if (TMemoryCache* Cache = C.Preview().MemCache())
+            for (TImageItem* Item : C.VisibleItems)
+                Cache->Remove(Item);
+    }
+}
+
 class ViewerFileCommands : public ViewerWiring {
 protected:
     void SetUp() override
