@@ -15,7 +15,9 @@
 #include <QFileInfo>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -354,42 +356,48 @@ void TDatabaseManager::Open()
     }
 }
 
-bool TDatabaseManager::CopyDatabasesTo(const QString& Folder)
+TStatus TDatabaseManager::CopyDatabasesTo(const QString& Folder)
 {
     AwaitWriter();
+    auto failed = [&](QString Cause) {
+        return TError{QStringLiteral("The catalogue could not be copied to %1.").arg(Folder), std::move(Cause), {}};
+    };
+    if (!IsOpen())
+        return failed(QStringLiteral("The catalogue is not open."));
     // A backup taken inside an open batch would copy changes that may still be undone.
-    if (!IsOpen() || Folder.isEmpty() || MainDB->InTransaction() || ThumbsDB->InTransaction())
-        return false;
+    if (MainDB->InTransaction() || ThumbsDB->InTransaction())
+        return failed(QStringLiteral("The catalogue is being written."));
     QString dir = Folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    if (!IsFolder(dir))
-        return false;
-    auto copyOne = [&](TSQLiteDatabase& db, const QString& live) {
+    if (Folder.isEmpty() || !IsFolder(dir))
+        return failed(QStringLiteral("There is no such folder."));
+    auto errnoText = [](int Code) { return QString::fromLocal8Bit(std::strerror(Code)); };
+    auto copyOne = [&](TSQLiteDatabase& db, const QString& live) -> TStatus {
         const QString target = dir + QFileInfo(live).fileName();
         if (SameFile(target, DatabaseFile) || SameFile(target, ThumbsFile))
-            return false;
+            return failed(QStringLiteral("It is the folder of the catalogue itself."));
         // A temp file beside the target, by the bytes of its name (the folder's may not be UTF-8).
         std::string tmp = NativePath(target) + ".XXXXXX";
         const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
         if (fd < 0)
-            return false;
+            return failed(errnoText(errno));
         ::close(fd);
-        bool ok = true;
+        TStatus done;
         try {
             SQLiteBackupTo(db, tmp);
-        } catch (const ESQLiteError&) {
-            ok = false;
+            // rename(2) replaces an older copy atomically; the temp file is gone afterwards.
+            if (std::rename(tmp.c_str(), NativePath(target).c_str()) != 0)
+                done = failed(errnoText(errno));
+        } catch (const ESQLiteError& e) {
+            done = failed(QString::fromUtf8(e.what()));
         }
-        // rename(2) replaces an older copy atomically; the temp file is gone afterwards.
-        if (ok)
-            ok = std::rename(tmp.c_str(), NativePath(target).c_str()) == 0;
-        if (!ok)
+        if (!done)
             ::unlink(tmp.c_str());
-        return ok;
+        return done;
     };
-    if (!copyOne(*MainDB, DatabaseFile))
-        return false;
+    if (TStatus main = copyOne(*MainDB, DatabaseFile); !main)
+        return main;
     return copyOne(*ThumbsDB, ThumbsFile);
 }
 

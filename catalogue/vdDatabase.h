@@ -199,9 +199,10 @@ public:
     }
 
     // Backup copies of both files into Folder through the backup API (temp file, then rename over
-    // any older copy). False when Folder is missing, a target is a live database file, or a copy
-    // fails; the thumbnail copy is not tried after a failed catalogue copy.
-    [[nodiscard]] bool CopyDatabasesTo(const QString& Folder);
+    // any older copy). The error, with the system's or SQLite's cause, when Folder is missing, a
+    // target is a live database file, or a copy fails; the thumbnail copy is not tried after a
+    // failed catalogue copy.
+    [[nodiscard]] TStatus CopyDatabasesTo(const QString& Folder);
 
     // --- Folders
     // FolderID of the folder (catalogue form, trailing "/" needed to match); 0 when none.

@@ -121,10 +121,11 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
         if (NewItem->ImageID == 0)
             return TError{
                 QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName), {}, {}};
-        if (!TagIDs.empty() && !Core.AddTags({NewItem.get()}, TagIDs))
-            return TError{QStringLiteral("The categories of the saved file %1 could not be stored.").arg(FileName),
-                          Core.LastError.FullText(),
-                          {}};
+        if (!TagIDs.empty())
+            if (TStatus tagged = Core.AddTags({NewItem.get()}, TagIDs); !tagged)
+                return TError{QStringLiteral("The categories of the saved file %1 could not be stored.").arg(FileName),
+                              tagged.Error().FullText(),
+                              {}};
         if (NewItem->FolderID == Focused->FolderID) {
             Core.AddItem(std::move(NewItem));
             Core.Sort();

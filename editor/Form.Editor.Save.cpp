@@ -82,12 +82,13 @@ bool TFEditor::WriteFile(const QString& Target)
 {
     bool Ok = false;
     TMetadataKept Kept;
+    QString Cause;
     {
         TSaveCursor Wait;
         // Written to a temp file in the target's folder and renamed over the target, so a failure
         // leaves an existing file as it was. A photo keeps its camera data, colour profile and
         // tags where the format can hold them.
-        Ok = SaveImageFileWithMetadata(WorkingBitmap, Target, sourceMetadata_, Kept);
+        Ok = SaveImageFileWithMetadata(WorkingBitmap, Target, sourceMetadata_, Kept, &Cause);
     }
     if (Ok && Kept.ExifDropped)
         Prompter().MessageBox(kSaveCaption,
@@ -100,7 +101,8 @@ bool TFEditor::WriteFile(const QString& Target)
         QString Why = WorkingBitmap.Empty() ? QStringLiteral("There is no picture to save.")
                       : ImageTypeFromExt(Target) == 0 || ImageTypeFromExt(Target) == 3 || ImageTypeFromExt(Target) == 7
                           ? QStringLiteral("Pictures cannot be written in this file type.")
-                          : QStringLiteral("The folder may be missing or read-only, or the disk full.");
+                      : !Cause.isEmpty() ? Cause
+                                         : QStringLiteral("The folder may be missing or read-only, or the disk full.");
         Prompter().MessageBox(kSaveCaption,
                               QStringLiteral("The image could not be saved as\r\n%1\r\n\r\n%2").arg(Target, Why),
                               TMsgIcon::Error, mbOK);

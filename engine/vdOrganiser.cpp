@@ -49,12 +49,8 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
             return similar.Error();
         ids.insert(ids.end(), similar.Value().begin(), similar.Value().end());
     }
-    try {
-        if (!core_.ShowImages(ids, true, true))
-            return {};
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    if (TStatus shown = core_.ShowImages(ids, true, true); !shown)
+        return shown;
     if (hash == 0)
         return {};
     // Most similar first; an image without a hash is never similar (as HAMMING_DISTANCE says).
@@ -78,12 +74,8 @@ TStatus TOrganiser::ShowNewestImages(bool ByID, bool Oldest, int Amount)
     TResult<std::vector<int>> ids = FindNewestImages(*core_.Db, ByID, Oldest, Amount);
     if (!ids)
         return ids.Error();
-    try {
-        if (!core_.ShowImages(ids.Value(), true, true))
-            return {};
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    if (TStatus shown = core_.ShowImages(ids.Value(), true, true); !shown)
+        return shown;
     core_.SetSortMode(ByID ? smID : smDateModified, false, false);
     core_.descending_ = !Oldest;
     core_.Sort();

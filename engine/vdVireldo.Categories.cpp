@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -32,6 +33,13 @@ void RestoreKeys(const std::vector<TSavedKeys>& Saved)
     }
 }
 
+TError CatalogueNotOpen() { return TError{QStringLiteral("The catalogue is not open."), {}, {}}; }
+
+TError NotCatalogued(const TImageItem& Item)
+{
+    return TError{QStringLiteral("%1 could not be entered in the catalogue.").arg(Item.FileName), {}, {}};
+}
+
 template <typename T> std::vector<T> UniqueOf(const std::vector<T>& List)
 {
     std::vector<T> out;
@@ -50,7 +58,7 @@ struct TTagChange {
 };
 
 // Adds (Add) or removes the categories TagIDs for every item of ItemList.
-bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs, bool Add)
+TStatus ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs, bool Add)
 {
     const std::unique_ptr<TDatabaseManager>& Db = Core.Db;
     TCategoryDict& tagByID = Core.TagByID();
@@ -61,15 +69,14 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
     std::vector<TImageItem*> items = UniqueOf(ItemList);
     std::erase(items, nullptr);
     if (tags.empty() || items.empty())
-        return true;
-    if (!Db || !Db->IsOpen()) {
-        Core.NoteError(TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}});
-        return false;
-    }
+        return {};
+    if (!Db || !Db->IsOpen())
+        return CatalogueNotOpen();
 
     std::vector<TTagChange> changes;
     std::vector<TSavedKeys> saved;
     saved.reserve(items.size());
+    std::optional<TError> failure;
     try {
         TCatalogueBatch batch(*Db);
         for (TImageItem* item : items) {
@@ -84,16 +91,23 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
                     todo.push_back(id);
             if (todo.empty())
                 continue;
-            if (!Db->EnsureImageInDB(*item))
-                throw ESQLiteError("the image could not be entered in the catalogue: " + item->FileName.toStdString());
+            if (!Db->EnsureImageInDB(*item)) {
+                // The batch is left uncommitted: nothing of this call stays.
+                failure = NotCatalogued(*item);
+                break;
+            }
             for (int id : todo)
                 changes.push_back({item, id, Db->SetImageCategory(item->ImageID, id, Add)});
         }
-        batch.Commit();
+        if (!failure)
+            batch.Commit();
     } catch (const std::exception&) {
+        failure = TError::FromCurrentException(Add ? QStringLiteral("The categories could not be assigned.")
+                                                   : QStringLiteral("The categories could not be removed."));
+    }
+    if (failure) {
         RestoreKeys(saved);
-        Core.NoteError(TError::FromCurrentException());
-        return false;
+        return *failure;
     }
 
     for (const TTagChange& c : changes) {
@@ -121,69 +135,69 @@ bool ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const 
         Core.UpdateHighlight(*item);
     }
     Core.Redraw();
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool TVireldo::ReadCategories(TImageItem& Item)
+TStatus TVireldo::ReadCategories(TImageItem& Item)
 {
     // An item known to have no category needs no read.
     if (Item.ImageID == 0 || !(Item.CategoriesNotLoaded || (Item.HasCategories && !Item.Categories)))
-        return true;
+        return {};
     TCheckOnReturn check{*this};
+    TError failure;
     if (!Db || !Db->IsOpen()) {
-        NoteError(TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}});
-        return false;
+        failure = CatalogueNotOpen();
+    } else {
+        try {
+            Db->RefreshImageTags(Item);
+            return {};
+        } catch (const std::exception&) {
+            failure = TError::FromCurrentException(
+                QStringLiteral("The categories of %1 could not be read.").arg(Item.FileName));
+        }
     }
-    try {
-        Db->RefreshImageTags(Item);
-    } catch (const std::exception&) {
-        NoteError(TError::FromCurrentException(QStringLiteral("Reading the image's categories failed")));
-        return false;
-    }
-    return true;
+    // Callers that go on with what they have leave the error here, and in the log.
+    NoteError(failure);
+    return failure;
 }
 
-bool TVireldo::AddTag(TImageItem* Item, const TCategory* Category)
+TStatus TVireldo::AddTag(TImageItem* Item, const TCategory* Category)
 {
     // The category must be one of ours; it is compared by address before it is read.
     const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const auto& c) { return c.get() == Category; });
     if (!Item || !Category || it == tags_.end())
-        return true;
+        return {};
     return AddTags({Item}, {(*it)->TagID});
 }
 
-bool TVireldo::RemoveTag(TImageItem* Item, const TCategory* Category)
+TStatus TVireldo::RemoveTag(TImageItem* Item, const TCategory* Category)
 {
     const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const auto& c) { return c.get() == Category; });
     if (!Item || !Category || it == tags_.end())
-        return true;
+        return {};
     return RemoveTags({Item}, {(*it)->TagID});
 }
 
-bool TVireldo::AddTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+TStatus TVireldo::AddTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
 {
     return ChangeTags(*this, ItemList, TagIDs, true);
 }
 
-bool TVireldo::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+TStatus TVireldo::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
 {
     return ChangeTags(*this, ItemList, TagIDs, false);
 }
 
-bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
+TStatus TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
 {
     if (selection_.items_.empty())
-        return true;
-    if (Value > 5) {
-        lastError_ = TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
-        return false;
-    }
-    if (!Db || !Db->IsOpen()) {
-        lastError_ = TError{QStringLiteral("SQLite3 error: database is not connected."), {}, {}};
-        return false;
-    }
+        return {};
+    if (Value > 5)
+        return TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
+    if (!Db || !Db->IsOpen())
+        return CatalogueNotOpen();
     struct TSaved {
         TImageItem* Item;
         uint8_t Rating;
@@ -192,6 +206,7 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     std::vector<TSaved> values;
     std::vector<TSavedKeys> keys;
     const std::vector<TImageItem*> items = selection_.items_; // a handler cannot change what is written
+    std::optional<TError> failure;
     try {
         TCatalogueBatch batch(*Db);
         for (TImageItem* item : items) {
@@ -202,22 +217,28 @@ bool TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
             else if (Kind == 1)
                 item->Color = Value;
             Db->UpdateImage(*item, true);
-            if (item->ImageID == 0)
-                throw ESQLiteError("the image could not be entered in the catalogue: " + item->FileName.toStdString());
+            if (item->ImageID == 0) {
+                failure = NotCatalogued(*item);
+                break;
+            }
         }
-        batch.Commit();
+        if (!failure)
+            batch.Commit();
     } catch (const std::exception&) {
+        failure = TError::FromCurrentException(Kind == 0 ? QStringLiteral("The rating could not be stored.")
+                                                         : QStringLiteral("The colour label could not be stored."));
+    }
+    if (failure) {
         for (const TSaved& v : values) {
             v.Item->Rating = v.Rating;
             v.Item->Color = v.Color;
         }
         RestoreKeys(keys);
-        NoteError(TError::FromCurrentException());
-        return false;
+        return *failure;
     }
     // The unrated highlight follows the rating.
     for (TImageItem* item : items)
         UpdateHighlight(*item);
     Redraw();
-    return true;
+    return {};
 }

@@ -10,41 +10,52 @@
 #include "FileQueries.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
-bool TVireldo::ShowQueryResults(const QString& SQL, bool Clear, bool Finish)
+namespace {
+
+TError CatalogueNotOpen() { return TError{QStringLiteral("The catalogue is not open."), {}, {}}; }
+
+} // namespace
+
+TStatus TVireldo::ShowQueryResults(const QString& SQL, bool Clear, bool Finish)
 {
     return ShowQueryResults(TCatalogueQuery{SQL, {}}, Clear, Finish);
 }
 
-bool TVireldo::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish)
+TStatus TVireldo::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish)
 {
     // A call from an event handler inside a load step, or one that would add to a view whose
     // workers are still running, would pull the lists from under them.
     if (stepDepth_ > 0 || LoadState() == lsBusy || (!Clear && LoadState() == lsScanning))
-        return false;
+        return TError{};
 
     // The statement is checked before the view is touched: a query that does not compile, or one
     // that would change something, leaves the view as it is.
     std::optional<TQueryView> view;
     if (!Query.IsEmpty()) {
-        if (!Db)
-            throw ESQLiteError("database is not connected.");
-        view.emplace(*Db, Query);
+        if (!Db || !Db->IsOpen())
+            return CatalogueNotOpen();
+        try {
+            view.emplace(*Db, Query);
+        } catch (const std::exception&) {
+            return TError::FromCurrentException(QStringLiteral("The query could not be run."));
+        }
     }
     return ShowImageRows([&] { return view ? view->ReadImageIDs() : std::vector<int>(); }, Clear, Finish);
 }
 
-bool TVireldo::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish)
+TStatus TVireldo::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish)
 {
     return ShowImageRows([&] { return ImageIDs; }, Clear, Finish);
 }
 
-bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish)
+TStatus TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish)
 {
     if (stepDepth_ > 0 || LoadState() == lsBusy || (!Clear && LoadState() == lsScanning))
-        return false;
+        return TError{};
 
     auto finishView = [this] {
         SetLoadState(lsIdle);
@@ -66,6 +77,8 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
 
     TBusyNotice busy(OnBusy);
     ++stepDepth_;
+    // Set when the rows could not be read: the view then shows what was read before.
+    std::optional<TError> failure;
     try {
         if (Clear) {
             RememberFocus();
@@ -84,7 +97,12 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
             mixedFolders_ = false;
             SetLoadState(lsListing);
         }
-        const std::vector<int> ImageIDs = ReadIDs();
+        std::vector<int> ImageIDs;
+        try {
+            ImageIDs = ReadIDs();
+        } catch (const std::exception&) {
+            failure = TError::FromCurrentException(QStringLiteral("The query could not be run."));
+        }
         if (!ImageIDs.empty()) {
             // One item per image: images already shown (or repeated by the query) are skipped.
             std::unordered_set<int> shown;
@@ -96,25 +114,31 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
             for (int id : ImageIDs)
                 if (id > 0 && shown.insert(id).second)
                     wanted.push_back(id);
-            if (!Db || !Db->IsOpen())
-                throw ESQLiteError("database is not connected.");
-            // Every row at once, each item with the folder of its own row; thumbnails are read
-            // when their cells are painted.
-            TResult<std::vector<std::unique_ptr<TImageItem>>> items = LoadImageItems(*Db, wanted);
-            if (!items)
-                throw std::runtime_error(items.Error().FullText().toStdString());
-            allItems_.reserve(allItems_.size() + items.Value().size());
-            visibleItems_.reserve(visibleItems_.size() + items.Value().size());
-            for (std::unique_ptr<TImageItem>& item : items.Value())
-                AddItemInternal(std::move(item), true);
+            if (!Db || !Db->IsOpen()) {
+                failure = CatalogueNotOpen();
+            } else {
+                // Every row at once, each item with the folder of its own row; thumbnails are
+                // read when their cells are painted.
+                TResult<std::vector<std::unique_ptr<TImageItem>>> items = LoadImageItems(*Db, wanted);
+                if (!items) {
+                    failure = items.Error();
+                } else {
+                    allItems_.reserve(allItems_.size() + items.Value().size());
+                    visibleItems_.reserve(visibleItems_.size() + items.Value().size());
+                    for (std::unique_ptr<TImageItem>& item : items.Value())
+                        AddItemInternal(std::move(item), true);
+                }
+            }
         }
-        if (Finish)
+        if (Finish && !failure)
             finishView();
-        --stepDepth_;
     } catch (...) {
-        --stepDepth_;
+        // A handler of the view's events threw.
+        failure = TError::FromCurrentException(QStringLiteral("Showing the images failed."));
+    }
+    --stepDepth_;
+    if (failure) {
         // The view is never left busy: it shows what was read before the failure.
-        const std::exception_ptr error = std::current_exception();
         if (LoadState() == lsListing) {
             try {
                 finishView();
@@ -122,10 +146,10 @@ bool TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, b
                 SetLoadState(lsIdle);
             }
         }
-        std::rethrow_exception(error);
+        return *failure;
     }
     folderLoad_->RunPending();
-    return true;
+    return {};
 }
 
 TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,

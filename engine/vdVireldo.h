@@ -543,14 +543,14 @@ public:
     // Finish ends the busy state, sorts, reselects and raises OnScanFinished; a run of calls may
     // share one view (Clear on the first, Finish on the last; images already shown are skipped).
     // The text must be one read-only statement with at least two columns; it is prepared before
-    // the view is touched, so a statement that does not compile changes nothing. Errors throw
-    // ESQLiteError; a failure after the view was emptied still ends the busy state with the rows
-    // read so far. False (nothing done) while a load step is running, or, without Clear, while
-    // the workers are.
-    bool ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
-    bool ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
+    // the view is touched, so a statement that does not compile changes nothing. A failure
+    // carries SQLite's message as its cause; one after the view was emptied still ends the busy
+    // state with the rows read so far. Refused with an empty error (nothing done, nothing to show)
+    // while a load step is running, or, without Clear, while the workers are.
+    [[nodiscard]] TStatus ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
+    [[nodiscard]] TStatus ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
     // ShowQueryResults for a list of images by ImageID (ImageIDs that have no row are passed over).
-    bool ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish);
+    [[nodiscard]] TStatus ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish);
     // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
     // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
     // scope is the current folder and there is none. A change of scope empties CurrentFolder and
@@ -560,19 +560,20 @@ public:
                                          const TFilenameCondition& FilenameCond, bool AllFolders, TCatalogueQuery& SQL);
     // Assign or remove categories; the rows, the items' Categories and HasCategories and the
     // usage counts change together, in one transaction per call. Unloaded category lists are read
-    // first; categories that are not in Tags() are passed over. False with LastError set when the
-    // catalogue failed: then nothing changed, in memory or on disk.
-    bool AddTag(TImageItem* Item, const TCategory* Category);
-    bool RemoveTag(TImageItem* Item, const TCategory* Category);
-    bool AddTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
-    bool RemoveTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
+    // first; categories that are not in Tags() are passed over. The error (SQLite's message as
+    // its cause) when the catalogue failed or is closed: then nothing changed, in memory or on disk.
+    [[nodiscard]] TStatus AddTag(TImageItem* Item, const TCategory* Category);
+    [[nodiscard]] TStatus RemoveTag(TImageItem* Item, const TCategory* Category);
+    [[nodiscard]] TStatus AddTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
+    [[nodiscard]] TStatus RemoveTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
     // Reads Item's category list from the catalogue when it was never read or went stale (a
-    // catalogued item that may have categories). False with LastError set when the catalogue failed or is closed.
-    bool ReadCategories(TImageItem& Item);
+    // catalogued item that may have categories). The error when the catalogue failed or is closed
+    // (also noted: callers that go on without the list need not pass it on).
+    [[nodiscard]] TStatus ReadCategories(TImageItem& Item);
     // Kind 0 sets the rating, 1 the colour label (other kinds set nothing) of every selected item
-    // to Value (0 to 5) and writes them, in one transaction. False with LastError set for a value
-    // above 5 or a catalogue failure (nothing changed then).
-    bool SetRatingOrColor(uint8_t Kind, uint8_t Value);
+    // to Value (0 to 5) and writes them, in one transaction. The error for a value above 5 or a
+    // catalogue failure (nothing changed then).
+    [[nodiscard]] TStatus SetRatingOrColor(uint8_t Kind, uint8_t Value);
 
     // --- Commands of the scripts (vdVireldo.Script.cpp); in memory only, the catalogue keeps its
     // values. Raised just before the view frees an item (null: every item goes), so that no one
@@ -621,7 +622,7 @@ private:
     };
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
     // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
-    bool ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
+    TStatus ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
     // The scheduler's commands the other steps of the core use.
     void StopScan();
     void ClearWorkerQueues();

@@ -454,8 +454,11 @@ void TScriptApi::Register()
             return;
         QString sql = services_.BuildImageQuery(str(c, 0));
         sql.replace(QLatin1Char('\\'), QLatin1Char('\n'));
-        if (!sql.isEmpty())
-            core_.ShowQueryResults(sql, true, true);
+        if (sql.isEmpty())
+            return;
+        // A refusal (the view is loading) has nothing to say; a failure ends the script with its cause.
+        if (TStatus shown = core_.ShowQueryResults(sql, true, true); !shown && !shown.Error().FullText().isEmpty())
+            c.raise(std8(shown.Error().FullText().replace(QLatin1String("\n\n"), QLatin1String(": "))));
     });
     fn("procedure SelectItem(Index : Integer; ClearSelection : Boolean = True)",
        [this](HostCall& c) { core_.SelectIndex(int(c.asInt(0)), c.asBool(1), false); });

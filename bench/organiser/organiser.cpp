@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         std::vector<int> start{focused.ImageID};
         size_t shown = 0;
         const TTimes t = Time(runs, [&] {
-            core->ShowImages(start, true, true);
+            (void)core->ShowImages(start, true, true);
             core->SelectIndex(0, true, false);
             QElapsedTimer c;
             c.start();
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
         std::printf("find similar: %d hashes, %zu images in the view\n", images, shown);
         t.Print("find similar (command to ordered view, incl. reshowing 1)");
         const TTimes only = Time(runs, [&] {
-            core->ShowImages(start, true, true);
+            (void)core->ShowImages(start, true, true);
             core->SelectIndex(0, true, false);
         });
         only.Print("  of which showing the focused image again");
@@ -229,7 +229,8 @@ int main(int argc, char** argv)
                 TCatalogueQuery q;
                 core->BuildTagFilterQuery(s.Include, s.Exclude, s.In, s.Out,
                                           MakeFilenameCondition(QString::fromLatin1(s.Text)), true, q);
-                core->ShowQueryResults(q, true, true);
+                if (TStatus st = core->ShowQueryResults(q, true, true); !st)
+                    std::fprintf(stderr, "search: %s\n", qPrintable(st.Error().FullText()));
                 shown = core->VisibleItems.size();
             });
             std::printf("%s: %zu of %d images\n", s.What, shown, tagged);

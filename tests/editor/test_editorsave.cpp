@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 struct SaveFixture : EditorFixture {
@@ -173,7 +176,9 @@ TEST(EditorSave, AFailedSaveNamesThePathAndKeepsTheWorkingImage)
     QString Locked = F.Tmp.filePath("locked");
     QDir().mkpath(Locked);
     QFile::setPermissions(Locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    int Errno = EACCES;
     if (QFileInfo(Locked).isWritable()) {
+        Errno = ENOTDIR;
         Locked = F.Tmp.filePath("plain.txt");
         QFile Plain(Locked);
         ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
@@ -185,6 +190,9 @@ TEST(EditorSave, AFailedSaveNamesThePathAndKeepsTheWorkingImage)
     ASSERT_FALSE(F.Prompts.Prompts.empty());
     EXPECT_EQ(F.Prompts.Prompts.back().Caption, "Save Image");
     EXPECT_TRUE(F.Prompts.Prompts.back().Text.contains(Target));
+    // The system's own reason, not a guess.
+    EXPECT_TRUE(F.Prompts.Prompts.back().Text.contains(QString::fromLocal8Bit(std::strerror(Errno))))
+        << F.Prompts.Prompts.back().Text.toStdString();
     EXPECT_EQ(F.Prompts.Prompts.back().Icon, TMsgIcon::Error);
     EXPECT_TRUE(E.Modified());
     EXPECT_EQ(E.FileName, F.Dir + "p0.png");

@@ -176,12 +176,43 @@ TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheC
     f.Item(3)->CategoriesNotLoaded = true;
     f.Main().Exec("ALTER TABLE TagsTree RENAME TO TagsTreeGone");
     f.core->ClearLastError();
-    EXPECT_FALSE(f.core->ReadCategories(*f.Item(3)));
+    const TStatus read = f.core->ReadCategories(*f.Item(3));
+    ASSERT_FALSE(read.Ok());
     EXPECT_TRUE(f.Item(3)->CategoriesNotLoaded);
     EXPECT_FALSE(f.Item(3)->Categories.has_value());
-    EXPECT_TRUE(f.core->LastError.Message.contains("categories")) << f.core->LastError.Message.toStdString();
-    EXPECT_FALSE(f.core->LastError.Cause.isEmpty());
+    EXPECT_TRUE(read.Error().Message.contains("categories")) << read.Error().Message.toStdString();
+    EXPECT_TRUE(read.Error().Cause.contains("no such table")) << read.Error().Cause.toStdString();
+    // Callers that go on without the list find it noted too.
+    EXPECT_EQ(f.core->LastError.FullText(), read.Error().FullText());
     f.Main().Exec("ALTER TABLE TagsTreeGone RENAME TO TagsTree");
+}
+
+TEST(Categories, AReadOnlyOrClosedCatalogueGivesItsCause)
+{
+    TagFixture f;
+    ASSERT_TRUE(f.core->AddTags(f.Items({0, 1}), {f.tagA}));
+    // SQLite refuses the write: its words reach the caller, and nothing changed.
+    f.Main().Exec("PRAGMA query_only = 1");
+    for (bool add : {true, false}) {
+        const TStatus done =
+            add ? f.core->AddTags(f.Items({0, 2}), {f.tagB}) : f.core->RemoveTags(f.Items({0}), {f.tagA});
+        ASSERT_FALSE(done.Ok()) << add;
+        EXPECT_TRUE(done.Error().Cause.contains("readonly")) << done.Error().Cause.toStdString();
+        EXPECT_FALSE(done.Error().Message.isEmpty());
+    }
+    f.Main().Exec("PRAGMA query_only = 0");
+    EXPECT_EQ(f.Rows(f.tagB), 0);
+    EXPECT_EQ(f.Rows(f.tagA), 2);
+    EXPECT_EQ(TagFixture::ListOf(f.Item(0)), std::vector<int>{f.tagA});
+
+    // A closed catalogue says so, for the categories and for a search.
+    f.core->Db->Close();
+    const TStatus added = f.core->AddTags(f.Items({2}), {f.tagB});
+    ASSERT_FALSE(added.Ok());
+    EXPECT_EQ(added.Error().Message, "The catalogue is not open.");
+    const TStatus searched = f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
+    ASSERT_FALSE(searched.Ok());
+    EXPECT_EQ(searched.Error().Message, "The catalogue is not open.");
 }
 
 TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
@@ -222,9 +253,9 @@ TEST(Categories, AFailingCatalogueChangesNothing)
     TImageItem* p9 = fresh.get();
     f.core->AddItem(std::move(fresh));
 
-    f.core->ClearLastError();
-    EXPECT_FALSE(f.core->AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA}));
-    EXPECT_TRUE(f.core->LastError.Message.contains("refused by test")) << f.core->LastError.Message.toStdString();
+    const TStatus added = f.core->AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA});
+    ASSERT_FALSE(added.Ok());
+    EXPECT_TRUE(added.Error().FullText().contains("refused by test")) << added.Error().FullText().toStdString();
     EXPECT_EQ(f.Rows(f.tagA), 0);
     EXPECT_EQ(f.Usage(f.tagA), 0);
     EXPECT_EQ(TagFixture::ListOf(f.Item(0)), before0);
@@ -238,7 +269,9 @@ TEST(Categories, AFailingCatalogueChangesNothing)
     ASSERT_TRUE(f.core->AddTags(f.Items({0, 1, 2}), {f.tagA}));
     f.Main().Exec("CREATE TRIGGER refuse BEFORE DELETE ON TagsTree WHEN OLD.ImageID = " +
                   std::to_string(f.Item(2)->ImageID) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    EXPECT_FALSE(f.core->RemoveTags(f.Items({0, 1, 2}), {f.tagA}));
+    const TStatus removed = f.core->RemoveTags(f.Items({0, 1, 2}), {f.tagA});
+    ASSERT_FALSE(removed.Ok());
+    EXPECT_TRUE(removed.Error().FullText().contains("refused by test")) << removed.Error().FullText().toStdString();
     EXPECT_EQ(f.Rows(f.tagA), 3);
     EXPECT_EQ(f.Usage(f.tagA), 3);
     for (int i : {0, 1, 2})

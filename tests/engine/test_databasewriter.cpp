@@ -175,7 +175,10 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
     ASSERT_NE(fresh->SaveTicket, 0u);
     gate.Set(true);
     f.core->SetSelection({fresh});
-    ASSERT_TRUE(f.core->SetRatingOrColor(0, 4)) << f.core->LastError.FullText().toStdString();
+    {
+        const TStatus rated = f.core->SetRatingOrColor(0, 4);
+        ASSERT_TRUE(rated.Ok()) << rated.Error().FullText().toStdString();
+    }
     EXPECT_NE(fresh->ImageID, 0);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(fresh->Rating, 4);
@@ -198,11 +201,14 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
         gate.Set(true);
     });
     f.core->SetSelection({known});
-    const bool rated = f.core->SetRatingOrColor(0, 2);
+    const TStatus rated = f.core->SetRatingOrColor(0, 2);
     opener.join();
-    ASSERT_TRUE(rated) << f.core->LastError.FullText().toStdString();
+    ASSERT_TRUE(rated.Ok()) << rated.Error().FullText().toStdString();
     EXPECT_FALSE(known->ThumbModified) << "the batch was in before the rating";
-    ASSERT_TRUE(f.core->SetRatingOrColor(1, 3)) << f.core->LastError.FullText().toStdString();
+    {
+        const TStatus coloured = f.core->SetRatingOrColor(1, 3);
+        ASSERT_TRUE(coloured.Ok()) << coloured.Error().FullText().toStdString();
+    }
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(known->ImageID, knownID);
     EXPECT_FALSE(known->ThumbModified);

@@ -328,7 +328,11 @@ TEST(QueryView, BadStatementsChangeNothing)
         "BEGIN",
     };
     for (const char* sql : bad) {
-        EXPECT_THROW(f.core->ShowQueryResults(QString(sql), true, true), ESQLiteError) << sql;
+        const TStatus shown = f.core->ShowQueryResults(QString(sql), true, true);
+        ASSERT_FALSE(shown.Ok()) << sql;
+        // SQLite's own words, or the view's rule, under the command's message.
+        EXPECT_EQ(shown.Error().Message, "The query could not be run.") << sql;
+        EXPECT_TRUE(shown.Error().Cause.startsWith("SQLite3 error: ")) << sql;
         EXPECT_EQ(f.ViewNames(), before) << sql;
         EXPECT_EQ(f.core->LoadState(), lsIdle) << sql;
     }
@@ -346,7 +350,10 @@ TEST(QueryView, AFailureWhileReadingEndsTheBusyState)
     f.core->OnBusy = [&busy](bool Busy) { busy.push_back(Busy); };
     // The regular expression compiles only when the first row is read.
     TCatalogueQuery q{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
-    EXPECT_THROW(f.core->ShowQueryResults(q, true, true), ESQLiteError);
+    const TStatus shown = f.core->ShowQueryResults(q, true, true);
+    ASSERT_FALSE(shown.Ok());
+    EXPECT_TRUE(shown.Error().Cause.contains("unclosed") || shown.Error().Cause.contains("parenthes"))
+        << shown.Error().Cause.toStdString();
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_TRUE(f.core->VisibleItems.empty());
@@ -390,7 +397,9 @@ TEST(QueryView, ARequestFromInsideALoadStepIsRefused)
     // The load raises OnListChanged from inside its step (when it empties the view).
     f.core->OnListChanged = [&] {
         ++asked;
-        if (!f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true))
+        // A refusal has nothing to say: the window shows nothing for it.
+        const TStatus shown = f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
+        if (!shown && shown.Error().FullText().isEmpty())
             ++refused;
     };
     f.core->LoadFolder(dir);

@@ -60,7 +60,7 @@ TEST(Ratings, KindsValuesAndSelection)
     int n = 0;
     for (const Step& s : steps) {
         f.Select(s.selected);
-        EXPECT_EQ(f.core->SetRatingOrColor(uint8_t(s.kind), uint8_t(s.value)), s.ok) << "step " << n;
+        EXPECT_EQ(f.core->SetRatingOrColor(uint8_t(s.kind), uint8_t(s.value)).Ok(), s.ok) << "step " << n;
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(f.InMemory(i), s.expected[size_t(i)]) << "step " << n << " item " << i;
             EXPECT_EQ(f.Stored(i), s.expected[size_t(i)]) << "step " << n << " item " << i;
@@ -103,9 +103,9 @@ TEST(Ratings, AFailingCatalogueChangesNothing)
     ASSERT_TRUE(f.core->SetRatingOrColor(1, 2));
     f.Main().Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Images WHEN NEW.ImageID = " +
                   std::to_string(f.Item(2)->ImageID) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    f.core->ClearLastError();
-    EXPECT_FALSE(f.core->SetRatingOrColor(0, 5));
-    EXPECT_TRUE(f.core->LastError.Message.contains("refused by test"));
+    const TStatus rated = f.core->SetRatingOrColor(0, 5);
+    ASSERT_FALSE(rated.Ok());
+    EXPECT_TRUE(rated.Error().FullText().contains("refused by test")) << rated.Error().FullText().toStdString();
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(f.InMemory(i), std::make_pair(0, 2)) << i;
         EXPECT_EQ(f.Stored(i), std::make_pair(0, 2)) << i;

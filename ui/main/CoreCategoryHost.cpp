@@ -55,13 +55,8 @@ bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool A
     if (!c || c->Selection().Items().empty())
         return false;
     const std::vector<TImageItem*> items(c->Selection().Items().begin(), c->Selection().Items().end());
-    const bool ok = Add ? c->AddTags(items, TagIDs) : c->RemoveTags(items, TagIDs);
-    if (!ok) {
-        TError e = c->LastError;
-        if (e.Caption.isEmpty())
-            e.Caption = QStringLiteral("Categories");
-        ShowError(e);
-    }
+    const bool ok =
+        Report(Add ? c->AddTags(items, TagIDs) : c->RemoveTags(items, TagIDs), QStringLiteral("Categories"));
     if (OnAssigned)
         OnAssigned();
     return ok;

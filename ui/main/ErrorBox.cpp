@@ -12,3 +12,14 @@ TMsgResult ShowError(const TError& E, TMsgIcon Icon, unsigned Buttons)
         return SafeDefault(Buttons);
     }
 }
+
+bool Report(const TStatus& Status, const QString& Caption)
+{
+    if (Status.Ok())
+        return true;
+    TError e = Status.Error();
+    if (e.Caption.isEmpty())
+        e.Caption = Caption;
+    ShowError(e);
+    return false;
+}

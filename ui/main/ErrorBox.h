@@ -9,3 +9,7 @@
 // button chosen. An error with neither message nor cause (a refusal with nothing to say) shows nothing.
 // Never throws: when the box cannot be shown, nothing is left to show the error with.
 TMsgResult ShowError(const TError& E, TMsgIcon Icon = TMsgIcon::Error, unsigned Buttons = mbOK);
+
+// Shows a failed command's error (through ShowError), with Caption when the error has none; True
+// when the command went well.
+bool Report(const TStatus& Status, const QString& Caption);

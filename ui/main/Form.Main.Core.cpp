@@ -8,6 +8,7 @@
 
 #include "CategoryChecks.h"
 #include "ErrorBox.h"
+#include "FileOperations.h"
 #include "GridDragDrop.h"
 #include "GridTouch.h"
 #include "Form.About.h"
@@ -343,15 +344,18 @@ void TFMain::BackupDatabase(const QString& FolderArg)
         if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
             Folder = userDataDir_;
     }
-    bool Ok = QDir().mkpath(Folder);
-    if (Ok) {
+    QString Cause;
+    TStatus Copied;
+    if (!MakeFolders(Folder, &Cause)) {
+        Copied = TError{QStringLiteral("The folder %1 could not be created.").arg(Folder), Cause, {}};
+    } else {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        Ok = FCore->Db->CopyDatabasesTo(Folder);
+        Copied = FCore->Db->CopyDatabasesTo(Folder);
         QGuiApplication::restoreOverrideCursor();
     }
-    if (!Ok) {
-        ShowError(TError{
-            QStringLiteral("There was an error while backing up database."), {}, QStringLiteral("Backup Failed")});
+    if (!Copied) {
+        ShowError(TError{QStringLiteral("There was an error while backing up database."), Copied.Error().FullText(),
+                         QStringLiteral("Backup Failed")});
         return;
     }
     windowIni_.WriteString(Section, QStringLiteral("DBBackupDirectory"), Folder);

@@ -134,11 +134,7 @@ bool TFMain::ApplyRatingOrColor(uint8_t Kind, int Value)
                          QStringLiteral("Error")});
         return false;
     }
-    if (!FCore->SetRatingOrColor(Kind, uint8_t(Value))) {
-        ShowError(FCore->LastError);
-        return false;
-    }
-    return true;
+    return Report(FCore->SetRatingOrColor(Kind, uint8_t(Value)), QStringLiteral("Error"));
 }
 
 void TFMain::actRating0Execute(QAction* Sender) { ApplyRatingOrColor(0, Sender->data().toInt()); }

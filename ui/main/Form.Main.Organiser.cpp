@@ -33,18 +33,6 @@
 
 namespace {
 
-// Shows a failed command's error under Caption; True when it went well.
-bool Report(const TStatus& Status, const QString& Caption)
-{
-    if (Status.Ok())
-        return true;
-    TError e = Status.Error();
-    if (e.Caption.isEmpty())
-        e.Caption = Caption;
-    ShowError(e);
-    return false;
-}
-
 // The folder tree's middle press and right release (the left click is the tree's own).
 class TFolderTreeMouse : public QObject {
 public:
@@ -278,12 +266,7 @@ void TFMain::actCatImgPasteExecute()
     if (!FCore || FCore->Busy() || FCore->Selection().Items().empty() || copiedCategories_.empty())
         return;
     const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
-    if (!FCore->AddTags(Items, copiedCategories_)) {
-        TError e = FCore->LastError;
-        if (e.Caption.isEmpty())
-            e.Caption = QStringLiteral("Paste categories");
-        ShowError(e);
-    }
+    Report(FCore->AddTags(Items, copiedCategories_), QStringLiteral("Paste categories"));
     CoreSelectionChanged();
     RecountCategoryUsage();
 }
@@ -399,7 +382,7 @@ void TFMain::actCatSearchExecute()
         Query.SQL = Text;
     }
     if (!Query.IsEmpty())
-        FCore->ShowQueryResults(Query, true, true);
+        Report(FCore->ShowQueryResults(Query, true, true), QStringLiteral("Search"));
 }
 
 void TFMain::actCatSearchClearExecute()

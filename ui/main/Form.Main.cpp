@@ -31,6 +31,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -437,13 +438,17 @@ bool TFMain::eventFilter(QObject* Watched, QEvent* Event)
 
 void TFMain::Guard(const std::function<void()>& F)
 {
+    // Commands report their failures as values; what arrives here is a fault of the program, so
+    // it goes to the log as well as to the user.
     try {
         F();
     } catch (const std::exception&) {
         TError E = TError::FromCurrentException();
         E.Caption = QStringLiteral("Error");
+        qWarning().noquote() << "Unexpected exception in a command:" << E.Message;
         ShowError(E);
     } catch (...) {
+        qWarning().noquote() << "Unexpected exception in a command of unknown type";
         ShowError(TError{QStringLiteral("An unknown error occurred."), {}, QStringLiteral("Error")});
     }
 }

@@ -400,7 +400,8 @@ public:
     const std::vector<int>& CopiedCategories() const { return copiedCategories_; }
     QLineEdit* CategorySearchEdit() const { return catSearch_; }
 
-    // Runs F; an exception is shown in an error box and goes no further.
+    // Runs F; an exception (a fault: commands return their failures) is logged, shown in an error
+    // box and goes no further.
     void Guard(const std::function<void()>& F);
 
 protected:

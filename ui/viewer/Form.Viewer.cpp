@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -194,6 +195,8 @@ void TFViewer::Guard(const std::function<void()>& F)
     try {
         F();
     } catch (const std::exception& E) {
+        // Commands report their failures as values: what arrives here is a fault of the program.
+        qWarning().noquote() << "Unexpected exception in the viewer:" << QString::fromUtf8(E.what());
         Suspend();
         Prompter().MessageBox(QStringLiteral("Vireldo"), QString::fromUtf8(E.what()), TMsgIcon::Error, mbOK);
         Resume();

@@ -37,6 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <memory>
 
 namespace {
@@ -175,7 +178,7 @@ TEST_F(FormMainCore, TheHourglassShowsWhileTheCoreIsBusyAndGoesAfterIt)
     // Also when the step fails.
     C.OnScanFinished = Own;
     const TCatalogueQuery failing{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
-    EXPECT_THROW(C.ShowQueryResults(failing, true, true), ESQLiteError);
+    EXPECT_FALSE(C.ShowQueryResults(failing, true, true).Ok());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -328,8 +331,15 @@ TEST_F(FormMainCore, BackupOptionCopiesTheDatabases)
     W->BackupDatabase(Dir() + "blocker/sub");
     ASSERT_EQ(Prompter.Prompts.size(), 2u);
     EXPECT_EQ(Prompter.Prompts[1].Caption, "Backup Failed");
-    EXPECT_EQ(Prompter.Prompts[1].Text, "There was an error while backing up database.");
+    // The message, then why: the system's words.
+    EXPECT_TRUE(Prompter.Prompts[1].Text.startsWith("There was an error while backing up database.\n\n"));
+    EXPECT_TRUE(Prompter.Prompts[1].Text.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << Prompter.Prompts[1].Text.toStdString();
     EXPECT_EQ(W->WindowStorage().ReadString("Settings", "DBBackupDirectory"), Dir() + "backup");
+    // A copy onto the live files is refused, and says so.
+    W->BackupDatabase(QFileInfo(W->Core()->Db->DatabaseFile).absolutePath());
+    ASSERT_EQ(Prompter.Prompts.size(), 3u);
+    EXPECT_TRUE(Prompter.Prompts[2].Text.contains("the catalogue itself")) << Prompter.Prompts[2].Text.toStdString();
 
     // Without a folder the stored one is used again.
     QFile::remove(Dir() + "backup/Vireldo.db");

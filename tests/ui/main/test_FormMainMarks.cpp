@@ -323,7 +323,8 @@ TEST_F(FormMainMarks, ACatalogueFailureIsShownAndChangesNothing)
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_EQ(Prompter.Prompts[0].Icon, TMsgIcon::Error);
     EXPECT_TRUE(Prompter.Prompts[0].Text.contains("row refused")) << Prompter.Prompts[0].Text.toStdString();
-    EXPECT_EQ(Prompter.Prompts[0].Text, C.LastError.FullText());
+    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("The rating could not be stored."))
+        << Prompter.Prompts[0].Text.toStdString();
     for (const char* N : {"a.png", "b.png", "c.png"}) {
         EXPECT_EQ(ItemNamed(*W, N)->Rating, 2) << N;
         EXPECT_EQ(Row(*W, ItemNamed(*W, N)).first, 2) << N;

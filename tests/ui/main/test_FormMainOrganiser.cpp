@@ -286,6 +286,54 @@ TEST_F(FormMainOrganiser, CategorySearchFromTheSearchBoxAndTheTreeAndRefreshAfte
     EXPECT_EQ(Visible(*W).size(), 4);
 }
 
+TEST_F(FormMainOrganiser, ACatalogueThatFailsShowsSQLitesCauseForCategoriesAndSearch)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    TCategoryPanel* Panel = W->CategoryPanel();
+    TCategoryTreeView* Tree = Panel->CategoryTree();
+    Prompter.InputAnswers = {QStringLiteral("Yellow")};
+    Run(*W, "actCatNewCategory");
+    const int Yellow = TagNamed(*W, QStringLiteral("Yellow"));
+    ASSERT_GT(Yellow, 0);
+    Select(*W, {"banana.png"});
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Tree->CheckBoxRect(Panel->CategoryModel()->IndexOfTag(Yellow)).center());
+    ASSERT_EQ(StoredTags(*W, QStringLiteral("banana.png")), std::vector<int>{Yellow});
+    Run(*W, "actCatImgCopy");
+    const size_t Before = Prompter.Prompts.size();
+
+    // A catalogue that takes no writes: Paste shows SQLite's reason and changes nothing.
+    TSQLiteDatabase& Main = *W->Core()->Db->MainDB;
+    Main.Exec("PRAGMA query_only = 1");
+    Select(*W, {"apple.png", "cherry.png"});
+    Run(*W, "actCatImgPaste");
+    ASSERT_EQ(Prompter.Prompts.size(), Before + 1);
+    EXPECT_EQ(Prompter.Prompts.back().Icon, TMsgIcon::Error);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, QStringLiteral("Paste categories"));
+    EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("The categories could not be assigned.\n\n"))
+        << Prompter.Prompts.back().Text.toStdString();
+    EXPECT_TRUE(Prompter.Prompts.back().Text.contains("readonly")) << Prompter.Prompts.back().Text.toStdString();
+    Main.Exec("PRAGMA query_only = 0");
+    EXPECT_TRUE(StoredTags(*W, QStringLiteral("apple.png")).empty());
+    EXPECT_TRUE(StoredTags(*W, QStringLiteral("cherry.png")).empty());
+    EXPECT_EQ(W->Core()->TagByID().at(Yellow)->UsageCount, 1);
+
+    // A search the catalogue cannot answer names what SQLite missed, and the view is left usable.
+    Main.Exec("ALTER TABLE TagsTree RENAME TO TagsTreeGone");
+    TCategoryTreeModel* F = Panel->FilterModel();
+    F->SetCheckState(F->IndexOfTag(Yellow), 4);
+    Run(*W, "actCatSearch");
+    ASSERT_EQ(Prompter.Prompts.size(), Before + 2);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, QStringLiteral("Search"));
+    EXPECT_TRUE(Prompter.Prompts.back().Text.contains("no such table")) << Prompter.Prompts.back().Text.toStdString();
+    EXPECT_EQ(W->Core()->LoadState(), lsIdle);
+    Main.Exec("ALTER TABLE TagsTreeGone RENAME TO TagsTree");
+    Run(*W, "actCatSearch");
+    EXPECT_EQ(Prompter.Prompts.size(), Before + 2);
+    EXPECT_EQ(Visible(*W), (QStringList{"apple.png", "bean.png", "cherry.png"}));
+}
+
 TEST_F(FormMainOrganiser, FindSimilarAndNewestImagesRunFromTheirActions)
 {
     auto W = Open();
