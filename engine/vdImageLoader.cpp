@@ -29,8 +29,9 @@ TRect Centred(const TPoint& Size, const TPoint& Box)
     return TRect{left, top, left + Size.X, top + Size.Y};
 }
 
-// Why a file gave no picture, in the words the user reads.
-QString WhyNoPicture(const QString& FileName, TImageFormat Format)
+// Why a file gave no picture, in the words the user reads: what is wrong with the file, else
+// the decoder's own message (Decoder) when it gave one.
+QString WhyNoPicture(const QString& FileName, TImageFormat Format, const QString& Decoder = {})
 {
     const QFileInfo info(FileName);
     if (!info.exists())
@@ -43,6 +44,8 @@ QString WhyNoPicture(const QString& FileName, TImageFormat Format)
         return QStringLiteral("The file is not a picture in a format this program reads.");
     if (Format == ifJPEG && !JpegSupported)
         return QStringLiteral("JPEG pictures cannot be decoded: the JPEG library is not available.");
+    if (!Decoder.isEmpty())
+        return Decoder;
     return QStringLiteral("The picture data is damaged or uses a variant the decoder does not support.");
 }
 
@@ -105,10 +108,12 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
     r.DecodedOn = std::this_thread::get_id();
     const auto started = std::chrono::steady_clock::now();
     auto stopped = [&] { return Superseded && Superseded(); };
+    // What the decoder said of a file it could not read.
+    QString decoderError;
     auto fail = [&](TImageFormat Format) {
         r.State = TImageLoadState::Failed;
         r.Bitmap.reset();
-        r.ErrorText = WhyNoPicture(R.FileName, Format);
+        r.ErrorText = WhyNoPicture(R.FileName, Format, decoderError);
         r.DecodeMs = ElapsedMs(started);
         return std::move(r);
     };
@@ -172,7 +177,7 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
         else if (want.X > screen.X || want.Y > screen.Y)
             want = FitSize(want, screen, 0);
         int w = want.X, h = want.Y;
-        if (!LoadJpegScaledFile(bitmap, R.FileName, w, h, R.KnownSize.X, R.KnownSize.Y, R.MinPercentage))
+        if (!LoadJpegScaledFile(bitmap, R.FileName, w, h, R.KnownSize.X, R.KnownSize.Y, R.MinPercentage, &decoderError))
             bitmap.reset();
         if (!bitmap || bitmap->Empty())
             return fail(r.Format);
@@ -184,7 +189,7 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
                 std::swap(size.X, size.Y);
         }
     } else {
-        bitmap = LoadImageFile(R.FileName, r.Format);
+        bitmap = LoadImageFile(R.FileName, r.Format, nullptr, &decoderError);
         if (!bitmap || bitmap->Empty())
             return fail(r.Format);
         if (R.Kind == TImageLoadKind::Whole && r.Format == ifJPEG && R.ExifRotation)

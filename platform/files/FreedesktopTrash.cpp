@@ -55,8 +55,9 @@ QString TopDirOf(const QString& Path, dev_t Device)
     }
 }
 
-// The trash folder for an item on another file system than the home trash, or empty.
-QString VolumeTrash(const QString& TopDir)
+// The trash folder for an item on another file system than the home trash, or empty with the
+// system's reason in Why (a read-only volume, say).
+QString VolumeTrash(const QString& TopDir, QString& Why)
 {
     const QString Uid = QString::number(::getuid());
     // "$topdir/.Trash/$uid" is used only when .Trash is a real folder with the sticky bit.
@@ -70,6 +71,7 @@ QString VolumeTrash(const QString& TopDir)
     const QString Own = TopDir + QStringLiteral("/.Trash-") + Uid;
     if (MakeFolder(Own + QStringLiteral("/files")) && MakeFolder(Own + QStringLiteral("/info")))
         return Own;
+    Why = ErrnoText(errno);
     return {};
 }
 
@@ -124,12 +126,14 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
         Ready && ::stat(EncodeFileName(Trash).constData(), &TrashSt) == 0 && TrashSt.st_dev == Item.st_dev;
     if (!SameDevice) {
         const QString TopDir = TopDirOf(Path, Item.st_dev);
-        Trash = VolumeTrash(TopDir);
+        QString Why;
+        Trash = VolumeTrash(TopDir, Why);
         // Paths in a volume's trash are relative to the volume's top folder.
         InfoPath = TopDir == QStringLiteral("/") ? Path.mid(1) : Path.mid(TopDir.size() + 1);
         if (Trash.isEmpty()) {
-            Error = QStringLiteral("Cannot move \"%1\" to the trash: there is no usable trash folder on its volume.")
-                        .arg(Path);
+            Error =
+                QStringLiteral("Cannot move \"%1\" to the trash: there is no usable trash folder on its volume (%2).")
+                    .arg(Path, Why);
             return false;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "Blend32.h"
 #include "GifPlayback.h"
+#include "ImageFiles.h"
 #include "vdImageLoader.h"
 
 #include <QFile>
@@ -213,12 +214,17 @@ TEST(ImageLoader, AFailureCarriesTheDecodersMessage)
     const QString unknownText = QStringLiteral("The file is not a picture in a format this program reads.");
     const QString damagedText =
         QStringLiteral("The picture data is damaged or uses a variant the decoder does not support.");
+    QString decoderText;
+    EXPECT_FALSE(LoadImageFile(damaged, ifPNG, nullptr, &decoderText));
+    ASSERT_FALSE(decoderText.isEmpty());
+    ASSERT_NE(decoderText, damagedText);
     const Case cases[] = {
         {f.dir + "missing.jpg", TImageLoadKind::Fitted, missingText},
         {f.dir + "missing.jpg", TImageLoadKind::Screen, missingText},
         {f.dir + "notes.png", TImageLoadKind::Whole, unknownText},
         {f.dir + "notes.png", TImageLoadKind::Fitted, unknownText},
-        {damaged, TImageLoadKind::Whole, damagedText},
+        // A whole decode passes the decoder's own words on unchanged.
+        {damaged, TImageLoadKind::Whole, decoderText},
         {damaged, TImageLoadKind::Fitted, damagedText},
         {f.dir, TImageLoadKind::Whole, QStringLiteral("It is not a file.")},
     };

@@ -2,6 +2,7 @@
 // EXIF orientation, auto-rotation), the memory cache, failures, and the screen-turn rule.
 #include "test_vireldo_fixture.h"
 
+#include "ImageFiles.h"
 #include "TDirectoryWatch.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
@@ -64,6 +65,7 @@ struct ViewerFixture : CoreFixture {
     TTestTarget target;
     TFixedScreen screen{TPoint{1920, 1080}};
     std::vector<QString> told;
+    std::vector<TError> errors;
     std::vector<TImageItem*> shown;
     QString dir;
     QObject view;
@@ -78,7 +80,10 @@ struct ViewerFixture : CoreFixture {
             settings.Viewer.ImageBackground = kBackground;
             core->ApplySettings(settings);
         }
-        core->OnError = [this](const TError& e, TMsgIcon) { told.push_back(e.Message); };
+        core->OnError = [this](const TError& e, TMsgIcon) {
+            told.push_back(e.Message);
+            errors.push_back(e);
+        };
         core->OnViewerItemShown = [this](TImageItem*& i) { shown.push_back(i); };
         dir = Folder("pics");
     }
@@ -213,6 +218,36 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
     f.core->ViewerLoad(b, true);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_FALSE(f.core->MemCache->Find(b));
+}
+
+TEST(ViewerLoad, ADamagedFileSaysWhatTheDecoderFound)
+{
+    ViewerFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.png", 400, 300, 2);
+    MakeImage(f.dir + "b.jpg", 400, 300, 3);
+    f.Load();
+    // Cut short after the listing (the watch, which would drop the items, is stopped).
+    f.core->Watch->Stop();
+    for (const char* name : {"a.png", "b.jpg"}) {
+        QFile file(f.dir + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 3));
+    }
+    for (const char* name : {"a.png", "b.jpg"}) {
+        SCOPED_TRACE(name);
+        f.errors.clear();
+        f.core->ViewerLoad(f.Item(name), false);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
+        ASSERT_EQ(f.errors.size(), 1u);
+        EXPECT_EQ(f.errors[0].Message, QStringLiteral("Failed to load %1!").arg(name));
+        // The decoder's own words, shown below the message.
+        QString decoder;
+        EXPECT_FALSE(LoadImageFile(f.dir + name, ifUnknown, nullptr, &decoder));
+        ASSERT_FALSE(decoder.isEmpty());
+        EXPECT_EQ(f.errors[0].Cause, decoder);
+        EXPECT_EQ(f.errors[0].FullText(), f.errors[0].Message + "\n\n" + decoder);
+    }
 }
 
 TEST(ViewerLoad, ThePreviewsFittedDecodeIsNeverShownAsTheWholePicture)
