@@ -67,12 +67,13 @@ bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_p
 }
 
 // Decodes the picture into Temp from the file: JPEG, PNG, TIFF and GIF read in pieces as their
-// decoders go (Head holds a JPEG's first 64 KiB); an IFF from Data, the whole file; BMP and ICO
-// whole by their reader. ImageSize is set where the decode knows the image's size better
-// than Temp does (JPEGs decoded at a reduced scale). Keep holds Temp's share of the decode budget.
-bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteArray& data, TImageFormat format,
-                  TFittedImageInfo* info, const TPoint& box, int knownWidth, int knownHeight, bool useExif,
-                  std::unique_ptr<TBitmap32>& temp, TPoint& imageSize, TDecodeReservation& keep)
+// decoders go (Head holds a JPEG's first 64 KiB, and the whole file when HeadIsFile); an IFF from
+// Data, the whole file; BMP and ICO whole by their reader. ImageSize is set where the decode knows
+// the image's size better than Temp does (JPEGs decoded at a reduced scale). Keep holds Temp's
+// share of the decode budget.
+bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFile, const QByteArray& data,
+                  TImageFormat format, TFittedImageInfo* info, const TPoint& box, int knownWidth, int knownHeight,
+                  bool useExif, std::unique_ptr<TBitmap32>& temp, TPoint& imageSize, TDecodeReservation& keep)
 {
     const size_t size = size_t(data.size());
     std::string error;
@@ -98,17 +99,26 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteAr
     case ifJPEG: {
         bool fromHeader = false;
         if ((knownWidth == 0 || knownHeight == 0) && JpegSupported) {
-            // Read the size from the header so the decode can still use a reduced DCT scale; large
-            // metadata can push the frame header past the first 64 KiB.
-            TJpegInfo jinfo;
-            if (JpegReadInfo(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), jinfo, error) ||
-                JpegReadInfoFile(NativePath(fileName), jinfo, error)) {
-                knownWidth = jinfo.Width;
-                knownHeight = jinfo.Height;
-                fromHeader = true;
-            }
-        }
-        if (knownWidth != 0 && knownHeight != 0) {
+            // The decoder picks its DCT scale from the size in the header it reads anyway. A file
+            // the head holds whole is decoded from there, without opening it again.
+            TJpegDecodeOptions options;
+            options.Fast = true;
+            options.ChooseScale = [&](int imageWidth, int imageHeight) {
+                imageSize = TPoint{imageWidth, imageHeight};
+                TPoint wanted{imageWidth, imageHeight};
+                if (box.X >= 1 && box.Y >= 1 && (box.X < imageWidth || box.Y < imageHeight))
+                    FitSize(TPoint{imageWidth, imageHeight}, box, 0, wanted);
+                return JpegScaleDenominator(wanted.X, wanted.Y, imageWidth, imageHeight, 100);
+            };
+            temp = std::make_unique<TBitmap32>();
+            const bool decoded =
+                headIsFile ? JpegDecode(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()),
+                                        options, *temp, error, &keep)
+                           : JpegDecodeFile(NativePath(fileName), options, *temp, error, &keep);
+            if (!decoded)
+                return false;
+            fromHeader = true;
+        } else if (knownWidth != 0 && knownHeight != 0) {
             TPoint wanted{knownWidth, knownHeight};
             if (box.X >= 1 && box.Y >= 1 && (box.X < knownWidth || box.Y < knownHeight))
                 FitSize(TPoint{knownWidth, knownHeight}, box, 0, wanted);
@@ -124,7 +134,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, const QByteAr
             } else if (!DecodeJpegFile(fileName, 1, false, temp, keep)) {
                 return false;
             }
-            imageSize = fromHeader ? TPoint{knownWidth, knownHeight} : TPoint{w, h};
+            imageSize = TPoint{w, h};
         } else if (!DecodeJpegFile(fileName, 1, false, temp, keep)) {
             return false;
         }
@@ -332,9 +342,12 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     // Pictures are decoded from the file in pieces (a JPEG's header and EXIF data read from the
     // head); only an IFF is read whole, its bytes from the decode budget.
     QByteArray head, data;
+    bool headIsFile = false;
     TDecodeReservation fileBytes;
     if (format == ifJPEG) {
-        head = probe + file.read(EXIF_SCAN_BYTES - probe.size());
+        // No more asked than the file holds: a read reserves all it is asked for.
+        head = probe + file.read(std::min(fileSize, EXIF_SCAN_BYTES) - probe.size());
+        headIsFile = head.size() == fileSize && file.atEnd();
         file.close();
     } else if (format == ifIFF) {
         file.close();
@@ -353,8 +366,8 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     TPoint imageSize{0, 0};
     bool decoded = false;
     try {
-        decoded = DecodeFitted(FileName, head, data, format, Info, box, KnownWidth, KnownHeight, UseEXIFRotation, temp,
-                               imageSize, tempBytes);
+        decoded = DecodeFitted(FileName, head, headIsFile, data, format, Info, box, KnownWidth, KnownHeight,
+                               UseEXIFRotation, temp, imageSize, tempBytes);
     } catch (const std::exception&) {
         decoded = false;
     }

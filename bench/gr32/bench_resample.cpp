@@ -1,6 +1,7 @@
 // Stretch speed of the five resamplers on the thumbnail path: 6000x4000 -> 152x114, opaque.
 // Also a 1000x750 -> 152x114 run (a JPEG decoded at 1/8 scale), a 160x120 -> 152x114 run (a small
-// JPEG decoded at 1/2, the common thumbnail of a folder of small pictures) and an enlargement to a screen.
+// JPEG decoded at 1/2, the common thumbnail of a folder of small pictures), a 200x150 -> 152x114 run
+// (a small JPEG too small to decode scaled) and an enlargement to a screen.
 #include "TBitmap32.h"
 #include "TCustomResampler.h"
 
@@ -14,7 +15,8 @@ namespace {
 const TBitmap32& Photo(int w, int h)
 {
     static TBitmap32 big, small, mid, tiny;
-    TBitmap32& b = w == 6000 ? big : (w == 1000 ? small : (w == 160 ? tiny : mid));
+    static TBitmap32 camera;
+    TBitmap32& b = w == 6000 ? big : (w == 1000 ? small : (w == 160 ? tiny : (w == 200 ? camera : mid)));
     if (b.Width() != w) {
         b.SetSize(w, h);
         uint32_t seed = 12345;
@@ -45,6 +47,7 @@ void Stretch(benchmark::State& state, int sw, int sh, int dw, int dh)
 void BM_Thumb6000x4000(benchmark::State& state) { Stretch(state, 6000, 4000, 152, 114); }
 void BM_Thumb1000x750(benchmark::State& state) { Stretch(state, 1000, 750, 152, 114); }
 void BM_Thumb160x120(benchmark::State& state) { Stretch(state, 160, 120, 152, 114); }
+void BM_Thumb200x150(benchmark::State& state) { Stretch(state, 200, 150, 152, 114); }
 void BM_Enlarge800x600To1920x1440(benchmark::State& state) { Stretch(state, 800, 600, 1920, 1440); }
 
 } // namespace
@@ -52,5 +55,6 @@ void BM_Enlarge800x600To1920x1440(benchmark::State& state) { Stretch(state, 800,
 BENCHMARK(BM_Thumb6000x4000)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumb1000x750)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumb160x120)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Thumb200x150)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enlarge800x600To1920x1440)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -371,6 +371,41 @@ void AverageSpansOfRow(const TColor32* s, const int* x0, int outW, TColor32* d, 
 }
 #endif
 
+// One target row of the box filter where every span is at most 2 x 2 pixels (a source less than
+// twice the target), from opaque source rows r0 and r1 (the same row for a span one pixel high).
+// A span one pixel wide or high counts its pixels twice, so every span sums four pixels:
+// (sum + 2) >> 2 is then exactly the rounded average of the span's own one, two or four pixels.
+void AverageSmallSpans(const TColor32* r0, const TColor32* r1, const int* x0, int outW, TColor32* d, TDrawMode mode,
+                       uint8_t master)
+{
+    for (int x = 0; x < outW; ++x) {
+        const int first = x0[x], last = x0[x + 1] - 1;
+        TColor32 out;
+#if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[first])), _mm_cvtsi32_si128(int(r0[last]))), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[first])), _mm_cvtsi32_si128(int(r1[last]))), zero);
+        __m128i sum = _mm_add_epi16(top, bottom);
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+        sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+        out = TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+        out = 0;
+        for (int ch = 0; ch < 32; ch += 8) {
+            const uint32_t sum = ((r0[first] >> ch) & 0xFF) + ((r0[last] >> ch) & 0xFF) + ((r1[first] >> ch) & 0xFF) +
+                                 ((r1[last] >> ch) & 0xFF);
+            out |= ((sum + 2) >> 2) << ch;
+        }
+#endif
+        if (mode == TDrawMode::dmOpaque)
+            d[x] = out;
+        else
+            Put(d + x, out, mode, master);
+    }
+}
+
 // Draft reduction in both directions: each target pixel is the plain average of the whole source
 // pixels in its span (about i * sw / dw to (i + 1) * sw / dw) along each axis. Every source pixel is read
 // once and only added, so this is the cheapest filter that still sees every pixel.
@@ -408,6 +443,13 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
         const int y0 = srcRect.Top + int(SpanStart(i, sh, dh));
         const int y1 = srcRect.Top + int(SpanStart(i + 1, sh, dh));
         TColor32* d = dst.ScanLine(y) + clip.Left;
+        // Spans of at most 2 x 2 pixels over opaque rows (most pictures too small to decode at a
+        // reduced scale) need no sums.
+        if (maxWidth <= 2 && y1 - y0 <= 2 && Opaque(src.ScanLine(y0) + colFirst, cols) &&
+            (y1 - y0 == 1 || Opaque(src.ScanLine(y1 - 1) + colFirst, cols))) {
+            AverageSmallSpans(src.ScanLine(y0), src.ScanLine(y1 - 1), x0.data(), outW, d, mode, master);
+            continue;
+        }
 #ifdef VIRELDO_GR32_AVX2
         // A target row from a single opaque source row (most rows when the source is less than
         // twice the target's size) averages its spans straight from that row.

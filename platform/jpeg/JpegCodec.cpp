@@ -438,13 +438,27 @@ bool FileFitsPicture(DecodeState& s, jpeg_source_mgr* source, size_t size)
 }
 
 // The decode from memory or (with source) from a file of `size` bytes.
+bool ScaleOk(int denom) { return denom == 1 || denom == 2 || denom == 4 || denom == 8; }
+
 bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJpegDecodeOptions& options,
             TBitmap32& out, std::string& error, TDecodeReservation* keep)
 {
     DecodeSession session;
     DecodeState& s = session.s;
-    if (!ReadHeader(&s, data, size, source) || !FileFitsPicture(s, source, size) || !SizeFitsData(s, size) ||
-        !PlanOutput(&s, options.ScaleDenom, options.Fast ? 1 : 0)) {
+    if (!ReadHeader(&s, data, size, source) || !FileFitsPicture(s, source, size) || !SizeFitsData(s, size)) {
+        error = s.err.message;
+        out.SetSize(0, 0);
+        return false;
+    }
+    const int scale = options.ChooseScale
+                          ? options.ChooseScale(int(s.cinfo.image_width), int(s.cinfo.image_height))
+                          : options.ScaleDenom;
+    if (!ScaleOk(scale)) {
+        error = "Unsupported JPEG scale";
+        out.SetSize(0, 0);
+        return false;
+    }
+    if (!PlanOutput(&s, scale, options.Fast ? 1 : 0)) {
         error = s.err.message;
         out.SetSize(0, 0);
         return false;
@@ -508,8 +522,6 @@ bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJp
     return true;
 }
 
-bool ScaleOk(int denom) { return denom == 1 || denom == 2 || denom == 4 || denom == 8; }
-
 } // namespace
 
 bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error)
@@ -536,7 +548,7 @@ bool JpegReadInfoFile(const std::string& Path, TJpegInfo& Info, std::string& Err
 bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error,
                 TDecodeReservation* Keep)
 {
-    if (!ScaleOk(Options.ScaleDenom)) {
+    if (!Options.ChooseScale && !ScaleOk(Options.ScaleDenom)) {
         Error = "Unsupported JPEG scale";
         Out.SetSize(0, 0);
         return false;
@@ -592,7 +604,7 @@ bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int6
 bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error,
                     TDecodeReservation* Keep)
 {
-    if (!ScaleOk(Options.ScaleDenom)) {
+    if (!Options.ChooseScale && !ScaleOk(Options.ScaleDenom)) {
         Error = "Unsupported JPEG scale";
         Out.SetSize(0, 0);
         return false;

@@ -36,6 +36,10 @@ struct TJpegDecodeOptions {
     // which is sized before the first call), after each piece of the decode; and -1 when the
     // decode then fails, before Out is emptied.
     std::function<void(int Rows)> RowsDone;
+    // When set, told the picture's size once the header is read (on the decoding thread), and
+    // gives the scale to decode at instead of ScaleDenom (1, 2, 4 or 8; any other value fails the
+    // decode): one decoder reads the header once for both.
+    std::function<int(int Width, int Height)> ChooseScale;
 };
 
 // Reads the headers up to the first frame's size. False with Error set for no or a damaged JPEG.

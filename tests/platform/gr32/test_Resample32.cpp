@@ -500,6 +500,11 @@ TEST(Resample32, DraftReductionMatchesTheDividingBoxFilter)
         // largest averaged in floats and just past it.
         {160, 120, {0, 0, 160, 120}, {0, 0, 152, 114}, 152, 114, false, TDrawMode::dmOpaque},
         {160, 120, {0, 0, 160, 120}, {0, 0, 152, 114}, 152, 114, true, TDrawMode::dmBlend},
+        {200, 150, {0, 0, 200, 150}, {0, 0, 152, 114}, 152, 114, false, TDrawMode::dmOpaque},
+        {200, 150, {0, 0, 200, 150}, {0, 0, 152, 114}, 152, 114, false, TDrawMode::dmBlend},
+        {200, 150, {0, 0, 200, 150}, {0, 0, 152, 114}, 152, 114, true, TDrawMode::dmOpaque},
+        {303, 227, {0, 0, 303, 227}, {0, 0, 152, 114}, 152, 114, false, TDrawMode::dmOpaque},
+        {250, 150, {3, 1, 249, 150}, {-9, 0, 190, 114}, 152, 114, false, TDrawMode::dmOpaque},
         {4095, 3, {0, 0, 4095, 3}, {0, 0, 1, 3}, 1, 3, false, TDrawMode::dmOpaque},
         {63, 65, {0, 0, 63, 65}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
         {64, 64, {0, 0, 64, 64}, {0, 0, 1, 1}, 1, 1, false, TDrawMode::dmOpaque},
@@ -518,4 +523,17 @@ TEST(Resample32, DraftReductionMatchesTheDividingBoxFilter)
         EXPECT_EQ(differ, 0) << c.srcW << "x" << c.srcH << " to " << c.dstRect.Width() << "x" << c.dstRect.Height()
                              << (c.translucent ? " translucent" : "");
     }
+    // Opaque rows between translucent ones: each target row takes its own road.
+    TBitmap32 mixed = Noise(200, 150, false, 99);
+    const TBitmap32 see = Noise(200, 150, true, 100);
+    for (int y = 0; y < 150; y += 3)
+        std::copy_n(see.ScanLine(y), 200, mixed.ScanLine(y));
+    TBitmap32 fast(152, 114), slow(152, 114);
+    StretchTransfer(fast, fast.BoundsRect(), mixed, mixed.BoundsRect(), TResamplerCode::Draft, TDrawMode::dmOpaque, 255);
+    reference::StretchBox(slow, slow.BoundsRect(), mixed, mixed.BoundsRect(), TDrawMode::dmOpaque, 255);
+    int differ = 0;
+    for (int y = 0; y < 114; ++y)
+        for (int x = 0; x < 152; ++x)
+            differ += fast.Pixel(x, y) != slow.Pixel(x, y);
+    EXPECT_EQ(differ, 0) << "rows opaque and translucent by turns";
 }

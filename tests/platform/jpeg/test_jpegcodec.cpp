@@ -82,7 +82,7 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
     for (const Case& c : {Case{1, 101, 61}, Case{2, 51, 31}, Case{4, 26, 16}, Case{8, 13, 8}}) {
         for (bool fast : {true, false}) {
             TBitmap32 out;
-            ASSERT_TRUE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{c.denom, fast, {}}, out, error)) << error;
+            ASSERT_TRUE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{c.denom, fast, {}, {}}, out, error)) << error;
             ASSERT_EQ(out.Width(), c.w) << c.denom;
             ASSERT_EQ(out.Height(), c.h) << c.denom;
             EXPECT_TRUE(Near(out.Pixel(1, 1), 0xFFC03020u, 12)) << c.denom;
@@ -91,7 +91,7 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
         }
     }
     TBitmap32 out;
-    EXPECT_FALSE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{3, true, {}}, out, error));
+    EXPECT_FALSE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{3, true, {}, {}}, out, error));
     TBitmap32 empty;
     EXPECT_FALSE(JpegEncode(empty, 90, bytes, error));
     EXPECT_TRUE(bytes.empty());
@@ -133,7 +133,7 @@ TEST(JpegCodec, GreyCmykAndYcck)
         ASSERT_TRUE(JpegReadInfo(k.data(), k.size(), info, error));
         EXPECT_EQ(info.Components, 4);
         for (int denom : {1, 2}) {
-            ASSERT_TRUE(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true, {}}, out, error)) << error;
+            ASSERT_TRUE(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true, {}, {}}, out, error)) << error;
             EXPECT_TRUE(Near(out.Pixel(1, 1), Color32(255, 0, 0), 6)) << stored << " " << std::hex << out.Pixel(1, 1);
             EXPECT_TRUE(Near(out.Pixel(out.Width() - 2, 1), Color32(128, 128, 128), 6))
                 << stored << " " << std::hex << out.Pixel(out.Width() - 2, 1);
@@ -207,7 +207,7 @@ TEST(JpegCodec, ProgressiveWholeOrNothing)
     EXPECT_TRUE(info.Progressive);
     TBitmap32 out;
     for (int denom : {1, 8}) {
-        ASSERT_TRUE(JpegDecode(p.data(), p.size(), TJpegDecodeOptions{denom, true, {}}, out, error)) << error;
+        ASSERT_TRUE(JpegDecode(p.data(), p.size(), TJpegDecodeOptions{denom, true, {}, {}}, out, error)) << error;
         EXPECT_EQ(out.Width(), (w + denom - 1) / denom);
     }
     EXPECT_TRUE(Near(out.Pixel(0, 0), Color32(rgb[0], rgb[1], rgb[2]), 40));

@@ -1,5 +1,6 @@
 // libFuzzer entry for the JPEG layer: header reading and decoding at a scale taken from the
-// first byte; a decode either fails with an empty bitmap or gives a bounded picture.
+// first byte (or chosen from the header's size); a decode either fails with an empty bitmap or
+// gives a bounded picture.
 #include "JpegCodec.h"
 
 #include "TBitmap32.h"
@@ -15,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     (void)JpegReadInfo(data + 1, size - 1, info, error);
     TBitmap32 out;
-    const bool ok = JpegDecode(data + 1, size - 1, TJpegDecodeOptions{denom, (data[0] & 4) != 0, {}}, out, error);
+    TJpegDecodeOptions options{denom, (data[0] & 4) != 0, {}, {}};
+    // Or the scale picked from the header's size, as the thumbnail loader does.
+    if (data[0] & 8)
+        options.ChooseScale = [denom](int Width, int Height) { return Width > 64 && Height > 64 ? denom : 1; };
+    const bool ok = JpegDecode(data + 1, size - 1, options, out, error);
     if (ok != !out.Empty() || (ok && int64_t(out.Width()) * out.Height() > JPEG_MAX_OUTPUT_PIXELS))
         std::abort();
     return 0;
