@@ -3,9 +3,12 @@
 #include "DifferenceHash.h"
 #include "FittedLoading.h"
 #include "ImageFiles.h"
+#include "JpegCodec.h"
 #include "TBitmap32.h"
 
-#include <QBuffer>
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,11 +39,14 @@ bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumb
         Result.Created = Result.Modified = 0;
     }
     Result.Hash = ComputeDHash(bitmap.get());
-    {
-        QBuffer buf(&Result.Jpeg);
-        buf.open(QIODevice::WriteOnly);
-        if (!SaveJpegToStream(*bitmap, buf, kThumbJpegQuality))
-            Result.Jpeg.clear(); // the save encodes it then
+    // Left empty when the encode fails: the save encodes it then.
+    try {
+        std::vector<uint8_t> jpeg;
+        std::string error;
+        if (JpegEncode(*bitmap, kThumbJpegQuality, jpeg, error))
+            Result.Jpeg = QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
+    } catch (const std::exception&) {
+        Result.Jpeg.clear();
     }
     Result.Thumbnail = std::move(bitmap);
     Result.Ok = true;

@@ -16,7 +16,12 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -53,6 +58,66 @@ bool ExtensionMatchesFormat(const QString& FileName, TImageFormat Format)
 }
 
 bool SwapsAxes(TExifOrientation o) { return o >= 5 && o <= 8; }
+
+// A regular file opened for its size and first bytes with plain system calls: a folder load opens
+// every file of the folder, and Qt's file layer spends six more calls on each. A Qt resource
+// (":/...") is read through QFile.
+class TFileHead {
+public:
+    explicit TFileHead(const QString& FileName)
+    {
+        if (FileName.startsWith(QLatin1Char(':'))) {
+            if (OpenForRead(file_, FileName, QIODevice::Unbuffered))
+                size_ = file_.size();
+            return;
+        }
+        // O_NONBLOCK keeps a FIFO or device from hanging the open; the fstat refuses them.
+        fd_ = ::open(NativePath(FileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0)
+            size_ = qint64(st.st_size);
+    }
+    ~TFileHead()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFileHead(const TFileHead&) = delete;
+    TFileHead& operator=(const TFileHead&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0 || file_.isOpen(); }
+    qint64 Size() const { return size_; }
+    // Up to Count more bytes: fewer at the end of the file or after a read error.
+    QByteArray Read(qint64 Count)
+    {
+        if (fd_ < 0)
+            return file_.read(Count);
+        QByteArray bytes(std::max<qint64>(Count, 0), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd_, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(done);
+        position_ += done;
+        return bytes;
+    }
+    bool AtEnd() const { return fd_ >= 0 ? position_ >= size_ : file_.atEnd(); }
+
+private:
+    int fd_ = -1;
+    QFile file_;
+    qint64 size_ = 0;
+    qint64 position_ = 0;
+};
 
 // A JPEG file decoded from the file itself (read in pieces, never whole) at 1/denom.
 bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_ptr<TBitmap32>& temp,
@@ -326,36 +391,33 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
 {
     if (FileName.isEmpty())
         return false;
-    QFile file;
-    if (!OpenForRead(file, FileName, QIODevice::Unbuffered))
-        return false;
-    const qint64 fileSize = file.size();
-    if (fileSize < 100)
-        return false;
-    // The type comes from the first bytes before anything else is read: a video clip or any other
-    // file costs only this read.
-    const QByteArray probe = file.read(16);
-    const TImageFormat format =
-        ProbeImageBytes(reinterpret_cast<const uint8_t*>(probe.constData()), size_t(probe.size()));
-    if (format == ifUnknown)
-        return false;
-    // Pictures are decoded from the file in pieces (a JPEG's header and EXIF data read from the
-    // head); only an IFF is read whole, its bytes from the decode budget.
     QByteArray head, data;
     bool headIsFile = false;
-    TDecodeReservation fileBytes;
-    if (format == ifJPEG) {
-        // No more asked than the file holds: a read reserves all it is asked for.
-        head = probe + file.read(std::min(fileSize, EXIF_SCAN_BYTES) - probe.size());
-        headIsFile = head.size() == fileSize && file.atEnd();
-        file.close();
-    } else if (format == ifIFF) {
-        file.close();
-        if (!ReadImageFileBytes(FileName, data, fileBytes))
+    TImageFormat format = ifUnknown;
+    {
+        TFileHead file(FileName);
+        if (!file.IsOpen())
             return false;
-    } else {
-        file.close();
+        const qint64 fileSize = file.Size();
+        if (fileSize < 100)
+            return false;
+        // The type comes from the first bytes before anything else is read: a video clip or any
+        // other file costs only this read.
+        head = file.Read(16);
+        format = ProbeImageBytes(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
+        if (format == ifUnknown)
+            return false;
+        // Pictures are decoded from the file in pieces (a JPEG's header and EXIF data read from
+        // the head); only an IFF is read whole, its bytes from the decode budget. No more is asked
+        // than the file holds: a read reserves all it is asked for.
+        if (format == ifJPEG) {
+            head += file.Read(std::min(fileSize, EXIF_SCAN_BYTES) - head.size());
+            headIsFile = head.size() == fileSize && file.AtEnd();
+        }
     }
+    TDecodeReservation fileBytes;
+    if (format == ifIFF && !ReadImageFileBytes(FileName, data, fileBytes))
+        return false;
     if (Info) {
         Info->Format = format;
         Info->ExtensionMatches = ExtensionMatchesFormat(FileName, format);
