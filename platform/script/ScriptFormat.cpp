@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ScriptInterpreter.h"
@@ -199,6 +200,45 @@ std::string thousands(const std::string& digits) {
   return out;
 }
 
+// Fixed decimals as the dialect writes them: the value's 15-digit decimal form rounded half away
+// from zero (so 2.5 gives 3 and 0.125 gives 0.13, where printf would round to even).
+std::string fixedHalfUp(double d, int prec) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
+  std::string digits(1, buf[0]);
+  digits.append(buf + 2, 14);
+  int intLen = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+  if (intLen < 1) {
+    digits.insert(0, static_cast<size_t>(1 - intLen), '0');
+    intLen = 1;
+  }
+  const size_t keep = static_cast<size_t>(intLen + prec);
+  if (keep < digits.size()) {
+    const bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    for (size_t k = keep; up && k-- > 0;) {
+      if (digits[k] == '9') {
+        digits[k] = '0';
+        if (k == 0) {
+          digits.insert(0, 1, '1');
+          ++intLen;
+        }
+      } else {
+        ++digits[k];
+        break;
+      }
+    }
+  } else {
+    digits.append(keep - digits.size(), '0');
+  }
+  std::string ip = digits.substr(0, static_cast<size_t>(intLen));
+  while (ip.size() > 1 && ip[0] == '0') ip.erase(0, 1);
+  std::string out = ip;
+  if (prec > 0) out += "." + digits.substr(static_cast<size_t>(intLen));
+  if (d < 0 && out.find_first_of("123456789") != std::string::npos) out = "-" + out;
+  return out;
+}
+
 std::string expFormat(double d, int prec) {
   // Delphi: mantissa with prec significant digits, exponent sign and at least 3 digits
   char buf[128];
@@ -314,10 +354,7 @@ std::string formatValues(const std::string& fmt, const std::vector<Value>& args,
           piece = floatToStr(d);
           break;
         }
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 60), d);
-        piece = buf;
-        if (piece[0] == '-' && piece.find_first_of("123456789") == std::string::npos) piece.erase(0, 1);
+        piece = fixedHalfUp(d, prec < 0 ? 2 : std::min(prec, 60));
         if (type != 'f') {
           bool neg = piece[0] == '-';
           std::string body = neg ? piece.substr(1) : piece;

@@ -316,14 +316,13 @@ void Parser::parseProgram() {
     if (isKw("end")) stop("Unexpected END");
     bool mainBlock = isKw("begin");
     Token st = tok();
-    Stmt* s = parseStatement();
-    if (s) {
-      if (!body.empty() && !warnedUnreachable && endsFlow(body.back())) {
-        warnAt("Unreachable code", st);
-        warnedUnreachable = true;
-      }
-      body.push_back(s);
+    // said before the statement is read, so ahead of what reading it finds wrong
+    if (tok().kind != Tok::Semi && !body.empty() && !warnedUnreachable && endsFlow(body.back())) {
+      warnAt("Unreachable code", st);
+      warnedUnreachable = true;
     }
+    Stmt* s = parseStatement();
+    if (s) body.push_back(s);
     if (mainBlock && tok().kind == Tok::Dot) {
       // "end." closes the program; anything after it is ignored
       break;

@@ -2097,6 +2097,17 @@ Expr* Parser::parseIdentifier() {
         c->type = ty;
         if (e->type && e->type->kind == TK::Void)
           errorAt("Incompatible types: \"void\" and \"" + ty->displayName() + "\"", e);
+        else if (ty->kind == TK::Class && ty->info && !ty->info->isInterface && e->type) {
+          // an object is cast only along its own line of classes; a plain value never becomes one
+          const TK ek = e->type->kind;
+          const StructInfo* ei = e->type->info;
+          const bool scalar = ek == TK::String || ek == TK::Integer || ek == TK::Float || ek == TK::Boolean ||
+                              ek == TK::Enum || ek == TK::Set || ek == TK::Record;
+          const bool unrelated = ek == TK::Class && ei && !ei->isInterface && !ei->inheritsFrom(ty->info) &&
+                                 !ty->info->inheritsFrom(ei);
+          if (scalar || unrelated)
+            errorAt("Incompatible types: \"" + e->type->displayName() + "\" and \"" + ty->displayName() + "\"", e);
+        }
         // a set and an integer convert into each other only when every element has a bit
         const Type* setT = ty->kind == TK::Set && kindOf(e) == TK::Integer ? ty
                            : ty->kind == TK::Integer && kindOf(e) == TK::Set ? e->type

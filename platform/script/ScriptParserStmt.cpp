@@ -989,6 +989,11 @@ Stmt* Parser::parseExit() {
   bool hasValue = false;
   if (tok().kind == Tok::LParen) {
     if (peek().kind == Tok::RParen) {
+      // empty parentheses in a function: the value is missing
+      if (fn() && fn()->r->result) {
+        errorAt("Expression expected", peek());
+        if (Symbol* r = lookup("result")) r->used = true;
+      }
       p_ += 2;
     } else {
       hasValue = true;
@@ -1003,7 +1008,10 @@ Stmt* Parser::parseExit() {
       if ((r = lookupIn(sc, "result"))) break;
     const Token vt = tok();
     Expr* v = parseExpr(r ? r->type : nullptr);
-    if (fn() && !fn()->r->result) {
+    if (v->type && v->type->kind == TK::Void) {
+      errorAt("Invalid Exit argument", vt);  // a call that gives nothing
+      if (r) r->used = true;
+    } else if (fn() && !fn()->r->result) {
       errorAt("No result required", vt);
     } else if (!r || !fn()) {
       errorAt("Exit with a value outside of a function", t);

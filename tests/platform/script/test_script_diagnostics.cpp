@@ -197,7 +197,14 @@ CASE_TABLE(ClassOperands,
                 "Syntax Error: Class reference expected [line: 3, column: 14]\n"
                 "Syntax Error: Too many arguments [line: 4, column: 14]\n"},
            Case{"new with an unclosed bracket", "var a := new (TObject;",
-                "Syntax Error: \")\" expected [line: 1, column: 14]\n"});
+                "Syntax Error: \")\" expected [line: 1, column: 14]\n"},
+           Case{"a class cast takes objects of its own line of classes only",
+                "type TA = class end;\ntype TB = class end;\ntype TC = class(TA) end;\n"
+                "var a : TA; var b : TB; var o : TObject;\n"
+                "o := TA(b);\no := TC(a);\na := TA(o);\no := TA(TC(a));\no := TB('b');\no := TA(3 + 4);",
+                "Syntax Error: Incompatible types: \"TB\" and \"TA\" [line: 5, column: 9]\n"
+                "Syntax Error: Incompatible types: \"String\" and \"TB\" [line: 9, column: 9]\n"
+                "Syntax Error: Incompatible types: \"Integer\" and \"TA\" [line: 10, column: 11]\n"});
 
 CASE_TABLE(ClassContext,
            Case{"a class's own declarations have no object",
@@ -402,6 +409,17 @@ CASE_TABLE(ForwardDeclarations,
                 "Syntax Error: const parameter cannot have a default value [line: 1, column: 51]\n"
                 "Syntax Error: Default value required [line: 2, column: 40]\n"
                 "Syntax Error: Default value required [line: 3, column: 47]\n"});
+
+CASE_TABLE(ExitValues,
+           Case{"exit with a call that gives nothing, and with empty parentheses",
+                "function F : Integer;\nbegin\n  Exit PrintLn('x');\nend;\nfunction G : String;\nbegin\n  Exit();\nend;\n"
+                "procedure P;\nbegin\n  Exit();\nend;",
+                "Syntax Error: Invalid Exit argument [line: 3, column: 8]\n"
+                "Syntax Error: Expression expected [line: 7, column: 8]\n"},
+           Case{"unreachable code is said before what is wrong in it",
+                "var i : Integer;\nraise Exception.Create('x');\ni := 'a';",
+                "Warning: Unreachable code [line: 3, column: 1]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"String\" to \"Integer\" [line: 3, column: 6]\n"});
 
 CASE_TABLE(OperandTypes,
            Case{"equality of a string and a number",

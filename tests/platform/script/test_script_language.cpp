@@ -453,7 +453,10 @@ INSTANTIATE_TEST_SUITE_P(
     Script, FormatFn,
     testing::Values(
         Case{"integers", "PrintLn(Format('[%d|%5d|%-5d|%.3d]', [42, 42, 42, 7]));", "[42|   42|42   |007]\n"},
-        Case{"floats", "PrintLn(Format('%.2f|%f|%8.3f|%.0f', [3.14159, 2.5, 1.0, 2.5]));", "3.14|2.50|   1.000|2\n"},
+        Case{"floats", "PrintLn(Format('%.2f|%f|%8.3f|%.0f', [3.14159, 2.5, 1.0, 2.5]));", "3.14|2.50|   1.000|3\n"},
+        Case{"fixed decimals round a half away from zero, as FormatFloat does",
+             "PrintLn(Format('%.2f|%.0f|%.1f|%.2n|%.0f', [0.125, -0.5, 9.95, 999.995, 1e20]));",
+             "0.13|-1|10.0|1,000.00|100000000000000000000\n"},
         Case{"negative zero prints as zero", "PrintLn(Format('%.2f', [-0.001]));", "0.00\n"},
         Case{"strings and hex", "PrintLn(Format('%s=%x %%', ['k', 255]));", "k=FF %\n"},
         Case{"exponent and number", "PrintLn(Format('%e', [1234.5])); PrintLn(Format('%n', [1234567.891]));",
