@@ -7,7 +7,7 @@
 //   viewer_steps convert [COUNT [WIDTHxHEIGHT] | FOLDER]  "Convert format > To PNG" of COUNT JPEGs (or
 //                                                copies of FOLDER's JPEGs, e.g. from makecorpus), through
 //                                                the main window and its progress window, until the
-//                                                new files are in the view with their thumbnails
+//                                                program settled
 //   viewer_steps cancel [COUNT [WIDTHxHEIGHT]]   the same, cancelled in the progress window after the first file
 //   viewer_steps memory [SIDE]                   peak memory of the thumbnail, the Preview and the viewer
 //                                                of a SIDE x SIDE PNG
@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -60,22 +61,35 @@ public:
             --depth_;
             return r;
         }
+        // What ran, taken first: the receiver may be gone once its event ran (a deferred delete).
+        const int type = int(Event->type());
+        const char* className = Receiver->metaObject()->className();
+        const QString objectName = Receiver->objectName();
         ++depth_;
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = ThreadCpuMs();
         const bool r = TApplication::notify(Receiver, Event);
         const qint64 ns = t.nsecsElapsed();
+        const double cpu = ThreadCpuMs() - cpuBefore;
         --depth_;
         const double ms = double(ns) / 1e6;
         ++steps_;
         if (ms > 50)
             ++over50_;
+        if (cpu > 50)
+            ++cpuOver50_;
+        auto what = [&] {
+            return QStringLiteral("%1 to %2 (%3)").arg(type).arg(QString::fromLatin1(className)).arg(objectName);
+        };
         if (ms > longest_) {
             longest_ = ms;
-            what_ = QStringLiteral("%1 to %2 (%3)")
-                        .arg(int(Event->type()))
-                        .arg(QString::fromLatin1(Receiver->metaObject()->className()))
-                        .arg(Receiver->objectName());
+            longestCpu_ = cpu;
+            what_ = what();
+        }
+        if (cpu > mostCpu_) {
+            mostCpu_ = cpu;
+            mostCpuWhat_ = what();
         }
         return r;
     }
@@ -84,22 +98,36 @@ public:
     {
         measuring_ = On;
         if (On) {
-            longest_ = 0;
-            steps_ = over50_ = 0;
+            longest_ = longestCpu_ = mostCpu_ = 0;
+            steps_ = over50_ = cpuOver50_ = 0;
             what_.clear();
+            mostCpuWhat_.clear();
         }
     }
     double Longest() const { return longest_; }
+    double LongestCpu() const { return longestCpu_; }
     long Steps() const { return steps_; }
     long Over50() const { return over50_; }
     const QString& What() const { return what_; }
+    // The step that took the most of the window thread's own CPU time: the part of a step that
+    // is the program's, not the machine's load.
+    double MostCpu() const { return mostCpu_; }
+    const QString& MostCpuWhat() const { return mostCpuWhat_; }
+    long CpuOver50() const { return cpuOver50_; }
 
 private:
+    static double ThreadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+
     int depth_ = 0;
     bool measuring_ = false;
-    double longest_ = 0;
-    long steps_ = 0, over50_ = 0;
-    QString what_;
+    double longest_ = 0, longestCpu_ = 0, mostCpu_ = 0;
+    long steps_ = 0, over50_ = 0, cpuOver50_ = 0;
+    QString what_, mostCpuWhat_;
 };
 
 // A photo-like picture (smooth gradients and some noise), written by our own encoders.
@@ -171,8 +199,10 @@ struct TProgram {
 
 void Report(const char* What, TTimedApp& App, qint64 Ms)
 {
-    std::printf("%s: %lld ms in all, %ld window-thread steps, longest %.1f ms (%s), %ld over 50 ms\n", What,
-                static_cast<long long>(Ms), App.Steps(), App.Longest(), qPrintable(App.What()), App.Over50());
+    std::printf("%s: %lld ms in all, %ld window-thread steps, longest %.1f ms (%.1f ms of it CPU; %s), %ld over 50 ms; "
+                "most CPU in a step %.1f ms (%s), %ld steps over 50 ms of CPU\n",
+                What, static_cast<long long>(Ms), App.Steps(), App.Longest(), App.LongestCpu(), qPrintable(App.What()),
+                App.Over50(), App.MostCpu(), qPrintable(App.MostCpuWhat()), App.CpuOver50());
 }
 
 QSize ParseSize(const char* Text, QSize Default)
@@ -241,8 +271,7 @@ int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated, bool InViewe
 
 // Convert format > To PNG on every picture as a click does it, through the main window: its
 // progress window shows, and with Cancel it is cancelled once the first file is done. Measured
-// until the conversion ended, the progress window went and the new files are in the view with
-// their thumbnails made.
+// until the conversion ended, the progress window went and the program settled.
 int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Cancel)
 {
     TProgram p;
@@ -303,22 +332,19 @@ int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Can
         written += f.suffix() == QLatin1String("png");
         parts += f.fileName().contains(QLatin1String(".part"));
     }
-    // The folder watch takes the new files in and their thumbnails are made.
-    (void)QTest::qWaitFor(
-        [&] {
-            return c.VisibleItems.size() >= before + size_t(written) && c.LoadState() == lsIdle &&
-                   c.BusyWorkerCount() == 0;
-        },
-        600000);
+    // Whatever the conversion set going settles (a categorised picture's copy joins the view and
+    // gets its thumbnail; the others are the program's own files, which the watch leaves alone).
+    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return c.LoadState() == lsIdle && c.BusyWorkerCount() == 0; }, 600000);
     QTest::qWait(100);
     const qint64 ms = all.elapsed();
     App.Measure(false);
     watch.stop();
     std::printf("%d of %d converted to PNG in %lld ms%s; progress window %s, its bar reached %d; %d temp files "
-                "left; %zu items in the view with their thumbnails after %lld ms\n",
+                "left; %zu items in the view (%zu before), settled after %lld ms\n",
                 written, Count, static_cast<long long>(converted),
                 cancelled ? qPrintable(QStringLiteral(" (cancelled at %1 ms)").arg(cancelledAt)) : "",
-                shown ? "shown" : "NOT shown", progressMax, parts, c.VisibleItems.size(),
+                shown ? "shown" : "NOT shown", progressMax, parts, c.VisibleItems.size(), before,
                 static_cast<long long>(ms));
     Report(Cancel ? "convert, cancelled" : "convert", App, ms);
     return 0;
