@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -286,8 +287,12 @@ TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
     EXPECT_FALSE(Viewer().isVisible());
 
     // ... and through the new thumbnail of a picture changed behind the program's back, which
-    // the workers make while the view stays as it is.
-    WritePicture("pics", QStringLiteral("img4.jpg"), {321, 239}, 2);
+    // the workers make while the view stays as it is. The new picture is put in place whole, as
+    // a saving program does: a Preview decode of a file half written would fail.
+    WritePicture("staging", QStringLiteral("img4.jpg"), {321, 239}, 2);
+    ASSERT_EQ(std::rename(QFile::encodeName(Folder("staging") + QStringLiteral("img4.jpg")).constData(),
+                          QFile::encodeName(Pics() + QStringLiteral("img4.jpg")).constData()),
+              0);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const TImageItem* Item = C.FindViewItem(CatalogueForm(Pics() + QStringLiteral("img4.jpg")));
