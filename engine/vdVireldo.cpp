@@ -121,11 +121,11 @@ TVireldo::~TVireldo()
         DoneJpegSupport();
 }
 
-void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, const QString& IniFile,
-                    const QString& DbDir)
+TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, const QString& IniFile,
+                       const QString& DbDir)
 {
     if (initialized_)
-        return;
+        return {};
     InitJpegSupport();
     jpegStarted_ = true;
     const QString dbDir = WithSlash(DbDir.isEmpty() ? ExeDir : DbDir);
@@ -154,8 +154,16 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
     if (!pcreExtensionPath_.isEmpty())
         db->PcreExtensionPath = pcreExtensionPath_;
-    db->Open();
-    db->LoadCategories(tags_, tagByID_);
+    try {
+        db->Open();
+        db->LoadCategories(tags_, tagByID_);
+    } catch (const std::exception&) {
+        tags_.clear();
+        tagByID_.clear();
+        // The message names the file; the cause is SQLite's.
+        return TError::FromCurrentException(
+            QStringLiteral("The catalogue %1 could not be opened.").arg(db->DatabaseFile));
+    }
     db_ = std::move(db);
     thumbCache_ = std::make_unique<TThumbCacheManager>(*Db, *this);
 
@@ -163,6 +171,7 @@ void TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, 
     if (TStatus saved = EndReorder(); !saved)
         NoteError(saved.Error());
     SelectIndex(-1, true, false);
+    return {};
 }
 
 void TVireldo::SetLoadState(int State)

@@ -92,8 +92,10 @@ public:
 
     // Loads the settings, creates the memory cache, the workers and the catalogue. Runs once.
     // DataFolder (when set before) replaces ExeDir + "data/"; an empty DbDir is ExeDir.
-    // Database errors throw (ESQLiteError) and leave the object uninitialised.
-    void Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile, const QString& DbDir);
+    // A catalogue that cannot be opened is the error (SQLite's message as its cause) and leaves
+    // the object uninitialised.
+    [[nodiscard]] TStatus Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile,
+                               const QString& DbDir);
 
     // --- Events, raised on the GUI thread; an unset event is skipped.
     std::function<void()> OnSelectionChanged;

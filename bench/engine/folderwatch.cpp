@@ -147,7 +147,8 @@ int main(int argc, char** argv)
     TVireldo core;
     core.SetDataFolder(dataDir);
     try {
-        core.Init(tmp.path(), nullptr, nullptr, QString(), dbDir);
+        if (TStatus st = core.Init(tmp.path(), nullptr, nullptr, QString(), dbDir); !st)
+            qFatal("%s", qPrintable(st.Error().FullText()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "init failed: %s\n", e.what());
         return 1;

@@ -119,7 +119,8 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     }
     TVireldo core;
     core.SetDataFolder(data);
-    core.Init(exe, nullptr, nullptr, QString(), exe);
+    if (TStatus st = core.Init(exe, nullptr, nullptr, QString(), exe); !st)
+        qFatal("%s", qPrintable(st.Error().FullText()));
     auto items = MakeItems(200, 5, true);
     for (auto& it : items) {
         it->ImageID = 0; // in memory only: nothing to read from the store

@@ -60,7 +60,8 @@ std::unique_ptr<TVireldo> MakeCore(const QString& Dir)
         ini.write("[System]\nMaxScanThreads=1\n");
     ini.close();
     core->SetDataFolder(Dir + "/data/");
-    core->Init(Dir + "/", nullptr, nullptr, QString(), Dir + "/");
+    if (TStatus st = core->Init(Dir + "/", nullptr, nullptr, QString(), Dir + "/"); !st)
+        qFatal("%s", qPrintable(st.Error().FullText()));
     return core;
 }
 

@@ -66,7 +66,8 @@ struct TWorld {
         MakePicture(dir + "big.png", 2400, 1600);
         core = std::make_unique<TVireldo>();
         core->SetDataFolder(exe + "data/");
-        core->Init(exe, nullptr, nullptr, QString(), tmp.filePath("db"));
+        if (TStatus st = core->Init(exe, nullptr, nullptr, QString(), tmp.filePath("db")); !st)
+            qFatal("%s", qPrintable(st.Error().FullText()));
         core->Preview().SetScreen(&screen);
         {
             TCoreSettings settings = core->CoreSettings();

@@ -76,7 +76,7 @@ struct EditorFixture {
         Ini.close();
         Core = std::make_unique<TVireldo>();
         Core->SetDataFolder(DataDir);
-        Core->Init(ExeDir, nullptr, nullptr, QString(), DbDir);
+        EXPECT_TRUE(Core->Init(ExeDir, nullptr, nullptr, QString(), DbDir).Ok());
         EXPECT_TRUE(Core->Initialized);
         Seams = std::make_unique<TScopedSeams>(&Prompts, nullptr);
         Host = std::make_unique<TEditorCoreHost>(*Core);

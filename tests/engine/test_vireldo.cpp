@@ -33,14 +33,14 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     EXPECT_EQ(core->SortMode, 3);
     core->SetDataFolder(f.dataDir);
     // A settings file that does not exist: the data folder's file is used.
-    core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir);
+    ASSERT_TRUE(core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir).Ok());
     EXPECT_EQ(core->SettingsFile, f.dataDir + "Vireldo.ini");
     EXPECT_FALSE(core->Viewer.Wraparound);
     EXPECT_EQ(core->WorkerCount(), 1); // 0 is raised to 1
     EXPECT_EQ(core->MemCache->MaxBytes, 3 * 1048576);
     EXPECT_TRUE(QFile::exists(f.dbDir + "Vireldo.db"));
     EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
-    core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir); // a second Init does nothing
+    EXPECT_TRUE(core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir).Ok()); // a second Init does nothing
     {
         TCoreSettings settings = core->CoreSettings();
         settings.Thumbnail.Width = 200;
@@ -96,12 +96,30 @@ TEST(Vireldo, AppliedSettingsAreKeptInRangeAndDropDecodedImages)
     }
 }
 
+TEST(Vireldo, ACatalogueThatCannotBeOpenedIsTheErrorAndNothingStarts)
+{
+    CoreFixture f;
+    QFile damaged(f.dbDir + "Vireldo.db");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    TVireldo core;
+    core.SetDataFolder(f.dataDir);
+    const TStatus started = core.Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir);
+    ASSERT_FALSE(started.Ok());
+    EXPECT_EQ(started.Error().Message, "The catalogue " + f.dbDir + "Vireldo.db could not be opened.");
+    EXPECT_EQ(started.Error().Cause, "SQLite3 error: file is not a database");
+    EXPECT_FALSE(core.Initialized);
+    EXPECT_FALSE(core.Db);
+    EXPECT_TRUE(core.Tags().empty());
+}
+
 TEST(Vireldo, EmptyDbDirMeansTheProgramFolder)
 {
     CoreFixture f;
     TVireldo core;
     core.SetDataFolder(f.dataDir);
-    core.Init(f.exeDir, nullptr, nullptr, QString(), QString());
+    ASSERT_TRUE(core.Init(f.exeDir, nullptr, nullptr, QString(), QString()).Ok());
     EXPECT_TRUE(QFile::exists(f.exeDir + "Vireldo.db"));
 }
 

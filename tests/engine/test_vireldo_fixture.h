@@ -89,7 +89,7 @@ struct CoreFixture {
         core->OnListChanged = [this] { ++listChanged; };
         TCoreTestHooks(*core).SetBrokenRuleHandler(
             [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); });
-        core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
+        EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());
         ASSERT_TRUE(core->Initialized);
         ASSERT_EQ(core->WorkerCount(), workers);
     }

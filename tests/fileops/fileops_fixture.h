@@ -150,7 +150,7 @@ struct FileOpsFixture : ::testing::Test {
         // The core's rules hold after every command the operations call (the path index too).
         TCoreTestHooks(*core).SetBrokenRuleHandler(
             [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); });
-        core->Init(exeDir, nullptr, nullptr, QString(), dbDir);
+        EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());
         ASSERT_TRUE(core->Initialized);
         // As the window does: what the core reports goes to an error box.
         core->OnError = [this](const TError& E, TMsgIcon Icon) { Show(E, Icon); };

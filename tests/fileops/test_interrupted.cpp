@@ -77,7 +77,7 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
     // The next start, on what the kill left.
     core = std::make_unique<TVireldo>();
     core->SetDataFolder(dataDir);
-    core->Init(exeDir, nullptr, nullptr, QString(), crash);
+    ASSERT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), crash).Ok());
     ASSERT_TRUE(core->Initialized);
     const QString rowOwner = c.Moved && c.Op != 'c' ? target : pics + "a.jpg";
     EXPECT_EQ(RowPath(id), rowOwner);
@@ -162,7 +162,7 @@ TEST_F(FileOpsFixture, AFolderRenameStoppedAfterTheDiskIsFinishedAtTheNextStart)
 
     core = std::make_unique<TVireldo>();
     core->SetDataFolder(dataDir);
-    core->Init(exeDir, nullptr, nullptr, QString(), crash);
+    ASSERT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), crash).Ok());
     ASSERT_TRUE(core->Initialized);
     EXPECT_EQ(core->Db->FindFolderID(renamed), folderID);
     EXPECT_EQ(core->Db->FindFolderID(pics), 0);

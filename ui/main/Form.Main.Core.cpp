@@ -115,13 +115,14 @@ void TFMain::CreateCore(const TFMainStart& Start)
     C.SetDataFolder(dataDir_);
     if (!Start.PcreExtensionPath.isEmpty())
         C.SetPcreExtensionPath(Start.PcreExtensionPath);
-    try {
-        C.Init(programDir_, thumbs_, preview_, settingsFile_, databaseDir_);
-    } catch (const std::exception& E) {
+    if (TStatus Started = C.Init(programDir_, thumbs_, preview_, settingsFile_, databaseDir_); !Started) {
         // The catalogue cannot be worked without: the error is shown and the program ends.
         startFailed_ = true;
-        startError_ = QString::fromUtf8(E.what());
-        ShowError(TError{startError_, {}, QStringLiteral("Vireldo")});
+        TError E = Started.Error();
+        startError_ = E.FullText();
+        if (E.Caption.isEmpty())
+            E.Caption = QStringLiteral("Vireldo");
+        ShowError(E);
         return;
     }
 

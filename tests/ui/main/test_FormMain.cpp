@@ -568,7 +568,8 @@ TEST_F(FormMain, ConfigAndDatabaseOptions)
     // ... and so is the catalogue that cannot be opened there, which ends the start.
     ASSERT_EQ(Prompter.Count("message"), 2);
     EXPECT_EQ(Prompter.Prompts[0].Caption, "Folder Creation Failure");
-    EXPECT_TRUE(Prompter.Prompts[1].Text.startsWith("SQLite3 error: ")) << Prompter.Prompts[1].Text.toStdString();
+    EXPECT_TRUE(Prompter.Prompts[1].Text.contains("could not be opened.\n\nSQLite3 error: "))
+        << Prompter.Prompts[1].Text.toStdString();
     EXPECT_TRUE(W3->StartFailed());
     EXPECT_TRUE(QFileInfo(Dir() + "blocker").isFile());
 

@@ -476,7 +476,12 @@ TEST_F(FormMainCore, ADamagedCatalogueEndsTheStartWithTheError)
     auto W = Make(PathOption(Pics()));
     EXPECT_TRUE(W->StartFailed());
     ASSERT_EQ(Prompter.Count("message"), 1);
-    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("SQLite3 error: ")) << Prompter.Prompts[0].Text.toStdString();
+    // Which file, then SQLite's own words.
+    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("The catalogue " + Dir() +
+                                                    "Vireldo.db could not be opened.\n\n"
+                                                    "SQLite3 error: "))
+        << Prompter.Prompts[0].Text.toStdString();
+    EXPECT_EQ(W->StartError(), Prompter.Prompts[0].Text);
     EXPECT_EQ(Prompter.Prompts[0].Icon, TMsgIcon::Error);
     ASSERT_NE(W->Core(), nullptr);
     EXPECT_FALSE(W->Core()->Initialized);
@@ -493,7 +498,8 @@ TEST_F(FormMainCore, AMissingRegexpExtensionEndsTheStartWithTheError)
     auto W = Make({}, Dir() + "no-such-pcre.so");
     EXPECT_TRUE(W->StartFailed());
     ASSERT_EQ(Prompter.Count("message"), 1);
-    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("SQLite3 error: ")) << Prompter.Prompts[0].Text.toStdString();
+    EXPECT_TRUE(Prompter.Prompts[0].Text.contains("could not be opened.\n\nSQLite3 error: "))
+        << Prompter.Prompts[0].Text.toStdString();
     W.reset();
     EXPECT_FALSE(QFileInfo(Dir() + "data/Vireldo.ini").exists());
 }

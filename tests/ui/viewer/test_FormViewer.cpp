@@ -726,7 +726,7 @@ TEST(FormViewer, TheCanvasShowsAPlaceholderWhileDecodingAndSharesTheWholePicture
     const QString exe = f.dir.path() + "/exe/";
     ASSERT_TRUE(QDir().mkpath(exe + "data"));
     f.core->SetDataFolder(exe + "data/");
-    f.core->Init(exe, nullptr, nullptr, QString(), exe);
+    ASSERT_TRUE(f.core->Init(exe, nullptr, nullptr, QString(), exe).Ok());
     ASSERT_TRUE(f.core->Initialized && f.core->MemCache);
     // The memory cache is the loader's, made with the configured limit; the core only sees it.
     ASSERT_EQ(f.core->Preview().MemCache(), f.core->MemCache);
