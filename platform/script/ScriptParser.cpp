@@ -724,6 +724,11 @@ const Type* Parser::parseArrayType() {
     } while (accept(Tok::Comma));
     expect(Tok::RBracket, "\"]\"");
     expectKw("of");
+    if (isKw("const")) {
+      errorAt("No indices expected for open array", tok());
+      ++p_;
+      return tConstArray;
+    }
     const Type* e = parseType();
     for (size_t k = dims.size(); k-- > 0;) {
       Type* at2 = pd_.newType(TK::StaticArray, "");
@@ -736,7 +741,12 @@ const Type* Parser::parseArrayType() {
     return e;
   }
   expectKw("of");
-  if (acceptKw("const")) return tConstArray;
+  if (isKw("const")) {
+    // an open array of any values: only what a parameter or a named type says
+    if (!constArrayOk_ && !inPrelude_) errorAt("Type expected", tok());
+    ++p_;
+    return tConstArray;
+  }
   const Type* e = parseType();
   Type* at2 = pd_.newType(TK::DynArray, "");
   at2->elem = e;

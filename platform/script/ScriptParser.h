@@ -466,6 +466,7 @@ class Parser {
   // The body of a loop after "do": an empty one is hinted at (when hint is given).
   Stmt* parseLoopBody(const char* hint);
   bool inPrelude_ = false;
+  bool constArrayOk_ = false;  // "array of const" may stand here: a parameter's or a type section's type
   bool wantFuncRef_ = false;
   bool unaryWarned_ = false;
   bool skipMembers_ = false;

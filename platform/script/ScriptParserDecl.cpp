@@ -605,6 +605,13 @@ void Parser::parseGlobalOperator() {
 }
 
 void Parser::parseTypeSection() {
+  const bool savedOk = constArrayOk_;
+  constArrayOk_ = true;
+  struct Restore {
+    bool& ref;
+    bool v;
+    ~Restore() { ref = v; }
+  } restore{constArrayOk_, savedOk};
   do {
     Token nt = tok();
     std::string name = expectIdent();
@@ -977,7 +984,10 @@ void Parser::parseParams(Routine* r) {
     if (accept(Tok::Colon)) {
       strict = acceptKw("type");
       const Token typeTok = tok();
+      const bool savedOk = constArrayOk_;
+      constArrayOk_ = true;
       t = parseType();
+      constArrayOk_ = savedOk;
       // a lazy parameter is already evaluated at each use: a routine value there would be ambiguous
       if (mode == ParamMode::Lazy && t && t->kind == TK::FuncPtr)
         errorAt("Lazy parameter cannot be a function pointer", typeTok);

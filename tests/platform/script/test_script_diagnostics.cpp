@@ -410,6 +410,16 @@ CASE_TABLE(ForwardDeclarations,
                 "Syntax Error: Default value required [line: 2, column: 40]\n"
                 "Syntax Error: Default value required [line: 3, column: 47]\n"});
 
+CASE_TABLE(OpenArraysOfConst,
+           Case{"an array of const is a parameter's or a named type's, and has no bounds",
+                "type TValues = array of const;\nprocedure Show(const v : array of const); begin end;\n"
+                "procedure Fix(const v : array [0..1] of const); begin end;\nvar x : array of const;\n"
+                "function Make : array of const; begin end;\nShow([1, 'a']);",
+                "Syntax Error: No indices expected for open array [line: 3, column: 41]\n"
+                "Syntax Error: Type expected [line: 4, column: 18]\n"
+                "Syntax Error: Type expected [line: 5, column: 26]\n"
+                "Hint: Result is never used [line: 5, column: 39]\n"});
+
 CASE_TABLE(ExitValues,
            Case{"exit with a call that gives nothing, and with empty parentheses",
                 "function F : Integer;\nbegin\n  Exit PrintLn('x');\nend;\nfunction G : String;\nbegin\n  Exit();\nend;\n"
