@@ -64,7 +64,12 @@ public:
         // What ran, taken first: the receiver may be gone once its event ran (a deferred delete).
         const int type = int(Event->type());
         const char* className = Receiver->metaObject()->className();
-        const QString objectName = Receiver->objectName();
+        // A nameless object (a timer) is known by its parent.
+        QString objectName = Receiver->objectName();
+        if (objectName.isEmpty() && Receiver->parent())
+            objectName = QStringLiteral("in %1 %2")
+                             .arg(QString::fromLatin1(Receiver->parent()->metaObject()->className()),
+                                  Receiver->parent()->objectName());
         ++depth_;
         QElapsedTimer t;
         t.start();
@@ -247,6 +252,7 @@ int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated, bool InViewe
     QElapsedTimer all;
     all.start();
     QTimer keys;
+    keys.setObjectName(QStringLiteral("benchKeys"));
     keys.setInterval(60);
     QObject::connect(&keys, &QTimer::timeout, [&] {
         const Qt::Key key = (sent / Count) % 2 == 0 ? Qt::Key_Right : Qt::Key_Left;
@@ -305,9 +311,12 @@ int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Can
     int progressMax = 0;
     qint64 cancelledAt = -1;
     QTimer watch;
+    watch.setObjectName(QStringLiteral("benchWatch"));
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dialog = p.forms.FMain->findChild<QProgressDialog*>(QStringLiteral("ConvertProgress"));
+        // The main window's own child: the rest of its tree is not searched.
+        auto* dialog = p.forms.FMain->findChild<QProgressDialog*>(QStringLiteral("ConvertProgress"),
+                                                                   Qt::FindDirectChildrenOnly);
         if (!dialog)
             return;
         shown = shown || dialog->isVisible();
@@ -326,7 +335,11 @@ int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Can
     (void)QTest::qWaitFor([&] { return !c.Converting(); }, 3600000);
     const qint64 converted = all.elapsed();
     (void)QTest::qWaitFor(
-        [&] { return !p.forms.FMain->findChild<QProgressDialog*>(QStringLiteral("ConvertProgress")); }, 60000);
+        [&] {
+            return !p.forms.FMain->findChild<QProgressDialog*>(QStringLiteral("ConvertProgress"),
+                                                                Qt::FindDirectChildrenOnly);
+        },
+        60000);
     int written = 0, parts = 0;
     for (const QFileInfo& f : QDir(p.pics).entryInfoList(QDir::Files | QDir::Hidden)) {
         written += f.suffix() == QLatin1String("png");
