@@ -224,7 +224,10 @@ std::string formatDateTime(const DateSettings& st, const std::string& fmt, doubl
         break;
       case 'd':
         n = run('d');
-        if (n >= 4) out += kDays[t.dow];
+        // five and six name the short and the long date format
+        if (n >= 6) out += formatDateTime(st, st.longDate, dt, zone);
+        else if (n == 5) out += formatDateTime(st, st.shortDate, dt, zone);
+        else if (n == 4) out += kDays[t.dow];
         else if (n == 3) out += std::string(kDays[t.dow]).substr(0, 3);
         else out += n == 2 ? pad(t.d, 2) : std::to_string(t.d);
         i += n;
@@ -242,6 +245,19 @@ std::string formatDateTime(const DateSettings& st, const std::string& fmt, doubl
         lastWasHour = true;
         break;
       }
+      case 'c':
+        // the short date, and the long time unless the time is midnight
+        out += formatDateTime(st, st.shortDate, dt, zone);
+        if (t.h != 0 || t.mi != 0 || t.s != 0 || t.ms != 0) out += " " + formatDateTime(st, st.longTime, dt, zone);
+        ++i;
+        lastWasHour = false;
+        break;
+      case 't':
+        n = run('t');
+        out += formatDateTime(st, n >= 2 ? st.longTime : st.shortTime, dt, zone);
+        i += n;
+        lastWasHour = false;
+        break;
       case 'n':
         n = run('n');
         out += n >= 2 ? pad(t.mi, 2) : std::to_string(t.mi);

@@ -161,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
              "PrintLn(LocalDateTimeToUnixTime(EncodeDateTime(2017, 7, 14, 4, 40, 0, 0))); "
              "PrintLn(LocalDateTimeToUnixTime(UnixTimeToLocalDateTime(-86400)));",
              "1489755600250\nTrue\n23:59:59.999\n01:00\n5\n2017-03-17 14:00\n04:40\n1500000000\n-86400\n"},
+        Case{"c, ddddd, dddddd, t and tt stand for the formats of the settings",
+             "var d := EncodeDate(2021, 3, 4) + EncodeTime(5, 6, 7, 0); PrintLn(FormatDateTime('c', d)); "
+             "PrintLn(FormatDateTime('c', EncodeDate(2021, 3, 4))); PrintLn(FormatDateTime('ddddd|dddddd', d)); "
+             "PrintLn(FormatDateTime('t|tt', d)); FormatSettings.ShortTimeFormat := 'h:nn'; "
+             "PrintLn(FormatDateTime('\"at\" t', d));",
+             "2021-03-04 05:06:07\n2021-03-04\n2021-03-04|Thursday, March 4, 2021\n05:06|05:06:07\nat 5:06\n"},
         Case{"a bad date is a catchable error",
              "try StrToDate('31/31/2000'); except on E : Exception do PrintLn(E.ClassName); end; PrintLn(StrToDateDef('x', 1));",
              "EConvertError\n1\n"}),
