@@ -16,15 +16,18 @@ int main(int argc, char** argv)
     QString folder;
     int files = 1000;
     int width = 320, height = 240;
+    bool badArgument = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--files") && i + 1 < argc)
             files = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &width, &height);
+        else if (argv[i][0] == '-' || !folder.isEmpty())
+            badArgument = true; // an unknown option or a second folder
         else
             folder = QString::fromLocal8Bit(argv[i]);
     }
-    if (folder.isEmpty() || files <= 0 || width <= 0 || height <= 0) {
+    if (badArgument || folder.isEmpty() || files <= 0 || width <= 0 || height <= 0) {
         std::fprintf(stderr, "usage: makecorpus FOLDER --files N [--size WxH]\n");
         return 2;
     }
