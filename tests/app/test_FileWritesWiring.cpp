@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <QtGlobal>
+
 namespace {
 
 class FileWritesWiring : public AssembledProgram {
@@ -21,6 +23,32 @@ protected:
         WriteFile("data/Bookmarks.ini", "[Pictures]\nPath=/pictures/\n");
         WriteFile("data/Programs.ini", "[Viewer]\nPath=/usr/bin/viewer\n");
     }
+};
+
+// The messages Qt logs while it lives, for the closes that can show no box.
+class LoggedWarnings {
+public:
+    LoggedWarnings()
+    {
+        Current() = this;
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& Text) {
+            Current()->Lines << Text;
+        });
+    }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        Current() = nullptr;
+    }
+    QStringList Lines;
+
+private:
+    static LoggedWarnings*& Current()
+    {
+        static LoggedWarnings* Instance = nullptr;
+        return Instance;
+    }
+    QtMessageHandler previous_ = nullptr;
 };
 
 } // namespace
@@ -62,4 +90,24 @@ TEST_F(FileWritesWiring, AFileThatCannotBeWrittenAtTheCloseIsShownWithItsCause)
         EXPECT_TRUE(QFileInfo::exists(path + "/kept"));
         ASSERT_TRUE(QDir(path).removeRecursively());
     }
+}
+
+// Closing on a quit signal (a logout) shows no box: the file that could not be written is still
+// named with its cause, on standard error, and its old content is left alone.
+TEST_F(FileWritesWiring, AFileThatCannotBeWrittenWhileClosingOnASignalIsLogged)
+{
+    ASSERT_TRUE(Start(Folder("pics"), 2));
+    const QString Settings = Core().SettingsFile;
+    QFile::remove(Settings);
+    ASSERT_TRUE(QDir().mkpath(Settings + "/kept"));
+    Prompter.Abandon();
+    LoggedWarnings Log;
+    Stop();
+    const QStringList Told = Log.Lines.filter(QStringLiteral("Vireldo.ini"));
+    ASSERT_EQ(Told.size(), 1) << Log.Lines.join('\n').toStdString();
+    EXPECT_TRUE(Told[0].startsWith(QStringLiteral("Settings: The settings could not be saved."))) << Told[0].toStdString();
+    EXPECT_TRUE(Told[0].contains(QStringLiteral("Not a regular file"))) << Told[0].toStdString();
+    for (const auto& P : Prompter.Prompts)
+        EXPECT_FALSE(P.Shown) << P.Caption.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Settings + "/kept"));
 }
