@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -287,6 +288,29 @@ TEST_F(EditorWiring, ACameraPhotoOpensUprightAndSavesWithItsCameraDataSliderLabe
         auto* S = Panel->findChild<TLabeledScrollbar*>(QLatin1String(P.Slider));
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(S->PositionLabel()->text(), QLatin1String(P.Label));
+        Panel->ClosePanel();
+    }
+    // Every slider of every panel: the label it opens with is the one a move there and back shows.
+    for (QAction* Open : {Editor().Actions.tbSharpen, Editor().Actions.tbAdjustColor, Editor().Actions.tbAutoLevels,
+                          Editor().Actions.tbCrop}) {
+        SCOPED_TRACE(Open->objectName().toStdString());
+        Open->trigger();
+        auto* Panel = dynamic_cast<TFXForm*>(Editor().ActivePanel());
+        ASSERT_NE(Panel, nullptr);
+        // The slider has no meta-object of its own: findChildren would take any widget for one.
+        QList<TLabeledScrollbar*> Sliders;
+        for (QWidget* W : Panel->findChildren<QWidget*>())
+            if (auto* S = dynamic_cast<TLabeledScrollbar*>(W))
+                Sliders << S;
+        EXPECT_FALSE(Sliders.isEmpty());
+        for (TLabeledScrollbar* S : Sliders) {
+            SCOPED_TRACE(S->objectName().toStdString());
+            const QString Opened = S->PositionLabel()->text();
+            const int At = S->Position();
+            S->SetPosition(At == S->Bar()->maximum() ? At - 1 : At + 1);
+            S->SetPosition(At);
+            EXPECT_EQ(S->PositionLabel()->text(), Opened);
+        }
         Panel->ClosePanel();
     }
 
