@@ -182,9 +182,21 @@ void TDatabaseWriter::Write(std::vector<TThumbSave> Batch)
 {
     if (Batch.empty())
         return;
+    Queue(TJob{{}, std::move(Batch)});
+}
+
+void TDatabaseWriter::CatalogueFolder(const QString& Folder)
+{
+    if (Folder.isEmpty())
+        return;
+    Queue(TJob{Folder, {}});
+}
+
+void TDatabaseWriter::Queue(TJob Job)
+{
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(Batch));
+        queue_.push_back(std::move(Job));
     }
     wake_.notify_one();
 }
@@ -237,29 +249,38 @@ void TDatabaseWriter::Run(std::string CatalogueFile, std::string ThumbsFile)
     idle_.notify_all();
 
     for (;;) {
-        std::vector<TThumbSave> batch;
+        TJob job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             // Everything queued is written before the writer stops.
             if (queue_.empty())
                 break;
-            batch = std::move(queue_.front());
+            job = std::move(queue_.front());
             queue_.pop_front();
             busy_ = true;
         }
         if (OnBatchStart)
             OnBatchStart();
         TWriterReport report;
+        report.Folder = job.Folder;
         try {
-            report.Saved = WriteBatch(*main, *thumbs, batch);
+            if (!job.Folder.isEmpty()) {
+                TSQLiteTransaction transaction(*main);
+                report.FolderID = FolderOf(*main, job.Folder);
+                transaction.Commit();
+            } else {
+                report.Saved = WriteBatch(*main, *thumbs, job.Saves);
+            }
         } catch (...) {
+            report.FolderID = 0;
             report.Saved.clear();
-            for (const TThumbSave& s : batch) {
+            for (const TThumbSave& s : job.Saves) {
                 report.Failed.push_back(s.Ticket);
                 report.FailedFiles.push_back(s.FileName);
             }
-            report.Error = TError::FromCurrentException(QStringLiteral("Storing thumbnails failed"));
+            report.Error = TError::FromCurrentException(job.Folder.isEmpty() ? QStringLiteral("Storing thumbnails failed")
+                                                                             : QStringLiteral("Cataloguing the folder failed"));
         }
         {
             // Whoever takes this report sees the writer idle unless more was queued meanwhile.

@@ -12,6 +12,9 @@
 //    (the thumbnail store first; a failed catalogue commit takes the thumbnail rows of the batch's
 //    new images out again), so neither file keeps an image row the other lacks; then OnReport.
 //
+// A folder opened for the first time gets its Folders row here too (CatalogueFolder), queued
+// before the load's saves, so the rows of its images find it when they are written.
+//
 // What a batch writes, and what it never touches: a new image's Images row (with the rating and
 // colour the item had when it was handed over), and for any image its size and date, its
 // ImagesInfo row and its thumbnail and hash rows. The rating, colour, name, folder and categories
@@ -67,8 +70,11 @@ struct TThumbSaved {
 };
 
 // One batch's outcome: every save of it in Saved, or, when the batch failed (nothing of it was
-// kept), its tickets in Failed and SQLite's message in Error.
+// kept), its tickets in Failed and SQLite's message in Error. A folder's job reports the folder
+// (catalogue form) and its FolderID (0 when it failed).
 struct TWriterReport {
+    QString Folder;
+    int FolderID = 0;
     std::vector<TThumbSaved> Saved;
     std::vector<uint64_t> Failed;
     std::vector<QString> FailedFiles;
@@ -93,6 +99,9 @@ public:
 
     // Queues one batch (one transaction on each file).
     void Write(std::vector<TThumbSave> Batch);
+    // Queues the cataloguing of a folder (its Folders row, found or made, in a transaction of its
+    // own); the report names the folder and its FolderID. Batches queued later find the row.
+    void CatalogueFolder(const QString& Folder);
     // Blocks until every batch queued so far is committed or has failed.
     void Wait();
     // True while a batch is queued or being written.
@@ -103,12 +112,18 @@ public:
     [[nodiscard]] std::thread::id ThreadID() const { return thread_.get_id(); }
 
 private:
+    // A folder to catalogue, or a batch of saves.
+    struct TJob {
+        QString Folder;
+        std::vector<TThumbSave> Saves;
+    };
     void Run(std::string CatalogueFile, std::string ThumbsFile);
+    void Queue(TJob Job);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::vector<TThumbSave>> queue_;
+    std::deque<TJob> queue_;
     std::vector<TWriterReport> reports_;
     bool busy_ = false;
     bool stop_ = false;

@@ -3,6 +3,7 @@
 
 #include "vdBackgroundSort.h"
 #include "vdDatabase.h"
+#include "vdDatabaseWriter.h"
 #include "vdFolderLoadRun.h"
 #include "vdFolderRowReader.h"
 #include "vdPathIndex.h"
@@ -115,9 +116,19 @@ void TFolderLoad::Run(QString Path)
         // A catalogue that still cannot be written is told again for the new folder.
         c.catalogueWriteErrorTold_ = false;
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
-        const int folderID = !c.Db                      ? 0
-                             : IsFolder(c.CurrentFolder) ? c.Db->GetOrCreateFolderID(c.CurrentFolder)
-                                                         : c.Db->FindFolderID(c.CurrentFolder);
+        int folderID = c.Db ? c.Db->FindFolderID(c.CurrentFolder) : 0;
+        if (c.Db && folderID == 0 && IsFolder(c.CurrentFolder)) {
+            // A new folder's row is made by the writer, ahead of the load's saves (which find it);
+            // on the window's connection only when there is no writer or this connection holds
+            // changes the writer would have to wait for.
+            TDatabaseWriter* writer = c.Db->Writer();
+            if (writer && !c.Db->MainDB->InTransaction()) {
+                writer->CatalogueFolder(c.CurrentFolder);
+                pendingFolder_ = c.CurrentFolder;
+            } else {
+                folderID = c.Db->GetOrCreateFolderID(c.CurrentFolder);
+            }
+        }
         if (c.Db)
             c.Db->CurrentFolderID = folderID;
         c.SetLoadState(lsReading);
@@ -162,12 +173,38 @@ void TFolderLoad::Cancel()
 {
     ++generation_;
     run_.reset();
+    // The view leaves the folder: a late report on its row changes no later view.
+    pendingFolder_.clear();
     // The end of a scan still sorting is given up with it.
     if (core_.backgroundSort_) {
         core_.CancelBackgroundSort();
         if (core_.LoadState() == lsListing)
             core_.SetLoadState(lsIdle);
     }
+}
+
+int TFolderLoad::AwaitFolderID()
+{
+    TDatabaseManager* db = core_.Db.get();
+    if (!db)
+        return 0;
+    // Delivering the writer's reports tells FolderCatalogued the ID.
+    if (FolderPending() && db->IsOpen())
+        db->AwaitWriter();
+    return db->CurrentFolderID;
+}
+
+void TFolderLoad::FolderCatalogued(const QString& Folder, int FolderID)
+{
+    if (!AwaitsFolder(Folder))
+        return;
+    pendingFolder_.clear();
+    TDatabaseManager* db = core_.Db.get();
+    if (FolderID == 0 || !db || core_.CurrentFolder != Folder || db->CurrentFolderID != 0)
+        return;
+    db->CurrentFolderID = FolderID;
+    if (run_)
+        run_->FolderID = FolderID;
 }
 
 void TFolderLoad::PostStep(uint64_t Generation)

@@ -32,6 +32,17 @@ public:
     // The generation of the latest load; a later load gives up what an earlier one left queued.
     uint64_t Generation() const { return generation_; }
 
+    // A folder opened for the first time gets its catalogue row from the database writer, queued
+    // before the load's saves; until its report comes the open folder's ID is 0.
+    // True while the open folder's row is being made so.
+    [[nodiscard]] bool FolderPending() const { return !pendingFolder_.isEmpty(); }
+    // The open folder's ID, waiting for the writer first when its row is being made.
+    [[nodiscard]] int AwaitFolderID();
+    // Whether Folder (catalogue form) is the one whose row is being made.
+    [[nodiscard]] bool AwaitsFolder(const QString& Folder) const { return FolderPending() && Folder == pendingFolder_; }
+    // The writer's report on a folder: the open folder learns its ID (the load's later items too).
+    void FolderCatalogued(const QString& Folder, int FolderID);
+
 private:
     // Takes the path by value: the caller may pass a field (CurrentFolder) that the load clears.
     void Run(QString Path);
@@ -58,4 +69,6 @@ private:
     uint64_t generation_ = 0;
     bool hasPending_ = false;
     QString pending_;
+    // The open folder while the writer makes its row; empty otherwise.
+    QString pendingFolder_;
 };

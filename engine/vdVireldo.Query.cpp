@@ -164,7 +164,7 @@ TTagFilterResult TVireldo::BuildTagFilterQuery(const std::vector<int>& Include, 
             OnError(LastError, TMsgIcon::Information);
         return TTagFilterResult::Busy;
     }
-    const int folderID = Db ? Db->CurrentFolderID : 0;
+    const int folderID = Db && !AllFolders ? folderLoad_->AwaitFolderID() : 0;
     if (!AllFolders && (CurrentFolder.isEmpty() || folderID == 0))
         return TTagFilterResult::NoFolder;
 
@@ -191,6 +191,9 @@ int TVireldo::EnsureFolderID(TImageItem& Item)
     const QString folder = own.isEmpty() && !MixedFolders ? CurrentFolder : own;
     if (folder.isEmpty())
         return 0;
+    // The writer is making this folder's row: it is taken from there, never made twice.
+    if (folderLoad_->AwaitsFolder(folder))
+        Db->AwaitWriter();
     Item.FolderID = Db->GetOrCreateFolderID(folder);
     return Item.FolderID;
 }

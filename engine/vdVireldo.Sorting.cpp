@@ -25,7 +25,7 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
     sortMode_ = uint8_t(Mode);
     grid_.skipNextRepaint_ = false;
     DoInfoChanged(TInfoKind::SortMode, sortMode_);
-    if (Save && Db && Db->IsOpen() && Db->CurrentFolderID != 0)
+    if (Save && Db && Db->IsOpen() && folderLoad_->AwaitFolderID() != 0)
         Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));
 }
 
@@ -202,7 +202,7 @@ TStatus TVireldo::SaveCustomOrder(TCustomSortType& SortType)
     order.reserve(qsizetype(visibleItems_.size()));
     for (const TImageItem* item : visibleItems_)
         order << item->Name;
-    if (SortType.Save(Db ? Db->CurrentFolderID : 0, order))
+    if (SortType.Save(Db ? folderLoad_->AwaitFolderID() : 0, order))
         return {};
     lastError_ = TError{QStringLiteral("The custom order could not be saved."), SortType.ErrorString(), {}};
     return lastError_;

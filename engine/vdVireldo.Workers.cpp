@@ -401,6 +401,8 @@ void TVireldo::ThumbnailsWritten(TWriterReport& Report)
                     return i.get();
         return item;
     };
+    if (!Report.Folder.isEmpty())
+        folderLoad_->FolderCatalogued(Report.Folder, Report.FolderID);
     // The stored JPEGs a worker encoded are freed off the window's thread (see TrimThumbnails).
     std::vector<QByteArray> stored;
     for (const TThumbSaved& s : Report.Saved) {

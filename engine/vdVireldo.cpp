@@ -337,3 +337,8 @@ void TVireldo::CheckMixedFolders()
 }
 
 void TVireldo::LoadFolder(const QString& Path) { folderLoad_->Load(Path); }
+
+bool TVireldo::IsFolderView() const
+{
+    return !CurrentFolder.isEmpty() && Db && (Db->CurrentFolderID > 0 || folderLoad_->FolderPending());
+}

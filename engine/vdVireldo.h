@@ -152,6 +152,9 @@ public:
     const bool& Initialized = initialized_;
     // The open folder in catalogue form with a trailing "/"; empty for a query view.
     const QString& CurrentFolder = currentFolder_;
+    // The view is the open folder's own (not a query view): it has a catalogue row, or the
+    // database writer is making it.
+    [[nodiscard]] bool IsFolderView() const;
 
     // The view, read-only: the windows change it through the commands below.
     const std::vector<TImageItem*>& VisibleItems = visibleItems_;

@@ -122,6 +122,45 @@ TEST_F(DatabaseWriter, ABatchIsWrittenOnTheWritersThreadAndItsIDsComeBack)
     }
 }
 
+TEST_F(DatabaseWriter, AFolderIsCataloguedByTheWriterBeforeTheBatchesQueuedAfterIt)
+{
+    const QString sub = Folder() + QStringLiteral("new folder/");
+    Db->Writer()->CatalogueFolder(sub);
+    TThumbSave s = Save("a.jpg", 1);
+    s.Folder = sub;
+    s.FileName = sub + s.Name;
+    Db->Writer()->Write({s});
+    // Asked again (a second load of the folder before the first report): the row is found, not doubled.
+    Db->Writer()->CatalogueFolder(sub);
+    Db->AwaitWriter();
+
+    ASSERT_EQ(Host.Reports.size(), 3u);
+    const TWriterReport& made = Host.Reports[0];
+    EXPECT_FALSE(made.Error.has_value());
+    EXPECT_EQ(made.Folder, sub);
+    EXPECT_GT(made.FolderID, 0);
+    EXPECT_TRUE(made.Saved.empty());
+    EXPECT_EQ(Db->FindFolderID(sub), made.FolderID) << "the GUI connection reads the committed row";
+    ASSERT_EQ(Host.Reports[1].Saved.size(), 1u);
+    EXPECT_EQ(Host.Reports[1].Saved[0].FolderID, made.FolderID) << "the batch found the folder's row";
+    EXPECT_EQ(Host.Reports[2].FolderID, made.FolderID);
+    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), 1);
+
+    // A failure names the folder, gives no ID and says why; nothing is left behind.
+    Host.Reports.clear();
+    Db->MainDB->Exec("CREATE TRIGGER f_fail BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
+    const QString other = Folder() + QStringLiteral("other/");
+    Db->Writer()->CatalogueFolder(other);
+    Db->AwaitWriter();
+    Db->MainDB->Exec("DROP TRIGGER f_fail");
+    ASSERT_EQ(Host.Reports.size(), 1u);
+    EXPECT_EQ(Host.Reports[0].Folder, other);
+    EXPECT_EQ(Host.Reports[0].FolderID, 0);
+    ASSERT_TRUE(Host.Reports[0].Error.has_value());
+    EXPECT_TRUE(Host.Reports[0].Error->Cause.contains("no new folders")) << Host.Reports[0].Error->Cause.toStdString();
+    EXPECT_EQ(Db->FindFolderID(other), 0);
+}
+
 TEST_F(DatabaseWriter, TheUsersColumnsAndRowsAreNeverWrittenByABatch)
 {
     const int folderID = Db->GetOrCreateFolderID(Folder());

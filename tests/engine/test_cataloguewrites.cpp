@@ -91,6 +91,9 @@ TEST(CatalogueWrites, ARowAnotherProgramMadeMeanwhileIsTakenOver)
     MakeImage(dir + "a.png", 20, 20, 1);
     MakeImage(dir + "b.png", 20, 20, 2);
     f.core->LoadFolder(dir);
+    // The folder's own row is the database writer's first job.
+    f.core->Db->AwaitWriter();
+    ASSERT_NE(f.core->Db->CurrentFolderID, 0);
     // The other program catalogues a.png while ours is still decoding it.
     {
         TSQLiteDatabase other(NativePath(f.dbDir + "Vireldo.db"));

@@ -152,6 +152,78 @@ TEST(DatabaseWriter, TheWindowsThreadWritesNothingDuringALoadAndTheItemsLearnThe
     EXPECT_EQ(f.core->Db->FindOrphanedImages({dir}).size(), 0u);
 }
 
+TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
+{
+    CoreFixture f;
+    f.Make(2);
+    TWriterGate gate;
+    gate.Attach(*f.core->Db->Writer());
+    sqlite3* mainDB = f.core->Db->MainDB->Handle();
+    const int64_t mainBefore = sqlite3_total_changes64(mainDB);
+    const QString dir = f.Folder("fresh");
+    const int count = 20;
+    MakeFolder(dir, count);
+
+    f.core->LoadFolder(dir);
+    // The writer is held: the window's connection made no row, yet the view is the folder's.
+    EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(*) FROM Folders"), 0);
+    EXPECT_EQ(sqlite3_total_changes64(mainDB), mainBefore);
+    EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
+    EXPECT_TRUE(f.core->IsFolderView());
+
+    gate.Set(true);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_TRUE(Until([&] { return f.core->Db->CurrentFolderID != 0; }));
+    const int folderID = f.core->Db->FindFolderID(dir);
+    EXPECT_GT(folderID, 0);
+    EXPECT_EQ(f.core->Db->CurrentFolderID, folderID);
+    EXPECT_EQ(sqlite3_total_changes64(mainDB), mainBefore) << "the window's catalogue connection wrote rows";
+    EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(*) FROM Folders"), 1);
+    EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(DISTINCT FolderID) FROM Images"), 1);
+    ASSERT_EQ(f.core->VisibleItems.size(), size_t(count));
+    for (TImageItem* i : f.core->VisibleItems)
+        EXPECT_EQ(i->FolderID, folderID) << i->Name.toStdString();
+
+    // A sort mode chosen while the writer still makes the row waits for it and is kept under it.
+    gate.Set(false);
+    const int before = gate.ArrivedCount();
+    const QString second = f.Folder("second");
+    MakeFolder(second, 3);
+    f.core->LoadFolder(second);
+    ASSERT_TRUE(Until([&] { return gate.ArrivedCount() > before; }));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Set(true);
+    });
+    f.core->SetSortMode(smFilesize, true, false);
+    opener.join();
+    const int secondID = f.core->Db->FindFolderID(second);
+    ASSERT_GT(secondID, 0);
+    EXPECT_EQ(f.core->Db->CurrentFolderID, secondID);
+    EXPECT_EQ(f.core->Db->GetFolderSortMode(secondID), int(smFilesize));
+    ASSERT_TRUE(f.WaitIdle());
+
+    // A view opened before the writer's report keeps its own folder: the late report changes nothing.
+    gate.Set(false);
+    const int arrived = gate.ArrivedCount();
+    const QString third = f.Folder("third");
+    MakeFolder(third, 2);
+    f.core->LoadFolder(third);
+    ASSERT_TRUE(Until([&] { return gate.ArrivedCount() > arrived; }));
+    // Leaving a folder waits for what the writer holds of it: the gate opens meanwhile.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Set(true);
+    });
+    f.core->LoadFolder(dir);
+    late.join();
+    EXPECT_EQ(f.core->Db->CurrentFolderID, folderID);
+    f.core->Db->AwaitWriter();
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.core->Db->CurrentFolderID, folderID);
+    EXPECT_GT(f.core->Db->FindFolderID(third), 0) << "the third folder's row was made all the same";
+}
+
 TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
 {
     CoreFixture f;

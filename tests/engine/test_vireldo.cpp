@@ -331,16 +331,34 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "ok", 1);
-    // A new folder cannot be catalogued: the load throws.
-    f.core->Db->MainDB->Exec("PRAGMA query_only=1");
+    // The catalogue cannot be read: the load throws.
+    f.core->Db->MainDB->Exec("ALTER TABLE Folders RENAME TO FoldersAway");
     EXPECT_ANY_THROW(f.core->LoadFolder(f.Folder("new")));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_FALSE(f.core->Grid().Painting());
-    // The core still takes the next request.
-    f.core->Db->MainDB->Exec("PRAGMA query_only=0");
+    f.core->Db->MainDB->Exec("ALTER TABLE FoldersAway RENAME TO Folders");
+    // A new folder cannot be catalogued (by the database writer): the load ends all the same and
+    // the failure is told.
+    std::vector<TError> told;
+    f.core->OnError = [&](const TError& E, TMsgIcon) { told.push_back(E); };
+    f.core->Db->MainDB->Exec(
+        "CREATE TRIGGER no_folders BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
     f.core->LoadFolder(f.Folder("new"));
+    f.core->Db->AwaitWriter();
+    ASSERT_TRUE(f.WaitIdle());
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.scanFinished, 2);
+    EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.front().FullText().contains("no new folders")) << told.front().FullText().toStdString();
+    // The core still takes the next request.
+    f.core->Db->MainDB->Exec("DROP TRIGGER no_folders");
+    f.core->LoadFolder(f.Folder("new"));
+    f.core->Db->AwaitWriter();
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.scanFinished, 3);
+    EXPECT_GT(f.core->Db->CurrentFolderID, 0);
 }
 
 TEST(Vireldo, RemoveItemsTakesACatalogueCopyAndItsViewItemTogether)

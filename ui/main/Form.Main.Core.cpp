@@ -427,7 +427,7 @@ void TFMain::CoreScanFinished()
     if (!FCore)
         return;
     TVireldo& C = *FCore;
-    OnScanFinished(!C.CurrentFolder.isEmpty() && C.Db && C.Db->CurrentFolderID > 0);
+    OnScanFinished(C.IsFolderView());
     CoreListChanged();
     CoreSelectionChanged();
     ShowPreview();

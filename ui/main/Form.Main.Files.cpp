@@ -123,7 +123,7 @@ void TFMain::actBrowseToParentExecute()
 {
     // The open folder; in a view of search results the focused image's folder.
     QString Path = FCore->CurrentFolder;
-    const bool FolderView = !Path.isEmpty() && FCore->Db && FCore->Db->CurrentFolderID > 0;
+    const bool FolderView = FCore->IsFolderView();
     if (!FolderView && FCore->Selection().Focused())
         Path = QFileInfo(FCore->Selection().Focused()->FileName).path();
     if (Path.isEmpty()) {

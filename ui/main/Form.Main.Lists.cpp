@@ -192,7 +192,7 @@ void TFMain::tbAddBookmarkClick()
     // A view of search results is no folder of its own: the focused image's folder stands for it.
     QString Path;
     const bool FolderView =
-        !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() && FCore->Db && FCore->Db->CurrentFolderID > 0;
+        !FCore->MixedFolders && FCore->IsFolderView();
     if (FolderView)
         Path = FCore->CurrentFolder;
     else if (FCore->Selection().Focused())

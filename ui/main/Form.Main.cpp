@@ -286,7 +286,7 @@ void TFMain::BrowseTo(const QString& PathArg, bool Force)
     // The folder shown already is not loaded again; a query view (its folder ID is 0) is not the
     // folder, even when every hit lies in it.
     if (!Force && FCore && !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() &&
-        CatalogueFolder(Path) == FCore->CurrentFolder && FCore->Db && FCore->Db->CurrentFolderID > 0)
+        CatalogueFolder(Path) == FCore->CurrentFolder && FCore->IsFolderView())
         return;
     if (StartupViewType == 1)
         windowIni_.WriteString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory"), Path);

@@ -257,7 +257,7 @@ public:
     // Connecting the core (its events carry no values; the handlers read the core):
     //   OnScanStart      -> OnScanStart(Core.QueuedCount)
     //   OnScanProgress   -> OnScanProgress(Core.QueuedCount, Core.PendingCount)
-    //   OnScanFinished   -> OnScanFinished(Core.CurrentFolder set && Db.CurrentFolderID > 0),
+    //   OnScanFinished   -> OnScanFinished(Core.IsFolderView),
     //                       OnListChanged(view), OnSelectionChanged(selection), then
     //                       TakePendingFile(visible names): SelectIndex(Index, True, False) and
     //                       Hooks.OpenViewer / Hooks.OpenEditor as it says
