@@ -150,12 +150,13 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
                     visibleItems_, !allItems_.empty(), sortMode_, Viewer.ColorizeGroups,
                     [this](int n) { return Random(n); }, result.Runs, groups_))
                 DoInfoChanged(TInfoKind::Groups, 0);
-            Redraw();
+            // EndScan paints the grid once it is over.
         } else {
             CheckMixedFolders();
             Sort();
         }
-        EndScan();
+        // The view is large: adding the watch makes the kernel walk the folder's cached entries.
+        EndScan(true);
     } catch (...) {
         if (LoadState() != lsIdle)
             SetLoadState(lsIdle);
@@ -169,7 +170,7 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
     }
 }
 
-void TVireldo::EndScan()
+void TVireldo::EndScan(bool WatchLater)
 {
     if (ReselectID != 0) {
         SelectByID(ReselectID, true);
@@ -181,6 +182,20 @@ void TVireldo::EndScan()
     if (MixedFolders) {
         StopWatching();
         watchFolder_.clear();
+    } else if (WatchLater) {
+        // What changes meanwhile is found by the catch-up that follows the watch's start.
+        poster_->Post([this, generation = folderLoad_->Generation(), folder = CurrentFolder] {
+            // Unless the view changed meanwhile (a load, a query) or something else started the watch.
+            // A file-operation batch under way starts it at its end.
+            if (generation != folderLoad_->Generation() || folder != CurrentFolder || MixedFolders || watchActive_ ||
+                FileOps.Active)
+                return;
+            try {
+                ResumeWatching();
+            } catch (...) {
+                NoteError(TError::FromCurrentException(QStringLiteral("Watching the folder failed")));
+            }
+        });
     } else {
         // Files that came or went while the folder loaded (or its thumbnails were made again),
         // before its watch ran.

@@ -745,11 +745,12 @@ private:
     // The end of a scan (vdVireldo.Sorting.cpp): a large view is sorted on the sort thread
     // (StartBackgroundSort, False when it is to be sorted at once); its order is applied when it
     // comes back, if the view did not change meanwhile (else it is sorted again at once); then
-    // EndScan reselects, raises OnScanFinished and starts the watch.
+    // EndScan reselects, raises OnScanFinished and starts the watch (WatchLater: on a later turn,
+    // a step of its own).
     bool StartBackgroundSort();
     void FinishBackgroundSort(uint64_t Generation);
     void CancelBackgroundSort();
-    void EndScan();
+    void EndScan(bool WatchLater = false);
     bool listChangedArmed_ = false;
     // A cell on screen shows Item differently now; the view grew by an item at its end.
     void MarkCellChanged(const TImageItem* Item);

@@ -1,7 +1,9 @@
 // The assembled program's first and second load of a folder, offscreen: the forms of app/ as
 // main() makes them, shown at a window size, with the grid painted into its pane as on screen.
-// Reports the load times, the longest step of the window's thread (measured by a zero-interval
-// heartbeat), the grid's paints and the peak RSS.
+// Reports the load times, the longest step of the window's thread (measured by a heartbeat: by
+// default a zero-interval one, which keeps the thread always busy; with --beat MS one every MS
+// milliseconds, which lets it sleep between events as a window does, and counts how late it came),
+// the grid's paints and the peak RSS.
 #include "Forms.h"
 #include "TApplication.h"
 #include "vdVireldo.h"
@@ -15,6 +17,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -48,13 +51,14 @@ struct TRun {
     double Shown = -1;    // the grid painted with cells
     double Listed = -1;   // every file in the view (and painted since)
     double Done = -1;     // the load over: scan ended and the shown cells have their thumbnails
-    qint64 Longest = 0;   // the longest step of the window's thread
+    qint64 StartUp = 0;   // making the forms and showing the window (one step, before the event loop)
+    qint64 Longest = 0;   // the longest step of the window's thread after that
     int Paints = 0;
     bool TimedOut = false;
 };
 
 // Starts the forms and runs the event loop until the load is over.
-TRun Load(const TFMainStart& Start, QSize Size, size_t Files, TForms& Forms)
+TRun Load(const TFMainStart& Start, QSize Size, size_t Files, int BeatMs, TForms& Forms)
 {
     TRun run;
     QElapsedTimer total;
@@ -77,14 +81,14 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, TForms& Forms)
     main.ThumbsPane()->installEventFilter(&counter);
     main.resize(Size);
     main.show();
-    run.Longest = total.elapsed();
+    run.StartUp = total.elapsed();
 
     QEventLoop loop;
     QTimer beat;
     QElapsedTimer gap;
     gap.start();
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        run.Longest = std::max(run.Longest, gap.restart());
+        run.Longest = std::max(run.Longest, gap.restart() - BeatMs);
         const bool over = core.LoadState() == lsIdle && core.BusyWorkerCount() == 0 &&
                           core.VisibleItems.size() >= Files && core.Grid().PendingThumbReads() == 0 && run.Listed >= 0;
         if (over) {
@@ -96,7 +100,8 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, TForms& Forms)
             loop.quit();
         }
     });
-    beat.start(0);
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.start(BeatMs);
     loop.exec();
     run.Paints = counter.Paints;
     main.ThumbsPane()->removeEventFilter(&counter);
@@ -107,7 +112,8 @@ void Print(const char* Name, const TRun& Run, size_t Files)
 {
     std::printf("%s: %zu files%s\n", Name, Files, Run.TimedOut ? " (timed out)" : "");
     std::printf("  grid shown %.3f s, full list %.3f s, done %.3f s\n", Run.Shown, Run.Listed, Run.Done);
-    std::printf("  window thread: longest step %lld ms; grid paints %d; peak RSS %ld MB\n", Run.Longest, Run.Paints,
+    std::printf("  start-up %lld ms; window thread: longest step %lld ms; grid paints %d; peak RSS %ld MB\n", Run.StartUp,
+                Run.Longest, Run.Paints,
                 PeakRssKb() / 1024);
 }
 
@@ -120,10 +126,13 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     QString folder, dbDir;
     int workers = 0;
+    int beatMs = 0;
     QSize size(1600, 1000);
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--workers") && i + 1 < argc)
             workers = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--beat") && i + 1 < argc)
+            beatMs = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--db") && i + 1 < argc)
             dbDir = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
@@ -134,7 +143,7 @@ int main(int argc, char** argv)
             folder = QString::fromLocal8Bit(argv[i]);
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: programload FOLDER [--workers N] [--db DIR] [--size WxH]\n");
+        std::fprintf(stderr, "usage: programload FOLDER [--workers N] [--db DIR] [--size WxH] [--beat MS]\n");
         return 2;
     }
     if (!folder.endsWith('/'))
@@ -160,8 +169,9 @@ int main(int argc, char** argv)
         start.Options.OptDatabase = {true, true, dbDir};
 
     TForms forms;
-    const TRun first = Load(start, size, files, forms);
-    std::printf("%d workers, window %dx%d\n", forms.FMain->Core()->WorkerCount(), size.width(), size.height());
+    const TRun first = Load(start, size, files, beatMs, forms);
+    std::printf("%d workers, window %dx%d, heartbeat every %d ms\n", forms.FMain->Core()->WorkerCount(), size.width(),
+                size.height(), beatMs);
     Print("first load", first, files);
 
     // What follows a load (the watch catching up) settles, then the program is closed and
@@ -173,7 +183,7 @@ int main(int argc, char** argv)
     }
     forms.FMain->close();
     forms = TForms();
-    const TRun second = Load(start, size, files, forms);
+    const TRun second = Load(start, size, files, beatMs, forms);
     Print("second load", second, files);
     forms.FMain->close();
     forms = TForms();

@@ -44,6 +44,19 @@ bool InOrder(const TVireldo& core)
     return true;
 }
 
+// Runs the event loop until Done or a timeout; false on timeout.
+template <class F> bool Until(F Done, int Ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done()) {
+        if (t.elapsed() > Ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
@@ -85,7 +98,7 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
         EXPECT_NE(std::find(f.states.begin(), f.states.end(), int(lsListing)), f.states.end());
         EXPECT_EQ(f.states.back(), lsIdle);
         EXPECT_EQ(f.scanFinished, 1);
-        EXPECT_TRUE(f.core->WatchActive);
+        EXPECT_TRUE(Until([&] { return f.core->WatchActive; }));
         ASSERT_EQ(f.core->SortMode, c.mode);
         const QStringList background = f.VisibleNames();
         const std::vector<TGroupView> backgroundGroups = GroupsOf(*f.core);
@@ -150,4 +163,29 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
     EXPECT_EQ(f.VisibleNames(), QStringList({"zeta.jpg", "Alpha.jpg"}));
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_TRUE(f.core->WatchActive);
+}
+
+TEST(BackgroundSort, TheWatchStartsOnATurnOfItsOwnAndMissesNothingMeanwhile)
+{
+    CoreFixture f;
+    f.Make(2);
+    const QString dir = f.Folder("watched");
+    MakeFolder(dir, 6);
+    TCoreTestHooks(*f.core).SetBackgroundSortMin(1);
+    // A file arrives as the scan ends, before the watch runs.
+    bool watchAtEnd = true;
+    f.core->OnScanFinished = [&] {
+        ++f.scanFinished;
+        watchAtEnd = f.core->WatchActive;
+        if (f.scanFinished == 1)
+            MakeImage(dir + "late.jpg", 40, 30, 77);
+    };
+    f.core->LoadFolder(dir);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.scanFinished, 1);
+    EXPECT_FALSE(watchAtEnd) << "the watch is started after the scan's end, not within it";
+    ASSERT_TRUE(Until([&] { return f.core->WatchActive; }));
+    ASSERT_TRUE(Until([&] { return f.VisibleNames().contains("late.jpg"); })) << "the catch-up finds the late file";
+    EXPECT_EQ(f.core->VisibleItems.size(), 7u);
+    EXPECT_EQ(f.core->WatchFolder, f.core->CurrentFolder);
 }
