@@ -17,8 +17,11 @@ namespace {
 
 // Entries the load call reads itself before the listing goes on in the background.
 constexpr size_t kListAtOnce = 2000;
-// Catalogue rows, or new files, handled at a time.
+// Catalogue rows read at a time.
 constexpr int kLoadPage = 2000;
+// Rows matched, or new files made into items, between two looks at the step's time (a folder
+// listed at once takes whole pages).
+constexpr size_t kItemsBetweenChecks = 256;
 // A step goes on with further pages while it has run for less than this.
 constexpr auto kStepBudget = std::chrono::milliseconds(12);
 
@@ -326,7 +329,8 @@ bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
     if (Run.Rows)
         TakeReaderRows(Run);
     if (Run.NextAhead < Run.Ahead.size()) {
-        const size_t end = std::min(Run.Ahead.size(), Run.NextAhead + size_t(kLoadPage));
+        const size_t chunk = Run.AtOnce ? size_t(kLoadPage) : kItemsBetweenChecks;
+        const size_t end = std::min(Run.Ahead.size(), Run.NextAhead + chunk);
         for (; Run.NextAhead < end; ++Run.NextAhead)
             TakeRow(Run, std::move(Run.Ahead[Run.NextAhead]));
         if (Run.NextAhead == Run.Ahead.size()) {
@@ -352,8 +356,9 @@ void TFolderLoad::NewFilesPage(TFolderLoadRun& Run)
         core_.SetLoadState(lsReading);
         Run.Deal = 0;
     }
+    const int chunk = Run.AtOnce ? kLoadPage : int(kItemsBetweenChecks);
     int made = 0;
-    while (Run.NextNew < count && made < kLoadPage) {
+    while (Run.NextNew < count && made < chunk) {
         const qsizetype i = Run.NextNew++;
         if (Run.Taken[size_t(i)])
             continue;
