@@ -241,12 +241,3 @@ void TVireldo::DetachWindow()
     preview_->FreeGif();
     preview_->SetPreviewTarget(nullptr);
 }
-
-void TVireldo::BeginAutoFileOpsBatch()
-{
-    const TCheckOnReturn checkOnReturn{*this};
-    if (fileOps_.Active)
-        return;
-    BeginFileOpsBatch();
-    fileOps_.Auto = true;
-}

@@ -51,14 +51,14 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
         return false;
     TBusyNotice busy(OnBusy);
     // The watch must not take the new file for one added outside.
-    const bool ownBatch = !FileOps.Active;
+    const bool ownBatch = !FileOps().Active();
     if (ownBatch)
-        BeginFileOpsBatch();
+        FileOps().Begin();
     const TConvertOutcome outcome = ConvertPictureFile(TConvertTask{Item.FileName, Item.Format, NewFileName});
     if (outcome.Written)
         Converted(Item, NewFileName);
     if (ownBatch)
-        EndFileOpsBatch();
+        FileOps().End();
     return outcome.Written;
 }
 
@@ -116,9 +116,9 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
         tasks.push_back(TConvertTask{name, item->Format, target});
     }
     // The watch must not take the new files for ones added outside.
-    run->OwnBatch = !FileOps.Active;
+    run->OwnBatch = !FileOps().Active();
     if (run->OwnBatch)
-        BeginFileOpsBatch();
+        FileOps().Begin();
     convertRun_ = run;
     TConvertRun* r = run.get();
     TFormatConverter::TEvents events;
@@ -140,7 +140,7 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
     events.Progress = std::move(Progress);
     events.Finished = [this, r, Finished = std::move(Finished)](bool Cancelled) {
         if (r->OwnBatch)
-            EndFileOpsBatch();
+            FileOps().End();
         const QStringList failed = r->Failed;
         // The run goes once this handler is done with it (its converter is still on the stack).
         std::shared_ptr<TConvertRun> keep = std::move(convertRun_);
@@ -150,7 +150,7 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
     };
     if (!r->Converter.Start(std::move(tasks), std::move(events))) {
         if (run->OwnBatch)
-            EndFileOpsBatch();
+            FileOps().End();
         convertRun_.reset();
         return false;
     }

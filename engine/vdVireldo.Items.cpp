@@ -160,3 +160,26 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
     RemoveItems({Item});
     Item = nullptr;
 }
+
+TImageItem* TVireldo::FindViewItem(const QString& FileName) const
+{
+    if (FileName.isEmpty())
+        return nullptr;
+    bool several = false;
+    TImageItem* item = pathIndex_->Find(FileName, &several);
+    if (!several)
+        return item;
+    // Which of the items sharing the path counts is the view's order.
+    for (const auto& own : allItems_)
+        if (own->FileName == FileName)
+            return own.get();
+    return nullptr;
+}
+
+void TVireldo::ItemPathChanged(TImageItem& Item, const QString& OldPath)
+{
+    const TCheckOnReturn checkOnReturn{*this};
+    pathIndex_->Rename(&Item, OldPath);
+    if (&Item == selection_.focused_ && OnFocusedPathChanged)
+        OnFocusedPathChanged(Item);
+}

@@ -44,7 +44,7 @@ bool TVireldo::IsSane(QString* Why) const
     if (!checkList(visibleItems_, QStringLiteral("VisibleItems"), why) ||
         !checkList(selection_.items_, QStringLiteral("Selection"), why) ||
         !checkList(saveQueue_, QStringLiteral("the save queue"), why) ||
-        !checkList(FileOps.Removed, QStringLiteral("the file-operation batch"), why))
+        !checkList(FileOps().Removed(), QStringLiteral("the file-operation batch"), why))
         return fail(why);
     if (visibleItems_.size() > allItems_.size())
         return fail(QStringLiteral("VisibleItems is longer than AllItems"));

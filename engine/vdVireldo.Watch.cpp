@@ -134,7 +134,7 @@ void TVireldo::StartWatching(const QString& Folder)
         return;
     }
     // A file-operation batch keeps the watch stopped; the batch's end starts it.
-    if (FileOps.Active)
+    if (FileOps().Active())
         return;
     if (!Watch) {
         watch_ = std::make_unique<TDirectoryWatch>();
@@ -185,7 +185,7 @@ bool TVireldo::FindItemByPath(const QString& Path, TImageItem*& Item, std::uniqu
 void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
 {
     // The program's own file operations stop the watch; a notice that slips through is theirs.
-    if (FileOps.Active || FileName.isEmpty())
+    if (FileOps().Active() || FileName.isEmpty())
         return;
     const QString base = CatalogueFolder(Watch ? Watch->Directory() : QString());
     if (base.isEmpty())
@@ -603,7 +603,7 @@ void TVireldo::StepCatchUp(uint64_t Generation)
     const std::shared_ptr<TWatchCatchUp>& hold = held.Run;
     TWatchCatchUp& run = *hold;
     auto givenUp = [&] { return catchUp_ != hold; };
-    if (!watchActive_ || FileOps.Active || MixedFolders || CurrentFolder != run.Folder || !Db || !Db->IsOpen()) {
+    if (!watchActive_ || FileOps().Active() || MixedFolders || CurrentFolder != run.Folder || !Db || !Db->IsOpen()) {
         catchUp_.reset();
         return;
     }

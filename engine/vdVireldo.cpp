@@ -245,7 +245,7 @@ void TVireldo::Clear()
     grid_.thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
-    fileOps_.Removed.clear();
+    fileOps_.removed_.clear();
     if (!groups_.empty()) {
         groups_.clear();
         DoInfoChanged(TInfoKind::Groups, 0);

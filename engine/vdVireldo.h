@@ -519,21 +519,9 @@ public:
     void CancelConvert();
     bool Converting() const;
 
-    // --- File operations' batch record (vdFileOpsBatch.h; vdVireldo.FileOps.cpp).
-private:
-    TFileOpsBatch fileOps_;
-
-public:
-    const TFileOpsBatch& FileOps = fileOps_;
-    // Opens a batch (stops the watch); nothing when one is open.
-    void BeginFileOpsBatch();
-    // Opens a batch that a single operation closes (Auto); nothing when one is open.
-    void BeginAutoFileOpsBatch();
-    // Closes the open batch: Removed leaves the view, the watch of the open folder runs again.
-    void EndFileOpsBatch();
-    // Item's file left the disk in this batch: its view item (Item itself, else the one with its
-    // ImageID, else the one with its FileName) leaves the view when the batch ends.
-    void AddFileOpsRemoved(const TImageItem* Item);
+    // --- The file operations' batch record (vdFileOpsBatch.h).
+    TFileOpsBatch& FileOps() { return fileOps_; }
+    const TFileOpsBatch& FileOps() const { return fileOps_; }
     // The view item whose FileName is exactly FileName (the first in AllItems when several
     // are), or null.
     TImageItem* FindViewItem(const QString& FileName) const;
@@ -620,6 +608,8 @@ public:
 private:
     friend class TOrganiser;
     std::unique_ptr<TOrganiser> organiser_;
+    friend class TFileOpsBatch;
+    TFileOpsBatch fileOps_{*this};
     // Runs CheckSane when the command that holds it returns.
     struct TCheckOnReturn {
         const TVireldo& Core;

@@ -165,23 +165,23 @@ bool HasIllegalNameChars(const QString& Name)
 
 // --- Batches
 
-void TFileOps::BeginUpdate() { core_.BeginFileOpsBatch(); }
+void TFileOps::BeginUpdate() { core_.FileOps().Begin(); }
 
-void TFileOps::EndUpdate() { core_.EndFileOpsBatch(); }
+void TFileOps::EndUpdate() { core_.FileOps().End(); }
 
-void TFileOps::AutoBegin() { core_.BeginAutoFileOpsBatch(); }
+void TFileOps::AutoBegin() { core_.FileOps().BeginAuto(); }
 
 void TFileOps::AutoEnd()
 {
-    if (core_.FileOps.Active && core_.FileOps.Auto)
+    if (core_.FileOps().Active() && core_.FileOps().Auto())
         EndUpdate();
 }
 
-void TFileOps::AddRemoved(const TImageItem* Item) { core_.AddFileOpsRemoved(Item); }
+void TFileOps::AddRemoved(const TImageItem* Item) { core_.FileOps().AddRemoved(Item); }
 
-bool TFileOps::Active() const { return core_.FileOps.Active; }
+bool TFileOps::Active() const { return core_.FileOps().Active(); }
 
-bool TFileOps::Auto() const { return core_.FileOps.Auto; }
+bool TFileOps::Auto() const { return core_.FileOps().Auto(); }
 
 void TFileOps::RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath)
 {

@@ -6,16 +6,16 @@
 TFileOpsBatchScope::TFileOpsBatchScope(TVireldo& Core, TFileOpsBatchKind Kind) : core_(Core), kind_(Kind)
 {
     if (kind_ == TFileOpsBatchKind::Explicit)
-        core_.BeginFileOpsBatch();
+        core_.FileOps().Begin();
     else
-        core_.BeginAutoFileOpsBatch();
+        core_.FileOps().BeginAuto();
 }
 
 TFileOpsBatchScope::~TFileOpsBatchScope()
 {
     try {
-        if (kind_ == TFileOpsBatchKind::Explicit || (core_.FileOps.Active && core_.FileOps.Auto))
-            core_.EndFileOpsBatch();
+        if (kind_ == TFileOpsBatchKind::Explicit || (core_.FileOps().Active() && core_.FileOps().Auto()))
+            core_.FileOps().End();
     } catch (...) {
         core_.NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
     }

@@ -216,7 +216,7 @@ TEST(Convert, ExistingNamesAndUnreadablePicturesAreRefused)
     EXPECT_FALSE(QFileInfo::exists(f.dir + "plain.ico"));
     EXPECT_EQ(QDir(f.dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(f.core->AllItems().size(), 2u);
-    EXPECT_FALSE(f.core->FileOps.Active);
+    EXPECT_FALSE(f.core->FileOps().Active());
     EXPECT_TRUE(f.core->Watch->Active());
 }
 
@@ -273,10 +273,10 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
     // The work is the workers': nothing is written by the call itself, and a second run waits.
     EXPECT_TRUE(f.core->Converting());
     EXPECT_FALSE(f.core->StartConvert(items, ifBMP, nullptr, nullptr));
-    EXPECT_TRUE(f.core->FileOps.Active);
+    EXPECT_TRUE(f.core->FileOps().Active());
     ASSERT_TRUE(TCoreTestHooks(*f.core).WaitConverted());
     EXPECT_FALSE(f.core->Converting());
-    EXPECT_FALSE(f.core->FileOps.Active);
+    EXPECT_FALSE(f.core->FileOps().Active());
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(cancelled);
     ASSERT_EQ(progress.size(), 4u);

@@ -389,19 +389,19 @@ TEST(Vireldo, AnItemRemovedDuringAFileOperationBatchLeavesTheBatchRecord)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "batch", 3);
-    f.core->BeginFileOpsBatch();
+    f.core->FileOps().Begin();
     TImageItem* moved = f.core->VisibleItems[0];
-    f.core->AddFileOpsRemoved(moved);
-    ASSERT_EQ(f.core->FileOps.Removed.size(), 1u);
+    f.core->FileOps().AddRemoved(moved);
+    ASSERT_EQ(f.core->FileOps().Removed().size(), 1u);
     // Removed by another path before the batch ends (a failed decode, a worker result).
     f.core->RemoveItem(moved);
-    EXPECT_TRUE(f.core->FileOps.Removed.empty());
+    EXPECT_TRUE(f.core->FileOps().Removed().empty());
     // A new item, which may well get the freed item's memory, outlives the end of the batch.
     auto fresh = std::make_unique<TImageItem>();
     fresh->Name = "fresh.png";
     fresh->FileName = f.core->CurrentFolder + "fresh.png";
     f.core->AddItem(std::move(fresh));
-    f.core->EndFileOpsBatch();
+    f.core->FileOps().End();
     EXPECT_EQ(f.core->AllItems().size(), 3u);
     EXPECT_TRUE(f.VisibleNames().contains("fresh.png"));
 }
@@ -446,23 +446,23 @@ TEST(Vireldo, ABatchEndRemovesExactlyItsItemsFewOrMany)
             item->FileName = "/p/" + item->Name;
             f.core->AddItem(std::move(item));
         }
-        f.core->BeginFileOpsBatch();
+        f.core->FileOps().Begin();
         // Items spread over the view, and one of them twice.
         std::vector<TImageItem*> leaving;
         for (int i = 0; i < gone; ++i)
             leaving.push_back(f.core->AllItems()[size_t(i * 50 / gone)].get());
         for (TImageItem* item : leaving)
-            f.core->AddFileOpsRemoved(item);
-        f.core->AddFileOpsRemoved(leaving.front());
-        EXPECT_EQ(f.core->FileOps.Removed.size(), size_t(gone));
+            f.core->FileOps().AddRemoved(item);
+        f.core->FileOps().AddRemoved(leaving.front());
+        EXPECT_EQ(f.core->FileOps().Removed().size(), size_t(gone));
         EXPECT_EQ(f.core->AllItems().size(), 50u);
         QStringList staying;
         for (const auto& item : f.core->AllItems())
             if (std::find(leaving.begin(), leaving.end(), item.get()) == leaving.end())
                 staying << item->Name;
-        f.core->EndFileOpsBatch();
+        f.core->FileOps().End();
         EXPECT_EQ(f.VisibleNames(), staying);
         EXPECT_EQ(f.core->AllItems().size(), size_t(50 - gone));
-        EXPECT_TRUE(f.core->FileOps.Removed.empty());
+        EXPECT_TRUE(f.core->FileOps().Removed().empty());
     }
 }

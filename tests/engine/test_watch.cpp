@@ -282,13 +282,13 @@ TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
         const char* name;
     };
     const Case muted[] = {{caAdded, "late.jpg"}, {caRemoved, "a.jpg"}, {caModified, "a.jpg"}};
-    f.core->BeginFileOpsBatch();
+    f.core->FileOps().Begin();
     for (const Case& c : muted)
         f.core->OnDirectoryChange(c.action, c.name);
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
     // Gone before the batch ends, so that the watch that runs again has nothing new to take in.
     ASSERT_TRUE(QFile::remove(f.dir + "late.jpg"));
-    f.core->EndFileOpsBatch();
+    f.core->FileOps().End();
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
 
     // Unknown names and empty names change nothing.
@@ -329,9 +329,9 @@ TEST(Watch, TheWatchFollowsTheOpenFolderAndStopsForAQueryView)
     MakeImage(other + "m2.jpg", 60, 60, 5);
     f.core->OnDirectoryChange(caAdded, "m2.jpg");
     EXPECT_TRUE(f.core->AllItems().empty());
-    f.core->BeginFileOpsBatch();
+    f.core->FileOps().Begin();
     EXPECT_FALSE(f.core->Watch->Active());
-    f.core->EndFileOpsBatch();
+    f.core->FileOps().End();
     EXPECT_FALSE(f.core->Watch->Active()); // a cleared view has no folder to watch
 }
 
@@ -617,7 +617,7 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
              EXPECT_EQ(f.core->LoadState(), lsScanning);
          },
          [] {}},
-        {"file operation", [&] { f.core->BeginFileOpsBatch(); }, [&] { f.core->EndFileOpsBatch(); }},
+        {"file operation", [&] { f.core->FileOps().Begin(); }, [&] { f.core->FileOps().End(); }},
     };
     int round = 0;
     for (const Pause& p : pauses) {

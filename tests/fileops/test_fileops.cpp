@@ -348,11 +348,11 @@ TEST_F(PicsFixture, AnExplicitBatchMutesTheWatchAndRemovesItemsTogetherAtItsEnd)
     // Single operations do not close the caller's batch; their items wait for its end.
     EXPECT_TRUE(ops.Active());
     EXPECT_FALSE(core->WatchActive);
-    EXPECT_EQ(core->FileOps.Removed.size(), 2u);
+    EXPECT_EQ(core->FileOps().Removed().size(), 2u);
     EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     ops.EndUpdate();
     EXPECT_FALSE(ops.Active());
-    EXPECT_TRUE(core->FileOps.Removed.empty());
+    EXPECT_TRUE(core->FileOps().Removed().empty());
     EXPECT_EQ(VisibleNames(), QStringList{"c.jpg"});
     EXPECT_TRUE(core->WatchActive);
     // A second end does nothing.

@@ -1,0 +1,82 @@
+// TFileOpsBatch: the batch record of the file operations.
+#include "vdFileOpsBatch.h"
+
+#include "vdVireldo.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+void TFileOpsBatch::Begin()
+{
+    if (active_)
+        return;
+    core_.PauseWatching();
+    removed_.clear();
+    active_ = true;
+    auto_ = false;
+}
+
+void TFileOpsBatch::End()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    auto_ = false;
+    std::vector<TImageItem*> removed;
+    removed.swap(removed_);
+    // A folder load during the batch may have freed some of them already. A batch may remove
+    // thousands from a view of a hundred thousand: many are looked up in a set of the view.
+    if (removed.size() > 16) {
+        std::unordered_set<const TImageItem*> held;
+        held.reserve(core_.allItems_.size());
+        for (const auto& own : core_.allItems_)
+            held.insert(own.get());
+        std::erase_if(removed, [&held](TImageItem* Item) { return !held.count(Item); });
+    } else {
+        std::erase_if(removed, [this](TImageItem* Item) {
+            return std::none_of(core_.allItems_.begin(), core_.allItems_.end(),
+                                [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
+        });
+    }
+    core_.RemoveItems(removed);
+    // The watch runs again on the open folder; a running load starts it when it ends, and a
+    // query view or a view of several folders has nothing to watch.
+    if (!core_.WatchActive && !core_.Busy() && !core_.MixedFolders && !core_.CurrentFolder.isEmpty() &&
+        core_.WatchFolder == core_.CurrentFolder)
+        core_.ResumeWatching();
+}
+
+void TFileOpsBatch::AddRemoved(const TImageItem* Item)
+{
+    if (!Item)
+        return;
+    TImageItem* found = nullptr;
+    for (const auto& own : core_.allItems_)
+        if (own.get() == Item) {
+            found = own.get();
+            break;
+        }
+    if (!found && Item->ImageID != 0)
+        for (const auto& own : core_.allItems_)
+            if (own->ImageID == Item->ImageID) {
+                found = own.get();
+                break;
+            }
+    if (!found)
+        found = core_.FindViewItem(Item->FileName);
+    if (!found || std::find(removed_.begin(), removed_.end(), found) != removed_.end())
+        return;
+    if (active_)
+        removed_.push_back(found);
+    else
+        core_.RemoveItem(found);
+}
+
+void TFileOpsBatch::BeginAuto()
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    if (active_)
+        return;
+    Begin();
+    auto_ = true;
+}
