@@ -77,7 +77,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     TFMain* M = &Main;
     Sv.Prompter = &S->DialogPrompter();
     Sv.NotifyChanged = [Core] {
-        Core->Redraw();
+        Core->Grid().Redraw();
         if (Core->OnSelectionChanged)
             Core->OnSelectionChanged();
         if (Core->OnListChanged)

@@ -70,7 +70,7 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
             Core.RefreshFileInfo(Focused, true, 0, 0);
             Core.ClearMemoryCache(true, true);
             Core.RequestRegenerate(Focused);
-            Core.Redraw();
+            Core.Grid().Redraw();
             Core.QueueRegenerations();
             return {};
         }

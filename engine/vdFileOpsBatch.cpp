@@ -2,6 +2,7 @@
 #include "vdFileOpsBatch.h"
 
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,7 +11,7 @@ void TFileOpsBatch::Begin()
 {
     if (active_)
         return;
-    core_.PauseWatching();
+    core_.folderWatch_->PauseWatching();
     removed_.clear();
     active_ = true;
     auto_ = false;
@@ -41,9 +42,9 @@ void TFileOpsBatch::End()
     core_.RemoveItems(removed);
     // The watch runs again on the open folder; a running load starts it when it ends, and a
     // query view or a view of several folders has nothing to watch.
-    if (!core_.WatchActive && !core_.Busy() && !core_.MixedFolders && !core_.CurrentFolder.isEmpty() &&
-        core_.WatchFolder == core_.CurrentFolder)
-        core_.ResumeWatching();
+    if (!core_.FolderWatch().Active() && !core_.Busy() && !core_.MixedFolders && !core_.CurrentFolder.isEmpty() &&
+        core_.FolderWatch().WatchFolder() == core_.CurrentFolder)
+        core_.folderWatch_->ResumeWatching();
 }
 
 void TFileOpsBatch::AddRemoved(const TImageItem* Item)

@@ -8,6 +8,7 @@
 #include "vdFolderRowReader.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 
 #include "FileQueries.h"
 
@@ -104,7 +105,7 @@ void TFolderLoad::Run(QString Path)
     TVireldo& c = core_;
     ++c.stepDepth_;
     try {
-        c.StopWatching();
+        c.folderWatch_->StopWatching();
         c.RememberFocus();
         if (c.BusyWorkerCount() > 0) {
             c.SetLoadState(lsBusy);
@@ -437,7 +438,7 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
 {
     TVireldo& c = core_;
     // What the load listed: once the watch runs, the folder is compared with it.
-    c.AwaitCatchUp(c.CurrentFolder, std::move(Run.Files));
+    c.folderWatch_->AwaitCatchUp(c.CurrentFolder, std::move(Run.Files));
     // Run stays alive: the caller holds it.
     run_.reset();
     if (c.visibleItems_.size() != VisibleBefore && c.OnListChanged)

@@ -61,7 +61,7 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
     core_.BuildSortGroups();
     if (core_.selection_.Focused())
         core_.ScrollIntoView(core_.selection_.Focused());
-    core_.Redraw();
+    core_.grid_.Redraw();
     return {};
 }
 
@@ -128,7 +128,7 @@ TStatus TOrganiser::ClearSelectionCategories()
         item->HasCategories = false;
         core_.UpdateHighlight(*item);
     }
-    core_.Redraw();
+    core_.grid_.Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
     return {};
@@ -197,7 +197,7 @@ TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
     }
     for (TImageItem* item : core_.visibleItems_)
         core_.UpdateHighlight(*item);
-    core_.Redraw();
+    core_.grid_.Redraw();
     return {};
 }
 

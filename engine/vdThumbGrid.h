@@ -1,8 +1,9 @@
 // TThumbGrid: the thumbnail grid's state as the core holds it: the layout (vdGridGeometry.h) and
 // its top row, the pane it is drawn into, the cell styles, icons and caption font, the cells of
 // the last repaint and which of them changed since, the stored thumbnails waiting to be read, and
-// the drop point of a drag that reorders the view. Owned by the core (TVireldo::Grid()); only
-// the core's commands change it (painting is vdVireldo.Grid.cpp). GUI thread only.
+// the drop point of a drag that reorders the view, and the commands that lay the grid out and
+// paint it into the pane's buffer (whose size is the pane's client size). Owned by the core
+// (TVireldo::Grid()); only its commands and the core's change it. GUI thread only.
 //
 // What always holds: the shown cells and the thumbnail reads only refer to items of the core's
 // AllItems(); ChangedCellCount() counts the shown cells marked changed.
@@ -15,15 +16,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 class QFont;
+class QString;
 class TImageItem;
+class TVireldo;
+struct TCellPaintContext;
 
 class TThumbGrid {
 public:
-    TThumbGrid();
+    explicit TThumbGrid(TVireldo& Core);
     ~TThumbGrid();
     TThumbGrid(const TThumbGrid&) = delete;
     TThumbGrid& operator=(const TThumbGrid&) = delete;
@@ -62,8 +67,60 @@ public:
     int DropMarkerX() const { return dropMarkerX_; }
     int DropMarkerY() const { return dropMarkerY_; }
 
+    // The pane the grid is drawn into from now on (the window's paint box); a null Buffer paints
+    // nothing until a pane is set again.
+    void SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh, std::function<void()> RequestFrame = {});
+    // The pane's paint, at the screen's pace: paints the cells that changed since the last
+    // repaint into the buffer (the whole grid when the view's shape changed meanwhile). Results
+    // from the workers only mark their cells, and only cells on screen; one frame is asked for
+    // until this has run.
+    void PaintChangedCells();
+    // Lays the grid out for a pane of Width x Height without painting (as a repaint into a
+    // buffer of that size would), raising OnInfoChanged for a new layout or top row.
+    void SetPaneSize(int Width, int Height);
+    // The next repaint lays the grid out as for a new pane size: it reports the layout and the
+    // top row (OnInfoChanged) even when the pane kept its size.
+    void ForgetPaneSize() { layout_.ForgetPaneSize(); }
+    // Lays out and paints the whole grid into the pane's buffer. Never processes events: stored
+    // thumbnails of visible cells are read afterwards, a few at a time, by zero-timer steps that
+    // repaint the cells they filled. A request that comes while a repaint runs is done after it.
+    void RepaintThumbs();
+    // Repaints the grid; a request during a repaint is not lost.
+    void Redraw() { RepaintThumbs(); }
+    // Paints one cell of Item into Target (the cell's size) and records the item's hit rectangles.
+    // Plain ignores focus and selection and leaves out the empty tag box; DrawMissingCross marks an
+    // item without thumbnail with a red cross.
+    void PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross);
+    // Reads the styles file into Styles (writing the built-in text when it is missing), takes its
+    // grid background into Viewer.ThumbsBackground and has the caption height measured again.
+    void ReloadThumbStyles(const QString& FileName);
+    // The icon strip from FileName when that is readable, else the built-in copy; False when
+    // neither could be read (the strip is then empty).
+    bool LoadIcons(const QString& FileName);
+
 private:
     friend class TVireldo;
+    void PaintGrid();
+    // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
+    bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);
+    // What every cell of the grid is painted with (styles, icons, caption font and height, mark
+    // boxes); the item's own state is filled in per cell.
+    TCellPaintContext CellPaintContext();
+    void ScheduleThumbReads();
+    void ReadThumbSlice();
+    // Lays the grid out for a pane of Width x Height and keeps the top row inside the list;
+    // False when not even one cell fits.
+    bool LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged);
+    // The caption font of the styles, made when first needed.
+    const QFont& CaptionFont();
+    // A cell on screen shows Item differently now; the view grew by an item at its end.
+    void MarkCellChanged(const TImageItem* Item);
+    void MarkViewGrew();
+    void RequestFrame();
+    // The repaint's layout is still the one the shown cells were painted in.
+    bool ShownLayoutHolds() const;
+
+    TVireldo& core_;
     // A stored thumbnail of a visible cell waiting to be read.
     struct TThumbRead {
         TImageItem* Item = nullptr;

@@ -134,7 +134,7 @@ TStatus ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, con
         item->HasCategories = !item->Categories->empty();
         Core.UpdateHighlight(*item);
     }
-    Core.Redraw();
+    Core.Grid().Redraw();
     return {};
 }
 
@@ -239,6 +239,6 @@ TStatus TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     // The unrated highlight follows the rating.
     for (TImageItem* item : items)
         UpdateHighlight(*item);
-    Redraw();
+    grid_.Redraw();
     return {};
 }

@@ -14,7 +14,7 @@ void TVireldo::SelectAll()
 {
     const TCheckOnReturn checkOnReturn{*this};
     selection_.items_ = visibleItems_;
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
@@ -23,7 +23,7 @@ void TVireldo::SelectNone()
 {
     const TCheckOnReturn checkOnReturn{*this};
     SelectIndex(-1, true, false);
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
@@ -42,7 +42,7 @@ void TVireldo::SelectInverse()
     for (TImageItem* item : visibleItems_)
         if (!was.contains(item))
             selection_.items_.push_back(item);
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
@@ -64,7 +64,7 @@ void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
     if (first >= 0)
         SelectIndex(first, false, false);
     else
-        Redraw(); // the cleared selection is shown
+        grid_.Redraw(); // the cleared selection is shown
 }
 
 void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked)
@@ -86,7 +86,7 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
     } else {
         grid_.topRow_ = 0;
     }
-    Redraw();
+    grid_.Redraw();
     if (OnListChanged)
         OnListChanged();
 }
@@ -109,7 +109,7 @@ void TVireldo::ShowAllItems()
     } else {
         RenumberItems();
         BuildSortGroups();
-        Redraw();
+        grid_.Redraw();
     }
     if (OnListChanged)
         OnListChanged();
@@ -171,12 +171,12 @@ void TVireldo::SetHighlight(THighlight Which, bool On)
 void TVireldo::SetShowMarkBoxes(bool Show)
 {
     grid_.showMarkBoxes_ = Show;
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::SelectedItemsChanged()
 {
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
@@ -187,7 +187,7 @@ void TVireldo::SetHover(TImageItem* Item, uint8_t Part)
         return;
     selection_.hovered_ = Item;
     selection_.hoverPart_ = Part;
-    Redraw();
+    grid_.Redraw();
     if (OnHoverItem)
         OnHoverItem();
 }
@@ -197,7 +197,7 @@ void TVireldo::SetTopRow(int Row)
     selection_.hovered_ = nullptr;
     selection_.hoverPart_ = 0;
     grid_.topRow_ = Row;
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::SetColorizeGroups(bool Value)
@@ -214,7 +214,7 @@ void TVireldo::ApplySettings(const TCoreSettings& Value)
     if (!initialized_)
         return;
     ClearMemoryCache(true, true);
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::ClearEvents()

@@ -2,6 +2,7 @@
 // worker threads (vdFormatConverter.h); a categorised image's copy is catalogued with the same
 // categories and joins the view.
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 #include "vdCoreTestHooks.h"
 
 #include "TBitmap32.h"
@@ -65,7 +66,7 @@ bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
 void TVireldo::Converted(TImageItem& Item, const QString& NewFileName)
 {
     // Nor may the catch-up once the watch runs again.
-    NoteOwnFile(CatalogueForm(NewFileName));
+    folderWatch_->NoteOwnFile(CatalogueForm(NewFileName));
     if (!Item.HasCategories)
         return;
     // The file is written whatever becomes of its catalogue entry.
@@ -135,7 +136,7 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
         if (HoldsItem(item) && item->FileName == r->Sources[i])
             Converted(*item, r->Targets[i]);
         else
-            NoteOwnFile(CatalogueForm(r->Targets[i]));
+            folderWatch_->NoteOwnFile(CatalogueForm(r->Targets[i]));
     };
     events.Progress = std::move(Progress);
     events.Finished = [this, r, Finished = std::move(Finished)](bool Cancelled) {

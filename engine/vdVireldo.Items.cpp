@@ -11,6 +11,16 @@
 
 namespace {
 
+template <typename List> TImageItem* LastWithPath(const List& Items, const QString& Path)
+{
+    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
+        TImageItem* item = &**it;
+        if (item->FileName == Path)
+            return item;
+    }
+    return nullptr;
+}
+
 // Puts the load state back when a step ends, also by an exception.
 class TLoadStateGuard {
 public:
@@ -95,7 +105,7 @@ void TVireldo::UpdateHighlights()
 {
     for (TImageItem* item : visibleItems_)
         UpdateHighlight(*item);
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::ApplyNameFilter(const QString& Text)
@@ -121,7 +131,7 @@ void TVireldo::ApplyNameFilter(const QString& Text)
             auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
             SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
         }
-        Redraw();
+        grid_.Redraw();
         if (OnListChanged)
             OnListChanged();
     }
@@ -182,4 +192,16 @@ void TVireldo::ItemPathChanged(TImageItem& Item, const QString& OldPath)
     pathIndex_->Rename(&Item, OldPath);
     if (&Item == selection_.focused_ && OnFocusedPathChanged)
         OnFocusedPathChanged(Item);
+}
+
+TImageItem* TVireldo::ItemWithPath(const QString& Path) const
+{
+    bool several = false;
+    TImageItem* item = pathIndex_->Find(Path, &several);
+    if (!several)
+        return item;
+    // Items sharing a path (a query view): the one the view shows last.
+    if (TImageItem* visible = LastWithPath(visibleItems_, Path))
+        return visible;
+    return LastWithPath(allItems_, Path);
 }

@@ -48,7 +48,7 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         if (ctrl) {
             if (selection_.hovered_) {
                 selection_.hovered_->Tagged = !selection_.hovered_->Tagged;
-                Redraw();
+                grid_.Redraw();
             }
             return true;
         }
@@ -57,7 +57,7 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
             const bool tagged = !selection_.focused_->Tagged;
             for (TImageItem* item : selection_.items_)
                 item->Tagged = tagged;
-            Redraw();
+            grid_.Redraw();
             if (OnSelectionChanged)
                 OnSelectionChanged();
         }

@@ -1,6 +1,7 @@
 // TVireldo: catalogue query results shown as the view, the category search and the folder IDs
 // of items.
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
 
 #include "vdCatalogueSearch.h"
@@ -69,10 +70,10 @@ TStatus TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs
         // The watch looks at the view's one folder; a view of several (or none) keeps watching the
         // folder opened last, so that renames there still reach the catalogue.
         if (!MixedFolders && !visibleItems_.empty())
-            StartWatching(visibleItems_.front()->GetFolder());
+            folderWatch_->StartWatching(visibleItems_.front()->GetFolder());
         else if (!CurrentFolder.isEmpty() && IsFolder(CurrentFolder))
-            StartWatching(CurrentFolder);
-        Redraw();
+            folderWatch_->StartWatching(CurrentFolder);
+        grid_.Redraw();
     };
 
     TBusyNotice busy(OnBusy);
@@ -82,7 +83,7 @@ TStatus TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs
     try {
         if (Clear) {
             RememberFocus();
-            StopWatching();
+            folderWatch_->StopWatching();
             if (BusyWorkerCount() > 0) {
                 SetLoadState(lsBusy);
                 StopScan();

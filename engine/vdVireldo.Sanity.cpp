@@ -3,6 +3,7 @@
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 #include "vdWatchJobs.h"
 
 #include <unordered_set>
@@ -84,10 +85,11 @@ bool TVireldo::IsSane(QString* Why) const
             if (!job.Owned && job.Item && !held(job.Item))
                 return fail(QStringLiteral("a worker queue refers to an item AllItems does not hold"));
         }
-    if (watchJobs_) {
-        if (QString jobsWhy; !watchJobs_->IsSane(&jobsWhy))
+    if (folderWatch_) {
+        const TWatchJobs& watchJobs = folderWatch_->Jobs();
+        if (QString jobsWhy; !watchJobs.IsSane(&jobsWhy))
             return fail(jobsWhy);
-        for (const auto& [id, job] : watchJobs_->Jobs()) {
+        for (const auto& [id, job] : watchJobs.Jobs()) {
             if (job.Owned && held(job.Owned.get()))
                 return fail(QStringLiteral("a watch job owns an item AllItems holds too"));
             if (!job.Owned && job.Item && !held(job.Item))

@@ -25,14 +25,14 @@ void TVireldo::SetItemMark(TImageItem& Item, TItemMark Mark, int Value)
         Item.Highlighted = Value != 0;
         break;
     }
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::ClearTags()
 {
     for (TImageItem* item : visibleItems_)
         item->Tagged = false;
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::SetItemVisible(TImageItem& Item, bool Show)

@@ -1,6 +1,7 @@
 // TVireldo: focus and selection, hit tests and pointer input on the grid, moving the focus,
 // scrolling a cell into view, removing items, and dragging the selection to a new place.
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 
 #include "vdWatchJobs.h"
 
@@ -63,7 +64,7 @@ void TVireldo::MouseMove(TShiftState /*Shift*/, int X, int Y)
     if (changed) {
         if (OnHoverItem)
             OnHoverItem();
-        Redraw();
+        grid_.Redraw();
     }
 }
 
@@ -73,7 +74,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
     const int index = CellIndexAt(X, Y);
     if (index < 0) {
         SelectIndex(-1, true, false);
-        Redraw();
+        grid_.Redraw();
         return;
     }
     TImageItem* item = visibleItems_[size_t(index)];
@@ -111,7 +112,7 @@ void TVireldo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 void TVireldo::SelectionShown()
 {
     // A change of the selection that did not move the focus is shown and reported too.
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged) {
         grid_.skipNextRepaint_ = true;
         OnSelectionChanged();
@@ -156,7 +157,7 @@ void TVireldo::SelectIndex(int Index, bool ClearSelection, bool Extend)
             }
         }
         if (!viewerMode_ && !ScrollIntoView(selection_.focused_))
-            Redraw();
+            grid_.Redraw();
     }
     if (OnSelectionChanged) {
         if (selection_.focused_ && selection_.focused_->ImageID != 0 && Db && Db->IsOpen()) {
@@ -223,7 +224,7 @@ bool TVireldo::ScrollIntoView(const TImageItem* Item)
     if (top == grid_.topRow_)
         return false;
     grid_.topRow_ = top;
-    Redraw();
+    grid_.Redraw();
     DoInfoChanged(TInfoKind::TopRow, grid_.topRow_);
     return true;
 }
@@ -375,7 +376,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         if (MemCache)
             MemCache->Remove(gone);
         ThumbResidency->Forget(gone);
-        watchJobs_->Forget(gone);
+        folderWatch_->ForgetItem(gone);
         scheduler_->Forget(gone);
     }
     if (owned == allItems_.end())
@@ -394,7 +395,7 @@ void TVireldo::RemoveItem(TImageItem* Item)
         return;
     DropItem(Item);
     RenumberItems();
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
@@ -414,7 +415,7 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
             freed.push_back(victim);
     }
     RenumberItems();
-    Redraw();
+    grid_.Redraw();
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
@@ -450,14 +451,14 @@ bool TVireldo::ReorderDragOver(int X, int Y)
         grid_.dropIndex_ = -1;
         grid_.dropMarkerX_ = -1;
         if (shown)
-            Redraw();
+            grid_.Redraw();
         return false;
     }
     grid_.dropIndex_ = int(d);
     if (point.MarkerX != grid_.dropMarkerX_ || point.MarkerY != grid_.dropMarkerY_) {
         grid_.dropMarkerX_ = point.MarkerX;
         grid_.dropMarkerY_ = point.MarkerY;
-        Redraw();
+        grid_.Redraw();
     }
     return true;
 }
@@ -468,7 +469,7 @@ void TVireldo::ClearDropMarker()
     grid_.dropIndex_ = -1;
     grid_.dropMarkerX_ = -1;
     if (shown)
-        Redraw();
+        grid_.Redraw();
 }
 
 TStatus TVireldo::EndReorder()
@@ -508,6 +509,6 @@ TStatus TVireldo::EndReorder()
     }
     grid_.reordering_ = false;
     grid_.dropIndex_ = -1;
-    Redraw();
+    grid_.Redraw();
     return result;
 }

@@ -1,6 +1,7 @@
 // TVireldo: the sort mode and its memory per folder, sorting the visible list, the sort groups,
 // and the folder's custom order files.
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
 
 #include "FileQueries.h"
@@ -63,7 +64,7 @@ void TVireldo::Sort()
     SortItems(visibleItems_, sortMode_, descending_);
     RenumberItems();
     BuildSortGroups();
-    Redraw();
+    grid_.Redraw();
 }
 
 void TVireldo::BuildSortGroups()
@@ -180,18 +181,19 @@ void TVireldo::EndScan(bool WatchLater)
         OnScanFinished();
     MouseMove(0, -1, -1);
     if (MixedFolders) {
-        StopWatching();
-        watchFolder_.clear();
+        // Nothing to watch: no folder.
+        folderWatch_->StopWatching();
+        folderWatch_->StartWatching(QString());
     } else if (WatchLater) {
         // What changes meanwhile is found by the catch-up that follows the watch's start.
         poster_->Post([this, generation = folderLoad_->Generation(), folder = CurrentFolder] {
             // Unless the view changed meanwhile (a load, a query) or something else started the watch.
             // A file-operation batch under way starts it at its end.
-            if (generation != folderLoad_->Generation() || folder != CurrentFolder || MixedFolders || watchActive_ ||
-                FileOps.Active)
+            if (generation != folderLoad_->Generation() || folder != CurrentFolder || MixedFolders ||
+                folderWatch_->Active() || FileOps().Active())
                 return;
             try {
-                ResumeWatching();
+                folderWatch_->ResumeWatching();
             } catch (...) {
                 NoteError(TError::FromCurrentException(QStringLiteral("Watching the folder failed")));
             }
@@ -199,9 +201,9 @@ void TVireldo::EndScan(bool WatchLater)
     } else {
         // Files that came or went while the folder loaded (or its thumbnails were made again),
         // before its watch ran.
-        ResumeWatching();
+        folderWatch_->ResumeWatching();
     }
-    Redraw();
+    grid_.Redraw();
 }
 
 int TVireldo::Random(int N)

@@ -1,6 +1,7 @@
 // TVireldo: the core's side of the thumbnail workers (vdThumbScheduler.h): results into items,
 // batched thumbnail saves, the end of a scan and regenerations.
 #include "vdVireldo.h"
+#include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
 
 #include "DifferenceHash.h"
@@ -169,7 +170,7 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
             MemCache->Remove(item);
         saveQueue_.push_back(item);
         ScheduleFlush();
-        MarkCellChanged(item);
+        grid_.MarkCellChanged(item);
     } else {
         ApplyResult(*item, *Report.Result);
         NoteThumbnailHeld(*item);
@@ -182,9 +183,9 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         saveQueue_.push_back(item);
         if (owned) {
             AddItemInternal(std::move(owned), false);
-            MarkViewGrew();
+            grid_.MarkViewGrew();
         } else {
-            MarkCellChanged(item);
+            grid_.MarkCellChanged(item);
         }
         ScheduleFlush();
         // The grid is painted at the pane's pace and the list's size is told a few times a
@@ -417,7 +418,7 @@ void TVireldo::ThumbnailsWritten(TWriterReport& Report)
                 // A row that was there already keeps its rating and colour; the item shows them.
                 item->Rating = s.Rating;
                 item->Color = s.Color;
-                MarkCellChanged(item);
+                grid_.MarkCellChanged(item);
             }
         }
         if (item->SaveTicket != s.Ticket)
@@ -515,7 +516,7 @@ void TVireldo::QueueRegenerations()
 {
     if (Busy() || WorkerCount() == 0)
         return;
-    PauseWatching();
+    folderWatch_->PauseWatching();
     ClearWorkerQueues();
     scheduler_->ResetCounts();
     int deal = 0;
@@ -531,6 +532,34 @@ void TVireldo::QueueRegenerations()
         SetLoadState(lsScanning);
     } else if (!CurrentFolder.isEmpty() && !MixedFolders) {
         // Nothing to do: the watch goes on at once.
-        ResumeWatching();
+        folderWatch_->ResumeWatching();
     }
+}
+
+size_t TVireldo::WaitingReports() const { return scheduler_->WaitingReports(); }
+
+void TVireldo::NoteThumbnailHeld(TImageItem& Item)
+{
+    if (!Item.Thumbnail) {
+        ThumbResidency->Forget(&Item);
+        return;
+    }
+    ThumbResidency->Touch(&Item, int64_t(Item.Thumbnail->Width()) * Item.Thumbnail->Height() * 4);
+    TrimThumbnails();
+}
+
+void TVireldo::TrimThumbnails()
+{
+    if (ThumbResidency->UsedBytes() <= ThumbResidency->MaxBytes())
+        return;
+    // Only what the thumbnail database holds may go: a thumbnail not stored yet would be lost.
+    const auto stored = [](const TImageItem* Item) { return Item->ImageID != 0 && !Item->ThumbModified; };
+    // Freed off the window's thread: most were allocated by a worker, and freeing them here
+    // would wait for that worker's allocator lock.
+    std::vector<std::unique_ptr<TBitmap32>> gone;
+    for (TImageItem* item : ThumbResidency->TakeOverflow(stored))
+        if (item->Thumbnail)
+            gone.push_back(std::move(item->Thumbnail));
+    if (!gone.empty())
+        disposer_->Free(std::make_shared<std::vector<std::unique_ptr<TBitmap32>>>(std::move(gone)));
 }

@@ -13,7 +13,7 @@
 #include "vdPathIndex.h"
 #include "vdPreviewLoader.h"
 #include "vdThumbResidency.h"
-#include "vdWatchJobs.h"
+#include "vdFolderWatch.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
 
@@ -47,7 +47,7 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     poster_ = std::make_unique<TGuiPoster>();
     timerContext_ = std::make_unique<QObject>();
     thumbResidency_ = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
-    watchJobs_ = std::make_unique<TWatchJobs>();
+    folderWatch_ = std::make_unique<TFolderWatch>(*this);
     pathIndex_ = std::make_unique<TPathIndex>();
     disposer_ = std::make_unique<TDisposer>();
     organiser_ = std::make_unique<TOrganiser>(*this);
@@ -55,7 +55,7 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
     hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
-    hooks.OnWatchReport = [this](const TWorkerReport& r) { OnWatchReport(r); };
+    hooks.OnWatchReport = [this](const TWorkerReport& r) { folderWatch_->OnWatchReport(r); };
     hooks.OnAllDone = [this] { OnAllThumbsDone(); };
     hooks.Retire = [this](std::vector<TWorkerReport>&& Handled) {
         disposer_->Free(std::make_shared<std::vector<TWorkerReport>>(std::move(Handled)));
@@ -86,7 +86,7 @@ TVireldo::~TVireldo()
             qWarning() << "Saving category flags failed:" << e.what();
         }
     }
-    StopWatching();
+    folderWatch_->StopWatching();
     // A listing handed off still reading reports to the poster: it ends before the poster does.
     (void)disposer_->Drain();
     if (initialized_ && !settingsSaved_) {
@@ -102,7 +102,7 @@ TVireldo::~TVireldo()
     poster_->Shutdown();
     timerContext_.reset();
     ClearWorkerQueues();
-    watchJobs_->Clear();
+    folderWatch_->ClearJobs();
     saveQueue_.clear();
     selection_.items_.clear();
     visibleItems_.clear();
@@ -141,11 +141,11 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* previe
 
     thumbBox_ = thumbBox;
     preview_->SetPreviewView(preview);
-    ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
+    grid_.ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
     preview_->CreateMemCache(int64_t(System.MemCache.Fullscreen) * 1048576);
     memCache_ = preview_->MemCache();
     scheduler_->Start(System.MaxScanThreads);
-    LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
+    grid_.LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
 
     tags_.clear();
     tagByID_.clear();
@@ -233,7 +233,7 @@ void TVireldo::Clear()
         SetLoadState(lsIdle);
     }
     ClearWorkerQueues();
-    watchJobs_->Clear();
+    folderWatch_->ClearJobs();
     if (MemCache)
         MemCache->Clear();
     ThumbResidency->Clear();
@@ -265,7 +265,7 @@ void TVireldo::Clear()
     grid_.topRow_ = 0;
     SetSortMode(smNone, false, true);
     SelectIndex(-1, true, false);
-    Redraw();
+    grid_.Redraw();
     if (OnListChanged)
         OnListChanged();
 }

@@ -64,16 +64,12 @@ class TDatabaseManager;
 class TCatalogueMaintenance;
 class TMemoryCache;
 class TThumbResidency;
-struct TCellPaintContext;
 class TThumbCacheManager;
 class TBackgroundSort;
-class TDirectoryWatch;
 class TDisposer;
 class TPathIndex;
-struct TFolderFiles;
 class TFolderLoad;
-struct TWatchCatchUp;
-class TWatchJobs;
+class TFolderWatch;
 class TPreviewLoader;
 class TOrganiser;
 
@@ -227,15 +223,6 @@ public:
     // damaged, not a picture): they stay out of the view. Emptied with the view.
     const QStringList& Unreadable = unreadable_;
 
-
-    // The old name of a pending rename notice of the watch.
-    const QString& RenameOldName = renameOldName_;
-
-    // The directory watch's target (the watch itself is started and stopped by the folder load).
-    const QString& WatchFolder = watchFolder_;
-    // True while the watch of WatchFolder runs (StartWatching; file-operation batches stop it).
-    const bool& WatchActive = watchActive_;
-
     // --- Load state
     int LoadState() const { return loadState_; }
     bool Busy() const { return loadState_ != lsIdle; }
@@ -346,41 +333,11 @@ public:
     // The generation of the current dealing of jobs.
     uint64_t ScanGeneration() const;
 
-    // --- The thumbnail grid: layout and painting (vdVireldo.Grid.cpp). Its state is Grid()
-    // (vdThumbGrid.h); it is drawn into the pane's buffer, whose size is the pane's client size.
+    // --- The thumbnail grid: its state, layout and painting (vdThumbGrid.h).
+    TThumbGrid& Grid() { return grid_; }
     const TThumbGrid& Grid() const { return grid_; }
-    // The pane the grid is drawn into from now on (the window's paint box); a null Buffer paints
-    // nothing until a pane is set again.
-    void SetThumbPane(TBitmap32* Buffer, std::function<void()> Refresh, std::function<void()> RequestFrame = {});
-    // The pane's paint, at the screen's pace: paints the cells that changed since the last
-    // repaint into the buffer (the whole grid when the view's shape changed meanwhile). Results
-    // from the workers only mark their cells, and only cells on screen; one frame is asked for
-    // until this has run.
-    void PaintChangedCells();
     // Worker reports waiting for the GUI thread.
     size_t WaitingReports() const;
-    // Lays the grid out for a pane of Width x Height without painting (as a repaint into a
-    // buffer of that size would), raising OnInfoChanged for a new layout or top row.
-    void SetPaneSize(int Width, int Height);
-    // The next repaint lays the grid out as for a new pane size: it reports the layout and the
-    // top row (OnInfoChanged) even when the pane kept its size.
-    void ForgetPaneSize() { grid_.layout_.ForgetPaneSize(); }
-    // Lays out and paints the whole grid into ThumbPane.Buffer. Never processes events: stored
-    // thumbnails of visible cells are read afterwards, a few at a time, by zero-timer steps that
-    // repaint the cells they filled. A request that comes while a repaint runs is done after it.
-    void RepaintThumbs();
-    // Repaints the grid; a request during a repaint is not lost.
-    void Redraw() { RepaintThumbs(); }
-    // Paints one cell of Item into Target (the cell's size) and records the item's hit rectangles.
-    // Plain ignores focus and selection and leaves out the empty tag box; DrawMissingCross marks an
-    // item without thumbnail with a red cross.
-    void PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross);
-    // Reads the styles file into Styles (writing the built-in text when it is missing), takes its
-    // grid background into Viewer.ThumbsBackground and has the caption height measured again.
-    void ReloadThumbStyles(const QString& FileName);
-    // The icon strip from FileName when that is readable, else the built-in copy; False when
-    // neither could be read (the strip is then empty).
-    bool LoadIcons(const QString& FileName);
 
     // --- Selection, focus, hit tests and reordering (vdVireldo.Selection.cpp).
     // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
@@ -482,21 +439,11 @@ public:
     // Width/Height takes the argument. The (possibly raised) Force.
     bool RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height);
 
-    // --- Directory-watch reactions and format conversion (vdVireldo.Watch.cpp, .Convert.cpp).
-    // The watch of the open folder; made by the first StartWatching (null before). File
-    // operations stop it for a batch and start it again afterwards.
-private:
-    std::unique_ptr<TDirectoryWatch> watch_;
+    // --- The watch of the open folder and its reactions (vdFolderWatch.h).
+    TFolderWatch& FolderWatch() { return *folderWatch_; }
+    const TFolderWatch& FolderWatch() const { return *folderWatch_; }
 
-public:
-    const std::unique_ptr<TDirectoryWatch>& Watch = watch_;
-    // The watch's notice (TDirChangeAction and a name in the watched folder), on the GUI thread:
-    // keeps the view, the catalogue and the custom order files in step with image files that
-    // appear, disappear, change or are renamed. Muted while a file-operation batch runs.
-    void OnDirectoryChange(int Action, const QString& FileName);
-    // The item whose FileName is Path: the last match among VisibleItems, else AllItems, else one
-    // read from the catalogue into Owned (then the result is True and Item == Owned.get()).
-    bool FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned);
+    // --- Format conversion (vdVireldo.Convert.cpp).
     // A catalogue entry for NewFileName copied from the catalogued Item with its categories;
     // null when Item is not catalogued or the entry could not be made.
     std::unique_ptr<TImageItem> CloneItemWithTags(TImageItem& Item, const QString& NewFileName);
@@ -628,13 +575,6 @@ private:
     void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
     void ScheduleFlush();
     void TakeReport(TWorkerReport& Report);
-    void StopWatching();
-    void StartWatching(const QString& Folder);
-    // The watch stops for a while (a file-operation batch, a regeneration) and keeps the last
-    // listing of the folder; ResumeWatching starts it again on the open folder and compares the
-    // folder with that listing (as after a load, with the load's).
-    void PauseWatching();
-    void ResumeWatching();
     static void ApplyResult(TImageItem& Item, TThumbResult& Result);
 
     // The state behind the read-only views above.
@@ -664,9 +604,6 @@ private:
     QString pcreExtensionPath_;
     bool initialized_ = false;
     bool settingsSaved_ = false;
-    bool watchActive_ = false;
-    QString watchFolder_;
-    QString renameOldName_;
     std::vector<TImageItem*> visibleItems_;
     TSelection selection_;
     bool viewerMode_ = false;
@@ -705,16 +642,9 @@ private:
     // The thumbnail workers, their queues and their reports; made after the poster it posts through.
     std::unique_ptr<TThumbScheduler> scheduler_;
 
-    // The grid's state (vdThumbGrid.h).
-    TThumbGrid grid_;
-    void PaintGrid();
-    // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
-    bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);
-    // What every cell of the grid is painted with (styles, icons, caption font and height, mark
-    // boxes); the item's own state is filled in per cell.
-    TCellPaintContext CellPaintContext();
-    void ScheduleThumbReads();
-    void ReadThumbSlice();
+    // The grid's state, layout and painting (vdThumbGrid.h).
+    friend class TThumbGrid;
+    TThumbGrid grid_{*this};
     // The view item it freed (Item or the one with its ImageID), null when none was in the view.
     TImageItem* DropItem(TImageItem* Item);
     // The watch's additions and removals leave DisplayIndex to be renumbered once per turn of the
@@ -727,11 +657,6 @@ private:
     bool renumberPosted_ = false;
     void SelectionShown();
     void ReadSortFields();
-    // Lays the grid out for a pane of Width x Height and keeps the top row inside the list;
-    // False when not even one cell fits.
-    bool LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged);
-    // The caption font of the styles, made when first needed.
-    const QFont& CaptionFont();
     // The end of a scan (vdVireldo.Sorting.cpp): a large view is sorted on the sort thread
     // (StartBackgroundSort, False when it is to be sorted at once); its order is applied when it
     // comes back, if the view did not change meanwhile (else it is sorted again at once); then
@@ -742,14 +667,8 @@ private:
     void CancelBackgroundSort();
     void EndScan(bool WatchLater = false);
     bool listChangedArmed_ = false;
-    // A cell on screen shows Item differently now; the view grew by an item at its end.
-    void MarkCellChanged(const TImageItem* Item);
-    void MarkViewGrew();
-    void RequestFrame();
     // OnListChanged for results, at most a few times a second.
     void ListChangedSoon();
-    // The repaint's layout is still the one the shown cells were painted in.
-    bool ShownLayoutHolds() const;
     std::mt19937 random_{std::random_device{}()};
     // The sort in progress on the sort thread, the visible list it was started from, the mode it
     // sorts by, and its generation.
@@ -759,45 +678,9 @@ private:
     bool sortSnapshotDescending_ = false;
     uint64_t sortGeneration_ = 0;
 
-    // --- Directory-watch reactions (vdVireldo.Watch.cpp); paths in catalogue form.
-    // False when nothing changed (a known file, or no catalogue).
-    bool WatchAdded(const QString& Path);
-    void WatchRemoved(const QString& Path);
-    void WatchModified(const QString& Path);
-    void WatchRenamed(const QString& OldPath, const QString& NewPath);
-    // A rename in the watched folder while the view shows something else (a query view): the
-    // catalogue row, the custom order files and any view item of the file follow.
-    void WatchRenamedElsewhere(const QString& OldPath, const QString& NewPath);
-    // Row (an item read from the catalogue, not a view item) and the order files of its folder
-    // follow a rename made outside the program.
-    void RenameCatalogueRow(TImageItem& Row, const QString& OldPath, const QString& NewPath);
-    // An item read from the catalogue row of Path, whether or not the file is there; null when
-    // there is none.
-    std::unique_ptr<TImageItem> CatalogueRowOf(const QString& Path);
-    // Item (owned: a file the view does not show yet) goes to the workers for its thumbnail; the
-    // result comes back through OnWatchReport. The jobs of one turn are dealt together.
-    void QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path);
-    void PostWatchDeal();
-    void DealWatchJobs();
-    void OnWatchReport(const TWorkerReport& Report);
-    // A file new to the view joins it first in both lists (stored when its thumbnail is new).
-    void ShowWatchedItem(std::unique_ptr<TImageItem> Item);
-    std::unique_ptr<TWatchJobs> watchJobs_;
-    bool watchDealPosted_ = false;
-    int watchDeal_ = 0;
-    // Once the watch runs after a load or a pause: a fresh listing of the folder (read off the
-    // GUI thread) is compared with the last one (the load's, or the one the last catch-up read),
-    // a slice per event-loop turn, and what came or went before the watch ran goes the way of the
-    // watch's notices. StopWatching gives it up with the listing; PauseWatching keeps the listing.
-    // AwaitCatchUp keeps Files (a complete listing of Folder) for the next catch-up.
-    void AwaitCatchUp(const QString& Folder, TFolderFiles Files);
-    // A file the program itself wrote into the open folder while the watch was paused: the next
-    // catch-up does not take it for one that came from outside.
-    void NoteOwnFile(const QString& Path);
-    void CatchUpWithFolder();
-    void StepCatchUp(uint64_t Generation);
-    std::shared_ptr<TWatchCatchUp> catchUp_;
-    uint64_t catchUpGeneration_ = 0;
+    // The watch of the open folder and its reactions.
+    friend class TFolderWatch;
+    std::unique_ptr<TFolderWatch> folderWatch_;
     // Frees the catch-up's listings off the GUI thread (vdDisposer.h).
     std::unique_ptr<TDisposer> disposer_;
     // Thumbnails the watch made are stored apart from a scan's (vdVireldo.Workers.cpp): once

@@ -316,7 +316,7 @@ void TFSelectItems::lbChecksClick()
     if (Thumb->isVisibleTo(this))
         PaintThumb();
     FCore.SetFocusMark(-1);
-    FCore.Redraw();
+    FCore.Grid().Redraw();
 }
 
 void TFSelectItems::PaintThumb()
@@ -342,7 +342,7 @@ void TFSelectItems::PaintThumb()
                 } catch (const std::exception&) {}
             }
         }
-        FCore.PaintThumbCell(*Item, B, true, !Item->HasThumbnail());
+        FCore.Grid().PaintThumbCell(*Item, B, true, !Item->HasThumbnail());
     }
     Thumb->Refresh();
 }
@@ -363,7 +363,7 @@ void TFSelectItems::lbChecksClickCheck(int Index)
         std::erase(Rest, Item);
         if (Rest.size() != FCore.Selection().Items().size())
             FCore.SetSelection(std::move(Rest));
-        FCore.Redraw();
+        FCore.Grid().Redraw();
     }
 }
 
@@ -378,7 +378,7 @@ void TFSelectItems::ThumbClick()
         std::erase(Rest, Item);
         FCore.SetSelection(std::move(Rest));
         FCore.SetFocusMark(-1);
-        FCore.Redraw();
+        FCore.Grid().Redraw();
     }
 }
 

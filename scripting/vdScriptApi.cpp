@@ -444,7 +444,7 @@ void TScriptApi::Register()
             services_.Execute(str(c, 0));
     });
     fn("procedure Changed", [notify](HostCall&) { notify(); });
-    fn("procedure Refresh", [this](HostCall&) { core_.Redraw(); });
+    fn("procedure Refresh", [this](HostCall&) { core_.Grid().Redraw(); });
     fn("procedure BrowseTo(Path : String)", [this](HostCall& c) {
         if (services_.BrowseTo)
             services_.BrowseTo(str(c, 0));
@@ -582,7 +582,7 @@ void TScriptApi::Register()
         if (flag >= 0 && flag <= 2)
             core_.SetItemMark(*i, marks[flag], c.asBool(1) ? 1 : 0);
         else
-            core_.Redraw();
+            core_.Grid().Redraw();
     });
     fn("function GetImageFormat : String", [this](HostCall& c) {
         const TImageItem* i = Image();

@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     core.LoadFolder(watched);
     while (core.Busy())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!core.WatchActive) {
+    if (!core.FolderWatch().Active()) {
         std::fprintf(stderr, "the folder is not watched\n");
         return 1;
     }

@@ -129,7 +129,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     core.RenumberItems();
     TBitmap32 pane(1920, 1080);
     int refreshes = 0;
-    core.SetThumbPane(&pane, [&] { ++refreshes; });
+    core.Grid().SetThumbPane(&pane, [&] { ++refreshes; });
     core.SetShowMarkBoxes(true);
     core.SelectIndex(3, true, false);
     std::vector<TImageItem*> selection = core.Selection().Items();
@@ -138,9 +138,9 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
             selection.push_back(core.VisibleItems[i]);
     core.SetSelection(selection);
     core.SetHover(core.VisibleItems[5], 6);
-    core.RepaintThumbs();
+    core.Grid().RepaintThumbs();
     for (auto _ : state) {
-        core.RepaintThumbs();
+        core.Grid().RepaintThumbs();
         benchmark::DoNotOptimize(pane.Bits());
     }
     state.counters["cells"] = core.Grid().Layout().VisibleCells();

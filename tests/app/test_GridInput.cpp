@@ -298,7 +298,7 @@ TEST_F(GridInput, ClickOnTheTagBoxTagsThatImageAndLeavesTheSelectionAlone)
     TVireldo& C = Core();
     Action("actTagsShowBox")->trigger();
     ASSERT_TRUE(C.Grid().ShowMarkBoxes());
-    C.Redraw();
+    C.Grid().Redraw();
     C.SelectIndex(0, true, false);
     const std::optional<QPoint> Box = PointOn(3, hpTagBox);
     ASSERT_TRUE(Box);

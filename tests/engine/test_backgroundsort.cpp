@@ -98,7 +98,7 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
         EXPECT_NE(std::find(f.states.begin(), f.states.end(), int(lsListing)), f.states.end());
         EXPECT_EQ(f.states.back(), lsIdle);
         EXPECT_EQ(f.scanFinished, 1);
-        EXPECT_TRUE(Until([&] { return f.core->WatchActive; }));
+        EXPECT_TRUE(Until([&] { return f.core->FolderWatch().Active(); }));
         ASSERT_EQ(f.core->SortMode, c.mode);
         const QStringList background = f.VisibleNames();
         const std::vector<TGroupView> backgroundGroups = GroupsOf(*f.core);
@@ -162,7 +162,7 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
     EXPECT_EQ(f.core->CurrentFolder, other);
     EXPECT_EQ(f.VisibleNames(), QStringList({"zeta.jpg", "Alpha.jpg"}));
     EXPECT_EQ(f.scanFinished, 1);
-    EXPECT_TRUE(f.core->WatchActive);
+    EXPECT_TRUE(f.core->FolderWatch().Active());
 }
 
 TEST(BackgroundSort, TheWatchStartsOnATurnOfItsOwnAndMissesNothingMeanwhile)
@@ -176,7 +176,7 @@ TEST(BackgroundSort, TheWatchStartsOnATurnOfItsOwnAndMissesNothingMeanwhile)
     bool watchAtEnd = true;
     f.core->OnScanFinished = [&] {
         ++f.scanFinished;
-        watchAtEnd = f.core->WatchActive;
+        watchAtEnd = f.core->FolderWatch().Active();
         if (f.scanFinished == 1)
             MakeImage(dir + "late.jpg", 40, 30, 77);
     };

@@ -149,7 +149,7 @@ TEST(FailedDecodes, TheWatchDoesNotDecodeAnUnchangedFailureAgain)
     MakeBytes(dir + "bad.jpg", 400);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    ASSERT_TRUE(f.core->WatchActive);
+    ASSERT_TRUE(f.core->FolderWatch().Active());
     ASSERT_EQ(decodes("bad.jpg"), 1);
 
     auto waitVisible = [&](const QString& name) {

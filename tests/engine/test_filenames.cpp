@@ -110,7 +110,7 @@ TEST(FileNames, AFolderNamedByBytesThatAreNotUtf8OpensWithItsOwnRow)
     EXPECT_EQ(f.decodes.load(), 2);
     EXPECT_EQ(f.StoredThumbs(), 2);
     EXPECT_EQ(f.FolderRows(), QStringList{path});
-    ASSERT_TRUE(f.core->WatchActive);
+    ASSERT_TRUE(f.core->FolderWatch().Active());
 
     // A file that appears there is seen by the watch under its own bytes.
     const QString plain = f.tmp.filePath(QStringLiteral("late.jpg"));

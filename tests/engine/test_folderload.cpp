@@ -92,8 +92,8 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     EXPECT_EQ(f.core->VisibleItems[1]->Format, ifPNG);
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.png", "c.jpg"}));
     EXPECT_EQ(f.StoredThumbs(), 3);
-    EXPECT_TRUE(f.core->WatchActive);
-    EXPECT_EQ(f.core->WatchFolder, dir);
+    EXPECT_TRUE(f.core->FolderWatch().Active());
+    EXPECT_EQ(f.core->FolderWatch().WatchFolder(), dir);
     for (int k = 0; k < f.core->WorkerCount(); ++k)
         EXPECT_TRUE(f.core->WorkerQueue(k).empty());
 
@@ -383,7 +383,7 @@ TEST(FolderLoad, RegenerationReplacesThumbnailAndDropsUndecodableItems)
     // Nothing requested: nothing queued, the watch goes on.
     f.core->QueueRegenerations();
     EXPECT_EQ(f.core->LoadState(), lsIdle);
-    EXPECT_TRUE(f.core->WatchActive);
+    EXPECT_TRUE(f.core->FolderWatch().Active());
 }
 
 TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)

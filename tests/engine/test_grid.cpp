@@ -24,9 +24,9 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     ASSERT_EQ(f.core->Selection().Focused(), v[0]);
     ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
     f.infos.clear();
-    f.core->ForgetPaneSize(); // as for a new pane size
+    f.core->Grid().ForgetPaneSize(); // as for a new pane size
     f.refreshes = 0;
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
 
     EXPECT_EQ(f.core->Grid().Layout().Columns(), 3);
     EXPECT_EQ(f.core->Grid().Layout().CellWidth(), 160);
@@ -89,7 +89,7 @@ TEST(Grid, LayoutOfThePaneAndItsEdgeCases)
         f.AddItems(4);
         f.infos.clear();
         f.refreshes = 0;
-        f.core->RepaintThumbs();
+        f.core->Grid().RepaintThumbs();
         if (c.valid) {
             EXPECT_EQ(f.core->Grid().Layout().Columns(), c.columns) << c.width;
             EXPECT_EQ(f.core->Grid().Layout().CellWidth(), c.cellWidth) << c.width;
@@ -112,15 +112,15 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     GridFixture f;
     f.MakeGrid(481, 400);
     f.AddItems(10);
-    f.core->RepaintThumbs(); // measures the caption
+    f.core->Grid().RepaintThumbs(); // measures the caption
     const int rowStep = f.core->Thumbnail.Height + f.core->Grid().Layout().CaptionHeight() - 4;
     f.pane.SetSize(481, 2 * rowStep + 1 + 3);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     ASSERT_EQ(f.core->Grid().Layout().Columns(), 3);
     ASSERT_EQ(f.core->Grid().Layout().Rows(), 2);
     f.infos.clear();
     f.core->SetTopRow(3);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     EXPECT_EQ(f.core->Grid().TopRow(), 2); // 4 rows in all, 2 shown
     EXPECT_EQ(f.infos, (std::vector<std::pair<TInfoKind, int>>{{TInfoKind::TopRow, 2}}));
     // Row 2 starts with item 6; item 9 sits alone on the last row.
@@ -170,11 +170,11 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
         last = now;
         if (nested < 2) {
             ++nested;
-            f.core->Redraw();
+            f.core->Grid().Redraw();
         }
         --depth;
     };
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     const int shown = f.core->Grid().Layout().VisibleCells();
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, 14);
@@ -207,7 +207,7 @@ TEST(Grid, StoredThumbnailsAreReadInStepsAfterTheRepaintAndOnlyForShownCells)
     }
     // Scrolling down reads the cells that come into view, and only those.
     f.core->SetTopRow(10);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     const int first = f.core->Grid().TopRow() * f.core->Grid().Layout().Columns();
     ASSERT_GT(first, shown);
     EXPECT_GT(f.core->Grid().PendingThumbReads(), 0);
@@ -233,7 +233,7 @@ TEST(Grid, AStoredThumbnailThatCannotBeReadAsksForANewOne)
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     f.AttachPane();
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     // The read step finds the damage; the workers make the thumbnail again from the file.
     QElapsedTimer t;
     t.start();
@@ -255,7 +255,7 @@ TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
     GridFixture f;
     f.MakeGrid(481, 300);
     f.AddItems(3);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     TImageItem* item = f.core->VisibleItems[1];
     ASSERT_FALSE(item->Tagged);
     // The pane asks for a repaint while it is being shown (as a paint box does after a resize),
@@ -267,19 +267,19 @@ TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
         asked = true;
         EXPECT_TRUE(f.core->Grid().Painting());
         item->Tagged = true;
-        f.core->Redraw();
+        f.core->Grid().Redraw();
     };
     f.refreshes = 0;
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     EXPECT_EQ(f.refreshes, 2);
     EXPECT_FALSE(f.core->Grid().Painting());
     EXPECT_EQ(CellBackground(f.pane, *f.core, 1, 0), f.core->Grid().Styles().Styles[tsTagged].ColorBackground);
     EXPECT_FALSE(item->TagBoxRect.IsEmpty());
 
     // A pane that asks at every showing does not hang the repaint: the rest runs from the loop.
-    f.onRefresh = [&] { f.core->Redraw(); };
+    f.onRefresh = [&] { f.core->Grid().Redraw(); };
     f.refreshes = 0;
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     EXPECT_GE(f.refreshes, 2);
     EXPECT_LE(f.refreshes, 4);
     f.onRefresh = nullptr;
@@ -299,9 +299,9 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     f.core->OnSelectionChanged = [&] {
         skipping = f.core->Grid().SkipNextRepaint();
         f.refreshes = 0;
-        f.core->Redraw();
+        f.core->Grid().Redraw();
         first = f.refreshes;
-        f.core->Redraw();
+        f.core->Grid().Redraw();
         second = f.refreshes;
     };
     f.core->SelectIndex(1, true, false);
@@ -312,7 +312,7 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     // Outside the handler nothing is swallowed.
     f.core->OnSelectionChanged = nullptr;
     f.refreshes = 0;
-    f.core->Redraw();
+    f.core->Grid().Redraw();
     EXPECT_EQ(f.refreshes, 1);
 }
 
@@ -323,18 +323,18 @@ TEST(Grid, IconStripComesFromTheDataFolderOrTheBuiltInCopy)
     // The built-in strip (14 icons of 16 pixels) is there when the program links the resources;
     // without it a missing file leaves the strip empty.
     const bool builtIn = QFile::exists(":/icons.png");
-    EXPECT_EQ(f.core->LoadIcons(f.dataDir + "icons.png"), builtIn);
+    EXPECT_EQ(f.core->Grid().LoadIcons(f.dataDir + "icons.png"), builtIn);
     EXPECT_EQ(f.core->Grid().Icons().Height(), builtIn ? 16 : 0);
     EXPECT_EQ(f.core->Grid().Icons().Width(), builtIn ? 14 * 16 : 0);
     // A strip of the user's own.
     GridFixture::MakeSolid(f.dataDir + "icons.png", 14 * 20, 20, Color32(1, 2, 3));
-    ASSERT_TRUE(f.core->LoadIcons(f.dataDir + "icons.png"));
+    ASSERT_TRUE(f.core->Grid().LoadIcons(f.dataDir + "icons.png"));
     EXPECT_EQ(f.core->Grid().Icons().Height(), 20);
     EXPECT_EQ(f.core->Grid().Icons().Pixel(5, 5), Color32(1, 2, 3));
     EXPECT_EQ(f.core->Grid().Icons().DrawMode, TDrawMode::dmBlend);
     // A damaged file falls back to the built-in strip (or none).
     MakeBytes(f.dataDir + "icons.png", 300, 'q');
-    EXPECT_EQ(f.core->LoadIcons(f.dataDir + "icons.png"), builtIn);
+    EXPECT_EQ(f.core->Grid().LoadIcons(f.dataDir + "icons.png"), builtIn);
     EXPECT_EQ(f.core->Grid().Icons().Height(), builtIn ? 16 : 0);
 }
 
@@ -343,16 +343,16 @@ TEST(Grid, ReloadingTheStylesTakesTheirBackgroundAndMeasuresTheCaptionAgain)
     GridFixture f;
     f.MakeGrid(481, 300);
     f.AddItems(1);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     const int before = f.core->Grid().Layout().CaptionHeight();
     QFile ini(f.dataDir + "styles2.ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Main]\nColorBackground=$FF102030\n[Font]\nName=DejaVu Sans\nSize=20\n");
     ini.close();
-    f.core->ReloadThumbStyles(f.dataDir + "styles2.ini");
+    f.core->Grid().ReloadThumbStyles(f.dataDir + "styles2.ini");
     EXPECT_EQ(f.core->Viewer.ThumbsBackground, 0xFF102030u);
     EXPECT_TRUE(f.core->Grid().Layout().CaptionHeightStale());
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     EXPECT_GT(f.core->Grid().Layout().CaptionHeight(), before);
     EXPECT_EQ(f.pane.Pixel(480, 299), 0xFF102030u);
 }
@@ -365,7 +365,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     GridFixture f;
     f.MakeGrid(481, 330); // 3 x 2 cells
     int frames = 0;
-    f.core->SetThumbPane(
+    f.core->Grid().SetThumbPane(
         &f.pane, [&] { ++f.refreshes; }, [&] { ++frames; });
     struct TAtResult {
         int Frames, Refreshes, Changed;
@@ -395,7 +395,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     }
     ASSERT_EQ(f.core->Grid().Layout().VisibleCells(), 6);
     // The window serves the frame it was asked for.
-    f.core->PaintChangedCells();
+    f.core->Grid().PaintChangedCells();
     EXPECT_FALSE(f.core->Grid().WholeGridChanged());
     auto& v = f.core->VisibleItems;
     const auto regenerate = [&](int from, int to) {
@@ -427,7 +427,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     const TBitmap32 before = f.pane;
     int differing = -1;
     atLast = [&] {
-        f.core->PaintChangedCells();
+        f.core->Grid().PaintChangedCells();
         differing = 0;
         for (int y = 0; y < f.pane.Height(); ++y)
             for (int x = 0; x < f.pane.Width(); ++x)

@@ -36,7 +36,7 @@ struct GridFixture : CoreFixture {
     // The pane is the core's again (it paints into it and refreshes it).
     void AttachPane()
     {
-        core->SetThumbPane(&pane, [this] {
+        core->Grid().SetThumbPane(&pane, [this] {
             ++refreshes;
             if (onRefresh)
                 onRefresh();
@@ -44,7 +44,7 @@ struct GridFixture : CoreFixture {
     }
 
     // The core has no pane: it paints nothing.
-    void DetachPane() { core->SetThumbPane(nullptr, nullptr); }
+    void DetachPane() { core->Grid().SetThumbPane(nullptr, nullptr); }
 
     // A picture of one colour.
     static void MakeSolid(const QString& path, int w, int h, TColor32 color)

@@ -19,7 +19,7 @@ TEST(Keys, MoveFocusAndSelection)
     GridFixture probe;
     probe.MakeGrid(481, 400);
     probe.AddItems(30);
-    probe.core->RepaintThumbs();
+    probe.core->Grid().RepaintThumbs();
     const int C = probe.core->Grid().Layout().Columns();
     const int V = probe.core->Grid().Layout().VisibleCells();
     ASSERT_GE(C, 2);
@@ -67,7 +67,7 @@ TEST(Keys, MoveFocusAndSelection)
         GridFixture f;
         f.MakeGrid(481, 400);
         f.AddItems(30);
-        f.core->RepaintThumbs();
+        f.core->Grid().RepaintThumbs();
         {
             TCoreSettings settings = f.core->CoreSettings();
             settings.Viewer.Wraparound = c.wraparound;
@@ -92,7 +92,7 @@ TEST(Keys, OtherKeysAndAnEmptyViewChangeNothing)
     EXPECT_TRUE(f.core->Selection().Items().empty());
 
     f.AddItems(8);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     f.core->SelectIndex(3, true, false);
     for (int key : {int(Qt::Key_A), int(Qt::Key_5), int(Qt::Key_Return), int(Qt::Key_Q)}) {
         EXPECT_FALSE(f.core->KeyDown(key, 0)) << key;
@@ -106,7 +106,7 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
     GridFixture f;
     f.MakeGrid(481, 400);
     f.AddItems(10);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     int changes = 0;
     f.core->OnSelectionChanged = [&] { ++changes; };
     auto item = [&](int i) { return f.core->VisibleItems[size_t(i)]; };
@@ -159,7 +159,7 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     GridFixture f;
     f.MakeGrid(481, 400);
     f.AddItems(3);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     f.core->SelectIndex(1, true, false);
     std::vector<TImageItem*> shown;
     f.core->OnViewerItemShown = [&](TImageItem*& item) { shown.push_back(item); };

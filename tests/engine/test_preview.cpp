@@ -277,7 +277,7 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         const QString path = f.dir + "gone.jpg";
         // Only the preview is to find the file changed: the folder watch would drop a deleted
         // one from the view while the decode runs.
-        f.core->Watch->Stop();
+        f.core->FolderWatch().Watch()->Stop();
         if (c.deleteFile) {
             ASSERT_TRUE(QFile::remove(path));
         } else {
@@ -350,8 +350,8 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
         f.core->OnQuestion = [&](const QString&, const QString&, TMsgIcon, unsigned) {
             if (rename) {
                 EXPECT_TRUE(QFile::rename(f.dir + "gone.jpg", f.dir + "moved.jpg"));
-                f.core->OnDirectoryChange(caRenamedOld, "gone.jpg");
-                f.core->OnDirectoryChange(caRenamedNew, "moved.jpg");
+                f.core->FolderWatch().OnDirectoryChange(caRenamedOld, "gone.jpg");
+                f.core->FolderWatch().OnDirectoryChange(caRenamedNew, "moved.jpg");
             } else {
                 f.core->RemoveItem(f.core->Selection().Focused());
                 auto other = std::make_unique<TImageItem>();

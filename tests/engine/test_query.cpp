@@ -266,7 +266,7 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
                                          true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"img_01.gif", "imgX01.gif"}));
     EXPECT_FALSE(f.core->MixedFolders);
-    EXPECT_EQ(f.core->WatchFolder, f.dirA);
+    EXPECT_EQ(f.core->FolderWatch().WatchFolder(), f.dirA);
 }
 
 TEST(QueryView, SeveralQueriesIntoOneViewSkipDuplicates)

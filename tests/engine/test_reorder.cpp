@@ -15,7 +15,7 @@ struct ReorderFixture : GridFixture {
     {
         MakeGrid(961, 400);
         AddItems(5);
-        core->RepaintThumbs();
+        core->Grid().RepaintThumbs();
         EXPECT_EQ(core->Grid().Layout().Columns(), 6);
     }
 

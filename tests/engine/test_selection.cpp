@@ -24,7 +24,7 @@ TEST(Selection, ClickScript)
     GridFixture f;
     f.MakeGrid(961, 400); // 6 columns
     f.AddItems(10);
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     ASSERT_EQ(f.core->Grid().Layout().Columns(), 6);
     int previews = 0;
     f.core->OnPreviewLoad = [&](bool) { ++previews; };
@@ -124,7 +124,7 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
     GridFixture f;
     f.MakeGrid(481, 500);
     f.AddItems(9000); // 3000 rows of 3
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     ASSERT_EQ(f.core->Grid().Layout().Columns(), 3);
     const int rows = f.core->Grid().Layout().Rows();
     ASSERT_GE(rows, 2);
@@ -193,7 +193,7 @@ TEST(Selection, HoverFollowsThePointer)
     f.MakeGrid(481, 400);
     f.AddItems(4);
     f.core->VisibleItems[1]->Rating = 3;
-    f.core->RepaintThumbs();
+    f.core->Grid().RepaintThumbs();
     int hovers = 0;
     bool hand = false;
     f.core->OnHoverItem = [&] { ++hovers; };

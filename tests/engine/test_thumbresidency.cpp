@@ -85,8 +85,8 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
 
     // The cells on screen get their thumbnails back from the thumbnail database, not the files.
     f.AttachPane();
-    f.core->ForgetPaneSize();
-    f.core->RepaintThumbs();
+    f.core->Grid().ForgetPaneSize();
+    f.core->Grid().RepaintThumbs();
     const int onScreen = std::min<int>(f.core->Grid().Layout().VisibleCells(), int(f.core->VisibleItems.size()));
     ASSERT_GE(onScreen, 1);
     ASSERT_LE(onScreen, 4);

@@ -193,7 +193,7 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
 
     // The file is gone: only the cache can show it now. (The folder watch, which would drop
     // the item from the view meanwhile, is stopped.)
-    f.core->Watch->Stop();
+    f.core->FolderWatch().Watch()->Stop();
     ASSERT_TRUE(QFile::remove(f.dir + "a.png"));
     f.target.bitmap.Clear(0);
     f.core->ViewerLoad(a, true);

@@ -27,8 +27,8 @@ struct WatchFixture : CoreFixture {
     {
         core->LoadFolder(dir);
         ASSERT_TRUE(WaitIdle());
-        ASSERT_TRUE(core->WatchActive);
-        ASSERT_TRUE(core->Watch && core->Watch->Active());
+        ASSERT_TRUE(core->FolderWatch().Active());
+        ASSERT_TRUE(core->FolderWatch().Watch() && core->FolderWatch().Watch()->Active());
     }
 
     // Runs the event loop until Done holds (and the core is idle); false on time-out.
@@ -135,7 +135,7 @@ TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreNotShow
 
     // A file the catalogue knows already (same folder and name) adds nothing.
     const int before = f.RowID("photo.JPG");
-    f.core->OnDirectoryChange(caAdded, "photo.JPG");
+    f.core->FolderWatch().OnDirectoryChange(caAdded, "photo.JPG");
     EXPECT_EQ(f.core->AllItems().size(), 3u);
     EXPECT_EQ(f.RowID("photo.JPG"), before);
 }
@@ -182,7 +182,7 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     ASSERT_TRUE(order.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(order.readAll()).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts),
               QStringList({"b.jpg", "z.jpg"}));
-    EXPECT_EQ(f.core->RenameOldName, "");
+    EXPECT_EQ(f.core->FolderWatch().RenameOldName(), "");
 
     // Renamed over another picture: that one's item and row go, the renamed one keeps its row.
     const int bID = f.RowID("b.jpg");
@@ -255,7 +255,7 @@ TEST(Watch, AChangedPictureGetsANewThumbnailAndARemovedOneLeaves)
     EXPECT_EQ(a->Thumbnail->Height() > a->Thumbnail->Width(), true);
     ASSERT_TRUE(f.WaitFor([&] { return f.StoredThumb(id) != oldThumb; }, 5000));
     // The watch runs again once the new thumbnail is made.
-    EXPECT_TRUE(f.core->WatchActive);
+    EXPECT_TRUE(f.core->FolderWatch().Active());
 
     // Deleted outside: the item goes; its rows stay until the user deletes orphaned files.
     const int bID = f.Item("b.png")->ImageID;
@@ -284,7 +284,7 @@ TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
     const Case muted[] = {{caAdded, "late.jpg"}, {caRemoved, "a.jpg"}, {caModified, "a.jpg"}};
     f.core->FileOps().Begin();
     for (const Case& c : muted)
-        f.core->OnDirectoryChange(c.action, c.name);
+        f.core->FolderWatch().OnDirectoryChange(c.action, c.name);
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
     // Gone before the batch ends, so that the watch that runs again has nothing new to take in.
     ASSERT_TRUE(QFile::remove(f.dir + "late.jpg"));
@@ -295,13 +295,13 @@ TEST(Watch, NoticesAreIgnoredDuringAFileOperationBatchAndForUnknownFiles)
     const Case ignored[] = {{caRemoved, "nothing.jpg"}, {caModified, "nothing.jpg"}, {caAdded, ""},
                             {caAdded, "late.jpeg.txt"}, {caAdded, "late."},          {caAdded, "late.jp"}};
     for (const Case& c : ignored)
-        f.core->OnDirectoryChange(c.action, c.name);
+        f.core->FolderWatch().OnDirectoryChange(c.action, c.name);
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg"}));
 
     // A new file that cannot be decoded is dropped silently.
     MakeBytes(f.dir + "broken.gif", 500);
-    f.core->OnDirectoryChange(caAdded, "broken.gif");
+    f.core->FolderWatch().OnDirectoryChange(caAdded, "broken.gif");
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg"}));
 }
@@ -312,12 +312,12 @@ TEST(Watch, TheWatchFollowsTheOpenFolderAndStopsForAQueryView)
     f.Open();
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     f.Load();
-    EXPECT_EQ(f.core->Watch->Directory(), f.dir);
+    EXPECT_EQ(f.core->FolderWatch().Watch()->Directory(), f.dir);
     const QString other = f.Folder("other");
     MakeImage(other + "o.jpg", 50, 50, 3);
     f.core->LoadFolder(other);
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_EQ(f.core->Watch->Directory(), other);
+    EXPECT_EQ(f.core->FolderWatch().Watch()->Directory(), other);
     // A change in the old folder is no longer seen; one in the new folder is.
     MakeImage(f.outside + "n.jpg", 60, 60, 4);
     ASSERT_TRUE(QFile::copy(f.outside + "n.jpg", f.dir + "n.jpg"));
@@ -327,12 +327,12 @@ TEST(Watch, TheWatchFollowsTheOpenFolderAndStopsForAQueryView)
     // A cleared view takes in nothing, even before the watch stops.
     f.core->Clear();
     MakeImage(other + "m2.jpg", 60, 60, 5);
-    f.core->OnDirectoryChange(caAdded, "m2.jpg");
+    f.core->FolderWatch().OnDirectoryChange(caAdded, "m2.jpg");
     EXPECT_TRUE(f.core->AllItems().empty());
     f.core->FileOps().Begin();
-    EXPECT_FALSE(f.core->Watch->Active());
+    EXPECT_FALSE(f.core->FolderWatch().Watch()->Active());
     f.core->FileOps().End();
-    EXPECT_FALSE(f.core->Watch->Active()); // a cleared view has no folder to watch
+    EXPECT_FALSE(f.core->FolderWatch().Watch()->Active()); // a cleared view has no folder to watch
 }
 
 TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
@@ -467,7 +467,7 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
     // Back to the folder, without looking at it in between through a load: the row is there.
     f.core->LoadFolder(f.dir);
     ASSERT_TRUE(f.WaitIdle());
-    ASSERT_TRUE(f.WaitFor([&] { return f.core->WatchActive; }));
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));
     ASSERT_TRUE(QFile::rename(f.outside + "b.moved", f.dir + "b.jpg"));
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr && f.RowID("b.jpg") != 0; }));
     EXPECT_EQ(f.core->AllItems().size(), 2u);
@@ -480,7 +480,7 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
     const int kept = f.RowID("b.jpg");
     f.core->RemoveItem(f.Item("b.jpg"));
     ASSERT_EQ(f.Item("b.jpg"), nullptr);
-    f.core->OnDirectoryChange(caModified, "b.jpg");
+    f.core->FolderWatch().OnDirectoryChange(caModified, "b.jpg");
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr; }));
     EXPECT_EQ(f.Item("b.jpg")->ImageID, kept);
     EXPECT_EQ(f.Item("b.jpg")->Rating, 4);
@@ -564,7 +564,7 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
             if (state != lsListing || changed)
                 return;
             changed = true;
-            EXPECT_FALSE(f.core->WatchActive);
+            EXPECT_FALSE(f.core->FolderWatch().Active());
             EXPECT_TRUE(QFile::copy(f.outside + r.comes, f.dir + r.comes));
             EXPECT_TRUE(QFile::remove(f.dir + r.goes));
         });
@@ -576,7 +576,7 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
         ASSERT_TRUE(f.WaitFor([&] {
             return f.Item(r.comes) && f.Item(r.comes)->ImageID != 0 && f.Item(r.goes) == nullptr;
         })) << f.VisibleNames().join(' ').toStdString();
-        EXPECT_TRUE(f.core->WatchActive);
+        EXPECT_TRUE(f.core->FolderWatch().Active());
         TImageItem* late = f.Item(r.comes);
         EXPECT_TRUE(late->HasThumbnail());
         EXPECT_EQ(late->Width, 90);
@@ -628,14 +628,14 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
         MakeImage(f.outside + comes, 90, 70, 9);
         ASSERT_TRUE(f.Item(goes));
         p.begin();
-        EXPECT_FALSE(f.core->WatchActive);
+        EXPECT_FALSE(f.core->FolderWatch().Active());
         ASSERT_TRUE(QFile::copy(f.outside + comes, f.dir + comes));
         ASSERT_TRUE(QFile::remove(f.dir + goes));
         p.end();
 
         ASSERT_TRUE(f.WaitFor([&] { return f.Item(comes) && f.RowID(comes) != 0 && f.Item(goes) == nullptr; }))
             << f.VisibleNames().filter(QRegularExpression("^[^f]")).join(' ').toStdString();
-        EXPECT_TRUE(f.core->WatchActive);
+        EXPECT_TRUE(f.core->FolderWatch().Active());
         EXPECT_EQ(f.Item(comes)->Width, 90);
         EXPECT_TRUE(f.Item(comes)->HasThumbnail());
         EXPECT_EQ(f.Item("hidden.jpg"), nullptr);
@@ -687,8 +687,8 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     ASSERT_TRUE(f.core->ShowImages({shownID}, true, true));
     ASSERT_EQ(f.VisibleNames(), QStringList({"shown.jpg"}));
     ASSERT_NE(f.core->CurrentFolder, found);
-    ASSERT_TRUE(f.WaitFor([&] { return f.core->WatchActive; }));
-    ASSERT_EQ(CatalogueFolder(f.core->Watch->Directory()), found);
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));
+    ASSERT_EQ(CatalogueFolder(f.core->FolderWatch().Watch()->Directory()), found);
 
     struct Case {
         const char* from;
@@ -712,9 +712,9 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     // A picture that comes, or one that goes, does not enter the query view nor leave a trace.
     // (The notices are handed over directly, so nothing depends on when the watch reports.)
     MakeImage(found + "new.jpg", 60, 60, 4);
-    f.core->OnDirectoryChange(caAdded, "new.jpg");
-    f.core->OnDirectoryChange(caRemoved, "shown2.jpg");
-    f.core->OnDirectoryChange(caModified, "shown2.jpg");
+    f.core->FolderWatch().OnDirectoryChange(caAdded, "new.jpg");
+    f.core->FolderWatch().OnDirectoryChange(caRemoved, "shown2.jpg");
+    f.core->FolderWatch().OnDirectoryChange(caModified, "shown2.jpg");
     QCoreApplication::processEvents();
     EXPECT_EQ(f.VisibleNames(), QStringList({"shown2.jpg"}));
     EXPECT_EQ(f.RowID("new.jpg"), 0);
@@ -751,8 +751,8 @@ TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
     ASSERT_TRUE(f.core->ShowImages({hereID, thereID}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);
     ASSERT_TRUE(f.core->MixedFolders);
-    ASSERT_TRUE(f.WaitFor([&] { return f.core->WatchActive; }));
-    EXPECT_EQ(CatalogueFolder(f.core->Watch->Directory()), f.core->CurrentFolder);
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));
+    EXPECT_EQ(CatalogueFolder(f.core->FolderWatch().Watch()->Directory()), f.core->CurrentFolder);
 
     ASSERT_TRUE(QFile::rename(f.dir + "here.jpg", f.dir + "moved.jpg"));
     ASSERT_TRUE(f.WaitFor([&] { return f.RowID("moved.jpg") == hereID; }));

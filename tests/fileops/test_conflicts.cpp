@@ -42,7 +42,7 @@ struct ConflictFixture : FileOpsFixture {
         TFileOps ops(*core, Prompter());
         ops.MoveCopyFiles(dest, IsMove, &items, true);
         EXPECT_FALSE(ops.Active());
-        EXPECT_TRUE(core->WatchActive);
+        EXPECT_TRUE(core->FolderWatch().Active());
     }
 };
 

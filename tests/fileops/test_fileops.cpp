@@ -51,7 +51,7 @@ struct PicsFixture : FileOpsFixture {
         ASSERT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
             ASSERT_GT(Item(QString::fromLatin1(n))->ImageID, 0) << n;
-        ASSERT_TRUE(core->WatchActive);
+        ASSERT_TRUE(core->FolderWatch().Active());
         prompter.Prompts.clear();
     }
 };
@@ -209,7 +209,7 @@ TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
     EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", "c.jpg"}));
     EXPECT_EQ(Lines(Read(pics + ".XnViewSort")), (QStringList{"XnView sort", "c.jpg", "b.jpg"}));
     EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
-    EXPECT_TRUE(core->WatchActive);
+    EXPECT_TRUE(core->FolderWatch().Active());
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, MoveTest,
@@ -342,19 +342,19 @@ TEST_F(PicsFixture, AnExplicitBatchMutesTheWatchAndRemovesItemsTogetherAtItsEnd)
     ops.BeginUpdate();
     EXPECT_TRUE(ops.Active());
     EXPECT_FALSE(ops.Auto());
-    EXPECT_FALSE(core->WatchActive);
+    EXPECT_FALSE(core->FolderWatch().Active());
     ASSERT_TRUE(Shown(ops.MoveItem(*Item("a.jpg"), other)));
     ASSERT_TRUE(Shown(ops.DeleteItem(*Item("b.jpg"), true)));
     // Single operations do not close the caller's batch; their items wait for its end.
     EXPECT_TRUE(ops.Active());
-    EXPECT_FALSE(core->WatchActive);
+    EXPECT_FALSE(core->FolderWatch().Active());
     EXPECT_EQ(core->FileOps().Removed().size(), 2u);
     EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     ops.EndUpdate();
     EXPECT_FALSE(ops.Active());
     EXPECT_TRUE(core->FileOps().Removed().empty());
     EXPECT_EQ(VisibleNames(), QStringList{"c.jpg"});
-    EXPECT_TRUE(core->WatchActive);
+    EXPECT_TRUE(core->FolderWatch().Active());
     // A second end does nothing.
     ops.EndUpdate();
     EXPECT_EQ(VisibleNames(), QStringList{"c.jpg"});
@@ -369,10 +369,10 @@ TEST_F(PicsFixture, AScanEndingInsideABatchDoesNotStartTheWatch)
     ops.BeginUpdate();
     ASSERT_TRUE(Shown(ops.MoveItem(*Item("a.jpg"), other)));
     Load(pics);
-    EXPECT_FALSE(core->WatchActive);
+    EXPECT_FALSE(core->FolderWatch().Active());
     EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
     ops.EndUpdate();
-    EXPECT_TRUE(core->WatchActive);
+    EXPECT_TRUE(core->FolderWatch().Active());
     EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
 }
 
@@ -383,9 +383,9 @@ TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
     ASSERT_TRUE(core->CurrentFolder.isEmpty());
     TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
-    ASSERT_FALSE(core->WatchActive);
+    ASSERT_FALSE(core->FolderWatch().Active());
     ops.EndUpdate();
-    EXPECT_FALSE(core->WatchActive);
+    EXPECT_FALSE(core->FolderWatch().Active());
 }
 
 // A catalogue row left behind for a file that is gone makes the catalogue refuse the target name:
@@ -415,7 +415,7 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     EXPECT_EQ(RowPath(idA), pics + "a.jpg");
     EXPECT_EQ(a->FileName, pics + "a.jpg");
     EXPECT_FALSE(ops.Active()) << "the operation's own batch closes";
-    EXPECT_TRUE(core->WatchActive);
+    EXPECT_TRUE(core->FolderWatch().Active());
     EXPECT_EQ(Item("a.jpg"), a);
 
     saysNo(ops.RenameItem(*a, "a2.jpg"), "Rename Failure");
@@ -491,7 +491,7 @@ TEST_F(PicsFixture, AListMovedIntoAReadOnlyFolderLosesNothing)
         EXPECT_TRUE(RowPath(id).startsWith(pics));
     EXPECT_EQ(VisibleNames(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_FALSE(ops.Active());
-    EXPECT_TRUE(core->WatchActive);
+    EXPECT_TRUE(core->FolderWatch().Active());
     EXPECT_EQ(conflicts.Runs, 0);
 }
 

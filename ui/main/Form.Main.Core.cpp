@@ -87,7 +87,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     });
     // The grid is drawn into the pane's buffer. A refresh asked for while the pane paints itself
     // is part of that paint.
-    C.SetThumbPane(
+    C.Grid().SetThumbPane(
         &thumbs_->Buffer(),
         [this] {
             if (!paintingThumbs_)
@@ -161,14 +161,14 @@ void TFMain::ConnectActions()
             return;
         }
         paintingThumbs_ = true;
-        Guard([this] { FCore->RepaintThumbs(); });
+        Guard([this] { FCore->Grid().RepaintThumbs(); });
         paintingThumbs_ = false;
     };
     thumbs_->OnFrame = [this](TPaintBox32&) {
         if (!FCore || !FCore->Initialized)
             return;
         paintingThumbs_ = true;
-        Guard([this] { FCore->PaintChangedCells(); });
+        Guard([this] { FCore->Grid().PaintChangedCells(); });
         paintingThumbs_ = false;
     };
     thumbs_->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
@@ -274,7 +274,7 @@ void TFMain::ConnectPaneCommands()
         const std::vector<TImageItem*> Items = C.Selection().Items().empty() ? C.VisibleItems : C.Selection().Items();
         for (TImageItem* Item : Items)
             C.RequestRegenerate(Item);
-        C.Redraw();
+        C.Grid().Redraw();
         C.QueueRegenerations();
     };
     Connect(RebuildThumbnails1, Rebuild);
@@ -295,8 +295,8 @@ void TFMain::ConnectPaneCommands()
     Connect(ReloadThumbnailStyles1, [this] {
         if (FCore->Busy())
             return;
-        FCore->ReloadThumbStyles(dataDir_ + QStringLiteral("thumbstyles.ini"));
-        FCore->Redraw();
+        FCore->Grid().ReloadThumbStyles(dataDir_ + QStringLiteral("thumbstyles.ini"));
+        FCore->Grid().Redraw();
     });
 }
 

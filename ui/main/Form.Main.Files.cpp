@@ -224,7 +224,7 @@ void TFMain::actFileDeleteExecute()
     }
     // The deleted images' categories no longer count.
     RecountCategoryUsage();
-    C.Redraw();
+    C.Grid().Redraw();
 }
 
 // ---------------------------------------------------------------- rename
@@ -268,7 +268,7 @@ void TFMain::actFileRenameExecute()
     TFileOps Ops(C, Prompter());
     if (const TStatus Renamed = Ops.RenameItem(Item, NewName); !Renamed)
         ShowError(Renamed.Error());
-    C.Redraw();
+    C.Grid().Redraw();
     C.SelectedItemsChanged();
 }
 
@@ -330,5 +330,5 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
             Index = 0;
         C.SelectIndex(Index, true, false);
     }
-    C.Redraw();
+    C.Grid().Redraw();
 }

@@ -210,7 +210,7 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
         Own.push_back(std::move(Item));
     }
     TFileOps(C, Prompter()).MoveCopyFiles(Folder, !Copy, &Items, true);
-    C.Redraw();
+    C.Grid().Redraw();
 }
 
 void TFMain::RenameItem(TImageItem& Item)

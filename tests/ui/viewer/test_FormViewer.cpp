@@ -67,7 +67,7 @@ struct ViewerFixture {
             core->ApplySettings(settings);
         }
         // A grid of three columns (a row down is three items on).
-        core->SetPaneSize(3 * core->Thumbnail.Width + 1, 4 * core->Thumbnail.Height);
+        core->Grid().SetPaneSize(3 * core->Thumbnail.Width + 1, 4 * core->Thumbnail.Height);
         EXPECT_EQ(core->Grid().Layout().Columns(), 3);
         for (int i = 0; i < count; ++i)
             AddPicture(QStringLiteral("p%1.png").arg(i), width, height, Color32(uint8_t(40 + i * 20), 100, 50));

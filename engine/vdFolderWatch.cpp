@@ -1,6 +1,6 @@
-// TVireldo: the watch of the open folder and the reactions to its notices: image files that
-// appear, disappear, change or are renamed outside the program keep the view, the catalogue and
-// the custom order files in step.
+// TFolderWatch: the watch of the open folder and the reactions to its notices.
+#include "vdFolderWatch.h"
+
 #include "vdVireldo.h"
 
 #include "TDirectoryWatch.h"
@@ -57,50 +57,48 @@ bool IsListedName(const QString& FileName)
     return !FileName.isEmpty() && !FileName.startsWith(u'.') && !FileName.contains(u'/');
 }
 
-template <typename List> TImageItem* LastWithPath(const List& Items, const QString& Path)
-{
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
-        TImageItem* item = &**it;
-        if (item->FileName == Path)
-            return item;
-    }
-    return nullptr;
-}
-
 } // namespace
 
-void TVireldo::StopWatching()
+TFolderWatch::TFolderWatch(TVireldo& Core) : core_(Core), watchJobs_(std::make_unique<TWatchJobs>()) {}
+
+TFolderWatch::~TFolderWatch() = default;
+
+void TFolderWatch::ForgetItem(const TImageItem* Item) { watchJobs_->Forget(Item); }
+
+void TFolderWatch::ClearJobs() { watchJobs_->Clear(); }
+
+void TFolderWatch::StopWatching()
 {
     watchActive_ = false;
     // A listing still reading ends there (its thread is joined); its names are freed there too.
-    disposer_->Free(std::move(catchUp_));
-    if (Watch)
-        Watch->Stop();
+    core_.disposer_->Free(std::move(catchUp_));
+    if (watch_)
+        watch_->Stop();
 }
 
-void TVireldo::PauseWatching()
+void TFolderWatch::PauseWatching()
 {
     watchActive_ = false;
     // A catch-up under way is given up; the listing it compared with is kept for the next one.
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
-    if (run && run->Folder == CurrentFolder)
+    if (run && run->Folder == core_.CurrentFolder)
         AwaitCatchUp(run->Folder, std::move(run->Loaded));
-    disposer_->Free(std::move(run));
-    if (Watch)
-        Watch->Stop();
+    core_.disposer_->Free(std::move(run));
+    if (watch_)
+        watch_->Stop();
 }
 
-void TVireldo::ResumeWatching()
+void TFolderWatch::ResumeWatching()
 {
-    StartWatching(CurrentFolder);
+    StartWatching(core_.CurrentFolder);
     // What came or went while the watch was paused (or the folder loaded).
     if (watchActive_)
         CatchUpWithFolder();
     else
-        disposer_->Free(std::move(catchUp_));
+        core_.disposer_->Free(std::move(catchUp_));
 }
 
-void TVireldo::NoteOwnFile(const QString& Path)
+void TFolderWatch::NoteOwnFile(const QString& Path)
 {
     if (!catchUp_ || catchUp_->Phase != TWatchCatchUp::Waiting || ExtractFolderPart(Path) != catchUp_->Folder)
         return;
@@ -112,9 +110,9 @@ void TVireldo::NoteOwnFile(const QString& Path)
     listed.Names.push_back(name);
 }
 
-void TVireldo::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
+void TFolderWatch::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
 {
-    disposer_->Free(std::move(catchUp_));
+    core_.disposer_->Free(std::move(catchUp_));
     // A listing that failed part-way would take every file it missed for a new one.
     if (!Files.Complete)
         return;
@@ -124,75 +122,64 @@ void TVireldo::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
     catchUp_ = std::move(run);
 }
 
-void TVireldo::StartWatching(const QString& Folder)
+void TFolderWatch::StartWatching(const QString& Folder)
 {
     watchFolder_ = Folder;
     watchActive_ = false;
     if (Folder.isEmpty()) {
-        if (Watch)
-            Watch->Stop();
+        if (watch_)
+            watch_->Stop();
         return;
     }
     // A file-operation batch keeps the watch stopped; the batch's end starts it.
-    if (FileOps().Active())
+    if (core_.FileOps().Active())
         return;
-    if (!Watch) {
+    if (!watch_) {
         watch_ = std::make_unique<TDirectoryWatch>();
-        Watch->OnNotify = [this](TDirChangeAction Action, const QString& FileName) {
+        watch_->OnNotify = [this](TDirChangeAction Action, const QString& FileName) {
             // No exception may cross the event loop.
             try {
                 OnDirectoryChange(int(Action), FileName);
             } catch (const ESQLiteError&) {
                 // A rename or a new picture the catalogue did not take: the user hears of it.
-                NoteCatalogueWriteError(
+                core_.NoteCatalogueWriteError(
                     TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             } catch (...) {
-                NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+                core_.NoteError(
+                    TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             }
         };
     }
-    if (Watch->Start(Folder)) {
+    if (watch_->Start(Folder)) {
         watchActive_ = true;
     } else {
-        NoteError(TError{Watch->LastError(), {}, {}});
+        core_.NoteError(TError{watch_->LastError(), {}, {}});
     }
 }
 
-TImageItem* TVireldo::ItemWithPath(const QString& Path) const
-{
-    bool several = false;
-    TImageItem* item = pathIndex_->Find(Path, &several);
-    if (!several)
-        return item;
-    // Items sharing a path (a query view): the one the view shows last.
-    if (TImageItem* visible = LastWithPath(visibleItems_, Path))
-        return visible;
-    return LastWithPath(allItems_, Path);
-}
-
-bool TVireldo::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
+bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
 {
     Owned.reset();
-    Item = ItemWithPath(Path);
+    Item = core_.ItemWithPath(Path);
     if (Item)
         return false;
-    if (Db && Db->IsOpen())
-        Owned = Db->LoadImageItem(Path, false);
+    if (core_.Db && core_.Db->IsOpen())
+        Owned = core_.Db->LoadImageItem(Path, false);
     Item = Owned.get();
     return Item != nullptr;
 }
 
-void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
+void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
 {
     // The program's own file operations stop the watch; a notice that slips through is theirs.
-    if (FileOps().Active() || FileName.isEmpty())
+    if (core_.FileOps().Active() || FileName.isEmpty())
         return;
-    const QString base = CatalogueFolder(Watch ? Watch->Directory() : QString());
+    const QString base = CatalogueFolder(watch_ ? watch_->Directory() : QString());
     if (base.isEmpty())
         return;
     // A view that is not the watched folder (a query view) takes no new or removed files, but a
     // rename still reaches the catalogue, so the file keeps its rating and categories.
-    if (base != CurrentFolder || MixedFolders) {
+    if (base != core_.CurrentFolder || core_.MixedFolders) {
         if (Action == caRenamedOld) {
             renameOldName_ = FileName;
         } else if (Action == caRenamedNew) {
@@ -200,13 +187,13 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
             renameOldName_.clear();
             if (IsListedName(oldName) && IsListedName(FileName) && IsListedPath(base, FileName)) {
                 WatchRenamedElsewhere(CatalogueForm(base + oldName), CatalogueForm(base + FileName));
-                Redraw();
+                core_.grid_.Redraw();
             }
         }
         return;
     }
     // The folder is being written to: the watch's thumbnail saves wait for it to calm.
-    watchNoticeAt_ = SteadyMs();
+    core_.watchNoticeAt_ = core_.SteadyMs();
 
     if (Action == caRenamedOld) {
         // Both names of a rename are needed to know what it means for the view.
@@ -226,7 +213,7 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
             WatchAdded(CatalogueForm(base + FileName));
         else
             return;
-        Redraw();
+        core_.grid_.Redraw();
         return;
     }
 
@@ -249,15 +236,15 @@ void TVireldo::OnDirectoryChange(int Action, const QString& FileName)
     default:
         return;
     }
-    Redraw();
+    core_.grid_.Redraw();
 }
 
-bool TVireldo::WatchAdded(const QString& Path)
+bool TFolderWatch::WatchAdded(const QString& Path)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return false;
     // In the view already: a file moved over it replaced it.
-    if (pathIndex_->Find(Path)) {
+    if (core_.pathIndex_->Find(Path)) {
         WatchModified(Path);
         return true;
     }
@@ -272,10 +259,10 @@ bool TVireldo::WatchAdded(const QString& Path)
     // A file that comes back (moved out while the folder was not watched) keeps its row; it is
     // shown at once when the row still tells its details, else made again like a new one.
     std::unique_ptr<TImageItem> item;
-    if (Db->GetImageID(Path) > 0)
-        item = Db->LoadImageItem(Path, false);
+    if (core_.Db->GetImageID(Path) > 0)
+        item = core_.Db->LoadImageItem(Path, false);
     if (item) {
-        const bool changed = Db->CheckFileChanged(*item);
+        const bool changed = core_.Db->CheckFileChanged(*item);
         if (!changed && item->Width > 0 && item->Height > 0 && item->Modified != 0) {
             item->NeedsThumb = true;
             ShowWatchedItem(std::move(item));
@@ -293,61 +280,62 @@ bool TVireldo::WatchAdded(const QString& Path)
     return false;
 }
 
-void TVireldo::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
+void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 {
     TImageItem* added = Item.get();
-    AddItemInternal(std::move(Item), false);
+    core_.AddItemInternal(std::move(Item), false);
     // Looked for from the end, where it was added.
-    const auto owner = std::find_if(allItems_.rbegin(), allItems_.rend(),
+    const auto owner = std::find_if(core_.allItems_.rbegin(), core_.allItems_.rend(),
                                     [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
     // A handler of the added event may have removed it again.
-    if (owner == allItems_.rend())
+    if (owner == core_.allItems_.rend())
         return;
     // The new file comes first in both lists; the sort order is applied by the next sort.
-    if (const auto v = std::find(visibleItems_.rbegin(), visibleItems_.rend(), added); v != visibleItems_.rend())
-        std::rotate(visibleItems_.begin(), std::prev(v.base()), v.base());
-    std::rotate(allItems_.begin(), std::prev(owner.base()), owner.base());
-    RenumberSoon();
+    if (const auto v = std::find(core_.visibleItems_.rbegin(), core_.visibleItems_.rend(), added);
+        v != core_.visibleItems_.rend())
+        std::rotate(core_.visibleItems_.begin(), std::prev(v.base()), v.base());
+    std::rotate(core_.allItems_.begin(), std::prev(owner.base()), owner.base());
+    core_.RenumberSoon();
     if (added->ThumbModified) {
-        saveQueue_.push_back(added);
-        ScheduleWatchFlush();
+        core_.saveQueue_.push_back(added);
+        core_.ScheduleWatchFlush();
     }
-    if (OnListChanged)
-        OnListChanged();
+    if (core_.OnListChanged)
+        core_.OnListChanged();
 }
 
-void TVireldo::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
+void TFolderWatch::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
 {
     // A file whose thumbnail could not be made is not tried again until it changes.
-    if (WorkerCount() == 0 || scheduler_->FailedBefore(Path))
+    if (core_.WorkerCount() == 0 || core_.scheduler_->FailedBefore(Path))
         return;
     watchJobs_->Add(Item, std::move(Owned), Path);
     PostWatchDeal();
 }
 
-void TVireldo::PostWatchDeal()
+void TFolderWatch::PostWatchDeal()
 {
     if (watchDealPosted_)
         return;
     watchDealPosted_ = true;
     // Dealt once the notices of this turn are all in, so a burst goes out in few batches.
-    poster_->Post([this] {
+    core_.poster_->Post([this] {
         watchDealPosted_ = false;
         try {
             DealWatchJobs();
         } catch (...) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+            core_.NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
         }
     });
 }
 
-void TVireldo::DealWatchJobs()
+void TFolderWatch::DealWatchJobs()
 {
     std::vector<int> ids = watchJobs_->TakeUndealt();
-    if (ids.empty() || WorkerCount() == 0)
+    if (ids.empty() || core_.WorkerCount() == 0)
         return;
-    const TThumbParams params = ThumbParams();
-    const size_t count = size_t(WorkerCount());
+    const TThumbParams params = core_.ThumbParams();
+    const size_t count = size_t(core_.WorkerCount());
     std::vector<std::vector<int>> shares(count);
     for (const int id : ids) {
         shares[size_t(watchDeal_)].push_back(id);
@@ -361,11 +349,11 @@ void TVireldo::DealWatchJobs()
             if (const TWatchJob* job = watchJobs_->ForID(id))
                 batch.push_back(TThumbJob{job->Path, id});
         const uint64_t generation = watchJobs_->StartBatch(std::move(shares[k]));
-        scheduler_->Send(int(k), generation, std::move(batch), params);
+        core_.scheduler_->Send(int(k), generation, std::move(batch), params);
     }
 }
 
-void TVireldo::OnWatchReport(const TWorkerReport& Report)
+void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
 {
     switch (Report.Id) {
     case WorkerAborted:
@@ -400,29 +388,29 @@ void TVireldo::OnWatchReport(const TWorkerReport& Report)
     // file brings it again.
     if (!item || !ok)
         return;
-    ApplyResult(*item, *Report.Result);
-    NoteThumbnailHeld(*item);
+    core_.ApplyResult(*item, *Report.Result);
+    core_.NoteThumbnailHeld(*item);
     // A handler that throws ends the reaction, not the results that follow.
     try {
         if (owned) {
             item->IsNew = true;
-            EnsureFolderID(*item);
+            core_.EnsureFolderID(*item);
             ShowWatchedItem(std::move(owned));
         } else {
             // The decoded copies of the old picture are stale.
-            if (MemCache)
-                MemCache->Remove(item);
-            saveQueue_.push_back(item);
-            ScheduleWatchFlush();
-            RepaintThumbs();
+            if (core_.MemCache)
+                core_.MemCache->Remove(item);
+            core_.saveQueue_.push_back(item);
+            core_.ScheduleWatchFlush();
+            core_.grid_.RepaintThumbs();
         }
-        Redraw();
+        core_.grid_.Redraw();
     } catch (...) {
-        NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
     }
 }
 
-void TVireldo::WatchRemoved(const QString& Path)
+void TFolderWatch::WatchRemoved(const QString& Path)
 {
     // A thumbnail still being made for it: the result finds the job gone.
     if (const int id = watchJobs_->IDOf(Path))
@@ -435,21 +423,21 @@ void TVireldo::WatchRemoved(const QString& Path)
     // The row stays (out of the view): the file may come back, renamed back or moved back, and
     // then finds its rating and categories. Only the user's "Delete Orphaned Files" removes it.
     if (!owned) {
-        if (item == selection_.focused_)
-            preview_->FreeGif();
-        const TCheckOnReturn checkOnReturn{*this};
-        DropItem(item);
+        if (item == core_.Selection().Focused())
+            core_.preview_->FreeGif();
+        const TVireldo::TCheckOnReturn checkOnReturn{core_};
+        core_.DropItem(item);
         // Numbered once for all the removals of this turn.
-        RenumberSoon();
-        Redraw();
-        if (OnSelectionChanged)
-            OnSelectionChanged();
-        if (OnListChanged)
-            OnListChanged();
+        core_.RenumberSoon();
+        core_.grid_.Redraw();
+        if (core_.OnSelectionChanged)
+            core_.OnSelectionChanged();
+        if (core_.OnListChanged)
+            core_.OnListChanged();
     }
 }
 
-void TVireldo::WatchModified(const QString& Path)
+void TFolderWatch::WatchModified(const QString& Path)
 {
     if (!IsFile(Path))
         return;
@@ -457,20 +445,20 @@ void TVireldo::WatchModified(const QString& Path)
         job->Again = true;
         return;
     }
-    TImageItem* item = ItemWithPath(Path);
+    TImageItem* item = core_.ItemWithPath(Path);
     // A file the view does not show yet (written slowly, or back again): as a new one.
     if (!item) {
         WatchAdded(Path);
         return;
     }
-    if (!Db || !Db->IsOpen() || !Db->CheckFileChanged(*item))
+    if (!core_.Db || !core_.Db->IsOpen() || !core_.Db->CheckFileChanged(*item))
         return;
     QueueWatchJob(item, nullptr, Path);
 }
 
-void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
+void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
 {
-    TImageItem* item = ItemWithPath(OldPath);
+    TImageItem* item = core_.ItemWithPath(OldPath);
     const QString folder = ExtractFolderPart(NewPath);
     const QString newName = ExtractNamePart(NewPath);
     if (!item) {
@@ -486,99 +474,99 @@ void TVireldo::WatchRenamed(const QString& OldPath, const QString& NewPath)
     std::unique_ptr<TImageItem> replacedOwned;
     FindItemByPath(NewPath, replaced, replacedOwned);
     if (replaced && replaced != item) {
-        if (Db && Db->IsOpen())
-            Db->DeleteImage(replaced);
+        if (core_.Db && core_.Db->IsOpen())
+            core_.Db->DeleteImage(replaced);
         if (!replacedOwned) {
-            if (replaced == selection_.focused_)
-                preview_->FreeGif();
-            RemoveItem(replaced);
+            if (replaced == core_.Selection().Focused())
+                core_.preview_->FreeGif();
+            core_.RemoveItem(replaced);
         }
     }
     // A new row still with the writer is made under the old name: it is taken in first, and
     // then follows the file.
-    if (item->SaveTicket != 0 && Db && Db->IsOpen())
-        Db->AwaitWriter();
-    if (Db && Db->IsOpen() && item->ImageID != 0) {
-        Db->RenameImageRecord(*item, newName);
+    if (item->SaveTicket != 0 && core_.Db && core_.Db->IsOpen())
+        core_.Db->AwaitWriter();
+    if (core_.Db && core_.Db->IsOpen() && item->ImageID != 0) {
+        core_.Db->RenameImageRecord(*item, newName);
     } else {
         item->Name = newName;
         item->FileName = folder + newName;
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
     }
-    pathIndex_->Rename(item, OldPath);
-    UpdateHighlight(*item);
-    if (TStatus renamed = RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
+    core_.pathIndex_->Rename(item, OldPath);
+    core_.UpdateHighlight(*item);
+    if (TStatus renamed = core_.RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
         !renamed)
-        NoteError(renamed.Error());
+        core_.NoteError(renamed.Error());
 }
 
-std::unique_ptr<TImageItem> TVireldo::CatalogueRowOf(const QString& Path)
+std::unique_ptr<TImageItem> TFolderWatch::CatalogueRowOf(const QString& Path)
 {
-    if (!Db || !Db->IsOpen())
+    if (!core_.Db || !core_.Db->IsOpen())
         return nullptr;
-    const int id = Db->FindImageID(Path);
-    return id > 0 ? Db->LoadImageItemByID(id, false) : nullptr;
+    const int id = core_.Db->FindImageID(Path);
+    return id > 0 ? core_.Db->LoadImageItemByID(id, false) : nullptr;
 }
 
-void TVireldo::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, const QString& NewPath)
+void TFolderWatch::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, const QString& NewPath)
 {
-    if (!Db || !Db->IsOpen() || Row.ImageID == 0)
+    if (!core_.Db || !core_.Db->IsOpen() || Row.ImageID == 0)
         return;
-    Db->RenameImageRecord(Row, ExtractNamePart(NewPath));
-    if (TStatus renamed =
-            RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), ExtractNamePart(NewPath));
+    core_.Db->RenameImageRecord(Row, ExtractNamePart(NewPath));
+    if (TStatus renamed = core_.RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
+                                                       ExtractNamePart(NewPath));
         !renamed)
-        NoteError(renamed.Error());
+        core_.NoteError(renamed.Error());
 }
 
-void TVireldo::WatchRenamedElsewhere(const QString& OldPath, const QString& NewPath)
+void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& NewPath)
 {
     // A thumbnail being made under the old name would come back to a path that is gone.
     if (const int id = watchJobs_->IDOf(OldPath))
         (void)watchJobs_->Drop(id);
-    TImageItem* item = ItemWithPath(OldPath);
+    TImageItem* item = core_.ItemWithPath(OldPath);
     if (!item) {
         if (std::unique_ptr<TImageItem> row = CatalogueRowOf(OldPath))
             RenameCatalogueRow(*row, OldPath, NewPath);
         return;
     }
-    if (item->SaveTicket != 0 && Db && Db->IsOpen())
-        Db->AwaitWriter(); // a new row still with the writer follows the file too
-    if (item->ImageID == 0 || !Db || !Db->IsOpen())
+    if (item->SaveTicket != 0 && core_.Db && core_.Db->IsOpen())
+        core_.Db->AwaitWriter(); // a new row still with the writer follows the file too
+    if (item->ImageID == 0 || !core_.Db || !core_.Db->IsOpen())
         return;
     // Shown by the view: the item follows, and any other view item of the same image with it.
-    Db->RenameImageRecord(*item, ExtractNamePart(NewPath));
-    ItemPathChanged(*item, OldPath);
-    UpdateHighlight(*item);
-    for (const auto& other : allItems_) {
+    core_.Db->RenameImageRecord(*item, ExtractNamePart(NewPath));
+    core_.ItemPathChanged(*item, OldPath);
+    core_.UpdateHighlight(*item);
+    for (const auto& other : core_.allItems_) {
         if (other.get() == item || other->ImageID != item->ImageID)
             continue;
         const QString before = other->FileName;
         other->Name = item->Name;
         other->FileName = item->FileName;
         other->ExtensionMatches = item->ExtensionMatches;
-        ItemPathChanged(*other, before);
-        UpdateHighlight(*other);
+        core_.ItemPathChanged(*other, before);
+        core_.UpdateHighlight(*other);
     }
-    if (TStatus renamed =
-            RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), ExtractNamePart(NewPath));
+    if (TStatus renamed = core_.RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
+                                                       ExtractNamePart(NewPath));
         !renamed)
-        NoteError(renamed.Error());
+        core_.NoteError(renamed.Error());
 }
 
-void TVireldo::CatchUpWithFolder()
+void TFolderWatch::CatchUpWithFolder()
 {
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
-    if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !Watch || MixedFolders ||
-        run->Folder != CurrentFolder || CatalogueFolder(Watch->Directory()) != CurrentFolder) {
-        disposer_->Free(std::move(run));
+    if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !watch_ || core_.MixedFolders ||
+        run->Folder != core_.CurrentFolder || CatalogueFolder(watch_->Directory()) != core_.CurrentFolder) {
+        core_.disposer_->Free(std::move(run));
         return;
     }
     run->Generation = ++catchUpGeneration_;
     run->Phase = TWatchCatchUp::Listing;
     const uint64_t generation = run->Generation;
     // Runs on the listing's thread: it only asks the GUI thread for the next step.
-    auto listed = [this, poster = poster_.get(), generation] {
+    auto listed = [this, poster = core_.poster_.get(), generation] {
         poster->Post([this, generation] { StepCatchUp(generation); });
     };
     run->Reader = std::make_unique<TFolderListing>(run->Folder, kCatchUpListAtOnce, listed);
@@ -586,10 +574,10 @@ void TVireldo::CatchUpWithFolder()
     catchUp_ = run;
     // Compared on a later turn, after the end of the scan has run its course.
     if (atOnce)
-        poster_->Post([this, generation] { StepCatchUp(generation); });
+        core_.poster_->Post([this, generation] { StepCatchUp(generation); });
 }
 
-void TVireldo::StepCatchUp(uint64_t Generation)
+void TFolderWatch::StepCatchUp(uint64_t Generation)
 {
     if (!catchUp_ || catchUp_->Generation != Generation)
         return; // given up meanwhile
@@ -599,17 +587,18 @@ void TVireldo::StepCatchUp(uint64_t Generation)
         TDisposer& Disposer;
         std::shared_ptr<TWatchCatchUp> Run;
         ~THold() { Disposer.Free(std::move(Run)); }
-    } held{*disposer_, catchUp_};
+    } held{*core_.disposer_, catchUp_};
     const std::shared_ptr<TWatchCatchUp>& hold = held.Run;
     TWatchCatchUp& run = *hold;
     auto givenUp = [&] { return catchUp_ != hold; };
-    if (!watchActive_ || FileOps().Active() || MixedFolders || CurrentFolder != run.Folder || !Db || !Db->IsOpen()) {
+    if (!watchActive_ || core_.FileOps().Active() || core_.MixedFolders || core_.CurrentFolder != run.Folder ||
+        !core_.Db || !core_.Db->IsOpen()) {
         catchUp_.reset();
         return;
     }
     const auto start = std::chrono::steady_clock::now();
     auto timeUp = [&] { return std::chrono::steady_clock::now() - start >= kCatchUpBudget; };
-    auto again = [&] { poster_->Post([this, Generation] { StepCatchUp(Generation); }); };
+    auto again = [&] { core_.poster_->Post([this, Generation] { StepCatchUp(Generation); }); };
     // Names of A that B lacks, from run.Next on; False when the step's time ran out first.
     auto missing = [&](const TFolderFiles& A, const TFolderFiles& B, std::vector<QString>& Out) {
         for (const qsizetype n = A.Names.size(); qsizetype(run.Next) < n; ++run.Next) {
@@ -683,10 +672,10 @@ void TVireldo::StepCatchUp(uint64_t Generation)
         // pause.
         AwaitCatchUp(run.Folder, std::move(run.Files));
         if (run.Changed)
-            Redraw();
+            core_.grid_.Redraw();
     } catch (...) {
         if (!givenUp())
             catchUp_.reset();
-        NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
     }
 }
