@@ -4,6 +4,7 @@
 // own, as another program would, while the GUI thread runs its event loop. With --into the
 // folder is a large one (its catalogue kept in --db across runs); the copies are then deleted
 // again the same way and the removal is timed too.
+#include "vdFolderWatch.h"
 #include "vdDatabase.h"
 #include "vdVireldo.h"
 

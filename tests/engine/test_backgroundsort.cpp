@@ -1,6 +1,7 @@
 // The end of a scan sorting a large view on the sort thread (BackgroundSortMin lowered so that a
 // small folder takes that path): the same order and groups as the sort at once, and a view that
 // changes meanwhile (an item removed, another folder opened) is never left with a stale order.
+#include "vdFolderWatch.h"
 #include "test_vireldo_fixture.h"
 
 #include "vdSortCompare.h"

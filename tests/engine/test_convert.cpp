@@ -1,10 +1,11 @@
 // Converting a picture to BMP, JPEG or PNG beside it: the file, upright and with the photo's
 // metadata where the format holds it, its catalogue entry with the categories of the original,
 // and what is refused.
+#include "vdFolderWatch.h"
+#include "TDirectoryWatch.h"
 #include "test_vireldo_fixture.h"
 
 #include "../imaging/photo_metadata_fixture.h"
-#include "TDirectoryWatch.h"
 #include "vdFormatConverter.h"
 #include "vdCoreTestHooks.h"
 

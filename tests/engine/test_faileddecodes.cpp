@@ -1,6 +1,7 @@
 // Files whose thumbnail could not be made are remembered with their size and modification time:
 // an unchanged one is not decoded again at the next visit of its folder (load, refresh, watch);
 // a changed one is; a decode refused memory by the decode budget is no verdict and is retried.
+#include "vdFolderWatch.h"
 #include "test_vireldo_fixture.h"
 
 #include "TDecodeBudget.h"

@@ -1,5 +1,6 @@
 // Names that are not UTF-8 keep their bytes from the folder listing to the catalogue and back:
 // their files are listed, decoded, stored and found again; a folder so named opens.
+#include "vdFolderWatch.h"
 #include "FileNameCodec.h"
 #include "RemoveByBytes.h"
 #include "test_vireldo_fixture.h"

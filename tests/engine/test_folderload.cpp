@@ -1,3 +1,4 @@
+#include "vdFolderWatch.h"
 #include "test_vireldo_fixture.h"
 #include "vdFolderListing.h"
 

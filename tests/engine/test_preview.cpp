@@ -1,9 +1,10 @@
 // The preview pane: the thumbnail first, then the memory cache, a playing GIF or a fitted decode;
 // a picture that cannot be read asks whether to drop it.
+#include "vdFolderWatch.h"
+#include "TDirectoryWatch.h"
 #include "test_vireldo_fixture.h"
 
 #include "GifPlayback.h"
-#include "TDirectoryWatch.h"
 #include "FittedLoading.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
@@ -277,7 +278,7 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         const QString path = f.dir + "gone.jpg";
         // Only the preview is to find the file changed: the folder watch would drop a deleted
         // one from the view while the decode runs.
-        f.core->FolderWatch().Watch()->Stop();
+        f.core->FolderWatch().StopWatching();
         if (c.deleteFile) {
             ASSERT_TRUE(QFile::remove(path));
         } else {

@@ -1,5 +1,6 @@
 // The category search through the core (what it finds in a small catalogue, hostile names and
 // patterns, the core's busy / folder / scope rules) and query results shown as the view.
+#include "vdFolderWatch.h"
 #include "test_query_fixture.h"
 #include "vdCoreTestHooks.h"
 

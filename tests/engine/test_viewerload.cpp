@@ -4,6 +4,7 @@
 
 #include "ImageFiles.h"
 #include "TDirectoryWatch.h"
+#include "vdFolderWatch.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
@@ -193,7 +194,7 @@ TEST(ViewerLoad, SlowDecodesAreCachedAsDisplayedAndServeTheNextLoad)
 
     // The file is gone: only the cache can show it now. (The folder watch, which would drop
     // the item from the view meanwhile, is stopped.)
-    f.core->FolderWatch().Watch()->Stop();
+    f.core->FolderWatch().StopWatching();
     ASSERT_TRUE(QFile::remove(f.dir + "a.png"));
     f.target.bitmap.Clear(0);
     f.core->ViewerLoad(a, true);

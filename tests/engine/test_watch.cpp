@@ -4,6 +4,7 @@
 
 #include "TDirectoryWatch.h"
 #include "vdCoreTestHooks.h"
+#include "vdFolderWatch.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,6 @@
 // Moves and copies into a folder where some names exist: the conflicts answered by a scripted
 // prompt, with files, catalogue rows, the trash and the view checked afterwards.
+#include "vdFolderWatch.h"
 #include "Seams.h"
 #include "fileops_fixture.h"
 

@@ -1,4 +1,5 @@
 // Renames, copies, moves and deletions on real files, a real catalogue and the core's view.
+#include "vdFolderWatch.h"
 #include "Seams.h"
 #include "fileops_fixture.h"
 
