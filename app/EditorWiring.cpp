@@ -36,7 +36,7 @@ TEditorForm CreateEditor(TFMain& Main)
         if (It == Items.rend())
             return;
         if (Core->Selection().Focused() != *It || Core->Selection().Items().size() != 1)
-            Core->SelectIndex(int(std::distance(It, Items.rend())) - 1, true, false);
+            Core->Selection().SelectIndex(int(std::distance(It, Items.rend())) - 1, true, false);
         A->trigger();
     };
     // The main window's bookmarks as they stand now (the file is written only at the close).

@@ -1,4 +1,5 @@
 #include "EditorCoreHost.h"
+#include "vdThumbWorkers.h"
 
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -13,13 +14,13 @@ std::optional<TEditItem> TEditorCoreHost::FocusedItem()
     return TEditItem{Core.Selection().Focused()->FileName, Core.Selection().Focused()->Format};
 }
 
-void TEditorCoreHost::MoveFocus(int Delta, bool Wrap) { Core.MoveFocus(Delta, Wrap, false, false); }
+void TEditorCoreHost::MoveFocus(int Delta, bool Wrap) { Core.Selection().MoveFocus(Delta, Wrap, false, false); }
 
 void TEditorCoreHost::FocusEnd(bool Last)
 {
     if (Core.VisibleItems.empty())
         return;
-    Core.SelectIndex(Last ? int(Core.VisibleItems.size()) - 1 : 0, true, false);
+    Core.Selection().SelectIndex(Last ? int(Core.VisibleItems.size()) - 1 : 0, true, false);
 }
 
 int TEditorCoreHost::Columns() { return std::max(Core.Grid().Layout().Columns(), 1); }
@@ -69,9 +70,9 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
             Focused->Height = Height;
             Core.RefreshFileInfo(Focused, true, 0, 0);
             Core.ClearMemoryCache(true, true);
-            Core.RequestRegenerate(Focused);
+            Core.Workers().RequestRegenerate(Focused);
             Core.Grid().Redraw();
-            Core.QueueRegenerations();
+            Core.Workers().QueueRegenerations();
             return {};
         }
         if (!IsItemInDatabase(Focused) || !Core.Db || !Core.Db->IsOpen())

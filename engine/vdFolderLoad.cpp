@@ -1,5 +1,6 @@
 // TFolderLoad: opening a folder as the view, a step per event-loop turn (see vdFolderLoad.h).
 #include "vdFolderLoad.h"
+#include "vdThumbWorkers.h"
 
 #include "vdBackgroundSort.h"
 #include "vdDatabase.h"
@@ -107,13 +108,13 @@ void TFolderLoad::Run(QString Path)
     try {
         c.folderWatch_->StopWatching();
         c.RememberFocus();
-        if (c.BusyWorkerCount() > 0) {
+        if (c.workers_->BusyWorkerCount() > 0) {
             c.SetLoadState(lsBusy);
-            c.StopScan();
+            c.workers_->StopScan();
         }
         c.Clear();
         // The end of the last scan, waiting for the writer, is given up with it.
-        c.scanEndAwaitsWriter_ = false;
+        c.workers_->scanEndAwaitsWriter_ = false;
 
         c.currentFolder_ = CatalogueFolder(Path);
         c.mixedFolders_ = false;
@@ -249,7 +250,7 @@ void TFolderLoad::Step(uint64_t Generation)
 
 void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
 {
-    const int workers = core_.WorkerCount();
+    const int workers = core_.workers_->WorkerCount();
     if (workers == 0)
         return; // no workers (not initialised): the item is dropped
     // A file whose thumbnail could not be made stays out of the view, as it did then, until it changes.
@@ -307,7 +308,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     c.pathIndex_->Reserve(c.allItems_.size() + listed);
     c.visibleItems_.reserve(c.visibleItems_.size() + listed);
     c.SetLoadState(lsListing);
-    c.ClearWorkerQueues();
+    c.workers_->ClearWorkerQueues();
     Run.Phase = TFolderLoadRun::NewFiles;
     if (Run.FolderID != 0 && c.Db && (!Run.Files.Names.isEmpty() || Run.Files.Complete)) {
         if (!Run.Files.Names.isEmpty()) {
@@ -444,14 +445,14 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
     if (c.visibleItems_.size() != VisibleBefore && c.OnListChanged)
         c.OnListChanged();
 
-    if (c.QueuedCount() == 0) {
+    if (c.workers_->QueuedCount() == 0) {
         c.SetLoadState(lsIdle);
     } else {
-        c.DealJobs(true);
+        c.workers_->DealJobs(true);
         c.SetLoadState(lsScanning);
     }
     c.LoadCustomOrders();
     c.SetSortMode(c.sortMode_, false, true);
     if (c.LoadState() == lsIdle)
-        c.OnAllThumbsDone();
+        c.workers_->OnAllThumbsDone();
 }

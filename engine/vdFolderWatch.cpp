@@ -1,5 +1,6 @@
 // TFolderWatch: the watch of the open folder and the reactions to its notices.
 #include "vdFolderWatch.h"
+#include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
 
@@ -193,7 +194,7 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
         return;
     }
     // The folder is being written to: the watch's thumbnail saves wait for it to calm.
-    core_.watchNoticeAt_ = core_.SteadyMs();
+    core_.workers_->watchNoticeAt_ = core_.workers_->SteadyMs();
 
     if (Action == caRenamedOld) {
         // Both names of a rename are needed to know what it means for the view.
@@ -297,8 +298,8 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
     std::rotate(core_.allItems_.begin(), std::prev(owner.base()), owner.base());
     core_.RenumberSoon();
     if (added->ThumbModified) {
-        core_.saveQueue_.push_back(added);
-        core_.ScheduleWatchFlush();
+        core_.workers_->saveQueue_.push_back(added);
+        core_.workers_->ScheduleWatchFlush();
     }
     if (core_.OnListChanged)
         core_.OnListChanged();
@@ -307,7 +308,7 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 void TFolderWatch::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
 {
     // A file whose thumbnail could not be made is not tried again until it changes.
-    if (core_.WorkerCount() == 0 || core_.scheduler_->FailedBefore(Path))
+    if (core_.workers_->WorkerCount() == 0 || core_.scheduler_->FailedBefore(Path))
         return;
     watchJobs_->Add(Item, std::move(Owned), Path);
     PostWatchDeal();
@@ -332,10 +333,10 @@ void TFolderWatch::PostWatchDeal()
 void TFolderWatch::DealWatchJobs()
 {
     std::vector<int> ids = watchJobs_->TakeUndealt();
-    if (ids.empty() || core_.WorkerCount() == 0)
+    if (ids.empty() || core_.workers_->WorkerCount() == 0)
         return;
-    const TThumbParams params = core_.ThumbParams();
-    const size_t count = size_t(core_.WorkerCount());
+    const TThumbParams params = core_.workers_->ThumbParams();
+    const size_t count = size_t(core_.workers_->WorkerCount());
     std::vector<std::vector<int>> shares(count);
     for (const int id : ids) {
         shares[size_t(watchDeal_)].push_back(id);
@@ -388,7 +389,7 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
     // file brings it again.
     if (!item || !ok)
         return;
-    core_.ApplyResult(*item, *Report.Result);
+    core_.workers_->ApplyResult(*item, *Report.Result);
     core_.NoteThumbnailHeld(*item);
     // A handler that throws ends the reaction, not the results that follow.
     try {
@@ -400,8 +401,8 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
             // The decoded copies of the old picture are stale.
             if (core_.MemCache)
                 core_.MemCache->Remove(item);
-            core_.saveQueue_.push_back(item);
-            core_.ScheduleWatchFlush();
+            core_.workers_->saveQueue_.push_back(item);
+            core_.workers_->ScheduleWatchFlush();
             core_.grid_.RepaintThumbs();
         }
         core_.grid_.Redraw();

@@ -60,7 +60,7 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
     core_.RenumberItems();
     core_.BuildSortGroups();
     if (core_.selection_.Focused())
-        core_.ScrollIntoView(core_.selection_.Focused());
+        core_.grid_.ScrollIntoView(core_.selection_.Focused());
     core_.grid_.Redraw();
     return {};
 }

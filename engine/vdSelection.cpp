@@ -1,6 +1,368 @@
+// TSelection: the view's selection and the commands that change it: focus, selection, the
+// hovered cell, pointer input on the grid and moving the focus.
 #include "vdSelection.h"
 
+#include "vdVireldo.h"
+
+#include "vdDatabase.h"
+#include "vdPreviewLoader.h"
+#include "vdThumbCache.h"
+#include "vdThumbPainter.h"
+
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+// The position of Item in List, -1 when it is not there. Hint is where it probably is.
+int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int Hint = -1)
+{
+    if (!Item)
+        return -1;
+    if (Hint >= 0 && size_t(Hint) < List.size() && List[size_t(Hint)] == Item)
+        return Hint;
+    const auto it = std::find(List.begin(), List.end(), Item);
+    return it == List.end() ? -1 : int(it - List.begin());
+}
+
+} // namespace
+
+TSelection::TSelection(TVireldo& Core) : core_(Core) {}
+
+void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
+{
+    const int index = core_.grid_.CellIndexAt(X, Y);
+    TImageItem* item = index >= 0 ? core_.visibleItems_[size_t(index)] : nullptr;
+    const uint8_t part = item ? core_.grid_.HitPart(item, X, Y, true) : uint8_t(hpNone);
+    bool changed = false;
+    if (part != hoverPart_) {
+        hoverPart_ = part;
+        changed = true;
+    }
+    if (item != hovered_) {
+        hovered_ = item;
+        changed = true;
+    }
+    if (core_.OnHandCursor)
+        core_.OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor ||
+                     hoverPart_ == hpTagBox);
+    // Leaving the cells is a change too, so the hover tint does not stay behind.
+    if (changed) {
+        if (core_.OnHoverItem)
+            core_.OnHoverItem();
+        core_.grid_.Redraw();
+    }
+}
+
+void TSelection::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const int index = core_.grid_.CellIndexAt(X, Y);
+    if (index < 0) {
+        SelectIndex(-1, true, false);
+        core_.grid_.Redraw();
+        return;
+    }
+    TImageItem* item = core_.visibleItems_[size_t(index)];
+    const bool selected = Contains(item);
+    if (Button == TMouseButton::Right && selected)
+        return;
+    if (Shift & (ssShift | ssCtrl)) {
+        if (Button != TMouseButton::Left)
+            return;
+        if (Shift & ssShift) {
+            SelectRange(index);
+            SelectionShown();
+        } else if (selected) {
+            std::erase(items_, item);
+            if (items_.empty())
+                SelectIndex(-1, true, false);
+            else if (item == focused_)
+                SelectIndex(-1, false, false);
+            else
+                SelectionShown();
+        } else {
+            SelectIndex(index, false, false);
+        }
+        SortSelection();
+        return;
+    }
+    if (item == focused_)
+        return;
+    if (Button == TMouseButton::Middle)
+        SelectIndex(index, false, false);
+    else
+        SelectIndex(index, !selected, false);
+}
+
+void TSelection::SelectionShown()
+{
+    // A change of the selection that did not move the focus is shown and reported too.
+    core_.grid_.Redraw();
+    if (core_.OnSelectionChanged) {
+        core_.grid_.skipNextRepaint_ = true;
+        core_.OnSelectionChanged();
+        core_.grid_.skipNextRepaint_ = false;
+    }
+}
+
+void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    if (!core_.viewerMode_ && ClearSelection && !Extend)
+        items_.clear();
+    // The animation of the old focus stops.
+    core_.preview_->FreeGif();
+    if (Index < 0 || core_.visibleItems_.empty()) {
+        anchor_ = nullptr;
+        focused_ = nullptr;
+        focusIndex_ = -1;
+        core_.preview_->FreePreviewBitmap();
+    } else {
+        if (Extend) {
+            if (!anchor_)
+                anchor_ = focused_;
+        } else {
+            anchor_ = nullptr;
+        }
+        Index = std::min(Index, int(core_.visibleItems_.size()) - 1);
+        focused_ = core_.visibleItems_[size_t(Index)];
+        focusIndex_ = Index;
+        focused_->DisplayIndex = Index;
+        focused_->IsNew = false;
+        if (Extend)
+            SelectRange(Index);
+        if (!Contains(focused_))
+            items_.push_back(focused_);
+        if (focused_->ImageID == 0 && core_.ThumbCache && core_.Db && core_.Db->IsOpen()) {
+            // A focused image is catalogued at once.
+            try {
+                core_.ThumbCache->SaveThumbnail(*focused_, focused_->FolderID);
+            } catch (const std::exception&) {
+                core_.NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
+            }
+        }
+        if (!core_.viewerMode_ && !core_.grid_.ScrollIntoView(focused_))
+            core_.grid_.Redraw();
+    }
+    if (core_.OnSelectionChanged) {
+        if (focused_ && focused_->ImageID != 0 && core_.Db && core_.Db->IsOpen()) {
+            try {
+                core_.Db->RefreshImageTags(*focused_);
+            } catch (const std::exception&) {
+                core_.NoteError(
+                    TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
+            }
+        }
+        core_.grid_.skipNextRepaint_ = true;
+        core_.OnSelectionChanged();
+        core_.grid_.skipNextRepaint_ = false;
+    }
+    if (Index >= 0 && focused_ && !core_.visibleItems_.empty()) {
+        // The window may take over the loading; by default the core loads.
+        if (core_.viewerMode_) {
+            if (core_.OnViewerLoad)
+                core_.OnViewerLoad(focused_);
+            else
+                core_.ViewerLoad(focused_, true);
+        } else if (core_.OnPreviewLoad) {
+            core_.OnPreviewLoad(true);
+        } else {
+            core_.PreviewLoad(true);
+        }
+    }
+}
+
+void TSelection::SelectRange(int Index)
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    if (items_.empty() || core_.visibleItems_.empty())
+        return;
+    if (!anchor_)
+        anchor_ = focused_;
+    if (!anchor_)
+        return;
+    const int anchor = PositionOf(core_.visibleItems_, anchor_, anchor_->DisplayIndex);
+    if (anchor < 0)
+        return;
+    const int last = int(core_.visibleItems_.size()) - 1;
+    const int from = std::clamp(std::min(Index, anchor), 0, last);
+    const int to = std::clamp(std::max(Index, anchor), 0, last);
+    items_.assign(core_.visibleItems_.begin() + from, core_.visibleItems_.begin() + to + 1);
+    SortSelection();
+}
+
+void TSelection::SelectByID(int ImageID, bool ClearSelection)
+{
+    if (ImageID == 0)
+        return;
+    for (size_t i = 0; i < core_.visibleItems_.size(); ++i)
+        if (core_.visibleItems_[i]->ImageID == ImageID) {
+            SelectIndex(int(i), ClearSelection, false);
+            return;
+        }
+}
+
+void TSelection::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend)
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    if (core_.allItems_.empty())
+        return;
+    int target = -1;
+    if (WithinSelection) {
+        if (items_.empty() || !focused_ || focusIndex_ < 0)
+            return;
+        const int k = PositionOf(items_, focused_);
+        if (k < 0)
+            return;
+        int next = Delta > 0 ? k + 1 : k - 1;
+        if (next >= int(items_.size())) {
+            if (!Wrap)
+                return;
+            next = 0;
+        } else if (next < 0) {
+            if (!Wrap)
+                return;
+            next = int(items_.size()) - 1;
+        }
+        target =
+            PositionOf(core_.visibleItems_, items_[size_t(next)], items_[size_t(next)]->DisplayIndex);
+        if (target < 0)
+            return;
+    } else {
+        if (!focused_ || focusIndex_ < 0)
+            SelectIndex(0, true, false);
+        if (focusIndex_ < 0 || core_.visibleItems_.empty())
+            return;
+        const int64_t count = int64_t(core_.visibleItems_.size());
+        const bool wrap = Wrap && core_.Viewer.Wraparound;
+        int64_t t = int64_t(focusIndex_) + Delta;
+        if (t >= count)
+            t = wrap ? 0 : count - 1;
+        else if (t < 0)
+            t = wrap ? count - 1 : 0;
+        target = int(t);
+    }
+    if (target >= 0)
+        SelectIndex(target, !Extend, Extend);
+}
+
+void TSelection::SortSelection()
+{
+    core_.EnsureNumbered();
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const TImageItem* a, const TImageItem* b) { return a->DisplayIndex < b->DisplayIndex; });
+}
+
+void TSelection::SelectAll()
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    items_ = core_.visibleItems_;
+    core_.grid_.Redraw();
+    if (core_.OnSelectionChanged)
+        core_.OnSelectionChanged();
+}
+
+void TSelection::SelectNone()
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    SelectIndex(-1, true, false);
+    core_.grid_.Redraw();
+    if (core_.OnSelectionChanged)
+        core_.OnSelectionChanged();
+}
+
+void TSelection::SelectInverse()
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    if (items_.empty()) {
+        SelectAll();
+        return;
+    }
+    const std::unordered_set<const TImageItem*> was(items_.begin(), items_.end());
+    SelectIndex(-1, true, false);
+    // Also in viewer mode, where SelectIndex keeps the selection.
+    items_.clear();
+    for (TImageItem* item : core_.visibleItems_)
+        if (!was.contains(item))
+            items_.push_back(item);
+    core_.grid_.Redraw();
+    if (core_.OnSelectionChanged)
+        core_.OnSelectionChanged();
+}
+
+void TSelection::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
+    SelectIndex(-1, true, false);
+    items_.clear();
+    int first = -1;
+    for (size_t i = 0; i < core_.visibleItems_.size(); ++i) {
+        if (!Marked(*core_.visibleItems_[i]))
+            continue;
+        if (first < 0)
+            first = int(i);
+        items_.push_back(core_.visibleItems_[i]);
+    }
+    if (first >= 0)
+        SelectIndex(first, false, false);
+    else
+        core_.grid_.Redraw(); // the cleared selection is shown
+}
+
+void TSelection::SelectGroup(int Index)
+{
+    if (Index < 0 || size_t(Index) >= core_.Groups.size())
+        return;
+    const TImageItem* first = core_.Groups[size_t(Index)]->FirstItem;
+    const auto it = std::find(core_.visibleItems_.begin(), core_.visibleItems_.end(), first);
+    items_.clear();
+    if (it == core_.visibleItems_.end())
+        return;
+    const int start = int(it - core_.visibleItems_.begin());
+    for (size_t i = size_t(start) + 1; i < core_.visibleItems_.size() && !core_.visibleItems_[i]->FirstOfGroup; ++i)
+        items_.push_back(core_.visibleItems_[i]);
+    SelectIndex(start, false, false);
+}
+
+void TSelection::SetSelection(std::vector<TImageItem*> Items)
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    items_ = std::move(Items);
+    SelectionShown();
+}
+
+void TSelection::SetFocusMark(int Index)
+{
+    if (Index < 0 || size_t(Index) >= core_.visibleItems_.size()) {
+        focused_ = nullptr;
+        focusIndex_ = -1;
+        return;
+    }
+    focused_ = core_.visibleItems_[size_t(Index)];
+    focusIndex_ = Index;
+    focused_->DisplayIndex = Index;
+}
+
+void TSelection::SelectedItemsChanged()
+{
+    core_.grid_.Redraw();
+    if (core_.OnSelectionChanged)
+        core_.OnSelectionChanged();
+}
+
+void TSelection::SetHover(TImageItem* Item, uint8_t Part)
+{
+    if (Item == hovered_ && Part == hoverPart_)
+        return;
+    hovered_ = Item;
+    hoverPart_ = Part;
+    core_.grid_.Redraw();
+    if (core_.OnHoverItem)
+        core_.OnHoverItem();
+}
 
 bool TSelection::Contains(const TImageItem* Item) const
 {

@@ -1,20 +1,29 @@
 // TSelection: the view's selection as the core holds it: the selected items, the focused one and
 // its visible index, the anchor of a range selection, and the item under the pointer with the
-// part of its cell. Owned by the core (TVireldo::Selection()); only the core's commands change
-// it. GUI thread only.
+// part of its cell, and the commands that change them (pointer input on the grid among them).
+// Owned by the core (TVireldo::Selection()); only these commands and the core's change it. GUI
+// thread only. Each command repaints the grid and raises the core's OnSelectionChanged as needed.
 //
 // What always holds: every item referred to here is one of the core's AllItems(); Items() is kept
 // in ascending DisplayIndex order (SortSelection); FocusIndex() is the focused item's visible
 // index, -1 when nothing is focused (the focus is always visible).
 #pragma once
 
+#include "../platform/gr32view/TShiftState.h"
+
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TImageItem;
+class TVireldo;
 
 class TSelection {
 public:
+    explicit TSelection(TVireldo& Core);
+    TSelection(const TSelection&) = delete;
+    TSelection& operator=(const TSelection&) = delete;
+
     // The selected items, in display order.
     const std::vector<TImageItem*>& Items() const { return items_; }
     // The focused item, null for none; its visible index, -1 for none.
@@ -29,8 +38,49 @@ public:
     // Item is one of the selected items.
     bool Contains(const TImageItem* Item) const;
 
+    // The one call that moves the focus (Index < 0: no focus).
+    void SelectIndex(int Index, bool ClearSelection, bool Extend);
+    // The visible items from the anchor (the focus when none) to Index become the selection.
+    void SelectRange(int Index);
+    void SelectByID(int ImageID, bool ClearSelection);
+    void MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend);
+    // Every visible item selected; the focus stays.
+    void SelectAll();
+    // Nothing selected or focused.
+    void SelectNone();
+    // The visible items that were not selected become the selection, nothing focused; with
+    // nothing selected it is SelectAll.
+    void SelectInverse();
+    // Selects the visible items Marked accepts and focuses the first of them (nothing focused,
+    // nothing selected when none matches).
+    void SelectWhere(const std::function<bool(const TImageItem&)>& Marked);
+    // The whole sort group Index selected, its first item focused.
+    void SelectGroup(int Index);
+    // The selection becomes Items (visible items, in that order); the focus stays.
+    void SetSelection(std::vector<TImageItem*> Items);
+    // The fixed end of the next extending selection (Shift+click, Shift+arrows).
+    void SetAnchor(TImageItem* Item) { anchor_ = Item; }
+    // Moves the focus mark to the visible Index (-1: none) without selecting, scrolling or loading.
+    void SetFocusMark(int Index);
+    // The selected items changed outside the core's commands (a rename): repaints and raises
+    // OnSelectionChanged.
+    void SelectedItemsChanged();
+    // The cell under the pointer and its part; Redraw and OnHoverItem when that changed.
+    void SetHover(TImageItem* Item, uint8_t Part);
+    // Pointer input on the grid's pane: the hover follows the pointer; a click focuses and
+    // selects (Shift: a range, Ctrl: one more or one less).
+    void MouseMove(TShiftState Shift, int X, int Y);
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    // Items back in display order (ascending DisplayIndex).
+    void SortSelection();
+
 private:
     friend class TVireldo;
+    friend class TThumbGrid;
+    // A change of the selection that did not move the focus is shown and reported.
+    void SelectionShown();
+
+    TVireldo& core_;
     std::vector<TImageItem*> items_;
     TImageItem* anchor_ = nullptr;
     TImageItem* focused_ = nullptr;

@@ -2,6 +2,7 @@
 // icon strip. Painting never processes events; stored thumbnails of visible cells are read
 // afterwards in small steps on the GUI thread.
 #include "vdThumbGrid.h"
+#include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
 
@@ -44,6 +45,17 @@ private:
 // Repaints asked for while a repaint runs are done right after it, this many times at most;
 // a request beyond that is done from the event loop.
 constexpr int kRepaintRounds = 3;
+
+// The position of Item in List, -1 when it is not there. Hint is where it probably is.
+int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int Hint = -1)
+{
+    if (!Item)
+        return -1;
+    if (Hint >= 0 && size_t(Hint) < List.size() && List[size_t(Hint)] == Item)
+        return Hint;
+    const auto it = std::find(List.begin(), List.end(), Item);
+    return it == List.end() ? -1 : int(it - List.begin());
+}
 
 } // namespace
 
@@ -208,7 +220,7 @@ void TThumbGrid::PaintGrid()
     if (topChanged)
         core_.DoInfoChanged(TInfoKind::TopRow, topRow_);
     if (regenerate && core_.LoadState() == lsIdle)
-        core_.QueueRegenerations();
+        core_.workers_->QueueRegenerations();
     if (!thumbReads_.empty())
         ScheduleThumbReads();
 }
@@ -293,7 +305,7 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
                 reading = true;
                 thumbReads_.push_back(TThumbGrid::TThumbRead{item, index, column, row});
             } else if (idle) {
-                core_.RequestRegenerate(item);
+                core_.workers_->RequestRegenerate(item);
             }
         }
         if (item->RegenerateRequested && idle)
@@ -364,10 +376,10 @@ void TThumbGrid::ReadThumbSlice()
             const bool changed = core_.Db && core_.Db->CheckFileChanged(*item);
             item->NeedsThumb = false;
             if (changed && core_.LoadState() == lsIdle)
-                core_.RequestRegenerate(item);
+                core_.workers_->RequestRegenerate(item);
         } else {
             item->NeedsThumb = false;
-            core_.RequestRegenerate(item); // also without a catalogue, so it is not read again
+            core_.workers_->RequestRegenerate(item); // also without a catalogue, so it is not read again
         }
         regenerate = regenerate || item->RegenerateRequested;
         done.push_back(read);
@@ -406,7 +418,7 @@ void TThumbGrid::ReadThumbSlice()
         }
     }
     if (regenerate && core_.LoadState() == lsIdle)
-        core_.QueueRegenerations();
+        core_.workers_->QueueRegenerations();
     if (!thumbReads_.empty())
         ScheduleThumbReads();
 }
@@ -439,4 +451,119 @@ bool TThumbGrid::LoadIcons(const QString& FileName)
     icons_.Assign(*strip);
     icons_.DrawMode = TDrawMode::dmBlend;
     return true;
+}
+
+int TThumbGrid::CellIndexAt(int X, int Y) const
+{
+    return layout_.CellIndexAt(X, Y, topRow_, int(core_.visibleItems_.size()));
+}
+
+uint8_t TThumbGrid::HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const
+{
+    return layout_.HitPart(Item, X, Y, CellRelative);
+}
+
+bool TThumbGrid::ScrollIntoView(const TImageItem* Item)
+{
+    const int position = PositionOf(core_.visibleItems_, Item, Item ? Item->DisplayIndex : -1);
+    const int top = layout_.TopRowShowing(position, topRow_);
+    if (top == topRow_)
+        return false;
+    topRow_ = top;
+    Redraw();
+    core_.DoInfoChanged(TInfoKind::TopRow, topRow_);
+    return true;
+}
+
+void TThumbGrid::BeginReorder(int /*X*/, int /*Y*/)
+{
+    if (core_.selection_.focused_ && !core_.IsFiltered()) {
+        reordering_ = true;
+        dropIndex_ = -1;
+    }
+}
+
+bool TThumbGrid::ReorderDragOver(int X, int Y)
+{
+    if (!reordering_)
+        return false;
+    core_.EnsureNumbered();
+    const int64_t count = int64_t(core_.visibleItems_.size());
+    const TGridGeometry::TDropPoint point = layout_.DropPointAt(X, Y, topRow_);
+    const int64_t d = point.Index;
+    bool refused = d < 0 || d > count || core_.selection_.items_.empty() || d == core_.selection_.focusIndex_ ||
+                   d == int64_t(core_.selection_.focusIndex_) + 1;
+    if (!refused) {
+        int last = -1;
+        for (const TImageItem* s : core_.selection_.items_) {
+            refused = refused || d == s->DisplayIndex;
+            last = std::max(last, s->DisplayIndex);
+        }
+        refused = refused || d == int64_t(last) + 1;
+    }
+    if (refused) {
+        const bool shown = dropIndex_ >= 0 || dropMarkerX_ >= 0;
+        dropIndex_ = -1;
+        dropMarkerX_ = -1;
+        if (shown)
+            Redraw();
+        return false;
+    }
+    dropIndex_ = int(d);
+    if (point.MarkerX != dropMarkerX_ || point.MarkerY != dropMarkerY_) {
+        dropMarkerX_ = point.MarkerX;
+        dropMarkerY_ = point.MarkerY;
+        Redraw();
+    }
+    return true;
+}
+
+void TThumbGrid::ClearDropMarker()
+{
+    const bool shown = dropIndex_ >= 0 || dropMarkerX_ >= 0;
+    dropIndex_ = -1;
+    dropMarkerX_ = -1;
+    if (shown)
+        Redraw();
+}
+
+TStatus TThumbGrid::EndReorder()
+{
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    TStatus result;
+    if (reordering_ && dropIndex_ >= 0 && !core_.IsFiltered() && core_.visibleItems_.size() >= 2 &&
+        !core_.selection_.items_.empty()) {
+        core_.selection_.SortSelection();
+        // The block of selected items, in display order, goes between the unselected items
+        // before the drop point and those after it, wherever its members were.
+        std::vector<TImageItem*> before, block, after;
+        for (size_t i = 0; i < core_.visibleItems_.size(); ++i) {
+            TImageItem* item = core_.visibleItems_[i];
+            if (core_.selection_.Contains(item))
+                block.push_back(item);
+            else if (int64_t(i) < dropIndex_)
+                before.push_back(item);
+            else
+                after.push_back(item);
+        }
+        if (!block.empty()) {
+            core_.visibleItems_ = std::move(before);
+            const size_t first = core_.visibleItems_.size();
+            core_.visibleItems_.insert(core_.visibleItems_.end(), block.begin(), block.end());
+            core_.visibleItems_.insert(core_.visibleItems_.end(), after.begin(), after.end());
+            core_.selection_.focused_ = core_.selection_.items_.front();
+            core_.selection_.focusIndex_ = PositionOf(core_.visibleItems_, core_.selection_.focused_, int(first));
+            core_.RenumberItems();
+            if (core_.Viewer.AutoSaveOrder && (core_.sortMode_ == smCustomFs || core_.sortMode_ == smCustomXnView)) {
+                TCustomSortType& order = core_.sortMode_ == smCustomFs ? core_.fsOrder_ : core_.xnViewOrder_;
+                result = core_.SaveCustomOrder(order);
+                if (result)
+                    core_.ApplyCustomOrder(order); // the keys follow the new file, so a later sort keeps it
+            }
+        }
+    }
+    reordering_ = false;
+    dropIndex_ = -1;
+    Redraw();
+    return result;
 }

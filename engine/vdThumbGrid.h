@@ -9,6 +9,7 @@
 // AllItems(); ChangedCellCount() counts the shown cells marked changed.
 #pragma once
 #include "TBitmap32.h"
+#include "vdError.h"
 #include "vdGridGeometry.h"
 #include "vdThumbPane.h"
 #include "vdThumbStyles.h"
@@ -91,6 +92,21 @@ public:
     // Plain ignores focus and selection and leaves out the empty tag box; DrawMissingCross marks an
     // item without thumbnail with a red cross.
     void PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross);
+    // Sets TopRow so that Item's cell is shown; True when the grid scrolled.
+    bool ScrollIntoView(const TImageItem* Item);
+    // The visible index of the cell under a pane point, -1 for none.
+    int CellIndexAt(int X, int Y) const;
+    // The part of Item's cell under the point (cell-relative, or pane coordinates with CellRelative).
+    uint8_t HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const;
+    // A drag of the selection to a new place in the view (only when the view is not filtered).
+    void BeginReorder(int X, int Y);
+    // True when the point is a place the selection may be dropped at (the drop marker moves there).
+    bool ReorderDragOver(int X, int Y);
+    // The drag left the grid or was given up: no drop point, no marker (repainted when one showed).
+    void ClearDropMarker();
+    // Moves the selection to the drop point and saves the order file of a custom order (when
+    // Viewer.AutoSaveOrder is on). The drag is always over afterwards, also when the save failed.
+    [[nodiscard]] TStatus EndReorder();
     // Reads the styles file into Styles (writing the built-in text when it is missing), takes its
     // grid background into Viewer.ThumbsBackground and has the caption height measured again.
     void ReloadThumbStyles(const QString& FileName);
@@ -100,6 +116,8 @@ public:
 
 private:
     friend class TVireldo;
+    friend class TSelection;
+    friend class TThumbWorkers;
     void PaintGrid();
     // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
     bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);

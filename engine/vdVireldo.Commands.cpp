@@ -10,63 +10,6 @@
 #include <unordered_set>
 #include <utility>
 
-void TVireldo::SelectAll()
-{
-    const TCheckOnReturn checkOnReturn{*this};
-    selection_.items_ = visibleItems_;
-    grid_.Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
-}
-
-void TVireldo::SelectNone()
-{
-    const TCheckOnReturn checkOnReturn{*this};
-    SelectIndex(-1, true, false);
-    grid_.Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
-}
-
-void TVireldo::SelectInverse()
-{
-    const TCheckOnReturn checkOnReturn{*this};
-    if (selection_.items_.empty()) {
-        SelectAll();
-        return;
-    }
-    const std::unordered_set<const TImageItem*> was(selection_.items_.begin(), selection_.items_.end());
-    SelectIndex(-1, true, false);
-    // Also in viewer mode, where SelectIndex keeps the selection.
-    selection_.items_.clear();
-    for (TImageItem* item : visibleItems_)
-        if (!was.contains(item))
-            selection_.items_.push_back(item);
-    grid_.Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
-}
-
-void TVireldo::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
-{
-    const TCheckOnReturn checkOnReturn{*this};
-    // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
-    SelectIndex(-1, true, false);
-    selection_.items_.clear();
-    int first = -1;
-    for (size_t i = 0; i < visibleItems_.size(); ++i) {
-        if (!Marked(*visibleItems_[i]))
-            continue;
-        if (first < 0)
-            first = int(i);
-        selection_.items_.push_back(visibleItems_[i]);
-    }
-    if (first >= 0)
-        SelectIndex(first, false, false);
-    else
-        grid_.Redraw(); // the cleared selection is shown
-}
-
 void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked)
 {
     const TCheckOnReturn checkOnReturn{*this};
@@ -115,40 +58,6 @@ void TVireldo::ShowAllItems()
         OnListChanged();
 }
 
-void TVireldo::SelectGroup(int Index)
-{
-    if (Index < 0 || size_t(Index) >= Groups.size())
-        return;
-    const TImageItem* first = Groups[size_t(Index)]->FirstItem;
-    const auto it = std::find(visibleItems_.begin(), visibleItems_.end(), first);
-    selection_.items_.clear();
-    if (it == visibleItems_.end())
-        return;
-    const int start = int(it - visibleItems_.begin());
-    for (size_t i = size_t(start) + 1; i < visibleItems_.size() && !visibleItems_[i]->FirstOfGroup; ++i)
-        selection_.items_.push_back(visibleItems_[i]);
-    SelectIndex(start, false, false);
-}
-
-void TVireldo::SetSelection(std::vector<TImageItem*> Items)
-{
-    const TCheckOnReturn checkOnReturn{*this};
-    selection_.items_ = std::move(Items);
-    SelectionShown();
-}
-
-void TVireldo::SetFocusMark(int Index)
-{
-    if (Index < 0 || size_t(Index) >= visibleItems_.size()) {
-        selection_.focused_ = nullptr;
-        selection_.focusIndex_ = -1;
-        return;
-    }
-    selection_.focused_ = visibleItems_[size_t(Index)];
-    selection_.focusIndex_ = Index;
-    selection_.focused_->DisplayIndex = Index;
-}
-
 void TVireldo::SetHighlight(THighlight Which, bool On)
 {
     switch (Which) {
@@ -172,24 +81,6 @@ void TVireldo::SetShowMarkBoxes(bool Show)
 {
     grid_.showMarkBoxes_ = Show;
     grid_.Redraw();
-}
-
-void TVireldo::SelectedItemsChanged()
-{
-    grid_.Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
-}
-
-void TVireldo::SetHover(TImageItem* Item, uint8_t Part)
-{
-    if (Item == selection_.hovered_ && Part == selection_.hoverPart_)
-        return;
-    selection_.hovered_ = Item;
-    selection_.hoverPart_ = Part;
-    grid_.Redraw();
-    if (OnHoverItem)
-        OnHoverItem();
 }
 
 void TVireldo::SetTopRow(int Row)

@@ -1,6 +1,10 @@
 // TVireldo: single items of the view: made from catalogue rows, stored thumbnails, adding,
 // highlights, the name filter, dropping one from the catalogue and re-reading its file data.
 #include "vdVireldo.h"
+#include "TBitmap32.h"
+#include "vdThumbWorkers.h"
+#include "vdThumbResidency.h"
+#include "vdDisposer.h"
 #include "vdFolderLoad.h"
 
 #include "DifferenceHash.h"
@@ -63,7 +67,7 @@ bool TVireldo::LoadThumbFromDB(TImageItem& Item)
     }
     // A missing or unreadable stored thumbnail is made again from the file.
     if (!ok && Item.ImageID != 0)
-        RequestRegenerate(&Item);
+        workers_->RequestRegenerate(&Item);
     return ok;
 }
 
@@ -129,7 +133,7 @@ void TVireldo::ApplyNameFilter(const QString& Text)
         SetLoadState(lsBusy);
         if (selection_.focused_) {
             auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
-            SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
+            selection_.SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
         }
         grid_.Redraw();
         if (OnListChanged)
@@ -205,3 +209,33 @@ TImageItem* TVireldo::ItemWithPath(const QString& Path) const
         return visible;
     return LastWithPath(allItems_, Path);
 }
+
+void TVireldo::NoteThumbnailHeld(TImageItem& Item)
+{
+    if (!Item.Thumbnail) {
+        ThumbResidency->Forget(&Item);
+        return;
+    }
+    ThumbResidency->Touch(&Item, int64_t(Item.Thumbnail->Width()) * Item.Thumbnail->Height() * 4);
+    TrimThumbnails();
+}
+
+void TVireldo::TrimThumbnails()
+{
+    if (ThumbResidency->UsedBytes() <= ThumbResidency->MaxBytes())
+        return;
+    // Only what the thumbnail database holds may go: a thumbnail not stored yet would be lost.
+    const auto stored = [](const TImageItem* Item) { return Item->ImageID != 0 && !Item->ThumbModified; };
+    // Freed off the window's thread: most were allocated by a worker, and freeing them here
+    // would wait for that worker's allocator lock.
+    std::vector<std::unique_ptr<TBitmap32>> gone;
+    for (TImageItem* item : ThumbResidency->TakeOverflow(stored))
+        if (item->Thumbnail)
+            gone.push_back(std::move(item->Thumbnail));
+    if (!gone.empty())
+        disposer_->Free(std::make_shared<std::vector<std::unique_ptr<TBitmap32>>>(std::move(gone)));
+}
+
+void TVireldo::WriterReportReady() { workers_->WriterReportReady(); }
+
+void TVireldo::ThumbnailsWritten(TWriterReport& Report) { workers_->ThumbnailsWritten(Report); }

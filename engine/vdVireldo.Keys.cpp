@@ -16,30 +16,30 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
 
     switch (Key) {
     case Qt::Key_Left:
-        MoveFocus(-1, true, false, shift);
+        selection_.MoveFocus(-1, true, false, shift);
         return true;
     case Qt::Key_Right:
-        MoveFocus(1, true, false, shift);
+        selection_.MoveFocus(1, true, false, shift);
         return true;
     case Qt::Key_Up:
-        MoveFocus(-columns, true, false, shift);
+        selection_.MoveFocus(-columns, true, false, shift);
         return true;
     case Qt::Key_Down:
-        MoveFocus(columns, true, false, shift);
+        selection_.MoveFocus(columns, true, false, shift);
         return true;
     case Qt::Key_PageUp:
-        MoveFocus(-page, false, false, shift);
+        selection_.MoveFocus(-page, false, false, shift);
         return true;
     case Qt::Key_PageDown:
-        MoveFocus(page, false, false, shift);
+        selection_.MoveFocus(page, false, false, shift);
         return true;
     case Qt::Key_Home:
     case Qt::Key_End: {
         const int index = Key == Qt::Key_Home ? 0 : last;
         if (shift)
-            SelectIndex(index, false, true);
+            selection_.SelectIndex(index, false, true);
         else
-            SelectIndex(index, true, false);
+            selection_.SelectIndex(index, true, false);
         return true;
     }
     case Qt::Key_Space:

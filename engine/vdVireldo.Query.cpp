@@ -3,6 +3,7 @@
 #include "vdVireldo.h"
 #include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
+#include "vdThumbWorkers.h"
 
 #include "vdCatalogueSearch.h"
 #include "vdDatabase.h"
@@ -62,10 +63,10 @@ TStatus TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs
         SetLoadState(lsIdle);
         CheckMixedFolders();
         Sort();
-        SelectIndex(-1, true, false);
+        selection_.SelectIndex(-1, true, false);
         if (OnScanFinished)
             OnScanFinished();
-        SelectByID(ReselectID, true);
+        selection_.SelectByID(ReselectID, true);
         reselectID_ = 0;
         // The watch looks at the view's one folder; a view of several (or none) keeps watching the
         // folder opened last, so that renames there still reach the catalogue.
@@ -84,9 +85,9 @@ TStatus TVireldo::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs
         if (Clear) {
             RememberFocus();
             folderWatch_->StopWatching();
-            if (BusyWorkerCount() > 0) {
+            if (workers_->BusyWorkerCount() > 0) {
                 SetLoadState(lsBusy);
-                StopScan();
+                workers_->StopScan();
             }
             // The view's own clearing drops every reference to the items; the folder and the
             // search scope stay as they were.

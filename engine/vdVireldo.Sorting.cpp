@@ -174,12 +174,12 @@ void TVireldo::FinishBackgroundSort(uint64_t Generation)
 void TVireldo::EndScan(bool WatchLater)
 {
     if (ReselectID != 0) {
-        SelectByID(ReselectID, true);
+        selection_.SelectByID(ReselectID, true);
         reselectID_ = 0;
     }
     if (OnScanFinished)
         OnScanFinished();
-    MouseMove(0, -1, -1);
+    selection_.MouseMove(0, -1, -1);
     if (MixedFolders) {
         // Nothing to watch: no folder.
         folderWatch_->StopWatching();

@@ -1,7 +1,9 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
+#include "vdPictureConversion.h"
 #include "vdFolderLoad.h"
 #include "vdOrganiser.h"
+#include "vdThumbWorkers.h"
 
 #include "vdBackgroundSort.h"
 #include "TDirectoryWatch.h"
@@ -52,11 +54,13 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     disposer_ = std::make_unique<TDisposer>();
     organiser_ = std::make_unique<TOrganiser>(*this);
     folderLoad_ = std::make_unique<TFolderLoad>(*this);
+    workers_ = std::make_unique<TThumbWorkers>(*this);
+    conversion_ = std::make_unique<TPictureConversion>(*this);
     TThumbScheduler::THooks hooks;
-    hooks.Deliver = [this](TWorkerReport& r) { TakeReport(r); };
-    hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { OnThumbResult(job, r); };
+    hooks.Deliver = [this](TWorkerReport& r) { workers_->TakeReport(r); };
+    hooks.OnResult = [this](TQueuedJob& job, const TWorkerReport& r) { workers_->OnThumbResult(job, r); };
     hooks.OnWatchReport = [this](const TWorkerReport& r) { folderWatch_->OnWatchReport(r); };
-    hooks.OnAllDone = [this] { OnAllThumbsDone(); };
+    hooks.OnAllDone = [this] { workers_->OnAllThumbsDone(); };
     hooks.Retire = [this](std::vector<TWorkerReport>&& Handled) {
         disposer_->Free(std::make_shared<std::vector<TWorkerReport>>(std::move(Handled)));
     };
@@ -77,7 +81,7 @@ TVireldo::~TVireldo()
     scheduler_->AskToQuit();
     // A listing still reading ends before anything it reports to goes.
     folderLoad_->Cancel();
-    if (TStatus saved = EndReorder(); !saved)
+    if (TStatus saved = grid_.EndReorder(); !saved)
         NoteError(saved.Error());
     if (Db && Db->IsOpen()) {
         try {
@@ -96,14 +100,14 @@ TVireldo::~TVireldo()
     // Every worker ends after its current image; nothing is freed before all have ended.
     scheduler_->Stop();
     try {
-        FlushThumbnailSaves();
+        workers_->FlushThumbnailSaves();
     } catch (...) {}
     scheduler_->CloseMailbox();
     poster_->Shutdown();
     timerContext_.reset();
-    ClearWorkerQueues();
+    workers_->ClearWorkerQueues();
     folderWatch_->ClearJobs();
-    saveQueue_.clear();
+    workers_->saveQueue_.clear();
     selection_.items_.clear();
     visibleItems_.clear();
     selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
@@ -168,9 +172,9 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* previe
     thumbCache_ = std::make_unique<TThumbCacheManager>(*Db, *this);
 
     initialized_ = true;
-    if (TStatus saved = EndReorder(); !saved)
+    if (TStatus saved = grid_.EndReorder(); !saved)
         NoteError(saved.Error());
-    SelectIndex(-1, true, false);
+    selection_.SelectIndex(-1, true, false);
     return {};
 }
 
@@ -227,12 +231,12 @@ void TVireldo::Clear()
     // A folder load still in progress is given up.
     folderLoad_->Cancel();
     // Thumbnails already made are stored before their items go.
-    FlushThumbnailSaves();
-    if (BusyWorkerCount() > 0) {
-        StopScan();
+    workers_->FlushThumbnailSaves();
+    if (workers_->BusyWorkerCount() > 0) {
+        workers_->StopScan();
         SetLoadState(lsIdle);
     }
-    ClearWorkerQueues();
+    workers_->ClearWorkerQueues();
     folderWatch_->ClearJobs();
     if (MemCache)
         MemCache->Clear();
@@ -264,7 +268,7 @@ void TVireldo::Clear()
     grid_.skipNextRepaint_ = false;
     grid_.topRow_ = 0;
     SetSortMode(smNone, false, true);
-    SelectIndex(-1, true, false);
+    selection_.SelectIndex(-1, true, false);
     grid_.Redraw();
     if (OnListChanged)
         OnListChanged();
@@ -286,7 +290,7 @@ void TVireldo::LeaveViewerMode()
         if (it != visibleItems_.end())
             index = int(it - visibleItems_.begin());
     }
-    SelectIndex(index, true, false);
+    selection_.SelectIndex(index, true, false);
 }
 
 void TVireldo::RememberFocus() { reselectID_ = selection_.focused_ ? selection_.focused_->ImageID : 0; }

@@ -70,6 +70,8 @@ class TDisposer;
 class TPathIndex;
 class TFolderLoad;
 class TFolderWatch;
+class TPictureConversion;
+class TThumbWorkers;
 class TPreviewLoader;
 class TOrganiser;
 
@@ -173,10 +175,6 @@ public:
     // The view holds items of more than one folder (a query view, CheckMixedFolders).
     const bool& MixedFolders = mixedFolders_;
 
-    // Jobs queued for the current scan, and those whose result has not come yet.
-    int QueuedCount() const;
-    int PendingCount() const;
-
 private:
     // The preview loader's memory cache (it owns it); null outside Init .. shut-down.
     TMemoryCache* memCache_ = nullptr;
@@ -251,38 +249,15 @@ public:
     // events; a window never writes the core's state or fires its events.
     void SetDataFolder(const QString& Folder) { dataFolder_ = Folder; }
     void SetPcreExtensionPath(const QString& Path) { pcreExtensionPath_ = Path; }
-    // Every visible item selected; the focus stays.
-    void SelectAll();
-    // Nothing selected or focused.
-    void SelectNone();
-    // The visible items that were not selected become the selection, nothing focused; with
-    // nothing selected it is SelectAll.
-    void SelectInverse();
-    // Selects the visible items Marked accepts and focuses the first of them (nothing focused,
-    // nothing selected when none matches).
-    void SelectWhere(const std::function<bool(const TImageItem&)>& Marked);
     // Keeps in the view only the visible items Marked accepts (the others stay in AllItems), and
     // keeps the grid's top row within the shorter list.
     void ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked);
     // Every item of AllItems visible again (undoes ShowOnlyWhere and the name filter), in the
     // order of the current sort mode; the selection and the focus stay.
     void ShowAllItems();
-    // The whole sort group Index selected, its first item focused.
-    void SelectGroup(int Index);
-    // The selection becomes Items (visible items, in that order); the focus stays.
-    void SetSelection(std::vector<TImageItem*> Items);
-    // The fixed end of the next extending selection (Shift+click, Shift+arrows).
-    void SetAnchor(TImageItem* Item) { selection_.anchor_ = Item; }
-    // Moves the focus mark to the visible Index (-1: none) without selecting, scrolling or loading.
-    void SetFocusMark(int Index);
     // Turns a highlight on or off and marks every item again.
     void SetHighlight(THighlight Which, bool On);
     void SetShowMarkBoxes(bool Show);
-    // The selected items changed outside the core's commands (a rename): repaints and raises
-    // OnSelectionChanged.
-    void SelectedItemsChanged();
-    // The cell under the pointer and its part; Redraw and OnHoverItem when that changed.
-    void SetHover(TImageItem* Item, uint8_t Part);
     // The first visible row of the grid (the scroll bar); clears the hover and repaints.
     void SetTopRow(int Row);
     // The sign of the sort; takes effect with the next SetSortMode.
@@ -309,37 +284,23 @@ public:
     void UpdateHighlights();
     void ApplyNameFilter(const QString& Text);
 
-    // --- Folder load (vdFolderLoad.h) and workers
+    // --- Folder load (vdFolderLoad.h) and the thumbnail workers (vdThumbWorkers.h)
     // Opens a folder as the view (TFolderLoad::Load).
     void LoadFolder(const QString& Path);
-    // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
-    bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
-    int BusyWorkerCount() const;
-    int WorkerCount() const;
-    // The jobs waiting for worker k on the GUI side (read-only).
-    const std::vector<TQueuedJob>& WorkerQueue(int Worker) const;
     void CheckMixedFolders();
-    void RequestRegenerate(TImageItem* Item);
-    void QueueRegenerations();
-    // A worker's report, on the GUI thread: the scheduler takes it in and hands results back.
-    void OnWorkerMessage(const TWorkerReport& Report);
+    TThumbWorkers& Workers() { return *workers_; }
+    const TThumbWorkers& Workers() const { return *workers_; }
     // Thumbnail bitmaps held in memory at most (about 1,500 cells of the default size): many
     // screens' worth, while a folder of any size stays bounded.
     static constexpr int64_t kThumbMemoryBytes = int64_t(192) << 20;
-    void OnAllThumbsDone();
-    // Stores thumbnails of finished items now (normally handed to the database writer in batches
-    // shortly after they come): hands the rest over and waits for the writer.
-    void FlushThumbnailSaves();
-    // The generation of the current dealing of jobs.
-    uint64_t ScanGeneration() const;
 
     // --- The thumbnail grid: its state, layout and painting (vdThumbGrid.h).
     TThumbGrid& Grid() { return grid_; }
     const TThumbGrid& Grid() const { return grid_; }
-    // Worker reports waiting for the GUI thread.
-    size_t WaitingReports() const;
 
-    // --- Selection, focus, hit tests and reordering (vdVireldo.Selection.cpp).
+    // --- The selection and its commands (vdSelection.h); the hit tests and the reorder drag are
+    // the grid's (vdThumbGrid.h).
+    TSelection& Selection() { return selection_; }
     // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
     // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
     // focus moved.
@@ -353,19 +314,6 @@ public:
     // when the step fails.
     std::function<void(bool Busy)> OnBusy;
 
-    // The visible index of the cell under a pane point, -1 for none.
-    int CellIndexAt(int X, int Y) const;
-    // The part of Item's cell under the point (cell-relative, or pane coordinates with CellRelative).
-    uint8_t HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const;
-    void MouseMove(TShiftState Shift, int X, int Y);
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-    // The one call that moves the focus (Index < 0: no focus).
-    void SelectIndex(int Index, bool ClearSelection, bool Extend);
-    void SelectRange(int Index);
-    void SelectByID(int ImageID, bool ClearSelection);
-    // Sets TopRow so that Item's cell is shown; True when the grid scrolled.
-    bool ScrollIntoView(const TImageItem* Item);
-    void MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend);
     // ClearFullscreen empties the memory cache; ClearPreview has nothing to clear here.
     void ClearMemoryCache(bool ClearPreview, bool ClearFullscreen);
     // Removes the item from the view and frees it, clearing every reference to it (selection,
@@ -374,15 +322,6 @@ public:
     void RemoveItem(TImageItem* Item);
     // RemoveItem for every entry, last to first, with one repaint.
     void RemoveItems(const std::vector<TImageItem*>& List);
-    void BeginReorder(int X, int Y);
-    // True when the point is a place the selection may be dropped at (the drop marker moves there).
-    bool ReorderDragOver(int X, int Y);
-    // The drag left the grid or was given up: no drop point, no marker (repainted when one showed).
-    void ClearDropMarker();
-    // Moves the selection to the drop point and saves the order file of a custom order (when
-    // Viewer.AutoSaveOrder is on). The drag is always over afterwards, also when the save failed.
-    [[nodiscard]] TStatus EndReorder();
-    void SortSelection();
     // DisplayIndex := position for every visible item; FocusIndex follows the focused item.
     void RenumberItems();
 
@@ -443,28 +382,9 @@ public:
     TFolderWatch& FolderWatch() { return *folderWatch_; }
     const TFolderWatch& FolderWatch() const { return *folderWatch_; }
 
-    // --- Format conversion (vdVireldo.Convert.cpp).
-    // A catalogue entry for NewFileName copied from the catalogued Item with its categories;
-    // null when Item is not catalogued or the entry could not be made.
-    std::unique_ptr<TImageItem> CloneItemWithTags(TImageItem& Item, const QString& NewFileName);
-    // Writes Item's picture as NewFileName (format by extension) beside it; False when that name
-    // exists or the picture cannot be read or written. A categorised item's copy joins the view
-    // with its categories.
-    bool SaveAsFormat(TImageItem& Item, const QString& NewFileName);
-    // Converts the files of Items to Format beside them (the name with the format's extension)
-    // on worker threads; the window stays live. Each written file is noted as the program's own
-    // and a categorised item's copy joins the view, on the GUI thread as it comes. Progress
-    // (done, total) and Finished (the targets not written, each with its reason; whether the
-    // rest was cancelled) run on the GUI thread. False while a conversion runs.
-    bool StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
-                      std::function<void(int Done, int Total)> Progress,
-                      std::function<void(const QStringList& Failed, bool Cancelled)> Finished);
-    // A file written from Item's picture: noted as the program's own; a categorised item's copy
-    // joins the view with its categories.
-    void Converted(TImageItem& Item, const QString& NewFileName);
-    // Files not begun are skipped and those being written dropped; Finished comes after.
-    void CancelConvert();
-    bool Converting() const;
+    // --- Format conversion of the view's pictures (vdPictureConversion.h).
+    TPictureConversion& Conversion() { return *conversion_; }
+    const TPictureConversion& Conversion() const { return *conversion_; }
 
     // --- The file operations' batch record (vdFileOpsBatch.h).
     TFileOpsBatch& FileOps() { return fileOps_; }
@@ -548,7 +468,7 @@ public:
     void ProgressStep(int Position, const QString& Text) override { progress_.Step(Position, Text); }
     void ProgressFinish() override { progress_.Finish(); }
     void ProcessPendingEvents() override;
-    // The database writer's reports (vdVireldo.Workers.cpp): the first on the writer's thread.
+    // The database writer's reports (vdThumbWorkers.h): the first on the writer's thread.
     void WriterReportReady() override;
     void ThumbnailsWritten(TWriterReport& Report) override;
 
@@ -556,6 +476,8 @@ private:
     friend class TOrganiser;
     std::unique_ptr<TOrganiser> organiser_;
     friend class TFileOpsBatch;
+    friend class TPictureConversion;
+    std::unique_ptr<TPictureConversion> conversion_;
     TFileOpsBatch fileOps_{*this};
     // Runs CheckSane when the command that holds it returns.
     struct TCheckOnReturn {
@@ -565,17 +487,6 @@ private:
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
     // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
     TStatus ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
-    // The scheduler's commands the other steps of the core use.
-    void StopScan();
-    void ClearWorkerQueues();
-    void DealJobs(bool Enable);
-    // The thumbnail settings in force, as the workers get them.
-    TThumbParams ThumbParams() const;
-    // A job result the scheduler hands back: the item takes it (or is marked to go).
-    void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
-    void ScheduleFlush();
-    void TakeReport(TWorkerReport& Report);
-    static void ApplyResult(TImageItem& Item, TThumbResult& Result);
 
     // The state behind the read-only views above.
     QObject* mainWindow_ = nullptr;
@@ -605,7 +516,8 @@ private:
     bool initialized_ = false;
     bool settingsSaved_ = false;
     std::vector<TImageItem*> visibleItems_;
-    TSelection selection_;
+    friend class TSelection;
+    TSelection selection_{*this};
     bool viewerMode_ = false;
     bool hlAnimated_ = false;
     bool hlUncategorized_ = false;
@@ -615,9 +527,6 @@ private:
     bool descending_ = false;
     // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
     std::unique_ptr<TPreviewLoader> preview_;
-    // The conversion in progress (vdVireldo.Convert.cpp); shared_ptr for the incomplete type.
-    struct TConvertRun;
-    std::shared_ptr<TConvertRun> convertRun_;
 
     int loadState_ = lsBusy;
     bool jpegStarted_ = false;
@@ -630,8 +539,6 @@ private:
     TImageItem* ItemWithPath(const QString& Path) const;
     TCategoryList tags_;
     TCategoryDict tagByID_;
-    std::vector<TImageItem*> saveQueue_;
-    bool flushScheduled_ = false;
     // Depth of steps during which a folder load must wait in the slot (a load, a worker report).
     int stepDepth_ = 0;
     // Opens folders as the view, a step per event-loop turn.
@@ -641,6 +548,9 @@ private:
     std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer
     // The thumbnail workers, their queues and their reports; made after the poster it posts through.
     std::unique_ptr<TThumbScheduler> scheduler_;
+    // The core's side of the workers: results into items, thumbnail saves, the end of a scan.
+    friend class TThumbWorkers;
+    std::unique_ptr<TThumbWorkers> workers_;
 
     // The grid's state, layout and painting (vdThumbGrid.h).
     friend class TThumbGrid;
@@ -655,7 +565,6 @@ private:
     void EnsureNumbered();
     bool numberingStale_ = false;
     bool renumberPosted_ = false;
-    void SelectionShown();
     void ReadSortFields();
     // The end of a scan (vdVireldo.Sorting.cpp): a large view is sorted on the sort thread
     // (StartBackgroundSort, False when it is to be sorted at once); its order is applied when it
@@ -683,32 +592,13 @@ private:
     std::unique_ptr<TFolderWatch> folderWatch_;
     // Frees the catch-up's listings off the GUI thread (vdDisposer.h).
     std::unique_ptr<TDisposer> disposer_;
-    // Thumbnails the watch made are stored apart from a scan's (vdVireldo.Workers.cpp): once
-    // the folder is quiet or after a bounded wait, then a small batch per event-loop turn.
-    void ScheduleWatchFlush();
-    void ArmWatchFlush(int DelayMs);
-    void StepWatchFlush();
-    // Stores the first Count items of the save queue in one transaction (on the database
-    // writer's thread when there is one).
-    void FlushSaveBatch(size_t Count);
-    uint64_t lastSaveTicket_ = 0;
-    // The scan's end waits for the writer's report of its last saves (then it runs again, on a
-    // later turn, through ResumeScanEnd once the writer is idle).
-    bool scanEndAwaitsWriter_ = false;
-    void ResumeScanEnd();
-    // Milliseconds on the steady clock.
-    static int64_t SteadyMs();
-    bool watchFlushArmed_ = false;
-    // When the oldest waiting save of the watch came (-1: none waits), and the last notice.
-    int64_t watchSavesSince_ = -1;
-    int64_t watchNoticeAt_ = 0;
 
     // --- IPreviewHost (vdVireldo.PreviewHost.cpp)
     TImageItem* PreviewItem() const override { return selection_.focused_; }
     bool InViewerMode() const override { return viewerMode_; }
     bool HoldsItem(const TImageItem* Item) const override;
     bool ReadThumbnail(TImageItem& Item) override { return LoadThumbFromDB(Item); }
-    void ShowCell(const TImageItem* Item) override { ScrollIntoView(Item); }
+    void ShowCell(const TImageItem* Item) override { grid_.ScrollIntoView(Item); }
     void DropFromCatalogue(TImageItem*& Item) override { DeleteFromCatalogue(Item); }
     void ItemShownInViewer(TImageItem* Item) override;
     void ReportError(TError Error, TMsgIcon Icon) override;

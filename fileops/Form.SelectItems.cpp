@@ -315,7 +315,7 @@ void TFSelectItems::lbChecksClick()
     // The pane shows the current image, or nothing.
     if (Thumb->isVisibleTo(this))
         PaintThumb();
-    FCore.SetFocusMark(-1);
+    FCore.Selection().SetFocusMark(-1);
     FCore.Grid().Redraw();
 }
 
@@ -357,12 +357,12 @@ void TFSelectItems::lbChecksClickCheck(int Index)
     if (!Item)
         return;
     if (E->Checked) {
-        FCore.SelectByID(Item->ImageID, false);
+        FCore.Selection().SelectByID(Item->ImageID, false);
     } else {
         std::vector<TImageItem*> Rest = FCore.Selection().Items();
         std::erase(Rest, Item);
         if (Rest.size() != FCore.Selection().Items().size())
-            FCore.SetSelection(std::move(Rest));
+            FCore.Selection().SetSelection(std::move(Rest));
         FCore.Grid().Redraw();
     }
 }
@@ -372,12 +372,12 @@ void TFSelectItems::ThumbClick()
     TImageItem* Item = FCurrent ? InView(*FCurrent) : nullptr;
     if (!Item)
         return;
-    FCore.SelectByID(Item->ImageID, false);
+    FCore.Selection().SelectByID(Item->ImageID, false);
     if (!IsChecked(FCurrent->Index)) {
         std::vector<TImageItem*> Rest = FCore.Selection().Items();
         std::erase(Rest, Item);
-        FCore.SetSelection(std::move(Rest));
-        FCore.SetFocusMark(-1);
+        FCore.Selection().SetSelection(std::move(Rest));
+        FCore.Selection().SetFocusMark(-1);
         FCore.Grid().Redraw();
     }
 }
@@ -391,7 +391,7 @@ void TFSelectItems::SelectlistedandCancel1Click()
                 Item && std::find(Picked.begin(), Picked.end(), Item) == Picked.end())
                 Picked.push_back(Item);
     // SetSelection repaints and raises the selection event.
-    FCore.SetSelection(std::move(Picked));
+    FCore.Selection().SetSelection(std::move(Picked));
     FCloseHandler = false;
     done(QDialog::Rejected);
 }
@@ -401,11 +401,11 @@ void TFSelectItems::FormClose()
     if (FFocusedAtShow && FFocusedAtShowID != 0) {
         const auto& V = FCore.VisibleItems;
         if (std::any_of(V.begin(), V.end(), [&](const TImageItem* I) { return I->ImageID == FFocusedAtShowID; })) {
-            FCore.SelectByID(FFocusedAtShowID, true);
+            FCore.Selection().SelectByID(FFocusedAtShowID, true);
             return;
         }
     }
-    FCore.SelectIndex(-1, true, false);
+    FCore.Selection().SelectIndex(-1, true, false);
 }
 
 void TFSelectItems::done(int Result)

@@ -461,14 +461,14 @@ void TScriptApi::Register()
             c.raise(std8(shown.Error().FullText().replace(QLatin1String("\n\n"), QLatin1String(": "))));
     });
     fn("procedure SelectItem(Index : Integer; ClearSelection : Boolean = True)",
-       [this](HostCall& c) { core_.SelectIndex(int(c.asInt(0)), c.asBool(1), false); });
-    fn("procedure SelectItemByID(ID : Integer)", [this](HostCall& c) { core_.SelectByID(int(c.asInt(0)), true); });
+       [this](HostCall& c) { core_.Selection().SelectIndex(int(c.asInt(0)), c.asBool(1), false); });
+    fn("procedure SelectItemByID(ID : Integer)", [this](HostCall& c) { core_.Selection().SelectByID(int(c.asInt(0)), true); });
     fn("procedure SelectAll", [this](HostCall&) {
         if (services_.SelectAll)
             services_.SelectAll();
     });
     fn("procedure BrowseItems(Step : Integer)",
-       [this](HostCall& c) { core_.MoveFocus(int(c.asInt(0)), true, false, false); });
+       [this](HostCall& c) { core_.Selection().MoveFocus(int(c.asInt(0)), true, false, false); });
     fn("procedure Sort(SortMode : Integer = -1)", [this](HostCall& c) {
         if (c.asInt(0) == -1)
             core_.Sort();

@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "TApplication.h"
 #include "vdVireldo.h"
+#include "vdThumbWorkers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,7 +90,7 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, int BeatMs, TForms
     gap.start();
     QObject::connect(&beat, &QTimer::timeout, [&] {
         run.Longest = std::max(run.Longest, gap.restart() - BeatMs);
-        const bool over = core.LoadState() == lsIdle && core.BusyWorkerCount() == 0 &&
+        const bool over = core.LoadState() == lsIdle && core.Workers().BusyWorkerCount() == 0 &&
                           core.VisibleItems.size() >= Files && core.Grid().PendingThumbReads() == 0 && run.Listed >= 0;
         if (over) {
             run.Done = double(total.nsecsElapsed()) / 1e9;
@@ -170,7 +171,7 @@ int main(int argc, char** argv)
 
     TForms forms;
     const TRun first = Load(start, size, files, beatMs, forms);
-    std::printf("%d workers, window %dx%d, heartbeat every %d ms\n", forms.FMain->Core()->WorkerCount(), size.width(),
+    std::printf("%d workers, window %dx%d, heartbeat every %d ms\n", forms.FMain->Core()->Workers().WorkerCount(), size.width(),
                 size.height(), beatMs);
     Print("first load", first, files);
 

@@ -4,6 +4,7 @@
 // Also reports the longest single step of the GUI thread during each load, and the CPU time of
 // the first load by thread.
 #include "vdVireldo.h"
+#include "vdThumbWorkers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
         s.Longest = s.LoadCall;
         s.LongestCpu = ThreadCpuMs() - lastCpu;
         lastCpu = ThreadCpuMs();
-        if (core.LoadState() == lsIdle && core.BusyWorkerCount() == 0)
+        if (core.LoadState() == lsIdle && core.Workers().BusyWorkerCount() == 0)
             return s;
         QEventLoop loop;
         QTimer beat;
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
             const qint64 cpu = ThreadCpuMs();
             s.LongestCpu = std::max(s.LongestCpu, cpu - lastCpu);
             lastCpu = cpu;
-            if (core.LoadState() == lsIdle && core.BusyWorkerCount() == 0)
+            if (core.LoadState() == lsIdle && core.Workers().BusyWorkerCount() == 0)
                 loop.quit();
         });
         beat.setTimerType(Qt::PreciseTimer);
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
     const double first = double(total.nsecsElapsed()) / 1e9;
     std::printf("first load: %zu files, %.3f seconds\n", core.VisibleItems.size(), first);
     std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
-                core.WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
+                core.Workers().WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
     PrintCpuByThread(cpuBefore, cpuAfter);
     // SQLite's own share of the peak memory (page caches, the logs' indexes, statements).
     std::printf("  SQLite heap peak %lld KB\n", static_cast<long long>(sqlite3_memory_highwater(0) / 1024));
@@ -192,7 +193,7 @@ int main(int argc, char** argv)
     const TSteps secondSteps = load(total);
     const double second = double(total.nsecsElapsed()) / 1e9;
     std::printf("second load: %zu files, %.3f seconds to the full list (queued %d)\n", core.VisibleItems.size(),
-                second, core.QueuedCount());
+                second, core.Workers().QueuedCount());
     std::printf("  GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n", secondSteps.LoadCall,
                 secondSteps.Longest, secondSteps.LongestCpu);
 

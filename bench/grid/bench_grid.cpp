@@ -131,13 +131,13 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     int refreshes = 0;
     core.Grid().SetThumbPane(&pane, [&] { ++refreshes; });
     core.SetShowMarkBoxes(true);
-    core.SelectIndex(3, true, false);
+    core.Selection().SelectIndex(3, true, false);
     std::vector<TImageItem*> selection = core.Selection().Items();
     for (size_t i = 0; i < core.VisibleItems.size(); ++i)
         if (state.range(0) == 1 || i % 7 == 0)
             selection.push_back(core.VisibleItems[i]);
-    core.SetSelection(selection);
-    core.SetHover(core.VisibleItems[5], 6);
+    core.Selection().SetSelection(selection);
+    core.Selection().SetHover(core.VisibleItems[5], 6);
     core.Grid().RepaintThumbs();
     for (auto _ : state) {
         core.Grid().RepaintThumbs();

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
         size_t shown = 0;
         const TTimes t = Time(runs, [&] {
             (void)core->ShowImages(start, true, true);
-            core->SelectIndex(0, true, false);
+            core->Selection().SelectIndex(0, true, false);
             QElapsedTimer c;
             c.start();
             const TStatus st = core->Organiser().FindSimilar(10);
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
         t.Print("find similar (command to ordered view, incl. reshowing 1)");
         const TTimes only = Time(runs, [&] {
             (void)core->ShowImages(start, true, true);
-            core->SelectIndex(0, true, false);
+            core->Selection().SelectIndex(0, true, false);
         });
         only.Print("  of which showing the focused image again");
         const TTimes scan = Time(runs, [&] { (void)FindSimilarHashes(*core->Db, h, 10); });

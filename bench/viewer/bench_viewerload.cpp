@@ -9,6 +9,7 @@
 #include "vdScreen.h"
 #include "vdVireldo.h"
 #include "vdPreviewLoader.h"
+#include "vdThumbWorkers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,7 @@ struct TWorld {
         core->LoadFolder(dir);
         QElapsedTimer t;
         t.start();
-        while ((core->LoadState() != lsIdle || core->BusyWorkerCount() != 0) && t.elapsed() < 60000)
+        while ((core->LoadState() != lsIdle || core->Workers().BusyWorkerCount() != 0) && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
@@ -168,8 +169,8 @@ void BM_PreviewJpegFitted(benchmark::State& state)
 {
     TWorld& w = World();
     TImageItem* item = w.Item("big.jpg");
-    w.core->SelectIndex(-1, true, false);
-    w.core->SetFocusMark(
+    w.core->Selection().SelectIndex(-1, true, false);
+    w.core->Selection().SetFocusMark(
         int(std::find(w.core->VisibleItems.begin(), w.core->VisibleItems.end(), item) - w.core->VisibleItems.begin()));
     for (auto _ : state) {
         w.core->MemCache->Clear();

@@ -24,6 +24,8 @@
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
+#include "vdThumbWorkers.h"
+#include "vdPictureConversion.h"
 
 #include <QAction>
 #include <QDir>
@@ -196,7 +198,7 @@ struct TProgram {
         forms.FMain->show();
         TVireldo* c = forms.FMain->Core();
         return QTest::qWaitFor(
-            [&] { return c->LoadState() == lsIdle && c->BusyWorkerCount() == 0 && !c->VisibleItems.empty(); },
+            [&] { return c->LoadState() == lsIdle && c->Workers().BusyWorkerCount() == 0 && !c->VisibleItems.empty(); },
             600000);
     }
     TVireldo& Core() { return *forms.FMain->Core(); }
@@ -235,7 +237,7 @@ int Browse(TTimedApp& App, int Count, QSize Size, bool Accelerated, bool InViewe
     if (!p.Start(Accelerated))
         return 1;
     TVireldo& c = p.Core();
-    c.SelectIndex(0, true, false);
+    c.Selection().SelectIndex(0, true, false);
     QWidget* target = p.forms.FMain->ThumbsBox();
     if (InViewer) {
         p.forms.FMain->OpenFocusedInViewer();
@@ -298,7 +300,7 @@ int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Can
         return 1;
     TVireldo& c = p.Core();
     const size_t before = c.VisibleItems.size();
-    c.SelectAll();
+    c.Selection().SelectAll();
     QAction* convert = p.forms.FMain->findChild<QAction*>(QStringLiteral("tbConvertPNG"));
     if (!convert || !convert->isEnabled())
         return 1;
@@ -331,8 +333,8 @@ int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Can
         }
     });
     watch.start();
-    (void)QTest::qWaitFor([&] { return c.Converting(); }, 10000);
-    (void)QTest::qWaitFor([&] { return !c.Converting(); }, 3600000);
+    (void)QTest::qWaitFor([&] { return c.Conversion().Converting(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !c.Conversion().Converting(); }, 3600000);
     const qint64 converted = all.elapsed();
     (void)QTest::qWaitFor(
         [&] {
@@ -348,7 +350,7 @@ int Convert(TTimedApp& App, int Count, QSize Size, const QString& From, bool Can
     // Whatever the conversion set going settles (a categorised picture's copy joins the view and
     // gets its thumbnail; the others are the program's own files, which the watch leaves alone).
     QTest::qWait(300);
-    (void)QTest::qWaitFor([&] { return c.LoadState() == lsIdle && c.BusyWorkerCount() == 0; }, 600000);
+    (void)QTest::qWaitFor([&] { return c.LoadState() == lsIdle && c.Workers().BusyWorkerCount() == 0; }, 600000);
     QTest::qWait(100);
     const qint64 ms = all.elapsed();
     App.Measure(false);
@@ -396,7 +398,7 @@ int Memory(TTimedApp& App, int Side, bool Accelerated)
     QTest::qWait(200);
     before = StatusKb("VmRSS:");
     ResetPeak();
-    c.SelectIndex(0, true, false);
+    c.Selection().SelectIndex(0, true, false);
     (void)c.Preview().WaitLoaded(600000);
     QTest::qWait(200);
     peakAbove("the Preview");

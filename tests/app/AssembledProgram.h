@@ -11,6 +11,7 @@
 #include "TFakePrompter.h"
 #include "vdCoreTestHooks.h"
 #include "vdVireldo.h"
+#include "vdThumbWorkers.h"
 
 #include <QColor>
 #include <QDir>
@@ -132,7 +133,7 @@ protected:
         TVireldo* C = Forms.FMain->Core();
         return QTest::qWaitFor(
             [&] {
-                return C->LoadState() == lsIdle && C->BusyWorkerCount() == 0 && C->VisibleItems.size() == Count &&
+                return C->LoadState() == lsIdle && C->Workers().BusyWorkerCount() == 0 && C->VisibleItems.size() == Count &&
                        C->Grid().Layout().Columns() > 0 && (Path.isEmpty() || C->CurrentFolder == Path);
             },
             ScanTimeoutMs);

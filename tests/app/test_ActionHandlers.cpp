@@ -10,6 +10,7 @@
 #include "StatusBar.h"
 #include "TFakePrompter.h"
 #include "vdVireldo.h"
+#include "vdThumbWorkers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -80,12 +81,12 @@ TEST_F(ActionHandlers, NoEnabledActionOfTheAssembledWindowIsDead)
     TVireldo& C = Core();
 
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "nothing selected";
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "one selected";
     M.actSelectAll->trigger();
     ASSERT_EQ(C.Selection().Items().size(), 3u);
     EXPECT_EQ(DeadActions(M).join(QLatin1Char(' ')).toStdString(), "") << "all selected";
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     M.OpenFocusedInViewer();
     ASSERT_TRUE(Forms.FViewer && Forms.FViewer->isVisible());
     EXPECT_EQ(DeadActions(*Forms.FViewer).join(QLatin1Char(' ')).toStdString(), "") << "viewer";
@@ -102,7 +103,7 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
     auto Idle = [&](size_t Count) {
         return QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == Count; }, 30000);
     };
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     const QString File = C.Selection().Focused()->FileName;
     auto Run = [&](const char* Name) {
         QAction* A = M.findChild<QAction*>(QLatin1String(Name));
@@ -130,7 +131,7 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
     for (TImageItem* Item : C.VisibleItems)
         Item->RegenerateRequested = false;
     Run("RebuildThumbnails1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.BusyWorkerCount() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.Workers().BusyWorkerCount() == 0; }, 30000));
     Run("ScanMissingThumbnails1");
     Run("ReloadThumbnailStyles1");
     EXPECT_TRUE(QFileInfo::exists(M.DataDir() + QStringLiteral("thumbstyles.ini")));
@@ -150,7 +151,7 @@ TEST_F(ActionHandlers, StatusCountFollowsFilesAddedBehindTheProgramsBack)
     ASSERT_TRUE(Start(Pics(), 3));
     TFMain& M = Main();
     TVireldo& C = Core();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     EXPECT_EQ(M.Status()->PanelText(4), QStringLiteral("3 images (1 selected)"));
 
     WritePicture("pics", QStringLiteral("late.png"), {64, 48}, 0);
@@ -192,9 +193,9 @@ TEST_F(ActionHandlers, StatusBarNamesTheFilesThatCouldNotBeRead)
     EXPECT_TRUE(M.Status()->toolTip().contains(QStringLiteral("cut.png"))) << M.Status()->toolTip().toStdString();
 
     // A focused image takes the panel; without one the note is back.
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     EXPECT_TRUE(Shown(QStringLiteral(" ") + C.VisibleItems[0]->FileName));
-    C.SelectNone();
+    C.Selection().SelectNone();
     EXPECT_TRUE(Shown(Note)) << M.Status()->PanelText(5).toStdString();
 
     // Refreshed: unchanged files are not decoded again, and still named.

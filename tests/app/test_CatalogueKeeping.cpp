@@ -40,7 +40,7 @@ TEST_F(CatalogueKeeping, APictureRenamedAwayAndBackWhileTheProgramIsClosedKeepsI
     ASSERT_TRUE(Item);
     const int ID = Item->ImageID;
     ASSERT_GT(ID, 0);
-    Core().SetSelection({Item});
+    Core().Selection().SetSelection({Item});
     ASSERT_TRUE(Core().SetRatingOrColor(0, 4));
     ASSERT_TRUE(Core().SetRatingOrColor(1, 2));
     Stop();
@@ -66,7 +66,7 @@ TEST_F(CatalogueKeeping, ATrashThatFailsTellsWhy)
     UseFakeDesktop();
     Desktop.Fail = true;
     ASSERT_TRUE(Start(Pics(), 1));
-    Core().SetSelection({Core().VisibleItems.front()});
+    Core().Selection().SetSelection({Core().VisibleItems.front()});
     Prompter.MessageAnswers = {TMsgResult::Yes};
     QAction* Delete = Main().findChild<QAction*>("actFileDelete");
     ASSERT_TRUE(Delete);
@@ -88,8 +88,8 @@ TEST_F(CatalogueKeeping, FailedRenamesAndMovesTellWhy)
     ASSERT_TRUE(QDir().mkpath(Other + "a.png"));
     TImageItem* A = Shown("a.png");
     ASSERT_TRUE(A);
-    Core().SetSelection({A});
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SetSelection({A});
+    Core().Selection().SelectIndex(0, true, false);
 
     const QString Long = QString(300, QLatin1Char('n'));
     Main().Hooks.RunModal = [&](QDialog& D) {

@@ -92,7 +92,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
     EXPECT_EQ(ItemOf("tbBookmarks", "Other pictures")->toolTip(), Catalogued("other"));
 
     // A program gets the focused file per argument, however many blanks its path has.
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     ASSERT_NE(Core().Selection().Focused(), nullptr);
     const QString File = Core().Selection().Focused()->FileName;
     ItemOf("tbExtPrograms", "Viewer")->trigger();
@@ -132,7 +132,7 @@ TEST_F(DialogsWiring, ListMenusWorkAndTheFilesAreWrittenAtTheClose)
     Main().Hooks.RunModal = nullptr;
 
     // Quick copy into a bookmarked folder.
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     const QString Name = Core().Selection().Focused()->Name;
     ItemOf("tbQuickCopy", "Renamed")->trigger();
     EXPECT_TRUE(QFile::exists(Catalogued("other") + Name));
@@ -223,7 +223,7 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
         });
     });
     Forms.FHTTP->ServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(Server.serverPort());
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     Main().findChild<QAction*>("actReverseImageSearch")->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop.Calls.contains("url http://results.example/x"); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Forms.FHTTP->isVisible(); }, 5000));

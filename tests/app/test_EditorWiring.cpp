@@ -72,7 +72,7 @@ TEST_F(EditorWiring, CtrlEOpensTheFocusedImageAndTheMainWindowHidesAndIsLimited)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     ASSERT_TRUE(Act("actFileEdit")->isEnabled());
     QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
     ExpectEditing(C.VisibleItems[1]);
@@ -109,13 +109,13 @@ TEST_F(EditorWiring, ShiftEnterAndTheToolbarButtonOpenItNothingFocusedOpensNothi
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(-1, true, false);
+    C.Selection().SelectIndex(-1, true, false);
     ASSERT_EQ(C.Selection().Focused(), nullptr);
     EXPECT_FALSE(Act("actFileEdit")->isEnabled());
     Forms.FMain->actFileEditExecute();
     EXPECT_FALSE(Editor().isVisible());
 
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     Forms.FMain->ThumbsBox()->setFocus();
     QTest::keyClick(Forms.FMain->ThumbsBox(), Qt::Key_Return, Qt::ShiftModifier);
     ExpectEditing(C.VisibleItems[0]);
@@ -123,7 +123,7 @@ TEST_F(EditorWiring, ShiftEnterAndTheToolbarButtonOpenItNothingFocusedOpensNothi
     ASSERT_TRUE(Forms.FMain->isVisible());
 
     // The main toolbar's Edit button.
-    C.SelectIndex(3, true, false);
+    C.Selection().SelectIndex(3, true, false);
     QAction* Button = nullptr;
     for (QAction* A : Forms.FMain->MainToolbar()->actions())
         if (A == Act("actFileEdit") || A->text() == "Edit")
@@ -148,7 +148,7 @@ TEST_F(EditorWiring, UnsavedEditsAreAskedAboutBeforeTheFocusMovesAndShutDownWith
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     Act("actFileEdit")->trigger();
     ExpectEditing(C.VisibleItems[0]);
     Editor().Actions.tbInvert->trigger();
@@ -171,7 +171,7 @@ TEST_F(EditorWiring, QuickSaveOffersTheWindowsBookmarksAsTheyStandNow)
     B->Name = "Saved";
     B->Path = Target;
     Forms.FMain->Bookmarks().Add(std::move(B));
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     Act("actFileEdit")->trigger();
     ASSERT_TRUE(Editor().isVisible());
     ASSERT_TRUE(Editor().WaitLoaded());
@@ -194,7 +194,7 @@ TEST_F(EditorWiring, DeleteAfterSaveAsTrashesTheSavedFileNotTheFocusedOne)
     UseFakeDesktop();
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     const QString Original = C.VisibleItems[0]->FileName;
     Act("actFileEdit")->trigger();
     ExpectEditing(C.VisibleItems[0]);
@@ -234,10 +234,10 @@ TEST_F(EditorWiring, NothingFocusedClosesTheEditor)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(2, true, false);
+    C.Selection().SelectIndex(2, true, false);
     Act("actFileEdit")->trigger();
     ExpectEditing(C.VisibleItems[2]);
-    C.SelectIndex(-1, true, false);
+    C.Selection().SelectIndex(-1, true, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Editor().isVisible(); }, 2000));
     EXPECT_TRUE(Forms.FMain->isVisible());
 }
@@ -260,7 +260,7 @@ TEST_F(EditorWiring, ACameraPhotoOpensUprightAndSavesWithItsCameraDataSliderLabe
         if (I->Name == "camera.jpg")
             Index = I->DisplayIndex;
     ASSERT_GE(Index, 0);
-    C.SelectIndex(Index, true, false);
+    C.Selection().SelectIndex(Index, true, false);
     QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(Editor().isVisible());
     ASSERT_TRUE(Editor().WaitLoaded());

@@ -83,7 +83,7 @@ TEST_F(GoneFoldersAndQueryViews, TheOpenFolderRemovedFromDisk)
     EXPECT_TRUE(LastMessage().contains(QStringLiteral("does not exist"))) << LastMessage().toStdString();
 
     // Up goes to the nearest folder that still exists.
-    Core().SelectIndex(-1, true, false);
+    Core().Selection().SelectIndex(-1, true, false);
     ASSERT_TRUE(M.actBrowseToParent->isEnabled());
     M.actBrowseToParent->trigger();
     EXPECT_TRUE(WaitForView(0, CatalogueFolder(Folder("top"))));
@@ -101,13 +101,13 @@ TEST_F(GoneFoldersAndQueryViews, AQueryViewIsNotTheFolder)
 
     // In the query view with nothing focused there is no folder to bookmark; with a focused
     // image its folder is bookmarked.
-    C.SelectIndex(-1, true, false);
+    C.Selection().SelectIndex(-1, true, false);
     const int Before = M.Bookmarks().Count();
     Prompter.Prompts.clear();
     Act("tbAddBookmark")->trigger();
     EXPECT_EQ(M.Bookmarks().Count(), Before);
     EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 1);
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     Act("tbAddBookmark")->trigger();
     ASSERT_EQ(M.Bookmarks().Count(), Before + 1);
     EXPECT_EQ(M.Bookmarks().At(Before)->Path, CatalogueFolder(Pics()));
@@ -190,7 +190,7 @@ TEST_F(GoneFoldersAndQueryViews, CategoryCountsFollowClearedCategories)
     ASSERT_EQ(Count(Alpha), 3);
 
     // The first image loses its categories.
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     M.actCatImgClear->trigger();
     EXPECT_EQ(Count(Alpha), 2);
     EXPECT_EQ(Count(Beta), 2);

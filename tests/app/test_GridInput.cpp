@@ -99,7 +99,7 @@ protected:
         const TImageItem* Item = C.VisibleItems[size_t(Index)];
         for (int Y = 0; Y < Grid()->height(); ++Y)
             for (int X = 0; X < Grid()->width(); ++X)
-                if (C.CellIndexAt(X, Y) == Index && C.HitPart(Item, X, Y, true) == Part)
+                if (C.Grid().CellIndexAt(X, Y) == Index && C.Grid().HitPart(Item, X, Y, true) == Part)
                     return QPoint(X, Y);
         return std::nullopt;
     }
@@ -109,7 +109,7 @@ protected:
     {
         for (int Y = Grid()->height() - 1; Y >= 0; Y -= 4)
             for (int X = Grid()->width() - 1; X >= 0; X -= 4)
-                if (Core().CellIndexAt(X, Y) < 0)
+                if (Core().Grid().CellIndexAt(X, Y) < 0)
                     return QPoint(X, Y);
         return std::nullopt;
     }
@@ -231,7 +231,7 @@ TEST_F(GridInput, RightClickOpensTheMenuOnTheSelectionWithItsEntriesEnabledAsThe
 TEST_F(GridInput, MenuEntriesThatStandForOtherCommandsRunThem)
 {
     ASSERT_TRUE(Start());
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     QMenu* Popup = Main().Menu(QStringLiteral("popupList"));
 
     // The entry of each submenu whose caption is given, by caption.
@@ -299,7 +299,7 @@ TEST_F(GridInput, ClickOnTheTagBoxTagsThatImageAndLeavesTheSelectionAlone)
     Action("actTagsShowBox")->trigger();
     ASSERT_TRUE(C.Grid().ShowMarkBoxes());
     C.Grid().Redraw();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     const std::optional<QPoint> Box = PointOn(3, hpTagBox);
     ASSERT_TRUE(Box);
     TImageItem* Three = C.VisibleItems[3];
@@ -331,7 +331,7 @@ TEST_F(GridInput, FunctionKeysMoveTheKeyboardFocusBetweenThePanes)
     TVireldo& C = Core();
     M.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&M));
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     // The category trees take keys only with a selection.
     auto Press = [&](int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
         QWidget* Focus = M.focusWidget() ? M.focusWidget() : &M;
@@ -376,7 +376,7 @@ TEST_F(GridInput, ShiftTabFromTheSearchTreeReachesTheSearchEdit)
     TFMain& M = Main();
     M.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&M));
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     QTreeView* SearchTree = M.findChild<QTreeView*>(QStringLiteral("CategoryFilterTree"));
     auto* Edit = M.findChild<QLineEdit*>(QStringLiteral("eCatSearch"));
     ASSERT_NE(SearchTree, nullptr);
@@ -395,11 +395,11 @@ TEST_F(GridInput, F5FocusesTheFirstImageOnlyWhenNoneIsFocused)
     TFMain& M = Main();
     TVireldo& C = Core();
     M.FolderTree()->setFocus();
-    C.SelectNone();
+    C.Selection().SelectNone();
     QTest::keyClick(M.focusWidget(), Qt::Key_F5);
     EXPECT_EQ(M.focusWidget(), Grid());
     EXPECT_EQ(C.Selection().FocusIndex(), 0);
-    C.SelectIndex(3, true, false);
+    C.Selection().SelectIndex(3, true, false);
     M.FolderTree()->setFocus();
     QTest::keyClick(M.focusWidget(), Qt::Key_F5);
     EXPECT_EQ(M.focusWidget(), Grid());
@@ -442,7 +442,7 @@ TEST_F(GridInput, ShiftEnterRunsEditFromAnyPaneOfTheWindow)
 {
     ASSERT_TRUE(Start());
     TFMain& M = Main();
-    Core().SelectIndex(2, true, false);
+    Core().Selection().SelectIndex(2, true, false);
     QAction* Edit = Action("actFileEdit");
     ASSERT_TRUE(Edit->isEnabled());
     QSignalSpy Ran(Edit, &QAction::triggered);
@@ -482,7 +482,7 @@ TEST_F(GridInput, EnterAndSpaceOverTheCategoryTreeActOnTheNodeUnderThePointer)
     ASSERT_GT(Red, 0);
     Tree->collapseAll();
     M.RightTabs()->setCurrentIndex(0);
-    C.SelectIndex(2, true, false);
+    C.Selection().SelectIndex(2, true, false);
     Grid()->setFocus();
     ASSERT_TRUE(Tree->isEnabled());
 
@@ -544,7 +544,7 @@ TEST_F(GridInput, ShowAllFilesBringsBackEveryImageInTheSortOrder)
     C.VisibleItems[1]->Tagged = true; // e
     Action("actTagsFilter")->trigger();
     EXPECT_EQ(Order(), QStringLiteral("e"));
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     ShowAll->trigger();
     EXPECT_EQ(Order(), QStringLiteral("fedcba"));
     // The selection and the focus stay with their image.
@@ -603,7 +603,7 @@ TEST_F(GridInput, TouchPansTapsOpensTheViewerAndMovesTheSelection)
     // a finger's short way is no step, and no tap either.
     M.resize(700, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return M.Scrollbar()->maximum() >= 1; }, 10000));
-    C.SelectNone();
+    C.Selection().SelectNone();
     const QPoint Middle(Grid()->width() / 2, Grid()->height() / 2);
     QTest::touchEvent(Grid(), Screen).press(0, Middle);
     QTest::touchEvent(Grid(), Screen).move(0, Middle - QPoint(0, 30));
@@ -625,7 +625,7 @@ TEST_F(GridInput, DraggingOutCarriesTheSelectedFilesAsUrlsInSelectionOrder)
 {
     ASSERT_TRUE(Start());
     TVireldo& C = Core();
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     QTest::mouseClick(Grid(), Qt::LeftButton, Qt::ControlModifier, *PointOn(4, hpImage));
     ASSERT_EQ(C.Selection().Items().size(), 2u);
 
@@ -671,7 +671,7 @@ TEST_F(GridInput, DroppingTheSelectionOntoTheGridReordersIt)
         // Back to the names' order for each case.
         Action("tbSort_Filename")->trigger();
         ASSERT_EQ(Order(), QStringLiteral("abcdef"));
-        C.SelectIndex(T.First, true, false);
+        C.Selection().SelectIndex(T.First, true, false);
         QTest::mouseClick(Grid(), Qt::LeftButton, Qt::ShiftModifier, *PointOn(T.Last, hpImage));
         ASSERT_EQ(C.Selection().Items().size(), size_t(T.Last - T.First + 1));
 
@@ -700,7 +700,7 @@ TEST_F(GridInput, ADragThatLeavesOrIsGivenUpOverTheGridMovesNothing)
 {
     ASSERT_TRUE(Start());
     TVireldo& C = Core();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     struct TCase {
         const char* Name;
         bool Leave;
@@ -732,7 +732,7 @@ TEST_F(GridInput, DragsOfOtherProgramsAreRefusedByTheGrid)
 {
     ASSERT_TRUE(Start());
     TVireldo& C = Core();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     QMimeData Data;
     Data.setUrls({QUrl::fromLocalFile(Tmp.path() + QStringLiteral("/elsewhere.png"))});
     // Refused on entering, the drag never gets to move or drop here.
@@ -751,7 +751,7 @@ TEST_F(GridInput, ReorderingACustomOrderSavesItsOrderFile)
         Action("tbSortAutoSave")->trigger();
     ASSERT_TRUE(C.Viewer.AutoSaveOrder);
     const QString Before0 = Order();
-    C.SelectIndex(5, true, false);
+    C.Selection().SelectIndex(5, true, false);
     Main().GridDrag()->ExecDrag = [&](QDrag& Drag) {
         SendDrag(QEvent::DragEnter, Drag.mimeData(), Before(0));
         SendDrag(QEvent::DragMove, Drag.mimeData(), Before(0));

@@ -111,7 +111,7 @@ TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
     ASSERT_TRUE(Core().ShowImages(IDs, true, true));
     ASSERT_TRUE(WaitForView(3));
     ASSERT_TRUE(Core().CurrentFolder.isEmpty()) << "not a view without a folder";
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     ASSERT_NE(Core().Selection().Focused(), nullptr);
     const QString Own = ExtractFolderPart(Core().Selection().Focused()->FileName);
     ASSERT_EQ(CatalogueFolder(Own), Pics());
@@ -185,7 +185,7 @@ TEST_F(KeptAndOffered, BothCategoryTreesShowWhatAnImportBrought)
     EXPECT_EQ(Core().TagByID().at(101)->UsageCount, 1);
 
     // Ticking an imported category on a picture writes it.
-    Core().SelectIndex(Core().VisibleItems.size() - 1, true, false);
+    Core().Selection().SelectIndex(Core().VisibleItems.size() - 1, true, false);
     ASSERT_NE(Core().Selection().Focused(), nullptr);
     const int Image = Core().Selection().Focused()->ImageID;
     ASSERT_GT(Image, 0);

@@ -60,7 +60,7 @@ TEST_P(QuitWhileAsking, TheActionStopsAndTheWindowClosesAfterIt)
     case TNeeds::Nothing:
         break;
     case TNeeds::Focus:
-        Core().SelectIndex(0, true, false);
+        Core().Selection().SelectIndex(0, true, false);
         break;
     case TNeeds::Category: {
         const TResult<int> Tag = Core().Organiser().NewCategory("Fruit", -1);
@@ -69,7 +69,7 @@ TEST_P(QuitWhileAsking, TheActionStopsAndTheWindowClosesAfterIt)
         Panel->InitCategoryTrees();
         Panel->SelectNode(Panel->CategoryTree(), Panel->CategoryModel()->IndexOfTag(Tag.Value()));
         ASSERT_TRUE(Panel->HasSelectedNode());
-        Core().SelectIndex(0, true, false);
+        Core().Selection().SelectIndex(0, true, false);
         break;
     }
     case TNeeds::ContextFolder:

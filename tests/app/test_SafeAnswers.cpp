@@ -102,7 +102,7 @@ protected:
             EXPECT_EQ(Core().VisibleItems.size(), 3u) << "the view was emptied";
             break;
         case TQuestion::DeleteFile:
-            Core().SelectIndex(0, true, false);
+            Core().Selection().SelectIndex(0, true, false);
             Trigger("actFileDelete");
             EXPECT_TRUE(QFileInfo::exists(Pics() + "img0.jpg"));
             EXPECT_TRUE(Desktop.Calls.isEmpty());

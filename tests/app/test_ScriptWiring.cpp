@@ -166,8 +166,8 @@ TEST_F(ScriptWiring, MenuListsTheScriptsFolderInTreeAndFlatViewsAndAttaches)
 TEST_F(ScriptWiring, RatesTheSelection)
 {
     ASSERT_TRUE(Start());
-    Core().SelectIndex(1, true, false);
-    Core().SelectIndex(2, false, true);
+    Core().Selection().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(2, false, true);
     ASSERT_EQ(Core().Selection().Items().size(), 2u);
     Run("rate", "var i : Integer;\n"
                 "for i := 0 to GetListCount(LIST_SELECTED) - 1 do begin\n"
@@ -270,7 +270,7 @@ TEST_F(ScriptWiring, MovesFiveStarImagesAndSkipsImagesThatAreGone)
 TEST_F(ScriptWiring, CurrentImageForgetsAFreedItem)
 {
     ASSERT_TRUE(Start());
-    Core().SelectIndex(-1, true, false);
+    Core().Selection().SelectIndex(-1, true, false);
     Run("freed", "GetImage(2, LIST_VISIBLE);\nWriteLn(IntToStr(GetImageWidth));\nClearAll;\n"
                  "WriteLn(IntToStr(GetImageWidth) + ' ' + IntToStr(CategoryCount));\n");
     EXPECT_EQ(Window().Text(), QStringLiteral("240\n0 -1"));

@@ -12,6 +12,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdThumbWorkers.h"
 
 #include <QAction>
 #include <QDir>
@@ -75,8 +76,8 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     ASSERT_TRUE(Start());
     QAction* Delete = Main().actFileDelete;
     ASSERT_NE(Delete, nullptr);
-    Core().SelectIndex(0, true, false);
-    Core().SelectIndex(2, false, true);
+    Core().Selection().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(2, false, true);
     ASSERT_EQ(Core().Selection().Items().size(), 3u);
     ASSERT_EQ(Core().Selection().Focused()->Name, "img2.png");
 
@@ -103,8 +104,8 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     EXPECT_EQ(Core().Selection().Items(), std::vector<TImageItem*>{Item("img2.png")});
 
     // Confirmed with img1 unchecked: img0 and img2 go to the trash, the focus moves on to img3.
-    Core().SelectIndex(0, true, false);
-    Core().SelectIndex(2, false, true);
+    Core().Selection().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(2, false, true);
     Main().Hooks.RunModal = [&](QDialog& D) {
         auto* S = dynamic_cast<TFSelectItems*>(&D);
         if (!S)
@@ -125,7 +126,7 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     EXPECT_EQ(Prompter.Count("message"), 0);
 
     // One selected image is still one question.
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     Prompter.MessageAnswers = {TMsgResult::No};
     Delete->trigger();
     EXPECT_EQ(Prompter.Count("message"), 1);
@@ -139,7 +140,7 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
     // Catalogue a second folder, go back, and let two of its files vanish behind the program.
     Main().BrowseTo(Folder("other"), false);
     ASSERT_TRUE(WaitForView(4, Folder("other")));
-    Core().FlushThumbnailSaves();
+    Core().Workers().FlushThumbnailSaves();
     TDatabaseManager& Db = *Core().Db;
     const int Gone1 = Db.GetImageID(Folder("other") + "img1.png");
     const int Gone3 = Db.GetImageID(Folder("other") + "img3.png");

@@ -111,7 +111,7 @@ TEST_F(ShownControls, EveryShowableActionRunsAHandlerOrSaysWhyItIsDisabled)
 {
     ASSERT_TRUE(Start());
     TFMain& M = Main();
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     QStringList Faults;
     for (QAction* A : ShowableActions(M)) {
         if (qobject_cast<QWidgetAction*>(A))
@@ -185,9 +185,9 @@ TEST_F(ShownControls, GoBookmarkAndConvertAddedToTheToolbarDoTheirWork)
     EXPECT_EQ(M.Bookmarks().At(Before)->Path, Core().CurrentFolder);
 
     // Convert follows the selection and offers the formats.
-    Core().SelectIndex(-1, true, false);
+    Core().Selection().SelectIndex(-1, true, false);
     EXPECT_FALSE(M.actFileConvert->isEnabled());
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(M.actFileConvert->isEnabled());
     QTest::mouseClick(Button(M.actFileConvert), Qt::LeftButton);
     QMenu* Formats = M.Menu(QStringLiteral("Convert1"));
@@ -202,7 +202,7 @@ TEST_F(ShownControls, GoBookmarkAndConvertAddedToTheToolbarDoTheirWork)
 TEST_F(ShownControls, ThePreviewsDoubleClickOpensTheViewer)
 {
     ASSERT_TRUE(Start());
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     QWidget* Port = Main().PreviewView()->viewport();
     ASSERT_TRUE(Port->isVisible());
     QTest::mouseDClick(Port, Qt::LeftButton, {}, Port->rect().center());
@@ -276,7 +276,7 @@ TEST_F(ShownControls, RenameCaretAndAnEmptyName)
         return -1;
     }();
     ASSERT_GE(Index, 0);
-    Core().SelectIndex(Index, true, false);
+    Core().Selection().SelectIndex(Index, true, false);
 
     bool Seen = false;
     M.Hooks.RunModal = [&](QDialog& D) {

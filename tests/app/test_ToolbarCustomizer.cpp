@@ -114,7 +114,7 @@ TEST_F(ToolbarCustomizer, ButtonsHiddenShownAndAddedStayForTheNextStart)
     };
     Expect("after OK");
     // The added button runs its action.
-    M.Core()->SelectNone();
+    M.Core()->Selection().SelectNone();
     QWidget* Button = Bar()->widgetForAction(M.actSelectAll);
     ASSERT_NE(Button, nullptr);
     QTest::mouseClick(Button, Qt::LeftButton);

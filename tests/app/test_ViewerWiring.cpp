@@ -66,7 +66,7 @@ protected:
         const TImageItem* Item = C.VisibleItems[size_t(Index)];
         for (int Y = 0; Y < Grid()->height(); ++Y)
             for (int X = 0; X < Grid()->width(); ++X)
-                if (C.CellIndexAt(X, Y) == Index && C.HitPart(Item, X, Y, true) == Part)
+                if (C.Grid().CellIndexAt(X, Y) == Index && C.Grid().HitPart(Item, X, Y, true) == Part)
                     return QPoint(X, Y);
         return std::nullopt;
     }
@@ -88,7 +88,7 @@ TEST_F(ViewerWiring, EnterOpensTheViewerOnTheFocusedItemAndEscapeClosesIt)
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
     ASSERT_FALSE(Viewer().isVisible());
-    C.SelectIndex(2, true, false);
+    C.Selection().SelectIndex(2, true, false);
     TImageItem* Item = C.VisibleItems[2];
     Grid()->setFocus();
 
@@ -112,7 +112,7 @@ TEST_F(ViewerWiring, EnterOpensTheViewerOnTheFocusedItemAndEscapeClosesIt)
 TEST_F(ViewerWiring, NothingFocusedOpensNothing)
 {
     ASSERT_TRUE(Start(Pics()));
-    Core().SelectIndex(-1, true, false);
+    Core().Selection().SelectIndex(-1, true, false);
     ASSERT_EQ(Core().Selection().Focused(), nullptr);
     QTest::keyClick(Grid(), Qt::Key_Return);
     EXPECT_FALSE(Viewer().isVisible());
@@ -123,7 +123,7 @@ TEST_F(ViewerWiring, InViewerModeTheMainWindowsKeysGoToTheViewer)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     int Key = Qt::Key_Return;
     Forms.FMain->HandleThumbKey(Key, 0);
     EXPECT_EQ(Key, 0);
@@ -182,8 +182,8 @@ TEST_F(ViewerWiring, TheWheelOverTheViewerBrowses)
     TCoreSettings Settings = C.CoreSettings();
     Settings.Viewer.Wraparound = false;
     C.ApplySettings(Settings);
-    C.SetSelection({C.VisibleItems[1], C.VisibleItems[4]});
-    C.SetFocusMark(1);
+    C.Selection().SetSelection({C.VisibleItems[1], C.VisibleItems[4]});
+    C.Selection().SetFocusMark(1);
     Grid()->setFocus();
     QTest::keyClick(Grid(), Qt::Key_Return);
     ASSERT_TRUE(Viewer().isVisible());
@@ -216,7 +216,7 @@ TEST_F(ViewerWiring, GridKeysGoThroughTheCore)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     Grid()->setFocus();
     QTest::keyClick(Grid(), Qt::Key_End);
     EXPECT_EQ(C.Selection().Focused(), C.VisibleItems.back());
@@ -339,7 +339,7 @@ TEST_F(ViewerWiring, TheCommandLineFileBelongsToItsFolder)
 TEST_F(ViewerWiring, ClosingTheMainWindowWithTheViewerOpenFreesTheViewerFirst)
 {
     ASSERT_TRUE(Start(Pics()));
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     QTest::keyClick(Grid(), Qt::Key_Return);
     ASSERT_TRUE(Viewer().isVisible());
     QPointer<TFViewer> V = Forms.FViewer;
@@ -374,7 +374,7 @@ TEST_F(ViewerWiring, PicturesAreDecodedOnTheLoadersWorkerForThePreviewAndBothVie
 
     for (int I = 0; I < 3; ++I) {
         const uint64_t Before = Loader.Current();
-        C.SelectIndex(I, true, false);
+        C.Selection().SelectIndex(I, true, false);
         ExpectDecodedOnTheWorker(Before, "preview", I);
         ASSERT_NE(C.Preview().PreviewBitmap(), nullptr) << I;
         EXPECT_EQ(C.Preview().PreviewBitmap()->Width(), C.VisibleItems[size_t(I)]->Width) << I;
@@ -385,7 +385,7 @@ TEST_F(ViewerWiring, PicturesAreDecodedOnTheLoadersWorkerForThePreviewAndBothVie
         TCoreSettings Settings = C.CoreSettings();
         Settings.Acceleration.Enabled = Accelerated;
         C.ApplySettings(Settings);
-        C.SelectIndex(0, true, false);
+        C.Selection().SelectIndex(0, true, false);
         (void)C.Preview().WaitLoaded(20000);
         uint64_t Before = Loader.Current();
         Forms.FMain->OpenFocusedInViewer();
@@ -427,7 +427,7 @@ protected:
     TImageItem* OpenOn(int Index)
     {
         TVireldo& C = Core();
-        C.SelectIndex(Index, true, false);
+        C.Selection().SelectIndex(Index, true, false);
         Forms.FMain->OpenFocusedInViewer();
         EXPECT_TRUE(Viewer().isVisible());
         return C.Selection().Focused();
@@ -487,7 +487,7 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
     EXPECT_EQ(C.VisibleItems.size(), 6u);
 
     // M moves the shown image away; the viewer shows the one that took its place.
-    C.SelectIndex(3, true, false);
+    C.Selection().SelectIndex(3, true, false);
     const QString Moved = C.Selection().Focused()->Name;
     Dialogs.Target(Target());
     QTest::keyClick(&Viewer(), Qt::Key_M);

@@ -12,6 +12,7 @@
 #include "ImageFiles.h"
 #include "vdDatabase.h"
 #include "vdVireldo.h"
+#include "vdThumbWorkers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,7 +97,7 @@ struct EditorFixture {
         };
         Core->LoadFolder(Dir);
         EXPECT_TRUE(WaitIdle());
-        Core->FlushThumbnailSaves();
+        Core->Workers().FlushThumbnailSaves();
         EXPECT_EQ(Core->VisibleItems.size(), 3u);
     }
 
@@ -115,7 +116,7 @@ struct EditorFixture {
     {
         QElapsedTimer T;
         T.start();
-        while (Core->LoadState() != lsIdle || Core->BusyWorkerCount() != 0) {
+        while (Core->LoadState() != lsIdle || Core->Workers().BusyWorkerCount() != 0) {
             if (T.elapsed() > Ms)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -137,7 +138,7 @@ struct EditorFixture {
     {
         TImageItem* I = ItemNamed(Name);
         ASSERT_NE(I, nullptr) << Name.toStdString();
-        Core->SelectIndex(I->DisplayIndex, true, false);
+        Core->Selection().SelectIndex(I->DisplayIndex, true, false);
         const auto Item = Host->FocusedItem();
         ASSERT_TRUE(Item.has_value());
         Editor->LoadItem(&*Item);

@@ -23,7 +23,7 @@ struct SaveFixture : EditorFixture {
         EXPECT_GT(TagA, 0);
         TImageItem* P0 = ItemNamed("p0.png");
         EXPECT_TRUE(Core->AddTags({P0}, {TagA}));
-        Core->SelectIndex(P0->DisplayIndex, true, false);
+        Core->Selection().SelectIndex(P0->DisplayIndex, true, false);
         EXPECT_TRUE(Core->SetRatingOrColor(0, 4));
         EXPECT_TRUE(Core->SetRatingOrColor(1, 2));
     }

@@ -43,7 +43,7 @@ TEST(EditorWindow, LoadsTheFocusedFileFullSizeAndShowsItFittedWithoutEnlarging)
     EXPECT_EQ(E.GetDisplayBitmap().Width(), Shown.Width());
 
     // Smaller than the view: its own size.
-    F.Core->MoveFocus(-1, false, false, false);
+    F.Core->Selection().MoveFocus(-1, false, false, false);
     F.Settle();
     EXPECT_EQ(E.FileName, F.Dir + "p0.png");
     EXPECT_EQ(E.View->Bitmap().Width(), 200);

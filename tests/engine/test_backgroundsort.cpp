@@ -75,7 +75,7 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
         for (TImageItem* item : f.core->VisibleItems)
             if (item->ImageID % 4 == rating)
                 rated.push_back(item);
-        f.core->SetSelection(rated);
+        f.core->Selection().SetSelection(rated);
         ASSERT_TRUE(f.core->SetRatingOrColor(0, rating));
     }
 

@@ -1,6 +1,7 @@
 // Assigning and removing categories across a selection: rows, the items' lists, HasCategories and
 // usage counts stay in step, one transaction per call, a failing catalogue changes nothing.
 #include "test_query_fixture.h"
+#include "vdThumbWorkers.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct TagFixture : CatalogueFixture {
         tagC = Tag("Child", tagA);
         core->LoadFolder(dir);
         EXPECT_TRUE(WaitIdle());
-        core->FlushThumbnailSaves();
+        core->Workers().FlushThumbnailSaves();
         EXPECT_EQ(core->VisibleItems.size(), 4u);
         for (TImageItem* item : core->VisibleItems)
             EXPECT_NE(item->ImageID, 0) << item->Name.toStdString();

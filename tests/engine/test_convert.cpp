@@ -4,6 +4,7 @@
 #include "vdFolderWatch.h"
 #include "TDirectoryWatch.h"
 #include "test_vireldo_fixture.h"
+#include "vdPictureConversion.h"
 
 #include "../imaging/photo_metadata_fixture.h"
 #include "vdFormatConverter.h"
@@ -86,7 +87,7 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         f.Open();
         TImageItem* source = f.Item("tagged.jpg");
         const QString target = f.dir + c.target;
-        ASSERT_TRUE(f.core->SaveAsFormat(*source, target));
+        ASSERT_TRUE(f.core->Conversion().SaveAsFormat(*source, target));
 
         bool matches = false;
         EXPECT_EQ(DetectImageType(target, matches), c.format);
@@ -145,7 +146,7 @@ TEST(Convert, ACameraPhotoIsWrittenUprightWithItsMetadata)
     ASSERT_TRUE(camera);
     for (const char* target : {"camera.png", "camera.bmp"}) {
         SCOPED_TRACE(target);
-        ASSERT_TRUE(f.core->SaveAsFormat(*camera, f.dir + target));
+        ASSERT_TRUE(f.core->Conversion().SaveAsFormat(*camera, f.dir + target));
         auto decoded = LoadImageFile(f.dir + target, 0);
         ASSERT_TRUE(decoded);
         // Orientation 6 turns the 40x20 stored picture a quarter clockwise: red on top.
@@ -173,7 +174,7 @@ TEST(Convert, AnUncategorisedPictureIsOnlyWritten)
     ConvertFixture f;
     f.Open();
     TImageItem* plain = f.Item("plain.png");
-    ASSERT_TRUE(f.core->SaveAsFormat(*plain, f.dir + "plain.jpg"));
+    ASSERT_TRUE(f.core->Conversion().SaveAsFormat(*plain, f.dir + "plain.jpg"));
     EXPECT_TRUE(QFileInfo(f.dir + "plain.jpg").isFile());
     EXPECT_EQ(f.core->AllItems().size(), 2u);
     EXPECT_EQ(f.CataloguedNames(), QStringList({"plain.png", "tagged.jpg"}));
@@ -198,11 +199,11 @@ TEST(Convert, ExistingNamesAndUnreadablePicturesAreRefused)
     const QByteArray before = Bytes(f.dir + "plain.png");
 
     // An existing file (also the item's own) is left alone.
-    EXPECT_FALSE(f.core->SaveAsFormat(*tagged, f.dir + "plain.png"));
-    EXPECT_FALSE(f.core->SaveAsFormat(*plain, f.dir + "plain.png"));
+    EXPECT_FALSE(f.core->Conversion().SaveAsFormat(*tagged, f.dir + "plain.png"));
+    EXPECT_FALSE(f.core->Conversion().SaveAsFormat(*plain, f.dir + "plain.png"));
     EXPECT_EQ(Bytes(f.dir + "plain.png"), before);
     QDir().mkpath(f.dir + "folder.png");
-    EXPECT_FALSE(f.core->SaveAsFormat(*tagged, f.dir + "folder.png"));
+    EXPECT_FALSE(f.core->Conversion().SaveAsFormat(*tagged, f.dir + "folder.png"));
 
     // A picture that cannot be decoded writes nothing.
     {
@@ -210,10 +211,10 @@ TEST(Convert, ExistingNamesAndUnreadablePicturesAreRefused)
         ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
         bad.write(QByteArray(300, 'q'));
     }
-    EXPECT_FALSE(f.core->SaveAsFormat(*tagged, f.dir + "tagged.png"));
+    EXPECT_FALSE(f.core->Conversion().SaveAsFormat(*tagged, f.dir + "tagged.png"));
     EXPECT_FALSE(QFileInfo::exists(f.dir + "tagged.png"));
     // A format that cannot be written writes nothing either.
-    EXPECT_FALSE(f.core->SaveAsFormat(*plain, f.dir + "plain.ico"));
+    EXPECT_FALSE(f.core->Conversion().SaveAsFormat(*plain, f.dir + "plain.ico"));
     EXPECT_FALSE(QFileInfo::exists(f.dir + "plain.ico"));
     EXPECT_EQ(QDir(f.dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(f.core->AllItems().size(), 2u);
@@ -228,13 +229,13 @@ TEST(Convert, CloneItemWithTagsNeedsACataloguedItem)
     TImageItem loose;
     loose.FileName = f.dir + "loose.jpg";
     loose.Name = "loose.jpg";
-    EXPECT_FALSE(f.core->CloneItemWithTags(loose, f.dir + "loose.png"));
+    EXPECT_FALSE(f.core->Conversion().CloneItemWithTags(loose, f.dir + "loose.png"));
 
     // A clone of a catalogued item for a file in a folder the catalogue does not know yet.
     const QString other = f.Folder("elsewhere");
     MakeImage(other + "copy.png", 120, 80, 5);
     TImageItem* tagged = f.Item("tagged.jpg");
-    auto clone = f.core->CloneItemWithTags(*tagged, other + "copy.png");
+    auto clone = f.core->Conversion().CloneItemWithTags(*tagged, other + "copy.png");
     ASSERT_TRUE(clone);
     EXPECT_NE(clone->ImageID, 0);
     EXPECT_EQ(clone->FolderID, f.core->Db->FindFolderID(other));
@@ -264,7 +265,7 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
     QStringList failed;
     int finished = 0;
     bool cancelled = true;
-    ASSERT_TRUE(f.core->StartConvert(
+    ASSERT_TRUE(f.core->Conversion().StartConvert(
         items, ifBMP, [&](int done, int total) { progress.emplace_back(done, total); },
         [&](const QStringList& Failed, bool Cancelled) {
             ++finished;
@@ -272,11 +273,11 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
             cancelled = Cancelled;
         }));
     // The work is the workers': nothing is written by the call itself, and a second run waits.
-    EXPECT_TRUE(f.core->Converting());
-    EXPECT_FALSE(f.core->StartConvert(items, ifBMP, nullptr, nullptr));
+    EXPECT_TRUE(f.core->Conversion().Converting());
+    EXPECT_FALSE(f.core->Conversion().StartConvert(items, ifBMP, nullptr, nullptr));
     EXPECT_TRUE(f.core->FileOps().Active());
     ASSERT_TRUE(TCoreTestHooks(*f.core).WaitConverted());
-    EXPECT_FALSE(f.core->Converting());
+    EXPECT_FALSE(f.core->Conversion().Converting());
     EXPECT_FALSE(f.core->FileOps().Active());
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(cancelled);

@@ -3,6 +3,7 @@
 // in the files after close, a user's rating set while batches are on their way survives them, and
 // a batch that fails reaches the core's error route with SQLite's message.
 #include "test_vireldo_fixture.h"
+#include "vdThumbWorkers.h"
 
 #include "vdDatabaseWriter.h"
 #include "vdThumbCache.h"
@@ -96,7 +97,7 @@ TEST(DatabaseWriter, ALoadsRowsAndThumbnailsAreAllInTheFilesAfterCloseThoughTheW
 
     f.core->LoadFolder(dir);
     ASSERT_TRUE(Until([&] {
-        return f.core->VisibleItems.size() == size_t(count) && f.core->BusyWorkerCount() == 0 &&
+        return f.core->VisibleItems.size() == size_t(count) && f.core->Workers().BusyWorkerCount() == 0 &&
                gate.ArrivedCount() > 0;
     }));
     QCoreApplication::processEvents();
@@ -238,7 +239,7 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
     // lands on it.
     f.core->LoadFolder(dir);
     ASSERT_TRUE(Until([&] {
-        return f.core->VisibleItems.size() == size_t(count) && f.core->BusyWorkerCount() == 0 &&
+        return f.core->VisibleItems.size() == size_t(count) && f.core->Workers().BusyWorkerCount() == 0 &&
                gate.ArrivedCount() > 0;
     }));
     TImageItem* fresh = ItemNamed(*f.core, "p007.png");
@@ -246,7 +247,7 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
     ASSERT_EQ(fresh->ImageID, 0);
     ASSERT_NE(fresh->SaveTicket, 0u);
     gate.Set(true);
-    f.core->SetSelection({fresh});
+    f.core->Selection().SetSelection({fresh});
     {
         const TStatus rated = f.core->SetRatingOrColor(0, 4);
         ASSERT_TRUE(rated.Ok()) << rated.Error().FullText().toStdString();
@@ -264,15 +265,15 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
     ASSERT_TRUE(known);
     const int knownID = known->ImageID;
     ASSERT_NE(knownID, 0);
-    f.core->RequestRegenerate(known);
-    f.core->QueueRegenerations();
+    f.core->Workers().RequestRegenerate(known);
+    f.core->Workers().QueueRegenerations();
     ASSERT_TRUE(Until([&] { return gate.ArrivedCount() > arrived && known->SaveTicket != 0; }));
     ASSERT_TRUE(known->ThumbModified);
     std::thread opener([&] {
         QThread::msleep(50);
         gate.Set(true);
     });
-    f.core->SetSelection({known});
+    f.core->Selection().SetSelection({known});
     const TStatus rated = f.core->SetRatingOrColor(0, 2);
     opener.join();
     ASSERT_TRUE(rated.Ok()) << rated.Error().FullText().toStdString();

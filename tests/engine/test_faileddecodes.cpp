@@ -3,6 +3,7 @@
 // a changed one is; a decode refused memory by the decode budget is no verdict and is retried.
 #include "vdFolderWatch.h"
 #include "test_vireldo_fixture.h"
+#include "vdThumbWorkers.h"
 
 #include "TDecodeBudget.h"
 #include "TDirectoryWatch.h"
@@ -111,7 +112,7 @@ TEST(FailedDecodes, ADamagedFileIsDecodedOnceUntilItChanges)
             ASSERT_TRUE(f.WaitIdle());
         }
         f.core->LoadFolder(dir);
-        EXPECT_EQ(f.core->QueuedCount(), 0);
+        EXPECT_EQ(f.core->Workers().QueuedCount(), 0);
         ASSERT_TRUE(f.WaitIdle());
         EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
         EXPECT_EQ(decodes("bad.jpg"), 1);

@@ -4,6 +4,7 @@
 #include "FileNameCodec.h"
 #include "RemoveByBytes.h"
 #include "test_vireldo_fixture.h"
+#include "vdThumbWorkers.h"
 
 #include <atomic>
 #include <cstring>
@@ -61,7 +62,7 @@ TEST(FileNames, FilesNamedByAnyBytesAreListedDecodedStoredAndFoundAgain)
 
     f.core->LoadFolder(DecodeFileName(folder));
     ASSERT_TRUE(f.WaitIdle());
-    f.core->FlushThumbnailSaves();
+    f.core->Workers().FlushThumbnailSaves();
     ASSERT_EQ(f.core->VisibleItems.size(), std::size(names));
     for (const QByteArray& n : names) {
         SCOPED_TRACE(n.toHex().toStdString());
@@ -105,7 +106,7 @@ TEST(FileNames, AFolderNamedByBytesThatAreNotUtf8OpensWithItsOwnRow)
     const QString path = DecodeFileName(folder);
     f.core->LoadFolder(path);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->FlushThumbnailSaves();
+    f.core->Workers().FlushThumbnailSaves();
     EXPECT_EQ(f.core->CurrentFolder, path);
     EXPECT_EQ(f.VisibleNames(), (QStringList{"a.jpg", DecodeFileName("\xe9t\xe9.jpg")}));
     EXPECT_EQ(f.decodes.load(), 2);
@@ -119,10 +120,10 @@ TEST(FileNames, AFolderNamedByBytesThatAreNotUtf8OpensWithItsOwnRow)
     ASSERT_EQ(::rename(QFile::encodeName(plain).constData(), (folder + "\xfe.jpg").constData()), 0);
     QElapsedTimer wait;
     wait.start();
-    while ((!f.Item(DecodeFileName("\xfe.jpg")) || f.core->BusyWorkerCount() != 0) && wait.elapsed() < 30000)
+    while ((!f.Item(DecodeFileName("\xfe.jpg")) || f.core->Workers().BusyWorkerCount() != 0) && wait.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->FlushThumbnailSaves();
+    f.core->Workers().FlushThumbnailSaves();
     TImageItem* late = f.Item(DecodeFileName("\xfe.jpg"));
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(EncodeFileName(late->FileName), folder + "\xfe.jpg");

@@ -1,6 +1,7 @@
 #include "vdFolderWatch.h"
 #include "test_vireldo_fixture.h"
 #include "vdFolderListing.h"
+#include "vdThumbWorkers.h"
 
 #include <QSet>
 
@@ -28,7 +29,7 @@ void MakeMixedFolder(CoreFixture& f, const QString& dir)
 QStringList QueueNames(const TVireldo& core, int worker)
 {
     QStringList out;
-    for (const TQueuedJob& j : core.WorkerQueue(worker))
+    for (const TQueuedJob& j : core.Workers().WorkerQueue(worker))
         out << (j.Item ? j.Item->Name : QString("-"));
     return out;
 }
@@ -68,7 +69,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     // Nothing was known: every listed file is dealt round-robin, in name order.
     EXPECT_EQ(f.core->CurrentFolder, dir);
     EXPECT_TRUE(f.core->VisibleItems.empty());
-    EXPECT_EQ(f.core->QueuedCount(), 4);
+    EXPECT_EQ(f.core->Workers().QueuedCount(), 4);
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"a.jpg", "bad128.jpg"}));
     EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"b.png", "c.jpg"}));
     EXPECT_EQ(f.states, (std::vector<int>{lsReading, lsListing, lsReading, lsScanning}));
@@ -95,8 +96,8 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     EXPECT_EQ(f.StoredThumbs(), 3);
     EXPECT_TRUE(f.core->FolderWatch().Active());
     EXPECT_EQ(f.core->FolderWatch().WatchFolder(), dir);
-    for (int k = 0; k < f.core->WorkerCount(); ++k)
-        EXPECT_TRUE(f.core->WorkerQueue(k).empty());
+    for (int k = 0; k < f.core->Workers().WorkerCount(); ++k)
+        EXPECT_TRUE(f.core->Workers().WorkerQueue(k).empty());
 
     // Second load: c.jpg's details are incomplete in the catalogue and e.jpg is new.
     f.core->Db->MainDB->Exec(
@@ -111,7 +112,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
         EXPECT_FALSE(i->HasThumbnail());
     }
     // c.jpg and e.jpg; bad128.jpg failed unchanged at the first load and is not tried again.
-    EXPECT_EQ(f.core->QueuedCount(), 2);
+    EXPECT_EQ(f.core->Workers().QueuedCount(), 2);
     // Catalogued rows are dealt first; new files are dealt again from worker 0.
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "e.jpg"}));
     EXPECT_EQ(QueueNames(*f.core, 1), QStringList());
@@ -146,7 +147,7 @@ TEST(FolderLoad, NamesMatchExactlyAndCatalogueRowsOfGoneFilesStay)
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
-    EXPECT_EQ(f.core->QueuedCount(), 0);
+    EXPECT_EQ(f.core->Workers().QueuedCount(), 0);
     // The row of the file that went while the folder was not open stays, with its thumbnail,
     // out of the view.
     EXPECT_EQ(f.CataloguedNames(), QStringList({"Photo.jpg", "photo.jpg"}));
@@ -238,7 +239,7 @@ TEST(FolderLoad, DealingToWorkers)
                 want << QStringLiteral("f%1.png").arg(i);
             EXPECT_EQ(QueueNames(*f.core, w), want) << c.workers << " workers, worker " << w;
         }
-        EXPECT_EQ(f.core->BusyWorkerCount(), std::min(c.workers, c.files));
+        EXPECT_EQ(f.core->Workers().BusyWorkerCount(), std::min(c.workers, c.files));
         gate.Open();
         ASSERT_TRUE(f.WaitIdle());
         EXPECT_EQ(int(f.core->VisibleItems.size()), c.files);
@@ -295,7 +296,7 @@ TEST(FolderLoad, SecondLoadWhileScanningLeavesNoOldItem)
         EXPECT_TRUE(item->FileName.startsWith(b)) << item->FileName.toStdString();
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_EQ(f.progress, 2);
-    EXPECT_EQ(f.core->PendingCount(), 0);
+    EXPECT_EQ(f.core->Workers().PendingCount(), 0);
 }
 
 TEST(FolderLoad, LoadRequestedFromAnEventHandlerWaitsItsTurn)
@@ -371,10 +372,10 @@ TEST(FolderLoad, RegenerationReplacesThumbnailAndDropsUndecodableItems)
     MakeImage(dir + "x.png", 80, 20);
     MakeBytes(dir + "y.png", 500);
     for (TImageItem* i : f.core->VisibleItems)
-        f.core->RequestRegenerate(i);
+        f.core->Workers().RequestRegenerate(i);
     f.ResetRecord();
-    f.core->QueueRegenerations();
-    EXPECT_EQ(f.core->QueuedCount(), 2);
+    f.core->Workers().QueueRegenerations();
+    EXPECT_EQ(f.core->Workers().QueuedCount(), 2);
     EXPECT_EQ(f.scanStarts, 1);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
@@ -382,7 +383,7 @@ TEST(FolderLoad, RegenerationReplacesThumbnailAndDropsUndecodableItems)
     EXPECT_FALSE(f.core->VisibleItems[0]->RegenerateRequested);
     EXPECT_EQ(f.scanFinished, 1);
     // Nothing requested: nothing queued, the watch goes on.
-    f.core->QueueRegenerations();
+    f.core->Workers().QueueRegenerations();
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_TRUE(f.core->FolderWatch().Active());
 }
@@ -403,17 +404,17 @@ TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
     ASSERT_TRUE(f.WaitIdle());
     holdDecodes = true;
     for (TImageItem* i : f.core->VisibleItems)
-        f.core->RequestRegenerate(i);
-    f.core->QueueRegenerations();
-    ASSERT_EQ(f.core->QueuedCount(), 3);
+        f.core->Workers().RequestRegenerate(i);
+    f.core->Workers().QueueRegenerations();
+    ASSERT_EQ(f.core->Workers().QueuedCount(), 3);
     TImageItem* gone = f.core->VisibleItems[2];
     f.core->RemoveItem(gone);
-    EXPECT_EQ(f.core->WorkerQueue(0)[2].Item, nullptr);
+    EXPECT_EQ(f.core->Workers().WorkerQueue(0)[2].Item, nullptr);
     gate.Open();
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"r0.png", "r1.png"}));
     EXPECT_EQ(f.core->AllItems().size(), 2u);
-    EXPECT_EQ(f.core->PendingCount(), 0);
+    EXPECT_EQ(f.core->Workers().PendingCount(), 0);
 }
 
 TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
@@ -448,14 +449,14 @@ TEST(FolderLoad, ARegenerationAskedForAQueuedNewItemStillBringsItIntoTheView)
         MakeImage(dir + QStringLiteral("q%1.png").arg(i), 30, 30, i);
     f.core->LoadFolder(dir);
     // Every file waits in the worker's queue, owned by it, when its regeneration is asked for.
-    ASSERT_EQ(f.core->WorkerQueue(0).size(), 3u);
-    for (const TQueuedJob& job : f.core->WorkerQueue(0)) {
+    ASSERT_EQ(f.core->Workers().WorkerQueue(0).size(), 3u);
+    for (const TQueuedJob& job : f.core->Workers().WorkerQueue(0)) {
         ASSERT_TRUE(job.Owned);
-        f.core->RequestRegenerate(job.Item);
+        f.core->Workers().RequestRegenerate(job.Item);
     }
     gate.Open();
     ASSERT_TRUE(f.WaitIdle());
-    f.core->FlushThumbnailSaves();
+    f.core->Workers().FlushThumbnailSaves();
     QStringList names = f.VisibleNames();
     names.sort();
     EXPECT_EQ(names, QStringList({"q0.png", "q1.png", "q2.png"}));
@@ -504,18 +505,18 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     // y becomes undecodable, so the end of the regeneration removes it and reports the change.
     MakeBytes(dir + "y.png", 500);
     for (TImageItem* i : f.core->VisibleItems)
-        f.core->RequestRegenerate(i);
+        f.core->Workers().RequestRegenerate(i);
     f.core->OnSelectionChanged = [] { throw std::runtime_error("handler failed"); };
-    f.core->QueueRegenerations();
+    f.core->Workers().QueueRegenerations();
     ASSERT_TRUE(f.WaitIdle(10000));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
     EXPECT_EQ(f.core->LastError.Cause, "handler failed");
     // Work that waits for an idle view runs again.
     f.core->OnSelectionChanged = nullptr;
-    f.core->RequestRegenerate(f.core->VisibleItems[0]);
-    f.core->QueueRegenerations();
-    EXPECT_EQ(f.core->QueuedCount(), 1);
+    f.core->Workers().RequestRegenerate(f.core->VisibleItems[0]);
+    f.core->Workers().QueueRegenerations();
+    EXPECT_EQ(f.core->Workers().QueuedCount(), 1);
     ASSERT_TRUE(f.WaitIdle());
 }
 
@@ -716,7 +717,7 @@ TEST(FolderLoad, RowsOfNamesInAnyOrderAreMatchedAtTheNextLoad)
 
     f.ResetRecord();
     f.core->LoadFolder(dir);
-    EXPECT_EQ(f.core->QueuedCount(), 0);
+    EXPECT_EQ(f.core->Workers().QueuedCount(), 0);
     ASSERT_TRUE(f.WaitIdle());
     QStringList shown = f.VisibleNames();
     shown.sort();

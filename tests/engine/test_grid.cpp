@@ -1,6 +1,7 @@
 // The grid painted through the core: layout, cells at probe pixels, hit rectangles, stored
 // thumbnails read in steps after the repaint, and repaint requests during a repaint.
 #include "test_grid_fixture.h"
+#include "vdThumbWorkers.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
     f.LoadSolids("solid", 5);
     auto& v = f.core->VisibleItems;
     // Item 1 selected, item 0 focused (and selected), the others new and unselected.
-    f.core->SelectIndex(1, true, false);
-    f.core->MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(0).x(), f.CellPoint(0).y());
+    f.core->Selection().SelectIndex(1, true, false);
+    f.core->Selection().MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(0).x(), f.CellPoint(0).y());
     ASSERT_EQ(f.core->Selection().Focused(), v[0]);
     ASSERT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1}));
     f.infos.clear();
@@ -61,15 +62,15 @@ TEST(Grid, PaintsTheCellsOfALoadedViewWithTheirStylesAndHitRectangles)
         const int py = it.Row * H + (image.Top + image.Bottom) / 2;
         EXPECT_EQ(f.pane.Pixel(px, py), GridFixture::SolidColor(i)) << i;
         // Hit parts through the pane coordinates.
-        EXPECT_EQ(f.core->CellIndexAt(px, py), i);
-        EXPECT_EQ(f.core->HitPart(&it, px, py, true), hpImage);
-        EXPECT_EQ(f.core->HitPart(&it, it.Column * W + 8, it.Row * H + H - 2, true), hpCaption);
-        EXPECT_EQ(f.core->HitPart(&it, it.Column * W + 1, it.Row * H + 1, true), hpCell);
+        EXPECT_EQ(f.core->Grid().CellIndexAt(px, py), i);
+        EXPECT_EQ(f.core->Grid().HitPart(&it, px, py, true), hpImage);
+        EXPECT_EQ(f.core->Grid().HitPart(&it, it.Column * W + 8, it.Row * H + H - 2, true), hpCaption);
+        EXPECT_EQ(f.core->Grid().HitPart(&it, it.Column * W + 1, it.Row * H + 1, true), hpCell);
     }
     // Empty cell, beyond the columns, above the grid.
-    EXPECT_EQ(f.core->CellIndexAt(2 * W + 5, H + 5), -1);
-    EXPECT_EQ(f.core->CellIndexAt(3 * W + 1, 5), -1);
-    EXPECT_EQ(f.core->CellIndexAt(-1, 5), -1);
+    EXPECT_EQ(f.core->Grid().CellIndexAt(2 * W + 5, H + 5), -1);
+    EXPECT_EQ(f.core->Grid().CellIndexAt(3 * W + 1, 5), -1);
+    EXPECT_EQ(f.core->Grid().CellIndexAt(-1, 5), -1);
 }
 
 TEST(Grid, LayoutOfThePaneAndItsEdgeCases)
@@ -126,8 +127,8 @@ TEST(Grid, TopRowIsClampedToTheListAndReported)
     // Row 2 starts with item 6; item 9 sits alone on the last row.
     EXPECT_EQ(f.core->VisibleItems[6]->Row, 0);
     EXPECT_EQ(f.core->VisibleItems[9]->Row, 1);
-    EXPECT_EQ(f.core->CellIndexAt(5, 5), 6);
-    EXPECT_EQ(f.core->CellIndexAt(f.core->Grid().Layout().CellWidth() + 5, f.core->Grid().Layout().CellHeight() + 5),
+    EXPECT_EQ(f.core->Grid().CellIndexAt(5, 5), 6);
+    EXPECT_EQ(f.core->Grid().CellIndexAt(f.core->Grid().Layout().CellWidth() + 5, f.core->Grid().Layout().CellHeight() + 5),
               -1);
 }
 
@@ -304,7 +305,7 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
         f.core->Grid().Redraw();
         second = f.refreshes;
     };
-    f.core->SelectIndex(1, true, false);
+    f.core->Selection().SelectIndex(1, true, false);
     EXPECT_TRUE(skipping);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
@@ -375,7 +376,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     std::function<void()> atLast;
     f.core->OnScanProgress = [&] {
         seen.push_back({frames, f.refreshes, f.core->Grid().ChangedCellCount(), f.core->Grid().WholeGridChanged()});
-        if (f.core->PendingCount() == 0 && atLast)
+        if (f.core->Workers().PendingCount() == 0 && atLast)
             atLast();
     };
 
@@ -403,8 +404,8 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
         frames = 0;
         f.refreshes = 0;
         for (int i = from; i < to; ++i)
-            f.core->RequestRegenerate(v[size_t(i)]);
-        f.core->QueueRegenerations();
+            f.core->Workers().RequestRegenerate(v[size_t(i)]);
+        f.core->Workers().QueueRegenerations();
         ASSERT_TRUE(f.WaitIdle());
         ASSERT_EQ(int(seen.size()), to - from);
     };
@@ -431,7 +432,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
         differing = 0;
         for (int y = 0; y < f.pane.Height(); ++y)
             for (int x = 0; x < f.pane.Width(); ++x)
-                differing += f.pane.Pixel(x, y) != before.Pixel(x, y) && f.core->CellIndexAt(x, y) >= 3;
+                differing += f.pane.Pixel(x, y) != before.Pixel(x, y) && f.core->Grid().CellIndexAt(x, y) >= 3;
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(CellBackground(f.pane, *f.core, i % 3, i / 3) ==
                           f.core->Grid().Styles().Styles[tsTagged].ColorBackground,

@@ -73,7 +73,7 @@ TEST(Keys, MoveFocusAndSelection)
             settings.Viewer.Wraparound = c.wraparound;
             f.core->ApplySettings(settings);
         }
-        f.core->SelectIndex(c.focus, true, false);
+        f.core->Selection().SelectIndex(c.focus, true, false);
         EXPECT_TRUE(f.core->KeyDown(c.key, c.shift)) << "case " << n;
         EXPECT_EQ(f.core->Selection().FocusIndex(), c.expectFocus) << "case " << n;
         EXPECT_EQ(f.IndexOf(f.core->Selection().Focused()), c.expectFocus) << "case " << n;
@@ -93,7 +93,7 @@ TEST(Keys, OtherKeysAndAnEmptyViewChangeNothing)
 
     f.AddItems(8);
     f.core->Grid().RepaintThumbs();
-    f.core->SelectIndex(3, true, false);
+    f.core->Selection().SelectIndex(3, true, false);
     for (int key : {int(Qt::Key_A), int(Qt::Key_5), int(Qt::Key_Return), int(Qt::Key_Q)}) {
         EXPECT_FALSE(f.core->KeyDown(key, 0)) << key;
         EXPECT_EQ(f.core->Selection().FocusIndex(), 3) << key;
@@ -118,8 +118,8 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
         return out;
     };
 
-    f.core->SelectIndex(3, true, false);
-    f.core->SelectIndex(1, false, true); // 1..3, focus 1 (the first one changed)
+    f.core->Selection().SelectIndex(3, true, false);
+    f.core->Selection().SelectIndex(1, false, true); // 1..3, focus 1 (the first one changed)
     item(2)->Tagged = true;              // a mixed selection follows the focus
     changes = 0;
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, 0));
@@ -135,20 +135,20 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
 
     // Ctrl+Space: the hovered item only, without an event; nothing without one.
     const QPoint p = f.CellPoint(7);
-    f.core->MouseMove(0, p.x(), p.y());
+    f.core->Selection().MouseMove(0, p.x(), p.y());
     ASSERT_EQ(f.core->Selection().Hovered(), item(7));
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, ssCtrl));
     EXPECT_EQ(tagged(), std::vector<int>{7});
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, ssCtrl));
     EXPECT_EQ(tagged(), std::vector<int>{});
     EXPECT_EQ(changes, 2);
-    f.core->MouseMove(0, -1, -1);
+    f.core->Selection().MouseMove(0, -1, -1);
     ASSERT_EQ(f.core->Selection().Hovered(), nullptr);
     f.core->KeyDown(Qt::Key_Space, ssCtrl);
     EXPECT_EQ(tagged(), std::vector<int>{});
 
     // A selection without a focus is not tagged.
-    f.core->SelectIndex(-1, false, false);
+    f.core->Selection().SelectIndex(-1, false, false);
     ASSERT_FALSE(f.core->Selection().Items().empty());
     f.core->KeyDown(Qt::Key_Space, 0);
     EXPECT_EQ(tagged(), std::vector<int>{});
@@ -160,7 +160,7 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     f.MakeGrid(481, 400);
     f.AddItems(3);
     f.core->Grid().RepaintThumbs();
-    f.core->SelectIndex(1, true, false);
+    f.core->Selection().SelectIndex(1, true, false);
     std::vector<TImageItem*> shown;
     f.core->OnViewerItemShown = [&](TImageItem*& item) { shown.push_back(item); };
 

@@ -66,7 +66,7 @@ TEST(Organiser, FindSimilarRanksTheResizedCopyAndLeavesTheDifferentImageOut)
     ASSERT_TRUE(f.WaitIdle());
     ASSERT_EQ(f.core->VisibleItems.size(), 3u);
 
-    f.core->SelectIndex(f.Index("beach.png"), true, false);
+    f.core->Selection().SelectIndex(f.Index("beach.png"), true, false);
     ASSERT_NE(f.core->Selection().Focused(), nullptr);
     const TStatus st = f.core->Organiser().FindSimilar(DefaultSimilarityTolerance);
     ASSERT_TRUE(st.Ok()) << st.Error().FullText().toStdString();
@@ -104,21 +104,21 @@ TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
     f.AddRow(folder, "aab(1).jpg", 0, 0, 0);
     f.AddRow(folder, "a+b_(1) copy.jpg", 0, 0, 0);
     ASSERT_TRUE(f.core->ShowImages({a}, true, true));
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     ASSERT_NE(f.core->Selection().Focused(), nullptr);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"holiday_2016_01.jpg", "holiday_2016_02.jpg"}));
 
     // Regular-expression characters in a stem are taken literally.
     ASSERT_TRUE(f.core->ShowImages({plus}, true, true));
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"a+b (1).jpg", "a+b_(1) copy.jpg"}));
 
     // A short name without a hash runs no search: the view stays.
     const int cat = f.AddRow(folder, "cat.png", 0, 0, 0);
     ASSERT_TRUE(f.core->ShowImages({cat}, true, true));
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"cat.png"}));
 }
@@ -184,7 +184,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     }
 
     // Clearing the selection's categories: rows and lists, counts kept.
-    f.core->SelectIndex(f.Index("b.jpg"), true, false);
+    f.core->Selection().SelectIndex(f.Index("b.jpg"), true, false);
     int selectionEvents = 0;
     f.core->OnSelectionChanged = [&] { ++selectionEvents; };
     ASSERT_TRUE(f.core->Organiser().ClearSelectionCategories().Ok());

@@ -125,7 +125,7 @@ struct PreviewFixture : CoreFixture {
     {
         for (size_t i = 0; i < core->VisibleItems.size(); ++i)
             if (core->VisibleItems[i]->Name == name) {
-                core->SelectIndex(int(i), true, false);
+                core->Selection().SelectIndex(int(i), true, false);
                 EXPECT_TRUE(core->Preview().WaitLoaded());
                 return core->Selection().Focused();
             }
@@ -290,7 +290,7 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         ASSERT_EQ(f.VisibleNames().indexOf("gone.jpg"), 0);
         const int id = f.core->VisibleItems[0]->ImageID;
         ASSERT_NE(id, 0);
-        f.core->SelectIndex(0, true, false);
+        f.core->Selection().SelectIndex(0, true, false);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
         EXPECT_EQ(f.core->Selection().Focused() == nullptr, c.dropped);
         ASSERT_EQ(f.asked.size(), 1u);
@@ -316,7 +316,7 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     f.core->EnterViewerMode(&view);
     f.target.bitmap.SetSize(7, 7);
     f.target.bitmap.Clear(0xFF000001);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     f.core->PreviewLoad(true);
     EXPECT_TRUE(AllPixels(f.target.bitmap, 0xFF000001));
     f.core->LeaveViewerMode();
@@ -324,7 +324,7 @@ TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
     // Leaving the viewer loads the preview again.
     EXPECT_EQ(f.target.bitmap.Width(), 40);
     f.core->Preview().SetPreviewTarget(nullptr);
-    f.core->SelectIndex(0, true, false); // no target: nothing to draw into, no crash
+    f.core->Selection().SelectIndex(0, true, false); // no target: nothing to draw into, no crash
     EXPECT_TRUE(f.asked.empty());
 }
 
@@ -365,7 +365,7 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
             }
             return TMsgResult::Yes;
         };
-        f.core->SelectIndex(0, true, false);
+        f.core->Selection().SelectIndex(0, true, false);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
         if (rename) {
             EXPECT_TRUE(f.VisibleNames().contains("moved.jpg"));

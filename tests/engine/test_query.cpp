@@ -3,6 +3,7 @@
 #include "vdFolderWatch.h"
 #include "test_query_fixture.h"
 #include "vdCoreTestHooks.h"
+#include "vdThumbWorkers.h"
 
 namespace {
 
@@ -295,7 +296,7 @@ TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
     SearchCatalogue f;
     ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 11u);
-    f.core->SelectByID(f.core->VisibleItems[4]->ImageID, true);
+    f.core->Selection().SelectByID(f.core->VisibleItems[4]->ImageID, true);
     const int focused = f.core->Selection().Focused()->ImageID;
 
     ASSERT_TRUE(f.core->ShowQueryResults(
@@ -376,7 +377,7 @@ TEST(QueryView, EmptyStatementClearsAndWorkersStop)
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 2"), true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"5000.jpg", "Quote\"d.jpg"}));
-    EXPECT_EQ(f.core->BusyWorkerCount(), 0);
+    EXPECT_EQ(f.core->Workers().BusyWorkerCount(), 0);
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     // Results of the abandoned load never join the view.
     for (int i = 0; i < 20; ++i)

@@ -1,6 +1,7 @@
 // Ratings and colour labels of the selection: memory and catalogue together, one transaction,
 // values outside 0..5 refused, a failing catalogue changes nothing.
 #include "test_query_fixture.h"
+#include "vdThumbWorkers.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct RatingFixture : CatalogueFixture {
             MakeImage(dir + QStringLiteral("p%1.png").arg(i), 100, 80, uint32_t(i + 7));
         core->LoadFolder(dir);
         EXPECT_TRUE(WaitIdle());
-        core->FlushThumbnailSaves();
+        core->Workers().FlushThumbnailSaves();
         EXPECT_EQ(core->VisibleItems.size(), 4u);
     }
 
@@ -25,7 +26,7 @@ struct RatingFixture : CatalogueFixture {
         std::vector<TImageItem*> items;
         for (int i : list)
             items.push_back(Item(i));
-        core->SetSelection(items);
+        core->Selection().SetSelection(items);
     }
     // (rating, colour) stored for item i.
     std::pair<int, int> Stored(int i)
@@ -90,7 +91,7 @@ TEST(Ratings, AnUncataloguedImageIsEnteredWithItsRating)
     item->FileName = f.dir + "late.png";
     TImageItem* late = item.get();
     f.core->AddItem(std::move(item));
-    f.core->SetSelection({late});
+    f.core->Selection().SetSelection({late});
     ASSERT_TRUE(f.core->SetRatingOrColor(0, 4));
     ASSERT_NE(late->ImageID, 0);
     EXPECT_EQ(f.Count("SELECT Rating FROM Images WHERE Filename='late.png'"), 4);

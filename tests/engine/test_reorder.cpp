@@ -21,12 +21,12 @@ struct ReorderFixture : GridFixture {
 
     void Select(int focus, const std::vector<int>& others)
     {
-        core->SelectIndex(focus, true, false);
+        core->Selection().SelectIndex(focus, true, false);
         std::vector<TImageItem*> selection = core->Selection().Items();
         for (int s : others)
             selection.push_back(core->VisibleItems[size_t(s)]);
-        core->SetSelection(selection);
-        core->SortSelection();
+        core->Selection().SetSelection(selection);
+        core->Selection().SortSelection();
     }
 
     // A point whose insertion position is d (the left part of cell d; the right part of the last
@@ -75,12 +75,12 @@ TEST(Reorder, DropPointsAndResultingOrder)
     for (const Case& c : cases) {
         ReorderFixture f;
         f.Select(c.focus, c.others);
-        f.core->BeginReorder(0, 0);
+        f.core->Grid().BeginReorder(0, 0);
         ASSERT_TRUE(f.core->Grid().Reordering());
         const QPoint p = f.DropPoint(c.drop);
-        EXPECT_EQ(f.core->ReorderDragOver(p.x(), p.y()), c.accepted) << "case " << n;
+        EXPECT_EQ(f.core->Grid().ReorderDragOver(p.x(), p.y()), c.accepted) << "case " << n;
         EXPECT_EQ(f.core->Grid().DropIndex(), c.accepted ? c.drop : -1) << "case " << n;
-        EXPECT_TRUE(f.core->EndReorder().Ok());
+        EXPECT_TRUE(f.core->Grid().EndReorder().Ok());
         EXPECT_FALSE(f.core->Grid().Reordering());
         EXPECT_EQ(f.core->Grid().DropIndex(), -1);
         EXPECT_EQ(f.Order(), c.order) << "case " << n;
@@ -103,30 +103,30 @@ TEST(Reorder, TheDropMarkerIsBlendedAtTheCellEdge)
     const TColor32 before = f.pane.Pixel(x, y);
     const TColor32 inside = f.pane.Pixel(x + 2, y);
     const TColor32 outside = f.pane.Pixel(x + 3, y);
-    f.core->BeginReorder(0, 0);
-    ASSERT_TRUE(f.core->ReorderDragOver(x + 3, 10));
+    f.core->Grid().BeginReorder(0, 0);
+    ASSERT_TRUE(f.core->Grid().ReorderDragOver(x + 3, 10));
     EXPECT_EQ(f.core->Grid().DropMarkerX(), 6);
     EXPECT_EQ(f.core->Grid().DropMarkerY(), 0);
     EXPECT_EQ(f.pane.Pixel(x, y), BlendReg(0xA05028FFu, before));
     EXPECT_EQ(f.pane.Pixel(x + 2, y), BlendReg(0xA05028FFu, inside));
     EXPECT_EQ(f.pane.Pixel(x + 3, y), outside);
     // A point in the right half of cell 2 gives the same insertion point and marker.
-    ASSERT_TRUE(f.core->ReorderDragOver(x - f.core->Grid().Layout().CellWidth() / 4, 10));
+    ASSERT_TRUE(f.core->Grid().ReorderDragOver(x - f.core->Grid().Layout().CellWidth() / 4, 10));
     EXPECT_EQ(f.core->Grid().DropMarkerX(), 6);
-    EXPECT_TRUE(f.core->EndReorder().Ok());
+    EXPECT_TRUE(f.core->Grid().EndReorder().Ok());
     EXPECT_EQ(f.pane.Pixel(x, y), before); // the marker is gone
 }
 
 TEST(Reorder, OnlyAFocusedUnfilteredViewStartsADrag)
 {
     ReorderFixture f;
-    f.core->BeginReorder(0, 0);
+    f.core->Grid().BeginReorder(0, 0);
     EXPECT_FALSE(f.core->Grid().Reordering()); // no focus
-    EXPECT_FALSE(f.core->ReorderDragOver(f.DropPoint(3).x(), 10));
+    EXPECT_FALSE(f.core->Grid().ReorderDragOver(f.DropPoint(3).x(), 10));
     f.Select(1, {});
     f.core->ApplyNameFilter("i0001");
-    f.core->SelectIndex(0, true, false);
-    f.core->BeginReorder(0, 0);
+    f.core->Selection().SelectIndex(0, true, false);
+    f.core->Grid().BeginReorder(0, 0);
     EXPECT_FALSE(f.core->Grid().Reordering());
 }
 
@@ -138,11 +138,11 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     f.core->SetSortMode(smCustomFs, true, true);
     f.core->Sort();
     EXPECT_EQ(f.VisibleNames(), QStringList({"p00.png", "p01.png", "p02.png", "p03.png", "p04.png"}));
-    f.core->SelectIndex(0, true, false);
-    f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[1]});
-    f.core->BeginReorder(0, 0);
-    ASSERT_TRUE(f.core->ReorderDragOver(4 * f.core->Grid().Layout().CellWidth() + 3, 10));
-    EXPECT_TRUE(f.core->EndReorder().Ok());
+    f.core->Selection().SelectIndex(0, true, false);
+    f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[1]});
+    f.core->Grid().BeginReorder(0, 0);
+    ASSERT_TRUE(f.core->Grid().ReorderDragOver(4 * f.core->Grid().Layout().CellWidth() + 3, 10));
+    EXPECT_TRUE(f.core->Grid().EndReorder().Ok());
     const QStringList order{"p02.png", "p03.png", "p00.png", "p01.png", "p04.png"};
     EXPECT_EQ(f.VisibleNames(), order);
     QFile file(dir + "fssort.ini");
@@ -154,10 +154,10 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     // In another mode nothing is written.
     f.core->SetSortMode(smFilename, false, true);
     f.core->Sort();
-    f.core->SelectIndex(4, true, false);
-    f.core->BeginReorder(0, 0);
-    ASSERT_TRUE(f.core->ReorderDragOver(3, 10));
-    EXPECT_TRUE(f.core->EndReorder().Ok());
+    f.core->Selection().SelectIndex(4, true, false);
+    f.core->Grid().BeginReorder(0, 0);
+    ASSERT_TRUE(f.core->Grid().ReorderDragOver(3, 10));
+    EXPECT_TRUE(f.core->Grid().EndReorder().Ok());
     EXPECT_EQ(f.VisibleNames().front(), "p04.png");
     f.core->LoadCustomOrders();
     EXPECT_EQ(f.core->FsOrder.Names, order);
@@ -171,10 +171,10 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     QDir().mkpath(dir + "fssort.ini"); // a folder where the file should go
     f.core->SetSortMode(smCustomFs, false, true);
     f.core->Sort();
-    f.core->SelectIndex(0, true, false);
-    f.core->BeginReorder(0, 0);
-    ASSERT_TRUE(f.core->ReorderDragOver(3 * f.core->Grid().Layout().CellWidth() + 3, 10));
-    const TStatus saved = f.core->EndReorder();
+    f.core->Selection().SelectIndex(0, true, false);
+    f.core->Grid().BeginReorder(0, 0);
+    ASSERT_TRUE(f.core->Grid().ReorderDragOver(3 * f.core->Grid().Layout().CellWidth() + 3, 10));
+    const TStatus saved = f.core->Grid().EndReorder();
     ASSERT_FALSE(saved.Ok());
     EXPECT_FALSE(f.core->Grid().Reordering());
     EXPECT_EQ(f.core->Grid().DropIndex(), -1);
@@ -190,15 +190,15 @@ TEST(Reorder, ClearingTheDropMarkerLeavesNothingToDrop)
 {
     ReorderFixture f;
     f.Select(0, {});
-    f.core->BeginReorder(0, 0);
+    f.core->Grid().BeginReorder(0, 0);
     const QPoint p = f.DropPoint(3);
-    ASSERT_TRUE(f.core->ReorderDragOver(p.x(), p.y()));
+    ASSERT_TRUE(f.core->Grid().ReorderDragOver(p.x(), p.y()));
     ASSERT_EQ(f.core->Grid().DropIndex(), 3);
-    f.core->ClearDropMarker();
+    f.core->Grid().ClearDropMarker();
     EXPECT_EQ(f.core->Grid().DropIndex(), -1);
     EXPECT_EQ(f.core->Grid().DropMarkerX(), -1);
     EXPECT_TRUE(f.core->Grid().Reordering()) << "the drag itself goes on";
-    ASSERT_TRUE(f.core->EndReorder());
+    ASSERT_TRUE(f.core->Grid().EndReorder());
     EXPECT_EQ(f.Order(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_FALSE(f.core->Grid().Reordering());
 }
@@ -214,7 +214,7 @@ TEST(Reorder, ShowingAllItemsAgainKeepsTheSortOrderAndTheFocus)
     ASSERT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
     f.core->ShowOnlyWhere([](const TImageItem& Item) { return Item.Name.mid(1, 4).toInt() % 2 == 1; });
     ASSERT_EQ(f.Order(), (std::vector<int>{3, 1}));
-    f.core->SelectIndex(1, true, false); // item 1
+    f.core->Selection().SelectIndex(1, true, false); // item 1
     f.core->ShowAllItems();
     EXPECT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
     ASSERT_NE(f.core->Selection().Focused(), nullptr);

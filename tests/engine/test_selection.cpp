@@ -56,7 +56,7 @@ TEST(Selection, ClickScript)
     int step = 0;
     for (const Click& c : script) {
         const QPoint p = c.index == kEmpty ? f.CellPoint(10 + 1) : f.CellPoint(c.index);
-        f.core->MouseDown(c.button, c.shift, p.x(), p.y());
+        f.core->Selection().MouseDown(c.button, c.shift, p.x(), p.y());
         EXPECT_EQ(f.SelectedIndexes(), c.selected) << "step " << step;
         EXPECT_EQ(f.IndexOf(f.core->Selection().Focused()), c.focus) << "step " << step;
         EXPECT_EQ(f.core->Selection().FocusIndex(), c.focus) << "step " << step;
@@ -105,13 +105,13 @@ TEST(Selection, MoveFocus)
             settings.Viewer.Wraparound = c.wraparound;
             f.core->ApplySettings(settings);
         }
-        f.core->SelectIndex(c.focus, true, false);
+        f.core->Selection().SelectIndex(c.focus, true, false);
         std::vector<TImageItem*> selection = f.core->Selection().Items();
         for (int s : c.selection)
             selection.push_back(f.core->VisibleItems[size_t(s)]);
-        f.core->SetSelection(selection);
-        f.core->SortSelection();
-        f.core->MoveFocus(c.delta, c.wrap, c.within, c.extend);
+        f.core->Selection().SetSelection(selection);
+        f.core->Selection().SortSelection();
+        f.core->Selection().MoveFocus(c.delta, c.wrap, c.within, c.extend);
         EXPECT_EQ(f.core->Selection().FocusIndex(), c.expectFocus) << "case " << n;
         EXPECT_EQ(f.IndexOf(f.core->Selection().Focused()), c.expectFocus) << "case " << n;
         EXPECT_EQ(f.SelectedIndexes(), c.expectSelected) << "case " << n;
@@ -133,29 +133,29 @@ TEST(Selection, ScrollIntoViewJumpsOverThousandsOfRows)
                i < f.core->Grid().TopRow() * 3 + f.core->Grid().Layout().VisibleCells();
     };
     f.infos.clear();
-    f.core->SelectIndex(8999, true, false);
+    f.core->Selection().SelectIndex(8999, true, false);
     EXPECT_EQ(f.core->Grid().TopRow(), 3000 - rows);
     EXPECT_TRUE(shown(8999));
     EXPECT_EQ(f.core->Selection().Focused()->Row, rows - 1); // painted on the last row of the pane
     EXPECT_EQ(f.infos.back(), std::make_pair(TInfoKind::TopRow, 3000 - rows));
     // Back up to the middle, then one row below the pane: one row down.
-    f.core->SelectIndex(4500, true, false);
+    f.core->Selection().SelectIndex(4500, true, false);
     EXPECT_EQ(f.core->Grid().TopRow(), 1500);
     EXPECT_TRUE(shown(4500));
     const int below = (1500 + rows) * 3;
-    f.core->SelectIndex(below, true, false);
+    f.core->Selection().SelectIndex(below, true, false);
     EXPECT_EQ(f.core->Grid().TopRow(), 1501);
     EXPECT_TRUE(shown(below));
     // Already shown: no scroll.
-    EXPECT_FALSE(f.core->ScrollIntoView(f.core->VisibleItems[size_t(below - 1)]));
+    EXPECT_FALSE(f.core->Grid().ScrollIntoView(f.core->VisibleItems[size_t(below - 1)]));
     EXPECT_EQ(f.core->Grid().TopRow(), 1501);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     EXPECT_EQ(f.core->Grid().TopRow(), 0);
     // An item that is not in the view.
     TImageItem stranger;
-    EXPECT_FALSE(f.core->ScrollIntoView(&stranger));
+    EXPECT_FALSE(f.core->Grid().ScrollIntoView(&stranger));
     // An index beyond the list is clamped to the last item.
-    f.core->SelectIndex(123456, true, false);
+    f.core->Selection().SelectIndex(123456, true, false);
     EXPECT_EQ(f.core->Selection().FocusIndex(), 8999);
 }
 
@@ -180,11 +180,11 @@ TEST(Selection, HitPartsAreTestedInTheirOrder)
         {5, 106, hpCaption}, // bottom edge of the tag box is outside
     };
     for (const Case& c : cases)
-        EXPECT_EQ(f.core->HitPart(&it, c.x, c.y, false), c.part) << c.x << "," << c.y;
+        EXPECT_EQ(f.core->Grid().HitPart(&it, c.x, c.y, false), c.part) << c.x << "," << c.y;
     // The image square wins over the rating where they overlap; the shared square answers 2.
     it.ImageRect = {};
-    EXPECT_EQ(f.core->HitPart(&it, 150, 8, false), hpRating);
-    EXPECT_EQ(f.core->HitPart(nullptr, 1, 1, false), hpNone);
+    EXPECT_EQ(f.core->Grid().HitPart(&it, 150, 8, false), hpRating);
+    EXPECT_EQ(f.core->Grid().HitPart(nullptr, 1, 1, false), hpNone);
 }
 
 TEST(Selection, HoverFollowsThePointer)
@@ -201,27 +201,27 @@ TEST(Selection, HoverFollowsThePointer)
     const TImageItem* one = f.core->VisibleItems[1];
     const QPoint image = f.CellPoint(1, (one->ImageRect.Left + one->ImageRect.Right) / 2,
                                      (one->ImageRect.Top + one->ImageRect.Bottom) / 2);
-    f.core->MouseMove(0, image.x(), image.y());
+    f.core->Selection().MouseMove(0, image.x(), image.y());
     EXPECT_EQ(f.core->Selection().Hovered(), one);
     EXPECT_EQ(f.core->Selection().HoverPart(), hpImage);
     EXPECT_EQ(hovers, 1);
     EXPECT_FALSE(hand);
-    f.core->MouseMove(0, image.x() + 1, image.y()); // same item and part: no event
+    f.core->Selection().MouseMove(0, image.x() + 1, image.y()); // same item and part: no event
     EXPECT_EQ(hovers, 1);
     const QPoint rating = f.CellPoint(1, one->RatingRect.Left + 2, one->RatingRect.Top + 2);
-    f.core->MouseMove(0, rating.x(), rating.y());
+    f.core->Selection().MouseMove(0, rating.x(), rating.y());
     EXPECT_EQ(f.core->Selection().HoverPart(), hpRating);
     EXPECT_EQ(hovers, 2);
     EXPECT_TRUE(hand);
     // The hovered cell is tinted.
     const QPoint corner = f.CellPoint(1, 2, 2);
     const TColor32 tinted = f.pane.Pixel(corner.x(), corner.y());
-    f.core->MouseMove(0, f.CellPoint(3).x(), f.CellPoint(3).y());
+    f.core->Selection().MouseMove(0, f.CellPoint(3).x(), f.CellPoint(3).y());
     EXPECT_EQ(f.core->Selection().Hovered(), f.core->VisibleItems[3]);
     EXPECT_NE(f.pane.Pixel(corner.x(), corner.y()), tinted);
     EXPECT_FALSE(hand);
     // Leaving the cells clears the hover.
-    f.core->MouseMove(0, -1, -1);
+    f.core->Selection().MouseMove(0, -1, -1);
     EXPECT_EQ(f.core->Selection().Hovered(), nullptr);
     EXPECT_EQ(f.core->Selection().HoverPart(), hpNone);
     EXPECT_EQ(hovers, 4);
@@ -237,10 +237,10 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     f.core->OnSelectionChanged = [&] { ++changes; };
 
     // An unselected item: the focus stays and its index follows.
-    f.core->SelectIndex(4, true, false);
+    f.core->Selection().SelectIndex(4, true, false);
     TImageItem* focus = f.core->Selection().Focused();
-    f.core->SetHover(v[1], hpCell);
-    f.core->SetAnchor(v[1]);
+    f.core->Selection().SetHover(v[1], hpCell);
+    f.core->Selection().SetAnchor(v[1]);
     f.core->RemoveItem(v[1]);
     EXPECT_EQ(f.core->Selection().Focused(), focus);
     EXPECT_EQ(f.core->Selection().FocusIndex(), 3);
@@ -251,8 +251,8 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
         EXPECT_EQ(v[i]->DisplayIndex, int(i));
 
     // A selected item: selection and focus are emptied.
-    f.core->SelectIndex(0, true, false);
-    f.core->MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(2).x(), f.CellPoint(2).y());
+    f.core->Selection().SelectIndex(0, true, false);
+    f.core->Selection().MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(2).x(), f.CellPoint(2).y());
     changes = 0;
     f.core->RemoveItem(v[0]);
     EXPECT_TRUE(f.core->Selection().Items().empty());
@@ -310,7 +310,7 @@ TEST(Selection, FocusingAnImageThatIsNotCataloguedEntersIt)
     item->IsNew = true;
     f.core->AddItem(std::move(item));
     ASSERT_EQ(f.core->VisibleItems[0]->ImageID, 0);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     const TImageItem* it = f.core->VisibleItems[0];
     EXPECT_NE(it->ImageID, 0);
     EXPECT_FALSE(it->IsNew);
@@ -339,12 +339,12 @@ TEST(Selection, ViewerModeLoadsIntoTheViewerAndKeepsTheSelection)
     int previews = 0;
     f.core->OnViewerLoad = [&](TImageItem* i) { shown.push_back(i); };
     f.core->OnPreviewLoad = [&](bool) { ++previews; };
-    f.core->SelectIndex(0, true, false);
-    f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[2]});
+    f.core->Selection().SelectIndex(0, true, false);
+    f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[2]});
     QObject view;
     f.core->EnterViewerMode(&view);
     previews = 0;
-    f.core->MoveFocus(1, true, false, false);
+    f.core->Selection().MoveFocus(1, true, false, false);
     EXPECT_EQ(shown, std::vector<TImageItem*>{f.core->VisibleItems[1]});
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1, 2}));

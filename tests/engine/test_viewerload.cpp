@@ -274,7 +274,7 @@ TEST(ViewerLoad, ThePreviewsFittedDecodeIsNeverShownAsTheWholePicture)
         ASSERT_TRUE(f.WaitIdle());
         TTestTarget pane;
         f.core->Preview().SetPreviewTarget(&pane);
-        f.core->SelectIndex(0, true, false);
+        f.core->Selection().SelectIndex(0, true, false);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
         TImageItem* item = f.core->Selection().Focused();
         ASSERT_TRUE(item);
@@ -328,11 +328,11 @@ TEST(ViewerLoad, FocusMovesInViewerModeLoadIntoTheViewer)
         settings.Scaling.Doubling.MaxScale = 1;
         f.core->ApplySettings(settings);
     }
-    f.core->SelectIndex(1, true, false);
+    f.core->Selection().SelectIndex(1, true, false);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_EQ(f.core->Selection().Focused()->Name, "b.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{910, 515, 1010, 565}));
-    f.core->MoveFocus(-1, false, false, false);
+    f.core->Selection().MoveFocus(-1, false, false, false);
     ASSERT_TRUE(f.core->Preview().WaitLoaded());
     EXPECT_EQ(f.core->Selection().Focused()->Name, "a.png");
     EXPECT_EQ(Drawn(f.target.bitmap), (TRect{760, 390, 1160, 690}));

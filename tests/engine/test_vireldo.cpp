@@ -1,4 +1,5 @@
 #include "test_vireldo_fixture.h"
+#include "vdThumbWorkers.h"
 
 #include "TIniFile.h"
 #include "vdMemoryCache.h"
@@ -36,7 +37,7 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     ASSERT_TRUE(core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir).Ok());
     EXPECT_EQ(core->SettingsFile, f.dataDir + "Vireldo.ini");
     EXPECT_FALSE(core->Viewer.Wraparound);
-    EXPECT_EQ(core->WorkerCount(), 1); // 0 is raised to 1
+    EXPECT_EQ(core->Workers().WorkerCount(), 1); // 0 is raised to 1
     EXPECT_EQ(core->MemCache->MaxBytes, 3 * 1048576);
     EXPECT_TRUE(QFile::exists(f.dbDir + "Vireldo.db"));
     EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
@@ -138,11 +139,11 @@ TEST(Vireldo, NeighbourUnselectedID)
         {0, {0, 1}, 2}, {2, {1, 2, 3}, 4}, {4, {2, 3, 4}, 1}, {2, {0, 1, 2, 3, 4}, -1}, {-1, {}, -1},
     };
     for (const Case& c : cases) {
-        f.core->SelectIndex(c.focus, true, false);
+        f.core->Selection().SelectIndex(c.focus, true, false);
         std::vector<TImageItem*> selection;
         for (int s : c.selected)
             selection.push_back(v[size_t(s)]);
-        f.core->SetSelection(selection);
+        f.core->Selection().SetSelection(selection);
         const int want = c.expectedIndex < 0 ? -1 : v[size_t(c.expectedIndex)]->ImageID;
         EXPECT_EQ(f.core->NeighbourUnselectedID(), want) << "focus " << c.focus;
     }
@@ -154,8 +155,8 @@ TEST(Vireldo, RemoveItemClearsEveryReference)
     f.Make(1);
     LoadPictures(f, "r", 3);
     TImageItem* victim = f.core->VisibleItems[1];
-    f.core->SelectIndex(1, true, false);
-    f.core->SetHover(victim, 3);
+    f.core->Selection().SelectIndex(1, true, false);
+    f.core->Selection().SetHover(victim, 3);
     TBitmap32 big(10, 10);
     ASSERT_TRUE(f.core->MemCache->Add(victim, &big));
     f.core->RemoveItem(victim);
@@ -177,7 +178,7 @@ TEST(Vireldo, ClearEmptiesTheViewAndKeepsTheSortMode)
     f.Make(1);
     LoadPictures(f, "c", 2);
     f.core->SetSortMode(5, false, false);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     TBitmap32 bm(4, 4);
     f.core->MemCache->Add(f.core->VisibleItems[0], &bm);
     f.core->Clear();
@@ -197,8 +198,8 @@ TEST(Vireldo, ViewerModeSwitch)
     f.Make(1);
     LoadPictures(f, "v", 3);
     QObject view;
-    f.core->SelectIndex(2, true, false);
-    f.core->SetSelection({f.core->VisibleItems[2], f.core->VisibleItems[0]});
+    f.core->Selection().SelectIndex(2, true, false);
+    f.core->Selection().SetSelection({f.core->VisibleItems[2], f.core->VisibleItems[0]});
     f.core->EnterViewerMode(&view);
     EXPECT_TRUE(f.core->ViewerMode);
     EXPECT_EQ(f.core->Preview().ViewerImage(), &view);
@@ -219,7 +220,7 @@ TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
     MakeImage(dir + "snap.jpeg", 30, 30, 3);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->SelectByID(f.core->VisibleItems[0]->ImageID, true); // Other.PNG
+    f.core->Selection().SelectByID(f.core->VisibleItems[0]->ImageID, true); // Other.PNG
     ASSERT_EQ(f.core->Selection().Focused()->Name, "Other.PNG");
     f.ResetRecord();
     f.core->ApplyNameFilter("JPG");
@@ -318,7 +319,7 @@ TEST(Items, UnreadableStoredThumbnailCountsAsMissingAndIsMadeAgain)
     f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data=x'' WHERE ImageID=" +
                                std::to_string(f.core->VisibleItems[1]->ImageID));
     EXPECT_FALSE(f.core->LoadThumbFromDB(*f.core->VisibleItems[1]));
-    f.core->QueueRegenerations();
+    f.core->Workers().QueueRegenerations();
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames().size(), 2);
     EXPECT_TRUE(f.core->LoadThumbFromDB(*broken));

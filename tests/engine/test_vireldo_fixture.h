@@ -6,6 +6,7 @@
 #include "vdDatabase.h"
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
+#include "vdThumbWorkers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,7 +92,7 @@ struct CoreFixture {
             [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); });
         EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());
         ASSERT_TRUE(core->Initialized);
-        ASSERT_EQ(core->WorkerCount(), workers);
+        ASSERT_EQ(core->Workers().WorkerCount(), workers);
     }
 
     // Every test's core still keeps its rules when the test ends.
@@ -117,7 +118,7 @@ struct CoreFixture {
     {
         QElapsedTimer t;
         t.start();
-        while (core->LoadState() != lsIdle || core->BusyWorkerCount() != 0) {
+        while (core->LoadState() != lsIdle || core->Workers().BusyWorkerCount() != 0) {
             if (t.elapsed() > ms)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -1,6 +1,7 @@
 // Reactions to files that appear, change, are renamed or disappear in the open folder, driven by
 // real file changes in a temp folder and checked in the view and the catalogue.
 #include "test_vireldo_fixture.h"
+#include "vdThumbWorkers.h"
 
 #include "TDirectoryWatch.h"
 #include "vdCoreTestHooks.h"
@@ -37,7 +38,7 @@ struct WatchFixture : CoreFixture {
     {
         QElapsedTimer t;
         t.start();
-        while (!(Done() && core->LoadState() == lsIdle && core->BusyWorkerCount() == 0)) {
+        while (!(Done() && core->LoadState() == lsIdle && core->Workers().BusyWorkerCount() == 0)) {
             if (t.elapsed() > ms)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -399,7 +400,7 @@ TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
     while (t.elapsed() < 400)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The focus follows its picture while the new ones come in before it.
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     ASSERT_EQ(f.core->Selection().Focused(), f.Item("a.jpg"));
     QStringList expected = {"a.jpg"};
     for (int i = 0; i < 40; ++i) {
@@ -613,8 +614,8 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
     const Pause pauses[] = {
         {"regeneration",
          [&] {
-             f.core->RequestRegenerate(f.Item("a.jpg"));
-             f.core->QueueRegenerations();
+             f.core->Workers().RequestRegenerate(f.Item("a.jpg"));
+             f.core->Workers().QueueRegenerations();
              EXPECT_EQ(f.core->LoadState(), lsScanning);
          },
          [] {}},

@@ -13,6 +13,7 @@
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
+#include "vdThumbWorkers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -233,12 +234,12 @@ struct FileOpsFixture : ::testing::Test {
         core->LoadFolder(folder);
         QElapsedTimer t;
         t.start();
-        while (core->LoadState() != lsIdle || core->BusyWorkerCount() != 0) {
+        while (core->LoadState() != lsIdle || core->Workers().BusyWorkerCount() != 0) {
             ASSERT_LT(t.elapsed(), 30000) << "scan did not end";
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         QCoreApplication::processEvents();
-        core->FlushThumbnailSaves();
+        core->Workers().FlushThumbnailSaves();
     }
 
     TImageItem* Item(const QString& name) const

@@ -516,9 +516,9 @@ TEST_F(PicsFixture, MoveCopyFilesSkipsItemsAlreadyThereEvenThroughALink)
 TEST_F(PicsFixture, InViewerModeOnlyTheShownImageMoves)
 {
     const QString other = Folder("other");
-    core->SetSelection(core->VisibleItems);
+    core->Selection().SetSelection(core->VisibleItems);
     const auto& v = core->VisibleItems;
-    core->SetFocusMark(int(std::find(v.begin(), v.end(), Item("b.jpg")) - v.begin()));
+    core->Selection().SetFocusMark(int(std::find(v.begin(), v.end(), Item("b.jpg")) - v.begin()));
     core->EnterViewerMode(nullptr);
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(other, true, nullptr, true);
@@ -530,7 +530,7 @@ TEST_F(PicsFixture, InViewerModeOnlyTheShownImageMoves)
 TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
 {
     const QString other = Folder("other");
-    core->SetSelection({Item("a.jpg"), Item("c.jpg")});
+    core->Selection().SetSelection({Item("a.jpg"), Item("c.jpg")});
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(other, false, nullptr, false);
     QStringList copied = QDir(other).entryList(QDir::Files);

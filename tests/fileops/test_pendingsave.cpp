@@ -4,6 +4,7 @@
 // waiting at the writer's door, opened by another thread while the operation runs. No row is left
 // under the old path, none is missing under the new one, and the thumbnail stays with the row.
 #include "fileops_fixture.h"
+#include "vdThumbWorkers.h"
 
 #include "SQLite3Wrap.h"
 #include "vdDatabaseWriter.h"
@@ -86,7 +87,7 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
     core->LoadFolder(pics);
     QElapsedTimer t;
     t.start();
-    while (!(core->VisibleItems.size() == size_t(count) && core->BusyWorkerCount() == 0 && gate.ArrivedCount() > 0)) {
+    while (!(core->VisibleItems.size() == size_t(count) && core->Workers().BusyWorkerCount() == 0 && gate.ArrivedCount() > 0)) {
         ASSERT_LT(t.elapsed(), 30000) << "the load did not reach the writer";
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -136,12 +137,12 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
     ASSERT_TRUE(Exists(newPath));
 
     t.restart();
-    while (core->LoadState() != lsIdle || core->BusyWorkerCount() != 0 || core->Db->Writer()->Pending()) {
+    while (core->LoadState() != lsIdle || core->Workers().BusyWorkerCount() != 0 || core->Db->Writer()->Pending()) {
         ASSERT_LT(t.elapsed(), 30000) << "scan did not end";
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCoreApplication::processEvents();
-    core->FlushThumbnailSaves();
+    core->Workers().FlushThumbnailSaves();
 
     const int id = core->Db->FindImageID(newPath);
     ASSERT_GT(id, 0) << "the file has no row under its new path";
@@ -166,7 +167,7 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
     // A second visit finds the row and its thumbnail: nothing is made again.
     core->LoadFolder(ExtractFolderPart(newPath));
     t.restart();
-    while (core->LoadState() != lsIdle || core->BusyWorkerCount() != 0) {
+    while (core->LoadState() != lsIdle || core->Workers().BusyWorkerCount() != 0) {
         ASSERT_LT(t.elapsed(), 30000);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }

@@ -97,10 +97,10 @@ TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
 
 TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
 {
-    core->SelectIndex(1, true, false);
+    core->Selection().SelectIndex(1, true, false);
     const int focusedID = core->Selection().Focused()->ImageID;
     const auto three = Items({"p0.png", "p2.png", "p3.png"});
-    core->SetSelection(three);
+    core->Selection().SetSelection(three);
     Answer([&](TFSelectItems& D) {
         EXPECT_EQ(D.windowTitle(), "Select Images To Delete");
         EXPECT_EQ(D.bOK->text(), "Delete");
@@ -143,7 +143,7 @@ TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
     EXPECT_EQ(shown, 0) << "an empty list shows nothing";
 
     // Nothing focused before: nothing selected after, whichever way it closes.
-    core->SelectIndex(-1, true, false);
+    core->Selection().SelectIndex(-1, true, false);
     const auto all = Items({"p0.png", "p1.png", "p2.png", "p3.png"});
     Answer([](TFSelectItems& D) {
         D.bCheckNoneClick();
@@ -173,7 +173,7 @@ TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
 
 TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)
 {
-    core->SelectIndex(0, true, false);
+    core->Selection().SelectIndex(0, true, false);
     const auto three = Items({"p1.png", "p2.png", "p3.png"});
     int events = 0;
     core->OnSelectionChanged = [&] { ++events; };

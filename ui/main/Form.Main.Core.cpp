@@ -2,6 +2,7 @@
 // its events (which read the core and show through the presentation handlers), the grid pane
 // the core paints, the preview, the sort menu, and freeing the core at shut-down.
 #include "Form.Main.h"
+#include "vdThumbWorkers.h"
 
 #include "CategoryPanel.h"
 #include "CoreCategoryHost.h"
@@ -174,13 +175,13 @@ void TFMain::ConnectActions()
     thumbs_->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
         Guard([=, this] {
             if (FCore && FCore->Initialized)
-                FCore->MouseMove(Shift, X, Y);
+                FCore->Selection().MouseMove(Shift, X, Y);
         });
     };
     thumbs_->OnMouseUp = [this](TMouseButton Button, TShiftState, int, int) {
         Guard([=, this] {
             if (Button == TMouseButton::Left && FCore && FCore->Initialized)
-                if (const TStatus Saved = FCore->EndReorder(); !Saved)
+                if (const TStatus Saved = FCore->Grid().EndReorder(); !Saved)
                     ShowError(Saved.Error());
         });
     };
@@ -192,7 +193,7 @@ void TFMain::ConnectActions()
     thumbs_->OnMouseLeave = [this] {
         Guard([this] {
             if (FCore && FCore->Selection().Hovered())
-                FCore->SetHover(nullptr, 0);
+                FCore->Selection().SetHover(nullptr, 0);
         });
     };
     // Dragging the selection out of the grid, and back into it to reorder.
@@ -273,13 +274,13 @@ void TFMain::ConnectPaneCommands()
             return;
         const std::vector<TImageItem*> Items = C.Selection().Items().empty() ? C.VisibleItems : C.Selection().Items();
         for (TImageItem* Item : Items)
-            C.RequestRegenerate(Item);
+            C.Workers().RequestRegenerate(Item);
         C.Grid().Redraw();
-        C.QueueRegenerations();
+        C.Workers().QueueRegenerations();
     };
     Connect(RebuildThumbnails1, Rebuild);
     Connect(RecreateThumbnail1, Rebuild);
-    Connect(ScanMissingThumbnails1, [this] { FCore->QueueRegenerations(); });
+    Connect(ScanMissingThumbnails1, [this] { FCore->Workers().QueueRegenerations(); });
     // Undoes "Show tagged files", "Show highlighted files" and the name filter.
     Connect(ShowAllFiles1, [this] {
         if (FCore->AllItems().empty())
@@ -413,13 +414,13 @@ bool TFMain::CoreInStep() const
 void TFMain::CoreScanStart()
 {
     if (FCore)
-        OnScanStart(FCore->QueuedCount());
+        OnScanStart(FCore->Workers().QueuedCount());
 }
 
 void TFMain::CoreScanProgress()
 {
     if (FCore)
-        OnScanProgress(FCore->QueuedCount(), FCore->PendingCount());
+        OnScanProgress(FCore->Workers().QueuedCount(), FCore->Workers().PendingCount());
 }
 
 void TFMain::CoreScanFinished()
@@ -447,7 +448,7 @@ void TFMain::CoreScanFinished()
     const TPendingFileAction Pending = TakePendingFile(Names);
     if (Pending.Index < 0)
         return;
-    C.SelectIndex(Pending.Index, true, false);
+    C.Selection().SelectIndex(Pending.Index, true, false);
     // As any other way of opening it: nothing while the viewer is already on screen.
     if (Pending.OpenViewer)
         OpenFocusedInViewer();
@@ -570,25 +571,25 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
         return;
     TVireldo& C = *FCore;
     // The part under the press itself decides: the last hover may be older than the click.
-    C.MouseMove(Shift, X, Y);
+    C.Selection().MouseMove(Shift, X, Y);
     if (Button == TMouseButton::Right) {
         // A right click on a selected image keeps the selection the menu acts on.
-        C.MouseDown(Button, Shift, X, Y);
+        C.Selection().MouseDown(Button, Shift, X, Y);
         if (!C.Selection().Items().empty())
             PopupAt(Menu(QStringLiteral("popupList")), X, Y);
         return;
     }
     if (Button == TMouseButton::Middle) {
-        C.MouseDown(Button, TShiftState(0), X, Y);
+        C.Selection().MouseDown(Button, TShiftState(0), X, Y);
         OpenFocusedInViewer();
         return;
     }
     switch (C.Selection().HoverPart()) {
     case hpRating:
     case hpColor:
-        C.MouseDown(Button, Shift, X, Y);
+        C.Selection().MouseDown(Button, Shift, X, Y);
         // The square is done with; a click elsewhere starts afresh.
-        C.SetHover(C.Selection().Hovered(), hpNone);
+        C.Selection().SetHover(C.Selection().Hovered(), hpNone);
         PopupAt(Menu(QStringLiteral("RatingsColorMenu")), X, Y);
         return;
     case hpTagBox:
@@ -598,7 +599,7 @@ void TFMain::ThumbsMouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     default:
         break;
     }
-    C.MouseDown(Button, Shift, X, Y);
+    C.Selection().MouseDown(Button, Shift, X, Y);
     if (Shift & ssDouble)
         ThumbsDblClick(X, Y);
     else if (!C.Selection().Items().empty())
@@ -615,7 +616,7 @@ void TFMain::ConnectGridTouch()
             ThumbsMouseDown(TMouseButton::Left, TShiftState(ssLeft | (Double ? ssDouble : 0)), At.x(), At.y());
             gridDrag_->Disarm();
             if (FCore && FCore->Initialized && FCore->Grid().Reordering())
-                if (const TStatus Saved = FCore->EndReorder(); !Saved)
+                if (const TStatus Saved = FCore->Grid().EndReorder(); !Saved)
                     ShowError(Saved.Error());
         });
     };
@@ -624,7 +625,7 @@ void TFMain::ConnectGridTouch()
         Guard([=, this] {
             if (!FCore || !FCore->Initialized)
                 return;
-            FCore->MouseMove(TShiftState(0), At.x(), At.y());
+            FCore->Selection().MouseMove(TShiftState(0), At.x(), At.y());
             const uint8_t Part = FCore->Selection().HoverPart();
             if (Part == hpCell || Part == hpCaption || Part == hpImage)
                 OpenFocusedInViewer();
@@ -633,19 +634,19 @@ void TFMain::ConnectGridTouch()
     Touch->OnPressAndTap = [this](QPoint At) {
         Guard([=, this] {
             if (FCore && FCore->Initialized)
-                FCore->BeginReorder(At.x(), At.y());
+                FCore->Grid().BeginReorder(At.x(), At.y());
         });
     };
     Touch->OnMoveSelection = [this](QPoint At) {
         Guard([=, this] {
             if (FCore && FCore->Initialized && FCore->Grid().Reordering())
-                (void)FCore->ReorderDragOver(At.x(), At.y());
+                (void)FCore->Grid().ReorderDragOver(At.x(), At.y());
         });
     };
     Touch->OnDropSelection = [this] {
         Guard([this] {
             if (FCore && FCore->Initialized)
-                if (const TStatus Saved = FCore->EndReorder(); !Saved)
+                if (const TStatus Saved = FCore->Grid().EndReorder(); !Saved)
                     ShowError(Saved.Error());
         });
     };
@@ -658,10 +659,10 @@ void TFMain::ThumbsDblClick(int X, int Y)
     if (!FCore || !FCore->Initialized)
         return;
     // The part under the second press itself: the hover part may be older than the click.
-    const int Index = FCore->CellIndexAt(X, Y);
+    const int Index = FCore->Grid().CellIndexAt(X, Y);
     if (Index < 0 || size_t(Index) >= FCore->VisibleItems.size())
         return;
-    const uint8_t Part = FCore->HitPart(FCore->VisibleItems[size_t(Index)], X, Y, true);
+    const uint8_t Part = FCore->Grid().HitPart(FCore->VisibleItems[size_t(Index)], X, Y, true);
     // The caption renames; rating, colour and tag boxes
     // keep their own clicks.
     if (Part == hpCell || Part == hpImage)
@@ -738,17 +739,17 @@ void TFMain::HandleThumbKey(int& Key, TShiftState Shift)
         Delta = Page;
         break;
     case Qt::Key_Home:
-        FCore->SelectIndex(0, !Extend, Extend);
+        FCore->Selection().SelectIndex(0, !Extend, Extend);
         Key = 0;
         return;
     case Qt::Key_End:
-        FCore->SelectIndex(int(FCore->VisibleItems.size()) - 1, !Extend, Extend);
+        FCore->Selection().SelectIndex(int(FCore->VisibleItems.size()) - 1, !Extend, Extend);
         Key = 0;
         return;
     default:
         return;
     }
-    FCore->MoveFocus(Delta, false, false, Extend);
+    FCore->Selection().MoveFocus(Delta, false, false, Extend);
     Key = 0;
 }
 
@@ -769,7 +770,7 @@ void TFMain::ThumbsResized()
     if (!FCore->VisibleItems.empty()) {
         CoreListChanged();
         if (FCore->Selection().Focused())
-            FCore->ScrollIntoView(FCore->Selection().Focused());
+            FCore->Grid().ScrollIntoView(FCore->Selection().Focused());
     }
 }
 
@@ -784,7 +785,7 @@ void TFMain::SelectGroup(int Index)
 {
     // The whole group ends selected with its first item focused.
     if (FCore && FCore->Initialized)
-        FCore->SelectGroup(Index);
+        FCore->Selection().SelectGroup(Index);
 }
 
 void TFMain::SortItemClicked(QAction* Item)

@@ -164,7 +164,7 @@ void TFMain::actFileDeleteExecute()
             return;
         }
         if (Shown.size() != C.Selection().Items().size())
-            C.SetSelection(std::move(Shown));
+            C.Selection().SetSelection(std::move(Shown));
     }
     const bool Permanent = IsShiftDown();
     const QString How = Permanent ? QStringLiteral("permanently ") : QString();
@@ -194,7 +194,7 @@ void TFMain::actFileDeleteExecute()
                 Keep.push_back(Item);
         if (Keep.empty())
             return;
-        C.SetSelection(std::move(Keep));
+        C.Selection().SetSelection(std::move(Keep));
     }
 
     TFileOps Ops(C, Prompter());
@@ -209,7 +209,7 @@ void TFMain::actFileDeleteExecute()
         // Clamped after the deleted image left the list: the image that took its place, or
         // the new last one.
         Index = std::min(Index, int(C.VisibleItems.size()) - 1);
-        C.SelectIndex(Index, true, false);
+        C.Selection().SelectIndex(Index, true, false);
     } else {
         const int NextID = C.NeighbourUnselectedID();
         // The selection may change while files go; work on the list as it was confirmed.
@@ -220,7 +220,7 @@ void TFMain::actFileDeleteExecute()
                 if (const TStatus Deleted = Ops.DeleteItem(*Item, !Permanent); !Deleted)
                     ShowError(Deleted.Error());
         }
-        C.SelectByID(NextID, true);
+        C.Selection().SelectByID(NextID, true);
     }
     // The deleted images' categories no longer count.
     RecountCategoryUsage();
@@ -269,7 +269,7 @@ void TFMain::actFileRenameExecute()
     if (const TStatus Renamed = Ops.RenameItem(Item, NewName); !Renamed)
         ShowError(Renamed.Error());
     C.Grid().Redraw();
-    C.SelectedItemsChanged();
+    C.Selection().SelectedItemsChanged();
 }
 
 // ---------------------------------------------------------------- copy and move
@@ -328,7 +328,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
     if (Move && C.ViewerMode) {
         if (int(C.VisibleItems.size()) < Index)
             Index = 0;
-        C.SelectIndex(Index, true, false);
+        C.Selection().SelectIndex(Index, true, false);
     }
     C.Grid().Redraw();
 }

@@ -222,7 +222,7 @@ void TFMain::RenameItem(TImageItem& Item)
         const auto It = std::find(V.begin(), V.end(), &Item);
         if (It == V.end())
             return;
-        FCore->SelectIndex(int(It - V.begin()), true, false);
+        FCore->Selection().SelectIndex(int(It - V.begin()), true, false);
     }
     actFileRenameExecute();
 }

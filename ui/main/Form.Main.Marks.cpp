@@ -75,7 +75,7 @@ void TFMain::actHLDoFilterExecute() { ShowMarked(IsHighlighted); }
 void TFMain::SelectMarked(bool (*Marked)(const TImageItem&))
 {
     if (FCore)
-        FCore->SelectWhere(Marked);
+        FCore->Selection().SelectWhere(Marked);
 }
 
 void TFMain::ShowMarked(bool (*Marked)(const TImageItem&))
@@ -107,19 +107,19 @@ void TFMain::actTagsShowBoxExecute()
 void TFMain::actSelectAllExecute()
 {
     if (FCore)
-        FCore->SelectAll();
+        FCore->Selection().SelectAll();
 }
 
 void TFMain::actSelectNoneExecute()
 {
     if (FCore)
-        FCore->SelectNone();
+        FCore->Selection().SelectNone();
 }
 
 void TFMain::actSelectInvertExecute()
 {
     if (FCore)
-        FCore->SelectInverse();
+        FCore->Selection().SelectInverse();
 }
 
 // ---------------------------------------------------------------- ratings and colour labels

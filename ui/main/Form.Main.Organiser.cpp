@@ -3,6 +3,7 @@
 // conversion of the selection, saving the order, newest and oldest images, rebuilt hashes, find
 // similar, the name filter, Refresh and the folder tree's middle and right clicks.
 #include "Form.Main.h"
+#include "vdPictureConversion.h"
 
 #include "CategoryPanel.h"
 #include "CategoryTreeModel.h"
@@ -221,7 +222,7 @@ void TFMain::FocusGrid()
     thumbs_->setFocus();
     if (FCore && FCore->Initialized && !FCore->VisibleItems.empty() &&
         (!FCore->Selection().Focused() || FCore->Selection().FocusIndex() < 0))
-        FCore->SelectIndex(0, true, false);
+        FCore->Selection().SelectIndex(0, true, false);
 }
 
 void TFMain::edFilterChange(const QString& TextArg)
@@ -402,7 +403,7 @@ void TFMain::actRefreshExecute()
 
 void TFMain::ConvertSelection(int Format)
 {
-    if (!FCore || FCore->Selection().Items().empty() || FCore->Converting())
+    if (!FCore || FCore->Selection().Items().empty() || FCore->Conversion().Converting())
         return;
     const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
     // The files are converted on the core's workers; the window stays live, and this bar (shown
@@ -419,9 +420,9 @@ void TFMain::ConvertSelection(int Format)
     QPointer<QProgressDialog> P = Progress;
     connect(Progress, &QProgressDialog::canceled, this, [this] {
         if (FCore)
-            FCore->CancelConvert();
+            FCore->Conversion().CancelConvert();
     });
-    const bool Started = FCore->StartConvert(
+    const bool Started = FCore->Conversion().StartConvert(
         Items, TImageFormat(Format),
         [P](int Done, int Total) {
             if (P) {

@@ -43,7 +43,7 @@ bool TFMain::PreviewMouseWheel(int WheelDelta)
         const int Step = previewWheel_ > 0 ? -1 : 1;
         previewWheel_ += Step * WheelNotch;
         // Wraps at the ends only with the setting Viewer.Wraparound.
-        FCore->MoveFocus(Step, true, false, false);
+        FCore->Selection().MoveFocus(Step, true, false, false);
         Moved = true;
     }
     return Moved;

@@ -215,7 +215,7 @@ void TFMain::FormShow()
     ShowInFolderTree(QDir::homePath());
     thumbs_->setFocus();
     if (FCore && FCore->Initialized) {
-        FCore->SelectIndex(-1, true, false);
+        FCore->Selection().SelectIndex(-1, true, false);
         // The highlight and tag-box options restored from "Window.ini".
         using H = THighlight;
         FCore->SetHighlight(H::Animated, actHLAnimated->isChecked());

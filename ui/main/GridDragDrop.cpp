@@ -46,7 +46,7 @@ void TGridDragDrop::Arm(int X, int Y)
 
 void TGridDragDrop::EndReorder(TVireldo& C)
 {
-    if (const TStatus Saved = C.EndReorder(); !Saved && OnError)
+    if (const TStatus Saved = C.Grid().EndReorder(); !Saved && OnError)
         OnError(Saved.Error());
 }
 
@@ -59,7 +59,7 @@ Qt::DropAction TGridDragDrop::StartDrag(int X, int Y)
     // The drag owns its data; Qt frees a drag it ran, we free one a test ran.
     auto* Drag = new QDrag(pane_);
     Drag->setMimeData(FilesMimeData(C->Selection().Items()).release());
-    C->BeginReorder(X, Y);
+    C->Grid().BeginReorder(X, Y);
     dragging_ = true;
     droppedHere_ = false;
 
@@ -79,7 +79,7 @@ Qt::DropAction TGridDragDrop::StartDrag(int X, int Y)
     if (TVireldo* Now = LiveCore()) {
         // A drag given up over the grid leaves no drop point behind to act on.
         if (!droppedHere_)
-            Now->ClearDropMarker();
+            Now->Grid().ClearDropMarker();
         EndReorder(*Now);
     }
     return Result;
@@ -126,7 +126,7 @@ bool TGridDragDrop::eventFilter(QObject* Watched, QEvent* Event)
     if (Type == QEvent::DragLeave) {
         // The marker goes with the pointer.
         if (C && C->Grid().Reordering() && C->Grid().DropIndex() >= 0)
-            C->ClearDropMarker();
+            C->Grid().ClearDropMarker();
         return true;
     }
     auto* Drop = static_cast<QDropEvent*>(Event);
@@ -136,7 +136,7 @@ bool TGridDragDrop::eventFilter(QObject* Watched, QEvent* Event)
         return true;
     }
     const QPoint Pos = Drop->position().toPoint();
-    const bool Allowed = C->ReorderDragOver(Pos.x(), Pos.y());
+    const bool Allowed = C->Grid().ReorderDragOver(Pos.x(), Pos.y());
     if (Type == QEvent::DragEnter) {
         // Entering is always taken, so the moves that follow are reported; each says yes or no.
         Drop->setDropAction(Qt::MoveAction);

@@ -363,10 +363,10 @@ void TFViewer::ZoneClick(int Zone)
             actNextExecute();
             break;
         case 2:
-            FCore.MoveFocus(FCore.Grid().Layout().Columns(), FCore.Viewer.Wraparound, false, false);
+            FCore.Selection().MoveFocus(FCore.Grid().Layout().Columns(), FCore.Viewer.Wraparound, false, false);
             break;
         case 3:
-            FCore.MoveFocus(-FCore.Grid().Layout().Columns(), FCore.Viewer.Wraparound, false, false);
+            FCore.Selection().MoveFocus(-FCore.Grid().Layout().Columns(), FCore.Viewer.Wraparound, false, false);
             break;
         }
     } else if (action == 0 || action == 2) {

@@ -443,12 +443,12 @@ void TFViewer::changeEvent(QEvent* Event)
 void TFViewer::Browse(int Delta)
 {
     SetZoom(1.0);
-    FCore.MoveFocus(Delta, FCore.Viewer.Wraparound, true, false);
+    FCore.Selection().MoveFocus(Delta, FCore.Viewer.Wraparound, true, false);
 }
 
-void TFViewer::actNextExecute() { FCore.MoveFocus(1, FCore.Viewer.Wraparound, false, false); }
+void TFViewer::actNextExecute() { FCore.Selection().MoveFocus(1, FCore.Viewer.Wraparound, false, false); }
 
-void TFViewer::actPreviousExecute() { FCore.MoveFocus(-1, FCore.Viewer.Wraparound, false, false); }
+void TFViewer::actPreviousExecute() { FCore.Selection().MoveFocus(-1, FCore.Viewer.Wraparound, false, false); }
 
 void TFViewer::bDeleteClick()
 {

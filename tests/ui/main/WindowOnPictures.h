@@ -124,7 +124,7 @@ protected:
     static void Select(TFMain& W, const QStringList& Wanted)
     {
         TVireldo& C = *W.Core();
-        C.SelectIndex(-1, true, false);
+        C.Selection().SelectIndex(-1, true, false);
         int First = -1;
         std::vector<TImageItem*> Selection;
         for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
@@ -134,9 +134,9 @@ protected:
             if (First < 0)
                 First = int(I);
         }
-        C.SetSelection(Selection);
+        C.Selection().SetSelection(Selection);
         if (First >= 0)
-            C.SelectIndex(First, false, false);
+            C.Selection().SelectIndex(First, false, false);
     }
 
     // Names of a list of items, in its order.

@@ -18,6 +18,7 @@
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
 #include "SQLite3Wrap.h"
+#include "vdThumbWorkers.h"
 
 #include <QCursor>
 #include <QDir>
@@ -649,7 +650,7 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     ASSERT_EQ(C.VisibleItems.size(), 2u);
     const int Big = C.VisibleItems[0]->Name == "big.jpg" ? 0 : 1;
 
-    C.SelectIndex(Big, true, false);
+    C.Selection().SelectIndex(Big, true, false);
     // Decoded on the loader's worker, shown once it is back.
     ASSERT_TRUE(C.Preview().WaitLoaded());
     ASSERT_NE(C.Selection().Focused()->Thumbnail, nullptr);
@@ -667,7 +668,7 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     TImageItem* Gone = C.VisibleItems[size_t(1 - Big)];
     ASSERT_TRUE(QFile::resize(Gone->FileName, 40));
     Prompter.MessageAnswers.push_back(TMsgResult::No);
-    C.SelectIndex(1 - Big, true, false);
+    C.Selection().SelectIndex(1 - Big, true, false);
     ASSERT_TRUE(C.Preview().WaitLoaded());
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_TRUE(Prompter.Prompts[0].Text.contains("Remove it from database?"));
@@ -731,7 +732,7 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
     auto W = Make(PathOption(Pics()));
     ASSERT_TRUE(ShowAndWait(*W));
     TVireldo& C = *W->Core();
-    C.FlushThumbnailSaves();
+    C.Workers().FlushThumbnailSaves();
     TImageItem* A = C.VisibleItems[0];
     TImageItem* B = C.VisibleItems[1];
     ASSERT_GT(A->ImageID, 0);
@@ -752,16 +753,16 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
     }
     using enum TCategoryCheck;
     using TMarks = std::unordered_map<int, TCategoryCheck>;
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     EXPECT_EQ(W->CategoryChecks(), (TMarks{{Five, Checked}, {Six, Checked}}));
-    C.SelectIndex(1, false, false);
+    C.Selection().SelectIndex(1, false, false);
     ASSERT_EQ(C.Selection().Items().size(), 2u);
     EXPECT_EQ(W->CategoryChecks(), (TMarks{{Five, Mixed}, {Six, Checked}}));
     // An item without categories in the selection leaves nothing fully checked.
-    C.SelectIndex(2, false, false);
+    C.Selection().SelectIndex(2, false, false);
     ASSERT_EQ(C.Selection().Items().size(), 3u);
     EXPECT_EQ(W->CategoryChecks(), (TMarks{{Five, Mixed}, {Six, Mixed}}));
-    C.SelectIndex(-1, true, false);
+    C.Selection().SelectIndex(-1, true, false);
     EXPECT_TRUE(W->CategoryChecks().empty());
 }
 

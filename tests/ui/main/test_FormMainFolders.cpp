@@ -266,7 +266,7 @@ TEST_F(FormMainFolders, CopyAndMoveHereExploreAndProperties)
     TVireldo& C = *W->Core();
     // Before any right click the commands do nothing.
     W->SetContextFolder(QString());
-    C.SelectIndex(0, true, false);
+    C.Selection().SelectIndex(0, true, false);
     Run("miCopyToHere");
     EXPECT_TRUE(QDir(Dest()).isEmpty());
 
@@ -275,7 +275,7 @@ TEST_F(FormMainFolders, CopyAndMoveHereExploreAndProperties)
     EXPECT_TRUE(QFileInfo(Dest() + "a.png").isFile());
     EXPECT_TRUE(QFileInfo(Pics() + "a.png").isFile());
     EXPECT_TRUE(Rows().contains(Dest() + "a.png"));
-    C.SelectIndex(1, true, false);
+    C.Selection().SelectIndex(1, true, false);
     Run("miMoveToHere");
     EXPECT_TRUE(QFileInfo(Dest() + "b.png").isFile());
     EXPECT_FALSE(QFileInfo::exists(Pics() + "b.png"));

@@ -16,6 +16,7 @@
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
+#include "vdThumbWorkers.h"
 
 #include <QAction>
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
 
     static bool WaitScan(TFMain& W)
     {
-        return QTest::qWaitFor([&] { return W.Core()->LoadState() == lsIdle && W.Core()->BusyWorkerCount() == 0; },
+        return QTest::qWaitFor([&] { return W.Core()->LoadState() == lsIdle && W.Core()->Workers().BusyWorkerCount() == 0; },
                                ScanTimeoutMs);
     }
 
@@ -73,16 +74,16 @@ protected:
     static void Select(TFMain& W, const QStringList& Names)
     {
         TVireldo& C = *W.Core();
-        C.SelectIndex(-1, true, false);
+        C.Selection().SelectIndex(-1, true, false);
         int First = -1;
         for (size_t I = 0; I < C.VisibleItems.size(); ++I)
             if (Names.contains(C.VisibleItems[I]->Name)) {
-                C.SelectIndex(int(I), false, false);
+                C.Selection().SelectIndex(int(I), false, false);
                 if (First < 0)
                     First = int(I);
             }
         if (First >= 0)
-            C.SelectIndex(First, false, false);
+            C.Selection().SelectIndex(First, false, false);
         EXPECT_EQ(C.Selection().Items().size(), size_t(Names.size()));
         if (C.OnSelectionChanged)
             C.OnSelectionChanged();
@@ -339,7 +340,7 @@ TEST_F(FormMainOrganiser, FindSimilarAndNewestImagesRunFromTheirActions)
     auto W = Open();
     ASSERT_TRUE(W && !W->StartFailed());
     Select(*W, {"banana.png"});
-    W->Core()->SelectIndex(W->Core()->VisibleItems[0]->Name == QStringLiteral("banana.png") ? 0 : 1, true, false);
+    W->Core()->Selection().SelectIndex(W->Core()->VisibleItems[0]->Name == QStringLiteral("banana.png") ? 0 : 1, true, false);
     const QString Focused = W->Core()->Selection().Focused()->Name;
     Run(*W, "actFileFindSimilar_All");
     ASSERT_TRUE(WaitScan(*W));

@@ -110,7 +110,7 @@ TEST_F(FormMainPreview, LeftPressMagnifiesUnderThePointerPansAndFitsAgainOnRelea
 {
     MakePictures(2, 800, 600);
     ASSERT_TRUE(Start(2));
-    Core().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(Core().Preview().WaitLoaded());
     ASSERT_EQ(Preview().Bitmap().Width(), 800);
     TPanningImgView32& V = Preview();
@@ -183,7 +183,7 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
             Settings.Viewer.Wraparound = C.Wrap;
             Core().ApplySettings(Settings);
         }
-        Core().SelectIndex(C.From, true, false);
+        Core().Selection().SelectIndex(C.From, true, false);
         // A part-notch left from the case before must not count: a small turn the other way
         // drops it (and is itself dropped by the case's first turn).
         Wheel(Port(), C.Deltas[0] > 0 ? -1 : 1);
@@ -205,7 +205,7 @@ TEST_F(FormMainPreview, WheelBrowsesTheImages)
         Settings.Viewer.Wraparound = false;
         Core().ApplySettings(Settings);
     }
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     W->ThumbsBox()->setFocus();
     const QPoint Over = Port()->mapToGlobal(QPoint(Port()->width() / 2, Port()->height() / 2));
     const QWheelEvent Turn(QPointF(), Over, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -219,7 +219,7 @@ TEST_F(FormMainPreview, MiddleOpensTheViewerRightDoesNothingKeysBrowse)
 {
     MakePictures(3, 200, 150);
     ASSERT_TRUE(Start(3));
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     const QPoint At(Port()->width() / 2, Port()->height() / 2);
 
     Mouse(Port(), QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, At);
@@ -265,12 +265,12 @@ TEST_F(FormMainPreview, TheButtonsAboveThePreviewRunTheActions)
     ASSERT_NE(Properties, nullptr);
     ASSERT_NE(Similar, nullptr);
 
-    Core().SelectIndex(-1, true, false);
+    Core().Selection().SelectIndex(-1, true, false);
     EXPECT_FALSE(Edit->isEnabled());
     EXPECT_FALSE(Properties->isEnabled());
     EXPECT_FALSE(Similar->isEnabled());
 
-    Core().SelectIndex(1, true, false);
+    Core().Selection().SelectIndex(1, true, false);
     ASSERT_TRUE(Edit->isEnabled());
     ASSERT_TRUE(Properties->isEnabled());
     EXPECT_TRUE(Similar->isEnabled());

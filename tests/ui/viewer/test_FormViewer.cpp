@@ -72,7 +72,7 @@ struct ViewerFixture {
         for (int i = 0; i < count; ++i)
             AddPicture(QStringLiteral("p%1.png").arg(i), width, height, Color32(uint8_t(40 + i * 20), 100, 50));
         core->RenumberItems();
-        core->SelectIndex(0, true, false);
+        core->Selection().SelectIndex(0, true, false);
         viewer = std::make_unique<TFViewer>(*core);
         viewer->Hooks.Delete = [this] { calls.push_back("delete"); };
         viewer->Hooks.HandleThumbKey = [this](int& Key, TShiftState) {
@@ -255,9 +255,9 @@ TEST(FormViewer, KeyMap)
     for (const Case& c : cases) {
         ViewerFixture f(8, c.accelerated);
         // A selection of 0, 3 and 5, focus on 3.
-        f.core->SelectIndex(0, true, false);
-        f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
-        f.core->SetFocusMark(3);
+        f.core->Selection().SelectIndex(0, true, false);
+        f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
+        f.core->Selection().SetFocusMark(3);
         f.Open();
         if (!c.accelerated)
             f.viewer->View()->SetScale(2.0);
@@ -369,7 +369,7 @@ TEST(FormViewer, GifSpeedKeys)
     ASSERT_TRUE(SaveImageFile(&b, path));
     TImageItem* item = f.AddItem(path, 20, 10, ifGIF);
     item->Animated = true;
-    f.core->SelectIndex(1, true, false);
+    f.core->Selection().SelectIndex(1, true, false);
     f.Open();
     TAniGIF32* gif = f.viewer->Gif();
     ASSERT_NE(gif, nullptr);
@@ -427,8 +427,8 @@ TEST(FormViewer, Wheel)
             settings.Viewer.Wraparound = c.wrap;
             f.core->ApplySettings(settings);
         }
-        f.core->SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
-        f.core->SetFocusMark(c.from);
+        f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[3], f.core->VisibleItems[5]});
+        f.core->Selection().SetFocusMark(c.from);
         f.Open();
         f.viewer->SetZoom(1.5);
         f.viewer->FormMouseWheel(c.shift, c.delta);
@@ -465,7 +465,7 @@ TEST(FormViewer, ClickZones)
             settings.Tablet.RotateRight = c.rotateRight;
             f.core->ApplySettings(settings);
         }
-        f.core->SelectIndex(4, true, false);
+        f.core->Selection().SelectIndex(4, true, false);
         f.Open();
         f.viewer->FormMouseDown(TMouseButton::Left, ssLeft, c.x, c.y);
         f.viewer->FormMouseUp(TMouseButton::Left, 0, c.x, c.y);
@@ -616,7 +616,7 @@ TEST(FormViewer, TransparentPixelsBlendedOntoBackground)
     const QString path = f.dir.path() + "/alpha.png";
     ASSERT_TRUE(SaveImageFile(&b, path));
     f.AddItem(path, 40, 30, ifPNG);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     f.Open();
     const QRgb probe = Probe(*f.viewer, kScreenW / 2, kScreenH / 2);
     const TColor32 expect = BlendReg(translucent, background) | 0xFF000000u;
@@ -634,7 +634,7 @@ TEST(FormViewer, UndecodableFileShowsTheNoPictureScreen)
     file.write(QByteArray(400, 'x'));
     file.close();
     f.AddItem(path, 300, 200, ifPNG);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     f.Open();
     EXPECT_TRUE(f.viewer->Display().D2DBitmap.isNull());
     EXPECT_EQ(Probe(*f.viewer, 5, 5) & 0xFFFFFFu, 0x800000u);
@@ -649,7 +649,7 @@ TEST(FormViewer, StaleCatalogueSizeDoesNotDistort)
     const QString path = f.dir.path() + "/changed.png";
     ASSERT_TRUE(SaveImageFile(&b, path));
     f.AddItem(path, 100, 100, ifPNG);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     f.Open();
     EXPECT_EQ(f.viewer->Display().NaturalWidth, 300);
     EXPECT_EQ(f.viewer->Display().NaturalHeight, 100);
@@ -739,7 +739,7 @@ TEST(FormViewer, TheCanvasShowsAPlaceholderWhileDecodingAndSharesTheWholePicture
     }
     TImageItem* big = f.AddPicture("big.png", 1600, 1200, 0xFF336699u);
     f.AddPicture("next.png", 100, 80, 0xFF996633u);
-    f.core->SelectIndex(0, true, false);
+    f.core->Selection().SelectIndex(0, true, false);
     // The preview kept its decode fitted to a smaller pane: a reduced copy, not the picture.
     TBitmap32 fitted(400, 300);
     fitted.Clear(0xFF336699u);

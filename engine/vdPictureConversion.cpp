@@ -1,6 +1,8 @@
-// TVireldo: converting images to another file format beside them, one at once or a selection on
-// worker threads (vdFormatConverter.h); a categorised image's copy is catalogued with the same
-// categories and joins the view.
+// TPictureConversion: converting images to another file format beside them, one at once or a
+// selection on worker threads (vdFormatConverter.h); a categorised image's copy is catalogued
+// with the same categories and joins the view.
+#include "vdPictureConversion.h"
+
 #include "vdVireldo.h"
 #include "vdFolderWatch.h"
 #include "vdCoreTestHooks.h"
@@ -18,9 +20,13 @@
 #include <QFileInfo>
 #include <QTimer>
 
-std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const QString& NewFileName)
+TPictureConversion::TPictureConversion(TVireldo& Core) : core_(Core) {}
+
+TPictureConversion::~TPictureConversion() = default;
+
+std::unique_ptr<TImageItem> TPictureConversion::CloneItemWithTags(TImageItem& Item, const QString& NewFileName)
 {
-    if (Item.ImageID == 0 || !Db || !Db->IsOpen() || NewFileName.isEmpty())
+    if (Item.ImageID == 0 || !core_.Db || !core_.Db->IsOpen() || NewFileName.isEmpty())
         return nullptr;
     const QString path = CatalogueForm(NewFileName);
     auto clone = Item.Clone();
@@ -31,14 +37,14 @@ std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const 
     // The new file has its own size and dates, one frame and a fitting extension.
     clone->Animated = false;
     clone->ExtensionMatches = ExtensionMatchesFormat(clone->Name, clone->Format);
-    RefreshFileInfo(clone.get(), true, 0, 0);
+    core_.RefreshFileInfo(clone.get(), true, 0, 0);
 
     // The entry and its categories are written together or not at all.
-    TCatalogueBatch batch(*Db);
-    clone->FolderID = Db->GetOrCreateFolderID(ExtractFolderPart(path));
-    if (!Db->EnsureImageInDB(*clone) || clone->FolderID == 0 || clone->ImageID == 0)
+    TCatalogueBatch batch(*core_.Db);
+    clone->FolderID = core_.Db->GetOrCreateFolderID(ExtractFolderPart(path));
+    if (!core_.Db->EnsureImageInDB(*clone) || clone->FolderID == 0 || clone->ImageID == 0)
         return nullptr;
-    Db->CopyImageCategories(Item.ImageID, clone->ImageID);
+    core_.Db->CopyImageCategories(Item.ImageID, clone->ImageID);
     batch.Commit();
     clone->HasCategories = Item.HasCategories;
     clone->Categories.reset();
@@ -46,41 +52,41 @@ std::unique_ptr<TImageItem> TVireldo::CloneItemWithTags(TImageItem& Item, const 
     return clone;
 }
 
-bool TVireldo::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
+bool TPictureConversion::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
 {
     if (NewFileName.isEmpty() || PathExists(NewFileName))
         return false;
-    TBusyNotice busy(OnBusy);
+    TBusyNotice busy(core_.OnBusy);
     // The watch must not take the new file for one added outside.
-    const bool ownBatch = !FileOps().Active();
+    const bool ownBatch = !core_.FileOps().Active();
     if (ownBatch)
-        FileOps().Begin();
+        core_.FileOps().Begin();
     const TConvertOutcome outcome = ConvertPictureFile(TConvertTask{Item.FileName, Item.Format, NewFileName});
     if (outcome.Written)
         Converted(Item, NewFileName);
     if (ownBatch)
-        FileOps().End();
+        core_.FileOps().End();
     return outcome.Written;
 }
 
-void TVireldo::Converted(TImageItem& Item, const QString& NewFileName)
+void TPictureConversion::Converted(TImageItem& Item, const QString& NewFileName)
 {
     // Nor may the catch-up once the watch runs again.
-    folderWatch_->NoteOwnFile(CatalogueForm(NewFileName));
+    core_.folderWatch_->NoteOwnFile(CatalogueForm(NewFileName));
     if (!Item.HasCategories)
         return;
     // The file is written whatever becomes of its catalogue entry.
     try {
         if (auto clone = CloneItemWithTags(Item, NewFileName))
-            AddItem(std::move(clone));
+            core_.AddItem(std::move(clone));
     } catch (const std::exception&) {
-        NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
     }
 }
 
 // What a conversion in progress keeps on the GUI thread: the items and the names they had, the
 // failures so far, and whether it opened the file-operation batch itself.
-struct TVireldo::TConvertRun {
+struct TPictureConversion::TConvertRun {
     TFormatConverter Converter;
     std::vector<TImageItem*> Items;
     std::vector<QString> Sources;
@@ -89,7 +95,7 @@ struct TVireldo::TConvertRun {
     bool OwnBatch = false;
 };
 
-bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
+bool TPictureConversion::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
                             std::function<void(int Done, int Total)> Progress,
                             std::function<void(const QStringList& Failed, bool Cancelled)> Finished)
 {
@@ -117,9 +123,9 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
         tasks.push_back(TConvertTask{name, item->Format, target});
     }
     // The watch must not take the new files for ones added outside.
-    run->OwnBatch = !FileOps().Active();
+    run->OwnBatch = !core_.FileOps().Active();
     if (run->OwnBatch)
-        FileOps().Begin();
+        core_.FileOps().Begin();
     convertRun_ = run;
     TConvertRun* r = run.get();
     TFormatConverter::TEvents events;
@@ -133,15 +139,15 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
         }
         // The item may have left the view or been renamed meanwhile.
         TImageItem* item = r->Items[i];
-        if (HoldsItem(item) && item->FileName == r->Sources[i])
+        if (core_.HoldsItem(item) && item->FileName == r->Sources[i])
             Converted(*item, r->Targets[i]);
         else
-            folderWatch_->NoteOwnFile(CatalogueForm(r->Targets[i]));
+            core_.folderWatch_->NoteOwnFile(CatalogueForm(r->Targets[i]));
     };
     events.Progress = std::move(Progress);
     events.Finished = [this, r, Finished = std::move(Finished)](bool Cancelled) {
         if (r->OwnBatch)
-            FileOps().End();
+            core_.FileOps().End();
         const QStringList failed = r->Failed;
         // The run goes once this handler is done with it (its converter is still on the stack).
         std::shared_ptr<TConvertRun> keep = std::move(convertRun_);
@@ -151,24 +157,24 @@ bool TVireldo::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Forma
     };
     if (!r->Converter.Start(std::move(tasks), std::move(events))) {
         if (run->OwnBatch)
-            FileOps().End();
+            core_.FileOps().End();
         convertRun_.reset();
         return false;
     }
     return true;
 }
 
-void TVireldo::CancelConvert()
+void TPictureConversion::CancelConvert()
 {
     if (convertRun_)
         convertRun_->Converter.Cancel();
 }
 
-bool TVireldo::Converting() const { return convertRun_ && convertRun_->Converter.Running(); }
+bool TPictureConversion::Converting() const { return convertRun_ && convertRun_->Converter.Running(); }
 
 bool TCoreTestHooks::WaitConverted(int TimeoutMs)
 {
     // The run may go while its own wait returns: hold it.
-    std::shared_ptr<TVireldo::TConvertRun> run = core_.convertRun_;
+    std::shared_ptr<TPictureConversion::TConvertRun> run = core_.conversion_->convertRun_;
     return !run || run->Converter.WaitFinished(TimeoutMs);
 }

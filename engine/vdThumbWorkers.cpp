@@ -1,5 +1,7 @@
-// TVireldo: the core's side of the thumbnail workers (vdThumbScheduler.h): results into items,
-// batched thumbnail saves, the end of a scan and regenerations.
+// TThumbWorkers: the core's side of the thumbnail workers (vdThumbScheduler.h): results into
+// items, batched thumbnail saves, the end of a scan and regenerations.
+#include "vdThumbWorkers.h"
+
 #include "vdVireldo.h"
 #include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
@@ -57,34 +59,35 @@ int64_t WaitingBytes(const std::vector<TImageItem*>& Queue)
 
 } // namespace
 
+TThumbWorkers::TThumbWorkers(TVireldo& Core) : core_(Core) {}
 
-int TVireldo::QueuedCount() const { return scheduler_->QueuedCount(); }
+int TThumbWorkers::QueuedCount() const { return core_.scheduler_->QueuedCount(); }
 
-int TVireldo::PendingCount() const { return scheduler_->PendingCount(); }
+int TThumbWorkers::PendingCount() const { return core_.scheduler_->PendingCount(); }
 
-int TVireldo::BusyWorkerCount() const { return scheduler_->BusyCount(); }
+int TThumbWorkers::BusyWorkerCount() const { return core_.scheduler_->BusyCount(); }
 
-int TVireldo::WorkerCount() const { return scheduler_->WorkerCount(); }
+int TThumbWorkers::WorkerCount() const { return core_.scheduler_->WorkerCount(); }
 
-const std::vector<TQueuedJob>& TVireldo::WorkerQueue(int Worker) const { return scheduler_->Queue(Worker); }
+const std::vector<TQueuedJob>& TThumbWorkers::WorkerQueue(int Worker) const { return core_.scheduler_->Queue(Worker); }
 
-uint64_t TVireldo::ScanGeneration() const { return scheduler_->Generation(); }
+uint64_t TThumbWorkers::ScanGeneration() const { return core_.scheduler_->Generation(); }
 
-void TVireldo::StopScan() { scheduler_->StopScan(); }
+void TThumbWorkers::StopScan() { core_.scheduler_->StopScan(); }
 
-void TVireldo::ClearWorkerQueues() { scheduler_->ClearQueues(); }
+void TThumbWorkers::ClearWorkerQueues() { core_.scheduler_->ClearQueues(); }
 
-void TVireldo::DealJobs(bool Enable) { scheduler_->Deal(Enable, ThumbParams()); }
+void TThumbWorkers::DealJobs(bool Enable) { core_.scheduler_->Deal(Enable, ThumbParams()); }
 
-TThumbParams TVireldo::ThumbParams() const
+TThumbParams TThumbWorkers::ThumbParams() const
 {
     TThumbParams params;
-    params.Thumbnail = Thumbnail;
-    params.UseEXIFRotation = Viewer.UseEXIFRotation;
+    params.Thumbnail = core_.Thumbnail;
+    params.UseEXIFRotation = core_.Viewer.UseEXIFRotation;
     return params;
 }
 
-void TVireldo::ApplyResult(TImageItem& Item, TThumbResult& Result)
+void TThumbWorkers::ApplyResult(TImageItem& Item, TThumbResult& Result)
 {
     Item.Thumbnail = std::move(Result.Thumbnail);
     Item.ThumbJpeg = std::move(Result.Jpeg);
@@ -104,12 +107,12 @@ void TVireldo::ApplyResult(TImageItem& Item, TThumbResult& Result)
     Item.SaveTicket = 0;
 }
 
-bool TVireldo::GenerateThumb(TImageItem* Item, bool SkipCacheLookup)
+bool TThumbWorkers::GenerateThumb(TImageItem* Item, bool SkipCacheLookup)
 {
     if (!Item)
         return false;
     Item->Format = 0;
-    if (!SkipCacheLookup && ThumbCache && ThumbCache->LoadThumbnail(*Item))
+    if (!SkipCacheLookup && core_.ThumbCache && core_.ThumbCache->LoadThumbnail(*Item))
         return true;
     TThumbResult result;
     if (!CreateThumbnail(Item->FileName, ThumbParams(), result)) {
@@ -120,40 +123,40 @@ bool TVireldo::GenerateThumb(TImageItem* Item, bool SkipCacheLookup)
     return true;
 }
 
-void TVireldo::TakeReport(TWorkerReport& Report)
+void TThumbWorkers::TakeReport(TWorkerReport& Report)
 {
     // No exception may cross the event loop.
-    ++stepDepth_;
+    ++core_.stepDepth_;
     try {
         OnWorkerMessage(Report);
     } catch (...) {
         // Whatever a handler threw: the step still ends, or every later folder load would wait.
-        NoteError(TError::FromCurrentException(QStringLiteral("Thumbnail result failed")));
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Thumbnail result failed")));
     }
-    --stepDepth_;
+    --core_.stepDepth_;
     try {
-        folderLoad_->RunPending();
+        core_.folderLoad_->RunPending();
     } catch (...) {
-        NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
 }
 
-void TVireldo::OnWorkerMessage(const TWorkerReport& Report)
+void TThumbWorkers::OnWorkerMessage(const TWorkerReport& Report)
 {
-    const TCheckOnReturn checkOnReturn{*this};
-    scheduler_->Take(Report);
+    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    core_.scheduler_->Take(Report);
 }
 
-void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
+void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
 {
     TImageItem* item = job.Item;
     if (Report.Id == ThumbFailed || !Report.Result || !Report.Result->Ok) {
         // A decode refused memory says nothing about the file: it is not listed as unreadable.
         const bool refused = Report.Result && Report.Result->Refused && !Report.Result->TooLarge;
-        if (!refused && !unreadable_.contains(item->Name))
-            unreadable_.append(item->Name);
+        if (!refused && !core_.unreadable_.contains(item->Name))
+            core_.unreadable_.append(item->Name);
         if (Report.Result && !Report.Result->Error.isEmpty())
-            NoteError(TError{QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName),
+            core_.NoteError(TError{QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName),
                              Report.Result->Error,
                              {}});
         if (item->RegenerateRequested) {
@@ -165,15 +168,15 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         // view below (else the queue would free it with the save still pending).
         item->RegenerateRequested = false;
         ApplyResult(*item, *Report.Result);
-        NoteThumbnailHeld(*item);
-        if (MemCache)
-            MemCache->Remove(item);
+        core_.NoteThumbnailHeld(*item);
+        if (core_.MemCache)
+            core_.MemCache->Remove(item);
         saveQueue_.push_back(item);
         ScheduleFlush();
-        grid_.MarkCellChanged(item);
+        core_.grid_.MarkCellChanged(item);
     } else {
         ApplyResult(*item, *Report.Result);
-        NoteThumbnailHeld(*item);
+        core_.NoteThumbnailHeld(*item);
         item->RegenerateRequested = false; // the thumbnail is new already
         job.Item = nullptr;
         std::unique_ptr<TImageItem> owned = std::move(job.Owned);
@@ -182,38 +185,38 @@ void TVireldo::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         item->IsNew = true;
         saveQueue_.push_back(item);
         if (owned) {
-            AddItemInternal(std::move(owned), false);
-            grid_.MarkViewGrew();
+            core_.AddItemInternal(std::move(owned), false);
+            core_.grid_.MarkViewGrew();
         } else {
-            grid_.MarkCellChanged(item);
+            core_.grid_.MarkCellChanged(item);
         }
         ScheduleFlush();
         // The grid is painted at the pane's pace and the list's size is told a few times a
         // second: a result itself paints nothing.
-        if (visibleItems_.size() > 1)
+        if (core_.visibleItems_.size() > 1)
             ListChangedSoon();
     }
-    if (OnScanProgress)
-        OnScanProgress();
+    if (core_.OnScanProgress)
+        core_.OnScanProgress();
 }
 
-void TVireldo::ListChangedSoon()
+void TThumbWorkers::ListChangedSoon()
 {
     if (listChangedArmed_)
         return;
     listChangedArmed_ = true;
-    QTimer::singleShot(kListChangedMs, timerContext_.get(), [this] {
+    QTimer::singleShot(kListChangedMs, core_.timerContext_.get(), [this] {
         listChangedArmed_ = false;
         try {
-            if (OnListChanged)
-                OnListChanged();
+            if (core_.OnListChanged)
+                core_.OnListChanged();
         } catch (...) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Showing the list failed")));
+            core_.NoteError(TError::FromCurrentException(QStringLiteral("Showing the list failed")));
         }
     });
 }
 
-void TVireldo::ScheduleFlush()
+void TThumbWorkers::ScheduleFlush()
 {
     if (saveQueue_.size() >= kSaveBatch) {
         FlushSaveBatch(saveQueue_.size());
@@ -223,39 +226,39 @@ void TVireldo::ScheduleFlush()
         return;
     flushScheduled_ = true;
     // The context object belongs to the core, so the timer dies with it.
-    QTimer::singleShot(kSaveDelayMs, timerContext_.get(), [this] {
+    QTimer::singleShot(kSaveDelayMs, core_.timerContext_.get(), [this] {
         flushScheduled_ = false;
         try {
             FlushSaveBatch(saveQueue_.size());
         } catch (...) {
-            NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            core_.NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
 
-void TVireldo::FlushThumbnailSaves()
+void TThumbWorkers::FlushThumbnailSaves()
 {
     FlushSaveBatch(saveQueue_.size());
     // Stored when this returns (also at close, and before a folder's items go): the writer's
     // reports come in while the items are still there, and its errors are noted.
-    if (Db)
-        Db->AwaitWriter();
+    if (core_.Db)
+        core_.Db->AwaitWriter();
 }
 
-int64_t TVireldo::SteadyMs()
+int64_t TThumbWorkers::SteadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void TVireldo::ScheduleWatchFlush()
+void TThumbWorkers::ScheduleWatchFlush()
 {
     if (watchSavesSince_ < 0)
         watchSavesSince_ = SteadyMs();
     ArmWatchFlush(kWatchQuietMs);
 }
 
-void TVireldo::ArmWatchFlush(int DelayMs)
+void TThumbWorkers::ArmWatchFlush(int DelayMs)
 {
     if (watchFlushArmed_)
         return;
@@ -265,19 +268,19 @@ void TVireldo::ArmWatchFlush(int DelayMs)
         try {
             StepWatchFlush();
         } catch (...) {
-            NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            core_.NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     };
     // The next batch at once goes through the poster, which runs it on a later turn (a zero
     // timer may fire again within the same one); the timer's context object belongs to the
     // core, so the timer dies with it.
     if (DelayMs <= 0)
-        poster_->Post(step);
+        core_.poster_->Post(step);
     else
-        QTimer::singleShot(DelayMs, timerContext_.get(), step);
+        QTimer::singleShot(DelayMs, core_.timerContext_.get(), step);
 }
 
-void TVireldo::StepWatchFlush()
+void TThumbWorkers::StepWatchFlush()
 {
     if (saveQueue_.empty()) {
         watchSavesSince_ = -1;
@@ -286,7 +289,7 @@ void TVireldo::StepWatchFlush()
     const int64_t now = SteadyMs();
     const int64_t quietFor = now - watchNoticeAt_;
     if (quietFor < kWatchQuietMs && watchSavesSince_ >= 0 && now - watchSavesSince_ < kWatchSaveWaitMs &&
-        WaitingBytes(saveQueue_) < kThumbMemoryBytes / 2) {
+        WaitingBytes(saveQueue_) < core_.kThumbMemoryBytes / 2) {
         ArmWatchFlush(int(kWatchQuietMs - quietFor));
         return;
     }
@@ -297,7 +300,7 @@ void TVireldo::StepWatchFlush()
         ArmWatchFlush(0);
 }
 
-void TVireldo::FlushSaveBatch(size_t Count)
+void TThumbWorkers::FlushSaveBatch(size_t Count)
 {
     if (saveQueue_.empty() || Count == 0)
         return;
@@ -310,9 +313,9 @@ void TVireldo::FlushSaveBatch(size_t Count)
         items.assign(saveQueue_.begin(), end);
         saveQueue_.erase(saveQueue_.begin(), end);
     }
-    if (!ThumbCache || !Db || !Db->IsOpen())
+    if (!core_.ThumbCache || !core_.Db || !core_.Db->IsOpen())
         return;
-    if (TDatabaseWriter* writer = Db->Writer()) {
+    if (TDatabaseWriter* writer = core_.Db->Writer()) {
         // The writer stores copies; the items stay unstored (their thumbnails held) until its
         // report says otherwise.
         std::vector<TThumbSave> batch;
@@ -360,9 +363,9 @@ void TVireldo::FlushSaveBatch(size_t Count)
     for (TImageItem* item : items)
         before.emplace_back(item->ImageID, item->FolderID);
     try {
-        TCatalogueBatch batch(*Db);
+        TCatalogueBatch batch(*core_.Db);
         for (TImageItem* item : items)
-            ThumbCache->SaveThumbnail(*item, item->FolderID);
+            core_.ThumbCache->SaveThumbnail(*item, item->FolderID);
         batch.Commit();
     } catch (const std::exception&) {
         for (size_t i = 0; i < items.size(); ++i) {
@@ -370,34 +373,34 @@ void TVireldo::FlushSaveBatch(size_t Count)
             items[i]->FolderID = before[i].second;
             items[i]->ThumbModified = true;
         }
-        NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+        core_.NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
     }
     // The stored ones may leave memory now.
-    TrimThumbnails();
+    core_.TrimThumbnails();
 }
 
-void TVireldo::WriterReportReady()
+void TThumbWorkers::WriterReportReady()
 {
-    poster_->Post([this] {
+    core_.poster_->Post([this] {
         try {
-            if (Db)
-                Db->DeliverWriterReports();
+            if (core_.Db)
+                core_.Db->DeliverWriterReports();
             ResumeScanEnd();
         } catch (...) {
-            NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            core_.NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
 
-void TVireldo::ThumbnailsWritten(TWriterReport& Report)
+void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
 {
     // The item a save was of: found by its path, since it may have left the view meanwhile; in a
     // view that shows a file twice, the one that was handed over.
     auto itemOf = [this](const QString& FileName, uint64_t Ticket) -> TImageItem* {
         bool several = false;
-        TImageItem* item = pathIndex_->Find(FileName, &several);
+        TImageItem* item = core_.pathIndex_->Find(FileName, &several);
         if (several)
-            for (const auto& i : allItems_)
+            for (const auto& i : core_.allItems_)
                 if (i->SaveTicket == Ticket && i->FileName == FileName)
                     return i.get();
         return item;
@@ -418,7 +421,7 @@ void TVireldo::ThumbnailsWritten(TWriterReport& Report)
                 // A row that was there already keeps its rating and colour; the item shows them.
                 item->Rating = s.Rating;
                 item->Color = s.Color;
-                grid_.MarkCellChanged(item);
+                core_.grid_.MarkCellChanged(item);
             }
         }
         if (item->SaveTicket != s.Ticket)
@@ -432,79 +435,79 @@ void TVireldo::ThumbnailsWritten(TWriterReport& Report)
         }
     }
     if (!stored.empty())
-        disposer_->Free(std::make_shared<std::vector<QByteArray>>(std::move(stored)));
+        core_.disposer_->Free(std::make_shared<std::vector<QByteArray>>(std::move(stored)));
     if (Report.Error) {
         for (size_t i = 0; i < Report.Failed.size(); ++i)
             if (TImageItem* item = itemOf(Report.FailedFiles[i], Report.Failed[i]);
                 item && item->SaveTicket == Report.Failed[i])
                 item->SaveTicket = 0; // stays unstored: a later save tries again
-        NoteCatalogueWriteError(*Report.Error);
+        core_.NoteCatalogueWriteError(*Report.Error);
     }
     // The stored ones may leave memory now.
-    TrimThumbnails();
+    core_.TrimThumbnails();
     ResumeScanEnd();
 }
 
-void TVireldo::ResumeScanEnd()
+void TThumbWorkers::ResumeScanEnd()
 {
-    if (scanEndAwaitsWriter_ && !(Db && Db->Writer() && Db->Writer()->Pending())) {
+    if (scanEndAwaitsWriter_ && !(core_.Db && core_.Db->Writer() && core_.Db->Writer()->Pending())) {
         // On a later turn: this may be inside a routine of the catalogue that awaited the writer.
         scanEndAwaitsWriter_ = false;
-        poster_->Post([this, generation = folderLoad_->Generation()] {
+        core_.poster_->Post([this, generation = core_.folderLoad_->Generation()] {
             // Unless a load came meanwhile (which gives the old scan's end up).
-            if (generation != folderLoad_->Generation() || LoadState() != lsScanning || BusyWorkerCount() != 0)
+            if (generation != core_.folderLoad_->Generation() || core_.LoadState() != lsScanning || BusyWorkerCount() != 0)
                 return;
             // A step of the core, as a worker's report is: a load asked for meanwhile waits for its end.
-            ++stepDepth_;
+            ++core_.stepDepth_;
             try {
-                const TCheckOnReturn checkOnReturn{*this};
+                const TVireldo::TCheckOnReturn checkOnReturn{core_};
                 OnAllThumbsDone();
             } catch (...) {
-                NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
+                core_.NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
             }
-            --stepDepth_;
+            --core_.stepDepth_;
             try {
-                folderLoad_->RunPending();
+                core_.folderLoad_->RunPending();
             } catch (...) {
-                NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+                core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
             }
         });
     }
 }
 
-void TVireldo::OnAllThumbsDone()
+void TThumbWorkers::OnAllThumbsDone()
 {
     FlushSaveBatch(saveQueue_.size());
     // The scan ends once its thumbnails are in the files: the writer's last report brings it
     // back here (the window's thread does not wait for it meanwhile).
-    scanEndAwaitsWriter_ = LoadState() == lsScanning && Db && Db->Writer() && Db->Writer()->Pending();
+    scanEndAwaitsWriter_ = core_.LoadState() == lsScanning && core_.Db && core_.Db->Writer() && core_.Db->Writer()->Pending();
     if (scanEndAwaitsWriter_)
         return;
-    scheduler_->ClearPending();
+    core_.scheduler_->ClearPending();
     std::vector<TImageItem*> failed;
-    for (const auto& item : allItems_)
+    for (const auto& item : core_.allItems_)
         if (item->RemoveWhenDone)
             failed.push_back(item.get());
     try {
-        RemoveItems(failed);
+        core_.RemoveItems(failed);
     } catch (...) {
         // A throwing handler must not leave the view marked busy for good.
-        SetLoadState(lsIdle);
+        core_.SetLoadState(lsIdle);
         throw;
     }
     // A large view is sorted (and its folders compared) on the sort thread; the scan ends when
     // its order is in.
-    if (StartBackgroundSort()) {
-        SetLoadState(lsListing);
+    if (core_.StartBackgroundSort()) {
+        core_.SetLoadState(lsListing);
         return;
     }
-    CheckMixedFolders();
-    SetLoadState(lsIdle);
-    Sort();
-    EndScan();
+    core_.CheckMixedFolders();
+    core_.SetLoadState(lsIdle);
+    core_.Sort();
+    core_.EndScan();
 }
 
-void TVireldo::RequestRegenerate(TImageItem* Item)
+void TThumbWorkers::RequestRegenerate(TImageItem* Item)
 {
     if (!Item || Item->RemoveWhenDone)
         return;
@@ -512,54 +515,28 @@ void TVireldo::RequestRegenerate(TImageItem* Item)
     Item->RegenerateRequested = true;
 }
 
-void TVireldo::QueueRegenerations()
+void TThumbWorkers::QueueRegenerations()
 {
-    if (Busy() || WorkerCount() == 0)
+    if (core_.Busy() || WorkerCount() == 0)
         return;
-    folderWatch_->PauseWatching();
+    core_.folderWatch_->PauseWatching();
     ClearWorkerQueues();
-    scheduler_->ResetCounts();
+    core_.scheduler_->ResetCounts();
     int deal = 0;
     const int workers = WorkerCount();
-    for (TImageItem* item : visibleItems_) {
+    for (TImageItem* item : core_.visibleItems_) {
         if (!item->RegenerateRequested || item->RemoveWhenDone)
             continue;
-        scheduler_->Enqueue(deal, TQueuedJob{item, nullptr});
+        core_.scheduler_->Enqueue(deal, TQueuedJob{item, nullptr});
         deal = (deal + 1) % workers;
     }
     if (QueuedCount() > 0) {
         DealJobs(false);
-        SetLoadState(lsScanning);
-    } else if (!CurrentFolder.isEmpty() && !MixedFolders) {
+        core_.SetLoadState(lsScanning);
+    } else if (!core_.CurrentFolder.isEmpty() && !core_.MixedFolders) {
         // Nothing to do: the watch goes on at once.
-        folderWatch_->ResumeWatching();
+        core_.folderWatch_->ResumeWatching();
     }
 }
 
-size_t TVireldo::WaitingReports() const { return scheduler_->WaitingReports(); }
-
-void TVireldo::NoteThumbnailHeld(TImageItem& Item)
-{
-    if (!Item.Thumbnail) {
-        ThumbResidency->Forget(&Item);
-        return;
-    }
-    ThumbResidency->Touch(&Item, int64_t(Item.Thumbnail->Width()) * Item.Thumbnail->Height() * 4);
-    TrimThumbnails();
-}
-
-void TVireldo::TrimThumbnails()
-{
-    if (ThumbResidency->UsedBytes() <= ThumbResidency->MaxBytes())
-        return;
-    // Only what the thumbnail database holds may go: a thumbnail not stored yet would be lost.
-    const auto stored = [](const TImageItem* Item) { return Item->ImageID != 0 && !Item->ThumbModified; };
-    // Freed off the window's thread: most were allocated by a worker, and freeing them here
-    // would wait for that worker's allocator lock.
-    std::vector<std::unique_ptr<TBitmap32>> gone;
-    for (TImageItem* item : ThumbResidency->TakeOverflow(stored))
-        if (item->Thumbnail)
-            gone.push_back(std::move(item->Thumbnail));
-    if (!gone.empty())
-        disposer_->Free(std::make_shared<std::vector<std::unique_ptr<TBitmap32>>>(std::move(gone)));
-}
+size_t TThumbWorkers::WaitingReports() const { return core_.scheduler_->WaitingReports(); }

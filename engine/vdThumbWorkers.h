@@ -1,0 +1,96 @@
+// TThumbWorkers: the core's side of the thumbnail workers (the workers themselves and their
+// queues are TThumbScheduler, vdThumbScheduler.h): jobs dealt for a scan, results taken into
+// items, finished thumbnails handed to the database writer in batches and its reports taken back
+// (new ImageIDs, errors), the end of a scan once its thumbnails are in the files, and
+// regenerations. Owned by the core (TVireldo::Workers()); GUI thread only, except
+// WriterReportReady, which the writer calls on its own thread.
+//
+// What always holds: the save queue only refers to items of the core's AllItems(); an item is in
+// it at most once, and only while its thumbnail is not stored (ThumbModified).
+#pragma once
+#include "vdThumbScheduler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TImageItem;
+class TVireldo;
+struct TWriterReport;
+
+class TThumbWorkers {
+public:
+    explicit TThumbWorkers(TVireldo& Core);
+    TThumbWorkers(const TThumbWorkers&) = delete;
+    TThumbWorkers& operator=(const TThumbWorkers&) = delete;
+
+    // Jobs queued for the current scan, and those whose result has not come yet.
+    int QueuedCount() const;
+    int PendingCount() const;
+    int BusyWorkerCount() const;
+    int WorkerCount() const;
+    // The jobs waiting for worker k on the GUI side (read-only).
+    const std::vector<TQueuedJob>& WorkerQueue(int Worker) const;
+    // The generation of the current dealing of jobs.
+    uint64_t ScanGeneration() const;
+    // Worker reports waiting for the GUI thread.
+    size_t WaitingReports() const;
+    // Items whose thumbnails wait to be handed to the database writer.
+    const std::vector<TImageItem*>& SaveQueue() const { return saveQueue_; }
+
+    // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
+    bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
+    void RequestRegenerate(TImageItem* Item);
+    void QueueRegenerations();
+    // A worker's report, on the GUI thread: the scheduler takes it in and hands results back.
+    void OnWorkerMessage(const TWorkerReport& Report);
+    void OnAllThumbsDone();
+    // Stores thumbnails of finished items now (normally handed to the database writer in batches
+    // shortly after they come): hands the rest over and waits for the writer.
+    void FlushThumbnailSaves();
+    // The database writer's reports: the first on the writer's thread (it posts the second).
+    void WriterReportReady();
+    void ThumbnailsWritten(TWriterReport& Report);
+
+private:
+    friend class TVireldo;
+    friend class TFolderLoad;
+    friend class TFolderWatch;
+    // The scheduler's commands the other steps of the core use.
+    void StopScan();
+    void ClearWorkerQueues();
+    void DealJobs(bool Enable);
+    // The thumbnail settings in force, as the workers get them.
+    TThumbParams ThumbParams() const;
+    // A job result the scheduler hands back: the item takes it (or is marked to go).
+    void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
+    void ScheduleFlush();
+    void TakeReport(TWorkerReport& Report);
+    static void ApplyResult(TImageItem& Item, TThumbResult& Result);
+    // Thumbnails the watch made are stored apart from a scan's: once the folder is quiet or after
+    // a bounded wait, then a small batch per event-loop turn.
+    void ScheduleWatchFlush();
+    void ArmWatchFlush(int DelayMs);
+    void StepWatchFlush();
+    // Stores the first Count items of the save queue in one transaction (on the database
+    // writer's thread when there is one).
+    void FlushSaveBatch(size_t Count);
+    // The scan's end waits for the writer's report of its last saves (then it runs again, on a
+    // later turn, through ResumeScanEnd once the writer is idle).
+    void ResumeScanEnd();
+    // Milliseconds on the steady clock.
+    static int64_t SteadyMs();
+    // OnListChanged for results, at most a few times a second.
+    void ListChangedSoon();
+
+    TVireldo& core_;
+    bool listChangedArmed_ = false;
+    std::vector<TImageItem*> saveQueue_;
+    bool flushScheduled_ = false;
+    uint64_t lastSaveTicket_ = 0;
+    bool scanEndAwaitsWriter_ = false;
+    bool watchFlushArmed_ = false;
+    // When the oldest waiting save of the watch came (-1: none waits), and the last notice.
+    int64_t watchSavesSince_ = -1;
+    int64_t watchNoticeAt_ = 0;
+};
