@@ -229,7 +229,7 @@ TEST(ViewerLoad, ADamagedFileSaysWhatTheDecoderFound)
     MakeImage(f.dir + "b.jpg", 400, 300, 3);
     f.Load();
     // Cut short after the listing (the watch, which would drop the items, is stopped).
-    f.core->Watch->Stop();
+    f.core->FolderWatch().StopWatching();
     for (const char* name : {"a.png", "b.jpg"}) {
         QFile file(f.dir + name);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
