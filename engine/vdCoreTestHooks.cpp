@@ -1,5 +1,5 @@
 // TCoreTestHooks: the tests' and benches' way inside the core (WaitConverted is beside the
-// conversion, in vdVireldo.Convert.cpp).
+// conversion, in vdPictureConversion.cpp).
 #include "vdCoreTestHooks.h"
 
 #include "vdDisposer.h"

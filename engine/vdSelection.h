@@ -76,6 +76,7 @@ public:
 
 private:
     friend class TVireldo;
+    friend class TInMemoryEdits;
     friend class TThumbGrid;
     // A change of the selection that did not move the focus is shown and reported.
     void SelectionShown();

@@ -116,6 +116,7 @@ public:
 
 private:
     friend class TVireldo;
+    friend class TInMemoryEdits;
     friend class TSelection;
     friend class TThumbWorkers;
     void PaintGrid();

@@ -1,6 +1,7 @@
 // TVireldo: the core's side of the preview loader: the two loads of the focused item and what
-// the loader asks of the core (IPreviewHost).
+// the loader asks of the core (TCorePreviewHost).
 #include "vdVireldo.h"
+#include "vdCorePreviewHost.h"
 
 #include "vdPreviewLoader.h"
 
@@ -20,12 +21,6 @@ bool TVireldo::HoldsItem(const TImageItem* Item) const
                        [&](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
 }
 
-void TVireldo::ItemShownInViewer(TImageItem* Item)
-{
-    if (OnViewerItemShown)
-        OnViewerItemShown(Item);
-}
-
 void TVireldo::ReportError(TError Error, TMsgIcon Icon)
 {
     if (OnError)
@@ -33,10 +28,34 @@ void TVireldo::ReportError(TError Error, TMsgIcon Icon)
     NoteError(std::move(Error));
 }
 
-TMsgResult TVireldo::AskUser(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+TImageItem* TCorePreviewHost::PreviewItem() const { return core_.Selection().Focused(); }
+
+bool TCorePreviewHost::InViewerMode() const { return core_.ViewerMode; }
+
+bool TCorePreviewHost::HoldsItem(const TImageItem* Item) const { return core_.HoldsItem(Item); }
+
+bool TCorePreviewHost::ReadThumbnail(TImageItem& Item) { return core_.LoadThumbFromDB(Item); }
+
+void TCorePreviewHost::ShowCell(const TImageItem* Item) { core_.Grid().ScrollIntoView(Item); }
+
+void TCorePreviewHost::DropFromCatalogue(TImageItem*& Item) { core_.DeleteFromCatalogue(Item); }
+
+void TCorePreviewHost::ItemShownInViewer(TImageItem* Item)
 {
-    if (OnQuestion)
-        return OnQuestion(Caption, Text, Icon, Buttons);
-    NoteError(TError{Text, {}, Caption});
+    if (core_.OnViewerItemShown)
+        core_.OnViewerItemShown(Item);
+}
+
+void TCorePreviewHost::ReportError(TError Error, TMsgIcon Icon) { core_.ReportError(std::move(Error), Icon); }
+
+void TCorePreviewHost::NoteFailure(TError Error) { core_.NoteError(std::move(Error)); }
+
+const std::function<void(bool Busy)>& TCorePreviewHost::BusyReport() const { return core_.OnBusy; }
+
+TMsgResult TCorePreviewHost::AskUser(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
+{
+    if (core_.OnQuestion)
+        return core_.OnQuestion(Caption, Text, Icon, Buttons);
+    core_.NoteError(TError{Text, {}, Caption});
     return (Buttons & mbNo) ? TMsgResult::No : (Buttons & mbCancel) ? TMsgResult::Cancel : TMsgResult::OK;
 }

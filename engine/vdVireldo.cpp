@@ -1,5 +1,7 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
+#include "vdCorePreviewHost.h"
+#include "vdInMemoryEdits.h"
 #include "vdPictureConversion.h"
 #include "vdFolderLoad.h"
 #include "vdOrganiser.h"
@@ -55,6 +57,7 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     organiser_ = std::make_unique<TOrganiser>(*this);
     folderLoad_ = std::make_unique<TFolderLoad>(*this);
     workers_ = std::make_unique<TThumbWorkers>(*this);
+    inMemory_ = std::make_unique<TInMemoryEdits>(*this);
     conversion_ = std::make_unique<TPictureConversion>(*this);
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { workers_->TakeReport(r); };
@@ -65,8 +68,8 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
         disposer_->Free(std::make_shared<std::vector<TWorkerReport>>(std::move(Handled)));
     };
     scheduler_ = std::make_unique<TThumbScheduler>(*poster_, std::move(hooks));
-    preview_ =
-        std::make_unique<TPreviewLoader>(static_cast<IPreviewHost&>(*this), static_cast<const TCoreSettings&>(*this));
+    previewHost_ = std::make_unique<TCorePreviewHost>(*this);
+    preview_ = std::make_unique<TPreviewLoader>(*previewHost_, static_cast<const TCoreSettings&>(*this));
     SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.

@@ -70,6 +70,7 @@ class TDisposer;
 class TPathIndex;
 class TFolderLoad;
 class TFolderWatch;
+class TInMemoryEdits;
 class TPictureConversion;
 class TThumbWorkers;
 class TPreviewLoader;
@@ -77,8 +78,8 @@ class TOrganiser;
 
 // The settings are a private base: the windows read them through the const views below and
 // change them only with ApplySettings, which keeps them in range. The preview loader sees the
-// core through the private IPreviewHost.
-class TVireldo : private TCoreSettings, public ICatalogueHost, private IPreviewHost {
+// core through TCorePreviewHost (vdCorePreviewHost.h).
+class TVireldo : private TCoreSettings, public ICatalogueHost {
 public:
     // Builds the object with every setting at its default; touches no file or database.
     explicit TVireldo(QObject* MainWindow = nullptr);
@@ -362,6 +363,10 @@ public:
     // Shows E through OnError and notes it: for failures of one step of a longer command that
     // goes on (a file of a list that could not be moved).
     void ReportFailure(TError E) { ReportError(std::move(E), TMsgIcon::Error); }
+    // Shows E through OnError (unset: only noted) and notes it.
+    void ReportError(TError E, TMsgIcon Icon);
+    // Item is one of AllItems (it may have left while a question was open).
+    bool HoldsItem(const TImageItem* Item) const;
     // The catalogue's upkeep commands (vdMaintenance.h) over the open catalogue.
     TCatalogueMaintenance Maintenance();
     // Asks the user a question; the window sets it (to the prompter seam). Unset, the answer is No
@@ -435,20 +440,11 @@ public:
     // catalogue failure (nothing changed then).
     [[nodiscard]] TStatus SetRatingOrColor(uint8_t Kind, uint8_t Value);
 
-    // --- Commands of the scripts (vdVireldo.Script.cpp); in memory only, the catalogue keeps its
-    // values. Raised just before the view frees an item (null: every item goes), so that no one
-    // keeps a pointer to it.
+    // Raised just before the view frees an item (null: every item goes), so that no one keeps a
+    // pointer to it.
     std::function<void(const TImageItem* Item)> OnItemFreed;
-    // One mark of Item (rating and colour 0..5, anything else ignored; flags 0 or 1); repaints.
-    void SetItemMark(TImageItem& Item, TItemMark Mark, int Value);
-    // Every visible item untagged (items hidden by a filter keep their tags); repaints once.
-    void ClearTags();
-    // Item (of AllItems) joins the end of the visible list, or leaves it; no repaint, no event.
-    void SetItemVisible(TImageItem& Item, bool Show);
-    // Empties the visible list, with the selection and focus; no repaint, no event.
-    void ClearVisible();
-    // Frees every item that is not visible.
-    void CommitVisible();
+    // Marks of single items and the visible list changed in memory only (vdInMemoryEdits.h).
+    TInMemoryEdits& InMemory() { return *inMemory_; }
     // The grid's keys (Qt key codes): arrows, Page Up/Down, Home/End (with Shift: extending),
     // Space (tag the selection), Ctrl+Space (tag the hovered item), Q in the viewer (the doubling
     // resampler). True when the key was one of them.
@@ -476,6 +472,9 @@ private:
     friend class TOrganiser;
     std::unique_ptr<TOrganiser> organiser_;
     friend class TFileOpsBatch;
+    std::unique_ptr<IPreviewHost> previewHost_;
+    friend class TInMemoryEdits;
+    std::unique_ptr<TInMemoryEdits> inMemory_;
     friend class TPictureConversion;
     std::unique_ptr<TPictureConversion> conversion_;
     TFileOpsBatch fileOps_{*this};
@@ -592,17 +591,4 @@ private:
     std::unique_ptr<TFolderWatch> folderWatch_;
     // Frees the catch-up's listings off the GUI thread (vdDisposer.h).
     std::unique_ptr<TDisposer> disposer_;
-
-    // --- IPreviewHost (vdVireldo.PreviewHost.cpp)
-    TImageItem* PreviewItem() const override { return selection_.focused_; }
-    bool InViewerMode() const override { return viewerMode_; }
-    bool HoldsItem(const TImageItem* Item) const override;
-    bool ReadThumbnail(TImageItem& Item) override { return LoadThumbFromDB(Item); }
-    void ShowCell(const TImageItem* Item) override { grid_.ScrollIntoView(Item); }
-    void DropFromCatalogue(TImageItem*& Item) override { DeleteFromCatalogue(Item); }
-    void ItemShownInViewer(TImageItem* Item) override;
-    void ReportError(TError Error, TMsgIcon Icon) override;
-    void NoteFailure(TError Error) override { NoteError(std::move(Error)); }
-    TMsgResult AskUser(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) override;
-    const std::function<void(bool Busy)>& BusyReport() const override { return OnBusy; }
 };

@@ -1,6 +1,7 @@
 #include "vdScriptApi.h"
 #include "FileNameCodec.h"
 #include "FileOperations.h"
+#include "vdInMemoryEdits.h"
 
 #include <QDir>
 #include <QFile>
@@ -538,11 +539,11 @@ void TScriptApi::Register()
     // Ratings and colour labels outside 0..5 are refused: the catalogue and the painter know no others.
     fn("procedure SetImageRating(Value : Integer)", [this](HostCall& c) {
         if (TImageItem* i = Image(); i && c.asInt(0) >= 0 && c.asInt(0) <= 5)
-            core_.SetItemMark(*i, TItemMark::Rating, int(c.asInt(0)));
+            core_.InMemory().SetItemMark(*i, TItemMark::Rating, int(c.asInt(0)));
     });
     fn("procedure SetImageColor(Value : Integer)", [this](HostCall& c) {
         if (TImageItem* i = Image(); i && c.asInt(0) >= 0 && c.asInt(0) <= 5)
-            core_.SetItemMark(*i, TItemMark::Color, int(c.asInt(0)));
+            core_.InMemory().SetItemMark(*i, TItemMark::Color, int(c.asInt(0)));
     });
     fn("function GetImageFlag(Flag : Integer) : Boolean", [this](HostCall& c) {
         const TImageItem* i = Image();
@@ -580,7 +581,7 @@ void TScriptApi::Register()
         static constexpr TItemMark marks[] = {TItemMark::NameFilter, TItemMark::Tagged, TItemMark::Highlighted};
         const int64_t flag = c.asInt(0);
         if (flag >= 0 && flag <= 2)
-            core_.SetItemMark(*i, marks[flag], c.asBool(1) ? 1 : 0);
+            core_.InMemory().SetItemMark(*i, marks[flag], c.asBool(1) ? 1 : 0);
         else
             core_.Grid().Redraw();
     });
@@ -648,18 +649,18 @@ void TScriptApi::Register()
     });
     fn("function GetListCount(List : Integer = 1) : Integer",
        [this](HostCall& c) { c.returnInt(int64_t(List(int(c.asInt(0))).size())); });
-    fn("procedure ClearVisible", [this](HostCall&) { core_.ClearVisible(); });
+    fn("procedure ClearVisible", [this](HostCall&) { core_.InMemory().ClearVisible(); });
     fn("procedure ClearAll", [this](HostCall&) {
         current_ = nullptr;
         core_.Clear();
     });
     fn("procedure CommitVisible", [this, notify](HostCall&) {
-        core_.CommitVisible();
+        core_.InMemory().CommitVisible();
         notify();
     });
     fn("procedure SetVisible(Show : Boolean = True)", [this](HostCall& c) {
         if (TImageItem* i = Image())
-            core_.SetItemVisible(*i, c.asBool(0));
+            core_.InMemory().SetItemVisible(*i, c.asBool(0));
     });
 
     // Output and dialogs.

@@ -2,6 +2,7 @@
 // show the highlighted images, the user's tags, select all / none / invert, and the rating and
 // colour-label actions on the selection.
 #include "Form.Main.h"
+#include "vdInMemoryEdits.h"
 
 #include "vdImageItem.h"
 #include "vdVireldo.h"
@@ -90,7 +91,7 @@ void TFMain::actTagsClearExecute()
 {
     if (!FCore)
         return;
-    FCore->ClearTags();
+    FCore->InMemory().ClearTags();
 }
 
 void TFMain::actTagsFilterExecute() { ShowMarked(IsTagged); }

@@ -2,6 +2,7 @@
 // the 1:1 right-button view, double clicks, pinch zoom, the viewer's cursors and the hiding of
 // the resting pointer.
 #include "Form.Viewer.h"
+#include "vdInMemoryEdits.h"
 
 #include "GifPlayback.h"
 #include "TImgView32.h"
@@ -89,7 +90,7 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
         CloseViewer();
     } else if (key == Qt::Key_Space && !Keypad) {
         if (TImageItem* item = FCore.Selection().Focused()) {
-            FCore.SetItemMark(*item, TItemMark::Tagged, item->Tagged ? 0 : 1);
+            FCore.InMemory().SetItemMark(*item, TItemMark::Tagged, item->Tagged ? 0 : 1);
             SetItem(item);
         }
     } else if (key == Qt::Key_Delete) {

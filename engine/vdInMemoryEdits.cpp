@@ -1,0 +1,84 @@
+// TInMemoryEdits: marks of single items and the visible list changed in memory only.
+#include "vdInMemoryEdits.h"
+
+#include "vdVireldo.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+TInMemoryEdits::TInMemoryEdits(TVireldo& Core) : core_(Core) {}
+
+void TInMemoryEdits::SetItemMark(TImageItem& Item, TItemMark Mark, int Value)
+{
+    switch (Mark) {
+    case TItemMark::Rating:
+    case TItemMark::Color:
+        // The painter and the catalogue know only 0..5.
+        if (Value < 0 || Value > 5)
+            return;
+        (Mark == TItemMark::Rating ? Item.Rating : Item.Color) = uint8_t(Value);
+        break;
+    case TItemMark::NameFilter:
+        Item.MatchesNameFilter = Value != 0;
+        break;
+    case TItemMark::Tagged:
+        Item.Tagged = Value != 0;
+        break;
+    case TItemMark::Highlighted:
+        Item.Highlighted = Value != 0;
+        break;
+    }
+    core_.grid_.Redraw();
+}
+
+void TInMemoryEdits::ClearTags()
+{
+    for (TImageItem* item : core_.visibleItems_)
+        item->Tagged = false;
+    core_.grid_.Redraw();
+}
+
+void TInMemoryEdits::SetItemVisible(TImageItem& Item, bool Show)
+{
+    const bool owned = std::any_of(core_.allItems_.begin(), core_.allItems_.end(),
+                                   [&](const std::unique_ptr<TImageItem>& p) { return p.get() == &Item; });
+    if (!owned)
+        return;
+    const auto at = std::find(core_.visibleItems_.begin(), core_.visibleItems_.end(), &Item);
+    if (Show) {
+        if (at == core_.visibleItems_.end())
+            core_.visibleItems_.push_back(&Item);
+    } else if (at != core_.visibleItems_.end()) {
+        core_.visibleItems_.erase(at);
+        if (std::find(core_.selection_.items_.begin(), core_.selection_.items_.end(), &Item) != core_.selection_.items_.end())
+            std::erase(core_.selection_.items_, &Item);
+        if (core_.selection_.focused_ == &Item)
+            core_.selection_.focused_ = nullptr;
+        if (core_.selection_.anchor_ == &Item)
+            core_.selection_.anchor_ = nullptr;
+        if (core_.selection_.hovered_ == &Item)
+            core_.selection_.hovered_ = nullptr;
+    }
+    core_.RenumberItems();
+}
+
+void TInMemoryEdits::ClearVisible()
+{
+    core_.visibleItems_.clear();
+    core_.selection_.items_.clear();
+    core_.selection_.focused_ = core_.selection_.anchor_ = core_.selection_.hovered_ = nullptr;
+    core_.selection_.focusIndex_ = -1;
+    core_.groups_.clear();
+    core_.grid_.thumbReads_.clear();
+}
+
+void TInMemoryEdits::CommitVisible()
+{
+    const std::unordered_set<const TImageItem*> shown(core_.visibleItems_.begin(), core_.visibleItems_.end());
+    std::vector<TImageItem*> hidden;
+    for (const auto& p : core_.allItems_)
+        if (!shown.count(p.get()))
+            hidden.push_back(p.get());
+    if (!hidden.empty())
+        core_.RemoveItems(hidden);
+}
