@@ -406,7 +406,7 @@ void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
         return item;
     };
     if (!Report.Folder.isEmpty())
-        folderLoad_->FolderCatalogued(Report.Folder, Report.FolderID);
+        core_.folderLoad_->FolderCatalogued(Report.Folder, Report.FolderID);
     // The stored JPEGs a worker encoded are freed off the window's thread (see TrimThumbnails).
     std::vector<QByteArray> stored;
     for (const TThumbSaved& s : Report.Saved) {

@@ -185,8 +185,8 @@ TEST(BackgroundSort, TheWatchStartsOnATurnOfItsOwnAndMissesNothingMeanwhile)
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_FALSE(watchAtEnd) << "the watch is started after the scan's end, not within it";
-    ASSERT_TRUE(Until([&] { return f.core->WatchActive; }));
+    ASSERT_TRUE(Until([&] { return f.core->FolderWatch().Active(); }));
     ASSERT_TRUE(Until([&] { return f.VisibleNames().contains("late.jpg"); })) << "the catch-up finds the late file";
     EXPECT_EQ(f.core->VisibleItems.size(), 7u);
-    EXPECT_EQ(f.core->WatchFolder, f.core->CurrentFolder);
+    EXPECT_EQ(f.core->FolderWatch().WatchFolder(), f.core->CurrentFolder);
 }
