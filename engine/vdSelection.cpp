@@ -1,6 +1,7 @@
 // TSelection: the view's selection and the commands that change it: focus, selection, the
 // hovered cell, pointer input on the grid and moving the focus.
 #include "vdSelection.h"
+#include "vdItemPosition.h"
 
 #include "vdVireldo.h"
 
@@ -12,21 +13,6 @@
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
-
-namespace {
-
-// The position of Item in List, -1 when it is not there. Hint is where it probably is.
-int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int Hint = -1)
-{
-    if (!Item)
-        return -1;
-    if (Hint >= 0 && size_t(Hint) < List.size() && List[size_t(Hint)] == Item)
-        return Hint;
-    const auto it = std::find(List.begin(), List.end(), Item);
-    return it == List.end() ? -1 : int(it - List.begin());
-}
-
-} // namespace
 
 TSelection::TSelection(TVireldo& Core) : core_(Core) {}
 

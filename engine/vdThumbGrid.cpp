@@ -2,6 +2,7 @@
 // icon strip. Painting never processes events; stored thumbnails of visible cells are read
 // afterwards in small steps on the GUI thread.
 #include "vdThumbGrid.h"
+#include "vdItemPosition.h"
 #include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
@@ -45,17 +46,6 @@ private:
 // Repaints asked for while a repaint runs are done right after it, this many times at most;
 // a request beyond that is done from the event loop.
 constexpr int kRepaintRounds = 3;
-
-// The position of Item in List, -1 when it is not there. Hint is where it probably is.
-int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int Hint = -1)
-{
-    if (!Item)
-        return -1;
-    if (Hint >= 0 && size_t(Hint) < List.size() && List[size_t(Hint)] == Item)
-        return Hint;
-    const auto it = std::find(List.begin(), List.end(), Item);
-    return it == List.end() ? -1 : int(it - List.begin());
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // TVireldo: focus and selection, hit tests and pointer input on the grid, moving the focus,
 // scrolling a cell into view, removing items, and dragging the selection to a new place.
 #include "vdVireldo.h"
+#include "vdItemPosition.h"
 #include "vdFolderWatch.h"
 #include "vdThumbWorkers.h"
 
@@ -18,21 +19,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-
-namespace {
-
-// The position of Item in List, -1 when it is not there. Hint is where it probably is.
-int PositionOf(const std::vector<TImageItem*>& List, const TImageItem* Item, int Hint = -1)
-{
-    if (!Item)
-        return -1;
-    if (Hint >= 0 && size_t(Hint) < List.size() && List[size_t(Hint)] == Item)
-        return Hint;
-    const auto it = std::find(List.begin(), List.end(), Item);
-    return it == List.end() ? -1 : int(it - List.begin());
-}
-
-} // namespace
 
 void TVireldo::ClearMemoryCache(bool /*ClearPreview*/, bool ClearFullscreen)
 {

@@ -10,17 +10,6 @@ namespace {
 const TCategoryList EmptyList;
 const TCategoryDict EmptyDict;
 
-bool Shown(const TStatus& Status, const QString& Caption)
-{
-    if (Status.Ok())
-        return true;
-    TError e = Status.Error();
-    if (e.Caption.isEmpty())
-        e.Caption = Caption;
-    ShowError(e);
-    return false;
-}
-
 } // namespace
 
 TCoreCategoryHost::TCoreCategoryHost(std::function<TVireldo*()> Core) : core_(std::move(Core)) {}
@@ -71,11 +60,11 @@ void TCoreCategoryHost::SetCategoryExpanded(int TagID, bool Expanded)
 bool TCoreCategoryHost::RenameCategory(int TagID, const QString& Label)
 {
     TVireldo* c = Ready();
-    return c && Shown(c->Organiser().RenameCategory(TagID, Label), QStringLiteral("Edit Category Name"));
+    return c && Report(c->Organiser().RenameCategory(TagID, Label), QStringLiteral("Edit Category Name"));
 }
 
 bool TCoreCategoryHost::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places)
 {
     TVireldo* c = Ready();
-    return c && Shown(c->Organiser().SaveCategoryPlaces(Places), QStringLiteral("Categories"));
+    return c && Report(c->Organiser().SaveCategoryPlaces(Places), QStringLiteral("Categories"));
 }
