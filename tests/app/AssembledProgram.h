@@ -13,6 +13,7 @@
 #include "vdVireldo.h"
 #include "vdThumbWorkers.h"
 
+#include <algorithm>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,19 @@ protected:
             [&] {
                 return C->LoadState() == lsIdle && C->Workers().BusyWorkerCount() == 0 && C->VisibleItems.size() == Count &&
                        C->Grid().Layout().Columns() > 0 && (Path.isEmpty() || C->CurrentFolder == Path);
+            },
+            ScanTimeoutMs);
+    }
+
+    // Every image of the view has its catalogue row: the database writer saves a load's rows after
+    // the view has settled, so a test that reads ImageIDs waits for them first.
+    bool WaitForRows()
+    {
+        TVireldo* C = Forms.FMain->Core();
+        return QTest::qWaitFor(
+            [&] {
+                return std::all_of(C->VisibleItems.begin(), C->VisibleItems.end(),
+                                   [](const TImageItem* I) { return I->ImageID > 0; });
             },
             ScanTimeoutMs);
     }

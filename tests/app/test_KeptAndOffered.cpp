@@ -103,6 +103,7 @@ TEST_F(KeptAndOffered, ManagersWriteTheirListsWhenTheyClose)
 TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
 {
     ASSERT_TRUE(Start(Tmp.filePath("pics"), 3));
+    ASSERT_TRUE(WaitForRows());
     // The view of a search over every folder: its pictures, but no folder of its own.
     std::vector<int> IDs;
     for (const TImageItem* I : Core().VisibleItems)

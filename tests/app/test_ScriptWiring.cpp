@@ -541,6 +541,7 @@ TEST_F(ScriptWiring, DeletingFromAScriptCountsTheCategoriesAgain)
     ASSERT_TRUE(Start());
     Window().Services.SelectItems = [](const QString&, int, const std::vector<TScriptSelectEntry>&,
                                        std::vector<bool>&) { return true; };
+    ASSERT_TRUE(WaitForRows());
     TVireldo& C = Core();
     const int Tag = C.Db->AddCategory("Holiday", 0, 0);
     for (TImageItem* I : C.VisibleItems)
