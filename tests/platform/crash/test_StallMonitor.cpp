@@ -117,7 +117,8 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     const auto SleptCpu = Cpu.match(Lines[0]);
     ASSERT_TRUE(SleptCpu.hasMatch()) << Lines[0].toStdString();
     EXPECT_LT(SleptCpu.captured(1).toInt(), 50) << Lines[0].toStdString();
-    EXPECT_LT(SleptCpu.captured(2).toInt(), 50) << Lines[0].toStdString();
+    // Nor is the sleep counted as waiting for a core; on a busy machine the wake-up may wait a while.
+    EXPECT_LE(SleptCpu.captured(2).toInt(), Match.captured(1).toInt() - Slow.Ms + 10) << Lines[0].toStdString();
 
     // A step that works is told apart from one that waited: its CPU time is there.
     Lines.clear();
