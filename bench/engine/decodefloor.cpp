@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
+#include "FloorJpegDecode.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct TErrorJump {
-    jpeg_error_mgr Mgr;
-    jmp_buf Jump;
-};
-
-void OnError(j_common_ptr Info) { longjmp(reinterpret_cast<TErrorJump*>(Info->err)->Jump, 1); }
 
 // Decodes one file whole; false when libjpeg refused it.
 bool Decode(const std::string& Path, std::vector<unsigned char>& Data, std::vector<unsigned char>& Pixels)
@@ -43,28 +35,7 @@ bool Decode(const std::string& Path, std::vector<unsigned char>& Data, std::vect
     std::fclose(f);
     if (!read)
         return false;
-    jpeg_decompress_struct info;
-    TErrorJump error;
-    info.err = jpeg_std_error(&error.Mgr);
-    error.Mgr.error_exit = OnError;
-    if (setjmp(error.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, Data.data(), (unsigned long)Data.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
-    const size_t stride = size_t(info.output_width) * 4;
-    Pixels.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = Pixels.data() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return floorjpeg::Decode(Data.data(), Data.size(), Pixels);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // libjpeg decode of the same files (the floor decodefloor measures), in CPU time per file. Run it
 // under perf to see where the thumbnail path spends what the floor does not.
 #include "DifferenceHash.h"
+#include "FloorJpegDecode.h"
 #include "FittedLoading.h"
 #include "ImageFiles.h"
 #include "JpegCodec.h"
@@ -12,9 +13,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <jpeglib.h>
-
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +28,6 @@ double ThreadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-struct TErrorJump {
-    jpeg_error_mgr Mgr;
-    jmp_buf Jump;
-};
-
-void OnError(j_common_ptr Info) { longjmp(reinterpret_cast<TErrorJump*>(Info->err)->Jump, 1); }
-
 // As decodefloor decodes: the file read whole, then decoded to BGRA at full size.
 bool FloorDecode(const QString& Path, std::vector<unsigned char>& Pixels)
 {
@@ -44,28 +35,7 @@ bool FloorDecode(const QString& Path, std::vector<unsigned char>& Pixels)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray data = f.readAll();
-    jpeg_decompress_struct info;
-    TErrorJump error;
-    info.err = jpeg_std_error(&error.Mgr);
-    error.Mgr.error_exit = OnError;
-    if (setjmp(error.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
-    const size_t stride = size_t(info.output_width) * 4;
-    Pixels.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = Pixels.data() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return floorjpeg::Decode(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), Pixels);
 }
 
 } // namespace
