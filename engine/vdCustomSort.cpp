@@ -61,9 +61,8 @@ bool WriteLines(const QString& path, const QStringList& lines, QString& error)
         out += line.toUtf8();
         out += "\r\n";
     }
-    QString cause;
-    if (!SaveFileBytes(path, out.constData(), size_t(out.size()), &cause)) {
-        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, cause);
+    if (const TStatus saved = SaveFileBytes(path, out.constData(), size_t(out.size())); !saved) {
+        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, saved.Error().FullText());
         return false;
     }
     return true;

@@ -91,10 +91,10 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
         return out;
     }
     // Moved to the target without replacing anything that appeared meanwhile.
-    if (!ShellMoveFile(temp, Task.Target, &cause)) {
+    if (const TStatus moved = ShellMoveFile(temp, Task.Target); !moved) {
         (void)QFile::remove(temp);
         out.Error = QStringLiteral("The converted file could not be put in place.");
-        out.Cause = cause;
+        out.Cause = moved.Error().FullText();
         return out;
     }
     out.Written = true;

@@ -398,11 +398,10 @@ bool LoadThumbStyles(const QString& fileName, TThumbStyles& styles, QString* err
     } else if (!info.exists()) {
         // The user always finds a complete file to edit.
         const QByteArray text = DefaultThumbStylesText().toUtf8();
-        QString cause;
         if (!QDir().mkpath(info.absolutePath()))
             message = QStringLiteral("Cannot create the folder of \"%1\"").arg(fileName);
-        else if (!SaveFileBytes(fileName, text.constData(), size_t(text.size()), &cause))
-            message = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, cause);
+        else if (const TStatus saved = SaveFileBytes(fileName, text.constData(), size_t(text.size())); !saved)
+            message = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, saved.Error().FullText());
     }
     TIniFile ini(message.isEmpty() ? fileName : QString());
     if (message.isEmpty() && !ini.Reload())

@@ -73,29 +73,24 @@ bool RemoveFile(const QString& Path) { return ::unlink(Native(Path).c_str()) == 
 
 QString ErrnoText(int Err) { return QString::fromLocal8Bit(std::strerror(Err)); }
 
-// Sends Path to the trash or deletes it; on failure Cause says why, in words the user can act on.
-bool DeleteOrTrash(const QString& Path, bool ToTrash, QString& Cause)
+// Sends Path to the trash or deletes it; a failure says why, in words the user can act on.
+TStatus DeleteOrTrash(const QString& Path, bool ToTrash)
 {
     struct stat st {};
-    if (Path.isEmpty() || ::lstat(Native(Path).c_str(), &st) != 0) {
-        Cause = QStringLiteral("The file does not exist.");
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        Cause = QStringLiteral("It is a folder, not a file.");
-        return false;
-    }
+    if (Path.isEmpty() || ::lstat(Native(Path).c_str(), &st) != 0)
+        return TError{QStringLiteral("The file does not exist."), {}, {}};
+    if (S_ISDIR(st.st_mode))
+        return TError{QStringLiteral("It is a folder, not a file."), {}, {}};
     if (ToTrash) {
-        if (Desktop().MoveToTrash(Path, Cause))
-            return true;
-        if (Cause.isEmpty())
-            Cause = QStringLiteral("The trash refused the file.");
-        return false;
+        TStatus trashed = Desktop().MoveToTrash(Path);
+        if (!trashed && trashed.Error().FullText().isEmpty())
+            return TError{QStringLiteral("The trash refused the file."), {}, {}};
+        return trashed;
     }
     if (RemoveFile(Path))
-        return true;
-    Cause = QStringLiteral("Cannot delete \"%1\": %2").arg(Path, ErrnoText(errno));
-    return false;
+        return {};
+    const QString why = ErrnoText(errno);
+    return TError{QStringLiteral("Cannot delete \"%1\": %2").arg(Path, why), why, {}};
 }
 
 // "Error deleting NAME." and why.
@@ -103,6 +98,9 @@ TError DeleteFailure(const QString& Name, const QString& Cause)
 {
     return TError{QStringLiteral("Error deleting ") + Name + QStringLiteral("."), Cause, DeleteCaption};
 }
+
+// The reason a step on disk gave, as the cause beneath the operation's own message.
+QString Why(const TStatus& Failed) { return Failed.Error().FullText(); }
 
 // A hidden name in Folder that is free now (the folder listing skips names starting with ".").
 QString FreeTempName(const QString& Folder)
@@ -256,10 +254,9 @@ TStatus TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     if (!noted)
         return CatalogueFailure(RenameCaption);
     const int note = noted.Value();
-    QString cause;
-    if (!ShellMoveFile(oldFileName, target, &cause)) {
+    if (const TStatus moved = ShellMoveFile(oldFileName, target); !moved) {
         Unnote(note);
-        return RenameFailure(oldName, target, cause);
+        return RenameFailure(oldName, target, Why(moved));
     }
     Step(TFileOpStep::DiskDone);
     try {
@@ -304,10 +301,9 @@ TStatus TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecor
             return CatalogueFailure(CopyCaption);
         note = noted.Value();
     }
-    QString cause;
-    if (!ShellCopyFile(Item.FileName, target, &cause)) {
+    if (const TStatus copied = ShellCopyFile(Item.FileName, target); !copied) {
         Unnote(note);
-        return CopyFailure(Item.Name, target, cause);
+        return CopyFailure(Item.Name, target, Why(copied));
     }
     Step(TFileOpStep::DiskDone);
     if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
@@ -356,10 +352,9 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
     if (!noted)
         return CatalogueFailure(MoveCaption);
     const int note = noted.Value();
-    QString cause;
-    if (!ShellMoveFile(oldFileName, Target, &cause)) {
+    if (const TStatus moved = ShellMoveFile(oldFileName, Target); !moved) {
         Unnote(note);
-        return MoveFailure(oldName, Shown, cause);
+        return MoveFailure(oldName, Shown, Why(moved));
     }
     Step(TFileOpStep::DiskDone);
     const int oldFolderID = Item.FolderID;
@@ -392,9 +387,8 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
 TStatus TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
 {
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
-    QString cause;
-    if (!DeleteOrTrash(Item.FileName, ToRecycleBin, cause))
-        return DeleteFailure(Item.Name, cause);
+    if (const TStatus gone = DeleteOrTrash(Item.FileName, ToRecycleBin); !gone)
+        return DeleteFailure(Item.Name, Why(gone));
     // The file is gone: the item leaves the view even when its rows cannot be deleted.
     AddRemoved(ViewItemOf(core_, Item));
     if (core_.Db) {
@@ -423,10 +417,9 @@ TStatus TFileOps::DeleteFolder(const QString& Path)
             return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(folder), {}, caption};
         }
         // The disk first: rows of files that could not be deleted must stay.
-        QString cause;
-        if (!RemoveTree(folder, &cause))
-            return TError{QStringLiteral("The folder \"%1\" could not be deleted completely.").arg(folder), cause,
-                          caption};
+        if (const TStatus removed = RemoveTree(folder); !removed)
+            return TError{QStringLiteral("The folder \"%1\" could not be deleted completely.").arg(folder),
+                          Why(removed), caption};
         if (folderID > 0)
             core_.Db->DeleteFolder(folderID);
     } catch (...) {
@@ -457,9 +450,8 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     const QString temp = FreeTempName(folder);
     if (temp.isEmpty())
         return bringInFailed(QStringLiteral("No free temporary name was found in %1.").arg(folder));
-    QString cause;
-    if (!(IsMove ? ShellMoveFile(source, temp, &cause) : ShellCopyFile(source, temp, &cause)))
-        return bringInFailed(cause);
+    if (const TStatus brought = IsMove ? ShellMoveFile(source, temp) : ShellCopyFile(source, temp); !brought)
+        return bringInFailed(Why(brought));
     auto undoTemp = [&] {
         if (IsMove)
             (void)ShellMoveFile(temp, source);
@@ -467,9 +459,9 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
             RemoveFile(temp);
     };
     // 2. The existing file to the trash.
-    if (!DeleteOrTrash(target, true, cause)) {
+    if (const TStatus trashed = DeleteOrTrash(target, true); !trashed) {
         undoTemp();
-        return DeleteFailure(ExtractNamePart(target), cause);
+        return DeleteFailure(ExtractNamePart(target), Why(trashed));
     }
     // 3. The new file takes the name (noted first: a stop after it gives the rows to it).
     int note = 0;
@@ -485,10 +477,10 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
         undoTemp();
         throw;
     }
-    if (!ShellMoveFile(temp, target, &cause)) {
+    if (const TStatus placed = ShellMoveFile(temp, target); !placed) {
         Unnote(note);
         undoTemp();
-        return bringInFailed(cause);
+        return bringInFailed(Why(placed));
     }
     Step(TFileOpStep::DiskDone);
 
@@ -517,7 +509,7 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
         Incoming.Name = oldName;
         Incoming.FileName = source;
         Incoming.FolderID = oldFolderID;
-        if (IsMove ? ShellMoveFile(target, source) : RemoveFile(target))
+        if (IsMove ? ShellMoveFile(target, source).Ok() : RemoveFile(target))
             Unnote(note);
         return CatalogueFailure(caption);
     }
@@ -542,9 +534,8 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
             return ExtractFolderPart(source) == ExtractFolderPart(target) ? RenameItem(*item, ExtractNamePart(target))
                                                                           : MoveItemTo(*item, target);
     }
-    QString cause;
-    if (!ShellMoveFile(source, target, &cause))
-        return RenameFailure(ExtractNamePart(source), target, cause);
+    if (const TStatus moved = ShellMoveFile(source, target); !moved)
+        return RenameFailure(ExtractNamePart(source), target, Why(moved));
     if (ExtractFolderPart(source) == ExtractFolderPart(target))
         RenameInSortOrders(ExtractFolderPart(source), ExtractNamePart(source), target);
     else

@@ -68,9 +68,9 @@ TStatus TFolderOps::CreateFolder(const QString& Parent, const QString& Name)
                       {},
                       Caption};
     }
-    QString Cause;
-    if (!MakeFolders(Path, &Cause))
-        return TError{QStringLiteral("The folder \"%1\" could not be created.").arg(Path), Cause, Caption};
+    if (const TStatus Made = MakeFolders(Path); !Made)
+        return TError{QStringLiteral("The folder \"%1\" could not be created.").arg(Path), Made.Error().FullText(),
+                      Caption};
     return {};
 }
 
@@ -98,10 +98,9 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
             core_.NoteError(TError::FromCurrentException(QStringLiteral("Striking off a file operation failed")));
         }
     };
-    QString Cause;
-    if (!ShellMoveFile(From, To, &Cause)) {
+    if (const TStatus Moved = ShellMoveFile(From, To); !Moved) {
         Unnote();
-        return TError{DiskFailure, Cause, Caption};
+        return TError{DiskFailure, Moved.Error().FullText(), Caption};
     }
     if (OnStep)
         OnStep(TFileOpStep::DiskDone);
@@ -190,9 +189,9 @@ TStatus TFolderOps::TrashFolder(const QString& Folder)
     const int FolderID = core_.Db ? core_.Db->FindFolderID(Path) : 0;
     ReleaseViewOf(Path);
     TFileOpsBatchScope Batch(core_);
-    QString Cause;
-    if (!Desktop().MoveToTrash(WithoutSlash(Path), Cause))
-        return TError{QStringLiteral("The folder \"%1\" could not be moved to the trash.").arg(Path), Cause, Caption};
+    if (const TStatus Trashed = Desktop().MoveToTrash(WithoutSlash(Path)); !Trashed)
+        return TError{QStringLiteral("The folder \"%1\" could not be moved to the trash.").arg(Path),
+                      Trashed.Error().FullText(), Caption};
     // The folder is safe in the trash; its rows go only now.
     if (FolderID > 0) {
         try {

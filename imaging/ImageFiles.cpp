@@ -117,7 +117,8 @@ bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes,
 {
     if (FileName.isEmpty() || Bytes.empty())
         return Fail(Error, QStringLiteral("Nothing to write"));
-    return SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size(), Error);
+    const TStatus saved = SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    return saved ? true : Fail(Error, saved.Error().FullText());
 }
 
 // The MIME rule of the savers: "image/" + the extension, "jpg" read as "jpeg", "tif" as "tiff".

@@ -48,7 +48,12 @@ bool Deflate(const std::vector<uint8_t>& In, std::vector<uint8_t>& Out)
 
 bool WriteBytes(const QString& FileName, const std::vector<uint8_t>& Bytes, QString* Error)
 {
-    return !Bytes.empty() && SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size(), Error);
+    if (Bytes.empty())
+        return false;
+    const TStatus saved = SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    if (!saved && Error)
+        *Error = saved.Error().FullText();
+    return saved.Ok();
 }
 
 } // namespace

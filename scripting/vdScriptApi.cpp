@@ -783,8 +783,8 @@ void TScriptApi::Register()
         QByteArray bytes;
         for (const std::string& l : c.asStringArray(0))
             bytes += QByteArray::fromStdString(l) + '\n';
-        QString cause;
-        if (!SaveFileBytes(host_.ConfigDir + name, bytes.constData(), size_t(bytes.size()), &cause))
-            c.raise("The file cannot be written: " + std8(host_.ConfigDir + name) + ": " + std8(cause));
+        const TStatus saved = SaveFileBytes(host_.ConfigDir + name, bytes.constData(), size_t(bytes.size()));
+        if (!saved)
+            c.raise("The file cannot be written: " + std8(host_.ConfigDir + name) + ": " + std8(saved.Error().FullText()));
     });
 }

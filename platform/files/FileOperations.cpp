@@ -250,13 +250,12 @@ bool SameContent(const QString& A, const QString& B)
     }
 }
 
-// Gives False with the system's text for Err (or Text when Err is 0) in *Cause.
-bool Fail(QString* Cause, int Err, const QString& Text = QString())
+// The failure with the system's text for Err (or Text when Err is 0) as what the user reads.
+TError Fail(int Err, const QString& Text = QString())
 {
-    if (Cause)
-        *Cause = Err != 0 ? QString::fromLocal8Bit(std::strerror(Err))
-                          : (Text.isEmpty() ? QStringLiteral("The file system refused it.") : Text);
-    return false;
+    return TError{Err != 0 ? QString::fromLocal8Bit(std::strerror(Err))
+                           : (Text.isEmpty() ? QStringLiteral("The file system refused it.") : Text),
+                  {}, {}};
 }
 
 QString StripSlash(const QString& path)
@@ -269,67 +268,67 @@ QString StripSlash(const QString& path)
 
 } // namespace
 
-bool ShellCopyFile(const QString& Source, const QString& Target, QString* Cause)
+TStatus ShellCopyFile(const QString& Source, const QString& Target)
 {
     if (Source.isEmpty() || Target.isEmpty())
-        return Fail(Cause, ENOENT);
+        return Fail(ENOENT);
     // A folder copied into itself would never end.
     if (IsInFolder(StripSlash(Source), StripSlash(Target)))
-        return Fail(Cause, 0, QStringLiteral("A folder cannot be copied into itself."));
+        return Fail(0, QStringLiteral("A folder cannot be copied into itself."));
     errno = 0;
     if (CopyEntry(Native(StripSlash(Source)), Native(StripSlash(Target))))
-        return true;
-    return Fail(Cause, errno);
+        return {};
+    return Fail(errno);
 }
 
-bool ShellMoveFile(const QString& Source, const QString& Target, QString* Cause)
+TStatus ShellMoveFile(const QString& Source, const QString& Target)
 {
     if (Source.isEmpty() || Target.isEmpty())
-        return Fail(Cause, ENOENT);
+        return Fail(ENOENT);
     const QString source = StripSlash(Source), target = StripSlash(Target);
     const std::string from = Native(source);
     const std::string to = Native(target);
     struct stat src {};
     if (::lstat(from.c_str(), &src) != 0)
-        return Fail(Cause, errno);
+        return Fail(errno);
     struct stat dst {};
     if (::lstat(to.c_str(), &dst) == 0) {
         // Only a change of case on a file system that ignores case names one entry twice; two
         // hard links of one file are two names that stay (rename would do nothing and succeed).
         if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino && from != to &&
             source.compare(target, Qt::CaseInsensitive) == 0)
-            return ::rename(from.c_str(), to.c_str()) == 0 || Fail(Cause, errno);
-        return Fail(Cause, EEXIST);
+            return ::rename(from.c_str(), to.c_str()) == 0 ? TStatus() : Fail(errno);
+        return Fail(EEXIST);
     }
     if (errno != ENOENT)
-        return Fail(Cause, errno);
+        return Fail(errno);
     if (IsInFolder(source, target))
-        return Fail(Cause, 0, QStringLiteral("A folder cannot be moved into itself."));
+        return Fail(0, QStringLiteral("A folder cannot be moved into itself."));
     if (RenameNoReplace(from, to))
-        return true;
+        return {};
     if (errno != EXDEV)
-        return Fail(Cause, errno);
+        return Fail(errno);
     // Another file system: a complete copy before the source goes.
     errno = 0;
     if (!CopyEntry(from, to))
-        return Fail(Cause, errno);
+        return Fail(errno);
     if (S_ISREG(src.st_mode)) {
         // A file's copy is compared with the source first; on any failure the copy goes again
         // and the source stays as it was.
         if (!SameContent(Source, Target)) {
             ::unlink(to.c_str());
-            return Fail(Cause, 0, QStringLiteral("The copy on the other volume differs from the original."));
+            return Fail(0, QStringLiteral("The copy on the other volume differs from the original."));
         }
         if (::unlink(from.c_str()) != 0) {
             const int err = errno;
             ::unlink(to.c_str());
-            return Fail(Cause, err);
+            return Fail(err);
         }
-        return true;
+        return {};
     }
     // A folder whose source cannot be removed whole leaves both copies in place: nothing is
     // lost, but the move did not happen as asked.
-    return RemoveNativeTree(from) || Fail(Cause, errno);
+    return RemoveNativeTree(from) ? TStatus() : Fail(errno);
 }
 
 bool SameFile(const QString& A, const QString& B)
@@ -342,42 +341,41 @@ bool SameFile(const QString& A, const QString& B)
            sa.st_ino == sb.st_ino;
 }
 
-bool RemoveTree(const QString& Path, QString* Cause)
+TStatus RemoveTree(const QString& Path)
 {
     const QString path = StripSlash(Path);
     if (path.isEmpty() || path == QLatin1String("/"))
-        return Fail(Cause, 0, QStringLiteral("The root folder is never removed."));
-    return RemoveNativeTree(Native(path)) || Fail(Cause, errno);
+        return Fail(0, QStringLiteral("The root folder is never removed."));
+    return RemoveNativeTree(Native(path)) ? TStatus() : Fail(errno);
 }
 
-bool MakeFolders(const QString& Folder, QString* Cause)
+TStatus MakeFolders(const QString& Folder)
 {
     const QString path = StripSlash(QDir::cleanPath(Folder));
     if (path.isEmpty())
-        return Fail(Cause, ENOENT);
+        return Fail(ENOENT);
     const std::string native = Native(path);
     struct stat st {};
     if (::stat(native.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) || Fail(Cause, EEXIST);
+        return S_ISDIR(st.st_mode) ? TStatus() : Fail(EEXIST);
     if (errno != ENOENT)
-        return Fail(Cause, errno);
+        return Fail(errno);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0 && !MakeFolders(path.left(slash), Cause))
-        return false;
+    if (slash > 0)
+        if (TStatus parent = MakeFolders(path.left(slash)); !parent)
+            return parent;
     if (::mkdir(native.c_str(), 0777) == 0)
-        return true;
+        return {};
     const int err = errno;
-    return (err == EEXIST && IsFolder(path)) || Fail(Cause, err);
+    return (err == EEXIST && IsFolder(path)) ? TStatus() : Fail(err);
 }
 
-bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size, QString* Cause)
+TStatus SaveFileBytes(const QString& FileName, const char* Data, size_t Size)
 {
     std::string cause;
     if (WriteWholeFile(FileName.isEmpty() ? std::string() : Native(FileName), Data, Size, cause))
-        return true;
-    if (Cause)
-        *Cause = QString::fromLocal8Bit(cause);
-    return false;
+        return {};
+    return TError{QString::fromLocal8Bit(cause), {}, {}};
 }
 
 bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)

@@ -4,37 +4,39 @@
 // compare exactly (case kept); names reach the file system byte for byte (FileNameCodec).
 // Reentrant; safe on worker threads.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 
 #include <cstddef>
 
 // Copies a file or folder to Target, keeping modification times. Never replaces an
-// existing Target; a failed copy leaves no partial Target behind. On failure *Cause (when given)
-// gets the system's reason ("Permission denied", "File exists").
-[[nodiscard]] bool ShellCopyFile(const QString& Source, const QString& Target, QString* Cause = nullptr);
+// existing Target; a failed copy leaves no partial Target behind. A failure's message is the
+// system's reason ("Permission denied", "File exists").
+[[nodiscard]] TStatus ShellCopyFile(const QString& Source, const QString& Target);
 // Moves a file or folder to Target: a rename on one file system; across file systems a copy
 // (times kept) that, for a file, is compared with the source before the source goes. Never
 // replaces an existing Target (a change of case only of one file is a rename); a file that
-// cannot be moved whole stays where it was, with no copy left behind. On failure *Cause (when
-// given) gets the system's reason.
-[[nodiscard]] bool ShellMoveFile(const QString& Source, const QString& Target, QString* Cause = nullptr);
+// cannot be moved whole stays where it was, with no copy left behind. A failure's message is the
+// system's reason.
+[[nodiscard]] TStatus ShellMoveFile(const QString& Source, const QString& Target);
 // True when both paths name one existing file (same device and inode, links followed).
 [[nodiscard]] bool SameFile(const QString& A, const QString& B);
-// Removes a file, a link (not what it points to) or a folder with everything in it; True when
-// nothing is left (also when Path did not exist). Refuses "/" and an empty path. On failure
-// *Cause (when given) gets the first reason met.
-[[nodiscard]] bool RemoveTree(const QString& Path, QString* Cause = nullptr);
+// Removes a file, a link (not what it points to) or a folder with everything in it; succeeds when
+// nothing is left (also when Path did not exist). Refuses "/" and an empty path. A failure's
+// message is the first reason met.
+[[nodiscard]] TStatus RemoveTree(const QString& Path);
 
-// Makes Folder and the parents it lacks; True when Folder is a folder afterwards. On failure
-// *Cause (when given) gets the system's reason.
-[[nodiscard]] bool MakeFolders(const QString& Folder, QString* Cause = nullptr);
+// Makes Folder and the parents it lacks; succeeds when Folder is a folder afterwards. A failure's
+// message is the system's reason.
+[[nodiscard]] TStatus MakeFolders(const QString& Folder);
 // Writes Size bytes at Data as the whole content of FileName: a temp file beside it, every write
 // checked, flushed to disk, then renamed over it, so FileName is either as it was or complete. An
 // existing file keeps its permissions (a link keeps pointing where it did; its target gets the
-// bytes). False on any failure, with nothing left behind, FileName untouched and the system's
-// reason in Cause (such as "No space left on device"). Every file the program rewrites goes
-// through here (WholeFileWrite.h).
-[[nodiscard]] bool SaveFileBytes(const QString& FileName, const char* Data, size_t Size, QString* Cause = nullptr);
+// bytes). Fails on any failure with nothing left behind, FileName untouched and the system's
+// reason as the message (such as "No space left on device"). Every file the program rewrites
+// goes through here (WholeFileWrite.h).
+[[nodiscard]] TStatus SaveFileBytes(const QString& FileName, const char* Data, size_t Size);
 
 // When FileName exists: True, nothing else. Otherwise its folder is made, the built-in text
 // resource ResourceName (a Qt resource path such as ":/thumbstyles.ini") is written to it through

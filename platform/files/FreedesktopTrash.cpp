@@ -22,6 +22,15 @@ constexpr int kMaxNameTries = 10000;
 
 QString ErrnoText(int Err) { return QString::fromLocal8Bit(std::strerror(Err)); }
 
+// A refusal that has no system reason beneath it.
+TError Refused(QString Message) { return TError{std::move(Message), {}, {}}; }
+
+// Path could not go to the trash because the system said Err.
+TError Failed(const QString& Path, int Err)
+{
+    return TError{QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(Err)), ErrnoText(Err), {}};
+}
+
 bool RenameNoReplace(const QByteArray& From, const QByteArray& To)
 {
     return syscall(SYS_renameat2, AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0;
@@ -95,26 +104,21 @@ QString HomeTrashFolder()
     return DataHome + QStringLiteral("/Trash");
 }
 
-bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
+TResult<QString> MoveToTrash(const QString& PathIn)
 {
-    Error.clear();
     if (PathIn.isEmpty()) {
-        Error = QStringLiteral("No file was named.");
-        return false;
+        return Refused(QStringLiteral("No file was named."));
     }
     const QString Path = QDir::cleanPath(QFileInfo(PathIn).absoluteFilePath());
     const QByteArray PathBytes = EncodeFileName(Path);
     struct stat Item;
     if (::lstat(PathBytes.constData(), &Item) != 0) {
         if (errno == ENOENT)
-            Error = QStringLiteral("The file \"%1\" does not exist.").arg(Path);
-        else
-            Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(errno));
-        return false;
+            return Refused(QStringLiteral("The file \"%1\" does not exist.").arg(Path));
+        return Failed(Path, errno);
     }
     if (Path == QStringLiteral("/")) {
-        Error = QStringLiteral("The root folder cannot be moved to the trash.");
-        return false;
+        return Refused(QStringLiteral("The root folder cannot be moved to the trash."));
     }
 
     // The home trash serves items on its own file system; others go to their volume's trash.
@@ -131,10 +135,10 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
         // Paths in a volume's trash are relative to the volume's top folder.
         InfoPath = TopDir == QStringLiteral("/") ? Path.mid(1) : Path.mid(TopDir.size() + 1);
         if (Trash.isEmpty()) {
-            Error =
+            return TError{
                 QStringLiteral("Cannot move \"%1\" to the trash: there is no usable trash folder on its volume (%2).")
-                    .arg(Path, Why);
-            return false;
+                    .arg(Path, Why),
+                Why, {}};
         }
     }
 
@@ -152,29 +156,23 @@ bool MoveToTrash(const QString& PathIn, QString& Error, QString* TrashedAs)
         if (Fd < 0) {
             if (errno == EEXIST)
                 continue;
-            Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(errno));
-            return false;
+            return Failed(Path, errno);
         }
         const bool Written = ::write(Fd, Info.constData(), size_t(Info.size())) == Info.size();
         const bool Closed = ::close(Fd) == 0;
         if (!Written || !Closed) {
             const int Err = errno;
             ::unlink(InfoFile.constData());
-            Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(Err));
-            return false;
+            return Failed(Path, Err);
         }
-        if (RenameNoReplace(PathBytes, Target)) {
-            if (TrashedAs)
-                *TrashedAs = DecodeFileName(Target);
-            return true;
-        }
+        if (RenameNoReplace(PathBytes, Target))
+            return DecodeFileName(Target);
         const int Err = errno;
         ::unlink(InfoFile.constData());
         if (Err == EEXIST)
             continue; // a stray file without its info file holds the name
-        Error = QStringLiteral("Cannot move \"%1\" to the trash: %2").arg(Path, ErrnoText(Err));
-        return false;
+        return Failed(Path, Err);
     }
-    Error = QStringLiteral("Cannot move \"%1\" to the trash: too many items of that name are in the trash.").arg(Path);
-    return false;
+    return Refused(
+        QStringLiteral("Cannot move \"%1\" to the trash: too many items of that name are in the trash.").arg(Path));
 }

@@ -411,10 +411,9 @@ bool TIniFile::UpdateFile(QString* error) const
         bytes = QByteArray("\xEF\xBB\xBF");
     bytes += Text().toUtf8();
     // A failed write (a full disk) leaves the old file whole.
-    QString cause;
-    if (!SaveFileBytes(fileName_, bytes.constData(), size_t(bytes.size()), &cause)) {
+    if (const TStatus saved = SaveFileBytes(fileName_, bytes.constData(), size_t(bytes.size())); !saved) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName_, cause);
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName_, saved.Error().FullText());
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 // addresses, showing a file in the file manager, starting other programs and the wallpaper.
 #pragma once
 
+#include "vdError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,8 @@ class IDesktop {
 public:
     virtual ~IDesktop() = default;
 
-    // Moves a file or folder to the user's trash; never deletes in its place. Error says why not.
-    virtual bool MoveToTrash(const QString& Path, QString& Error) = 0;
+    // Moves a file or folder to the user's trash; never deletes in its place. A failure says why.
+    [[nodiscard]] virtual TStatus MoveToTrash(const QString& Path) = 0;
     // Opens a file with the user's default program for its type.
     virtual bool OpenFile(const QString& Path) = 0;
     // Opens a web address in the user's browser.
@@ -23,8 +25,8 @@ public:
     // Opens the file manager's properties of a file or folder. False when no file manager can.
     virtual bool ShowProperties(const QString& Path) = 0;
     // Starts a program with an argument list (no shell in between) and does not wait for it.
-    virtual bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
-                              QString& Error) = 0;
+    [[nodiscard]] virtual TStatus StartProgram(const QString& Program, const QStringList& Arguments,
+                                               const QString& WorkingDir) = 0;
     // Makes an image file the desktop background.
-    virtual bool SetWallpaper(const QString& ImagePath, QString& Error) = 0;
+    [[nodiscard]] virtual TStatus SetWallpaper(const QString& ImagePath) = 0;
 };

@@ -1,32 +1,28 @@
 #include "TFakeDesktop.h"
 
-bool TFakeDesktop::Record(const QString& Line, QString* Error)
+TStatus TFakeDesktop::Record(const QString& Line)
 {
     Calls << Line;
-    if (Fail && Error)
-        *Error = QStringLiteral("refused by the test desktop");
-    return !Fail;
+    if (Fail)
+        return TError{QStringLiteral("refused by the test desktop"), {}, {}};
+    return {};
 }
 
-bool TFakeDesktop::MoveToTrash(const QString& Path, QString& Error) { return Record("trash " + Path, &Error); }
-bool TFakeDesktop::OpenFile(const QString& Path) { return Record("open " + Path); }
-bool TFakeDesktop::OpenUrl(const QString& Url) { return Record("url " + Url); }
-bool TFakeDesktop::OpenFolder(const QString& Folder) { return Record("folder " + Folder); }
-bool TFakeDesktop::ShowInFileManager(const QString& Path) { return Record("show " + Path); }
-bool TFakeDesktop::ShowProperties(const QString& Path) { return Record("properties " + Path); }
+TStatus TFakeDesktop::MoveToTrash(const QString& Path) { return Record("trash " + Path); }
+bool TFakeDesktop::OpenFile(const QString& Path) { return Record("open " + Path).Ok(); }
+bool TFakeDesktop::OpenUrl(const QString& Url) { return Record("url " + Url).Ok(); }
+bool TFakeDesktop::OpenFolder(const QString& Folder) { return Record("folder " + Folder).Ok(); }
+bool TFakeDesktop::ShowInFileManager(const QString& Path) { return Record("show " + Path).Ok(); }
+bool TFakeDesktop::ShowProperties(const QString& Path) { return Record("properties " + Path).Ok(); }
 
-bool TFakeDesktop::StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
-                                QString& Error)
+TStatus TFakeDesktop::StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir)
 {
     QString Line = "start " + Program;
     for (const QString& A : Arguments)
         Line += " [" + A + "]";
     if (!WorkingDir.isEmpty())
         Line += " in " + WorkingDir;
-    return Record(Line, &Error);
+    return Record(Line);
 }
 
-bool TFakeDesktop::SetWallpaper(const QString& ImagePath, QString& Error)
-{
-    return Record("wallpaper " + ImagePath, &Error);
-}
+TStatus TFakeDesktop::SetWallpaper(const QString& ImagePath) { return Record("wallpaper " + ImagePath); }

@@ -9,16 +9,15 @@ public:
     QStringList Calls;
     bool Fail = false;
 
-    bool MoveToTrash(const QString& Path, QString& Error) override;
+    TStatus MoveToTrash(const QString& Path) override;
     bool OpenFile(const QString& Path) override;
     bool OpenUrl(const QString& Url) override;
     bool OpenFolder(const QString& Folder) override;
     bool ShowInFileManager(const QString& Path) override;
     bool ShowProperties(const QString& Path) override;
-    bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
-                      QString& Error) override;
-    bool SetWallpaper(const QString& ImagePath, QString& Error) override;
+    TStatus StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir) override;
+    TStatus SetWallpaper(const QString& ImagePath) override;
 
 private:
-    bool Record(const QString& Line, QString* Error = nullptr);
+    TStatus Record(const QString& Line);
 };

@@ -98,7 +98,7 @@ bool SpawnDetached(const std::vector<QByteArray>& Args, const QByteArray& Dir, i
 
 } // namespace
 
-bool TQtDesktop::MoveToTrash(const QString& Path, QString& Error) { return ::MoveToTrash(Path, Error); }
+TStatus TQtDesktop::MoveToTrash(const QString& Path) { return ::MoveToTrash(Path).Status(); }
 
 bool TQtDesktop::OpenFile(const QString& Path) { return QDesktopServices::openUrl(FileUrl(Path)); }
 
@@ -150,20 +150,15 @@ bool TQtDesktop::ShowProperties(const QString& Path)
     return Reply.type() != QDBusMessage::ErrorMessage;
 }
 
-bool TQtDesktop::StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
-                              QString& Error)
+TStatus TQtDesktop::StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir)
 {
-    if (Program.isEmpty()) {
-        Error = QStringLiteral("No program given.");
-        return false;
-    }
+    if (Program.isEmpty())
+        return TError{QStringLiteral("No program given."), {}, {}};
     // A bare name is looked up on PATH; anything else must be an executable file.
     const QString Exe = Program.contains(QLatin1Char('/')) ? Program : QStandardPaths::findExecutable(Program);
     const QFileInfo Info(Exe);
-    if (Exe.isEmpty() || !Info.isFile() || !Info.isExecutable()) {
-        Error = QStringLiteral("The program \"%1\" cannot be found or is not executable.").arg(Program);
-        return false;
-    }
+    if (Exe.isEmpty() || !Info.isFile() || !Info.isExecutable())
+        return TError{QStringLiteral("The program \"%1\" cannot be found or is not executable.").arg(Program), {}, {}};
     // Arguments are usually file names: they go out with their real bytes (QProcess would encode
     // them with the locale and lose bytes that are not UTF-8).
     std::vector<QByteArray> Args;
@@ -172,19 +167,18 @@ bool TQtDesktop::StartProgram(const QString& Program, const QStringList& Argumen
         Args.push_back(EncodeFileName(A));
     int Err = 0;
     if (!SpawnDetached(Args, EncodeFileName(WorkingDir), Err)) {
-        Error = QStringLiteral("Cannot start \"%1\": %2").arg(Program, QString::fromLocal8Bit(std::strerror(Err)));
-        return false;
+        const QString Why = QString::fromLocal8Bit(std::strerror(Err));
+        return TError{QStringLiteral("Cannot start \"%1\": %2").arg(Program, Why), Why, {}};
     }
-    return true;
+    return {};
 }
 
-bool TQtDesktop::SetWallpaper(const QString& ImagePath, QString& Error)
+TStatus TQtDesktop::SetWallpaper(const QString& ImagePath)
 {
-    if (!IsFile(ImagePath)) {
-        Error = QStringLiteral("The file \"%1\" does not exist.").arg(ImagePath);
-        return false;
-    }
+    if (!IsFile(ImagePath))
+        return TError{QStringLiteral("The file \"%1\" does not exist.").arg(ImagePath), {}, {}};
     const QString Uri = FileUrlText(ImagePath);
+    QString PortalWhy; // what the portal said when it refused
 
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (Bus.isConnected()) {
@@ -197,7 +191,8 @@ bool TQtDesktop::SetWallpaper(const QString& ImagePath, QString& Error)
             Options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
             const QDBusMessage Reply = Portal.call(QStringLiteral("SetWallpaperURI"), QString(), Uri, Options);
             if (Reply.type() != QDBusMessage::ErrorMessage)
-                return true;
+                return {};
+            PortalWhy = Reply.errorMessage();
         }
     }
 
@@ -211,9 +206,9 @@ bool TQtDesktop::SetWallpaper(const QString& ImagePath, QString& Error)
         if (Set(QStringLiteral("picture-uri"))) {
             // Only newer desktops know the dark-style key; its failure does not matter.
             Set(QStringLiteral("picture-uri-dark"));
-            return true;
+            return {};
         }
     }
-    Error = QStringLiteral("Cannot set the wallpaper: neither the desktop portal nor gsettings accepted it.");
-    return false;
+    return TError{QStringLiteral("Cannot set the wallpaper: neither the desktop portal nor gsettings accepted it."),
+                  PortalWhy, {}};
 }

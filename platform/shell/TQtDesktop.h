@@ -6,13 +6,12 @@
 
 class TQtDesktop : public IDesktop {
 public:
-    bool MoveToTrash(const QString& Path, QString& Error) override;
+    TStatus MoveToTrash(const QString& Path) override;
     bool OpenFile(const QString& Path) override;
     bool OpenUrl(const QString& Url) override;
     bool OpenFolder(const QString& Folder) override;
     bool ShowInFileManager(const QString& Path) override;
     bool ShowProperties(const QString& Path) override;
-    bool StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir,
-                      QString& Error) override;
-    bool SetWallpaper(const QString& ImagePath, QString& Error) override;
+    TStatus StartProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingDir) override;
+    TStatus SetWallpaper(const QString& ImagePath) override;
 };

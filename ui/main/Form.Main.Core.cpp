@@ -346,10 +346,9 @@ void TFMain::BackupDatabase(const QString& FolderArg)
         if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
             Folder = userDataDir_;
     }
-    QString Cause;
     TStatus Copied;
-    if (!MakeFolders(Folder, &Cause)) {
-        Copied = TError{QStringLiteral("The folder %1 could not be created.").arg(Folder), Cause, {}};
+    if (const TStatus Made = MakeFolders(Folder); !Made) {
+        Copied = TError{QStringLiteral("The folder %1 could not be created.").arg(Folder), Made.Error().FullText(), {}};
     } else {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         Copied = FCore->Db->CopyDatabasesTo(Folder);

@@ -114,9 +114,16 @@ void TFMain::actSetWallpaperExecute()
     if (!Bitmap)
         return;
     const QString File = userDataDir_ + QStringLiteral("wallpaper.bmp");
-    QString Error = QStringLiteral("The picture could not be written to \"%1\".").arg(File);
-    if (!SaveImageFile(Bitmap.get(), File) || !Desktop().SetWallpaper(File, Error))
-        ShowError(TError{Error, {}, QStringLiteral("Set Wallpaper")});
+    TStatus Set;
+    if (!SaveImageFile(Bitmap.get(), File))
+        Set = TError{QStringLiteral("The picture could not be written to \"%1\".").arg(File), {}, {}};
+    else
+        Set = Desktop().SetWallpaper(File);
+    if (!Set) {
+        TError E = Set.Error();
+        E.Caption = QStringLiteral("Set Wallpaper");
+        ShowError(E);
+    }
 }
 
 void TFMain::actBrowseToParentExecute()

@@ -247,16 +247,17 @@ void TFMain::OpenExtProgram(int Tag)
     if (!FCore || !FCore->Selection().Focused() || Tag >= extPrograms_->Count())
         return;
     const QString File = FCore->Selection().Focused()->FileName;
-    QString Error;
-    bool Ok = true;
+    TStatus Opened;
     const TExtProgram* P = Tag >= 0 ? extPrograms_->At(Tag) : nullptr;
     if (!P || P->Path.isEmpty()) {
-        Ok = Desktop().OpenFile(File);
-        if (!Ok)
-            Error = QStringLiteral("There is no program to open %1 with.").arg(File);
+        if (!Desktop().OpenFile(File))
+            Opened = TError{QStringLiteral("There is no program to open %1 with.").arg(File), {}, {}};
     } else {
-        Ok = Desktop().StartProgram(P->Path, ExpandProgramArguments(P->Params, File), QString(), Error);
+        Opened = Desktop().StartProgram(P->Path, ExpandProgramArguments(P->Params, File), QString());
     }
-    if (!Ok)
-        ShowError(TError{Error, {}, QStringLiteral("Open With")});
+    if (!Opened) {
+        TError E = Opened.Error();
+        E.Caption = QStringLiteral("Open With");
+        ShowError(E);
+    }
 }

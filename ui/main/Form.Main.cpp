@@ -136,9 +136,8 @@ void TFMain::FormCreate(const TFMainStart& Start)
 void TFMain::SetupPaths()
 {
     auto MakeFolder = [](const QString& Folder) {
-        QString Cause;
-        if (!MakeFolders(Folder, &Cause))
-            ShowError(TError{QStringLiteral("Cannot create the folder \"%1\".").arg(Folder), Cause,
+        if (const TStatus Made = MakeFolders(Folder); !Made)
+            ShowError(TError{QStringLiteral("Cannot create the folder \"%1\".").arg(Folder), Made.Error().FullText(),
                              QStringLiteral("Folder Creation Failure")});
     };
     // -c: an existing file is the settings file; anything else is the data folder.

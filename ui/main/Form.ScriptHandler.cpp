@@ -134,10 +134,11 @@ TFScript::TFScript(const QString& ScriptsDir, TVireldo& Core, QWidget* Parent)
                                      Name))
             return;
         const QByteArray Bytes = memo_->toPlainText().toUtf8();
-        QString Cause;
-        if (!SaveFileBytes(Name, Bytes.constData(), size_t(Bytes.size()), &Cause))
+        const TStatus Saved = SaveFileBytes(Name, Bytes.constData(), size_t(Bytes.size()));
+        if (!Saved)
             Prompter().MessageBox(QStringLiteral("Save To File"),
-                                  QStringLiteral("The file \"%1\" could not be written: %2").arg(Name, Cause),
+                                  QStringLiteral("The file \"%1\" could not be written: %2")
+                                      .arg(Name, Saved.Error().FullText()),
                                   TMsgIcon::Error, mbOK);
     });
     connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });

@@ -56,10 +56,9 @@ bool TWindowIni::Save(const QString& FileName, const QStringList& Layout, QStrin
     QByteArray Bytes;
     for (const QString& L : Out)
         Bytes += L.toUtf8() + "\r\n";
-    QString Cause;
-    if (!SaveFileBytes(FileName, Bytes.constData(), size_t(Bytes.size()), &Cause)) {
+    if (const TStatus Saved = SaveFileBytes(FileName, Bytes.constData(), size_t(Bytes.size())); !Saved) {
         if (Error)
-            *Error = QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Cause);
+            *Error = QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Saved.Error().FullText());
         return false;
     }
     return true;

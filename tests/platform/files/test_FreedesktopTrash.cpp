@@ -51,8 +51,9 @@ TEST(Trash, MovesTheFileAndWritesItsInfo)
 {
     TrashHome H;
     const QString P = H.Make("a b%.jpg", "one");
-    QString Error, As;
-    ASSERT_TRUE(MoveToTrash(P, Error, &As)) << Error.toStdString();
+    const TResult<QString> Trashed = MoveToTrash(P);
+    ASSERT_TRUE(Trashed.Ok()) << Trashed.Error().FullText().toStdString();
+    const QString As = Trashed.Value();
     EXPECT_FALSE(QFile::exists(P));
     EXPECT_EQ(As, H.Trash() + "/files/a b%.jpg");
     EXPECT_EQ(ReadAll(As), "one");
@@ -66,9 +67,11 @@ TEST(Trash, MovesTheFileAndWritesItsInfo)
 TEST(Trash, SameNamesGetDistinctPlacesAndFoldersMoveWhole)
 {
     TrashHome H;
-    QString Error, First, Second, Folder;
-    ASSERT_TRUE(MoveToTrash(H.Make("x.png", "1"), Error, &First));
-    ASSERT_TRUE(MoveToTrash(H.Make("x.png", "2"), Error, &Second));
+    const TResult<QString> TrashedFirst = MoveToTrash(H.Make("x.png", "1"));
+    const TResult<QString> TrashedSecond = MoveToTrash(H.Make("x.png", "2"));
+    ASSERT_TRUE(TrashedFirst.Ok());
+    ASSERT_TRUE(TrashedSecond.Ok());
+    const QString First = TrashedFirst.Value(), Second = TrashedSecond.Value();
     EXPECT_NE(First, Second);
     EXPECT_EQ(Second, H.Trash() + "/files/x.1.png");
     EXPECT_EQ(ReadAll(First), "1");
@@ -76,9 +79,10 @@ TEST(Trash, SameNamesGetDistinctPlacesAndFoldersMoveWhole)
 
     QDir().mkpath(H.Tmp.filePath("sub/deep"));
     QFile::copy(Second, H.Tmp.filePath("sub/deep/f"));
-    ASSERT_TRUE(MoveToTrash(H.Tmp.filePath("sub"), Error, &Folder)) << Error.toStdString();
+    const TResult<QString> Folder = MoveToTrash(H.Tmp.filePath("sub"));
+    ASSERT_TRUE(Folder.Ok()) << Folder.Error().FullText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(H.Tmp.filePath("sub")));
-    EXPECT_EQ(ReadAll(Folder + "/deep/f"), "2");
+    EXPECT_EQ(ReadAll(Folder.Value() + "/deep/f"), "2");
 }
 
 TEST(Trash, AnUnusableTrashIsAnErrorAndTheFileStays)
@@ -91,18 +95,27 @@ TEST(Trash, AnUnusableTrashIsAnErrorAndTheFileStays)
         ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
     }
     const QString P = H.Make("keep.jpg", "data");
-    QString Error;
-    EXPECT_FALSE(MoveToTrash(P, Error));
-    EXPECT_FALSE(Error.isEmpty());
+    const TResult<QString> Trashed = MoveToTrash(P);
+    ASSERT_FALSE(Trashed.Ok());
+    EXPECT_TRUE(Trashed.Error().Message.startsWith("Cannot move \"" + P + "\" to the trash: "))
+        << Trashed.Error().Message.toStdString();
+    EXPECT_FALSE(Trashed.Error().Cause.isEmpty());
     EXPECT_EQ(ReadAll(P), "data");
 }
 
 TEST(Trash, MissingItemsAndTheRootAreRefused)
 {
     TrashHome H;
-    QString Error;
-    EXPECT_FALSE(MoveToTrash(H.Tmp.filePath("nothing.jpg"), Error));
-    EXPECT_FALSE(Error.isEmpty());
-    EXPECT_FALSE(MoveToTrash(QString(), Error));
-    EXPECT_FALSE(MoveToTrash("/", Error));
+    const struct {
+        QString Path, Message;
+    } Cases[] = {
+        {H.Tmp.filePath("nothing.jpg"), "The file \"" + H.Tmp.filePath("nothing.jpg") + "\" does not exist."},
+        {QString(), "No file was named."},
+        {"/", "The root folder cannot be moved to the trash."},
+    };
+    for (const auto& C : Cases) {
+        const TResult<QString> Trashed = MoveToTrash(C.Path);
+        ASSERT_FALSE(Trashed.Ok()) << C.Path.toStdString();
+        EXPECT_EQ(Trashed.Error().Message, C.Message);
+    }
 }

@@ -120,7 +120,9 @@ TEST(WholeFileWrite, FailureKeepsOldFileAndSaysWhy)
             std::unique_ptr<TFileSizeLimit> limit;
             if (c.sizeLimit)
                 limit = std::make_unique<TFileSizeLimit>(c.sizeLimit);
-            EXPECT_FALSE(SaveFileBytes(target, fresh.constData(), size_t(fresh.size()), &qtCause));
+            const TStatus saved = SaveFileBytes(target, fresh.constData(), size_t(fresh.size()));
+            ASSERT_FALSE(saved.Ok());
+            qtCause = saved.Error().FullText();
         }
         EXPECT_EQ(qtCause, QString::fromUtf8(c.cause));
         EXPECT_EQ(ReadAll(dir.filePath(c.keptFile)), old);

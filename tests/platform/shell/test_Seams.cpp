@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,12 +180,12 @@ TEST(QtPrompter, InputBoxFitsItsTitleAndPrompt)
 TEST(Seams, FakeDesktopRecordsAndCanRefuse)
 {
     TFakeDesktop D;
-    QString Error;
-    EXPECT_TRUE(D.MoveToTrash("/a/b.jpg", Error));
-    EXPECT_TRUE(D.StartProgram("gimp", {"/a/b c.jpg", "--x"}, "/a", Error));
+    EXPECT_TRUE(D.MoveToTrash("/a/b.jpg").Ok());
+    EXPECT_TRUE(D.StartProgram("gimp", {"/a/b c.jpg", "--x"}, "/a").Ok());
     D.Fail = true;
-    EXPECT_FALSE(D.SetWallpaper("/p/wallpaper.bmp", Error));
-    EXPECT_FALSE(Error.isEmpty());
+    const TStatus Set = D.SetWallpaper("/p/wallpaper.bmp");
+    ASSERT_FALSE(Set.Ok());
+    EXPECT_EQ(Set.Error().Message, "refused by the test desktop");
     EXPECT_EQ(D.Calls,
               (QStringList{"trash /a/b.jpg", "start gimp [/a/b c.jpg] [--x] in /a", "wallpaper /p/wallpaper.bmp"}));
 }
@@ -201,14 +203,15 @@ TEST(QtDesktop, TrashMovesTheFileAndNeverDeletesInItsPlace)
     ASSERT_TRUE(Touch(File));
 
     TQtDesktop D;
-    QString Error;
-    ASSERT_TRUE(D.MoveToTrash(File, Error)) << Error.toStdString();
+    const TStatus Trashed = D.MoveToTrash(File);
+    ASSERT_TRUE(Trashed.Ok()) << Trashed.Error().FullText().toStdString();
     EXPECT_FALSE(QFile::exists(File));
     EXPECT_TRUE(QFile::exists(Tmp.path() + "/share/Trash/files/odd name ü.jpg"));
 
     // A missing file is an error, not a success.
-    EXPECT_FALSE(D.MoveToTrash(File, Error));
-    EXPECT_TRUE(Error.contains("does not exist")) << Error.toStdString();
+    const TStatus Again = D.MoveToTrash(File);
+    ASSERT_FALSE(Again.Ok());
+    EXPECT_TRUE(Again.Error().Message.contains("does not exist")) << Again.Error().Message.toStdString();
 }
 
 TEST(QtDesktop, StartProgramPassesArgumentsWithoutAShell)
@@ -220,18 +223,20 @@ TEST(QtDesktop, StartProgramPassesArgumentsWithoutAShell)
     QString Error;
     // One argument with blanks, a semicolon and a quote: a shell would split or run it.
     const QString Odd = "a b; touch hacked 'c'";
-    ASSERT_TRUE(D.StartProgram("touch", {Odd}, Tmp.path(), Error)) << Error.toStdString();
+    const TStatus Started = D.StartProgram("touch", {Odd}, Tmp.path());
+    ASSERT_TRUE(Started.Ok()) << Started.Error().FullText().toStdString();
     for (int I = 0; I < 500 && !QFile::exists(Tmp.path() + "/" + Odd); ++I)
         QThread::msleep(10);
     EXPECT_TRUE(QFile::exists(Tmp.path() + "/" + Odd));
     EXPECT_FALSE(QFile::exists(Tmp.path() + "/hacked"));
 
-    EXPECT_FALSE(D.StartProgram(Tmp.path() + "/no-such-program", {}, QString(), Error));
-    EXPECT_TRUE(Error.contains("cannot be found")) << Error.toStdString();
-    EXPECT_FALSE(D.StartProgram(QString(), {}, QString(), Error));
+    const TStatus Missing = D.StartProgram(Tmp.path() + "/no-such-program", {}, QString());
+    ASSERT_FALSE(Missing.Ok());
+    EXPECT_TRUE(Missing.Error().Message.contains("cannot be found")) << Missing.Error().Message.toStdString();
+    EXPECT_FALSE(D.StartProgram(QString(), {}, QString()).Ok());
     // A file that is not executable is refused too.
     ASSERT_TRUE(Touch(Tmp.path() + "/plain.txt"));
-    EXPECT_FALSE(D.StartProgram(Tmp.path() + "/plain.txt", {}, QString(), Error));
+    EXPECT_FALSE(D.StartProgram(Tmp.path() + "/plain.txt", {}, QString()).Ok());
 }
 
 // Arguments reach the program with their bytes: a file name that is not UTF-8 is the very file.
@@ -242,8 +247,8 @@ TEST(QtDesktop, StartProgramPassesTheBytesOfFileNames)
     ASSERT_TRUE(Tmp.isValid());
     const QByteArray Target = QFile::encodeName(Tmp.path()) + "/caf\xe9 \xff.txt";
     TQtDesktop D;
-    QString Error;
-    ASSERT_TRUE(D.StartProgram("touch", {DecodeFileName(Target)}, QString(), Error)) << Error.toStdString();
+    const TStatus Started = D.StartProgram("touch", {DecodeFileName(Target)}, QString());
+    ASSERT_TRUE(Started.Ok()) << Started.Error().FullText().toStdString();
     struct stat St {};
     QElapsedTimer Wait;
     Wait.start();
@@ -252,17 +257,20 @@ TEST(QtDesktop, StartProgramPassesTheBytesOfFileNames)
     EXPECT_EQ(::stat(Target.constData(), &St), 0);
     ::unlink(Target.constData());
     // A working folder that does not exist is an error, not a silent nothing.
-    EXPECT_FALSE(D.StartProgram("touch", {"x"}, DecodeFileName(QFile::encodeName(Tmp.path()) + "/gone\xff"), Error));
-    EXPECT_TRUE(Error.contains("Cannot start")) << Error.toStdString();
+    const TStatus Gone = D.StartProgram("touch", {"x"}, DecodeFileName(QFile::encodeName(Tmp.path()) + "/gone\xff"));
+    ASSERT_FALSE(Gone.Ok());
+    EXPECT_TRUE(Gone.Error().Message.startsWith("Cannot start")) << Gone.Error().Message.toStdString();
+    // The system's reason is the cause beneath the message.
+    EXPECT_EQ(Gone.Error().Cause, QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 TEST(QtDesktop, WallpaperOfAMissingFileIsAnError)
 {
     App();
     TQtDesktop D;
-    QString Error;
-    EXPECT_FALSE(D.SetWallpaper("/no/such/wallpaper.bmp", Error));
-    EXPECT_TRUE(Error.contains("does not exist"));
+    const TStatus Set = D.SetWallpaper("/no/such/wallpaper.bmp");
+    ASSERT_FALSE(Set.Ok());
+    EXPECT_TRUE(Set.Error().Message.contains("does not exist"));
     EXPECT_FALSE(D.OpenFolder("/no/such/folder"));
     EXPECT_FALSE(D.ShowInFileManager("/no/such/file.jpg"));
 }
