@@ -98,7 +98,7 @@ QString TStallMonitor::Describe(const QObject* Receiver, const QEvent* Event)
 
 bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::function<bool()>& Deliver)
 {
-    if (depth_ > 0) {
+    if (depth_ > 1) {
         ++depth_;
         struct TLeave {
             int& Depth;
@@ -106,10 +106,41 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
         } leave{depth_};
         return Deliver();
     }
+    if (depth_ == 1) {
+        // An event the step delivers itself (the paint of each widget in a window's update, say):
+        // the longest is named, so a report says which part of the step held the thread.
+        ++depth_;
+        ++nested_;
+        const QPointer<QObject> receiver(Receiver);
+        const int type = Event ? int(Event->type()) : 0;
+        QElapsedTimer took;
+        took.start();
+        struct TNestedDone {
+            TStallMonitor& Monitor;
+            const QPointer<QObject>& Receiver;
+            QEvent* Event;
+            int Type;
+            QElapsedTimer& Took;
+            ~TNestedDone()
+            {
+                --Monitor.depth_;
+                const qint64 ns = Took.nsecsElapsed();
+                if (ns <= Monitor.longestNestedNs_ || ns < kNamedNestedNs)
+                    return;
+                Monitor.longestNestedNs_ = ns;
+                Monitor.longestNested_ = Receiver ? Describe(Receiver.data(), Event)
+                                                  : QStringLiteral("event %1 to an object it deleted").arg(Type);
+            }
+        } done{*this, receiver, Event, type, took};
+        return Deliver();
+    }
     // The event lives until its delivery returns; the receiver may delete itself meanwhile.
     const QPointer<QObject> receiver(Receiver);
     const int type = Event ? int(Event->type()) : 0;
     ++depth_;
+    nested_ = 0;
+    longestNestedNs_ = 0;
+    longestNested_.clear();
     step_.start();
     stepStat_ = ReadSchedStat();
     struct TDone {
@@ -132,9 +163,15 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
                                        ? QStringLiteral(", waiting for a core %1 ms")
                                              .arg((now.RunDelayNs - Monitor.stepStat_.RunDelayNs) / 1000000)
                                        : QString();
-            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2 (its own CPU time %3 ms%4)")
+            const QString inside = Monitor.longestNested_.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(", the longest of its %1 nested events %2 ms: %3")
+                                             .arg(Monitor.nested_)
+                                             .arg(Monitor.longestNestedNs_ / 1000000)
+                                             .arg(Monitor.longestNested_);
+            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2%3 (its own CPU time %4 ms%5)")
                              .arg(ms)
-                             .arg(what)
+                             .arg(what, inside)
                              .arg(cpuMs)
                              .arg(waited));
         }

@@ -2,7 +2,8 @@
 // every event it dispatches; an outermost dispatch that takes at least the threshold is logged
 // with the event, its receiver (class, object name and the names of its parents), the time it
 // took, the thread's own CPU time in it and the time it was ready but had no core (the rest it
-// waited for a lock, the disk or a sleep), so a report can say what held the window. Off unless VIRELDO_STALL_MS is set to a
+// waited for a lock, the disk or a sleep), and the longest of the events the step delivered
+// itself (a window's update paints each widget so), so a report can say what held the window. Off unless VIRELDO_STALL_MS is set to a
 // number of milliseconds. GUI thread only.
 #pragma once
 
@@ -50,5 +51,10 @@ private:
     };
     TSchedStat ReadSchedStat();
     TSchedStat stepStat_;
+    // The events the step delivered itself, and the longest of them (named from 1 ms on).
+    static constexpr int64_t kNamedNestedNs = 1000000;
+    int nested_ = 0;
+    int64_t longestNestedNs_ = 0;
+    QString longestNested_;
     int schedFd_ = -2; // -2: not opened yet, -1: not there
 };

@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -50,11 +51,18 @@ struct TGuiPoster::State {
     std::deque<std::function<void()>> pending;
     std::unique_ptr<TReceiver> receiver;
     bool wakePosted = false;
+    // Posts whose wake-up event is being posted outside the lock; Shutdown waits for them before
+    // it deletes the receiver.
+    int waking = 0;
+    std::condition_variable woken;
 
     // GUI thread: runs what was waiting when the wake-up came; what is posted meanwhile waits
     // for the next turn of the event loop, so other events get theirs in between.
     void Run()
     {
+        using Clock = std::chrono::steady_clock;
+        // From before the lock: a turn that waited for it is told as long as it was.
+        const Clock::time_point start = Clock::now();
         std::deque<std::function<void()>> batch;
         {
             std::lock_guard lock(mutex);
@@ -64,8 +72,6 @@ struct TGuiPoster::State {
             }
             batch.swap(pending);
         }
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
         Clock::duration longest{};
         const std::type_info* longestType = nullptr;
         for (auto& fn : batch) {
@@ -92,6 +98,9 @@ struct TGuiPoster::State {
                             .arg(batch.size())
                             .arg(duration_cast<milliseconds>(turn).count());
             receiver->setObjectName(name);
+        } else if (receiver && !receiver->objectName().isEmpty()) {
+            // A short turn names nothing: a stall report must not read an earlier turn's name.
+            receiver->setObjectName(QString());
         }
         std::lock_guard lock(mutex);
         if (receiver && !pending.empty())
@@ -115,22 +124,36 @@ void TGuiPoster::Shutdown()
     std::unique_ptr<TReceiver> gone;
     std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         gone = std::move(state_->receiver);
         dropped.swap(state_->pending);
+        // A post still waking the receiver has it until its postEvent returns.
+        state_->woken.wait(lock, [this] { return state_->waking == 0; });
     }
     // Deleting the receiver also removes its pending wake-up event.
 }
 
 bool TGuiPoster::Post(std::function<void()> fn) const
 {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->receiver)
-        return false;
-    state_->pending.push_back(std::move(fn));
-    if (!state_->wakePosted) {
-        state_->wakePosted = true;
-        QCoreApplication::postEvent(state_->receiver.get(), new QEvent(QEvent::User));
+    State& s = *state_;
+    TReceiver* receiver = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.receiver)
+            return false;
+        s.pending.push_back(std::move(fn));
+        if (s.wakePosted)
+            return true;
+        s.wakePosted = true;
+        receiver = s.receiver.get();
+        ++s.waking;
     }
+    // Woken outside the lock: the GUI thread may take this thread's core as soon as it is woken,
+    // and a worker of low priority holding the lock meanwhile would keep it waiting for the
+    // lock until the worker gets a core again.
+    QCoreApplication::postEvent(receiver, new QEvent(QEvent::User));
+    std::lock_guard lock(s.mutex);
+    if (--s.waking == 0)
+        s.woken.notify_all();
     return true;
 }

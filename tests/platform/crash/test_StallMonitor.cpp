@@ -108,6 +108,8 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     RunPosted();
     ASSERT_EQ(Lines.size(), 1);
     EXPECT_TRUE(Lines[0].contains("User to QObject 'grid' in QObject 'window'")) << Lines[0].toStdString();
+    // It delivered nothing itself: nothing inside it is named.
+    EXPECT_FALSE(Lines[0].contains("nested")) << Lines[0].toStdString();
     const QRegularExpression Held("held (\\d+) ms");
     const auto Match = Held.match(Lines[0]);
     ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
@@ -163,13 +165,20 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     Slow.SpinCpuMs = 0;
     Slow.Ms = 100;
 
-    // A slow nested delivery is part of the step that made it: one line, for the outer event.
+    // A slow nested delivery is part of the step that made it: one line, for the outer event,
+    // naming the nested delivery that took longest (as a window's update names the widget whose
+    // paint held it).
     Lines.clear();
     Quick.Forward = &Slow;
     QCoreApplication::postEvent(&Quick, new QEvent(QEvent::User));
     RunPosted();
     ASSERT_EQ(Lines.size(), 1);
-    EXPECT_TRUE(Lines[0].contains("'status'")) << Lines[0].toStdString();
+    EXPECT_TRUE(Lines[0].contains("by User to QObject 'status', the longest of its 1 nested events"))
+        << Lines[0].toStdString();
+    const QRegularExpression Nested("nested events (\\d+) ms: User to QObject 'grid' in QObject 'window' \\(");
+    const auto NestedMatch = Nested.match(Lines[0]);
+    ASSERT_TRUE(NestedMatch.hasMatch()) << Lines[0].toStdString();
+    EXPECT_GE(NestedMatch.captured(1).toInt(), 100);
     Quick.Forward = nullptr;
 
     // A timer's step is named by its timer.

@@ -121,6 +121,45 @@ TEST(TGuiPoster, ShutdownDropsPendingAndLaterPosts)
     EXPECT_EQ(ran, 0);
 }
 
+// Threads post (and wake the receiver outside the poster's lock) while the GUI thread runs
+// their functions and then destroys the poster: every post before that either ran or was
+// dropped, every later one is refused, and no wake-up reaches a receiver already gone (the
+// sanitizer build checks the last).
+TEST(TGuiPoster, ShutdownWhileThreadsPost)
+{
+    App();
+    for (int round = 0; round < 20; ++round) {
+        auto poster = std::make_unique<TGuiPoster>();
+        std::atomic<int> accepted{0};
+        std::atomic<int> refused{0};
+        std::atomic<bool> stop{false};
+        int ran = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, p = poster.get()] {
+                while (!stop.load()) {
+                    if (p->Post([&] { ++ran; }))
+                        ++accepted;
+                    else
+                        ++refused;
+                }
+            });
+        ASSERT_TRUE(PumpUntil([&] { return ran > 100; }));
+        poster->Shutdown();
+        const int ranAtShutdown = ran;
+        ASSERT_TRUE(PumpUntil([&] { return refused.load() > 0; }));
+        // Shut down: nothing more runs.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, ranAtShutdown);
+        stop = true;
+        for (auto& t : threads)
+            t.join();
+        EXPECT_LE(ran, accepted.load());
+        poster.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(TGuiMailbox, BoundedInOrderAndYieldsToTheEventLoop)
 {
     App();
