@@ -106,7 +106,11 @@ TLoadedImage DecodeForEditing(const TEditorOpenRequest& R, TEditorOpened& Out, c
                                      Out.FittedDrawn, Error))
             Picture.reset();
     } else {
-        Picture = LoadImageFile(R.FileName, R.Format, std::move(Reuse), &Error);
+        TResult<std::unique_ptr<TBitmap32>> Loaded = LoadImageFile(R.FileName, R.Format, std::move(Reuse));
+        if (Loaded)
+            Picture = std::move(Loaded).Value();
+        else
+            Error = Loaded.Error().FullText();
     }
     if (!Picture || Picture->Empty()) {
         Result.State = TImageLoadState::Failed;

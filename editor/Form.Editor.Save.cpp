@@ -80,16 +80,17 @@ bool TFEditor::QuerySaveChanges()
 
 bool TFEditor::WriteFile(const QString& Target)
 {
-    bool Ok = false;
+    TStatus Saved;
     TMetadataKept Kept;
-    QString Cause;
     {
         TSaveCursor Wait;
         // Written to a temp file in the target's folder and renamed over the target, so a failure
         // leaves an existing file as it was. A photo keeps its camera data, colour profile and
         // tags where the format can hold them.
-        Ok = SaveImageFileWithMetadata(WorkingBitmap, Target, sourceMetadata_, Kept, &Cause);
+        Saved = SaveImageFileWithMetadata(WorkingBitmap, Target, sourceMetadata_, Kept);
     }
+    const bool Ok = Saved.Ok();
+    const QString Cause = Ok ? QString() : Saved.Error().FullText();
     if (Ok && Kept.ExifDropped)
         Prompter().MessageBox(kSaveCaption,
                               QStringLiteral("The image was saved as\r\n%1\r\n\r\nThe picture is complete, but the "

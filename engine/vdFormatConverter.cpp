@@ -55,14 +55,14 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
     }
     if (cancelled())
         return out;
-    QString cause;
-    std::unique_ptr<TBitmap32> bitmap = LoadImageFile(Task.Source, Task.SourceFormat, nullptr, &cause);
-    if (!bitmap || bitmap->Empty()) {
+    TResult<std::unique_ptr<TBitmap32>> loaded = LoadImageFile(Task.Source, Task.SourceFormat);
+    if (!loaded || loaded.Value()->Empty()) {
         out.Error = IsFile(Task.Source) ? QStringLiteral("The picture could not be read.")
                                         : QStringLiteral("The file could not be found.");
-        out.Cause = cause;
+        out.Cause = loaded ? QString() : loaded.Error().FullText();
         return out;
     }
+    std::unique_ptr<TBitmap32> bitmap = std::move(loaded).Value();
     // A camera photo is written upright, with its EXIF (orientation reset), XMP and colour
     // profile where the target format holds them: the copy must not turn sideways or lose them.
     TJpegMetadata metadata;
@@ -77,11 +77,11 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
         return out;
     }
     TMetadataKept kept;
-    if (!SaveImageFileWithMetadata(*bitmap, temp, metadata, kept, &cause)) {
+    if (const TStatus saved = SaveImageFileWithMetadata(*bitmap, temp, metadata, kept); !saved) {
         if (PathExists(temp))
             (void)QFile::remove(temp);
         out.Error = QStringLiteral("The picture could not be written in that format.");
-        out.Cause = cause;
+        out.Cause = saved.Error().FullText();
         return out;
     }
     bitmap.reset();

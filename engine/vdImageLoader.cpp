@@ -189,7 +189,11 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
                 std::swap(size.X, size.Y);
         }
     } else {
-        bitmap = LoadImageFile(R.FileName, r.Format, nullptr, &decoderError);
+        TResult<std::unique_ptr<TBitmap32>> loaded = LoadImageFile(R.FileName, r.Format);
+        if (loaded)
+            bitmap = std::move(loaded).Value();
+        else
+            decoderError = loaded.Error().FullText();
         if (!bitmap || bitmap->Empty())
             return fail(r.Format);
         if (R.Kind == TImageLoadKind::Whole && r.Format == ifJPEG && R.ExifRotation)

@@ -113,12 +113,20 @@ bool Fail(QString* Error, const QString& Cause)
     return false;
 }
 
-bool WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes, QString* Error)
+// A failure whose message is the detector's own words.
+TError Failure(const QString& Message) { return TError{Message, {}, {}}; }
+
+// The encoder's message, or a plain one when it gave none.
+TError EncodeFailure(const std::string& Error)
+{
+    return Failure(QString::fromStdString(Error.empty() ? "The picture could not be encoded" : Error));
+}
+
+TStatus WriteFileSafely(const QString& FileName, const std::vector<uint8_t>& Bytes)
 {
     if (FileName.isEmpty() || Bytes.empty())
-        return Fail(Error, QStringLiteral("Nothing to write"));
-    const TStatus saved = SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-    return saved ? true : Fail(Error, saved.Error().FullText());
+        return Failure(QStringLiteral("Nothing to write"));
+    return SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
 }
 
 // The MIME rule of the savers: "image/" + the extension, "jpg" read as "jpeg", "tif" as "tiff".
@@ -466,18 +474,17 @@ bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Strea
     return LoadBitmapFromStream(Bitmap, Stream);
 }
 
-std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format, std::unique_ptr<TBitmap32> Reuse,
-                                         QString* Error)
+TResult<std::unique_ptr<TBitmap32>> LoadImageFile(const QString& FileName, TImageFormat Format,
+                                                  std::unique_ptr<TBitmap32> Reuse)
 {
     if (Format == ifUnknown) {
         bool matches = false;
         Format = DetectImageType(FileName, matches);
     }
-    if (Format == ifUnknown && !IsFile(FileName)) {
-        Fail(Error, QStringLiteral("The file cannot be opened"));
-        return nullptr;
-    }
+    if (Format == ifUnknown && !IsFile(FileName))
+        return Failure(QStringLiteral("The file cannot be opened"));
     std::unique_ptr<TBitmap32> bitmap;
+    QString error;
     switch (Format) {
     case ifBMP:
     case ifPNG:
@@ -487,57 +494,53 @@ std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat F
         // By content: the format of the first bytes decides, whatever the caller thought.
         const TImageFormat content = ProbeImageFile(FileName);
         bitmap = std::make_unique<TBitmap32>();
-        if (!DecodeImageFile(FileName, content == ifUnknown ? Format : content, *bitmap, nullptr, nullptr, Error))
-            return nullptr;
+        if (!DecodeImageFile(FileName, content == ifUnknown ? Format : content, *bitmap, nullptr, nullptr, &error))
+            return Failure(error);
         return bitmap;
     }
     case ifIFF:
         try {
             TAmigaIFFImage image;
-            if (!image.LoadFromFile(FileName)) {
-                Fail(Error,
-                     QString::fromUtf8(image.LastMessage.empty() ? "IFF data damaged" : image.LastMessage.c_str()));
-                return nullptr;
-            }
+            if (!image.LoadFromFile(FileName))
+                return Failure(
+                    QString::fromUtf8(image.LastMessage.empty() ? "IFF data damaged" : image.LastMessage.c_str()));
             bitmap = image.GetBitmap();
             if (!bitmap)
-                Fail(Error, QStringLiteral("IFF data damaged"));
+                return Failure(QStringLiteral("IFF data damaged"));
             return bitmap;
         } catch (const std::exception& e) {
-            Fail(Error, QString::fromLocal8Bit(e.what()));
-            return nullptr;
+            return Failure(QString::fromLocal8Bit(e.what()));
         }
     case ifJPEG: {
         int w = 0, h = 0;
         bitmap = std::move(Reuse);
-        if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100, Error))
-            return nullptr;
+        if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100, &error))
+            return Failure(error);
         return bitmap;
     }
     default:
-        Fail(Error, QStringLiteral("Not a picture this program reads"));
-        return nullptr;
+        return Failure(QStringLiteral("Not a picture this program reads"));
     }
 }
 
 // --- Saving.
 
-bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName, QString* Error)
+TStatus SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName)
 {
     const QString mime = SaverMime(FileName);
     if (mime.isEmpty())
-        return Fail(Error, QStringLiteral("The file name has no picture extension"));
+        return Failure(QStringLiteral("The file name has no picture extension"));
     if (Bitmap.Empty())
-        return Fail(Error, QStringLiteral("The picture is empty"));
+        return Failure(QStringLiteral("The picture is empty"));
     std::vector<uint8_t> bytes;
     std::string error;
     try {
         if (!EncodeByMime(Bitmap, mime, bytes, error))
-            return Fail(Error, QString::fromStdString(error.empty() ? "The picture could not be encoded" : error));
+            return EncodeFailure(error);
     } catch (const std::exception& e) {
-        return Fail(Error, QString::fromLocal8Bit(e.what()));
+        return Failure(QString::fromLocal8Bit(e.what()));
     }
-    return WriteFileSafely(FileName, bytes, Error);
+    return WriteFileSafely(FileName, bytes);
 }
 
 bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Quality)
@@ -553,38 +556,38 @@ bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Qualit
     return Stream.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality, QString* Error)
+TStatus SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality)
 {
     std::vector<uint8_t> bytes;
     std::string error;
     try {
         if (!JpegEncode(Bitmap, Quality, bytes, error))
-            return Fail(Error, QString::fromStdString(error.empty() ? "The picture could not be encoded" : error));
+            return EncodeFailure(error);
     } catch (const std::exception& e) {
-        return Fail(Error, QString::fromLocal8Bit(e.what()));
+        return Failure(QString::fromLocal8Bit(e.what()));
     }
-    return WriteFileSafely(FileName, bytes, Error);
+    return WriteFileSafely(FileName, bytes);
 }
 
-bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName, QString* Error)
+TStatus SaveImageFile(const TBitmap32* Bitmap, const QString& FileName)
 {
     if (!Bitmap || Bitmap->Empty())
-        return Fail(Error, QStringLiteral("The picture is empty"));
+        return Failure(QStringLiteral("The picture is empty"));
     switch (ImageTypeFromExt(FileName)) {
     case ifBMP: {
         std::vector<uint8_t> bytes;
         if (!BmpEncode(*Bitmap, bytes))
-            return Fail(Error, QStringLiteral("The picture could not be encoded"));
-        return WriteFileSafely(FileName, bytes, Error);
+            return Failure(QStringLiteral("The picture could not be encoded"));
+        return WriteFileSafely(FileName, bytes);
     }
     case ifGIF:
     case ifTIFF:
     case ifPNG:
-        return SaveBitmapGdiPlus(*Bitmap, FileName, Error);
+        return SaveBitmapGdiPlus(*Bitmap, FileName);
     case ifJPEG:
-        return SaveJpegFile(*Bitmap, FileName, 100, Error);
+        return SaveJpegFile(*Bitmap, FileName, 100);
     default:
-        return Fail(Error, QStringLiteral("Pictures cannot be saved in this format"));
+        return Failure(QStringLiteral("Pictures cannot be saved in this format"));
     }
 }
 

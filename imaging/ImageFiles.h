@@ -2,8 +2,10 @@
 // first bytes, loading any supported file into a TBitmap32 at full size, saving by extension and
 // the scaled JPEG decoder. Plain functions, safe on any thread (each call on its own bitmap and
 // stream); a returned bitmap belongs to the caller. Loaders never throw for bad or missing files:
-// they report failure by a null bitmap or False.
+// they report failure by a failed TResult/TStatus (or a null bitmap or False where noted).
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -54,28 +56,26 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext);
 [[nodiscard]] TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches);
 
 // The whole picture as 32-bit ARGB; Format 0 detects it. GIF: the first frame on opaque white.
-// JPEG needs JpegSupported. Null when the file is missing, unsupported or damaged, with the
-// decoder's own message in *Error when given. A JPEG is decoded into Reuse when given (its memory
-// serves again when the sizes agree); Reuse is used up either way.
-[[nodiscard]] std::unique_ptr<TBitmap32> LoadImageFile(const QString& FileName, TImageFormat Format,
-                                                       std::unique_ptr<TBitmap32> Reuse = nullptr,
-                                                       QString* Error = nullptr);
+// JPEG needs JpegSupported. Fails when the file is missing, unsupported or damaged, the decoder's
+// own message as the error's. A JPEG is decoded into Reuse when given (its memory serves again
+// when the sizes agree); Reuse is used up either way. A successful result is never null.
+[[nodiscard]] TResult<std::unique_ptr<TBitmap32>> LoadImageFile(const QString& FileName, TImageFormat Format,
+                                                                std::unique_ptr<TBitmap32> Reuse = nullptr);
 
 // Writes the bitmap in the format of the file name's extension (BMP, JPEG at quality 100, PNG,
 // GIF, TIFF) through a temp file in the same folder renamed over the target, so a failed save
-// leaves an existing file as it was. False for a null or empty bitmap, IFF, ICO, other extensions
-// and any write failure, with the cause (the encoder's or the system's) in *Error when given.
-[[nodiscard]] bool SaveImageFile(const TBitmap32* Bitmap, const QString& FileName, QString* Error = nullptr);
+// leaves an existing file as it was. Fails for a null or empty bitmap, IFF, ICO, other extensions
+// and any write failure, the encoder's or the system's words as the error's message.
+[[nodiscard]] TStatus SaveImageFile(const TBitmap32* Bitmap, const QString& FileName);
 // 24-bit JPEG at Quality (1..100), written as SaveImageFile writes.
-[[nodiscard]] bool SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality,
-                                QString* Error = nullptr);
+[[nodiscard]] TStatus SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Quality);
 // 24-bit JPEG at Quality appended to Stream at its position; False for an empty bitmap or a
 // write failure.
 [[nodiscard]] bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Quality);
 // Writes by the MIME type "image/" + the lower-case extension ("jpg" read as "jpeg", "tif" as
 // "tiff"): PNG, GIF, TIFF, BMP and JPEG (quality 75) have encoders; False for any other type,
-// an empty bitmap or a write failure. Written as SaveImageFile writes, the cause in *Error.
-[[nodiscard]] bool SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName, QString* Error = nullptr);
+// an empty bitmap or a write failure. Written as SaveImageFile writes, failing as it fails.
+[[nodiscard]] TStatus SaveBitmapGdiPlus(const TBitmap32& Bitmap, const QString& FileName);
 
 // Attaches the resampler of code Kind (0..4) to the bitmap; other codes leave it as it is.
 void SetBitmapResampler(TBitmap32* Bitmap, TResamplerKind Kind);

@@ -46,14 +46,11 @@ bool Deflate(const std::vector<uint8_t>& In, std::vector<uint8_t>& Out)
     return true;
 }
 
-bool WriteBytes(const QString& FileName, const std::vector<uint8_t>& Bytes, QString* Error)
+TStatus WriteBytes(const QString& FileName, const std::vector<uint8_t>& Bytes)
 {
     if (Bytes.empty())
-        return false;
-    const TStatus saved = SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-    if (!saved && Error)
-        *Error = saved.Error().FullText();
-    return saved.Ok();
+        return TError{QStringLiteral("Nothing to write"), {}, {}};
+    return SaveFileBytes(FileName, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
 }
 
 } // namespace
@@ -120,36 +117,35 @@ bool InsertPngMetadata(const std::vector<uint8_t>& Png, const TJpegMetadata& Sou
     return true;
 }
 
-bool SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileName, const TJpegMetadata& Source,
-                               TMetadataKept& Kept, QString* Cause)
+TStatus SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileName, const TJpegMetadata& Source,
+                                  TMetadataKept& Kept)
 {
     Kept = TMetadataKept();
     if (Bitmap.Empty())
-        return false;
+        return TError{QStringLiteral("The picture is empty"), {}, {}};
     const TImageFormat Format = ImageTypeFromExt(FileName);
     if (Source.Empty() || (Format != ifJPEG && Format != ifPNG))
-        return SaveImageFile(&Bitmap, FileName, Cause);
+        return SaveImageFile(&Bitmap, FileName);
     std::vector<uint8_t> Plain, Bytes;
     std::string Error;
     auto EncodeFailed = [&] {
-        if (Cause)
-            *Cause = QString::fromStdString(Error);
-        return false;
+        return TError{QString::fromStdString(Error.empty() ? "The picture could not be encoded" : Error), {}, {}};
     };
+    const TError Unfit{QStringLiteral("The encoded picture could not take the metadata"), {}, {}};
     try {
         if (Format == ifJPEG) {
             if (!JpegEncode(Bitmap, PHOTO_JPEG_QUALITY, Plain, Error))
                 return EncodeFailed();
             if (!InsertJpegMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
-                return false;
+                return Unfit;
         } else {
             if (!PngEncode(Bitmap, Plain, Error))
                 return EncodeFailed();
             if (!InsertPngMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
-                return false;
+                return Unfit;
         }
-    } catch (const std::exception&) {
-        return false;
+    } catch (...) {
+        return TError::FromCurrentException();
     }
-    return WriteBytes(FileName, Bytes, Cause);
+    return WriteBytes(FileName, Bytes);
 }

@@ -4,6 +4,7 @@
 // data.
 #pragma once
 #include "JpegMetadata.h"
+#include "vdError.h"
 
 #include <QString>
 
@@ -18,11 +19,10 @@ constexpr int PHOTO_JPEG_QUALITY = 100;
 // Writes Bitmap to FileName in the format of its extension (through a temp file renamed over it,
 // as SaveImageFile does), carrying Source's metadata where the format can hold it; Kept says what
 // went in. EXIF that cannot be read is left out (Kept.ExifDropped) and the rest still written:
-// metadata never fails a save. False only when the picture could not be encoded or written, with
-// the encoder's or the system's reason in *Cause when given.
-[[nodiscard]] bool SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileName,
-                                             const TJpegMetadata& Source, TMetadataKept& Kept,
-                                             QString* Cause = nullptr);
+// metadata never fails a save. Fails only when the picture could not be encoded or written, the
+// encoder's or the system's reason as the error's message.
+[[nodiscard]] TStatus SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileName,
+                                                const TJpegMetadata& Source, TMetadataKept& Kept);
 
 // Png (a whole encoded PNG) with Source's ICC profile (replacing the sRGB, gamma and chromaticity
 // chunks), EXIF (rewritten as for a JPEG) and XMP packet put in after its header chunk. False (Out

@@ -300,7 +300,7 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state)
 {
     for (auto _ : state) {
         auto b = LoadImageFile(PhotoJpeg(), 4);
-        benchmark::DoNotOptimize(b.get());
+        benchmark::DoNotOptimize(b.Ok());
     }
 }
 BENCHMARK(BM_DecodeJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -310,7 +310,8 @@ void BM_DecodeJpegReused6000x4000(benchmark::State& state)
 {
     auto b = std::make_unique<TBitmap32>();
     for (auto _ : state) {
-        b = LoadImageFile(PhotoJpeg(), 4, std::move(b));
+        auto loaded = LoadImageFile(PhotoJpeg(), 4, std::move(b));
+        b = loaded.Ok() ? std::move(loaded).Value() : std::make_unique<TBitmap32>();
         benchmark::DoNotOptimize(b.get());
     }
 }

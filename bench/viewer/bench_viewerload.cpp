@@ -119,7 +119,7 @@ void BM_JpegFullDecode(benchmark::State& state)
     TWorld& w = World();
     for (auto _ : state) {
         auto b = LoadImageFile(w.dir + "big.jpg", ifJPEG);
-        benchmark::DoNotOptimize(b.get());
+        benchmark::DoNotOptimize(b.Ok());
     }
 }
 BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);

@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +77,42 @@ TEST_F(CatalogueKeeping, ATrashThatFailsTellsWhy)
     EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Failure");
     EXPECT_EQ(Prompter.Prompts.back().Text, "Error deleting a.png.\n\nrefused by the test desktop");
     EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
+    EXPECT_EQ(Core().VisibleItems.size(), 1u);
+}
+
+// The trash on disk refuses (its files folder lies on another file system, so the rename into it
+// fails): the box shows the system's reason below the program's message, and nothing moves.
+TEST_F(CatalogueKeeping, ATrashOnDiskThatFailsShowsTheSystemsReason)
+{
+    WritePicture("pics", "a.png", {64, 48}, 1);
+    QTemporaryDir Elsewhere(QStringLiteral("/dev/shm/vireldo-trash-XXXXXX"));
+    ASSERT_TRUE(Elsewhere.isValid());
+    struct stat Here {}, There {};
+    ASSERT_EQ(::stat(QFile::encodeName(Pics()).constData(), &Here), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(Elsewhere.path()).constData(), &There), 0);
+    if (Here.st_dev == There.st_dev)
+        GTEST_SKIP() << "the test folder is on /dev/shm itself";
+    const QString Data = Folder("data");
+    ASSERT_TRUE(QDir().mkpath(Data + "Trash/info"));
+    ASSERT_TRUE(QFile::link(Elsewhere.path(), Data + "Trash/files"));
+    const QByteArray OldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Data));
+
+    ASSERT_TRUE(Start(Pics(), 1));
+    Core().Selection().SetSelection({Core().VisibleItems.front()});
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Main().findChild<QAction*>("actFileDelete")->trigger();
+    if (OldData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", OldData);
+
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Failure");
+    EXPECT_EQ(Prompter.Prompts.back().Text, "Error deleting a.png.\n\nCannot move \"" + Pics() + "a.png\" to the trash: " +
+                                                QString::fromLocal8Bit(std::strerror(EXDEV)));
+    EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
+    EXPECT_TRUE(QDir(Data + "Trash/info").isEmpty());
     EXPECT_EQ(Core().VisibleItems.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 // camera photo opened upright and saved with its camera data; the panels' slider labels; the Save
 // As filter.
 #include "AssembledProgram.h"
+#include "ImageFiles.h"
 #include "../imaging/photo_metadata_fixture.h"
 #include "Form.Editor.FXForm.h"
 #include "TLabeledScrollbar.h"
@@ -103,6 +104,28 @@ TEST_F(EditorWiring, CtrlEOpensTheFocusedImageAndTheMainWindowHidesAndIsLimited)
     EXPECT_TRUE(Forms.FMain->MainToolbar()->isEnabled());
     EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
     EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+// A picture damaged after the scan: the editor's box gives the decoder's own words.
+TEST_F(EditorWiring, APictureThatCannotBeDecodedShowsTheDecodersMessage)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    TImageItem* Item = C.VisibleItems[1];
+    // A PNG signature and header with nothing after it.
+    WriteFile(("pics/" + Item->Name).toUtf8().constData(),
+              QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 33));
+    const auto Decoded = LoadImageFile(Item->FileName, ifUnknown);
+    ASSERT_FALSE(Decoded.Ok());
+    const QString DecoderSays = Decoded.Error().Message;
+    ASSERT_FALSE(DecoderSays.isEmpty());
+
+    C.Selection().SelectIndex(1, true, false);
+    QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(Editor().WaitLoaded());
+    EXPECT_EQ(Editor().LoadState(), TImageLoadState::Failed);
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts.back().Text, "Could not open " + Item->Name + ": " + DecoderSays);
 }
 
 TEST_F(EditorWiring, ShiftEnterAndTheToolbarButtonOpenItNothingFocusedOpensNothing)

@@ -200,8 +200,9 @@ TEST(EditorPhoto, UnreadableExifIsLeftOutTheRestKeptAndTheUserTold)
     EXPECT_EQ(M.Icc, Icc);
     EXPECT_TRUE(M.Xmp.has_value());
     EXPECT_FALSE(E.Modified());
-    const auto Back = LoadImageFile(F.Dir + "saved.jpg", ifJPEG);
-    ASSERT_TRUE(Back);
+    auto BackLoaded = LoadImageFile(F.Dir + "saved.jpg", ifJPEG);
+    ASSERT_TRUE(BackLoaded.Ok()) << BackLoaded.Error().FullText().toStdString();
+    const std::unique_ptr<TBitmap32> Back = std::move(BackLoaded).Value();
     EXPECT_EQ(Back->Width(), kW);
     EXPECT_EQ(Back->Height(), kH);
 }

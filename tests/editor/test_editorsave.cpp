@@ -46,13 +46,14 @@ TEST(EditorSave, OverwriteAsksThenWritesAndRefreshesTheFocusedEntry)
     E.Actions.tbSave->trigger();
     EXPECT_EQ(F.Prompts.Prompts.back().Text, "Are you sure you want to overwrite the current image?");
     EXPECT_TRUE(E.Modified());
-    EXPECT_EQ(LoadImageFile(F.Dir + "p0.png", 0)->Width(), 200);
+    EXPECT_EQ(LoadImageFile(F.Dir + "p0.png", 0).Value()->Width(), 200);
 
     F.Prompts.MessageAnswers = {TMsgResult::Yes};
     E.Actions.tbSave->trigger();
     EXPECT_FALSE(E.Modified());
-    auto Written = LoadImageFile(F.Dir + "p0.png", 0);
-    ASSERT_NE(Written, nullptr);
+    auto Loaded = LoadImageFile(F.Dir + "p0.png", 0);
+    ASSERT_TRUE(Loaded.Ok());
+    const std::unique_ptr<TBitmap32> Written = std::move(Loaded).Value();
     EXPECT_EQ(Written->Width(), 150);
     TImageItem* P0 = F.ItemNamed("p0.png");
     EXPECT_EQ(P0->Width, 150);

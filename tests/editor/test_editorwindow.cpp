@@ -103,8 +103,9 @@ TEST(EditorWindow, BrowsingJpegsShowsEachFilesOwnPixels)
         const TEditItem Item{Path, ifJPEG};
         E.LoadItem(&Item);
         ASSERT_TRUE(E.WaitLoaded());
-        QString Why;
-        const std::unique_ptr<TBitmap32> Expected = LoadImageFile(Path, ifJPEG, nullptr, &Why);
+        auto Loaded = LoadImageFile(Path, ifJPEG);
+        const QString Why = Loaded.Ok() ? QString() : Loaded.Error().FullText();
+        const std::unique_ptr<TBitmap32> Expected = Loaded.Ok() ? std::move(Loaded).Value() : nullptr;
         if (!Expected) {
             EXPECT_TRUE(E.GetWorkingBitmap().Empty()) << Name;
             EXPECT_EQ(F.Prompts.Prompts.back().Text, QStringLiteral("Could not open %1: %2").arg(Name, Why));

@@ -92,8 +92,9 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         bool matches = false;
         EXPECT_EQ(DetectImageType(target, matches), c.format);
         EXPECT_TRUE(matches);
-        auto decoded = LoadImageFile(target, 0);
-        ASSERT_TRUE(decoded);
+        auto decodedLoaded = LoadImageFile(target, 0);
+        ASSERT_TRUE(decodedLoaded.Ok()) << decodedLoaded.Error().FullText().toStdString();
+        const std::unique_ptr<TBitmap32> decoded = std::move(decodedLoaded).Value();
         EXPECT_EQ(decoded->Width(), 120);
         EXPECT_EQ(decoded->Height(), 80);
         // No temp file is left beside it.
@@ -147,8 +148,9 @@ TEST(Convert, ACameraPhotoIsWrittenUprightWithItsMetadata)
     for (const char* target : {"camera.png", "camera.bmp"}) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(f.core->Conversion().SaveAsFormat(*camera, f.dir + target));
-        auto decoded = LoadImageFile(f.dir + target, 0);
-        ASSERT_TRUE(decoded);
+        auto decodedLoaded = LoadImageFile(f.dir + target, 0);
+        ASSERT_TRUE(decodedLoaded.Ok()) << decodedLoaded.Error().FullText().toStdString();
+        const std::unique_ptr<TBitmap32> decoded = std::move(decodedLoaded).Value();
         // Orientation 6 turns the 40x20 stored picture a quarter clockwise: red on top.
         ASSERT_EQ(decoded->Width(), 20);
         ASSERT_EQ(decoded->Height(), 40);
@@ -286,8 +288,9 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
 
     for (const char* name : {"tagged.bmp", "plain.bmp", "third.bmp"}) {
         SCOPED_TRACE(name);
-        std::unique_ptr<TBitmap32> b = LoadImageFile(f.dir + name, 0);
-        ASSERT_TRUE(b);
+        auto bLoaded = LoadImageFile(f.dir + name, 0);
+        ASSERT_TRUE(bLoaded.Ok()) << bLoaded.Error().FullText().toStdString();
+        const std::unique_ptr<TBitmap32> b = std::move(bLoaded).Value();
         bool extMatches = false;
         EXPECT_EQ(DetectImageType(f.dir + name, extMatches), ifBMP);
     }
@@ -348,8 +351,9 @@ TEST(Convert, ACancelMidWayLeavesOnlyWholeFilesAndLosesNothing)
         EXPECT_EQ(Bytes(t.Source), sources[t.Source]);
         if (QFileInfo::exists(t.Target)) {
             ++written;
-            std::unique_ptr<TBitmap32> b = LoadImageFile(t.Target, 0);
-            ASSERT_TRUE(b);
+            auto bLoaded = LoadImageFile(t.Target, 0);
+            ASSERT_TRUE(bLoaded.Ok()) << bLoaded.Error().FullText().toStdString();
+            const std::unique_ptr<TBitmap32> b = std::move(bLoaded).Value();
             EXPECT_EQ(b->Width(), 1200);
             EXPECT_EQ(b->Height(), 900);
         }

@@ -95,7 +95,10 @@ TEST(FileWrites, FullDiskKeepsEveryKindOfFile)
              TBitmap32 bitmap;
              bitmap.SetSize(32, 32);
              bitmap.Clear(round == 0 ? 0xFF102030u : 0xFF405060u);
-             return SaveImageFile(&bitmap, path, &error);
+             const TStatus saved = SaveImageFile(&bitmap, path);
+             if (!saved)
+                 error = saved.Error().FullText();
+             return saved.Ok();
          }},
     };
     for (const Case& c : cases) {

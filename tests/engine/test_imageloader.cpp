@@ -214,8 +214,9 @@ TEST(ImageLoader, AFailureCarriesTheDecodersMessage)
     const QString unknownText = QStringLiteral("The file is not a picture in a format this program reads.");
     const QString damagedText =
         QStringLiteral("The picture data is damaged or uses a variant the decoder does not support.");
-    QString decoderText;
-    EXPECT_FALSE(LoadImageFile(damaged, ifPNG, nullptr, &decoderText));
+    const auto damagedLoad = LoadImageFile(damaged, ifPNG);
+    ASSERT_FALSE(damagedLoad.Ok());
+    const QString decoderText = damagedLoad.Error().FullText();
     ASSERT_FALSE(decoderText.isEmpty());
     ASSERT_NE(decoderText, damagedText);
     const Case cases[] = {

@@ -243,8 +243,9 @@ TEST(ViewerLoad, ADamagedFileSaysWhatTheDecoderFound)
         ASSERT_EQ(f.errors.size(), 1u);
         EXPECT_EQ(f.errors[0].Message, QStringLiteral("Failed to load %1!").arg(name));
         // The decoder's own words, shown below the message.
-        QString decoder;
-        EXPECT_FALSE(LoadImageFile(f.dir + name, ifUnknown, nullptr, &decoder));
+        const auto loaded = LoadImageFile(f.dir + name, ifUnknown);
+        ASSERT_FALSE(loaded.Ok());
+        const QString decoder = loaded.Error().FullText();
         ASSERT_FALSE(decoder.isEmpty());
         EXPECT_EQ(f.errors[0].Cause, decoder);
         EXPECT_EQ(f.errors[0].FullText(), f.errors[0].Message + "\n\n" + decoder);

@@ -70,8 +70,9 @@ TEST_F(DecodeFromFiles, AFittedLoadNeverHoldsTheFileAndSkipsItsTail)
         EXPECT_FALSE(info.Abandoned);
         // The picture itself (about 4.3 MB) and the decoder's buffers; never the 96 MB.
         EXPECT_LT(TDecodeBudget::Shared().Peak(), int64_t(16) << 20);
-        auto full = LoadImageFile(path, ifUnknown);
-        ASSERT_TRUE(full);
+        auto fullLoaded = LoadImageFile(path, ifUnknown);
+        ASSERT_TRUE(fullLoaded.Ok()) << fullLoaded.Error().FullText().toStdString();
+        const std::unique_ptr<TBitmap32> full = std::move(fullLoaded).Value();
         EXPECT_EQ(full->Width(), 1200);
         EXPECT_LT(TDecodeBudget::Shared().Peak(), int64_t(16) << 20);
         QFile::remove(path); // 96 MB each: not four at once on the test's disk
@@ -119,7 +120,7 @@ TEST_F(DecodeFromFiles, EveryFormatIsAbandonedWhileTheSwitchIsSet)
         EXPECT_TRUE(LoadImageFitted(path, thumb, &info, 2, w, h, 0, 0, false, false));
         EXPECT_FALSE(info.Abandoned);
         EXPECT_EQ(w, 200);
-        EXPECT_TRUE(LoadImageFile(path, ifUnknown));
+        EXPECT_TRUE(LoadImageFile(path, ifUnknown).Ok());
     }
 }
 

@@ -109,7 +109,7 @@ TEST(HugeFiles, NoReaderReadsAHugeFileToItsEnd)
             const auto bitmap = LoadImageFile(path, ifUnknown);
             const qint64 read = BytesReadSoFar() - before;
             TDecodeBudget::Shared().SetAbandoned(false);
-            EXPECT_EQ(bitmap != nullptr, c.decodes && !abandoned);
+            EXPECT_EQ(bitmap.Ok(), c.decodes && !abandoned);
             EXPECT_LT(read, abandoned ? (qint64(1) << 20) : (qint64(100) << 20)) << "bytes read";
         }
     }

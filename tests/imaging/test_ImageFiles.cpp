@@ -147,8 +147,9 @@ TEST_F(ImageUtils, RoundTripOfEveryWritableFormat)
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.name);
         ASSERT_TRUE(SaveImageFile(&src, path)) << c.name;
-        auto back = LoadImageFile(path, ifUnknown);
-        ASSERT_TRUE(back) << c.name;
+        auto loaded = LoadImageFile(path, ifUnknown);
+        ASSERT_TRUE(loaded.Ok()) << c.name;
+        const std::unique_ptr<TBitmap32> back = std::move(loaded).Value();
         ASSERT_EQ(back->Width(), 23) << c.name;
         ASSERT_EQ(back->Height(), 17) << c.name;
         EXPECT_LE(MaxDiff(src, *back), c.tolerance) << c.name;
@@ -158,8 +159,9 @@ TEST_F(ImageUtils, RoundTripOfEveryWritableFormat)
     const TBitmap32 alpha = Pattern(9, 5, true);
     for (const Case& c : {Case{"a.bmp", 0}, Case{"a.png", 0}, Case{"a.tif", 1}}) {
         ASSERT_TRUE(SaveImageFile(&alpha, dir.filePath(c.name))) << c.name;
-        auto back = LoadImageFile(dir.filePath(c.name), ifUnknown);
-        ASSERT_TRUE(back) << c.name;
+        auto loaded = LoadImageFile(dir.filePath(c.name), ifUnknown);
+        ASSERT_TRUE(loaded.Ok()) << c.name;
+        const std::unique_ptr<TBitmap32> back = std::move(loaded).Value();
         EXPECT_LE(MaxDiff(alpha, *back), c.tolerance) << c.name;
         EXPECT_EQ(back->Pixel(1, 2) >> 24, 128u) << c.name;
         EXPECT_EQ(back->DrawMode, TDrawMode::dmBlend) << c.name;
@@ -172,8 +174,9 @@ TEST_F(ImageUtils, RoundTripOfEveryWritableFormat)
     EXPECT_EQ(qFromLittleEndian<quint16>(bmp.constData() + 28), 32);
     // A GIF keeps only the first frame on white: transparent pixels read back white and opaque.
     ASSERT_TRUE(SaveImageFile(&alpha, dir.filePath("a.gif")));
-    auto gif = LoadImageFile(dir.filePath("a.gif"), ifGIF);
-    ASSERT_TRUE(gif);
+    auto gifLoaded = LoadImageFile(dir.filePath("a.gif"), ifGIF);
+    ASSERT_TRUE(gifLoaded.Ok()) << gifLoaded.Error().FullText().toStdString();
+    const std::unique_ptr<TBitmap32> gif = std::move(gifLoaded).Value();
     EXPECT_EQ(gif->Pixel(0, 0), clWhite32);
     EXPECT_EQ(gif->Pixel(2, 0), alpha.Pixel(2, 0));
 }
@@ -229,8 +232,9 @@ TEST_F(ImageUtils, FailedSaveKeepsTheExistingFile)
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Saving over an existing file replaces it whole.
     ASSERT_TRUE(SaveImageFile(&src, target));
-    auto back = LoadImageFile(target, ifUnknown);
-    ASSERT_TRUE(back);
+    auto backLoaded = LoadImageFile(target, ifUnknown);
+    ASSERT_TRUE(backLoaded.Ok()) << backLoaded.Error().FullText().toStdString();
+    const std::unique_ptr<TBitmap32> back = std::move(backLoaded).Value();
     EXPECT_EQ(MaxDiff(src, *back), 0);
     EXPECT_EQ(QDir(sub).entryList(QDir::Files).size(), 1);
 }
@@ -244,15 +248,18 @@ TEST_F(ImageUtils, DamagedFilesGiveNothing)
         const QByteArray whole = Read(path);
         for (int keep : {int(whole.size()) / 2, 20, 3, 0}) {
             Write(name, whole.left(keep));
-            EXPECT_EQ(LoadImageFile(path, ifUnknown), nullptr) << name << " cut to " << keep;
+            // The decoder's own words come back with the failure.
+            const auto loaded = LoadImageFile(path, ifUnknown);
+            ASSERT_FALSE(loaded.Ok()) << name << " cut to " << keep;
+            EXPECT_FALSE(loaded.Error().Message.isEmpty()) << name << " cut to " << keep;
             std::unique_ptr<TBitmap32> b;
             EXPECT_FALSE(LoadBitmapFile(b, path)) << name << " cut to " << keep;
             EXPECT_EQ(b, nullptr);
         }
     }
-    EXPECT_EQ(LoadImageFile(dir.filePath("missing.png"), ifPNG), nullptr);
-    EXPECT_EQ(LoadImageFile(dir.filePath("missing.jpg"), ifUnknown), nullptr);
-    EXPECT_EQ(LoadImageFile(dir.path(), ifBMP), nullptr);
+    EXPECT_FALSE(LoadImageFile(dir.filePath("missing.png"), ifPNG).Ok());
+    EXPECT_EQ(LoadImageFile(dir.filePath("missing.jpg"), ifUnknown).Error().Message, "The file cannot be opened");
+    EXPECT_FALSE(LoadImageFile(dir.path(), ifBMP).Ok());
 }
 
 TEST_F(ImageUtils, JpegNeedsTheLibraryForFullSizeLoading)
@@ -261,12 +268,12 @@ TEST_F(ImageUtils, JpegNeedsTheLibraryForFullSizeLoading)
     const QString path = dir.filePath("j.jpg");
     ASSERT_TRUE(SaveImageFile(&src, path));
     DoneJpegSupport();
-    EXPECT_EQ(LoadImageFile(path, ifUnknown), nullptr);
+    EXPECT_FALSE(LoadImageFile(path, ifUnknown).Ok());
     // The stream loader still decodes it.
     std::unique_ptr<TBitmap32> b;
     EXPECT_TRUE(LoadBitmapFile(b, path));
     InitJpegSupport();
-    EXPECT_TRUE(LoadImageFile(path, ifJPEG));
+    EXPECT_TRUE(LoadImageFile(path, ifJPEG).Ok());
 }
 
 TEST_F(ImageUtils, BareDibStreamsAndTheAlphaRule)

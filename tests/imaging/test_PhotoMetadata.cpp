@@ -300,8 +300,9 @@ TEST(PhotoMetadata, ASavedJpegCarriesTheMetadataUprightAndStillDecodes)
     // The program's own readers: upright, full size, the pixels there.
     EXPECT_EQ(ReadExifOrientation(QByteArray(reinterpret_cast<const char*>(Saved.data()), qsizetype(Saved.size()))),
               1);
-    const auto Back = LoadImageFile(Path, ifJPEG);
-    ASSERT_TRUE(Back);
+    auto BackLoaded = LoadImageFile(Path, ifJPEG);
+    ASSERT_TRUE(BackLoaded.Ok()) << BackLoaded.Error().FullText().toStdString();
+    const std::unique_ptr<TBitmap32> Back = std::move(BackLoaded).Value();
     EXPECT_EQ(Back->Width(), 30);
     EXPECT_EQ(Back->Height(), 40);
 
@@ -315,7 +316,7 @@ TEST(PhotoMetadata, ASavedJpegCarriesTheMetadataUprightAndStillDecodes)
     EXPECT_FALSE(Rest.Exif.has_value());
     EXPECT_EQ(Rest.Icc, Icc);
     EXPECT_TRUE(Rest.Xmp.has_value());
-    ASSERT_TRUE(LoadImageFile(Path, ifJPEG));
+    ASSERT_TRUE(LoadImageFile(Path, ifJPEG).Ok());
 }
 
 TEST(PhotoMetadata, APngSavedFromAPhotoCarriesItsProfileExifAndXmp)
@@ -357,8 +358,9 @@ TEST(PhotoMetadata, APngSavedFromAPhotoCarriesItsProfileExifAndXmp)
     ASSERT_TRUE(Chunks.count("iTXt"));
     EXPECT_NE(std::string(Chunks["iTXt"].begin(), Chunks["iTXt"].end()).find("tiff:Orientation=\"1\""),
               std::string::npos);
-    const auto Back = LoadImageFile(Path, ifPNG);
-    ASSERT_TRUE(Back);
+    auto BackLoaded = LoadImageFile(Path, ifPNG);
+    ASSERT_TRUE(BackLoaded.Ok()) << BackLoaded.Error().FullText().toStdString();
+    const std::unique_ptr<TBitmap32> Back = std::move(BackLoaded).Value();
     EXPECT_EQ(Back->Width(), 30);
     EXPECT_EQ(Back->Height(), 40);
 }

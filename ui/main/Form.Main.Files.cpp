@@ -115,8 +115,9 @@ void TFMain::actSetWallpaperExecute()
         return;
     const QString File = userDataDir_ + QStringLiteral("wallpaper.bmp");
     TStatus Set;
-    if (!SaveImageFile(Bitmap.get(), File))
-        Set = TError{QStringLiteral("The picture could not be written to \"%1\".").arg(File), {}, {}};
+    if (const TStatus Saved = SaveImageFile(Bitmap.get(), File); !Saved)
+        Set = TError{QStringLiteral("The picture could not be written to \"%1\".").arg(File), Saved.Error().FullText(),
+                     {}};
     else
         Set = Desktop().SetWallpaper(File);
     if (!Set) {
