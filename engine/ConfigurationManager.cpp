@@ -82,7 +82,10 @@ bool TConfiguration::Save(QString* error)
             break;
         }
     }
-    return ini.UpdateFile(error);
+    const TStatus saved = ini.UpdateFile();
+    if (!saved && error)
+        *error = saved.Error().Message;
+    return saved.Ok();
 }
 
 TCoreSettings::TCoreSettings()

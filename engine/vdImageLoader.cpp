@@ -128,11 +128,9 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
     if (R.Kind == TImageLoadKind::Animation) {
         // The file read and every frame decoded here; the player only composes them.
         auto image = std::make_unique<TGIFImage>();
-        try {
-            image->LoadFromFile(R.FileName);
-        } catch (const std::exception& e) {
+        if (const TStatus loaded = image->LoadFromFile(R.FileName); !loaded) {
             r.State = TImageLoadState::Failed;
-            r.ErrorText = QString::fromLocal8Bit(e.what());
+            r.ErrorText = loaded.Error().FullText();
             if (r.ErrorText.isEmpty())
                 r.ErrorText = WhyNoPicture(R.FileName, r.Format);
             r.DecodeMs = ElapsedMs(started);

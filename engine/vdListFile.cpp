@@ -46,5 +46,8 @@ bool WriteListFile(const QString& FileName, const QString& Text, QString* Error)
     // Reading the old file first keeps its byte-order mark, if it had one.
     TIniFile Ini(FileName);
     Ini.SetText(Text);
-    return Ini.UpdateFile(Error);
+    const TStatus Saved = Ini.UpdateFile();
+    if (!Saved && Error)
+        *Error = Saved.Error().Message;
+    return Saved.Ok();
 }

@@ -97,7 +97,12 @@ void TAmigaIFFImage::Reset()
     Memory.Reset();
 }
 
-bool TAmigaIFFImage::LoadFromFile(const QString& FileName)
+TError TAmigaIFFImage::LoadFailure() const
+{
+    return TError{QString::fromUtf8(LastMessage.empty() ? "IFF data damaged" : LastMessage.c_str()), {}, {}};
+}
+
+TStatus TAmigaIFFImage::LoadFromFile(const QString& FileName)
 {
     // A file larger than any picture is refused by its size, before a byte of it is read.
     const int64_t size = QFileInfo(FileName).size();
@@ -105,12 +110,16 @@ bool TAmigaIFFImage::LoadFromFile(const QString& FileName)
         Data.clear();
         DataSize = 0;
         Log("File too large.");
-        return false;
+        return LoadFailure();
     }
     try {
         ReadFileHead(FileName, MaxFileSize + 1, Data);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The reader's reason (a missing or unreadable file) is the failure's.
         Data.clear();
+        DataSize = 0;
+        LastMessage = e.what();
+        return LoadFailure();
     }
     DataSize = int64_t(Data.size());
     if (DataSize > MaxFileSize) {
@@ -118,10 +127,10 @@ bool TAmigaIFFImage::LoadFromFile(const QString& FileName)
         Data.clear();
         DataSize = 0;
     }
-    return Parse();
+    return Parse() ? TStatus() : TStatus(LoadFailure());
 }
 
-bool TAmigaIFFImage::LoadFromStream(QIODevice& Stream)
+TStatus TAmigaIFFImage::LoadFromStream(QIODevice& Stream)
 {
     Data.clear();
     // Read in pieces, so a stream of unknown or huge size costs no more than the cap.
@@ -138,7 +147,7 @@ bool TAmigaIFFImage::LoadFromStream(QIODevice& Stream)
         Data.append(piece, size_t(n));
     }
     DataSize = int64_t(Data.size());
-    return Parse();
+    return Parse() ? TStatus() : TStatus(LoadFailure());
 }
 
 void TAmigaIFFImage::ReadCMAP(int64_t Pos, uint32_t Size)

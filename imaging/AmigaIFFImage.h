@@ -4,6 +4,7 @@
 // The whole file is parsed in memory into a map of pixel values, then rendered into a TBitmap32.
 // Reads only; malformed input gives False (or a null bitmap), never a partial or garbage image.
 #pragma once
+#include "vdError.h"
 #include "TCardinalMap.h"
 #include "TColor32.h"
 #include "ByteReaders.h"
@@ -33,10 +34,11 @@ public:
     TAmigaIFFImage(const TAmigaIFFImage&) = delete;
     TAmigaIFFImage& operator=(const TAmigaIFFImage&) = delete;
 
-    // Reads the whole file, then Parse.
-    [[nodiscard]] bool LoadFromFile(const QString& FileName);
-    // Reads the rest of the stream from its current position, then Parse.
-    [[nodiscard]] bool LoadFromStream(QIODevice& Stream);
+    // Reads the whole file, then Parse; a failure's message is the reader's or the parser's
+    // reason (LastMessage).
+    [[nodiscard]] TStatus LoadFromFile(const QString& FileName);
+    // Reads the rest of the stream from its current position, then Parse; fails as LoadFromFile.
+    [[nodiscard]] TStatus LoadFromStream(QIODevice& Stream);
     // Decodes Data from scratch (header, chunks, body) into Pixels.
     [[nodiscard]] bool Parse();
     // Pixel values to colours, then the aspect correction. A null Bitmap is created.
@@ -48,6 +50,8 @@ public:
     // Diagnostic sink: keeps the last sentence (why a load failed) in LastMessage.
     void Log(const char* Msg) const;
     mutable std::string LastMessage;
+    // The failure LastMessage describes.
+    [[nodiscard]] TError LoadFailure() const;
 
     int ColorBits = 0;
     int ColorCount = 0;

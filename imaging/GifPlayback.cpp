@@ -67,7 +67,27 @@ void CopyPixels(TBitmap32& Dst, const TBitmap32& Src)
 
 // ---- TGIFImage
 
-void TGIFImage::LoadFromFile(const QString& FileName)
+TStatus TGIFImage::LoadFromFile(const QString& FileName)
+{
+    try {
+        ReadFile(FileName);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+    return {};
+}
+
+TStatus TGIFImage::LoadFromBytes(const uint8_t* Data, size_t Size)
+{
+    try {
+        ReadBytes(Data, Size);
+    } catch (...) {
+        return TError::FromCurrentException();
+    }
+    return {};
+}
+
+void TGIFImage::ReadFile(const QString& FileName)
 {
     // Only regular files: a pipe or a device would block or never end.
     if (!IsFile(FileName))
@@ -92,7 +112,7 @@ void TGIFImage::LoadFromFile(const QString& FileName)
     transparent_ = transparent;
 }
 
-void TGIFImage::LoadFromBytes(const uint8_t* Data, size_t Size)
+void TGIFImage::ReadBytes(const uint8_t* Data, size_t Size)
 {
     TGifImage gif;
     int loop = -1;
@@ -372,7 +392,8 @@ void TGIFRenderer32::DropTimer()
 TAniGIF32::TAniGIF32(const QString& FileName)
 {
     image_ = std::make_unique<TGIFImage>();
-    image_->LoadFromFile(FileName);
+    if (const TStatus loaded = image_->LoadFromFile(FileName); !loaded)
+        throw std::runtime_error(loaded.Error().Message.toStdString());
     renderer_ = std::make_unique<TGIFRenderer32>(*image_, this);
 }
 

@@ -5,6 +5,7 @@
 // Threads: a player lives on the GUI thread. Its one-shot QTimer fires there, and OnFrame runs
 // inside that timer event (and inside Play). An OnFrame handler may free the player.
 #pragma once
+#include "vdError.h"
 #include "GifCodec.h"
 #include "TBitmap32.h"
 #include "TColor32.h"
@@ -25,11 +26,11 @@ class TAniGIF32;
 // delay, the loop count and the colours the renderer needs.
 class TGIFImage {
 public:
-    // Reads and decodes the file; throws std::runtime_error for a missing, unreadable or damaged
-    // file (nothing is kept then).
-    void LoadFromFile(const QString& FileName);
+    // Reads and decodes the file; fails for a missing, unreadable or damaged file, the reason
+    // (with the file's name) as the message, and nothing is kept then.
+    [[nodiscard]] TStatus LoadFromFile(const QString& FileName);
     // The same for bytes in memory.
-    void LoadFromBytes(const uint8_t* Data, size_t Size);
+    [[nodiscard]] TStatus LoadFromBytes(const uint8_t* Data, size_t Size);
 
     int Width() const { return gif_.Width; }
     int Height() const { return gif_.Height; }
@@ -44,6 +45,10 @@ public:
     int AnimationSpeed() const { return 100; }
 
 private:
+    // The loads themselves; they throw std::runtime_error, caught by the loaders above.
+    void ReadFile(const QString& FileName);
+    void ReadBytes(const uint8_t* Data, size_t Size);
+
     TGifImage gif_;
     int loopCount_ = -1;
     TColor32 backgroundColor_ = clWhite32;
@@ -156,7 +161,8 @@ private:
 // (the target must outlive the player). Create a new player for each file.
 class TAniGIF32 {
 public:
-    // Decodes the whole file; throws std::runtime_error when it cannot be read or is damaged.
+    // Decodes the whole file; throws std::runtime_error with LoadFromFile's message when it cannot
+    // be read or is damaged (the program decodes on a worker and uses the constructor below).
     explicit TAniGIF32(const QString& FileName);
     // Plays a file decoded already (on a worker, with TGIFImage::LoadFromFile); Image not null.
     explicit TAniGIF32(std::unique_ptr<TGIFImage> Image);

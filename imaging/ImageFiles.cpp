@@ -501,9 +501,8 @@ TResult<std::unique_ptr<TBitmap32>> LoadImageFile(const QString& FileName, TImag
     case ifIFF:
         try {
             TAmigaIFFImage image;
-            if (!image.LoadFromFile(FileName))
-                return Failure(
-                    QString::fromUtf8(image.LastMessage.empty() ? "IFF data damaged" : image.LastMessage.c_str()));
+            if (const TStatus loaded = image.LoadFromFile(FileName); !loaded)
+                return loaded.Error();
             bitmap = image.GetBitmap();
             if (!bitmap)
                 return Failure(QStringLiteral("IFF data damaged"));

@@ -763,9 +763,10 @@ void TScriptApi::Register()
     fn("procedure ConfigWriteString(Section : String; Key : String; Value : String)", [ini](HostCall& c) {
         // Each value goes to the file at once; a failed write ends the script.
         TIniFile& file = ini(c);
-        QString error;
-        if (!file.WriteString(str(c, 0), str(c, 1), str(c, 2)) || !file.UpdateFile(&error))
-            c.raise("The configuration value cannot be written: " + error.toStdString());
+        if (!file.WriteString(str(c, 0), str(c, 1), str(c, 2)))
+            c.raise("The configuration value cannot be written: ");
+        if (const TStatus saved = file.UpdateFile(); !saved)
+            c.raise("The configuration value cannot be written: " + saved.Error().Message.toStdString());
     });
     fn("procedure ConfigWriteSection", [](HostCall&) {});
     fn("procedure ConfigClear", [](HostCall&) {});

@@ -399,22 +399,17 @@ void TIniFile::DeleteKey(const QString& section, const QString& key)
 
 void TIniFile::Clear() { sections_.clear(); }
 
-bool TIniFile::UpdateFile(QString* error) const
+TStatus TIniFile::UpdateFile() const
 {
-    if (fileName_.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No file name for the INI file");
-        return false;
-    }
+    if (fileName_.isEmpty())
+        return TError{QStringLiteral("No file name for the INI file"), {}, {}};
     QByteArray bytes;
     if (bom_)
         bytes = QByteArray("\xEF\xBB\xBF");
     bytes += Text().toUtf8();
     // A failed write (a full disk) leaves the old file whole.
-    if (const TStatus saved = SaveFileBytes(fileName_, bytes.constData(), size_t(bytes.size())); !saved) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName_, saved.Error().FullText());
-        return false;
-    }
-    return true;
+    if (const TStatus saved = SaveFileBytes(fileName_, bytes.constData(), size_t(bytes.size())); !saved)
+        return TError{QStringLiteral("Cannot write %1: %2").arg(fileName_, saved.Error().FullText()),
+                      saved.Error().FullText(), {}};
+    return {};
 }

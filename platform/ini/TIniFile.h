@@ -10,6 +10,8 @@
 //
 // Not thread-safe: one thread uses an instance at a time.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -67,8 +69,8 @@ public:
     void Clear();
 
     // Saves the whole file through a temp file in the same folder and a rename. On failure the
-    // old file is untouched and the message goes to *error.
-    [[nodiscard]] bool UpdateFile(QString* error = nullptr) const;
+    // old file is untouched; the error names the file, the system's reason is its cause.
+    [[nodiscard]] TStatus UpdateFile() const;
 
     // The integer rule alone: decimal with sign, or hexadecimal after "$", "0x" or "0X"
     // (hexadecimal wraps to 32 bits). False for anything else.

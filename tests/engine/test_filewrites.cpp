@@ -58,7 +58,10 @@ TEST(FileWrites, FullDiskKeepsEveryKindOfFile)
              TIniFile ini(path);
              for (int k = 0; k < 20; ++k)
                  (void)ini.WriteInteger("Section", QStringLiteral("Key%1").arg(k), round);
-             return ini.UpdateFile(&error);
+             const TStatus saved = ini.UpdateFile();
+             if (!saved)
+                 error = saved.Error().Message;
+             return saved.Ok();
          }},
         {"Bookmarks.ini",
          [](const QString& path, int round, QString& error) {

@@ -112,7 +112,7 @@ std::unique_ptr<TBitmap32> Decode(const Bytes& file, bool* ok = nullptr)
     QByteArray bytes(file.data(), qsizetype(file.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const bool parsed = img.LoadFromStream(buffer);
+    const bool parsed = img.LoadFromStream(buffer).Ok();
     if (ok)
         *ok = parsed;
     return parsed ? img.GetBitmap() : nullptr;
@@ -449,6 +449,12 @@ TEST(IFFDecoder, LoadFromFileMatchesStream)
     ASSERT_NE(b, nullptr);
     ExpectPixels(*b, v, [&](uint32_t i) { return pal[i]; });
     EXPECT_EQ(LoadIFFBitmap(dir.filePath(QStringLiteral("missing.iff"))), nullptr);
+    // A file that cannot be read fails with the reader's reason, not a parse complaint.
+    TAmigaIFFImage missing;
+    const TStatus loaded = missing.LoadFromFile(dir.filePath(QStringLiteral("missing.iff")));
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_NE(loaded.Error().Message, "IFF data damaged");
+    EXPECT_FALSE(loaded.Error().Message.isEmpty());
 }
 
 TEST(IFFDecoder, BodyAsThirtiethChunkButNoLater)

@@ -527,7 +527,7 @@ TEST_F(GifPlayer, BackgroundColourComesFromTheGlobalTable)
         plan.Frames = {f};
         const std::vector<uint8_t> bytes = WriteGif(plan);
         TGIFImage image;
-        image.LoadFromBytes(bytes.data(), bytes.size());
+        ASSERT_TRUE(image.LoadFromBytes(bytes.data(), bytes.size()).Ok());
         EXPECT_EQ(image.BackgroundColor(), c.colour) << c.global << " " << c.index;
     }
 }

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QString WriteBytes(const QTemporaryDir& dir, const QByteArray& bytes, const char* name = "t.ini")
@@ -176,11 +179,14 @@ TEST(TIniFile, FailedSaveLeavesOldFile)
     QTemporaryDir dir;
     TIniFile missingFolder(dir.filePath("no/such/folder/x.ini"));
     missingFolder.WriteInteger("S", "k", 1);
-    QString error;
-    EXPECT_FALSE(missingFolder.UpdateFile(&error));
-    EXPECT_FALSE(error.isEmpty());
+    const TStatus saved = missingFolder.UpdateFile();
+    ASSERT_FALSE(saved.Ok());
+    // The file named, the system's reason below it.
+    EXPECT_EQ(saved.Error().Message,
+              "Cannot write " + dir.filePath("no/such/folder/x.ini") + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(saved.Error().Cause, QString::fromLocal8Bit(std::strerror(ENOENT)));
     TIniFile noName;
-    EXPECT_FALSE(noName.UpdateFile());
+    EXPECT_EQ(noName.UpdateFile().Error().Message, "No file name for the INI file");
     // A missing file reads as empty and is created on save.
     const QString path = dir.filePath("new.ini");
     TIniFile fresh(path);
