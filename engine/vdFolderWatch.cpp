@@ -151,11 +151,10 @@ void TFolderWatch::StartWatching(const QString& Folder)
             }
         };
     }
-    if (watch_->Start(Folder)) {
+    if (const TStatus started = watch_->Start(Folder); started)
         watchActive_ = true;
-    } else {
-        core_.NoteError(TError{watch_->LastError(), {}, {}});
-    }
+    else
+        core_.NoteError(started.Error());
 }
 
 bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)

@@ -78,29 +78,31 @@ void TDirectoryWatch::SetDirectory(const QString& Folder)
     directory_ = Folder;
 }
 
-bool TDirectoryWatch::Start(const QString& Folder)
+TStatus TDirectoryWatch::Start(const QString& Folder)
 {
     SetDirectory(Folder);
     return Start();
 }
 
-bool TDirectoryWatch::Start()
+TStatus TDirectoryWatch::Start()
 {
     Stop();
     lastError_.clear();
     if (directory_.isEmpty()) {
         lastError_ = QStringLiteral("No folder to watch");
-        return false;
+        return TError{lastError_, {}, {}};
     }
     const int Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (Fd < 0) {
-        lastError_ = QStringLiteral("Cannot watch folders: %1").arg(ErrnoText(errno));
-        return false;
+        const QString why = ErrnoText(errno);
+        lastError_ = QStringLiteral("Cannot watch folders: %1").arg(why);
+        return TError{lastError_, why, {}};
     }
     if (::inotify_add_watch(Fd, EncodeFileName(directory_).constData(), kWatchMask) < 0) {
-        lastError_ = QStringLiteral("Cannot watch the folder %1: %2").arg(directory_, ErrnoText(errno));
+        const QString why = ErrnoText(errno);
+        lastError_ = QStringLiteral("Cannot watch the folder %1: %2").arg(directory_, why);
         ::close(Fd);
-        return false;
+        return TError{lastError_, why, {}};
     }
     fd_ = Fd;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -108,7 +110,7 @@ bool TDirectoryWatch::Start()
         ReadEvents();
         Deliver();
     });
-    return true;
+    return {};
 }
 
 void TDirectoryWatch::Stop()

@@ -6,6 +6,8 @@
 // Notices read before Stop() are dropped by it: nothing is delivered after Stop() returns,
 // also when the handler itself calls Stop(). Do not destroy the watch from inside OnNotify.
 #pragma once
+#include "vdError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -45,11 +47,12 @@ public:
     QString Directory() const { return directory_; }
     void SetDirectory(const QString& Folder);
 
-    // Starts watching Directory (a running watch is restarted). False, with LastError set and
-    // the watch stopped, when the folder cannot be watched (missing, not a folder, no inotify).
-    [[nodiscard]] bool Start();
+    // Starts watching Directory (a running watch is restarted). Fails, with LastError set to the
+    // message, the system's reason as the cause and the watch stopped, when the folder cannot be
+    // watched (missing, not a folder, no inotify).
+    [[nodiscard]] TStatus Start();
     // SetDirectory(Folder), then Start().
-    [[nodiscard]] bool Start(const QString& Folder);
+    [[nodiscard]] TStatus Start(const QString& Folder);
     // Stops watching and drops every notice not yet delivered. Safe when not active.
     void Stop();
     // True from a successful Start until Stop, or until the watched folder itself is deleted or

@@ -17,7 +17,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -378,7 +377,7 @@ TStatus SaveFileBytes(const QString& FileName, const char* Data, size_t Size)
     return TError{QString::fromLocal8Bit(cause), {}, {}};
 }
 
-bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
+TResult<bool> ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
 {
     const std::string target = Native(FileName);
     struct stat st {};
@@ -390,32 +389,37 @@ bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName)
                                : QStringLiteral(":/") + ResourceName;
     QFile resource(source);
     if (!resource.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error("Resource not found: " + ResourceName.toStdString());
+        return TError{QStringLiteral("Resource not found: ") + ResourceName, {}, {}};
     // The text goes out as lines, each ended by a line feed.
     QByteArray text = resource.readAll();
     if (!text.isEmpty() && !text.endsWith('\n'))
         text.append('\n');
 
     const QString folder = QFileInfo(FileName).absolutePath();
-    if (!MakeFolders(folder))
-        throw std::runtime_error("Cannot create folder " + Native(folder));
+    if (const TStatus made = MakeFolders(folder); !made)
+        return TError{QStringLiteral("Cannot create folder ") + folder, made.Error().FullText(), {}};
     std::string tmp;
     Fd out(MakeTempBeside(Native(QFileInfo(FileName).absoluteFilePath()), tmp));
     if (out.fd < 0)
-        throw std::runtime_error("Cannot write " + target);
+        return TError{QStringLiteral("Cannot write ") + FileName, QString::fromLocal8Bit(std::strerror(errno)), {}};
     bool ok =
         WriteAll(out.fd, text.constData(), size_t(text.size())) && ::fchmod(out.fd, 0644) == 0 && ::fsync(out.fd) == 0;
-    ok = ::close(out.release()) == 0 && ok;
+    int err = ok ? 0 : errno;
+    if (::close(out.release()) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
     if (ok && !RenameNoReplace(tmp, Native(QFileInfo(FileName).absoluteFilePath()))) {
-        const bool appeared = errno == EEXIST;
+        err = errno;
         ::unlink(tmp.c_str());
-        if (appeared)
+        if (err == EEXIST)
             return true; // written by someone else meanwhile: theirs stays
         ok = false;
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        throw std::runtime_error("Cannot write " + target);
+        return TError{QStringLiteral("Cannot write ") + FileName,
+                      err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : QString(), {}};
     }
     return false;
 }

@@ -40,5 +40,6 @@
 
 // When FileName exists: True, nothing else. Otherwise its folder is made, the built-in text
 // resource ResourceName (a Qt resource path such as ":/thumbstyles.ini") is written to it through
-// a temp file and rename, and the result is False. Throws std::runtime_error when that fails.
-bool ExtractResourceToFile(const QString& FileName, const QString& ResourceName);
+// a temp file and rename, and the result is False. Fails (the system's reason as the cause) when
+// the resource is missing or the file cannot be written.
+[[nodiscard]] TResult<bool> ExtractResourceToFile(const QString& FileName, const QString& ResourceName);

@@ -195,14 +195,13 @@ bool LoadTreeConfiguration(TTreeConfiguration& Config, const QString& FileName, 
 {
     bool ok = true;
     TIniFile ini;
-    try {
-        (void)ExtractResourceToFile(FileName, QStringLiteral("CATACTS"));
+    if (const TResult<bool> Extracted = ExtractResourceToFile(FileName, QStringLiteral("CATACTS")); Extracted) {
         ini = TIniFile(FileName);
-    } catch (const std::exception& e) {
+    } else {
         // The file could not be written: the built-in text still serves this session.
         ok = false;
         if (Error)
-            *Error = QString::fromUtf8(e.what());
+            *Error = Extracted.Error().FullText();
         QFile builtIn(QStringLiteral(":/CATACTS"));
         if (builtIn.open(QIODevice::ReadOnly))
             ini.SetText(QString::fromUtf8(builtIn.readAll()));

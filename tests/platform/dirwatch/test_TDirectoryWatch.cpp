@@ -278,7 +278,11 @@ TEST_F(DirWatch, AHandlerThatSpinsTheEventLoopKeepsTheOrder)
 TEST_F(DirWatch, StartFailsClearlyAndLosingTheFolderStopsTheWatch)
 {
     TDirectoryWatch Other;
-    EXPECT_FALSE(Other.Start(Dir.filePath("missing")));
+    const TStatus Missing = Other.Start(Dir.filePath("missing"));
+    ASSERT_FALSE(Missing.Ok());
+    // The system's reason is the cause beneath the message.
+    EXPECT_EQ(Missing.Error().Cause, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(Missing.Error().Message, Other.LastError());
     EXPECT_FALSE(Other.Active());
     EXPECT_FALSE(Other.LastError().isEmpty());
     ASSERT_TRUE(WriteFile(In("plain.txt"), "x"));

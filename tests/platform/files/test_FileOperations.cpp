@@ -256,17 +256,29 @@ TEST(ExtractResource, WritesMissingFileOnlyOnce)
     const QString resource = dir.filePath(QStringLiteral("builtin.ini"));
     ASSERT_TRUE(WriteFile(resource, "[Section]\nKey=1"));
     const QString target = dir.filePath(QStringLiteral("data/sub/styles.ini"));
-    EXPECT_FALSE(ExtractResourceToFile(target, resource));
+    const TResult<bool> Written = ExtractResourceToFile(target, resource);
+    ASSERT_TRUE(Written.Ok());
+    EXPECT_FALSE(Written.Value());
     EXPECT_EQ(ReadAll(target), QByteArray("[Section]\nKey=1\n"));
     // An existing file is left untouched.
     ASSERT_TRUE(WriteFile(target, "mine"));
-    EXPECT_TRUE(ExtractResourceToFile(target, resource));
+    const TResult<bool> Kept = ExtractResourceToFile(target, resource);
+    ASSERT_TRUE(Kept.Ok());
+    EXPECT_TRUE(Kept.Value());
     EXPECT_EQ(ReadAll(target), QByteArray("mine"));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("data/sub"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // A missing resource is an error, and writes nothing.
     const QString other = dir.filePath(QStringLiteral("other.ini"));
-    EXPECT_THROW(ExtractResourceToFile(other, QStringLiteral("NO_SUCH_RESOURCE")), std::runtime_error);
+    const TResult<bool> Missing = ExtractResourceToFile(other, QStringLiteral("NO_SUCH_RESOURCE"));
+    ASSERT_FALSE(Missing.Ok());
+    EXPECT_EQ(Missing.Error().Message, "Resource not found: NO_SUCH_RESOURCE");
     EXPECT_FALSE(QFileInfo::exists(other));
+    // A folder that cannot be made: the system's reason comes with the failure.
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("plain")), "x"));
+    const TResult<bool> NoFolder = ExtractResourceToFile(dir.filePath(QStringLiteral("plain/sub/a.ini")), resource);
+    ASSERT_FALSE(NoFolder.Ok());
+    EXPECT_EQ(NoFolder.Error().Message, "Cannot create folder " + dir.filePath(QStringLiteral("plain/sub")));
+    EXPECT_FALSE(NoFolder.Error().Cause.isEmpty());
 }
 
 TEST(FileOperations, SameFileAndRemoveTree)
