@@ -28,9 +28,8 @@ constexpr int64_t MAX_PLAY_PIXELS = CODEC_MAX_PIXELS / 4;
 void LoadBytes(const uint8_t* Data, size_t Size, const QString& FileName, TGifImage& Gif, int& LoopCount,
                TColor32& Background, bool& Transparent)
 {
-    std::string error;
-    if (!GifDecode(Data, Size, false, Gif, error))
-        Fail(FileName, error);
+    if (const TStatus decoded = GifDecode(Data, Size, false, Gif); !decoded)
+        Fail(FileName, decoded.Error().Message.toStdString());
     if (int64_t(Gif.Width) * Gif.Height > MAX_PLAY_PIXELS) {
         Gif = TGifImage{};
         Fail(FileName, "GIF too large to play");

@@ -116,6 +116,14 @@ bool Fail(QString* Error, const QString& Cause)
 // A failure whose message is the detector's own words.
 TError Failure(const QString& Message) { return TError{Message, {}, {}}; }
 
+// A codec's status as the flag and message the JPEG calls beside it give.
+bool Took(const TStatus& Status, std::string& Error)
+{
+    if (!Status)
+        Error = Status.Error().Message.toStdString();
+    return Status.Ok();
+}
+
 // The encoder's message, or a plain one when it gave none.
 TError EncodeFailure(const std::string& Error)
 {
@@ -145,11 +153,11 @@ QString SaverMime(const QString& FileName)
 bool EncodeByMime(const TBitmap32& Bitmap, const QString& Mime, std::vector<uint8_t>& Out, std::string& Error)
 {
     if (Mime == QLatin1String("image/png"))
-        return PngEncode(Bitmap, Out, Error);
+        return Took(PngEncode(Bitmap, Out), Error);
     if (Mime == QLatin1String("image/gif"))
-        return GifEncode(Bitmap, Out, Error);
+        return Took(GifEncode(Bitmap, Out), Error);
     if (Mime == QLatin1String("image/tiff"))
-        return TiffEncode(Bitmap, Out, Error);
+        return Took(TiffEncode(Bitmap, Out), Error);
     if (Mime == QLatin1String("image/bmp"))
         return BmpEncode(Bitmap, Out);
     if (Mime == QLatin1String("image/jpeg"))
@@ -187,16 +195,16 @@ bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out, TDecodeR
     const uint32_t first = Le32(Data);
     try {
         if (first == 40 || first == 12 || StartsWith(Data, Size, "BM", 2)) {
-            ok = BmpDecode(Data, Size, Out, hasAlpha, error, Keep);
+            ok = Took(BmpDecode(Data, Size, Out, hasAlpha, Keep), error);
         } else if (StartsWith(Data, Size, "\x89PNG", 4)) {
-            ok = PngDecode(Data, Size, Out, hasAlpha, error, Keep);
+            ok = Took(PngDecode(Data, Size, Out, hasAlpha, Keep), error);
         } else if (StartsWith(Data, Size, "II", 2) || StartsWith(Data, Size, "MM", 2)) {
-            ok = TiffDecode(Data, Size, Out, hasAlpha, error, Keep);
+            ok = Took(TiffDecode(Data, Size, Out, hasAlpha, Keep), error);
         } else if (StartsWith(Data, Size, "\0\0\1\0", 4)) {
-            ok = IcoDecode(Data, Size, Out, hasAlpha, error, Keep);
+            ok = Took(IcoDecode(Data, Size, Out, hasAlpha, Keep), error);
         } else if (StartsWith(Data, Size, "GIF8", 4)) {
             TGifImage gif;
-            ok = GifDecode(Data, Size, true, gif, error) && GifFirstFrameOnWhite(gif, Out, Keep);
+            ok = Took(GifDecode(Data, Size, true, gif), error) && GifFirstFrameOnWhite(gif, Out, Keep);
         } else if (Data[0] == 0xFF && Data[1] == 0xD8) {
             // Full-quality decode; this is the road that does not depend on JpegSupported.
             TJpegDecodeOptions options;
@@ -263,14 +271,14 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
             if (!source.Open(NativePath(FileName), error))
                 return failed();
             if (Format == ifPNG) {
-                ok = PngDecode(source, Out, hasAlpha, error, Keep);
+                ok = Took(PngDecode(source, Out, hasAlpha, Keep), error);
             } else if (Format == ifBMP) {
-                ok = BmpDecode(source, Out, hasAlpha, error, Keep);
+                ok = Took(BmpDecode(source, Out, hasAlpha, Keep), error);
             } else if (Format == ifTIFF) {
-                ok = TiffDecode(source, Out, hasAlpha, error, Keep);
+                ok = Took(TiffDecode(source, Out, hasAlpha, Keep), error);
             } else {
                 TGifImage gif;
-                ok = GifDecode(source, true, gif, error) && GifFirstFrameOnWhite(gif, Out, Keep);
+                ok = Took(GifDecode(source, true, gif), error) && GifFirstFrameOnWhite(gif, Out, Keep);
                 if (ok && Animated)
                     *Animated = gif.FrameCount > 1;
             }

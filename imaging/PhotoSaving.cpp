@@ -139,8 +139,8 @@ TStatus SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileNa
             if (!InsertJpegMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
                 return Unfit;
         } else {
-            if (!PngEncode(Bitmap, Plain, Error))
-                return EncodeFailed();
+            if (const TStatus encoded = PngEncode(Bitmap, Plain); !encoded)
+                return encoded.Error();
             if (!InsertPngMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
                 return Unfit;
         }

@@ -60,10 +60,10 @@ struct Files {
         if (!JpegEncode(Picture(6000, 4000), 90, bytes, error))
             std::abort();
         jpeg = save("big.jpg");
-        if (!PngEncode(Picture(3000, 2000), bytes, error))
+        if (!PngEncode(Picture(3000, 2000), bytes).Ok())
             std::abort();
         png = save("big.png");
-        if (!TiffEncode(Picture(2000, 1500), bytes, error))
+        if (!TiffEncode(Picture(2000, 1500), bytes).Ok())
             std::abort();
         tiff = save("big.tif");
     }

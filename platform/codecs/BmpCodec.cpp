@@ -3,6 +3,7 @@
 #include "CodecLimits.h"
 #include "TBitmap32.h"
 #include "TCodecSource.h"
+#include "CodecText.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
@@ -396,6 +397,8 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t fileOffset, bool icon, T
 
 } // namespace
 
+namespace CodecText {
+
 bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                TDecodeReservation* Keep)
 {
@@ -411,6 +414,10 @@ bool BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     }
     return DecodeDib(Data, Size, 0, false, Out, HasAlpha, Error, Keep);
 }
+
+} // namespace CodecText
+
+namespace CodecText {
 
 bool BmpDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
 {
@@ -442,11 +449,17 @@ bool BmpDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string
     return BmpDecode(whole.data(), whole.size(), Out, HasAlpha, Error, Keep);
 }
 
+} // namespace CodecText
+
+namespace CodecText {
+
 bool BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                       TDecodeReservation* Keep)
 {
     return DecodeDib(Data, Size, 0, true, Out, HasAlpha, Error, Keep);
 }
+
+} // namespace CodecText
 
 bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
 {
@@ -489,4 +502,27 @@ bool BmpEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
         p[3] = uint8_t(c >> 24);
     }
     return true;
+}
+
+// --- The public faces: the message in a TStatus.
+
+TStatus BmpDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::BmpDecode(Data, Size, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
+}
+
+TStatus BmpDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::BmpDecode(Source, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
+}
+
+TStatus BmpDecodeIconDib(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::BmpDecodeIconDib(Data, Size, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
 }

@@ -3,6 +3,7 @@
 #include "CodecLimits.h"
 #include "TBitmap32.h"
 #include "TCodecSource.h"
+#include "CodecText.h"
 #include "TDecodeBudget.h"
 
 #include <gif_lib.h>
@@ -84,11 +85,17 @@ constexpr int64_t SCREEN_MAX_PER_FRAME_PIXEL = 64;
 
 } // namespace
 
+namespace CodecText {
+
 bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif, std::string& Error)
 {
     TCodecSource source(Data, Data ? Size : 0);
     return GifDecode(source, FirstFrameOnly, Gif, Error);
 }
+
+} // namespace CodecText
+
+namespace CodecText {
 
 bool GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif, std::string& Error)
 {
@@ -258,6 +265,8 @@ bool GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif, std::s
     return true;
 }
 
+} // namespace CodecText
+
 bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep)
 {
     if (Gif.Frames.empty() || !CodecSizeOk(Gif.Width, Gif.Height)) {
@@ -288,6 +297,8 @@ bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservati
         *Keep = std::move(memory);
     return true;
 }
+
+namespace CodecText {
 
 bool GifEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error)
 {
@@ -376,4 +387,29 @@ bool GifEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& 
         return Fail(Error, "GIF write failed");
     }
     return true;
+}
+
+} // namespace CodecText
+
+// --- The public faces: the message in a TStatus.
+
+TStatus GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif)
+{
+    std::string error;
+    const bool ok = CodecText::GifDecode(Data, Size, FirstFrameOnly, Gif, error);
+    return CodecText::Status(ok, error);
+}
+
+TStatus GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif)
+{
+    std::string error;
+    const bool ok = CodecText::GifDecode(Source, FirstFrameOnly, Gif, error);
+    return CodecText::Status(ok, error);
+}
+
+TStatus GifEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
+{
+    std::string error;
+    const bool ok = CodecText::GifEncode(Bitmap, Out, error);
+    return CodecText::Status(ok, error);
 }

@@ -2,6 +2,8 @@
 // loop count for playback, the first frame composited on opaque white for still loading, and
 // writing one frame with a palette made by libimagequant.
 #pragma once
+#include "vdError.h"
+
 #include "TColor32.h"
 #include "TDecodeReservation.h"
 
@@ -47,13 +49,13 @@ struct TGifImage {
 // Reads the GIF. FirstFrameOnly decodes the first frame and only counts the rest. A logical
 // screen above 4 megapixels and 64 times all frames together is refused, and so are frames the
 // decode budget cannot hold.
-[[nodiscard]] bool GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif, std::string& Error);
+[[nodiscard]] TStatus GifDecode(const uint8_t* Data, size_t Size, bool FirstFrameOnly, TGifImage& Gif);
 // The same from any source: a file is read in pieces as giflib asks, never whole;
 // DECODE_ABANDONED_ERROR when decodes were abandoned.
-[[nodiscard]] bool GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif, std::string& Error);
+[[nodiscard]] TStatus GifDecode(TCodecSource& Source, bool FirstFrameOnly, TGifImage& Gif);
 // The first frame drawn on an opaque white screen; every pixel opaque. False when the decode
 // budget cannot hold the screen; with Keep, its reservation passes to the caller on success.
 [[nodiscard]] bool GifFirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep = nullptr);
 // One frame, at most 256 colours chosen by libimagequant; pixels with alpha below 128 become the
 // transparent colour.
-[[nodiscard]] bool GifEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);
+[[nodiscard]] TStatus GifEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);

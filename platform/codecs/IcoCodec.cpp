@@ -1,4 +1,5 @@
 #include "IcoCodec.h"
+#include "CodecText.h"
 
 #include "BmpCodec.h"
 #include "PngCodec.h"
@@ -13,6 +14,8 @@ uint32_t Le32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 } // namespace
+
+namespace CodecText {
 
 bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                TDecodeReservation* Keep)
@@ -57,4 +60,15 @@ bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     if (len >= 8 && std::equal(pngSig, pngSig + 8, img))
         return PngDecode(img, len, Out, HasAlpha, Error, Keep);
     return BmpDecodeIconDib(img, len, Out, HasAlpha, Error, Keep);
+}
+
+} // namespace CodecText
+
+// --- The public face: the message in a TStatus.
+
+TStatus IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::IcoDecode(Data, Size, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
 }

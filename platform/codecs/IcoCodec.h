@@ -1,5 +1,7 @@
 // ICO reader: the largest entry of the directory, stored as a DIB (with its AND mask) or a PNG.
 #pragma once
+#include "vdError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,5 +10,5 @@ class TBitmap32;
 class TDecodeReservation;
 
 // The entry is decoded by the BMP or PNG reader, with their bounds and budget; Keep as theirs.
-[[nodiscard]] bool IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
-                             TDecodeReservation* Keep = nullptr);
+[[nodiscard]] TStatus IcoDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
+                                TDecodeReservation* Keep = nullptr);

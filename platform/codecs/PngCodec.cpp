@@ -3,6 +3,7 @@
 #include "CodecLimits.h"
 #include "TBitmap32.h"
 #include "TCodecSource.h"
+#include "CodecText.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
@@ -167,6 +168,8 @@ struct FileCloser {
 
 } // namespace
 
+namespace CodecText {
+
 bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
 {
     HasAlpha = false;
@@ -248,6 +251,8 @@ bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string
         *Keep = std::move(memory);
     return true;
 }
+
+} // namespace CodecText
 
 namespace {
 
@@ -501,7 +506,7 @@ bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& Ha
         // Its rows come in seven passes over the whole picture.
         TBitmap32 whole;
         TDecodeReservation wholeMemory, memory;
-        if (!PngDecode(Source, whole, HasAlpha, Error, &wholeMemory))
+        if (!CodecText::PngDecode(Source, whole, HasAlpha, Error, &wholeMemory))
             return false;
         if (!ReduceWhole(whole, Factor, Out, memory)) {
             Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
@@ -546,6 +551,8 @@ bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& Ha
     return true;
 }
 
+namespace CodecText {
+
 bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                TDecodeReservation* Keep)
 {
@@ -558,6 +565,10 @@ bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
     TCodecSource source(Data, Size);
     return PngDecode(source, Out, HasAlpha, Error, Keep);
 }
+
+} // namespace CodecText
+
+namespace CodecText {
 
 bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error)
 {
@@ -608,4 +619,29 @@ bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& 
     Out.resize(size);
     png_image_free(&image);
     return true;
+}
+
+} // namespace CodecText
+
+// --- The public faces: the message in a TStatus.
+
+TStatus PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::PngDecode(Data, Size, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
+}
+
+TStatus PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::PngDecode(Source, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
+}
+
+TStatus PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
+{
+    std::string error;
+    const bool ok = CodecText::PngEncode(Bitmap, Out, error);
+    return CodecText::Status(ok, error);
 }

@@ -1,6 +1,8 @@
 // PNG through libpng's simplified API: exact 8-bit BGRA rows in, straight (not premultiplied)
 // alpha out; writing keeps alpha only when some pixel is not opaque.
 #pragma once
+#include "vdError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,12 +14,12 @@ class TDecodeReservation;
 
 // Refuses a size the image data cannot inflate to, and a picture the shared decode budget cannot
 // hold. With Keep, the picture's reservation passes to the caller on success.
-[[nodiscard]] bool PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
-                             TDecodeReservation* Keep = nullptr);
+[[nodiscard]] TStatus PngDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha,
+                                TDecodeReservation* Keep = nullptr);
 // The same from any source (a file is read in pieces, never whole); DECODE_ABANDONED_ERROR when
 // decodes were abandoned, "PNG data truncated" when the data ends early.
-[[nodiscard]] bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error,
-                             TDecodeReservation* Keep = nullptr);
+[[nodiscard]] TStatus PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha,
+                                TDecodeReservation* Keep = nullptr);
 // The picture's size from its header; False when Source holds no PNG header.
 [[nodiscard]] bool PngImageSize(TCodecSource& Source, int& Width, int& Height);
 // The picture reduced by a whole Factor across and down, read row by row so that only the reduced
@@ -27,4 +29,4 @@ class TDecodeReservation;
 // picture's reservation.
 [[nodiscard]] bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha,
                                     std::string& Error, TDecodeReservation* Keep = nullptr);
-[[nodiscard]] bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error);
+[[nodiscard]] TStatus PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);

@@ -3,6 +3,7 @@
 #include "CodecLimits.h"
 #include "TBitmap32.h"
 #include "TCodecSource.h"
+#include "CodecText.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
@@ -365,10 +366,16 @@ bool Decode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& E
 
 } // namespace
 
+namespace CodecText {
+
 bool TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string& Error, TDecodeReservation* Keep)
 {
     return Decode(Source, Out, HasAlpha, Error, Keep, false);
 }
+
+} // namespace CodecText
+
+namespace CodecText {
 
 bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, std::string& Error,
                 TDecodeReservation* Keep)
@@ -376,6 +383,10 @@ bool TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha
     TCodecSource source(Data, Data ? Size : 0);
     return TiffDecode(source, Out, HasAlpha, Error, Keep);
 }
+
+} // namespace CodecText
+
+namespace CodecText {
 
 bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& Error)
 {
@@ -445,4 +456,29 @@ bool TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string&
         return false;
     }
     return true;
+}
+
+} // namespace CodecText
+
+// --- The public faces: the message in a TStatus.
+
+TStatus TiffDecode(const uint8_t* Data, size_t Size, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::TiffDecode(Data, Size, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
+}
+
+TStatus TiffDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = CodecText::TiffDecode(Source, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
+}
+
+TStatus TiffEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out)
+{
+    std::string error;
+    const bool ok = CodecText::TiffEncode(Bitmap, Out, error);
+    return CodecText::Status(ok, error);
 }

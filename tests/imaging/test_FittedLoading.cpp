@@ -231,7 +231,7 @@ TEST_F(Fitted, ThinPicturesKeepAPixelAcross)
         thin.Clear(0xFF204060u);
         std::vector<uint8_t> png;
         std::string error;
-        ASSERT_TRUE(PngEncode(thin, png, error)) << error;
+        ASSERT_TRUE(PngEncode(thin, png).Ok()) << error;
         const QString path = Write(QStringLiteral("thin%1.png").arg(size.X),
                                    QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
         std::unique_ptr<TBitmap32> out;
@@ -320,7 +320,7 @@ TEST_F(Fitted, SmallPictureIsNeitherEnlargedNorSharpened)
             pic.SetPixel(x, y, Color32(uint8_t(x * 2), uint8_t(y * 3), uint8_t((x * y) & 255)));
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(PngEncode(pic, png, error));
+    ASSERT_TRUE(PngEncode(pic, png).Ok());
     const QString path =
         Write("small.png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
     std::unique_ptr<TBitmap32> out;
@@ -342,7 +342,7 @@ TEST_F(Fitted, TransparentPictureIsBlendedOnOpaqueBlack)
     pic.FillRect(0, 0, 10, 20, 0xFF00FF00u); // opaque green left half
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(PngEncode(pic, png, error));
+    ASSERT_TRUE(PngEncode(pic, png).Ok());
     const QString path =
         Write("alpha.png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
     auto out = std::make_unique<TBitmap32>(20, 20);
@@ -366,7 +366,7 @@ TEST_F(Fitted, LargePngIsReducedAsItsRowsComeIn)
                                        x < W / 3 ? 255 : x < 2 * W / 3 ? uint8_t(y * 255 / H) : 0));
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(PngEncode(pic, png, error));
+    ASSERT_TRUE(PngEncode(pic, png).Ok());
     const QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
     const QString path = Write("large.png", bytes);
 

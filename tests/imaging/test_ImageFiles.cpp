@@ -349,7 +349,7 @@ TEST_F(ImageUtils, BareDibStreamsAndTheAlphaRule)
         pic.SetPixel(cs.x, cs.y, 0x80FF0000u);
         std::vector<uint8_t> png;
         std::string error;
-        ASSERT_TRUE(PngEncode(pic, png, error));
+        ASSERT_TRUE(PngEncode(pic, png).Ok());
         QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
         QBuffer pbuf(&bytes);
         ASSERT_TRUE(pbuf.open(QIODevice::ReadOnly));

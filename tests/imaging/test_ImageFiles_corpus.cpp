@@ -522,7 +522,8 @@ TEST_P(TRealWorldPngs, ReducedRowsAreTheBlockMeansOfTheWholeDecode)
     ASSERT_TRUE(wholeSource.Open(NativePath(path), error)) << error;
     TBitmap32 whole;
     bool wholeAlpha = false;
-    ASSERT_TRUE(PngDecode(wholeSource, whole, wholeAlpha, error)) << v.File << ": " << error;
+    const TStatus decoded = PngDecode(wholeSource, whole, wholeAlpha);
+    ASSERT_TRUE(decoded.Ok()) << v.File << ": " << decoded.Error().Message.toStdString();
     int w = 0, h = 0;
     ASSERT_TRUE(PngImageSize(wholeSource, w, h));
     EXPECT_EQ(w, whole.Width());

@@ -45,12 +45,12 @@ TEST(DamagedInput, NeverCrashesNeverGarbageSizes)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(BmpEncode(src, bytes));
     samples.emplace_back("bmp", bytes);
-    ASSERT_TRUE(PngEncode(src, bytes, error));
+    ASSERT_TRUE(PngEncode(src, bytes).Ok());
     samples.emplace_back("png", bytes);
     samples.emplace_back("ico", IconOf(bytes));
-    ASSERT_TRUE(TiffEncode(src, bytes, error));
+    ASSERT_TRUE(TiffEncode(src, bytes).Ok());
     samples.emplace_back("tiff", bytes);
-    ASSERT_TRUE(GifEncode(src, bytes, error));
+    ASSERT_TRUE(GifEncode(src, bytes).Ok());
     samples.emplace_back("gif", bytes);
     ASSERT_TRUE(JpegEncode(src, 80, bytes, error));
     samples.emplace_back("jpeg", bytes);

@@ -1,4 +1,5 @@
 // Our BMP/DIB and ICO readers: every depth, RLE, bit fields, both row orders, bare DIBs, icons.
+#include "CodecStatus.h"
 #include "BmpCodec.h"
 #include "IcoCodec.h"
 #include "PngCodec.h"
@@ -175,7 +176,7 @@ TEST(BmpReader, EveryDepthAndLayout)
         TBitmap32 out;
         bool alpha = true;
         std::string error;
-        ASSERT_TRUE(BmpDecode(data.data(), data.size(), out, alpha, error)) << c.what << ": " << error;
+        ASSERT_TRUE(Took(BmpDecode(data.data(), data.size(), out, alpha), error)) << c.what << ": " << error;
         ASSERT_EQ(out.Width(), W) << c.what;
         ASSERT_EQ(out.Height(), H) << c.what;
         EXPECT_FALSE(alpha) << c.what;
@@ -184,7 +185,7 @@ TEST(BmpReader, EveryDepthAndLayout)
                 EXPECT_EQ(out.Pixel(x, y), Expected(c.bpp, x, y)) << c.what << " at " << x << "," << y;
         // Every cut inside the pixel data fails and leaves nothing.
         const std::vector<uint8_t> cut(data.begin(), data.end() - 1);
-        EXPECT_FALSE(BmpDecode(cut.data(), cut.size(), out, alpha, error)) << c.what;
+        EXPECT_FALSE(Took(BmpDecode(cut.data(), cut.size(), out, alpha), error)) << c.what;
         EXPECT_TRUE(out.Empty()) << c.what;
     }
 }
@@ -217,7 +218,7 @@ TEST(BmpReader, RunLengthEncoded)
     TBitmap32 out;
     bool alpha = false;
     std::string error;
-    ASSERT_TRUE(BmpDecode(b.d.data(), b.d.size(), out, alpha, error)) << error;
+    ASSERT_TRUE(Took(BmpDecode(b.d.data(), b.d.size(), out, alpha), error)) << error;
     const TColor32 expect8[3][4] = {
         {Pal[0], Pal[0], Pal[3], Pal[0]}, // top row: skipped pixels keep colour 0
         {Pal[2], Pal[2], Pal[2], Pal[2]},
@@ -249,7 +250,7 @@ TEST(BmpReader, RunLengthEncoded)
     }
     const uint8_t rle4[] = {3, 0x12, 0, 3, 0x30, 0x00, 0, 1};
     c.d.insert(c.d.end(), std::begin(rle4), std::end(rle4));
-    ASSERT_TRUE(BmpDecode(c.d.data(), c.d.size(), out, alpha, error)) << error;
+    ASSERT_TRUE(Took(BmpDecode(c.d.data(), c.d.size(), out, alpha), error)) << error;
     EXPECT_EQ(out.Pixel(0, 0), Pal[1]);
     EXPECT_EQ(out.Pixel(1, 0), Pal[2]);
     EXPECT_EQ(out.Pixel(2, 0), Pal[1]);
@@ -257,7 +258,7 @@ TEST(BmpReader, RunLengthEncoded)
 
     // Cut before the end of the picture: failure.
     std::vector<uint8_t> cut(b.d.begin(), b.d.end() - 6);
-    EXPECT_FALSE(BmpDecode(cut.data(), cut.size(), out, alpha, error));
+    EXPECT_FALSE(Took(BmpDecode(cut.data(), cut.size(), out, alpha), error));
     EXPECT_TRUE(out.Empty());
 }
 
@@ -288,12 +289,12 @@ TEST(BmpReader, MasksInTheHeaderGoNoFurtherThanTheHeader)
             TBitmap32 out;
             bool alpha = false;
             std::string error;
-            ASSERT_TRUE(BmpDecode(b.d.data(), b.d.size(), out, alpha, error)) << what << ": " << error;
+            ASSERT_TRUE(Took(BmpDecode(b.d.data(), b.d.size(), out, alpha), error)) << what << ": " << error;
             EXPECT_EQ(RedComponent(out.Pixel(0, 0)), 0x11) << what;
             EXPECT_EQ(GreenComponent(out.Pixel(0, 0)), 0x22) << what;
             EXPECT_EQ(BlueComponent(out.Pixel(0, 0)), 0x33) << what;
             EXPECT_EQ(alpha, hs >= 56) << what;
-            EXPECT_FALSE(BmpDecode(headerOnly.data(), headerOnly.size(), out, alpha, error)) << what;
+            EXPECT_FALSE(Took(BmpDecode(headerOnly.data(), headerOnly.size(), out, alpha), error)) << what;
             EXPECT_TRUE(out.Empty()) << what;
         }
     }
@@ -332,7 +333,7 @@ TEST(BmpReader, RefusesNonsense)
         {"unknown header", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 0, 0, 0, 1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(BmpDecode(c.data.data(), c.data.size(), out, alpha, error)) << c.what;
+        EXPECT_FALSE(Took(BmpDecode(c.data.data(), c.data.size(), out, alpha), error)) << c.what;
         EXPECT_TRUE(out.Empty()) << c.what;
     }
 }
@@ -350,7 +351,7 @@ TEST(BmpWriter, PlainTopDownThirtyTwoBits)
     TBitmap32 back;
     bool alpha = false;
     std::string error;
-    ASSERT_TRUE(BmpDecode(bytes.data(), bytes.size(), back, alpha, error));
+    ASSERT_TRUE(Took(BmpDecode(bytes.data(), bytes.size(), back, alpha), error));
     EXPECT_TRUE(alpha);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
@@ -420,20 +421,20 @@ TEST(IcoReader, LargestEntryWithMaskOrPng)
     png32.SetPixel(5, 5, 0x40FF0000u);
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(PngEncode(png32, png, error));
+    ASSERT_TRUE(Took(PngEncode(png32, png), error));
 
     const auto ico =
         MakeIco({{16, 16, 8, IconDib(16, 0xFF0000FFu)}, {32, 32, 32, png}, {24, 24, 8, IconDib(24, 0xFFFF0000u)}});
     TBitmap32 out;
     bool alpha = false;
-    ASSERT_TRUE(IcoDecode(ico.data(), ico.size(), out, alpha, error)) << error;
+    ASSERT_TRUE(Took(IcoDecode(ico.data(), ico.size(), out, alpha), error)) << error;
     EXPECT_EQ(out.Width(), 32);
     EXPECT_TRUE(alpha);
     EXPECT_EQ(out.Pixel(5, 5), 0x40FF0000u);
     EXPECT_EQ(out.Pixel(6, 5), 0xFF00FF00u);
 
     const auto dibOnly = MakeIco({{16, 16, 8, IconDib(16, 0xFF0000FFu)}, {24, 24, 8, IconDib(24, 0xFFFF0000u)}});
-    ASSERT_TRUE(IcoDecode(dibOnly.data(), dibOnly.size(), out, alpha, error)) << error;
+    ASSERT_TRUE(Took(IcoDecode(dibOnly.data(), dibOnly.size(), out, alpha), error)) << error;
     EXPECT_EQ(out.Width(), 24);
     EXPECT_EQ(out.Height(), 24);
     EXPECT_TRUE(alpha);
@@ -443,10 +444,10 @@ TEST(IcoReader, LargestEntryWithMaskOrPng)
     // An entry pointing past the file is skipped; none readable fails.
     auto broken = dibOnly;
     broken.resize(6 + 32 + 100);
-    EXPECT_FALSE(IcoDecode(broken.data(), broken.size(), out, alpha, error));
+    EXPECT_FALSE(Took(IcoDecode(broken.data(), broken.size(), out, alpha), error));
     EXPECT_TRUE(out.Empty());
     const std::vector<uint8_t> notIcon = {0, 0, 3, 0, 1, 0};
-    EXPECT_FALSE(IcoDecode(notIcon.data(), notIcon.size(), out, alpha, error));
+    EXPECT_FALSE(Took(IcoDecode(notIcon.data(), notIcon.size(), out, alpha), error));
 }
 
 } // namespace

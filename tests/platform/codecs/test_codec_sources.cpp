@@ -1,6 +1,7 @@
 // Decoding straight from files: the same pixels as from memory, only the picture's own bytes read
 // (a file with a long tail is not read to its end), truncated files refused with a clear error,
 // and every decoder stopping with "abandoned" while the budget's abandon switch is set.
+#include "CodecStatus.h"
 #include "BmpCodec.h"
 #include "CodecLimits.h"
 #include "GifCodec.h"
@@ -42,22 +43,22 @@ struct Format {
 std::vector<Format> Formats()
 {
     return {
-        {"png", [](const TBitmap32& b, std::vector<uint8_t>& o) { std::string e; return PngEncode(b, o, e); },
+        {"png", [](const TBitmap32& b, std::vector<uint8_t>& o) { std::string e; return Took(PngEncode(b, o), e); },
          [](TCodecSource& s, TBitmap32& out, std::string& e) {
              bool a = false;
-             return PngDecode(s, out, a, e);
+             return Took(PngDecode(s, out, a), e);
          },
          true},
-        {"tif", [](const TBitmap32& b, std::vector<uint8_t>& o) { std::string e; return TiffEncode(b, o, e); },
+        {"tif", [](const TBitmap32& b, std::vector<uint8_t>& o) { std::string e; return Took(TiffEncode(b, o), e); },
          [](TCodecSource& s, TBitmap32& out, std::string& e) {
              bool a = false;
-             return TiffDecode(s, out, a, e);
+             return Took(TiffDecode(s, out, a), e);
          },
          true},
-        {"gif", [](const TBitmap32& b, std::vector<uint8_t>& o) { std::string e; return GifEncode(b, o, e); },
+        {"gif", [](const TBitmap32& b, std::vector<uint8_t>& o) { std::string e; return Took(GifEncode(b, o), e); },
          [](TCodecSource& s, TBitmap32& out, std::string& e) {
              TGifImage gif;
-             return GifDecode(s, true, gif, e) && GifFirstFrameOnWhite(gif, out);
+             return Took(GifDecode(s, true, gif), e) && GifFirstFrameOnWhite(gif, out);
          },
          false},
     };
@@ -175,7 +176,7 @@ TEST_F(CodecSources, EveryDecoderStopsAsAbandonedWhileTheSwitchIsSetAndRunsAgain
     formats.push_back({"bmp", [](const TBitmap32& b, std::vector<uint8_t>& o) { return BmpEncode(b, o); },
                        [](TCodecSource& s, TBitmap32& out, std::string& e) {
                            bool a = false;
-                           return BmpDecode(s.Memory(), size_t(s.Size()), out, a, e);
+                           return Took(BmpDecode(s.Memory(), size_t(s.Size()), out, a), e);
                        },
                        true});
     for (const Format& fmt : formats) {

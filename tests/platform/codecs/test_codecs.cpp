@@ -1,5 +1,6 @@
 // PNG, TIFF and GIF through their libraries: exact rows, alpha, GIF frames and loop count,
 // GIF writing, and damaged data that fails quietly.
+#include "CodecStatus.h"
 #include "GifCodec.h"
 #include "PngCodec.h"
 #include "TiffCodec.h"
@@ -28,24 +29,24 @@ TEST(PngCodec, ExactRoundTrip)
         const TBitmap32 src = Gradient(9, 7, alpha);
         std::vector<uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(PngEncode(src, bytes, error)) << error;
+        ASSERT_TRUE(Took(PngEncode(src, bytes), error)) << error;
         TBitmap32 out;
         bool hasAlpha = !alpha;
-        ASSERT_TRUE(PngDecode(bytes.data(), bytes.size(), out, hasAlpha, error)) << error;
+        ASSERT_TRUE(Took(PngDecode(bytes.data(), bytes.size(), out, hasAlpha), error)) << error;
         EXPECT_EQ(hasAlpha, alpha);
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x)
                 ASSERT_EQ(out.Pixel(x, y), src.Pixel(x, y)) << x << "," << y;
         // Damaged: cut, or a flipped byte in the pixel data (CRC).
         for (size_t keep : {bytes.size() - 13, bytes.size() / 2, size_t(30), size_t(8)}) {
-            EXPECT_FALSE(PngDecode(bytes.data(), keep, out, hasAlpha, error)) << keep;
+            EXPECT_FALSE(Took(PngDecode(bytes.data(), keep, out, hasAlpha), error)) << keep;
             EXPECT_TRUE(out.Empty());
         }
     }
     TBitmap32 empty;
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_FALSE(PngEncode(empty, bytes, error));
+    EXPECT_FALSE(Took(PngEncode(empty, bytes), error));
 }
 
 TEST(TiffCodec, RoundTripUnpremultipliedAndQuiet)
@@ -54,10 +55,10 @@ TEST(TiffCodec, RoundTripUnpremultipliedAndQuiet)
         const TBitmap32 src = Gradient(11, 6, alpha);
         std::vector<uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(TiffEncode(src, bytes, error)) << error;
+        ASSERT_TRUE(Took(TiffEncode(src, bytes), error)) << error;
         TBitmap32 out;
         bool hasAlpha = !alpha;
-        ASSERT_TRUE(TiffDecode(bytes.data(), bytes.size(), out, hasAlpha, error)) << error;
+        ASSERT_TRUE(Took(TiffDecode(bytes.data(), bytes.size(), out, hasAlpha), error)) << error;
         EXPECT_EQ(hasAlpha, alpha);
         ASSERT_EQ(out.Width(), 11);
         for (int y = 0; y < 6; ++y)
@@ -74,12 +75,12 @@ TEST(TiffCodec, RoundTripUnpremultipliedAndQuiet)
             }
         testing::internal::CaptureStderr();
         for (size_t keep : {bytes.size() / 2, size_t(16), size_t(4)}) {
-            EXPECT_FALSE(TiffDecode(bytes.data(), keep, out, hasAlpha, error)) << keep;
+            EXPECT_FALSE(Took(TiffDecode(bytes.data(), keep, out, hasAlpha), error)) << keep;
             EXPECT_TRUE(out.Empty());
             EXPECT_FALSE(error.empty());
         }
         const std::vector<uint8_t> junk = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3};
-        EXPECT_FALSE(TiffDecode(junk.data(), junk.size(), out, hasAlpha, error));
+        EXPECT_FALSE(Took(TiffDecode(junk.data(), junk.size(), out, hasAlpha), error));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
@@ -135,7 +136,7 @@ TEST(GifCodec, FramesLoopAndFirstFrameOnWhite)
     const auto bytes = AnimatedGif();
     TGifImage gif;
     std::string error;
-    ASSERT_TRUE(GifDecode(bytes.data(), bytes.size(), false, gif, error)) << error;
+    ASSERT_TRUE(Took(GifDecode(bytes.data(), bytes.size(), false, gif), error)) << error;
     EXPECT_EQ(gif.Width, 6);
     EXPECT_EQ(gif.Height, 4);
     EXPECT_EQ(gif.LoopCount, 3);
@@ -155,7 +156,7 @@ TEST(GifCodec, FramesLoopAndFirstFrameOnWhite)
     EXPECT_EQ(b.Palette[1], Color32(10, 20, 30));
 
     TGifImage first;
-    ASSERT_TRUE(GifDecode(bytes.data(), bytes.size(), true, first, error));
+    ASSERT_TRUE(Took(GifDecode(bytes.data(), bytes.size(), true, first), error));
     EXPECT_EQ(first.FrameCount, 2);
     EXPECT_EQ(first.Frames.size(), 1u);
     TBitmap32 still;
@@ -167,7 +168,7 @@ TEST(GifCodec, FramesLoopAndFirstFrameOnWhite)
 
     for (size_t keep : {bytes.size() - 6, bytes.size() / 2, size_t(30), size_t(12)}) {
         TGifImage cut;
-        EXPECT_FALSE(GifDecode(bytes.data(), keep, false, cut, error)) << keep;
+        EXPECT_FALSE(Took(GifDecode(bytes.data(), keep, false, cut), error)) << keep;
         EXPECT_TRUE(cut.Frames.empty());
     }
 }
@@ -180,9 +181,9 @@ TEST(GifCodec, WritesAPaletteAndTransparency)
             src.SetPixel(x, y, x < 3 ? 0xFFFF0000u : x < 6 ? 0xFF00FF00u : x < 9 ? 0xFF0000FFu : 0x00000000u);
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(GifEncode(src, bytes, error)) << error;
+    ASSERT_TRUE(Took(GifEncode(src, bytes), error)) << error;
     TGifImage gif;
-    ASSERT_TRUE(GifDecode(bytes.data(), bytes.size(), false, gif, error)) << error;
+    ASSERT_TRUE(Took(GifDecode(bytes.data(), bytes.size(), false, gif), error)) << error;
     ASSERT_EQ(gif.FrameCount, 1);
     EXPECT_GE(gif.Frames[0].TransparentIndex, 0);
     TBitmap32 out;
@@ -191,7 +192,7 @@ TEST(GifCodec, WritesAPaletteAndTransparency)
         for (int x = 0; x < 10; ++x)
             EXPECT_EQ(out.Pixel(x, y), x == 9 ? clWhite32 : src.Pixel(x, y)) << x << "," << y;
     TBitmap32 wide(70000, 1);
-    EXPECT_FALSE(GifEncode(wide, bytes, error));
+    EXPECT_FALSE(Took(GifEncode(wide, bytes), error));
 }
 
 } // namespace

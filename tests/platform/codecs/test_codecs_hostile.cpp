@@ -1,6 +1,7 @@
 // Small files whose headers claim huge pictures: the decoders refuse them before they take the
 // picture's memory. This program replaces operator new to watch the largest single allocation,
 // so it is built as a program of its own.
+#include "CodecStatus.h"
 #include "BmpCodec.h"
 #include "GifCodec.h"
 #include "IcoCodec.h"
@@ -204,12 +205,37 @@ std::vector<uint8_t> GifPaddedFrame(int w, int h)
     return b.d;
 }
 
+// The decoders in the one shape the tables below take.
+bool PngDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
+                      TDecodeReservation* keep)
+{
+    return Took(PngDecode(data, size, out, alpha, keep), error);
+}
+
+bool BmpDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
+                      TDecodeReservation* keep)
+{
+    return Took(BmpDecode(data, size, out, alpha, keep), error);
+}
+
+bool TiffDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
+                      TDecodeReservation* keep)
+{
+    return Took(TiffDecode(data, size, out, alpha, keep), error);
+}
+
+bool IcoDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
+                      TDecodeReservation* keep)
+{
+    return Took(IcoDecode(data, size, out, alpha, keep), error);
+}
+
 bool GifDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, std::string& error,
                       TDecodeReservation*)
 {
     alpha = false;
     TGifImage gif;
-    if (GifDecode(data, size, false, gif, error) && GifFirstFrameOnWhite(gif, out))
+    if (Took(GifDecode(data, size, false, gif), error) && GifFirstFrameOnWhite(gif, out))
         return true;
     out.SetSize(0, 0);
     return false;
@@ -304,13 +330,13 @@ TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated)
         Decoder decode;
         std::vector<uint8_t> data;
     } cases[] = {
-        {"24-bit DIB 16000 x 16000, 100 bytes of pixels", BmpDecode, Dib(16000, 16000, 24, 100)},
-        {"8-bit BMP 20000 x 13000, 3 rows", BmpDecode, WithFileHeader(Dib(20000, 13000, 8, 60000), 62)},
-        {"1-bit DIB 65535 x 4096, one row short", BmpDecode, Dib(65535, 4096, 1, size_t(8192) * 4095)},
-        {"icon of a 32-bit DIB 16000 x 32000", IcoDecode, Icon(Dib(16000, 32000, 32, 64), 0)},
-        {"TIFF 16000 x 16000 uncompressed, 10-byte strip", TiffDecode, Tiff(16000, 16000, 1, 10)},
-        {"TIFF 16000 x 16000 LZW, 40-byte strip", TiffDecode, Tiff(16000, 16000, 5, 40)},
-        {"TIFF 16000 x 16000 PackBits, 3000-byte strip", TiffDecode, Tiff(16000, 16000, 32773, 3000)},
+        {"24-bit DIB 16000 x 16000, 100 bytes of pixels", BmpDecodeAsCodec, Dib(16000, 16000, 24, 100)},
+        {"8-bit BMP 20000 x 13000, 3 rows", BmpDecodeAsCodec, WithFileHeader(Dib(20000, 13000, 8, 60000), 62)},
+        {"1-bit DIB 65535 x 4096, one row short", BmpDecodeAsCodec, Dib(65535, 4096, 1, size_t(8192) * 4095)},
+        {"icon of a 32-bit DIB 16000 x 32000", IcoDecodeAsCodec, Icon(Dib(16000, 32000, 32, 64), 0)},
+        {"TIFF 16000 x 16000 uncompressed, 10-byte strip", TiffDecodeAsCodec, Tiff(16000, 16000, 1, 10)},
+        {"TIFF 16000 x 16000 LZW, 40-byte strip", TiffDecodeAsCodec, Tiff(16000, 16000, 5, 40)},
+        {"TIFF 16000 x 16000 PackBits, 3000-byte strip", TiffDecodeAsCodec, Tiff(16000, 16000, 32773, 3000)},
         {"JPEG of 16 x 16 claiming 16000 x 16000", JpegDecodeAsCodec, JpegClaiming(16000, 16000)},
         {"arithmetic JPEG of 16 x 16 claiming 16000 x 16000", JpegDecodeAsCodec,
          ClaimSize(ArithmeticJpeg(16, 16), 16000, 16000)},
@@ -323,7 +349,7 @@ TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated)
         TBitmap32 out;
         bool alpha = false;
         std::string error;
-        EXPECT_FALSE(PngDecode(png.data(), png.size(), out, alpha, error)) << length;
+        EXPECT_FALSE(Took(PngDecode(png.data(), png.size(), out, alpha), error)) << length;
         EXPECT_EQ(error, "PNG data truncated") << length;
     }
     for (const auto& c : cases) {
@@ -346,7 +372,7 @@ TEST(HostileHeaders, WholeDataStillDecodes)
     bool alpha = false;
     std::string error;
     const std::vector<uint8_t> dib = Dib(1000, 3, 8, 1000 * 3);
-    ASSERT_TRUE(BmpDecode(dib.data(), dib.size(), out, alpha, error)) << error;
+    ASSERT_TRUE(Took(BmpDecode(dib.data(), dib.size(), out, alpha), error)) << error;
     EXPECT_EQ(out.Width(), 1000);
     EXPECT_EQ(out.Pixel(999, 2), 0xFF000000u); // index 0x5A is past the palette: black
 
@@ -373,7 +399,7 @@ TEST(HostileHeaders, WholeDataStillDecodes)
     const uint32_t strip = 2048 * 2048 / 64;
     for (int i = 0; i < 4; ++i)
         tiff[countAt + size_t(i)] = uint8_t(strip >> (8 * i));
-    ASSERT_TRUE(TiffDecode(tiff.data(), tiff.size(), out, alpha, error)) << error;
+    ASSERT_TRUE(Took(TiffDecode(tiff.data(), tiff.size(), out, alpha), error)) << error;
     EXPECT_EQ(out.Width(), 2048);
     EXPECT_EQ(out.Pixel(2047, 2047), Color32(0xC8, 0xC8, 0xC8));
 }
@@ -515,18 +541,18 @@ TEST(HostileHeaders, RleBmpClaimingAGiantPictureTakesNothing)
     for (int bpp : {8, 4}) {
         std::vector<uint8_t> bmp = RleBmp(16384, 16384, bpp, codes);
         bmp.resize(124, 0);
-        const BudgetRun r = RunWithBudget(BmpDecode, bmp, 2048 * MB);
+        const BudgetRun r = RunWithBudget(BmpDecodeAsCodec, bmp, 2048 * MB);
         EXPECT_FALSE(r.ok) << bpp;
         EXPECT_EQ(r.error, "BMP RLE data too short for its size") << bpp;
         EXPECT_EQ(r.largestRequest, 0) << bpp;
         EXPECT_LT(r.largestNew, SMALL_ALLOCATION) << bpp;
         // The same stream inside an icon.
-        const BudgetRun icon = RunWithBudget(IcoDecode, Icon(RleBmp(16384, 32768, bpp, codes), 0), 2048 * MB);
+        const BudgetRun icon = RunWithBudget(IcoDecodeAsCodec, Icon(RleBmp(16384, 32768, bpp, codes), 0), 2048 * MB);
         EXPECT_FALSE(icon.ok) << bpp;
         EXPECT_LT(icon.largestNew, SMALL_ALLOCATION) << bpp;
     }
     // An honest small RLE picture still decodes, and holds only its own bytes.
-    const BudgetRun small = RunWithBudget(BmpDecode, RleBmp(300, 200, 8, codes), 2048 * MB);
+    const BudgetRun small = RunWithBudget(BmpDecodeAsCodec, RleBmp(300, 200, 8, codes), 2048 * MB);
     ASSERT_TRUE(small.ok) << small.error;
     EXPECT_EQ(small.width, 300);
     EXPECT_EQ(small.largestRequest, 300 * 200 * 4);
@@ -551,7 +577,7 @@ TEST(HostileHeaders, GifScreenIsTiedToItsFrames)
     frame.Clear(Color32(10, 200, 30));
     std::vector<uint8_t> gif;
     std::string error;
-    ASSERT_TRUE(GifEncode(frame, gif, error)) << error;
+    ASSERT_TRUE(Took(GifEncode(frame, gif), error)) << error;
     for (int side : {3000, 8192}) {
         gif[6] = gif[8] = uint8_t(side);
         gif[7] = gif[9] = uint8_t(side >> 8);
@@ -571,7 +597,7 @@ TEST(HostileHeaders, PngSizeIsTiedToItsImageData)
     // An 8-bit RGBA 4096 x 4096 header over 4 KB of data: 64 MB of pixels cannot come out of it
     // (the old bound counted 1 bit a pixel and let it through).
     std::vector<uint8_t> junk(4096, 0x78);
-    const BudgetRun rgba = RunWithBudget(PngDecode, PngWithData(4096, 4096, 8, 6, junk), 2048 * MB);
+    const BudgetRun rgba = RunWithBudget(PngDecodeAsCodec, PngWithData(4096, 4096, 8, 6, junk), 2048 * MB);
     EXPECT_FALSE(rgba.ok);
     EXPECT_EQ(rgba.error, "PNG size out of range");
     EXPECT_EQ(rgba.largestRequest, 0);
@@ -581,7 +607,7 @@ TEST(HostileHeaders, PngSizeIsTiedToItsImageData)
         noise[i] = uint8_t(i * 2654435761u >> 13);
     noise[0] = 0x78;
     noise[1] = 0xDA;
-    const BudgetRun bogus = RunWithBudget(PngDecode, PngWithData(16384, 16384, 1, 0, noise), 2048 * MB);
+    const BudgetRun bogus = RunWithBudget(PngDecodeAsCodec, PngWithData(16384, 16384, 1, 0, noise), 2048 * MB);
     EXPECT_FALSE(bogus.ok);
     EXPECT_EQ(bogus.error, "PNG image data too short for its size");
     EXPECT_EQ(bogus.largestRequest, 0);
@@ -589,14 +615,14 @@ TEST(HostileHeaders, PngSizeIsTiedToItsImageData)
     // which here holds 256 MB, so the decode is refused before the picture is taken.
     const std::vector<uint8_t> blank = PngWithData(16384, 16384, 1, 0, DeflatedZeros(size_t(16384) * 2049));
     EXPECT_LT(blank.size(), 40000u);
-    const BudgetRun page = RunWithBudget(PngDecode, blank, 256 * MB);
+    const BudgetRun page = RunWithBudget(PngDecodeAsCodec, blank, 256 * MB);
     EXPECT_FALSE(page.ok);
     EXPECT_EQ(page.error, "Picture too large for the decode memory budget");
     EXPECT_GE(page.largestRequest, 1024 * MB);
     EXPECT_EQ(page.peak, 0);
     // The same page at 2048 x 2048 decodes, holding exactly its picture and row buffer.
     const BudgetRun fine =
-        RunWithBudget(PngDecode, PngWithData(2048, 2048, 1, 0, DeflatedZeros(size_t(2048) * 257)), 256 * MB);
+        RunWithBudget(PngDecodeAsCodec, PngWithData(2048, 2048, 1, 0, DeflatedZeros(size_t(2048) * 257)), 256 * MB);
     ASSERT_TRUE(fine.ok) << fine.error;
     EXPECT_EQ(fine.width, 2048);
     EXPECT_EQ(fine.peak, 2048 * 2048 * 4 + 2048 * 16);
@@ -615,18 +641,18 @@ TEST(HostileHeaders, TiffAndIconTakeTheirPictureFromTheBudget)
     const uint32_t strip = 4096 * 4096 / 64;
     for (int i = 0; i < 4; ++i)
         tiff[countAt + size_t(i)] = uint8_t(strip >> (8 * i));
-    const BudgetRun refused = RunWithBudget(TiffDecode, tiff, 32 * MB);
+    const BudgetRun refused = RunWithBudget(TiffDecodeAsCodec, tiff, 32 * MB);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "Picture too large for the decode memory budget");
     EXPECT_LT(refused.largestNew, SMALL_ALLOCATION);
-    const BudgetRun decoded = RunWithBudget(TiffDecode, tiff, 256 * MB);
+    const BudgetRun decoded = RunWithBudget(TiffDecodeAsCodec, tiff, 256 * MB);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_GE(decoded.peak, 64 * MB);
     EXPECT_LE(decoded.peak, 64 * MB + 16 * MB + 1);
 
     // An icon whose 32-bit DIB of 2048 x 2048 is whole: 16 MB, refused by an 8 MB budget.
     const std::vector<uint8_t> icon = Icon(Dib(2048, 4096, 32, size_t(2048) * 2048 * 4 + 2048 * 256), 0);
-    const BudgetRun ico = RunWithBudget(IcoDecode, icon, 8 * MB);
+    const BudgetRun ico = RunWithBudget(IcoDecodeAsCodec, icon, 8 * MB);
     EXPECT_FALSE(ico.ok);
     EXPECT_EQ(ico.error, "Picture too large for the decode memory budget");
     EXPECT_LT(ico.largestNew, SMALL_ALLOCATION);

@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ok = false;
     (void)alpha;
 #if FUZZ_DECODER == 1
-    ok = BmpDecode(data, size, out, alpha, error);
+    ok = BmpDecode(data, size, out, alpha).Ok();
 #elif FUZZ_DECODER == 2
-    ok = IcoDecode(data, size, out, alpha, error);
+    ok = IcoDecode(data, size, out, alpha).Ok();
 #elif FUZZ_DECODER == 3
-    ok = PngDecode(data, size, out, alpha, error);
+    ok = PngDecode(data, size, out, alpha).Ok();
     {
         // The row-by-row reader, reduced by a factor the data picks.
         TCodecSource source(data, size);
@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
 #elif FUZZ_DECODER == 4
-    ok = TiffDecode(data, size, out, alpha, error);
+    ok = TiffDecode(data, size, out, alpha).Ok();
 #else
     TGifImage gif;
-    ok = GifDecode(data, size, false, gif, error) && GifFirstFrameOnWhite(gif, out);
+    ok = GifDecode(data, size, false, gif).Ok() && GifFirstFrameOnWhite(gif, out);
 #endif
     if (ok != !out.Empty() || (ok && !CodecSizeOk(out.Width(), out.Height())))
         std::abort();
