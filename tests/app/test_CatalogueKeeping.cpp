@@ -1,6 +1,8 @@
 // The assembled program keeps what the user gave a picture: a file renamed outside the program
-// and back finds its rating again across starts; a failed trash, rename or move tells its reason.
+// and back finds its rating again across starts; a failed trash, rename, move or conversion tells
+// its reason.
 #include "AssembledProgram.h"
+#include "ImageFiles.h"
 
 #include "SQLite3Wrap.h"
 #include "vdDatabase.h"
@@ -9,8 +11,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -114,6 +118,28 @@ TEST_F(CatalogueKeeping, ATrashOnDiskThatFailsShowsTheSystemsReason)
     EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
     EXPECT_TRUE(QDir(Data + "Trash/info").isEmpty());
     EXPECT_EQ(Core().VisibleItems.size(), 1u);
+}
+
+// A picture damaged after the scan cannot be converted: the error box names it with the decoder's
+// own words, and nothing is written.
+TEST_F(CatalogueKeeping, AConversionOfADamagedPictureShowsTheDecodersMessage)
+{
+    WritePicture("pics", "a.png", {64, 48}, 1);
+    ASSERT_TRUE(Start(Pics(), 1));
+    // A PNG signature and header with nothing after it.
+    WriteFile("pics/a.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x30\x08\x06\0\0\0", 33));
+    const auto Decoded = LoadImageFile(Pics() + "a.png", ifUnknown);
+    ASSERT_FALSE(Decoded.Ok());
+    const QString DecoderSays = Decoded.Error().Message;
+    ASSERT_FALSE(DecoderSays.isEmpty());
+
+    Core().Selection().SetSelection({Core().VisibleItems.front()});
+    Main().tbConvertBMP->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Prompter.Prompts.empty(); }, 10000));
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Convert format");
+    EXPECT_EQ(Prompter.Prompts.back().Text, "Some images could not be converted.\n\n" + Pics() +
+                                                "a.bmp: The picture could not be read. (" + DecoderSays + ")");
+    EXPECT_FALSE(QFileInfo::exists(Pics() + "a.bmp"));
 }
 
 // The window's rename and move show the system's reason below their own message, and nothing is
