@@ -255,14 +255,20 @@ std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItemsPage(i
 }
 
 std::vector<std::unique_ptr<TImageItem>> ReadFolderItemsPage(TSQLiteDatabase& Db, int FolderID, const QString& FolderPath,
-                                                             const QString& After, int Limit)
+                                                             const QString& After, int Limit, const QString& UpTo)
 {
     std::vector<std::unique_ptr<TImageItem>> items;
     // The folder's index walks the names in order, so each page starts where the last one ended.
     static const std::string sql =
         std::string(kFolderRowColumns) + "WHERE i.FolderID=? AND i.Filename>? ORDER BY i.Filename LIMIT ?";
-    TSQLiteCachedStatement st = Db.Cached(sql);
-    st->BindInt(1, FolderID).BindText(2, U8(After)).BindInt(3, Limit);
+    static const std::string sqlUpTo = std::string(kFolderRowColumns) +
+                                       "WHERE i.FolderID=? AND i.Filename>? AND i.Filename<=? ORDER BY i.Filename LIMIT ?";
+    TSQLiteCachedStatement st = Db.Cached(UpTo.isEmpty() ? sql : sqlUpTo);
+    st->BindInt(1, FolderID).BindText(2, U8(After));
+    if (UpTo.isEmpty())
+        st->BindInt(3, Limit);
+    else
+        st->BindText(3, U8(UpTo)).BindInt(4, Limit);
     const QString folder = WithTrailingSlash(FolderPath);
     items.reserve(size_t(std::max(Limit, 0)));
     while (st->Step())

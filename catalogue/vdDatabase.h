@@ -52,12 +52,13 @@ class TImageItem;
 // Rating, Color, then ImagesInfo's Width, Height, Format, Flags (null when absent) and whether it
 // has categories; its file is Folder + the name. It still needs its thumbnail.
 [[nodiscard]] std::unique_ptr<TImageItem> ImageRowItem(TSQLiteStatement& St, const QString& Folder);
-// Up to Limit of the folder's rows (as ImageRowItem makes them) whose name comes after After, in
-// file-name order (byte order), read through the connection Db to the catalogue; Folder is the
-// folder's catalogue path. Any thread that owns Db.
+// Up to Limit of the folder's rows (as ImageRowItem makes them) whose name comes after After (and,
+// when UpTo is not empty, not after UpTo), in file-name order (byte order), read through the
+// connection Db to the catalogue; Folder is the folder's catalogue path. Any thread that owns Db.
 [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> ReadFolderItemsPage(TSQLiteDatabase& Db, int FolderID,
                                                                           const QString& Folder,
-                                                                          const QString& After, int Limit);
+                                                                          const QString& After, int Limit,
+                                                                          const QString& UpTo = QString());
 
 // FormatSQL: "%d" takes an integer, "%s" a number written in C form (doubles at full precision,
 // '.' as decimal separator). Only numbers are accepted, so no text can enter SQL this way; text

@@ -1,6 +1,7 @@
-// The folder row reader: a folder's rows read on a thread of its own through its own connection,
-// in name order and in pages, the same rows the window's connection reads; a catalogue that
-// cannot be read ends it as failed; one given up has ended when it is destroyed.
+// The folder row reader: a folder's rows read on threads of its own through connections of its
+// own, in name order and in pages (a folder cut into ranges read side by side still hands them
+// over in name order), the same rows the window's connection reads; a catalogue that cannot be
+// read ends it as failed; one given up has ended when it is destroyed.
 #include "CatalogueTestHost.h"
 #include "vdFolderRowReader.h"
 
@@ -80,15 +81,27 @@ TEST_F(FolderRowReader, ReadsTheFoldersRowsInNameOrderAsTheWindowsConnectionDoes
     const std::vector<std::unique_ptr<TImageItem>> expected = Db->LoadFolderItemsPage(FolderID, Folder(), {}, 1000);
     ASSERT_EQ(expected.size(), size_t(count));
 
-    for (const int page : {1, 5, 23, 100}) {
-        SCOPED_TRACE(page);
+    // Read in one range or cut into several read side by side (0: as the folder's size says, one
+    // for so few rows); more ranges than rows make a range a row.
+    struct TCase {
+        int Page;
+        int Ranges;
+        int Expected; // ranges cut
+    } cases[] = {{1, 1, 1}, {5, 1, 1}, {23, 1, 1}, {100, 1, 1}, {1, 3, 3}, {5, 3, 3}, {100, 3, 3},
+                 {2, 4, 4},  {5, 0, 1}, {4, 50, 23}};
+    for (const TCase& c : cases) {
+        const int page = c.Page;
+        SCOPED_TRACE(testing::Message() << "page " << page << ", ranges " << c.Ranges);
         std::atomic<int> pages{0};
         std::atomic<bool> offThread{true};
         const Qt::HANDLE caller = QThread::currentThreadId();
-        TFolderRowReader reader(Db->DatabaseFile, FolderID, Folder(), page, [&] {
-            ++pages;
-            offThread = offThread && QThread::currentThreadId() != caller;
-        });
+        TFolderRowReader reader(
+            Db->DatabaseFile, FolderID, Folder(), page,
+            [&] {
+                ++pages;
+                offThread = offThread && QThread::currentThreadId() != caller;
+            },
+            c.Ranges);
         std::vector<std::unique_ptr<TImageItem>> rows;
         // Taken while it reads, as the load does.
         for (bool done = false; !done;) {
@@ -99,9 +112,10 @@ TEST_F(FolderRowReader, ReadsTheFoldersRowsInNameOrderAsTheWindowsConnectionDoes
                 QThread::msleep(1);
         }
         EXPECT_FALSE(reader.Failed());
+        EXPECT_EQ(reader.RangeCount(), c.Expected);
         EXPECT_TRUE(offThread);
         EXPECT_GE(pages, 1);
-        EXPECT_LE(pages, count / page + 2);
+        EXPECT_LE(pages, count / page + 2 * c.Expected);
         ASSERT_EQ(rows.size(), expected.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             const TImageItem& a = *rows[i];
@@ -150,15 +164,18 @@ TEST_F(FolderRowReader, AnUnreadableCatalogueEndsItAsFailed)
 TEST_F(FolderRowReader, OneGivenUpHasEndedWhenDestroyed)
 {
     AddRows(300);
-    std::atomic<int> pages{0};
-    {
-        TFolderRowReader reader(Db->DatabaseFile, FolderID, Folder(), 1, [&] { ++pages; });
-        while (pages == 0)
-            QThread::msleep(1);
+    for (const int ranges : {1, 3}) {
+        SCOPED_TRACE(ranges);
+        std::atomic<int> pages{0};
+        {
+            TFolderRowReader reader(Db->DatabaseFile, FolderID, Folder(), 1, [&] { ++pages; }, ranges);
+            while (pages == 0)
+                QThread::msleep(1);
+        }
+        // Destroyed while reading: its threads have ended and call nothing more.
+        const int after = pages;
+        QThread::msleep(20);
+        EXPECT_EQ(pages, after);
+        EXPECT_LE(after, 300 + ranges);
     }
-    // Destroyed while reading: its thread has ended and calls nothing more.
-    const int after = pages;
-    QThread::msleep(20);
-    EXPECT_EQ(pages, after);
-    EXPECT_LE(after, 301);
 }
