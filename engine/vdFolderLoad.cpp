@@ -5,6 +5,7 @@
 #include "vdBackgroundSort.h"
 #include "vdDatabase.h"
 #include "vdDatabaseWriter.h"
+#include "vdDisposer.h"
 #include "vdFolderLoadRun.h"
 #include "vdFolderRowReader.h"
 #include "vdPathIndex.h"
@@ -54,7 +55,7 @@ int ListedAt(TFolderLoadRun& Run, const QString& Name)
 // Moves the rows the reader has read so far behind those read ahead; once it has ended, the
 // catalogue pass is over, or (when it failed) goes on through the window's own connection from
 // the last row taken.
-void TakeReaderRows(TFolderLoadRun& Run)
+void TakeReaderRows(TFolderLoadRun& Run, TDisposer& Disposer)
 {
     // Asked before taking: rows that come after the question are taken on a later turn.
     const bool done = Run.Rows->Done();
@@ -68,7 +69,8 @@ void TakeReaderRows(TFolderLoadRun& Run)
     }
     if (done) {
         Run.CatalogueRead = !Run.Rows->Failed();
-        Run.Rows.reset();
+        // Its threads may still be on their way out: they are waited for off the window's thread.
+        Disposer.Free(std::shared_ptr<TFolderRowReader>(std::move(Run.Rows)));
     }
 }
 
@@ -158,7 +160,8 @@ void TFolderLoad::Run(QString Path)
             run->Rows = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.CurrentFolder, kLoadPage,
                                                            listed);
         }
-        run_ = std::move(run);
+        // A load given up may still be ending its threads: they are waited for off the window's thread.
+        c.disposer_->Free(std::exchange(run_, std::move(run)));
         if (atOnce)
             RunSteps();
         else if (readAhead)
@@ -177,7 +180,8 @@ void TFolderLoad::Run(QString Path)
 void TFolderLoad::Cancel()
 {
     ++generation_;
-    run_.reset();
+    // Its listing and row reader stop, and are waited for, off the window's thread.
+    core_.disposer_->Free(std::move(run_));
     // The view leaves the folder: a late report on its row changes no later view.
     pendingFolder_.clear();
     // The end of a scan still sorting is given up with it.
@@ -291,7 +295,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         // The folder's rows are read while the listing runs; then the step waits for it
         // (the listing asks for the next step when it is done).
         if (Run.Rows) {
-            TakeReaderRows(Run);
+            TakeReaderRows(Run, *core_.disposer_);
             return false;
         }
         if (Run.CatalogueRead || Run.FolderID == 0 || !c.Db)
@@ -301,7 +305,8 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         return true;
     }
     Run.Files = Run.Listing->Take();
-    Run.Listing.reset();
+    // Its threads may still be on their way out: they are waited for off the window's thread.
+    c.disposer_->Free(std::shared_ptr<TFolderListing>(std::move(Run.Listing)));
     const size_t listed = size_t(Run.Files.Names.size());
     Run.Taken.assign(listed, false);
     c.allItems_.reserve(c.allItems_.size() + listed);
@@ -329,7 +334,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
 bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
 {
     if (Run.Rows)
-        TakeReaderRows(Run);
+        TakeReaderRows(Run, *core_.disposer_);
     if (Run.NextAhead < Run.Ahead.size()) {
         const size_t chunk = Run.AtOnce ? size_t(kLoadPage) : kItemsBetweenChecks;
         const size_t end = std::min(Run.Ahead.size(), Run.NextAhead + chunk);

@@ -101,6 +101,7 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, int BeatMs, TForms
             loop.quit();
         }
     });
+    beat.setObjectName(QStringLiteral("Heartbeat"));
     beat.setTimerType(Qt::PreciseTimer);
     beat.start(BeatMs);
     loop.exec();

@@ -55,6 +55,9 @@ bool CanOpenForReading(const QByteArray& Path)
 
 TDirectoryWatch::TDirectoryWatch() : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>())
 {
+    // Named for a stall report.
+    deliverTimer_->setObjectName(QStringLiteral("DirectoryWatchDeliver"));
+    pairTimer_->setObjectName(QStringLiteral("DirectoryWatchPairs"));
     deliverTimer_->setSingleShot(true);
     deliverTimer_->setInterval(0);
     QObject::connect(deliverTimer_.get(), &QTimer::timeout, deliverTimer_.get(), [this] { Deliver(); });
