@@ -4,6 +4,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCatalogueEdits.h"
 
 #include <algorithm>
 
@@ -123,7 +124,7 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
             return TError{
                 QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName), {}, {}};
         if (!TagIDs.empty())
-            if (TStatus tagged = Core.AddTags({NewItem.get()}, TagIDs); !tagged)
+            if (TStatus tagged = Core.CatalogueEdits().AddTags({NewItem.get()}, TagIDs); !tagged)
                 return TError{QStringLiteral("The categories of the saved file %1 could not be stored.").arg(FileName),
                               tagged.Error().FullText(),
                               {}};

@@ -11,7 +11,7 @@ void TFileOpsBatch::Begin()
 {
     if (active_)
         return;
-    core_.folderWatch_->PauseWatching();
+    core_.FolderWatch().PauseWatching();
     removed_.clear();
     active_ = true;
     auto_ = false;
@@ -29,13 +29,13 @@ void TFileOpsBatch::End()
     // thousands from a view of a hundred thousand: many are looked up in a set of the view.
     if (removed.size() > 16) {
         std::unordered_set<const TImageItem*> held;
-        held.reserve(core_.allItems_.size());
-        for (const auto& own : core_.allItems_)
+        held.reserve(core_.AllItems().size());
+        for (const auto& own : core_.AllItems())
             held.insert(own.get());
         std::erase_if(removed, [&held](TImageItem* Item) { return !held.count(Item); });
     } else {
         std::erase_if(removed, [this](TImageItem* Item) {
-            return std::none_of(core_.allItems_.begin(), core_.allItems_.end(),
+            return std::none_of(core_.AllItems().begin(), core_.AllItems().end(),
                                 [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
         });
     }
@@ -44,7 +44,7 @@ void TFileOpsBatch::End()
     // query view or a view of several folders has nothing to watch.
     if (!core_.FolderWatch().Active() && !core_.Busy() && !core_.MixedFolders && !core_.CurrentFolder.isEmpty() &&
         core_.FolderWatch().WatchFolder() == core_.CurrentFolder)
-        core_.folderWatch_->ResumeWatching();
+        core_.FolderWatch().ResumeWatching();
 }
 
 void TFileOpsBatch::AddRemoved(const TImageItem* Item)
@@ -52,13 +52,13 @@ void TFileOpsBatch::AddRemoved(const TImageItem* Item)
     if (!Item)
         return;
     TImageItem* found = nullptr;
-    for (const auto& own : core_.allItems_)
+    for (const auto& own : core_.AllItems())
         if (own.get() == Item) {
             found = own.get();
             break;
         }
     if (!found && Item->ImageID != 0)
-        for (const auto& own : core_.allItems_)
+        for (const auto& own : core_.AllItems())
             if (own->ImageID == Item->ImageID) {
                 found = own.get();
                 break;

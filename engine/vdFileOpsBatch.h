@@ -37,8 +37,11 @@ public:
     // ImageID, else the one with its FileName) leaves the view when the batch ends.
     void AddRemoved(const TImageItem* Item);
 
+    // The item leaves the view (ForgetAll: every item goes): the batch's end has nothing to do for it.
+    void Forget(const TImageItem* Item) { std::erase(removed_, Item); }
+    void ForgetAll() { removed_.clear(); }
+
 private:
-    friend class TVireldo;
     TVireldo& core_;
     bool auto_ = false;
     bool active_ = false;

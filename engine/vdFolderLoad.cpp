@@ -116,7 +116,7 @@ void TFolderLoad::Run(QString Path)
         }
         c.Clear();
         // The end of the last scan, waiting for the writer, is given up with it.
-        c.workers_->scanEndAwaitsWriter_ = false;
+        c.workers_->ForgetScanEnd();
 
         c.currentFolder_ = CatalogueFolder(Path);
         c.mixedFolders_ = false;

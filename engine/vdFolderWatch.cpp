@@ -193,7 +193,7 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
         return;
     }
     // The folder is being written to: the watch's thumbnail saves wait for it to calm.
-    core_.workers_->watchNoticeAt_ = core_.workers_->SteadyMs();
+    core_.workers_->NoteFolderActivity();
 
     if (Action == caRenamedOld) {
         // Both names of a rename are needed to know what it means for the view.
@@ -297,8 +297,7 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
     std::rotate(core_.allItems_.begin(), std::prev(owner.base()), owner.base());
     core_.RenumberSoon();
     if (added->ThumbModified) {
-        core_.workers_->saveQueue_.push_back(added);
-        core_.workers_->ScheduleWatchFlush();
+        core_.workers_->SaveWatched(*added);
     }
     if (core_.OnListChanged)
         core_.OnListChanged();
@@ -388,7 +387,7 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
     // file brings it again.
     if (!item || !ok)
         return;
-    core_.workers_->ApplyResult(*item, *Report.Result);
+    TThumbWorkers::ApplyResult(*item, *Report.Result);
     core_.NoteThumbnailHeld(*item);
     // A handler that throws ends the reaction, not the results that follow.
     try {
@@ -400,8 +399,7 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
             // The decoded copies of the old picture are stale.
             if (core_.MemCache)
                 core_.MemCache->Remove(item);
-            core_.workers_->saveQueue_.push_back(item);
-            core_.workers_->ScheduleWatchFlush();
+            core_.workers_->SaveWatched(*item);
             core_.grid_.RepaintThumbs();
         }
         core_.grid_.Redraw();

@@ -3,6 +3,7 @@
 #include "vdOrganiser.h"
 
 #include "vdVireldo.h"
+#include "vdQueryViews.h"
 
 #include "DifferenceHash.h"
 #include "vdCatalogueSearch.h"
@@ -49,7 +50,7 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
             return similar.Error();
         ids.insert(ids.end(), similar.Value().begin(), similar.Value().end());
     }
-    if (TStatus shown = core_.ShowImages(ids, true, true); !shown)
+    if (TStatus shown = core_.Queries().ShowImages(ids, true, true); !shown)
         return shown;
     if (hash == 0)
         return {};
@@ -74,7 +75,7 @@ TStatus TOrganiser::ShowNewestImages(bool ByID, bool Oldest, int Amount)
     TResult<std::vector<int>> ids = FindNewestImages(*core_.Db, ByID, Oldest, Amount);
     if (!ids)
         return ids.Error();
-    if (TStatus shown = core_.ShowImages(ids.Value(), true, true); !shown)
+    if (TStatus shown = core_.Queries().ShowImages(ids.Value(), true, true); !shown)
         return shown;
     core_.SetSortMode(ByID ? smID : smDateModified, false, false);
     core_.descending_ = !Oldest;

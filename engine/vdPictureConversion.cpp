@@ -72,7 +72,7 @@ bool TPictureConversion::SaveAsFormat(TImageItem& Item, const QString& NewFileNa
 void TPictureConversion::Converted(TImageItem& Item, const QString& NewFileName)
 {
     // Nor may the catch-up once the watch runs again.
-    core_.folderWatch_->NoteOwnFile(CatalogueForm(NewFileName));
+    core_.FolderWatch().NoteOwnFile(CatalogueForm(NewFileName));
     if (!Item.HasCategories)
         return;
     // The file is written whatever becomes of its catalogue entry.
@@ -142,7 +142,7 @@ bool TPictureConversion::StartConvert(const std::vector<TImageItem*>& Items, uin
         if (core_.HoldsItem(item) && item->FileName == r->Sources[i])
             Converted(*item, r->Targets[i]);
         else
-            core_.folderWatch_->NoteOwnFile(CatalogueForm(r->Targets[i]));
+            core_.FolderWatch().NoteOwnFile(CatalogueForm(r->Targets[i]));
     };
     events.Progress = std::move(Progress);
     events.Finished = [this, r, Finished = std::move(Finished)](bool Cancelled) {

@@ -45,7 +45,7 @@ public:
     bool Converting() const;
 
 private:
-    friend class TVireldo;
+    // The tests' wait for the run in progress (vdCoreTestHooks.h).
     friend class TCoreTestHooks;
     TVireldo& core_;
     // The conversion in progress; shared_ptr for the incomplete type.

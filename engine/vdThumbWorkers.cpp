@@ -251,6 +251,12 @@ int64_t TThumbWorkers::SteadyMs()
         .count();
 }
 
+void TThumbWorkers::SaveWatched(TImageItem& Item)
+{
+    saveQueue_.push_back(&Item);
+    ScheduleWatchFlush();
+}
+
 void TThumbWorkers::ScheduleWatchFlush()
 {
     if (watchSavesSince_ < 0)

@@ -52,21 +52,31 @@ public:
     void WriterReportReady();
     void ThumbnailsWritten(TWriterReport& Report);
 
-private:
-    friend class TVireldo;
-    friend class TFolderLoad;
-    friend class TFolderWatch;
-    // The scheduler's commands the other steps of the core use.
+    // The scheduler's commands the core's other steps use (a load, the watch, a query view):
+    // abandon the scan's jobs, empty the queues, deal the queued jobs to the workers.
     void StopScan();
     void ClearWorkerQueues();
     void DealJobs(bool Enable);
     // The thumbnail settings in force, as the workers get them.
     TThumbParams ThumbParams() const;
-    // A job result the scheduler hands back: the item takes it (or is marked to go).
-    void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
-    void ScheduleFlush();
+    // What the scheduler hands back (the core wires it): a report to take in, and a job's result,
+    // which the item takes (or is marked to go).
     void TakeReport(TWorkerReport& Report);
+    void OnThumbResult(TQueuedJob& Job, const TWorkerReport& Report);
+    // An item takes a worker's result (a scan's or the watch's).
     static void ApplyResult(TImageItem& Item, TThumbResult& Result);
+    // The watch's side: the folder is being written to (its saves wait for it to calm), and a
+    // thumbnail it made goes to the writer with its saves.
+    void NoteFolderActivity() { watchNoticeAt_ = SteadyMs(); }
+    void SaveWatched(TImageItem& Item);
+    // The item leaves the view (ForgetAll: every item goes): it is not saved.
+    void Forget(const TImageItem* Item) { std::erase(saveQueue_, Item); }
+    void ForgetAll() { saveQueue_.clear(); }
+    // A new load gives up the end of the last scan that waits for the writer.
+    void ForgetScanEnd() { scanEndAwaitsWriter_ = false; }
+
+private:
+    void ScheduleFlush();
     // Thumbnails the watch made are stored apart from a scan's: once the folder is quiet or after
     // a bounded wait, then a small batch per event-loop turn.
     void ScheduleWatchFlush();

@@ -1,5 +1,6 @@
 // TVireldo: single items of the view: made from catalogue rows, stored thumbnails, adding,
-// highlights, the name filter, dropping one from the catalogue and re-reading its file data.
+// highlights, the name filter, dropping one from the catalogue, re-reading its file data and the
+// folder IDs of items.
 #include "vdVireldo.h"
 #include "TBitmap32.h"
 #include "vdThumbWorkers.h"
@@ -75,6 +76,14 @@ void TVireldo::AddItem(std::unique_ptr<TImageItem> Item)
 {
     const TCheckOnReturn checkOnReturn{*this};
     AddItemInternal(std::move(Item), false);
+}
+
+void TVireldo::AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Items)
+{
+    allItems_.reserve(allItems_.size() + Items.size());
+    visibleItems_.reserve(visibleItems_.size() + Items.size());
+    for (std::unique_ptr<TImageItem>& item : Items)
+        AddItemInternal(std::move(item), true);
 }
 
 void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown)
@@ -239,3 +248,22 @@ void TVireldo::TrimThumbnails()
 void TVireldo::WriterReportReady() { workers_->WriterReportReady(); }
 
 void TVireldo::ThumbnailsWritten(TWriterReport& Report) { workers_->ThumbnailsWritten(Report); }
+
+int TVireldo::EnsureFolderID(TImageItem& Item)
+{
+    // An item that has its folder keeps it.
+    if (Item.FolderID != 0 || !Db || !Db->IsOpen())
+        return Item.FolderID;
+    // Always the item's own folder: the open folder of a view may not be where the item lies
+    // (a query view keeps the last folder), and a row under the wrong folder would point at a
+    // file that is not there. CurrentFolder is left alone: it names a folder the user opened.
+    const QString own = Item.GetFolder();
+    const QString folder = own.isEmpty() && !MixedFolders ? CurrentFolder : own;
+    if (folder.isEmpty())
+        return 0;
+    // The writer is making this folder's row: it is taken from there, never made twice.
+    if (folderLoad_->AwaitsFolder(folder))
+        Db->AwaitWriter();
+    Item.FolderID = Db->GetOrCreateFolderID(folder);
+    return Item.FolderID;
+}

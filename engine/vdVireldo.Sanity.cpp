@@ -45,7 +45,7 @@ bool TVireldo::IsSane(QString* Why) const
     QString why;
     if (!checkList(visibleItems_, QStringLiteral("VisibleItems"), why) ||
         !checkList(selection_.items_, QStringLiteral("Selection"), why) ||
-        !checkList(workers_->saveQueue_, QStringLiteral("the save queue"), why) ||
+        !checkList(workers_->SaveQueue(), QStringLiteral("the save queue"), why) ||
         !checkList(FileOps().Removed(), QStringLiteral("the file-operation batch"), why))
         return fail(why);
     if (visibleItems_.size() > allItems_.size())

@@ -110,8 +110,8 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         }
         std::erase_if(groups_, [&](const std::unique_ptr<TSortGroup>& g) { return g->FirstItem == gone; });
         std::erase(visibleItems_, gone);
-        std::erase(workers_->saveQueue_, gone);
-        std::erase(fileOps_.removed_, gone);
+        workers_->Forget(gone);
+        fileOps_.Forget(gone);
         std::erase_if(grid_.thumbReads_, [&](const TThumbGrid::TThumbRead& r) { return r.Item == gone; });
         if (MemCache)
             MemCache->Remove(gone);

@@ -5,6 +5,8 @@
 #include "vdPictureConversion.h"
 #include "vdFolderLoad.h"
 #include "vdOrganiser.h"
+#include "vdQueryViews.h"
+#include "vdCatalogueEdits.h"
 #include "vdThumbWorkers.h"
 
 #include "vdBackgroundSort.h"
@@ -55,6 +57,8 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     pathIndex_ = std::make_unique<TPathIndex>();
     disposer_ = std::make_unique<TDisposer>();
     organiser_ = std::make_unique<TOrganiser>(*this);
+    queries_ = std::make_unique<TQueryViews>(*this);
+    catalogueEdits_ = std::make_unique<TCatalogueEdits>(*this);
     folderLoad_ = std::make_unique<TFolderLoad>(*this);
     workers_ = std::make_unique<TThumbWorkers>(*this);
     inMemory_ = std::make_unique<TInMemoryEdits>(*this);
@@ -110,7 +114,7 @@ TVireldo::~TVireldo()
     timerContext_.reset();
     workers_->ClearWorkerQueues();
     folderWatch_->ClearJobs();
-    workers_->saveQueue_.clear();
+    workers_->ForgetAll();
     selection_.items_.clear();
     visibleItems_.clear();
     selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
@@ -252,7 +256,7 @@ void TVireldo::Clear()
     grid_.thumbReads_.clear();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
-    fileOps_.removed_.clear();
+    fileOps_.ForgetAll();
     if (!groups_.empty()) {
         groups_.clear();
         DoInfoChanged(TInfoKind::Groups, 0);
@@ -294,6 +298,32 @@ void TVireldo::LeaveViewerMode()
             index = int(it - visibleItems_.begin());
     }
     selection_.SelectIndex(index, true, false);
+}
+
+void TVireldo::ClearViewItems()
+{
+    const QString folder = CurrentFolder;
+    const bool allFolders = SearchAllFolders;
+    Clear();
+    currentFolder_ = folder;
+    searchAllFolders_ = allFolders;
+    mixedFolders_ = false;
+}
+
+void TVireldo::SetSearchScope(bool AllFolders)
+{
+    if (AllFolders == SearchAllFolders)
+        return;
+    searchAllFolders_ = AllFolders;
+    // The folder tree may open the same folder again afterwards.
+    currentFolder_.clear();
+    DoInfoChanged(TInfoKind::SearchScope, 0);
+}
+
+void TVireldo::FocusRemembered()
+{
+    selection_.SelectByID(ReselectID, true);
+    reselectID_ = 0;
 }
 
 void TVireldo::RememberFocus() { reselectID_ = selection_.focused_ ? selection_.focused_->ImageID : 0; }

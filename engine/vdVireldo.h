@@ -26,8 +26,6 @@
 #include "ConfigurationManager.h"
 #include "TGuiPoster.h"
 #include "vdCatalogueHost.h"
-#include "vdCatalogueSearch.h"
-#include "vdCategorySearch.h"
 #include "vdCoreKinds.h"
 #include "vdCustomSort.h"
 #include "vdFileOpsBatch.h"
@@ -75,6 +73,8 @@ class TPictureConversion;
 class TThumbWorkers;
 class TPreviewLoader;
 class TOrganiser;
+class TQueryViews;
+class TCatalogueEdits;
 
 // The settings are a private base: the windows read them through the const views below and
 // change them only with ApplySettings, which keeps them in range. The preview loader sees the
@@ -234,6 +234,14 @@ public:
     void EnterViewerMode(QObject* View);
     void LeaveViewerMode();
     void RememberFocus();
+    // Focuses the item RememberFocus noted, when it is visible, and forgets it.
+    void FocusRemembered();
+    // Empties the view as Clear does but keeps the open folder and the search scope: a query view
+    // replaces the items, not the folder.
+    void ClearViewItems();
+    // The scope of the category search; a change empties CurrentFolder and raises
+    // OnInfoChanged(TInfoKind::SearchScope).
+    void SetSearchScope(bool AllFolders);
     // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
     int NeighbourUnselectedID() const;
     bool IsFiltered() const { return visibleItems_.size() < allItems_.size(); }
@@ -245,6 +253,11 @@ public:
     // debug build, and hands the broken rule to it (a debug build without it stops). The commands
     // run it on return.
     void CheckSane() const;
+    // Runs CheckSane when the command that holds it returns.
+    struct TCheckOnReturn {
+        const TVireldo& Core;
+        ~TCheckOnReturn() { Core.CheckSane(); }
+    };
 
     // --- Commands of the windows (and the scripts). Each changes the view and raises its own
     // events; a window never writes the core's state or fires its events.
@@ -281,6 +294,8 @@ public:
     bool LoadThumbFromDB(TImageItem& Item);
     // The view takes the item.
     void AddItem(std::unique_ptr<TImageItem> Item);
+    // The view takes items made from catalogue rows (their HasCategories is the row's).
+    void AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Items);
     void UpdateHighlight(TImageItem& Item) const;
     void UpdateHighlights();
     void ApplyNameFilter(const QString& Text);
@@ -288,6 +303,21 @@ public:
     // --- Folder load (vdFolderLoad.h) and the thumbnail workers (vdThumbWorkers.h)
     // Opens a folder as the view (TFolderLoad::Load).
     void LoadFolder(const QString& Path);
+    TFolderLoad& FolderLoad() { return *folderLoad_; }
+    // A load step, a worker report or a query view runs as one step; a folder load asked for
+    // meanwhile waits in the slot until none runs.
+    [[nodiscard]] bool InStep() const { return stepDepth_ > 0; }
+    // Holds a step while it lives.
+    class TStepScope {
+    public:
+        explicit TStepScope(TVireldo& Core) : core_(Core) { ++core_.stepDepth_; }
+        ~TStepScope() { --core_.stepDepth_; }
+        TStepScope(const TStepScope&) = delete;
+        TStepScope& operator=(const TStepScope&) = delete;
+
+    private:
+        TVireldo& core_;
+    };
     void CheckMixedFolders();
     TThumbWorkers& Workers() { return *workers_; }
     const TThumbWorkers& Workers() const { return *workers_; }
@@ -402,43 +432,13 @@ public:
     // FileName calls it.
     void ItemPathChanged(TImageItem& Item, const QString& OldPath);
 
-    // --- Query views, category search, categories, ratings and grid keys (vdVireldo.Query.cpp,
-    // .Categories.cpp, .Keys.cpp; the search statement itself is vdCategorySearch.h).
-    // Fills the view from a query whose rows are (FolderID, ImageID): Clear empties the view first,
-    // Finish ends the busy state, sorts, reselects and raises OnScanFinished; a run of calls may
-    // share one view (Clear on the first, Finish on the last; images already shown are skipped).
-    // The text must be one read-only statement with at least two columns; it is prepared before
-    // the view is touched, so a statement that does not compile changes nothing. A failure
-    // carries SQLite's message as its cause; one after the view was emptied still ends the busy
-    // state with the rows read so far. Refused with an empty error (nothing done, nothing to show)
-    // while a load step is running, or, without Clear, while the workers are.
-    [[nodiscard]] TStatus ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
-    [[nodiscard]] TStatus ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
-    // ShowQueryResults for a list of images by ImageID (ImageIDs that have no row are passed over).
-    [[nodiscard]] TStatus ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish);
-    // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
-    // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
-    // scope is the current folder and there is none. A change of scope empties CurrentFolder and
-    // raises OnInfoChanged(TInfoKind::SearchScope).
-    TTagFilterResult BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
-                                         TFilterSet IncludeSet, TFilterSet ExcludeSet,
-                                         const TFilenameCondition& FilenameCond, bool AllFolders, TCatalogueQuery& SQL);
-    // Assign or remove categories; the rows, the items' Categories and HasCategories and the
-    // usage counts change together, in one transaction per call. Unloaded category lists are read
-    // first; categories that are not in Tags() are passed over. The error (SQLite's message as
-    // its cause) when the catalogue failed or is closed: then nothing changed, in memory or on disk.
-    [[nodiscard]] TStatus AddTag(TImageItem* Item, const TCategory* Category);
-    [[nodiscard]] TStatus RemoveTag(TImageItem* Item, const TCategory* Category);
-    [[nodiscard]] TStatus AddTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
-    [[nodiscard]] TStatus RemoveTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
-    // Reads Item's category list from the catalogue when it was never read or went stale (a
-    // catalogued item that may have categories). The error when the catalogue failed or is closed
-    // (also noted: callers that go on without the list need not pass it on).
-    [[nodiscard]] TStatus ReadCategories(TImageItem& Item);
-    // Kind 0 sets the rating, 1 the colour label (other kinds set nothing) of every selected item
-    // to Value (0 to 5) and writes them, in one transaction. The error for a value above 5 or a
-    // catalogue failure (nothing changed then).
-    [[nodiscard]] TStatus SetRatingOrColor(uint8_t Kind, uint8_t Value);
+    // --- Query views and the category search (vdQueryViews.h; the search statement itself is
+    // vdCategorySearch.h).
+    TQueryViews& Queries() { return *queries_; }
+
+    // --- Categories, ratings and grid keys (.Keys.cpp).
+    // Categories, ratings and colour labels written to the catalogue (vdCatalogueEdits.h).
+    TCatalogueEdits& CatalogueEdits() { return *catalogueEdits_; }
 
     // Raised just before the view frees an item (null: every item goes), so that no one keeps a
     // pointer to it.
@@ -471,21 +471,14 @@ public:
 private:
     friend class TOrganiser;
     std::unique_ptr<TOrganiser> organiser_;
-    friend class TFileOpsBatch;
+    std::unique_ptr<TQueryViews> queries_;
+    std::unique_ptr<TCatalogueEdits> catalogueEdits_;
     std::unique_ptr<IPreviewHost> previewHost_;
     friend class TInMemoryEdits;
     std::unique_ptr<TInMemoryEdits> inMemory_;
-    friend class TPictureConversion;
     std::unique_ptr<TPictureConversion> conversion_;
     TFileOpsBatch fileOps_{*this};
-    // Runs CheckSane when the command that holds it returns.
-    struct TCheckOnReturn {
-        const TVireldo& Core;
-        ~TCheckOnReturn() { Core.CheckSane(); }
-    };
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
-    // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
-    TStatus ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
 
     // The state behind the read-only views above.
     QObject* mainWindow_ = nullptr;

@@ -27,6 +27,7 @@
 #include "vdImageItem.h"
 #include "vdScriptHost.h"
 #include "vdVireldo.h"
+#include "vdQueryViews.h"
 
 namespace {
 
@@ -458,7 +459,7 @@ void TScriptApi::Register()
         if (sql.isEmpty())
             return;
         // A refusal (the view is loading) has nothing to say; a failure ends the script with its cause.
-        if (TStatus shown = core_.ShowQueryResults(sql, true, true); !shown && !shown.Error().FullText().isEmpty())
+        if (TStatus shown = core_.Queries().ShowQueryResults(sql, true, true); !shown && !shown.Error().FullText().isEmpty())
             c.raise(std8(shown.Error().FullText().replace(QLatin1String("\n\n"), QLatin1String(": "))));
     });
     fn("procedure SelectItem(Index : Integer; ClearSelection : Boolean = True)",

@@ -14,6 +14,7 @@
 #include "vdSimilarity.h"
 #include "vdThumbCache.h"
 #include "vdVireldo.h"
+#include "vdQueryViews.h"
 #include "vdOrganiser.h"
 
 #include <QApplication>
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
         std::vector<int> start{focused.ImageID};
         size_t shown = 0;
         const TTimes t = Time(runs, [&] {
-            (void)core->ShowImages(start, true, true);
+            (void)core->Queries().ShowImages(start, true, true);
             core->Selection().SelectIndex(0, true, false);
             QElapsedTimer c;
             c.start();
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
         std::printf("find similar: %d hashes, %zu images in the view\n", images, shown);
         t.Print("find similar (command to ordered view, incl. reshowing 1)");
         const TTimes only = Time(runs, [&] {
-            (void)core->ShowImages(start, true, true);
+            (void)core->Queries().ShowImages(start, true, true);
             core->Selection().SelectIndex(0, true, false);
         });
         only.Print("  of which showing the focused image again");
@@ -228,9 +229,9 @@ int main(int argc, char** argv)
             size_t shown = 0;
             const TTimes t = Time(runs, [&] {
                 TCatalogueQuery q;
-                core->BuildTagFilterQuery(s.Include, s.Exclude, s.In, s.Out,
+                core->Queries().BuildTagFilterQuery(s.Include, s.Exclude, s.In, s.Out,
                                           MakeFilenameCondition(QString::fromLatin1(s.Text)), true, q);
-                if (TStatus st = core->ShowQueryResults(q, true, true); !st)
+                if (TStatus st = core->Queries().ShowQueryResults(q, true, true); !st)
                     std::fprintf(stderr, "search: %s\n", qPrintable(st.Error().FullText()));
                 shown = core->VisibleItems.size();
             });

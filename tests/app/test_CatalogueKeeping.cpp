@@ -7,6 +7,7 @@
 #include "SQLite3Wrap.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -47,8 +48,8 @@ TEST_F(CatalogueKeeping, APictureRenamedAwayAndBackWhileTheProgramIsClosedKeepsI
     const int ID = Item->ImageID;
     ASSERT_GT(ID, 0);
     Core().Selection().SetSelection({Item});
-    ASSERT_TRUE(Core().SetRatingOrColor(0, 4));
-    ASSERT_TRUE(Core().SetRatingOrColor(1, 2));
+    ASSERT_TRUE(Core().CatalogueEdits().SetRatingOrColor(0, 4));
+    ASSERT_TRUE(Core().CatalogueEdits().SetRatingOrColor(1, 2));
     Stop();
 
     ASSERT_TRUE(QFile::rename(Pics() + "Size.png", Pics() + "Size2.png"));

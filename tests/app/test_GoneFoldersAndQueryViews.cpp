@@ -12,6 +12,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 #include <QDir>
@@ -167,7 +168,7 @@ TEST_F(GoneFoldersAndQueryViews, CategoryCountsFollowClearedCategories)
     ASSERT_GT(Beta, 0);
     M.actSelectAll->trigger();
     const std::vector<TImageItem*> All(C.Selection().Items().begin(), C.Selection().Items().end());
-    ASSERT_TRUE(C.AddTags(All, {Alpha, Beta}));
+    ASSERT_TRUE(C.CatalogueEdits().AddTags(All, {Alpha, Beta}));
     auto Count = [&](int TagID) {
         const auto It = C.TagByID().find(TagID);
         return It == C.TagByID().end() ? -1 : int(It->second->UsageCount);

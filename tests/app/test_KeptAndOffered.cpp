@@ -14,6 +14,7 @@
 #include "vdExtPrograms.h"
 #include "vdImageItem.h"
 #include "vdOrganiser.h"
+#include "vdQueryViews.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -109,7 +110,7 @@ TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
     for (const TImageItem* I : Core().VisibleItems)
         IDs.push_back(I->ImageID);
     Core().Clear();
-    ASSERT_TRUE(Core().ShowImages(IDs, true, true));
+    ASSERT_TRUE(Core().Queries().ShowImages(IDs, true, true));
     ASSERT_TRUE(WaitForView(3));
     ASSERT_TRUE(Core().CurrentFolder.isEmpty()) << "not a view without a folder";
     Core().Selection().SelectIndex(1, true, false);

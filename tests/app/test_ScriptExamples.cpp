@@ -4,6 +4,7 @@
 #include "AssembledProgram.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 #include <QMenu>
@@ -52,7 +53,7 @@ TEST_F(ScriptExamples, FolderSummaryCountsFormatsAndShapesAndNamesTheBestRated)
     for (size_t I = 0; I < C.VisibleItems.size(); ++I)
         if (C.VisibleItems[I]->Name == "c.png")
             C.Selection().SelectIndex(int(I), true, false);
-    ASSERT_TRUE(C.SetRatingOrColor(0, 5));
+    ASSERT_TRUE(C.CatalogueEdits().SetRatingOrColor(0, 5));
     Click(QStringLiteral("Folder summary"));
     EXPECT_EQ(Output(), QStringLiteral("Rated 5: c.png\n4 pictures: 2 landscape, 2 portrait\n  png: 3\n  jpg: 1"));
 }

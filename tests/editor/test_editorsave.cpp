@@ -5,6 +5,7 @@
 #include "editor_fixture.h"
 
 #include "vdThumbCache.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -22,10 +23,10 @@ struct SaveFixture : EditorFixture {
         TagA = Core->Db->AddCategory("Holiday", -1, 0);
         EXPECT_GT(TagA, 0);
         TImageItem* P0 = ItemNamed("p0.png");
-        EXPECT_TRUE(Core->AddTags({P0}, {TagA}));
+        EXPECT_TRUE(Core->CatalogueEdits().AddTags({P0}, {TagA}));
         Core->Selection().SelectIndex(P0->DisplayIndex, true, false);
-        EXPECT_TRUE(Core->SetRatingOrColor(0, 4));
-        EXPECT_TRUE(Core->SetRatingOrColor(1, 2));
+        EXPECT_TRUE(Core->CatalogueEdits().SetRatingOrColor(0, 4));
+        EXPECT_TRUE(Core->CatalogueEdits().SetRatingOrColor(1, 2));
     }
     int Rows(const QString& Name)
     {

@@ -6,6 +6,7 @@
 
 #include "vdSortCompare.h"
 #include "vdCoreTestHooks.h"
+#include "vdCatalogueEdits.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
             if (item->ImageID % 4 == rating)
                 rated.push_back(item);
         f.core->Selection().SetSelection(rated);
-        ASSERT_TRUE(f.core->SetRatingOrColor(0, rating));
+        ASSERT_TRUE(f.core->CatalogueEdits().SetRatingOrColor(0, rating));
     }
 
     struct Case {

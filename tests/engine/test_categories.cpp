@@ -1,7 +1,9 @@
 // Assigning and removing categories across a selection: rows, the items' lists, HasCategories and
 // usage counts stay in step, one transaction per call, a failing catalogue changes nothing.
 #include "test_query_fixture.h"
+#include "vdQueryViews.h"
 #include "vdThumbWorkers.h"
+#include "vdCatalogueEdits.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST(Categories, AssignAndRemoveAcrossASelection)
     TagFixture f;
     f.core->SetHighlight(THighlight::Uncategorized, true);
 
-    ASSERT_TRUE(f.core->AddTags(f.Items({0, 1, 2}), {f.tagA, f.tagB}));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1, 2}), {f.tagA, f.tagB}));
     EXPECT_EQ(f.Rows(f.tagA), 3);
     EXPECT_EQ(f.Rows(f.tagB), 3);
     EXPECT_EQ(f.Usage(f.tagA), 3);
@@ -65,12 +67,12 @@ TEST(Categories, AssignAndRemoveAcrossASelection)
     EXPECT_FALSE(f.Item(3)->HasCategories);
 
     // Twice: one row each, counts unchanged.
-    ASSERT_TRUE(f.core->AddTags(f.Items({0, 1, 2, 0}), {f.tagA, f.tagA}));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1, 2, 0}), {f.tagA, f.tagA}));
     EXPECT_EQ(f.Rows(f.tagA), 3);
     EXPECT_EQ(f.Usage(f.tagA), 3);
     EXPECT_EQ(TagFixture::ListOf(f.Item(0)), (std::vector<int>{f.tagA, f.tagB}));
 
-    ASSERT_TRUE(f.core->RemoveTags(f.Items({1, 2, 3}), {f.tagA, f.tagB}));
+    ASSERT_TRUE(f.core->CatalogueEdits().RemoveTags(f.Items({1, 2, 3}), {f.tagA, f.tagB}));
     EXPECT_EQ(f.Rows(f.tagA), 1);
     EXPECT_EQ(f.Usage(f.tagA), 1);
     EXPECT_EQ(f.Usage(f.tagB), 1);
@@ -81,12 +83,12 @@ TEST(Categories, AssignAndRemoveAcrossASelection)
     }
 
     // The single forms, down to a count of 0 and never below.
-    ASSERT_TRUE(f.core->RemoveTag(f.Item(0), f.Category(f.tagA)));
+    ASSERT_TRUE(f.core->CatalogueEdits().RemoveTag(f.Item(0), f.Category(f.tagA)));
     EXPECT_EQ(f.Usage(f.tagA), 0);
-    ASSERT_TRUE(f.core->RemoveTag(f.Item(0), f.Category(f.tagA)));
+    ASSERT_TRUE(f.core->CatalogueEdits().RemoveTag(f.Item(0), f.Category(f.tagA)));
     EXPECT_EQ(f.Usage(f.tagA), 0);
     EXPECT_EQ(f.Rows(f.tagA), 0);
-    ASSERT_TRUE(f.core->AddTag(f.Item(3), f.Category(f.tagC)));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTag(f.Item(3), f.Category(f.tagC)));
     EXPECT_EQ(f.StoredTags(f.Item(3)->ImageID), std::vector<int>{f.tagC});
     EXPECT_EQ(f.Usage(f.tagC), 1);
 }
@@ -96,11 +98,11 @@ TEST(Categories, UnknownCategoriesAndItemsArePassedOver)
     TagFixture f;
     TCategory stranger;
     stranger.TagID = f.tagA; // same ID, but not one of the core's categories
-    EXPECT_TRUE(f.core->AddTag(f.Item(0), &stranger));
-    EXPECT_TRUE(f.core->AddTag(f.Item(0), nullptr));
-    EXPECT_TRUE(f.core->AddTag(nullptr, f.Category(f.tagA)));
-    EXPECT_TRUE(f.core->AddTags(f.Items({0}), {987654}));
-    EXPECT_TRUE(f.core->AddTags({nullptr}, {f.tagA}));
+    EXPECT_TRUE(f.core->CatalogueEdits().AddTag(f.Item(0), &stranger));
+    EXPECT_TRUE(f.core->CatalogueEdits().AddTag(f.Item(0), nullptr));
+    EXPECT_TRUE(f.core->CatalogueEdits().AddTag(nullptr, f.Category(f.tagA)));
+    EXPECT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0}), {987654}));
+    EXPECT_TRUE(f.core->CatalogueEdits().AddTags({nullptr}, {f.tagA}));
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM TagsTree"), 0);
     EXPECT_EQ(f.Usage(f.tagA), 0);
 
@@ -108,7 +110,7 @@ TEST(Categories, UnknownCategoriesAndItemsArePassedOver)
     TCategory* gone = f.Category(f.tagB);
     const int goneID = gone->TagID;
     f.core->Db->DeleteCategory(gone, false);
-    EXPECT_TRUE(f.core->AddTags(f.Items({0, 1}), {goneID, f.tagA}));
+    EXPECT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1}), {goneID, f.tagA}));
     EXPECT_EQ(f.Rows(goneID), 0);
     EXPECT_EQ(f.Rows(f.tagA), 2);
 }
@@ -129,7 +131,7 @@ TEST(Categories, ListsNotYetReadFollowTheCatalogue)
     f.Category(f.tagA)->UsageCount = 2;
 
     // Adding passes over the images that have it: no failed insert, no count twice.
-    ASSERT_TRUE(f.core->AddTags(f.Items({0, 1, 2}), {f.tagA}));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1, 2}), {f.tagA}));
     EXPECT_EQ(f.Rows(f.tagA), 3);
     EXPECT_EQ(f.Usage(f.tagA), 3);
     for (int i : {0, 1, 2}) {
@@ -140,7 +142,7 @@ TEST(Categories, ListsNotYetReadFollowTheCatalogue)
     // Removing reaches images whose lists were not read either.
     for (int i : {0, 1, 2})
         f.Item(i)->Categories.reset();
-    ASSERT_TRUE(f.core->RemoveTags(f.Items({0, 1, 2}), {f.tagA}));
+    ASSERT_TRUE(f.core->CatalogueEdits().RemoveTags(f.Items({0, 1, 2}), {f.tagA}));
     EXPECT_EQ(f.Rows(f.tagA), 0);
     EXPECT_EQ(f.Usage(f.tagA), 0);
 }
@@ -167,7 +169,7 @@ TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheC
         std::vector<int> Expect;
     };
     for (const TCase& c : {TCase{0, {f.tagA}}, TCase{1, {f.tagA}}, TCase{2, {}}}) {
-        EXPECT_TRUE(f.core->ReadCategories(*f.Item(c.Index))) << c.Index;
+        EXPECT_TRUE(f.core->CatalogueEdits().ReadCategories(*f.Item(c.Index))) << c.Index;
         EXPECT_EQ(TagFixture::ListOf(f.Item(c.Index)), c.Expect) << c.Index;
         EXPECT_FALSE(f.Item(c.Index)->CategoriesNotLoaded) << c.Index;
     }
@@ -177,7 +179,7 @@ TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheC
     f.Item(3)->CategoriesNotLoaded = true;
     f.Main().Exec("ALTER TABLE TagsTree RENAME TO TagsTreeGone");
     f.core->ClearLastError();
-    const TStatus read = f.core->ReadCategories(*f.Item(3));
+    const TStatus read = f.core->CatalogueEdits().ReadCategories(*f.Item(3));
     ASSERT_FALSE(read.Ok());
     EXPECT_TRUE(f.Item(3)->CategoriesNotLoaded);
     EXPECT_FALSE(f.Item(3)->Categories.has_value());
@@ -191,12 +193,12 @@ TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheC
 TEST(Categories, AReadOnlyOrClosedCatalogueGivesItsCause)
 {
     TagFixture f;
-    ASSERT_TRUE(f.core->AddTags(f.Items({0, 1}), {f.tagA}));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1}), {f.tagA}));
     // SQLite refuses the write: its words reach the caller, and nothing changed.
     f.Main().Exec("PRAGMA query_only = 1");
     for (bool add : {true, false}) {
         const TStatus done =
-            add ? f.core->AddTags(f.Items({0, 2}), {f.tagB}) : f.core->RemoveTags(f.Items({0}), {f.tagA});
+            add ? f.core->CatalogueEdits().AddTags(f.Items({0, 2}), {f.tagB}) : f.core->CatalogueEdits().RemoveTags(f.Items({0}), {f.tagA});
         ASSERT_FALSE(done.Ok()) << add;
         EXPECT_TRUE(done.Error().Cause.contains("readonly")) << done.Error().Cause.toStdString();
         EXPECT_FALSE(done.Error().Message.isEmpty());
@@ -208,10 +210,10 @@ TEST(Categories, AReadOnlyOrClosedCatalogueGivesItsCause)
 
     // A closed catalogue says so, for the categories and for a search.
     f.core->Db->Close();
-    const TStatus added = f.core->AddTags(f.Items({2}), {f.tagB});
+    const TStatus added = f.core->CatalogueEdits().AddTags(f.Items({2}), {f.tagB});
     ASSERT_FALSE(added.Ok());
     EXPECT_EQ(added.Error().Message, "The catalogue is not open.");
-    const TStatus searched = f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
+    const TStatus searched = f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
     ASSERT_FALSE(searched.Ok());
     EXPECT_EQ(searched.Error().Message, "The catalogue is not open.");
 }
@@ -230,7 +232,7 @@ TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
     f.core->CheckMixedFolders();
     ASSERT_TRUE(f.core->MixedFolders);
 
-    ASSERT_TRUE(f.core->AddTag(late, f.Category(f.tagA)));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTag(late, f.Category(f.tagA)));
     ASSERT_NE(late->ImageID, 0);
     EXPECT_EQ(f.core->Db->GetFolderPath(late->FolderID), other);
     EXPECT_EQ(f.StoredTags(late->ImageID), std::vector<int>{f.tagA});
@@ -240,7 +242,7 @@ TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
 TEST(Categories, AFailingCatalogueChangesNothing)
 {
     TagFixture f;
-    ASSERT_TRUE(f.core->AddTags(f.Items({0}), {f.tagB}));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0}), {f.tagB}));
     // The third image cannot take a row: the whole call is undone.
     f.Main().Exec("CREATE TRIGGER refuse BEFORE INSERT ON TagsTree WHEN NEW.ImageID = " +
                   std::to_string(f.Item(2)->ImageID) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
@@ -254,7 +256,7 @@ TEST(Categories, AFailingCatalogueChangesNothing)
     TImageItem* p9 = fresh.get();
     f.core->AddItem(std::move(fresh));
 
-    const TStatus added = f.core->AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA});
+    const TStatus added = f.core->CatalogueEdits().AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA});
     ASSERT_FALSE(added.Ok());
     EXPECT_TRUE(added.Error().FullText().contains("refused by test")) << added.Error().FullText().toStdString();
     EXPECT_EQ(f.Rows(f.tagA), 0);
@@ -267,10 +269,10 @@ TEST(Categories, AFailingCatalogueChangesNothing)
 
     // Removal the same way.
     f.Main().Exec("DROP TRIGGER refuse");
-    ASSERT_TRUE(f.core->AddTags(f.Items({0, 1, 2}), {f.tagA}));
+    ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1, 2}), {f.tagA}));
     f.Main().Exec("CREATE TRIGGER refuse BEFORE DELETE ON TagsTree WHEN OLD.ImageID = " +
                   std::to_string(f.Item(2)->ImageID) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    const TStatus removed = f.core->RemoveTags(f.Items({0, 1, 2}), {f.tagA});
+    const TStatus removed = f.core->CatalogueEdits().RemoveTags(f.Items({0, 1, 2}), {f.tagA});
     ASSERT_FALSE(removed.Ok());
     EXPECT_TRUE(removed.Error().FullText().contains("refused by test")) << removed.Error().FullText().toStdString();
     EXPECT_EQ(f.Rows(f.tagA), 3);

@@ -9,6 +9,7 @@
 #include "vdThumbCache.h"
 
 #include "FileNameCodec.h"
+#include "vdCatalogueEdits.h"
 
 #include <sqlite3.h>
 
@@ -249,7 +250,7 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
     gate.Set(true);
     f.core->Selection().SetSelection({fresh});
     {
-        const TStatus rated = f.core->SetRatingOrColor(0, 4);
+        const TStatus rated = f.core->CatalogueEdits().SetRatingOrColor(0, 4);
         ASSERT_TRUE(rated.Ok()) << rated.Error().FullText().toStdString();
     }
     EXPECT_NE(fresh->ImageID, 0);
@@ -274,12 +275,12 @@ TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)
         gate.Set(true);
     });
     f.core->Selection().SetSelection({known});
-    const TStatus rated = f.core->SetRatingOrColor(0, 2);
+    const TStatus rated = f.core->CatalogueEdits().SetRatingOrColor(0, 2);
     opener.join();
     ASSERT_TRUE(rated.Ok()) << rated.Error().FullText().toStdString();
     EXPECT_FALSE(known->ThumbModified) << "the batch was in before the rating";
     {
-        const TStatus coloured = f.core->SetRatingOrColor(1, 3);
+        const TStatus coloured = f.core->CatalogueEdits().SetRatingOrColor(1, 3);
         ASSERT_TRUE(coloured.Ok()) << coloured.Error().FullText().toStdString();
     }
     ASSERT_TRUE(f.WaitIdle());

@@ -5,6 +5,7 @@
 #include "vdCatalogueSearch.h"
 #include "vdSimilarity.h"
 #include "vdOrganiser.h"
+#include "vdQueryViews.h"
 
 #include <QImage>
 
@@ -103,21 +104,21 @@ TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
     const int plus = f.AddRow(folder, "a+b (1).jpg", 0, 0, 0);
     f.AddRow(folder, "aab(1).jpg", 0, 0, 0);
     f.AddRow(folder, "a+b_(1) copy.jpg", 0, 0, 0);
-    ASSERT_TRUE(f.core->ShowImages({a}, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowImages({a}, true, true));
     f.core->Selection().SelectIndex(0, true, false);
     ASSERT_NE(f.core->Selection().Focused(), nullptr);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"holiday_2016_01.jpg", "holiday_2016_02.jpg"}));
 
     // Regular-expression characters in a stem are taken literally.
-    ASSERT_TRUE(f.core->ShowImages({plus}, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowImages({plus}, true, true));
     f.core->Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"a+b (1).jpg", "a+b_(1) copy.jpg"}));
 
     // A short name without a hash runs no search: the view stays.
     const int cat = f.AddRow(folder, "cat.png", 0, 0, 0);
-    ASSERT_TRUE(f.core->ShowImages({cat}, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowImages({cat}, true, true));
     f.core->Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(f.core->Organiser().FindSimilar(10).Ok());
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"cat.png"}));
@@ -163,7 +164,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     EXPECT_EQ(f.Category(rome)->UsageCount, 2);
     EXPECT_EQ(f.Category(people)->UsageCount, 1);
 
-    ASSERT_TRUE(f.core->ShowImages({a, b}, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowImages({a, b}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);
     for (TImageItem* item : f.core->VisibleItems)
         ASSERT_TRUE(f.core->Db->RefreshImageTags(*item));

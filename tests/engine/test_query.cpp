@@ -3,6 +3,7 @@
 #include "vdFolderWatch.h"
 #include "test_query_fixture.h"
 #include "vdCoreTestHooks.h"
+#include "vdQueryViews.h"
 #include "vdThumbWorkers.h"
 
 namespace {
@@ -193,20 +194,20 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
     TCatalogueQuery q{"junk", {"junk"}};
 
     // No folder open, scope "current folder": nothing.
-    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
+    EXPECT_EQ(f.core->Queries().BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
     EXPECT_TRUE(q.IsEmpty());
     EXPECT_TRUE(q.Params.isEmpty());
 
     f.OpenFolderA();
     f.core->SetLoadState(lsListing);
-    EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Busy);
+    EXPECT_EQ(f.core->Queries().BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Busy);
     f.core->SetLoadState(lsIdle);
     EXPECT_TRUE(q.IsEmpty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].toStdString(), BusyWaitMessage);
     EXPECT_FALSE(f.core->SearchAllFolders); // a refused search changes no scope
 
-    EXPECT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, MakeFilenameCondition("sun"), false, q),
+    EXPECT_EQ(f.core->Queries().BuildTagFilterQuery({f.tagA}, {}, 0, 0, MakeFilenameCondition("sun"), false, q),
               TTagFilterResult::Built);
     EXPECT_EQ(Joined(f.Run(q)), Joined({"sunset_1.jpg", "sunset-2.jpg"}));
     EXPECT_EQ(f.core->CurrentFolder, f.dirA);
@@ -220,18 +221,18 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
     f.OpenFolderA();
     TCatalogueQuery q;
 
-    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
+    ASSERT_EQ(f.core->Queries().BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
     EXPECT_TRUE(f.core->SearchAllFolders);
     EXPECT_TRUE(f.core->CurrentFolder.isEmpty()); // the folder tree may open it again
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], std::make_pair(int(TInfoKind::SearchScope), 0));
 
-    ASSERT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
+    ASSERT_EQ(f.core->Queries().BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
     EXPECT_EQ(infos.size(), 1u);
     EXPECT_EQ(f.Run(q).size(), 11u);
 
     // Back to the current folder: there is none now.
-    EXPECT_EQ(f.core->BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
+    EXPECT_EQ(f.core->Queries().BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
     EXPECT_TRUE(f.core->SearchAllFolders);
 }
 
@@ -242,8 +243,8 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
     SearchCatalogue f;
     f.ResetRecord();
     TCatalogueQuery q;
-    ASSERT_EQ(f.core->BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
-    ASSERT_TRUE(f.core->ShowQueryResults(q, true, true));
+    ASSERT_EQ(f.core->Queries().BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(q, true, true));
 
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}));
     for (const TImageItem* item : f.core->VisibleItems) {
@@ -264,7 +265,7 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
     EXPECT_EQ(f.core->VisibleItems[0]->Name, "sunset-2.jpg");
 
     // A result from one folder points the watch there.
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Filename LIKE 'img%'"),
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Filename LIKE 'img%'"),
                                          true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"img_01.gif", "imgX01.gif"}));
     EXPECT_FALSE(f.core->MixedFolders);
@@ -275,14 +276,14 @@ TEST(QueryView, SeveralQueriesIntoOneViewSkipDuplicates)
 {
     SearchCatalogue f;
     // A query that repeats rows, and one that gives a wrong folder for an image.
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 5 UNION ALL "
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 5 UNION ALL "
                                                  "SELECT FolderID, ImageID FROM Images WHERE Rating = 5"),
                                          true, false));
     EXPECT_EQ(f.core->LoadState(), lsListing); // busy until the last query
     EXPECT_EQ(f.scanFinished, 0);
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset_3.jpg"}));
 
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT 999, ImageID FROM Images WHERE Rating >= 4"), false, true));
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT 999, ImageID FROM Images WHERE Rating >= 4"), false, true));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg", "sunset_3.jpg"}));
@@ -294,12 +295,12 @@ TEST(QueryView, SeveralQueriesIntoOneViewSkipDuplicates)
 TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
 {
     SearchCatalogue f;
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true));
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 11u);
     f.core->Selection().SelectByID(f.core->VisibleItems[4]->ImageID, true);
     const int focused = f.core->Selection().Focused()->ImageID;
 
-    ASSERT_TRUE(f.core->ShowQueryResults(
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(
         QString("SELECT 1, 424242 UNION ALL SELECT NULL, NULL UNION ALL SELECT FolderID, ImageID FROM Images "
                 "WHERE ImageID IN (%1, %2)")
             .arg(focused)
@@ -314,7 +315,7 @@ TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
 TEST(QueryView, BadStatementsChangeNothing)
 {
     SearchCatalogue f;
-    ASSERT_TRUE(f.core->ShowQueryResults(
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(
         QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB), true, true));
     const NameSet before = f.ViewNames();
     ASSERT_EQ(before.size(), 2u);
@@ -330,7 +331,7 @@ TEST(QueryView, BadStatementsChangeNothing)
         "BEGIN",
     };
     for (const char* sql : bad) {
-        const TStatus shown = f.core->ShowQueryResults(QString(sql), true, true);
+        const TStatus shown = f.core->Queries().ShowQueryResults(QString(sql), true, true);
         ASSERT_FALSE(shown.Ok()) << sql;
         // SQLite's own words, or the view's rule, under the command's message.
         EXPECT_EQ(shown.Error().Message, "The query could not be run.") << sql;
@@ -352,7 +353,7 @@ TEST(QueryView, AFailureWhileReadingEndsTheBusyState)
     f.core->OnBusy = [&busy](bool Busy) { busy.push_back(Busy); };
     // The regular expression compiles only when the first row is read.
     TCatalogueQuery q{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
-    const TStatus shown = f.core->ShowQueryResults(q, true, true);
+    const TStatus shown = f.core->Queries().ShowQueryResults(q, true, true);
     ASSERT_FALSE(shown.Ok());
     EXPECT_TRUE(shown.Error().Cause.contains("unclosed") || shown.Error().Cause.contains("parenthes"))
         << shown.Error().Cause.toStdString();
@@ -363,7 +364,7 @@ TEST(QueryView, AFailureWhileReadingEndsTheBusyState)
 
     // The same statement with a good pattern, and a parameter the statement does not use.
     q.Params = QStringList{"^sunset_\\d", "unused"};
-    ASSERT_TRUE(f.core->ShowQueryResults(q, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(q, true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset_3.jpg"}));
 }
 
@@ -375,7 +376,7 @@ TEST(QueryView, EmptyStatementClearsAndWorkersStop)
     for (int i = 0; i < 6; ++i)
         MakeImage(dir + QStringLiteral("p%1.jpg").arg(i), 400, 300, uint32_t(i + 1));
     f.core->LoadFolder(dir);
-    ASSERT_TRUE(f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 2"), true, true));
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 2"), true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"5000.jpg", "Quote\"d.jpg"}));
     EXPECT_EQ(f.core->Workers().BusyWorkerCount(), 0);
     EXPECT_EQ(f.core->LoadState(), lsIdle);
@@ -384,7 +385,7 @@ TEST(QueryView, EmptyStatementClearsAndWorkersStop)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(f.core->VisibleItems.size(), 2u);
 
-    ASSERT_TRUE(f.core->ShowQueryResults(QString(), true, true));
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString(), true, true));
     EXPECT_TRUE(f.core->VisibleItems.empty());
     EXPECT_EQ(f.core->LoadState(), lsIdle);
 }
@@ -400,7 +401,7 @@ TEST(QueryView, ARequestFromInsideALoadStepIsRefused)
     f.core->OnListChanged = [&] {
         ++asked;
         // A refusal has nothing to say: the window shows nothing for it.
-        const TStatus shown = f.core->ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
+        const TStatus shown = f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
         if (!shown && shown.Error().FullText().isEmpty())
             ++refused;
     };
@@ -417,7 +418,7 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
     SearchCatalogue f;
     // A query view of folder B that still remembers folder A as the last folder.
     f.OpenFolderA();
-    ASSERT_TRUE(f.core->ShowQueryResults(
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(
         QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB), true, true));
     ASSERT_FALSE(f.core->MixedFolders);
     EXPECT_EQ(f.core->CurrentFolder, f.dirA);
@@ -437,7 +438,7 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
     for (const Case& c : cases) {
         // A view of every image spans both folders; one of folder B's does not.
         const QString only = c.mixed ? QString() : QString(" WHERE FolderID=%1").arg(f.folderB);
-        ASSERT_TRUE(f.core->ShowQueryResults("SELECT FolderID, ImageID FROM Images" + only, true, true));
+        ASSERT_TRUE(f.core->Queries().ShowQueryResults("SELECT FolderID, ImageID FROM Images" + only, true, true));
         ASSERT_EQ(f.core->MixedFolders, c.mixed);
         ASSERT_EQ(f.core->CurrentFolder, f.dirA);
         TImageItem item;

@@ -2,6 +2,7 @@
 // values outside 0..5 refused, a failing catalogue changes nothing.
 #include "test_query_fixture.h"
 #include "vdThumbWorkers.h"
+#include "vdCatalogueEdits.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(Ratings, KindsValuesAndSelection)
     int n = 0;
     for (const Step& s : steps) {
         f.Select(s.selected);
-        EXPECT_EQ(f.core->SetRatingOrColor(uint8_t(s.kind), uint8_t(s.value)).Ok(), s.ok) << "step " << n;
+        EXPECT_EQ(f.core->CatalogueEdits().SetRatingOrColor(uint8_t(s.kind), uint8_t(s.value)).Ok(), s.ok) << "step " << n;
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(f.InMemory(i), s.expected[size_t(i)]) << "step " << n << " item " << i;
             EXPECT_EQ(f.Stored(i), s.expected[size_t(i)]) << "step " << n << " item " << i;
@@ -76,7 +77,7 @@ TEST(Ratings, TheUnratedHighlightFollows)
     f.core->SetHighlight(THighlight::Unrated, true);
     f.Select({0, 1});
     EXPECT_TRUE(f.Item(0)->Highlighted);
-    ASSERT_TRUE(f.core->SetRatingOrColor(0, 2));
+    ASSERT_TRUE(f.core->CatalogueEdits().SetRatingOrColor(0, 2));
     EXPECT_FALSE(f.Item(0)->Highlighted);
     EXPECT_FALSE(f.Item(1)->Highlighted);
     EXPECT_TRUE(f.Item(2)->Highlighted);
@@ -92,7 +93,7 @@ TEST(Ratings, AnUncataloguedImageIsEnteredWithItsRating)
     TImageItem* late = item.get();
     f.core->AddItem(std::move(item));
     f.core->Selection().SetSelection({late});
-    ASSERT_TRUE(f.core->SetRatingOrColor(0, 4));
+    ASSERT_TRUE(f.core->CatalogueEdits().SetRatingOrColor(0, 4));
     ASSERT_NE(late->ImageID, 0);
     EXPECT_EQ(f.Count("SELECT Rating FROM Images WHERE Filename='late.png'"), 4);
 }
@@ -101,10 +102,10 @@ TEST(Ratings, AFailingCatalogueChangesNothing)
 {
     RatingFixture f;
     f.Select({0, 1, 2, 3});
-    ASSERT_TRUE(f.core->SetRatingOrColor(1, 2));
+    ASSERT_TRUE(f.core->CatalogueEdits().SetRatingOrColor(1, 2));
     f.Main().Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Images WHEN NEW.ImageID = " +
                   std::to_string(f.Item(2)->ImageID) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-    const TStatus rated = f.core->SetRatingOrColor(0, 5);
+    const TStatus rated = f.core->CatalogueEdits().SetRatingOrColor(0, 5);
     ASSERT_FALSE(rated.Ok());
     EXPECT_TRUE(rated.Error().FullText().contains("refused by test")) << rated.Error().FullText().toStdString();
     for (int i = 0; i < 4; ++i) {

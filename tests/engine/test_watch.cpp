@@ -1,6 +1,7 @@
 // Reactions to files that appear, change, are renamed or disappear in the open folder, driven by
 // real file changes in a temp folder and checked in the view and the catalogue.
 #include "test_vireldo_fixture.h"
+#include "vdQueryViews.h"
 #include "vdThumbWorkers.h"
 
 #include "TDirectoryWatch.h"
@@ -686,7 +687,7 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     ASSERT_TRUE(f.WaitIdle());
 
     // The view: shown.jpg alone, found by a query; the folder opened last stays the open folder.
-    ASSERT_TRUE(f.core->ShowImages({shownID}, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowImages({shownID}, true, true));
     ASSERT_EQ(f.VisibleNames(), QStringList({"shown.jpg"}));
     ASSERT_NE(f.core->CurrentFolder, found);
     ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));
@@ -750,7 +751,7 @@ TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
     ASSERT_NE(thereID, 0);
     f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE ImageID=" + std::to_string(hereID));
 
-    ASSERT_TRUE(f.core->ShowImages({hereID, thereID}, true, true));
+    ASSERT_TRUE(f.core->Queries().ShowImages({hereID, thereID}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);
     ASSERT_TRUE(f.core->MixedFolders);
     ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));

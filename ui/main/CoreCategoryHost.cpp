@@ -4,6 +4,7 @@
 #include "vdError.h"
 #include "vdVireldo.h"
 #include "vdOrganiser.h"
+#include "vdCatalogueEdits.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool A
         return false;
     const std::vector<TImageItem*> items(c->Selection().Items().begin(), c->Selection().Items().end());
     const bool ok =
-        Report(Add ? c->AddTags(items, TagIDs) : c->RemoveTags(items, TagIDs), QStringLiteral("Categories"));
+        Report(Add ? c->CatalogueEdits().AddTags(items, TagIDs) : c->CatalogueEdits().RemoveTags(items, TagIDs), QStringLiteral("Categories"));
     if (OnAssigned)
         OnAssigned();
     return ok;

@@ -28,6 +28,7 @@
 #include "vdImageItem.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 #include <QCursor>
@@ -510,7 +511,7 @@ void TFMain::ShowCategoryChecks()
     Lists.reserve(C.Selection().Items().size());
     for (TImageItem* Item : C.Selection().Items()) {
         // A list that cannot be read counts as empty here; the failure is noted.
-        (void)C.ReadCategories(*Item);
+        (void)C.CatalogueEdits().ReadCategories(*Item);
         Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());
     }
     categoryChecks_ = CountCategoryChecks(Lists);

@@ -6,6 +6,7 @@
 
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 
@@ -135,7 +136,7 @@ bool TFMain::ApplyRatingOrColor(uint8_t Kind, int Value)
                          QStringLiteral("Error")});
         return false;
     }
-    return Report(FCore->SetRatingOrColor(Kind, uint8_t(Value)), QStringLiteral("Error"));
+    return Report(FCore->CatalogueEdits().SetRatingOrColor(Kind, uint8_t(Value)), QStringLiteral("Error"));
 }
 
 void TFMain::actRating0Execute(QAction* Sender) { ApplyRatingOrColor(0, Sender->data().toInt()); }

@@ -16,7 +16,9 @@
 #include "vdError.h"
 #include "vdSimilarity.h"
 #include "vdVireldo.h"
+#include "vdQueryViews.h"
 #include "vdOrganiser.h"
+#include "vdCatalogueEdits.h"
 
 #include <QAction>
 #include <QEvent>
@@ -253,7 +255,7 @@ void TFMain::actCatImgCopyExecute()
     copiedCategories_.clear();
     for (TImageItem* Item : FCore->Selection().Items()) {
         // A list not read yet would copy nothing.
-        (void)FCore->ReadCategories(*Item);
+        (void)FCore->CatalogueEdits().ReadCategories(*Item);
         if (!Item->Categories)
             continue;
         for (int Tag : *Item->Categories)
@@ -267,7 +269,7 @@ void TFMain::actCatImgPasteExecute()
     if (!FCore || FCore->Busy() || FCore->Selection().Items().empty() || copiedCategories_.empty())
         return;
     const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
-    Report(FCore->AddTags(Items, copiedCategories_), QStringLiteral("Paste categories"));
+    Report(FCore->CatalogueEdits().AddTags(Items, copiedCategories_), QStringLiteral("Paste categories"));
     CoreSelectionChanged();
     RecountCategoryUsage();
 }
@@ -373,7 +375,7 @@ void TFMain::actCatSearchExecute()
         Prompter().MessageBox(QStringLiteral("Vireldo"), Condition.DisplayText(), TMsgIcon::None, mbOK);
     QAction* All = tbSearchFromAllFolders;
     TCatalogueQuery Query;
-    if (FCore->BuildTagFilterQuery(Marks.Include, Marks.Exclude, Marks.IncludeSet, Marks.ExcludeSet, Condition,
+    if (FCore->Queries().BuildTagFilterQuery(Marks.Include, Marks.Exclude, Marks.IncludeSet, Marks.ExcludeSet, Condition,
                                    All && All->isChecked(), Query) != TTagFilterResult::Built)
         return;
     if (IsShiftDown()) {
@@ -383,7 +385,7 @@ void TFMain::actCatSearchExecute()
         Query.SQL = Text;
     }
     if (!Query.IsEmpty())
-        Report(FCore->ShowQueryResults(Query, true, true), QStringLiteral("Search"));
+        Report(FCore->Queries().ShowQueryResults(Query, true, true), QStringLiteral("Search"));
 }
 
 void TFMain::actCatSearchClearExecute()

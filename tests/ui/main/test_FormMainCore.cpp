@@ -16,6 +16,7 @@
 #include "vdImageItem.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
+#include "vdQueryViews.h"
 #include "vdCoreTestHooks.h"
 #include "SQLite3Wrap.h"
 #include "vdThumbWorkers.h"
@@ -173,13 +174,13 @@ TEST_F(FormMainCore, TheHourglassShowsWhileTheCoreIsBusyAndGoesAfterIt)
         if (Own)
             Own();
     };
-    ASSERT_TRUE(C.ShowQueryResults(QStringLiteral("SELECT FolderID, ImageID FROM Images"), true, true));
+    ASSERT_TRUE(C.Queries().ShowQueryResults(QStringLiteral("SELECT FolderID, ImageID FROM Images"), true, true));
     EXPECT_EQ(shapeDuring, int(Qt::WaitCursor));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // Also when the step fails.
     C.OnScanFinished = Own;
     const TCatalogueQuery failing{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
-    EXPECT_FALSE(C.ShowQueryResults(failing, true, true).Ok());
+    EXPECT_FALSE(C.Queries().ShowQueryResults(failing, true, true).Ok());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -1,5 +1,5 @@
-// TVireldo: assigning and removing categories, ratings and colour labels. Each call is one
-// transaction; the items change only after it committed, so memory and catalogue stay in step.
+// TCatalogueEdits: assigning and removing categories, ratings and colour labels.
+#include "vdCatalogueEdits.h"
 #include "vdVireldo.h"
 
 #include "vdDatabase.h"
@@ -57,11 +57,12 @@ struct TTagChange {
     bool Row;
 };
 
-// Adds (Add) or removes the categories TagIDs for every item of ItemList.
-TStatus ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs, bool Add)
+} // namespace
+
+TStatus TCatalogueEdits::ChangeTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs, bool Add)
 {
-    const std::unique_ptr<TDatabaseManager>& Db = Core.Db;
-    TCategoryDict& tagByID = Core.TagByID();
+    const std::unique_ptr<TDatabaseManager>& Db = core_.Db;
+    TCategoryDict& tagByID = core_.TagByID();
     std::vector<int> tags;
     for (int id : UniqueOf(TagIDs))
         if (tagByID.count(id) != 0)
@@ -132,26 +133,24 @@ TStatus ChangeTags(TVireldo& Core, const std::vector<TImageItem*>& ItemList, con
         if (item->ImageID != 0)
             item->CategoriesNotLoaded = false;
         item->HasCategories = !item->Categories->empty();
-        Core.UpdateHighlight(*item);
+        core_.UpdateHighlight(*item);
     }
-    Core.Grid().Redraw();
+    core_.Grid().Redraw();
     return {};
 }
 
-} // namespace
-
-TStatus TVireldo::ReadCategories(TImageItem& Item)
+TStatus TCatalogueEdits::ReadCategories(TImageItem& Item)
 {
     // An item known to have no category needs no read.
     if (Item.ImageID == 0 || !(Item.CategoriesNotLoaded || (Item.HasCategories && !Item.Categories)))
         return {};
-    TCheckOnReturn check{*this};
+    const TVireldo::TCheckOnReturn check{core_};
     TError failure;
-    if (!Db || !Db->IsOpen()) {
+    if (!core_.Db || !core_.Db->IsOpen()) {
         failure = CatalogueNotOpen();
     } else {
         try {
-            Db->RefreshImageTags(Item);
+            core_.Db->RefreshImageTags(Item);
             return {};
         } catch (const std::exception&) {
             failure = TError::FromCurrentException(
@@ -159,43 +158,47 @@ TStatus TVireldo::ReadCategories(TImageItem& Item)
         }
     }
     // Callers that go on with what they have leave the error here, and in the log.
-    NoteError(failure);
+    core_.NoteError(failure);
     return failure;
 }
 
-TStatus TVireldo::AddTag(TImageItem* Item, const TCategory* Category)
+TStatus TCatalogueEdits::AddTag(TImageItem* Item, const TCategory* Category)
 {
     // The category must be one of ours; it is compared by address before it is read.
-    const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const auto& c) { return c.get() == Category; });
-    if (!Item || !Category || it == tags_.end())
+    const TCategoryList& tags = core_.Tags();
+    const auto it = std::find_if(tags.begin(), tags.end(), [&](const auto& c) { return c.get() == Category; });
+    if (!Item || !Category || it == tags.end())
         return {};
     return AddTags({Item}, {(*it)->TagID});
 }
 
-TStatus TVireldo::RemoveTag(TImageItem* Item, const TCategory* Category)
+TStatus TCatalogueEdits::RemoveTag(TImageItem* Item, const TCategory* Category)
 {
-    const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const auto& c) { return c.get() == Category; });
-    if (!Item || !Category || it == tags_.end())
+    const TCategoryList& tags = core_.Tags();
+    const auto it = std::find_if(tags.begin(), tags.end(), [&](const auto& c) { return c.get() == Category; });
+    if (!Item || !Category || it == tags.end())
         return {};
     return RemoveTags({Item}, {(*it)->TagID});
 }
 
-TStatus TVireldo::AddTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+TStatus TCatalogueEdits::AddTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
 {
-    return ChangeTags(*this, ItemList, TagIDs, true);
+    return ChangeTags(ItemList, TagIDs, true);
 }
 
-TStatus TVireldo::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+TStatus TCatalogueEdits::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
 {
-    return ChangeTags(*this, ItemList, TagIDs, false);
+    return ChangeTags(ItemList, TagIDs, false);
 }
 
-TStatus TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
+TStatus TCatalogueEdits::SetRatingOrColor(uint8_t Kind, uint8_t Value)
 {
-    if (selection_.items_.empty())
+    const std::vector<TImageItem*> items = core_.Selection().Items(); // a handler cannot change what is written
+    if (items.empty())
         return {};
     if (Value > 5)
         return TError{QStringLiteral("A rating or colour label runs from 0 to 5, not %1.").arg(Value), {}, {}};
+    const std::unique_ptr<TDatabaseManager>& Db = core_.Db;
     if (!Db || !Db->IsOpen())
         return CatalogueNotOpen();
     struct TSaved {
@@ -205,7 +208,6 @@ TStatus TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     };
     std::vector<TSaved> values;
     std::vector<TSavedKeys> keys;
-    const std::vector<TImageItem*> items = selection_.items_; // a handler cannot change what is written
     std::optional<TError> failure;
     try {
         TCatalogueBatch batch(*Db);
@@ -238,7 +240,7 @@ TStatus TVireldo::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     }
     // The unrated highlight follows the rating.
     for (TImageItem* item : items)
-        UpdateHighlight(*item);
-    grid_.Redraw();
+        core_.UpdateHighlight(*item);
+    core_.Grid().Redraw();
     return {};
 }

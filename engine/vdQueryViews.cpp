@@ -1,0 +1,165 @@
+// TQueryViews: catalogue query results shown as the view, and the category search.
+#include "vdQueryViews.h"
+#include "vdVireldo.h"
+#include "vdFolderWatch.h"
+#include "vdFolderLoad.h"
+#include "vdThumbWorkers.h"
+
+#include "vdCatalogueSearch.h"
+#include "vdDatabase.h"
+#include "vdQueryView.h"
+#include "vdBusyNotice.h"
+#include "FileQueries.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+namespace {
+
+TError CatalogueNotOpen() { return TError{QStringLiteral("The catalogue is not open."), {}, {}}; }
+
+} // namespace
+
+TStatus TQueryViews::ShowQueryResults(const QString& SQL, bool Clear, bool Finish)
+{
+    return ShowQueryResults(TCatalogueQuery{SQL, {}}, Clear, Finish);
+}
+
+TStatus TQueryViews::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish)
+{
+    // A call from an event handler inside a load step, or one that would add to a view whose
+    // workers are still running, would pull the lists from under them.
+    if (core_.InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
+        return TError{};
+
+    // The statement is checked before the view is touched: a query that does not compile, or one
+    // that would change something, leaves the view as it is.
+    std::optional<TQueryView> view;
+    if (!Query.IsEmpty()) {
+        if (!core_.Db || !core_.Db->IsOpen())
+            return CatalogueNotOpen();
+        try {
+            view.emplace(*core_.Db, Query);
+        } catch (const std::exception&) {
+            return TError::FromCurrentException(QStringLiteral("The query could not be run."));
+        }
+    }
+    return ShowImageRows([&] { return view ? view->ReadImageIDs() : std::vector<int>(); }, Clear, Finish);
+}
+
+TStatus TQueryViews::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish)
+{
+    return ShowImageRows([&] { return ImageIDs; }, Clear, Finish);
+}
+
+void TQueryViews::FinishView()
+{
+    core_.SetLoadState(lsIdle);
+    core_.CheckMixedFolders();
+    core_.Sort();
+    core_.Selection().SelectIndex(-1, true, false);
+    if (core_.OnScanFinished)
+        core_.OnScanFinished();
+    core_.FocusRemembered();
+    // The watch looks at the view's one folder; a view of several (or none) keeps watching the
+    // folder opened last, so that renames there still reach the catalogue.
+    if (!core_.MixedFolders && !core_.VisibleItems.empty())
+        core_.FolderWatch().StartWatching(core_.VisibleItems.front()->GetFolder());
+    else if (!core_.CurrentFolder.isEmpty() && IsFolder(core_.CurrentFolder))
+        core_.FolderWatch().StartWatching(core_.CurrentFolder);
+    core_.Grid().Redraw();
+}
+
+TStatus TQueryViews::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish)
+{
+    if (core_.InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
+        return TError{};
+
+    TBusyNotice busy(core_.OnBusy);
+    // Set when the rows could not be read: the view then shows what was read before.
+    std::optional<TError> failure;
+    {
+        const TVireldo::TStepScope step(core_);
+        try {
+            if (Clear) {
+                core_.RememberFocus();
+                core_.FolderWatch().StopWatching();
+                if (core_.Workers().BusyWorkerCount() > 0) {
+                    core_.SetLoadState(lsBusy);
+                    core_.Workers().StopScan();
+                }
+                core_.ClearViewItems();
+                core_.SetLoadState(lsListing);
+            }
+            std::vector<int> ImageIDs;
+            try {
+                ImageIDs = ReadIDs();
+            } catch (const std::exception&) {
+                failure = TError::FromCurrentException(QStringLiteral("The query could not be run."));
+            }
+            if (!ImageIDs.empty()) {
+                // One item per image: images already shown (or repeated by the query) are skipped.
+                std::unordered_set<int> shown;
+                for (const auto& item : core_.AllItems())
+                    if (item->ImageID != 0)
+                        shown.insert(item->ImageID);
+                std::vector<int> wanted;
+                wanted.reserve(ImageIDs.size());
+                for (int id : ImageIDs)
+                    if (id > 0 && shown.insert(id).second)
+                        wanted.push_back(id);
+                if (!core_.Db || !core_.Db->IsOpen()) {
+                    failure = CatalogueNotOpen();
+                } else {
+                    // Every row at once, each item with the folder of its own row; thumbnails are
+                    // read when their cells are painted.
+                    TResult<std::vector<std::unique_ptr<TImageItem>>> items = LoadImageItems(*core_.Db, wanted);
+                    if (!items)
+                        failure = items.Error();
+                    else
+                        core_.AddCataloguedItems(std::move(items.Value()));
+                }
+            }
+            if (Finish && !failure)
+                FinishView();
+        } catch (...) {
+            // A handler of the view's events threw.
+            failure = TError::FromCurrentException(QStringLiteral("Showing the images failed."));
+        }
+    }
+    if (failure) {
+        // The view is never left busy: it shows what was read before the failure.
+        if (core_.LoadState() == lsListing) {
+            try {
+                FinishView();
+            } catch (...) {
+                core_.SetLoadState(lsIdle);
+            }
+        }
+        return *failure;
+    }
+    core_.FolderLoad().RunPending();
+    return {};
+}
+
+TTagFilterResult TQueryViews::BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
+                                                  TFilterSet IncludeSet, TFilterSet ExcludeSet,
+                                                  const TFilenameCondition& FilenameCond, bool AllFolders,
+                                                  TCatalogueQuery& SQL)
+{
+    SQL = TCatalogueQuery{};
+    if (core_.Busy()) {
+        core_.ReportError(TError{QString::fromLatin1(BusyWaitMessage), {}, QStringLiteral("Vireldo")},
+                          TMsgIcon::Information);
+        return TTagFilterResult::Busy;
+    }
+    const int folderID = core_.Db && !AllFolders ? core_.FolderLoad().AwaitFolderID() : 0;
+    if (!AllFolders && (core_.CurrentFolder.isEmpty() || folderID == 0))
+        return TTagFilterResult::NoFolder;
+
+    SQL = BuildTagFilterSQL(Include, Exclude, IncludeSet, ExcludeSet, FilenameCond, AllFolders, folderID);
+    core_.SetSearchScope(AllFolders);
+    return TTagFilterResult::Built;
+}

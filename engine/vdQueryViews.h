@@ -1,0 +1,48 @@
+// TQueryViews: catalogue query results shown as the core's view, and the category search that
+// builds such a query. Owned by the core (TVireldo::Queries()); GUI thread only. A query view
+// replaces the view's items but not the open folder: the watch and the folder tree keep it.
+#pragma once
+#include "vdCategorySearch.h"
+#include "vdCoreKinds.h"
+#include "vdError.h"
+
+#include <functional>
+#include <vector>
+
+class QString;
+class TVireldo;
+
+class TQueryViews {
+public:
+    explicit TQueryViews(TVireldo& Core) : core_(Core) {}
+    TQueryViews(const TQueryViews&) = delete;
+    TQueryViews& operator=(const TQueryViews&) = delete;
+
+    // Fills the view from a query whose rows are (FolderID, ImageID): Clear empties the view first,
+    // Finish ends the busy state, sorts, reselects and raises OnScanFinished; a run of calls may
+    // share one view (Clear on the first, Finish on the last; images already shown are skipped).
+    // The text must be one read-only statement with at least two columns; it is prepared before
+    // the view is touched, so a statement that does not compile changes nothing. A failure
+    // carries SQLite's message as its cause; one after the view was emptied still ends the busy
+    // state with the rows read so far. Refused with an empty error (nothing done, nothing to show)
+    // while a load step is running, or, without Clear, while the workers are.
+    [[nodiscard]] TStatus ShowQueryResults(const TCatalogueQuery& Query, bool Clear, bool Finish);
+    [[nodiscard]] TStatus ShowQueryResults(const QString& SQL, bool Clear, bool Finish);
+    // ShowQueryResults for a list of images by ImageID (ImageIDs that have no row are passed over).
+    [[nodiscard]] TStatus ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish);
+    // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
+    // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
+    // scope is the current folder and there is none. A change of scope empties CurrentFolder and
+    // raises OnInfoChanged(TInfoKind::SearchScope).
+    TTagFilterResult BuildTagFilterQuery(const std::vector<int>& Include, const std::vector<int>& Exclude,
+                                         TFilterSet IncludeSet, TFilterSet ExcludeSet,
+                                         const TFilenameCondition& FilenameCond, bool AllFolders, TCatalogueQuery& SQL);
+
+private:
+    // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
+    TStatus ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
+    // Ends a filled view: idle, sorted, the remembered focus again, OnScanFinished, the watch.
+    void FinishView();
+
+    TVireldo& core_;
+};
