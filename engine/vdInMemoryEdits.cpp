@@ -50,14 +50,7 @@ void TInMemoryEdits::SetItemVisible(TImageItem& Item, bool Show)
             core_.visibleItems_.push_back(&Item);
     } else if (at != core_.visibleItems_.end()) {
         core_.visibleItems_.erase(at);
-        if (std::find(core_.selection_.items_.begin(), core_.selection_.items_.end(), &Item) != core_.selection_.items_.end())
-            std::erase(core_.selection_.items_, &Item);
-        if (core_.selection_.focused_ == &Item)
-            core_.selection_.focused_ = nullptr;
-        if (core_.selection_.anchor_ == &Item)
-            core_.selection_.anchor_ = nullptr;
-        if (core_.selection_.hovered_ == &Item)
-            core_.selection_.hovered_ = nullptr;
+        core_.Selection().Forget(&Item, false);
     }
     core_.RenumberItems();
 }
@@ -65,11 +58,9 @@ void TInMemoryEdits::SetItemVisible(TImageItem& Item, bool Show)
 void TInMemoryEdits::ClearVisible()
 {
     core_.visibleItems_.clear();
-    core_.selection_.items_.clear();
-    core_.selection_.focused_ = core_.selection_.anchor_ = core_.selection_.hovered_ = nullptr;
-    core_.selection_.focusIndex_ = -1;
+    core_.Selection().Reset();
     core_.groups_.clear();
-    core_.grid_.thumbReads_.clear();
+    core_.Grid().ForgetAll();
 }
 
 void TInMemoryEdits::CommitVisible()

@@ -18,9 +18,9 @@ TSelection::TSelection(TVireldo& Core) : core_(Core) {}
 
 void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
 {
-    const int index = core_.grid_.CellIndexAt(X, Y);
-    TImageItem* item = index >= 0 ? core_.visibleItems_[size_t(index)] : nullptr;
-    const uint8_t part = item ? core_.grid_.HitPart(item, X, Y, true) : uint8_t(hpNone);
+    const int index = core_.Grid().CellIndexAt(X, Y);
+    TImageItem* item = index >= 0 ? core_.VisibleItems[size_t(index)] : nullptr;
+    const uint8_t part = item ? core_.Grid().HitPart(item, X, Y, true) : uint8_t(hpNone);
     bool changed = false;
     if (part != hoverPart_) {
         hoverPart_ = part;
@@ -37,20 +37,20 @@ void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
     if (changed) {
         if (core_.OnHoverItem)
             core_.OnHoverItem();
-        core_.grid_.Redraw();
+        core_.Grid().Redraw();
     }
 }
 
 void TSelection::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    const int index = core_.grid_.CellIndexAt(X, Y);
+    const int index = core_.Grid().CellIndexAt(X, Y);
     if (index < 0) {
         SelectIndex(-1, true, false);
-        core_.grid_.Redraw();
+        core_.Grid().Redraw();
         return;
     }
-    TImageItem* item = core_.visibleItems_[size_t(index)];
+    TImageItem* item = core_.VisibleItems[size_t(index)];
     const bool selected = Contains(item);
     if (Button == TMouseButton::Right && selected)
         return;
@@ -85,26 +85,26 @@ void TSelection::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 void TSelection::SelectionShown()
 {
     // A change of the selection that did not move the focus is shown and reported too.
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     if (core_.OnSelectionChanged) {
-        core_.grid_.skipNextRepaint_ = true;
+        core_.Grid().SetSkipNextRepaint(true);
         core_.OnSelectionChanged();
-        core_.grid_.skipNextRepaint_ = false;
+        core_.Grid().SetSkipNextRepaint(false);
     }
 }
 
 void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    if (!core_.viewerMode_ && ClearSelection && !Extend)
+    if (!core_.ViewerMode && ClearSelection && !Extend)
         items_.clear();
     // The animation of the old focus stops.
-    core_.preview_->FreeGif();
-    if (Index < 0 || core_.visibleItems_.empty()) {
+    core_.Preview().FreeGif();
+    if (Index < 0 || core_.VisibleItems.empty()) {
         anchor_ = nullptr;
         focused_ = nullptr;
         focusIndex_ = -1;
-        core_.preview_->FreePreviewBitmap();
+        core_.Preview().FreePreviewBitmap();
     } else {
         if (Extend) {
             if (!anchor_)
@@ -112,8 +112,8 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
         } else {
             anchor_ = nullptr;
         }
-        Index = std::min(Index, int(core_.visibleItems_.size()) - 1);
-        focused_ = core_.visibleItems_[size_t(Index)];
+        Index = std::min(Index, int(core_.VisibleItems.size()) - 1);
+        focused_ = core_.VisibleItems[size_t(Index)];
         focusIndex_ = Index;
         focused_->DisplayIndex = Index;
         focused_->IsNew = false;
@@ -129,8 +129,8 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
                 core_.NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
             }
         }
-        if (!core_.viewerMode_ && !core_.grid_.ScrollIntoView(focused_))
-            core_.grid_.Redraw();
+        if (!core_.ViewerMode && !core_.Grid().ScrollIntoView(focused_))
+            core_.Grid().Redraw();
     }
     if (core_.OnSelectionChanged) {
         if (focused_ && focused_->ImageID != 0 && core_.Db && core_.Db->IsOpen()) {
@@ -141,13 +141,13 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
                     TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
             }
         }
-        core_.grid_.skipNextRepaint_ = true;
+        core_.Grid().SetSkipNextRepaint(true);
         core_.OnSelectionChanged();
-        core_.grid_.skipNextRepaint_ = false;
+        core_.Grid().SetSkipNextRepaint(false);
     }
-    if (Index >= 0 && focused_ && !core_.visibleItems_.empty()) {
+    if (Index >= 0 && focused_ && !core_.VisibleItems.empty()) {
         // The window may take over the loading; by default the core loads.
-        if (core_.viewerMode_) {
+        if (core_.ViewerMode) {
             if (core_.OnViewerLoad)
                 core_.OnViewerLoad(focused_);
             else
@@ -163,19 +163,19 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
 void TSelection::SelectRange(int Index)
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    if (items_.empty() || core_.visibleItems_.empty())
+    if (items_.empty() || core_.VisibleItems.empty())
         return;
     if (!anchor_)
         anchor_ = focused_;
     if (!anchor_)
         return;
-    const int anchor = PositionOf(core_.visibleItems_, anchor_, anchor_->DisplayIndex);
+    const int anchor = PositionOf(core_.VisibleItems, anchor_, anchor_->DisplayIndex);
     if (anchor < 0)
         return;
-    const int last = int(core_.visibleItems_.size()) - 1;
+    const int last = int(core_.VisibleItems.size()) - 1;
     const int from = std::clamp(std::min(Index, anchor), 0, last);
     const int to = std::clamp(std::max(Index, anchor), 0, last);
-    items_.assign(core_.visibleItems_.begin() + from, core_.visibleItems_.begin() + to + 1);
+    items_.assign(core_.VisibleItems.begin() + from, core_.VisibleItems.begin() + to + 1);
     SortSelection();
 }
 
@@ -183,8 +183,8 @@ void TSelection::SelectByID(int ImageID, bool ClearSelection)
 {
     if (ImageID == 0)
         return;
-    for (size_t i = 0; i < core_.visibleItems_.size(); ++i)
-        if (core_.visibleItems_[i]->ImageID == ImageID) {
+    for (size_t i = 0; i < core_.VisibleItems.size(); ++i)
+        if (core_.VisibleItems[i]->ImageID == ImageID) {
             SelectIndex(int(i), ClearSelection, false);
             return;
         }
@@ -193,7 +193,7 @@ void TSelection::SelectByID(int ImageID, bool ClearSelection)
 void TSelection::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend)
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    if (core_.allItems_.empty())
+    if (core_.AllItems().empty())
         return;
     int target = -1;
     if (WithinSelection) {
@@ -213,15 +213,15 @@ void TSelection::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Exte
             next = int(items_.size()) - 1;
         }
         target =
-            PositionOf(core_.visibleItems_, items_[size_t(next)], items_[size_t(next)]->DisplayIndex);
+            PositionOf(core_.VisibleItems, items_[size_t(next)], items_[size_t(next)]->DisplayIndex);
         if (target < 0)
             return;
     } else {
         if (!focused_ || focusIndex_ < 0)
             SelectIndex(0, true, false);
-        if (focusIndex_ < 0 || core_.visibleItems_.empty())
+        if (focusIndex_ < 0 || core_.VisibleItems.empty())
             return;
-        const int64_t count = int64_t(core_.visibleItems_.size());
+        const int64_t count = int64_t(core_.VisibleItems.size());
         const bool wrap = Wrap && core_.Viewer.Wraparound;
         int64_t t = int64_t(focusIndex_) + Delta;
         if (t >= count)
@@ -244,8 +244,8 @@ void TSelection::SortSelection()
 void TSelection::SelectAll()
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    items_ = core_.visibleItems_;
-    core_.grid_.Redraw();
+    items_ = core_.VisibleItems;
+    core_.Grid().Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
 }
@@ -254,7 +254,7 @@ void TSelection::SelectNone()
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
     SelectIndex(-1, true, false);
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
 }
@@ -270,10 +270,10 @@ void TSelection::SelectInverse()
     SelectIndex(-1, true, false);
     // Also in viewer mode, where SelectIndex keeps the selection.
     items_.clear();
-    for (TImageItem* item : core_.visibleItems_)
+    for (TImageItem* item : core_.VisibleItems)
         if (!was.contains(item))
             items_.push_back(item);
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
 }
@@ -285,17 +285,17 @@ void TSelection::SelectWhere(const std::function<bool(const TImageItem&)>& Marke
     SelectIndex(-1, true, false);
     items_.clear();
     int first = -1;
-    for (size_t i = 0; i < core_.visibleItems_.size(); ++i) {
-        if (!Marked(*core_.visibleItems_[i]))
+    for (size_t i = 0; i < core_.VisibleItems.size(); ++i) {
+        if (!Marked(*core_.VisibleItems[i]))
             continue;
         if (first < 0)
             first = int(i);
-        items_.push_back(core_.visibleItems_[i]);
+        items_.push_back(core_.VisibleItems[i]);
     }
     if (first >= 0)
         SelectIndex(first, false, false);
     else
-        core_.grid_.Redraw(); // the cleared selection is shown
+        core_.Grid().Redraw(); // the cleared selection is shown
 }
 
 void TSelection::SelectGroup(int Index)
@@ -303,13 +303,13 @@ void TSelection::SelectGroup(int Index)
     if (Index < 0 || size_t(Index) >= core_.Groups.size())
         return;
     const TImageItem* first = core_.Groups[size_t(Index)]->FirstItem;
-    const auto it = std::find(core_.visibleItems_.begin(), core_.visibleItems_.end(), first);
+    const auto it = std::find(core_.VisibleItems.begin(), core_.VisibleItems.end(), first);
     items_.clear();
-    if (it == core_.visibleItems_.end())
+    if (it == core_.VisibleItems.end())
         return;
-    const int start = int(it - core_.visibleItems_.begin());
-    for (size_t i = size_t(start) + 1; i < core_.visibleItems_.size() && !core_.visibleItems_[i]->FirstOfGroup; ++i)
-        items_.push_back(core_.visibleItems_[i]);
+    const int start = int(it - core_.VisibleItems.begin());
+    for (size_t i = size_t(start) + 1; i < core_.VisibleItems.size() && !core_.VisibleItems[i]->FirstOfGroup; ++i)
+        items_.push_back(core_.VisibleItems[i]);
     SelectIndex(start, false, false);
 }
 
@@ -320,21 +320,80 @@ void TSelection::SetSelection(std::vector<TImageItem*> Items)
     SelectionShown();
 }
 
+void TSelection::Forget(const TImageItem* Item, bool WholeSelection)
+{
+    if (!Item)
+        return;
+    if (Contains(Item)) {
+        if (WholeSelection) {
+            items_.clear();
+            focused_ = nullptr;
+            focusIndex_ = -1;
+        } else {
+            std::erase(items_, Item);
+        }
+    }
+    if (focused_ == Item) {
+        focused_ = nullptr;
+        focusIndex_ = -1;
+    }
+    if (anchor_ == Item)
+        anchor_ = nullptr;
+    if (hovered_ == Item)
+        ClearHover();
+}
+
+void TSelection::Reset()
+{
+    items_.clear();
+    focused_ = anchor_ = hovered_ = nullptr;
+    hoverPart_ = hpNone;
+    focusIndex_ = -1;
+}
+
+void TSelection::FocusMoved(int Hint)
+{
+    focusIndex_ = focused_ ? PositionOf(core_.VisibleItems, focused_, Hint) : -1;
+}
+
+void TSelection::FocusItem(TImageItem* Item)
+{
+    focused_ = Item;
+    FocusMoved(Item ? Item->DisplayIndex : -1);
+}
+
+void TSelection::DropFocus()
+{
+    focused_ = nullptr;
+    focusIndex_ = -1;
+}
+
+void TSelection::Deselect(const std::function<bool(const TImageItem&)>& Gone)
+{
+    std::erase_if(items_, [&](const TImageItem* s) { return Gone(*s); });
+}
+
+void TSelection::ClearHover()
+{
+    hovered_ = nullptr;
+    hoverPart_ = hpNone;
+}
+
 void TSelection::SetFocusMark(int Index)
 {
-    if (Index < 0 || size_t(Index) >= core_.visibleItems_.size()) {
+    if (Index < 0 || size_t(Index) >= core_.VisibleItems.size()) {
         focused_ = nullptr;
         focusIndex_ = -1;
         return;
     }
-    focused_ = core_.visibleItems_[size_t(Index)];
+    focused_ = core_.VisibleItems[size_t(Index)];
     focusIndex_ = Index;
     focused_->DisplayIndex = Index;
 }
 
 void TSelection::SelectedItemsChanged()
 {
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
 }
@@ -345,7 +404,7 @@ void TSelection::SetHover(TImageItem* Item, uint8_t Part)
         return;
     hovered_ = Item;
     hoverPart_ = Part;
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     if (core_.OnHoverItem)
         core_.OnHoverItem();
 }

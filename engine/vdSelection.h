@@ -74,10 +74,25 @@ public:
     // Items back in display order (ascending DisplayIndex).
     void SortSelection();
 
+    // The core's bookkeeping as it changes the view (no repaint, no event).
+    // Item left the visible list (WholeSelection: it left the view, and a selected item takes the
+    // selection and the focus with it): nothing here refers to it any more.
+    void Forget(const TImageItem* Item, bool WholeSelection);
+    // Nothing selected, focused, anchored or hovered (the view was emptied).
+    void Reset();
+    // The visible list was renumbered or reordered: the focus's index follows (Hint: where the
+    // focused item likely stands, -1 when unknown).
+    void FocusMoved(int Hint);
+    // Item is the focus without selecting, scrolling or repainting (the viewer shows it).
+    void FocusItem(TImageItem* Item);
+    // Nothing focused; the selection stays (the focused item was hidden).
+    void DropFocus();
+    // The selected items Gone accepts leave the selection (they were hidden).
+    void Deselect(const std::function<bool(const TImageItem&)>& Gone);
+    // Nothing hovered (the grid scrolled under the pointer).
+    void ClearHover();
+
 private:
-    friend class TVireldo;
-    friend class TInMemoryEdits;
-    friend class TThumbGrid;
     // A change of the selection that did not move the focus is shown and reported.
     void SelectionShown();
 

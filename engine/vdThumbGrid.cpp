@@ -467,7 +467,7 @@ bool TThumbGrid::ScrollIntoView(const TImageItem* Item)
 
 void TThumbGrid::BeginReorder(int /*X*/, int /*Y*/)
 {
-    if (core_.selection_.focused_ && !core_.IsFiltered()) {
+    if (core_.selection_.Focused() && !core_.IsFiltered()) {
         reordering_ = true;
         dropIndex_ = -1;
     }
@@ -481,11 +481,11 @@ bool TThumbGrid::ReorderDragOver(int X, int Y)
     const int64_t count = int64_t(core_.visibleItems_.size());
     const TGridGeometry::TDropPoint point = layout_.DropPointAt(X, Y, topRow_);
     const int64_t d = point.Index;
-    bool refused = d < 0 || d > count || core_.selection_.items_.empty() || d == core_.selection_.focusIndex_ ||
-                   d == int64_t(core_.selection_.focusIndex_) + 1;
+    bool refused = d < 0 || d > count || core_.selection_.Items().empty() || d == core_.selection_.FocusIndex() ||
+                   d == int64_t(core_.selection_.FocusIndex()) + 1;
     if (!refused) {
         int last = -1;
-        for (const TImageItem* s : core_.selection_.items_) {
+        for (const TImageItem* s : core_.selection_.Items()) {
             refused = refused || d == s->DisplayIndex;
             last = std::max(last, s->DisplayIndex);
         }
@@ -517,12 +517,33 @@ void TThumbGrid::ClearDropMarker()
         Redraw();
 }
 
+void TThumbGrid::KeepTopRowInList()
+{
+    if (layout_.Columns() > 0) {
+        const int rows = int((core_.VisibleItems.size() + size_t(layout_.Columns()) - 1) / size_t(layout_.Columns()));
+        topRow_ = std::clamp(topRow_, 0, std::max(0, rows - 1));
+    } else {
+        topRow_ = 0;
+    }
+}
+
+void TThumbGrid::Forget(const TImageItem* Item)
+{
+    std::erase_if(thumbReads_, [&](const TThumbRead& r) { return r.Item == Item; });
+}
+
+void TThumbGrid::SetShowMarkBoxes(bool Show)
+{
+    showMarkBoxes_ = Show;
+    Redraw();
+}
+
 TStatus TThumbGrid::EndReorder()
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
     TStatus result;
     if (reordering_ && dropIndex_ >= 0 && !core_.IsFiltered() && core_.visibleItems_.size() >= 2 &&
-        !core_.selection_.items_.empty()) {
+        !core_.selection_.Items().empty()) {
         core_.selection_.SortSelection();
         // The block of selected items, in display order, goes between the unselected items
         // before the drop point and those after it, wherever its members were.
@@ -541,8 +562,7 @@ TStatus TThumbGrid::EndReorder()
             const size_t first = core_.visibleItems_.size();
             core_.visibleItems_.insert(core_.visibleItems_.end(), block.begin(), block.end());
             core_.visibleItems_.insert(core_.visibleItems_.end(), after.begin(), after.end());
-            core_.selection_.focused_ = core_.selection_.items_.front();
-            core_.selection_.focusIndex_ = PositionOf(core_.visibleItems_, core_.selection_.focused_, int(first));
+            core_.selection_.SetFocusMark(PositionOf(core_.visibleItems_, core_.selection_.Items().front(), int(first)));
             core_.RenumberItems();
             if (core_.Viewer.AutoSaveOrder && (core_.sortMode_ == smCustomFs || core_.sortMode_ == smCustomXnView)) {
                 TCustomSortType& order = core_.sortMode_ == smCustomFs ? core_.fsOrder_ : core_.xnViewOrder_;

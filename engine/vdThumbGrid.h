@@ -51,6 +51,7 @@ public:
     // The next repaint request paints nothing: set while the selection handler runs, whose window
     // repaints the grid itself.
     bool SkipNextRepaint() const { return skipNextRepaint_; }
+    void SetSkipNextRepaint(bool Skip) { skipNextRepaint_ = Skip; }
     // Cells marked changed and waiting for the next frame, and whether the whole grid waits.
     int ChangedCellCount() const { return changedCells_; }
     bool WholeGridChanged() const { return gridChanged_; }
@@ -114,11 +115,30 @@ public:
     // neither could be read (the strip is then empty).
     bool LoadIcons(const QString& FileName);
 
+    // The core's bookkeeping as it changes the view (no repaint): the first visible row; the top
+    // row kept within a shorter list; the pane dropped (the window goes); the item leaves the
+    // view (ForgetAll: every item): its stored thumbnail is not read.
+    void SetTopRow(int Row) { topRow_ = Row; }
+    void KeepTopRowInList();
+    void DropPane() { pane_ = TThumbPane{}; }
+    void Forget(const TImageItem* Item);
+    void ForgetAll() { thumbReads_.clear(); }
+    // Tag boxes shown on untagged cells; repaints.
+    void SetShowMarkBoxes(bool Show);
+    // A cell on screen shows Item differently now; the view grew by an item at its end.
+    void MarkCellChanged(const TImageItem* Item);
+    void MarkViewGrew();
+
+    // A stored thumbnail of a visible cell waiting to be read.
+    struct TThumbRead {
+        TImageItem* Item = nullptr;
+        size_t Index = 0; // visible index when painted
+        int Column = 0;
+        int Row = 0;
+    };
+    const std::deque<TThumbRead>& ThumbReads() const { return thumbReads_; }
+
 private:
-    friend class TVireldo;
-    friend class TInMemoryEdits;
-    friend class TSelection;
-    friend class TThumbWorkers;
     void PaintGrid();
     // The painting part of PaintGrid (Painting set throughout); False when nothing was laid out.
     bool PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopChanged, bool& Regenerate);
@@ -132,21 +152,11 @@ private:
     bool LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& TopChanged);
     // The caption font of the styles, made when first needed.
     const QFont& CaptionFont();
-    // A cell on screen shows Item differently now; the view grew by an item at its end.
-    void MarkCellChanged(const TImageItem* Item);
-    void MarkViewGrew();
     void RequestFrame();
     // The repaint's layout is still the one the shown cells were painted in.
     bool ShownLayoutHolds() const;
 
     TVireldo& core_;
-    // A stored thumbnail of a visible cell waiting to be read.
-    struct TThumbRead {
-        TImageItem* Item = nullptr;
-        size_t Index = 0; // visible index when painted
-        int Column = 0;
-        int Row = 0;
-    };
     // Where a cell of the last repaint was painted (valid while the layout, the top row and the
     // item's visible index stay) and whether it changed since.
     struct TShownCell {

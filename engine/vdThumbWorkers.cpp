@@ -173,7 +173,7 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
             core_.MemCache->Remove(item);
         saveQueue_.push_back(item);
         ScheduleFlush();
-        core_.grid_.MarkCellChanged(item);
+        core_.Grid().MarkCellChanged(item);
     } else {
         ApplyResult(*item, *Report.Result);
         core_.NoteThumbnailHeld(*item);
@@ -186,9 +186,9 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         saveQueue_.push_back(item);
         if (owned) {
             core_.AddItemInternal(std::move(owned), false);
-            core_.grid_.MarkViewGrew();
+            core_.Grid().MarkViewGrew();
         } else {
-            core_.grid_.MarkCellChanged(item);
+            core_.Grid().MarkCellChanged(item);
         }
         ScheduleFlush();
         // The grid is painted at the pane's pace and the list's size is told a few times a
@@ -427,7 +427,7 @@ void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
                 // A row that was there already keeps its rating and colour; the item shows them.
                 item->Rating = s.Rating;
                 item->Color = s.Color;
-                core_.grid_.MarkCellChanged(item);
+                core_.Grid().MarkCellChanged(item);
             }
         }
         if (item->SaveTicket != s.Ticket)

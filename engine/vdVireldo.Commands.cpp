@@ -18,17 +18,11 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
     std::erase_if(visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
     // The selection stays as it was, but the focus cannot rest on a picture the grid no longer
     // shows: keys and the viewer would start from a cell that is not there.
-    if (selection_.focused_ && !Marked(*selection_.focused_))
-        selection_.focused_ = nullptr;
+    if (selection_.Focused() && !Marked(*selection_.Focused()))
+        selection_.DropFocus();
     RenumberItems();
     // A shorter list must not leave the grid scrolled past its end.
-    if (grid_.layout_.Columns() > 0) {
-        const int rows =
-            int((visibleItems_.size() + size_t(grid_.layout_.Columns()) - 1) / size_t(grid_.layout_.Columns()));
-        grid_.topRow_ = std::clamp(grid_.topRow_, 0, std::max(0, rows - 1));
-    } else {
-        grid_.topRow_ = 0;
-    }
+    grid_.KeepTopRowInList();
     grid_.Redraw();
     if (OnListChanged)
         OnListChanged();
@@ -79,15 +73,13 @@ void TVireldo::SetHighlight(THighlight Which, bool On)
 
 void TVireldo::SetShowMarkBoxes(bool Show)
 {
-    grid_.showMarkBoxes_ = Show;
-    grid_.Redraw();
+    grid_.SetShowMarkBoxes(Show);
 }
 
 void TVireldo::SetTopRow(int Row)
 {
-    selection_.hovered_ = nullptr;
-    selection_.hoverPart_ = 0;
-    grid_.topRow_ = Row;
+    selection_.ClearHover();
+    grid_.SetTopRow(Row);
     grid_.Redraw();
 }
 
@@ -122,7 +114,7 @@ void TVireldo::ClearEvents()
 void TVireldo::DetachWindow()
 {
     ClearEvents();
-    grid_.pane_ = TThumbPane();
+    grid_.DropPane();
     OnPreviewLoad = nullptr;
     OnHandCursor = nullptr;
     OnBusy = nullptr;

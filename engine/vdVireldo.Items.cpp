@@ -135,13 +135,13 @@ void TVireldo::ApplyNameFilter(const QString& Text)
                 visibleItems_.push_back(item.get());
         }
         // Selected items that are filtered out leave the selection.
-        std::erase_if(selection_.items_, [&](TImageItem* s) { return !s->MatchesNameFilter; });
-        grid_.topRow_ = 0;
+        selection_.Deselect([](const TImageItem& s) { return !s.MatchesNameFilter; });
+        grid_.SetTopRow(0);
         SetLoadState(lsIdle);
         Sort();
         SetLoadState(lsBusy);
-        if (selection_.focused_) {
-            auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
+        if (selection_.Focused()) {
+            auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.Focused());
             selection_.SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
         }
         grid_.Redraw();
@@ -178,7 +178,7 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
         return;
     if (Db && Db->IsOpen())
         Db->DeleteImage(Item);
-    if (Item == selection_.focused_)
+    if (Item == selection_.Focused())
         preview_->FreeGif();
     RemoveItems({Item});
     Item = nullptr;
@@ -203,7 +203,7 @@ void TVireldo::ItemPathChanged(TImageItem& Item, const QString& OldPath)
 {
     const TCheckOnReturn checkOnReturn{*this};
     pathIndex_->Rename(&Item, OldPath);
-    if (&Item == selection_.focused_ && OnFocusedPathChanged)
+    if (&Item == selection_.Focused() && OnFocusedPathChanged)
         OnFocusedPathChanged(Item);
 }
 

@@ -9,9 +9,9 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
     const bool shift = (Shift & ssShift) != 0;
     const bool ctrl = (Shift & ssCtrl) != 0;
     // Before the first layout the grid counts as one column.
-    const int columns = std::max(grid_.layout_.Columns(), 1);
+    const int columns = std::max(grid_.Layout().Columns(), 1);
     // A page keeps one row of the last one in sight, and moves at least one row.
-    const int page = std::max(grid_.layout_.VisibleCells() - columns, columns);
+    const int page = std::max(grid_.Layout().VisibleCells() - columns, columns);
     const int last = int(visibleItems_.size()) - 1;
 
     switch (Key) {
@@ -46,16 +46,16 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         if (shift)
             return false;
         if (ctrl) {
-            if (selection_.hovered_) {
-                selection_.hovered_->Tagged = !selection_.hovered_->Tagged;
+            if (selection_.Hovered()) {
+                selection_.Hovered()->Tagged = !selection_.Hovered()->Tagged;
                 grid_.Redraw();
             }
             return true;
         }
-        if (!selection_.items_.empty() && selection_.focused_) {
+        if (!selection_.Items().empty() && selection_.Focused()) {
             // One value for all, taken before any item changes (the focus is one of them).
-            const bool tagged = !selection_.focused_->Tagged;
-            for (TImageItem* item : selection_.items_)
+            const bool tagged = !selection_.Focused()->Tagged;
+            for (TImageItem* item : selection_.Items())
                 item->Tagged = tagged;
             grid_.Redraw();
             if (OnSelectionChanged)
@@ -72,8 +72,8 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
             resampler = 4;
         else if (resampler == 4)
             resampler = 0;
-        if (selection_.focused_)
-            ViewerLoad(selection_.focused_, false);
+        if (selection_.Focused())
+            ViewerLoad(selection_.Focused(), false);
         return true;
     }
     default:

@@ -11,7 +11,7 @@ void TVireldo::PreviewLoad(bool Show) { preview_->PreviewLoad(Show); }
 
 void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
 {
-    selection_.focused_ = Item;
+    selection_.FocusItem(Item);
     preview_->ViewerLoad(Item, UseCache);
 }
 

@@ -44,7 +44,7 @@ bool TVireldo::IsSane(QString* Why) const
 
     QString why;
     if (!checkList(visibleItems_, QStringLiteral("VisibleItems"), why) ||
-        !checkList(selection_.items_, QStringLiteral("Selection"), why) ||
+        !checkList(selection_.Items(), QStringLiteral("Selection"), why) ||
         !checkList(workers_->SaveQueue(), QStringLiteral("the save queue"), why) ||
         !checkList(FileOps().Removed(), QStringLiteral("the file-operation batch"), why))
         return fail(why);
@@ -53,23 +53,23 @@ bool TVireldo::IsSane(QString* Why) const
     std::unordered_set<const TImageItem*> visible(visibleItems_.begin(), visibleItems_.end());
     if (visible.size() != visibleItems_.size())
         return fail(QStringLiteral("VisibleItems holds an item twice"));
-    std::unordered_set<const TImageItem*> selected(selection_.items_.begin(), selection_.items_.end());
-    if (selected.size() != selection_.items_.size())
+    std::unordered_set<const TImageItem*> selected(selection_.Items().begin(), selection_.Items().end());
+    if (selected.size() != selection_.Items().size())
         return fail(QStringLiteral("Selection holds an item twice"));
 
-    for (const auto& [item, name] : {std::pair{selection_.anchor_, "Anchor"}, std::pair{selection_.focused_, "Focused"},
-                                     std::pair{selection_.hovered_, "Hovered"}})
+    for (const auto& [item, name] : {std::pair{selection_.Anchor(), "Anchor"}, std::pair{selection_.Focused(), "Focused"},
+                                     std::pair{selection_.Hovered(), "Hovered"}})
         if (item && !held(item))
             return fail(QStringLiteral("%1 refers to an item AllItems does not hold").arg(QLatin1String(name)));
-    if (selection_.focused_ && !visible.count(selection_.focused_))
+    if (selection_.Focused() && !visible.count(selection_.Focused()))
         return fail(QStringLiteral("Focused is not in VisibleItems"));
-    if (selection_.focusIndex_ >= 0 && (size_t(selection_.focusIndex_) >= visibleItems_.size() ||
-                                        visibleItems_[size_t(selection_.focusIndex_)] != selection_.focused_))
-        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(selection_.focusIndex_));
-    if (!selection_.focused_ && selection_.focusIndex_ >= 0)
+    if (selection_.FocusIndex() >= 0 && (size_t(selection_.FocusIndex()) >= visibleItems_.size() ||
+                                        visibleItems_[size_t(selection_.FocusIndex())] != selection_.Focused()))
+        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(selection_.FocusIndex()));
+    if (!selection_.Focused() && selection_.FocusIndex() >= 0)
         return fail(QStringLiteral("FocusIndex is set with nothing focused"));
 
-    for (const TThumbGrid::TThumbRead& read : grid_.thumbReads_)
+    for (const TThumbGrid::TThumbRead& read : grid_.ThumbReads())
         if (!held(read.Item))
             return fail(QStringLiteral("a pending thumbnail read refers to an item AllItems does not hold"));
     if (MemCache)

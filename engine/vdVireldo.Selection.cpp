@@ -31,15 +31,14 @@ void TVireldo::RenumberItems()
     numberingStale_ = false;
     for (size_t i = 0; i < visibleItems_.size(); ++i)
         visibleItems_[i]->DisplayIndex = int(i);
-    selection_.focusIndex_ =
-        selection_.focused_ ? PositionOf(visibleItems_, selection_.focused_, selection_.focused_->DisplayIndex) : -1;
+    selection_.FocusMoved(selection_.Focused() ? selection_.Focused()->DisplayIndex : -1);
     selection_.SortSelection();
 }
 
 void TVireldo::RenumberSoon()
 {
     numberingStale_ = true;
-    selection_.focusIndex_ = selection_.focused_ ? PositionOf(visibleItems_, selection_.focused_) : -1;
+    selection_.FocusMoved(-1);
     if (renumberPosted_)
         return;
     renumberPosted_ = true;
@@ -71,21 +70,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
     for (TImageItem* gone : {victim, Item != victim ? Item : nullptr}) {
         if (!gone)
             continue;
-        if (selection_.Contains(gone)) {
-            selection_.items_.clear();
-            selection_.focused_ = nullptr;
-            selection_.focusIndex_ = -1;
-        }
-        if (selection_.focused_ == gone) {
-            selection_.focused_ = nullptr;
-            selection_.focusIndex_ = -1;
-        }
-        if (selection_.anchor_ == gone)
-            selection_.anchor_ = nullptr;
-        if (selection_.hovered_ == gone) {
-            selection_.hovered_ = nullptr;
-            selection_.hoverPart_ = hpNone;
-        }
+        selection_.Forget(gone, true);
         // Its sort group loses it; a group that starts with it starts with its next member.
         if (gone->GroupIndex >= 0) {
             const int position = PositionOf(visibleItems_, gone, gone->DisplayIndex);
@@ -112,7 +97,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
         std::erase(visibleItems_, gone);
         workers_->Forget(gone);
         fileOps_.Forget(gone);
-        std::erase_if(grid_.thumbReads_, [&](const TThumbGrid::TThumbRead& r) { return r.Item == gone; });
+        grid_.Forget(gone);
         if (MemCache)
             MemCache->Remove(gone);
         ThumbResidency->Forget(gone);

@@ -24,7 +24,7 @@ void TVireldo::SetSortMode(int Mode, bool Save, bool Force)
     if (!Force && Mode == sortMode_)
         return;
     sortMode_ = uint8_t(Mode);
-    grid_.skipNextRepaint_ = false;
+    grid_.SetSkipNextRepaint(false);
     DoInfoChanged(TInfoKind::SortMode, sortMode_);
     if (Save && Db && Db->IsOpen() && folderLoad_->AwaitFolderID() != 0)
         Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));

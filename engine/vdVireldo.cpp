@@ -77,13 +77,13 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
-    grid_.skipNextRepaint_ = true;
+    grid_.SetSkipNextRepaint(true);
 }
 
 TVireldo::~TVireldo()
 {
     // The pane may be gone already; nothing is painted from here on.
-    grid_.pane_ = TThumbPane{};
+    grid_.DropPane();
     // No worker starts another image while the rest of the shut-down writes its files.
     scheduler_->AskToQuit();
     // A listing still reading ends before anything it reports to goes.
@@ -115,9 +115,8 @@ TVireldo::~TVireldo()
     workers_->ClearWorkerQueues();
     folderWatch_->ClearJobs();
     workers_->ForgetAll();
-    selection_.items_.clear();
+    selection_.Reset();
     visibleItems_.clear();
-    selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
     memCache_ = nullptr;
     preview_->FreeMemCache();
     ThumbResidency->Clear();
@@ -248,12 +247,9 @@ void TVireldo::Clear()
     if (MemCache)
         MemCache->Clear();
     ThumbResidency->Clear();
-    selection_.items_.clear();
+    selection_.Reset();
     visibleItems_.clear();
-    selection_.focused_ = selection_.anchor_ = selection_.hovered_ = nullptr;
-    selection_.hoverPart_ = hpNone;
-    selection_.focusIndex_ = -1;
-    grid_.thumbReads_.clear();
+    grid_.ForgetAll();
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
     fileOps_.ForgetAll();
@@ -272,8 +268,8 @@ void TVireldo::Clear()
     if (Db)
         Db->CurrentFolderID = 0;
     searchAllFolders_ = false;
-    grid_.skipNextRepaint_ = false;
-    grid_.topRow_ = 0;
+    grid_.SetSkipNextRepaint(false);
+    grid_.SetTopRow(0);
     SetSortMode(smNone, false, true);
     selection_.SelectIndex(-1, true, false);
     grid_.Redraw();
@@ -292,8 +288,8 @@ void TVireldo::LeaveViewerMode()
     viewerMode_ = false;
     preview_->SetViewerImage(nullptr);
     int index = -1;
-    if (selection_.focused_) {
-        auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
+    if (selection_.Focused()) {
+        auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.Focused());
         if (it != visibleItems_.end())
             index = int(it - visibleItems_.begin());
     }
@@ -326,20 +322,20 @@ void TVireldo::FocusRemembered()
     reselectID_ = 0;
 }
 
-void TVireldo::RememberFocus() { reselectID_ = selection_.focused_ ? selection_.focused_->ImageID : 0; }
+void TVireldo::RememberFocus() { reselectID_ = selection_.Focused() ? selection_.Focused()->ImageID : 0; }
 
 int TVireldo::NeighbourUnselectedID() const
 {
-    if (!selection_.focused_ || selection_.items_.size() >= visibleItems_.size())
+    if (!selection_.Focused() || selection_.Items().size() >= visibleItems_.size())
         return -1;
-    auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.focused_);
+    auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.Focused());
     if (it == visibleItems_.end())
         return -1;
     const int focus = int(it - visibleItems_.begin());
     const int count = int(visibleItems_.size());
     auto unselected = [&](int i) {
-        return std::find(selection_.items_.begin(), selection_.items_.end(), visibleItems_[i]) ==
-               selection_.items_.end();
+        return std::find(selection_.Items().begin(), selection_.Items().end(), visibleItems_[i]) ==
+               selection_.Items().end();
     };
     for (int step = 1; step < count; ++step) {
         if (focus + step < count && unselected(focus + step))

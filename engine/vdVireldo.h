@@ -355,6 +355,8 @@ public:
     void RemoveItems(const std::vector<TImageItem*>& List);
     // DisplayIndex := position for every visible item; FocusIndex follows the focused item.
     void RenumberItems();
+    // DisplayIndex brought up to date now, when additions or removals left it for later.
+    void EnsureNumbered();
 
     // --- Sorting, sort groups and custom order files (vdVireldo.Sorting.cpp).
     // The comparison of the sort mode in force, the sort groups of the visible list, and the open
@@ -508,7 +510,6 @@ private:
     bool initialized_ = false;
     bool settingsSaved_ = false;
     std::vector<TImageItem*> visibleItems_;
-    friend class TSelection;
     TSelection selection_{*this};
     bool viewerMode_ = false;
     bool hlAnimated_ = false;
@@ -554,7 +555,6 @@ private:
     // items, and so the selection's, stays. FocusIndex follows at once. EnsureNumbered brings
     // DisplayIndex up to date at once for whoever needs it exact.
     void RenumberSoon();
-    void EnsureNumbered();
     bool numberingStale_ = false;
     bool renumberPosted_ = false;
     void ReadSortFields();

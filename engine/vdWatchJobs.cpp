@@ -1,6 +1,7 @@
 #include "vdWatchJobs.h"
 
 #include <algorithm>
+#include <cassert>
 
 int TWatchJobs::Add(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
 {
@@ -11,6 +12,7 @@ int TWatchJobs::Add(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const Q
     job.Path = Path;
     byPath_.insert(Path, id);
     undealt_.push_back(id);
+    assert(IsSane());
     return id;
 }
 
@@ -36,6 +38,7 @@ std::unique_ptr<TImageItem> TWatchJobs::Drop(int ID)
     if (path != byPath_.constEnd() && *path == ID)
         byPath_.erase(path);
     jobs_.erase(it);
+    assert(IsSane());
     return owned;
 }
 
@@ -51,6 +54,7 @@ uint64_t TWatchJobs::StartBatch(std::vector<int> IDs)
 {
     const uint64_t generation = kLane | nextBatch_++;
     batches_[generation] = std::move(IDs);
+    assert(IsSane());
     return generation;
 }
 
@@ -71,6 +75,7 @@ void TWatchJobs::EndBatch(uint64_t Generation)
             Drop(id);
     }
     batches_.erase(it);
+    assert(IsSane());
 }
 
 void TWatchJobs::Forget(const TImageItem* Item)

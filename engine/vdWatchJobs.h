@@ -4,8 +4,9 @@
 // What always holds: a job refers to an item of the view (a changed file, Owned null), or owns
 // the item of a file the view does not show yet (Item == Owned), or to nothing when its view
 // item left meanwhile; each path has at most one job; a batch lists jobs that exist or were
-// settled already. IsSane checks what the jobs alone can tell; the core's IsSane runs it and
-// checks that the jobs' items are the view's.
+// settled already. IsSane checks what the jobs alone can tell; the core's IsSane runs it (so the
+// tests check it after every command) and checks that the jobs' items are the view's; debug
+// builds assert it after each job added or dropped and each batch started or ended.
 #pragma once
 #include "vdImageItem.h"
 
