@@ -5,6 +5,7 @@
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 #include "vdCatalogueEdits.h"
+#include "vdViewSort.h"
 
 #include <algorithm>
 
@@ -130,7 +131,7 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
                               {}};
         if (NewItem->FolderID == Focused->FolderID) {
             Core.AddItem(std::move(NewItem));
-            Core.Sort();
+            Core.Sorting().Sort();
         }
         return {};
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "vdDisposer.h"
 #include "vdThumbResidency.h"
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include <utility>
 
@@ -30,7 +31,7 @@ void TCoreTestHooks::SetThumbMemoryLimit(int64_t Bytes)
             c.NoteThumbnailHeld(*item);
 }
 
-void TCoreTestHooks::SetBackgroundSortMin(size_t Count) { core_.backgroundSortMin_ = Count; }
+void TCoreTestHooks::SetBackgroundSortMin(size_t Count) { core_.Sorting().SetBackgroundSortMin(Count); }
 
 void TCoreTestHooks::AssumeOpenFolder(const QString& Folder) { core_.currentFolder_ = Folder; }
 

@@ -10,6 +10,7 @@
 #include "vdFolderRowReader.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "vdFolderWatch.h"
 
 #include "FileQueries.h"
@@ -185,8 +186,8 @@ void TFolderLoad::Cancel()
     // The view leaves the folder: a late report on its row changes no later view.
     pendingFolder_.clear();
     // The end of a scan still sorting is given up with it.
-    if (core_.backgroundSort_) {
-        core_.CancelBackgroundSort();
+    if (core_.Sorting().BackgroundSortRunning()) {
+        core_.Sorting().CancelBackgroundSort();
         if (core_.LoadState() == lsListing)
             core_.SetLoadState(lsIdle);
     }
@@ -319,8 +320,8 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         if (!Run.Files.Names.isEmpty()) {
             const int mode = c.Db->GetFolderSortMode(Run.FolderID);
             if (mode != 0) {
-                c.descending_ = mode < 0;
-                c.SetSortMode(std::abs(mode), false, true);
+                c.Sorting().SetDescending(mode < 0);
+                c.Sorting().SetSortMode(std::abs(mode), false, true);
             }
         }
         Run.Phase = TFolderLoadRun::Catalogue;
@@ -456,8 +457,8 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
         c.workers_->DealJobs(true);
         c.SetLoadState(lsScanning);
     }
-    c.LoadCustomOrders();
-    c.SetSortMode(c.sortMode_, false, true);
+    c.Sorting().LoadCustomOrders();
+    c.Sorting().SetSortMode(c.Sorting().SortMode(), false, true);
     if (c.LoadState() == lsIdle)
         c.workers_->OnAllThumbsDone();
 }

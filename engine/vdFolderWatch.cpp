@@ -3,6 +3,7 @@
 #include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include "TDirectoryWatch.h"
 #include "FileQueries.h"
@@ -493,7 +494,7 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
     }
     core_.pathIndex_->Rename(item, OldPath);
     core_.UpdateHighlight(*item);
-    if (TStatus renamed = core_.RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
+    if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
         !renamed)
         core_.NoteError(renamed.Error());
 }
@@ -511,7 +512,7 @@ void TFolderWatch::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, c
     if (!core_.Db || !core_.Db->IsOpen() || Row.ImageID == 0)
         return;
     core_.Db->RenameImageRecord(Row, ExtractNamePart(NewPath));
-    if (TStatus renamed = core_.RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
+    if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
                                                        ExtractNamePart(NewPath));
         !renamed)
         core_.NoteError(renamed.Error());
@@ -546,7 +547,7 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
         core_.ItemPathChanged(*other, before);
         core_.UpdateHighlight(*other);
     }
-    if (TStatus renamed = core_.RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
+    if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
                                                        ExtractNamePart(NewPath));
         !renamed)
         core_.NoteError(renamed.Error());

@@ -2,6 +2,7 @@
 #include "vdInMemoryEdits.h"
 
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -59,7 +60,7 @@ void TInMemoryEdits::ClearVisible()
 {
     core_.visibleItems_.clear();
     core_.Selection().Reset();
-    core_.groups_.clear();
+    core_.Sorting().ClearGroups(false);
     core_.Grid().ForgetAll();
 }
 

@@ -3,6 +3,7 @@
 #include "vdOrganiser.h"
 
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "vdQueryViews.h"
 
 #include "DifferenceHash.h"
@@ -21,11 +22,11 @@ TError NotOpen() { return TError{QStringLiteral("The catalogue is not open."), {
 
 TStatus TOrganiser::FindSimilar(int Tolerance)
 {
-    if (core_.Busy() || !core_.selection_.Focused())
+    if (core_.Busy() || !core_.Selection().Focused())
         return {};
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TImageItem* focused = core_.selection_.Focused();
+    TImageItem* focused = core_.Selection().Focused();
     // The hash of what the thumbnail shows now, read from the store when it is not in memory.
     if (!focused->HasThumbnail() && focused->ImageID != 0)
         core_.LoadThumbFromDB(*focused);
@@ -55,14 +56,12 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
     if (hash == 0)
         return {};
     // Most similar first; an image without a hash is never similar (as HAMMING_DISTANCE says).
-    for (TImageItem* item : core_.visibleItems_)
+    for (TImageItem* item : core_.VisibleItems)
         item->SortKey = item->Hash == 0 ? 0 : SimilarityPercent(item->Hash, hash);
-    std::stable_sort(core_.visibleItems_.begin(), core_.visibleItems_.end(), CompareBySimilarity);
-    core_.RenumberItems();
-    core_.BuildSortGroups();
-    if (core_.selection_.Focused())
-        core_.grid_.ScrollIntoView(core_.selection_.Focused());
-    core_.grid_.Redraw();
+    core_.Sorting().OrderBy(CompareBySimilarity);
+    if (core_.Selection().Focused())
+        core_.Grid().ScrollIntoView(core_.Selection().Focused());
+    core_.Grid().Redraw();
     return {};
 }
 
@@ -77,9 +76,9 @@ TStatus TOrganiser::ShowNewestImages(bool ByID, bool Oldest, int Amount)
         return ids.Error();
     if (TStatus shown = core_.Queries().ShowImages(ids.Value(), true, true); !shown)
         return shown;
-    core_.SetSortMode(ByID ? smID : smDateModified, false, false);
-    core_.descending_ = !Oldest;
-    core_.Sort();
+    core_.Sorting().SetSortMode(ByID ? smID : smDateModified, false, false);
+    core_.Sorting().SetDescending(!Oldest);
+    core_.Sorting().Sort();
     return {};
 }
 
@@ -90,7 +89,7 @@ TStatus TOrganiser::RebuildHashes()
     TBusyNotice busy(core_.OnBusy);
     try {
         TCatalogueBatch batch(*core_.Db);
-        for (TImageItem* item : core_.visibleItems_) {
+        for (TImageItem* item : core_.VisibleItems) {
             if (item->ImageID == 0)
                 continue;
             if (!item->HasThumbnail())
@@ -112,24 +111,24 @@ TStatus TOrganiser::RebuildHashes()
 
 TStatus TOrganiser::ClearSelectionCategories()
 {
-    if (core_.selection_.Items().empty())
+    if (core_.Selection().Items().empty())
         return {};
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
     std::vector<int> ids;
-    for (const TImageItem* item : core_.selection_.Items())
+    for (const TImageItem* item : core_.Selection().Items())
         if (item->ImageID != 0)
             ids.push_back(item->ImageID);
     if (TStatus cleared = ClearImageCategories(*core_.Db, ids); !cleared)
         return cleared;
-    for (TImageItem* item : core_.selection_.Items()) {
+    for (TImageItem* item : core_.Selection().Items()) {
         if (item->Categories)
             item->Categories->clear();
         item->CategoriesNotLoaded = item->ImageID == 0;
         item->HasCategories = false;
         core_.UpdateHighlight(*item);
     }
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
     return {};
@@ -148,7 +147,7 @@ TResult<int> TOrganiser::NewCategory(const QString& Label, int ParentID)
         return NotOpen();
     if (Label.trimmed().isEmpty())
         return TError{QStringLiteral("A category needs a name."), {}, {}};
-    if (ParentID != -1 && core_.tagByID_.count(ParentID) == 0)
+    if (ParentID != -1 && core_.TagByID().count(ParentID) == 0)
         return TError{QStringLiteral("The parent category no longer exists."), {}, {}};
     try {
         const int id = core_.Db->AddCategory(Label, ParentID, 0);
@@ -164,8 +163,8 @@ TStatus TOrganiser::RenameCategory(int TagID, const QString& Label)
 {
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    auto it = core_.tagByID_.find(TagID);
-    if (it == core_.tagByID_.end())
+    auto it = core_.TagByID().find(TagID);
+    if (it == core_.TagByID().end())
         return {};
     try {
         core_.Db->RenameCategory(it->second, Label);
@@ -186,8 +185,8 @@ TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
 {
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    auto it = core_.tagByID_.find(TagID);
-    if (it == core_.tagByID_.end())
+    auto it = core_.TagByID().find(TagID);
+    if (it == core_.TagByID().end())
         return {};
     TCategory* category = it->second;
     try {
@@ -196,16 +195,16 @@ TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
     } catch (...) {
         return TError::FromCurrentException();
     }
-    for (TImageItem* item : core_.visibleItems_)
+    for (TImageItem* item : core_.VisibleItems)
         core_.UpdateHighlight(*item);
-    core_.grid_.Redraw();
+    core_.Grid().Redraw();
     return {};
 }
 
 void TOrganiser::SetCategoryExpanded(int TagID, bool Expanded)
 {
-    auto it = core_.tagByID_.find(TagID);
-    if (it == core_.tagByID_.end())
+    auto it = core_.TagByID().find(TagID);
+    if (it == core_.TagByID().end())
         return;
     TCategory* c = it->second;
     c->CurrentFlags = int16_t(Expanded ? (c->Flags | 1) : (c->Flags & ~1));
@@ -223,8 +222,5 @@ TStatus TOrganiser::SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places
 
 TStatus TOrganiser::SaveOrder(bool XnView, bool SetMode)
 {
-    TStatus saved = core_.SaveCustomOrder(XnView ? core_.xnViewOrder_ : core_.fsOrder_);
-    if (saved.Ok() && SetMode)
-        core_.sortMode_ = XnView ? smCustomXnView : smCustomFs;
-    return saved;
+    return core_.Sorting().SaveOrder(XnView, SetMode);
 }

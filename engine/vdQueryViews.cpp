@@ -1,6 +1,7 @@
 // TQueryViews: catalogue query results shown as the view, and the category search.
 #include "vdQueryViews.h"
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
 #include "vdThumbWorkers.h"
@@ -58,7 +59,7 @@ void TQueryViews::FinishView()
 {
     core_.SetLoadState(lsIdle);
     core_.CheckMixedFolders();
-    core_.Sort();
+    core_.Sorting().Sort();
     core_.Selection().SelectIndex(-1, true, false);
     if (core_.OnScanFinished)
         core_.OnScanFinished();

@@ -4,6 +4,7 @@
 #include "vdItemPosition.h"
 
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include "vdDatabase.h"
 #include "vdPreviewLoader.h"
@@ -300,9 +301,9 @@ void TSelection::SelectWhere(const std::function<bool(const TImageItem&)>& Marke
 
 void TSelection::SelectGroup(int Index)
 {
-    if (Index < 0 || size_t(Index) >= core_.Groups.size())
+    if (Index < 0 || size_t(Index) >= core_.Sorting().Groups().size())
         return;
-    const TImageItem* first = core_.Groups[size_t(Index)]->FirstItem;
+    const TImageItem* first = core_.Sorting().Groups()[size_t(Index)]->FirstItem;
     const auto it = std::find(core_.VisibleItems.begin(), core_.VisibleItems.end(), first);
     items_.clear();
     if (it == core_.VisibleItems.end())

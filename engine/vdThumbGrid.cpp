@@ -6,6 +6,7 @@
 #include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include "vdDisposer.h"
 #include "vdThumbResidency.h"
@@ -564,11 +565,11 @@ TStatus TThumbGrid::EndReorder()
             core_.visibleItems_.insert(core_.visibleItems_.end(), after.begin(), after.end());
             core_.selection_.SetFocusMark(PositionOf(core_.visibleItems_, core_.selection_.Items().front(), int(first)));
             core_.RenumberItems();
-            if (core_.Viewer.AutoSaveOrder && (core_.sortMode_ == smCustomFs || core_.sortMode_ == smCustomXnView)) {
-                TCustomSortType& order = core_.sortMode_ == smCustomFs ? core_.fsOrder_ : core_.xnViewOrder_;
-                result = core_.SaveCustomOrder(order);
+            TViewSort& sorting = core_.Sorting();
+            if (core_.Viewer.AutoSaveOrder && (sorting.SortMode() == smCustomFs || sorting.SortMode() == smCustomXnView)) {
+                result = sorting.SaveOrder(sorting.SortMode() == smCustomXnView, false);
                 if (result)
-                    core_.ApplyCustomOrder(order); // the keys follow the new file, so a later sort keeps it
+                    sorting.ApplyOrderInForce(); // the keys follow the new file, so a later sort keeps it
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
 
@@ -503,14 +504,14 @@ void TThumbWorkers::OnAllThumbsDone()
     }
     // A large view is sorted (and its folders compared) on the sort thread; the scan ends when
     // its order is in.
-    if (core_.StartBackgroundSort()) {
+    if (core_.Sorting().StartBackgroundSort()) {
         core_.SetLoadState(lsListing);
         return;
     }
     core_.CheckMixedFolders();
     core_.SetLoadState(lsIdle);
-    core_.Sort();
-    core_.EndScan();
+    core_.Sorting().Sort();
+    core_.Sorting().EndScan();
 }
 
 void TThumbWorkers::RequestRegenerate(TImageItem* Item)

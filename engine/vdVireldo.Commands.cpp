@@ -2,6 +2,7 @@
 // filtering, highlights, hover, scrolling, and letting go of the window's hooks. Each command
 // raises the core's own events; no window writes the core's state.
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include "vdPreviewLoader.h"
 #include "vdThumbResidency.h"
@@ -41,11 +42,11 @@ void TVireldo::ShowAllItems()
     }
     // AllItems keeps the order of the load: the returning items take their places by the sort
     // mode the menu shows, not the load order.
-    if (!Busy() && IsValidSortMode(sortMode_)) {
-        Sort();
+    if (!Busy() && IsValidSortMode(sorting_->SortMode())) {
+        sorting_->Sort();
     } else {
         RenumberItems();
-        BuildSortGroups();
+        sorting_->BuildSortGroups();
         grid_.Redraw();
     }
     if (OnListChanged)
@@ -86,7 +87,7 @@ void TVireldo::SetTopRow(int Row)
 void TVireldo::SetColorizeGroups(bool Value)
 {
     TCoreSettings::Viewer.ColorizeGroups = Value;
-    Sort();
+    sorting_->Sort();
 }
 
 void TVireldo::ApplySettings(const TCoreSettings& Value)

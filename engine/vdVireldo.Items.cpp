@@ -2,6 +2,7 @@
 // highlights, the name filter, dropping one from the catalogue, re-reading its file data and the
 // folder IDs of items.
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "TBitmap32.h"
 #include "vdThumbWorkers.h"
 #include "vdThumbResidency.h"
@@ -138,7 +139,7 @@ void TVireldo::ApplyNameFilter(const QString& Text)
         selection_.Deselect([](const TImageItem& s) { return !s.MatchesNameFilter; });
         grid_.SetTopRow(0);
         SetLoadState(lsIdle);
-        Sort();
+        sorting_->Sort();
         SetLoadState(lsBusy);
         if (selection_.Focused()) {
             auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.Focused());

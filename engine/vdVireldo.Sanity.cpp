@@ -3,6 +3,7 @@
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "vdFolderWatch.h"
 #include "vdWatchJobs.h"
 #include "vdThumbWorkers.h"
@@ -97,7 +98,7 @@ bool TVireldo::IsSane(QString* Why) const
                 return fail(QStringLiteral("a watch job refers to an item AllItems does not hold"));
         }
     }
-    for (const auto& group : Groups)
+    for (const auto& group : sorting_->Groups())
         if (group && group->FirstItem && !held(group->FirstItem))
             return fail(QStringLiteral("a sort group starts with an item AllItems does not hold"));
     return true;

@@ -1,6 +1,7 @@
 // TVireldo: focus and selection, hit tests and pointer input on the grid, moving the focus,
 // scrolling a cell into view, removing items, and dragging the selection to a new place.
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 #include "vdItemPosition.h"
 #include "vdFolderWatch.h"
 #include "vdThumbWorkers.h"
@@ -72,28 +73,7 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
             continue;
         selection_.Forget(gone, true);
         // Its sort group loses it; a group that starts with it starts with its next member.
-        if (gone->GroupIndex >= 0) {
-            const int position = PositionOf(visibleItems_, gone, gone->DisplayIndex);
-            for (auto g = groups_.begin(); g != groups_.end(); ++g) {
-                TSortGroup& group = **g;
-                if (!group.FirstItem || group.FirstItem->GroupIndex != gone->GroupIndex)
-                    continue;
-                --group.Count;
-                if (group.FirstItem == gone) {
-                    group.FirstItem = nullptr;
-                    for (size_t i = position < 0 ? visibleItems_.size() : size_t(position) + 1;
-                         i < visibleItems_.size(); ++i)
-                        if (visibleItems_[i]->GroupIndex == gone->GroupIndex) {
-                            group.FirstItem = visibleItems_[i];
-                            break;
-                        }
-                }
-                if (group.Count <= 0 || !group.FirstItem)
-                    groups_.erase(g);
-                break;
-            }
-        }
-        std::erase_if(groups_, [&](const std::unique_ptr<TSortGroup>& g) { return g->FirstItem == gone; });
+        sorting_->Forget(gone);
         std::erase(visibleItems_, gone);
         workers_->Forget(gone);
         fileOps_.Forget(gone);

@@ -6,6 +6,7 @@
 #include "vdFolderLoad.h"
 #include "vdOrganiser.h"
 #include "vdQueryViews.h"
+#include "vdViewSort.h"
 #include "vdCatalogueEdits.h"
 #include "vdThumbWorkers.h"
 
@@ -72,9 +73,10 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
         disposer_->Free(std::make_shared<std::vector<TWorkerReport>>(std::move(Handled)));
     };
     scheduler_ = std::make_unique<TThumbScheduler>(*poster_, std::move(hooks));
+    sorting_ = std::make_unique<TViewSort>(*this);
     previewHost_ = std::make_unique<TCorePreviewHost>(*this);
     preview_ = std::make_unique<TPreviewLoader>(*previewHost_, static_cast<const TCoreSettings&>(*this));
-    SetSortMode(smFilename, false, false);
+    sorting_->SetSortMode(smFilename, false, false);
     SetLoadState(lsIdle);
     // The first repaint request after construction paints nothing.
     grid_.SetSkipNextRepaint(true);
@@ -253,10 +255,7 @@ void TVireldo::Clear()
     // Items a file-operation batch meant to remove are freed here; their addresses may be
     // reused by the next view's items, so the batch forgets them.
     fileOps_.ForgetAll();
-    if (!groups_.empty()) {
-        groups_.clear();
-        DoInfoChanged(TInfoKind::Groups, 0);
-    }
+    sorting_->ClearGroups(true);
     if (OnItemFreed && !allItems_.empty())
         OnItemFreed(nullptr);
     // The index goes first: it reads its items' paths.
@@ -270,7 +269,7 @@ void TVireldo::Clear()
     searchAllFolders_ = false;
     grid_.SetSkipNextRepaint(false);
     grid_.SetTopRow(0);
-    SetSortMode(smNone, false, true);
+    sorting_->SetSortMode(smNone, false, true);
     selection_.SelectIndex(-1, true, false);
     grid_.Redraw();
     if (OnListChanged)

@@ -27,14 +27,12 @@
 #include "TGuiPoster.h"
 #include "vdCatalogueHost.h"
 #include "vdCoreKinds.h"
-#include "vdCustomSort.h"
 #include "vdFileOpsBatch.h"
 #include "vdError.h"
 #include "vdImageItem.h"
 #include "vdPreviewHost.h"
 #include "vdSelection.h"
 #include "vdProgressHelper.h"
-#include "vdSortCompare.h"
 #include "vdThumbScheduler.h"
 #include "vdThumbGrid.h"
 // The mouse button and shift state of the paint box (a plain header of the widget layer; the
@@ -51,7 +49,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +60,6 @@ class TCatalogueMaintenance;
 class TMemoryCache;
 class TThumbResidency;
 class TThumbCacheManager;
-class TBackgroundSort;
 class TDisposer;
 class TPathIndex;
 class TFolderLoad;
@@ -74,6 +70,7 @@ class TThumbWorkers;
 class TPreviewLoader;
 class TOrganiser;
 class TQueryViews;
+class TViewSort;
 class TCatalogueEdits;
 
 // The settings are a private base: the windows read them through the const views below and
@@ -171,8 +168,6 @@ public:
 
     // The scope of the category search: every folder, or the open one (BuildTagFilterQuery).
     const bool& SearchAllFolders = searchAllFolders_;
-    const uint8_t& SortMode = sortMode_;
-    const bool& Descending = descending_;
     // The view holds items of more than one folder (a query view, CheckMixedFolders).
     const bool& MixedFolders = mixedFolders_;
 
@@ -274,8 +269,6 @@ public:
     void SetShowMarkBoxes(bool Show);
     // The first visible row of the grid (the scroll bar); clears the hover and repaints.
     void SetTopRow(int Row);
-    // The sign of the sort; takes effect with the next SetSortMode.
-    void SetDescending(bool Value) { descending_ = Value; }
     // Viewer.ColorizeGroups and Viewer.AutoSaveOrder; a change of colouring sorts again.
     void SetColorizeGroups(bool Value);
     void SetAutoSaveOrder(bool Value) { TCoreSettings::Viewer.AutoSaveOrder = Value; }
@@ -358,31 +351,10 @@ public:
     // DisplayIndex brought up to date now, when additions or removals left it for later.
     void EnsureNumbered();
 
-    // --- Sorting, sort groups and custom order files (vdVireldo.Sorting.cpp).
-    // The comparison of the sort mode in force, the sort groups of the visible list, and the open
-    // folder's two custom order files ("fssort.ini", ".XnViewSort"); changed by the sort commands.
-    const TItemComparer& Comparer = comparer_;
-    const std::vector<std::unique_ptr<TSortGroup>>& Groups = groups_;
-    const TCustomSortType& FsOrder = fsOrder_;
-    const TCustomSortType& XnViewOrder = xnViewOrder_;
-    // Installs the mode's comparison (0 and above 17 change nothing); Save stores it as the folder's
-    // mode. Does not sort.
-    void SetSortMode(int Mode, bool Save, bool Force);
-    // Sorts the visible list (not while busy), renumbers, rebuilds the groups and repaints.
-    void Sort();
-    void BuildSortGroups();
-    // Writes the visible order into the order file.
-    [[nodiscard]] TStatus SaveCustomOrder(TCustomSortType& SortType);
-    bool LoadCustomOrder(TCustomSortType& SortType);
-    void ApplyCustomOrder(TCustomSortType& SortType);
-    // Points both order files at the open folder and reads them (a query view has none).
-    void LoadCustomOrders();
-    // A file of ItemFolder was renamed (NewName) or moved away (NewName empty): both order files
-    // of that folder follow. Fails when a file could not be written (the others are still done).
-    [[nodiscard]] TStatus RenameCustomOrderEntry(const QString& ItemFolder, const QString& OldName,
-                                                 const QString& NewName);
-    // Random(n) of the group colours: 0 <= r < n.
-    int Random(int N);
+    // --- The order of the view: sort modes, sort groups, custom order files and the end of a
+    // scan (vdViewSort.h).
+    TViewSort& Sorting() { return *sorting_; }
+    const TViewSort& Sorting() const { return *sorting_; }
 
     // --- Preview and viewer loading (vdPreviewLoader.h; the core's side is vdVireldo.PreviewHost.cpp).
     // GUI thread only. The loader's targets, screen, GIF player and screen-turn rule are reached
@@ -471,12 +443,13 @@ public:
     void ThumbnailsWritten(TWriterReport& Report) override;
 
 private:
-    friend class TOrganiser;
     std::unique_ptr<TOrganiser> organiser_;
     std::unique_ptr<TQueryViews> queries_;
     std::unique_ptr<TCatalogueEdits> catalogueEdits_;
     std::unique_ptr<IPreviewHost> previewHost_;
-    friend class TInMemoryEdits;
+    // Friends below are the core's own parts that build or reorder its item lists in place; the
+    // other objects go through the commands and accessors above.
+    friend class TInMemoryEdits; // hides and shows items of the visible list
     std::unique_ptr<TInMemoryEdits> inMemory_;
     std::unique_ptr<TPictureConversion> conversion_;
     TFileOpsBatch fileOps_{*this};
@@ -494,15 +467,8 @@ private:
     TError lastError_;
     bool catalogueWriteErrorTold_ = false;
     QStringList unreadable_;
-    TItemComparer comparer_;
-    std::vector<std::unique_ptr<TSortGroup>> groups_;
-    TCustomSortType fsOrder_;
-    TCustomSortType xnViewOrder_;
-    // A view of at least this many items is sorted at the end of a scan on a thread of its own
-    // (the scan ends when the order is in); a smaller one at once.
-    size_t backgroundSortMin_ = 20000;
     // The tests' hooks (vdCoreTestHooks.h): the load states as they come, the broken rules.
-    friend class TCoreTestHooks;
+    friend class TCoreTestHooks; // the tests' way in, kept out of the public face
     std::function<void(int State)> loadStateTrace_;
     std::function<void(const QString& Why)> brokenRule_;
     QString dataFolder_;
@@ -516,8 +482,6 @@ private:
     bool hlUncategorized_ = false;
     bool hlUnrated_ = false;
     bool hlInvalidExt_ = false;
-    uint8_t sortMode_ = 0;
-    bool descending_ = false;
     // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
     std::unique_ptr<TPreviewLoader> preview_;
 
@@ -535,18 +499,18 @@ private:
     // Depth of steps during which a folder load must wait in the slot (a load, a worker report).
     int stepDepth_ = 0;
     // Opens folders as the view, a step per event-loop turn.
-    friend class TFolderLoad;
+    friend class TFolderLoad; // fills the item lists and the open folder
     std::unique_ptr<TFolderLoad> folderLoad_;
     std::unique_ptr<TGuiPoster> poster_;
     std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer
     // The thumbnail workers, their queues and their reports; made after the poster it posts through.
     std::unique_ptr<TThumbScheduler> scheduler_;
     // The core's side of the workers: results into items, thumbnail saves, the end of a scan.
-    friend class TThumbWorkers;
+    friend class TThumbWorkers; // adds the items of new files and posts the scan's steps
     std::unique_ptr<TThumbWorkers> workers_;
 
     // The grid's state, layout and painting (vdThumbGrid.h).
-    friend class TThumbGrid;
+    friend class TThumbGrid; // a drag reorders the visible list
     TThumbGrid grid_{*this};
     // The view item it freed (Item or the one with its ImageID), null when none was in the view.
     TImageItem* DropItem(TImageItem* Item);
@@ -557,30 +521,13 @@ private:
     void RenumberSoon();
     bool numberingStale_ = false;
     bool renumberPosted_ = false;
-    void ReadSortFields();
-    // The end of a scan (vdVireldo.Sorting.cpp): a large view is sorted on the sort thread
-    // (StartBackgroundSort, False when it is to be sorted at once); its order is applied when it
-    // comes back, if the view did not change meanwhile (else it is sorted again at once); then
-    // EndScan reselects, raises OnScanFinished and starts the watch (WatchLater: on a later turn,
-    // a step of its own).
-    bool StartBackgroundSort();
-    void FinishBackgroundSort(uint64_t Generation);
-    void CancelBackgroundSort();
-    void EndScan(bool WatchLater = false);
-    bool listChangedArmed_ = false;
-    // OnListChanged for results, at most a few times a second.
-    void ListChangedSoon();
-    std::mt19937 random_{std::random_device{}()};
-    // The sort in progress on the sort thread, the visible list it was started from, the mode it
-    // sorts by, and its generation.
-    std::unique_ptr<TBackgroundSort> backgroundSort_;
-    std::vector<TImageItem*> sortSnapshot_;
-    int sortSnapshotMode_ = 0;
-    bool sortSnapshotDescending_ = false;
-    uint64_t sortGeneration_ = 0;
+    // The order of the view; it reorders the visible list in place, takes a background sort's
+    // verdict on mixed folders and posts its steps. Made after the poster it posts through.
+    friend class TViewSort;
+    std::unique_ptr<TViewSort> sorting_;
 
     // The watch of the open folder and its reactions.
-    friend class TFolderWatch;
+    friend class TFolderWatch; // adds, drops and renames items as the folder changes
     std::unique_ptr<TFolderWatch> folderWatch_;
     // Frees the catch-up's listings off the GUI thread (vdDisposer.h).
     std::unique_ptr<TDisposer> disposer_;

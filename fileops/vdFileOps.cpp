@@ -11,6 +11,7 @@
 #include "vdImageItem.h"
 #include "vdFileOpsBatchScope.h"
 #include "vdVireldo.h"
+#include "vdViewSort.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -184,7 +185,7 @@ bool TFileOps::Auto() const { return core_.FileOps().Auto(); }
 void TFileOps::RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath)
 {
     const TStatus renamed =
-        core_.RenameCustomOrderEntry(ItemFolder, OldName, NewPath.isEmpty() ? QString() : ExtractNamePart(NewPath));
+        core_.Sorting().RenameCustomOrderEntry(ItemFolder, OldName, NewPath.isEmpty() ? QString() : ExtractNamePart(NewPath));
     if (!renamed)
         core_.NoteError(renamed.Error());
 }

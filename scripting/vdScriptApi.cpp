@@ -28,6 +28,7 @@
 #include "vdScriptHost.h"
 #include "vdVireldo.h"
 #include "vdQueryViews.h"
+#include "vdViewSort.h"
 
 namespace {
 
@@ -473,9 +474,9 @@ void TScriptApi::Register()
        [this](HostCall& c) { core_.Selection().MoveFocus(int(c.asInt(0)), true, false, false); });
     fn("procedure Sort(SortMode : Integer = -1)", [this](HostCall& c) {
         if (c.asInt(0) == -1)
-            core_.Sort();
+            core_.Sorting().Sort();
         else
-            core_.SetSortMode(int(c.asInt(0)), false, false);
+            core_.Sorting().SetSortMode(int(c.asInt(0)), false, false);
     });
     fn("procedure SetFullScreen(FullScreen : Boolean)", [this](HostCall& c) {
         if (c.asBool(0)) {

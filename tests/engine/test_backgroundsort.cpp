@@ -7,6 +7,7 @@
 #include "vdSortCompare.h"
 #include "vdCoreTestHooks.h"
 #include "vdCatalogueEdits.h"
+#include "vdViewSort.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct TGroupView {
 std::vector<TGroupView> GroupsOf(const TVireldo& core)
 {
     std::vector<TGroupView> out;
-    for (const auto& g : core.Groups)
+    for (const auto& g : core.Sorting().Groups())
         out.push_back({g->Caption, g->Count, g->FirstItem ? g->FirstItem->Name : QString()});
     return out;
 }
@@ -41,7 +42,7 @@ bool InOrder(const TVireldo& core)
 {
     const auto& v = core.VisibleItems;
     for (size_t i = 1; i < v.size(); ++i)
-        if (CompareItems(*v[i - 1], *v[i], core.SortMode, core.Descending) > 0)
+        if (CompareItems(*v[i - 1], *v[i], core.Sorting().SortMode(), core.Sorting().Descending()) > 0)
             return false;
     return true;
 }
@@ -91,8 +92,8 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         SCOPED_TRACE(c.descending);
-        f.core->SetDescending(c.descending);
-        f.core->SetSortMode(c.mode, true, true);
+        f.core->Sorting().SetDescending(c.descending);
+        f.core->Sorting().SetSortMode(c.mode, true, true);
         f.ResetRecord();
         f.core->LoadFolder(dir);
         ASSERT_TRUE(f.WaitIdle());
@@ -101,14 +102,14 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
         EXPECT_EQ(f.states.back(), lsIdle);
         EXPECT_EQ(f.scanFinished, 1);
         EXPECT_TRUE(Until([&] { return f.core->FolderWatch().Active(); }));
-        ASSERT_EQ(f.core->SortMode, c.mode);
+        ASSERT_EQ(f.core->Sorting().SortMode(), c.mode);
         const QStringList background = f.VisibleNames();
         const std::vector<TGroupView> backgroundGroups = GroupsOf(*f.core);
         EXPECT_TRUE(InOrder(*f.core));
         for (size_t i = 0; i < f.core->VisibleItems.size(); ++i)
             EXPECT_EQ(f.core->VisibleItems[i]->DisplayIndex, int(i));
 
-        f.core->Sort();
+        f.core->Sorting().Sort();
         EXPECT_EQ(f.VisibleNames(), background);
         EXPECT_EQ(GroupsOf(*f.core), backgroundGroups);
         if (c.mode == smFilename || c.mode == smRating || c.mode == smID) {
@@ -127,8 +128,8 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
     MakeImage(other + "zeta.jpg", 30, 20, 3);
     MakeImage(other + "Alpha.jpg", 31, 20, 4);
     TCoreTestHooks(*f.core).SetBackgroundSortMin(1);
-    f.core->SetDescending(true);
-    f.core->SetSortMode(smFilename, false, true);
+    f.core->Sorting().SetDescending(true);
+    f.core->Sorting().SetSortMode(smFilename, false, true);
 
     // Removed while the sort thread works: its order no longer fits the list.
     bool removed = false;

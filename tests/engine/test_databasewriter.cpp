@@ -10,6 +10,7 @@
 
 #include "FileNameCodec.h"
 #include "vdCatalogueEdits.h"
+#include "vdViewSort.h"
 
 #include <sqlite3.h>
 
@@ -197,7 +198,7 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         gate.Set(true);
     });
-    f.core->SetSortMode(smFilesize, true, false);
+    f.core->Sorting().SetSortMode(smFilesize, true, false);
     opener.join();
     const int secondID = f.core->Db->FindFolderID(second);
     ASSERT_GT(secondID, 0);

@@ -6,6 +6,7 @@
 #include "vdSimilarity.h"
 #include "vdOrganiser.h"
 #include "vdQueryViews.h"
+#include "vdViewSort.h"
 
 #include <QImage>
 
@@ -90,7 +91,7 @@ TEST(Organiser, FindSimilarRanksTheResizedCopyAndLeavesTheDifferentImageOut)
     for (size_t i = 0; i < f.core->VisibleItems.size(); ++i)
         EXPECT_EQ(f.core->VisibleItems[i]->DisplayIndex, int(i));
     // The sort mode of the view did not change.
-    EXPECT_NE(f.core->SortMode, 0);
+    EXPECT_NE(f.core->Sorting().SortMode(), 0);
 }
 
 TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
@@ -141,13 +142,13 @@ TEST(Organiser, NewestAndOldestImagesWithTheirSortMode)
 
     ASSERT_TRUE(f.core->Organiser().ShowNewestImages(false, true, 3).Ok());
     EXPECT_EQ(f.VisibleNames(), (QStringList{"n1.jpg", "n3.jpg", "n0.jpg"}));
-    EXPECT_EQ(f.core->SortMode, smDateModified);
-    EXPECT_FALSE(f.core->Descending);
+    EXPECT_EQ(f.core->Sorting().SortMode(), smDateModified);
+    EXPECT_FALSE(f.core->Sorting().Descending());
 
     ASSERT_TRUE(f.core->Organiser().ShowNewestImages(true, false, 2).Ok());
     EXPECT_EQ(f.VisibleNames(), (QStringList{"n4.jpg", "n3.jpg"}));
-    EXPECT_EQ(f.core->SortMode, smID);
-    EXPECT_TRUE(f.core->Descending);
+    EXPECT_EQ(f.core->Sorting().SortMode(), smID);
+    EXPECT_TRUE(f.core->Sorting().Descending());
 }
 
 TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)

@@ -4,6 +4,7 @@
 #include "test_grid_fixture.h"
 
 #include "Blend32.h"
+#include "vdViewSort.h"
 
 #include <stdexcept>
 
@@ -135,8 +136,8 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     GridFixture f;
     f.MakeGrid(961, 400);
     const QString dir = f.LoadSolids("ordered", 5);
-    f.core->SetSortMode(smCustomFs, true, true);
-    f.core->Sort();
+    f.core->Sorting().SetSortMode(smCustomFs, true, true);
+    f.core->Sorting().Sort();
     EXPECT_EQ(f.VisibleNames(), QStringList({"p00.png", "p01.png", "p02.png", "p03.png", "p04.png"}));
     f.core->Selection().SelectIndex(0, true, false);
     f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[1]});
@@ -148,19 +149,19 @@ TEST(Reorder, ACustomOrderIsSavedToTheFolderAndKeptByTheNextSort)
     QFile file(dir + "fssort.ini");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), order.join("\r\n").toUtf8() + "\r\n");
-    f.core->Sort();
+    f.core->Sorting().Sort();
     EXPECT_EQ(f.VisibleNames(), order);
 
     // In another mode nothing is written.
-    f.core->SetSortMode(smFilename, false, true);
-    f.core->Sort();
+    f.core->Sorting().SetSortMode(smFilename, false, true);
+    f.core->Sorting().Sort();
     f.core->Selection().SelectIndex(4, true, false);
     f.core->Grid().BeginReorder(0, 0);
     ASSERT_TRUE(f.core->Grid().ReorderDragOver(3, 10));
     EXPECT_TRUE(f.core->Grid().EndReorder().Ok());
     EXPECT_EQ(f.VisibleNames().front(), "p04.png");
-    f.core->LoadCustomOrders();
-    EXPECT_EQ(f.core->FsOrder.Names, order);
+    f.core->Sorting().LoadCustomOrders();
+    EXPECT_EQ(f.core->Sorting().FsOrder().Names, order);
 }
 
 TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
@@ -169,8 +170,8 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     f.MakeGrid(961, 400);
     const QString dir = f.LoadSolids("blocked", 3);
     QDir().mkpath(dir + "fssort.ini"); // a folder where the file should go
-    f.core->SetSortMode(smCustomFs, false, true);
-    f.core->Sort();
+    f.core->Sorting().SetSortMode(smCustomFs, false, true);
+    f.core->Sorting().Sort();
     f.core->Selection().SelectIndex(0, true, false);
     f.core->Grid().BeginReorder(0, 0);
     ASSERT_TRUE(f.core->Grid().ReorderDragOver(3 * f.core->Grid().Layout().CellWidth() + 3, 10));
@@ -208,9 +209,9 @@ TEST(Reorder, ClearingTheDropMarkerLeavesNothingToDrop)
 TEST(Reorder, ShowingAllItemsAgainKeepsTheSortOrderAndTheFocus)
 {
     ReorderFixture f;
-    f.core->SetDescending(true);
-    f.core->SetSortMode(smFilename, false, true);
-    f.core->Sort();
+    f.core->Sorting().SetDescending(true);
+    f.core->Sorting().SetSortMode(smFilename, false, true);
+    f.core->Sorting().Sort();
     ASSERT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
     f.core->ShowOnlyWhere([](const TImageItem& Item) { return Item.Name.mid(1, 4).toInt() % 2 == 1; });
     ASSERT_EQ(f.Order(), (std::vector<int>{3, 1}));

@@ -3,6 +3,7 @@
 #include "test_grid_fixture.h"
 
 #include "vdMemoryCache.h"
+#include "vdViewSort.h"
 
 namespace {
 
@@ -279,18 +280,18 @@ TEST(Selection, RemovingAnItemMendsItsSortGroup)
     const uint8_t ratings[] = {1, 1, 2, 2, 2, 3};
     for (size_t i = 0; i < 6; ++i)
         v[i]->Rating = ratings[i];
-    f.core->SetSortMode(smRating, false, true);
-    f.core->Sort();
-    ASSERT_EQ(f.core->Groups.size(), 3u);
-    TImageItem* firstOfTwo = f.core->Groups[1]->FirstItem;
+    f.core->Sorting().SetSortMode(smRating, false, true);
+    f.core->Sorting().Sort();
+    ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
+    TImageItem* firstOfTwo = f.core->Sorting().Groups()[1]->FirstItem;
     TImageItem* next = v[3];
     f.core->RemoveItem(firstOfTwo);
-    ASSERT_EQ(f.core->Groups.size(), 3u);
-    EXPECT_EQ(f.core->Groups[1]->FirstItem, next);
-    EXPECT_EQ(f.core->Groups[1]->Count, 2);
-    f.core->RemoveItem(f.core->Groups[2]->FirstItem); // the group of one goes
-    EXPECT_EQ(f.core->Groups.size(), 2u);
-    for (const auto& g : f.core->Groups)
+    ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
+    EXPECT_EQ(f.core->Sorting().Groups()[1]->FirstItem, next);
+    EXPECT_EQ(f.core->Sorting().Groups()[1]->Count, 2);
+    f.core->RemoveItem(f.core->Sorting().Groups()[2]->FirstItem); // the group of one goes
+    EXPECT_EQ(f.core->Sorting().Groups().size(), 2u);
+    for (const auto& g : f.core->Sorting().Groups())
         EXPECT_NE(std::find(v.begin(), v.end(), g->FirstItem), v.end());
 }
 

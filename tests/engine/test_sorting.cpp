@@ -3,6 +3,7 @@
 #include "test_grid_fixture.h"
 
 #include "Blend32.h"
+#include "vdViewSort.h"
 
 #include <QTextStream>
 
@@ -43,17 +44,17 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     for (size_t i = 0; i < 6; ++i)
         v[i]->Rating = ratings[i];
     f.infos.clear();
-    f.core->SetSortMode(smRating, true, true);
+    f.core->Sorting().SetSortMode(smRating, true, true);
     EXPECT_EQ(f.InfoCount(TInfoKind::SortMode), 1);
     EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID), smRating);
-    f.core->Sort();
+    f.core->Sorting().Sort();
     EXPECT_EQ(f.InfoCount(TInfoKind::Groups), 1);
-    ASSERT_EQ(f.core->Groups.size(), 3u);
+    ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
     const char* captions[] = {"Rating: 0", "Rating: 2", "Rating: 5"};
     for (size_t g = 0; g < 3; ++g) {
-        EXPECT_EQ(f.core->Groups[g]->Caption, captions[g]);
-        EXPECT_EQ(f.core->Groups[g]->Count, 2);
-        EXPECT_EQ(f.core->Groups[g]->FirstItem, v[g * 2]);
+        EXPECT_EQ(f.core->Sorting().Groups()[g]->Caption, captions[g]);
+        EXPECT_EQ(f.core->Sorting().Groups()[g]->Count, 2);
+        EXPECT_EQ(f.core->Sorting().Groups()[g]->FirstItem, v[g * 2]);
         EXPECT_EQ(v[g * 2]->GroupIndex, int(g));
         EXPECT_TRUE(v[g * 2]->FirstOfGroup);
         EXPECT_EQ(v[g * 2 + 1]->GroupIndex, int(g));
@@ -63,11 +64,11 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     EXPECT_LT(v[0]->ImageID, v[1]->ImageID);
 
     // Descending is stored negative and reverses the order, the ImageID ties too.
-    f.core->SetDescending(true);
-    f.core->SetSortMode(smRating, true, true);
-    f.core->Sort();
+    f.core->Sorting().SetDescending(true);
+    f.core->Sorting().SetSortMode(smRating, true, true);
+    f.core->Sorting().Sort();
     EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID), -smRating);
-    EXPECT_EQ(f.core->Groups[0]->Caption, "Rating: 5");
+    EXPECT_EQ(f.core->Sorting().Groups()[0]->Caption, "Rating: 5");
     EXPECT_GT(v[0]->ImageID, v[1]->ImageID);
 
     // Coloured groups frame their cells.
@@ -76,13 +77,13 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
         settings.Viewer.ColorizeGroups = true;
         f.core->ApplySettings(settings);
     }
-    f.core->Sort();
-    ASSERT_EQ(f.core->Groups.size(), 3u);
-    for (const auto& g : f.core->Groups) {
+    f.core->Sorting().Sort();
+    ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
+    for (const auto& g : f.core->Sorting().Groups()) {
         EXPECT_EQ(AlphaComponent(g->Color), 255);
         EXPECT_EQ(g->FirstItem->GroupColor, g->Color);
     }
-    EXPECT_NE(f.core->Groups[0]->Color, f.core->Groups[1]->Color);
+    EXPECT_NE(f.core->Sorting().Groups()[0]->Color, f.core->Sorting().Groups()[1]->Color);
     const TImageItem& first = *v[0];
     EXPECT_EQ(f.pane.Pixel(first.Column * f.core->Grid().Layout().CellWidth() + f.core->Grid().Layout().CellWidth() / 2,
                            first.Row * f.core->Grid().Layout().CellHeight() + 2),
@@ -90,12 +91,12 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
 
     // The stored mode comes back with the folder.
     const QString dir = f.core->CurrentFolder;
-    f.core->SetDescending(false);
-    f.core->SetSortMode(smFilename, false, true);
+    f.core->Sorting().SetDescending(false);
+    f.core->Sorting().SetSortMode(smFilename, false, true);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_EQ(f.core->SortMode, smRating);
-    EXPECT_TRUE(f.core->Descending);
+    EXPECT_EQ(f.core->Sorting().SortMode(), smRating);
+    EXPECT_TRUE(f.core->Sorting().Descending());
 }
 
 TEST(Sorting, GroupsNeverOutliveTheirItems)
@@ -106,24 +107,24 @@ TEST(Sorting, GroupsNeverOutliveTheirItems)
     auto& v = f.core->VisibleItems;
     v[0]->Rating = 1;
     v[1]->Rating = 2;
-    f.core->SetSortMode(smRating, false, true);
-    f.core->Sort();
-    ASSERT_FALSE(f.core->Groups.empty());
+    f.core->Sorting().SetSortMode(smRating, false, true);
+    f.core->Sorting().Sort();
+    ASSERT_FALSE(f.core->Sorting().Groups().empty());
     // Every item filtered out: the view is empty and so are the groups.
     f.core->ApplyNameFilter("no such name");
     EXPECT_TRUE(f.core->VisibleItems.empty());
-    EXPECT_TRUE(f.core->Groups.empty());
+    EXPECT_TRUE(f.core->Sorting().Groups().empty());
     f.core->ApplyNameFilter("");
-    ASSERT_FALSE(f.core->Groups.empty());
+    ASSERT_FALSE(f.core->Sorting().Groups().empty());
     f.infos.clear();
     f.core->Clear();
-    EXPECT_TRUE(f.core->Groups.empty());
+    EXPECT_TRUE(f.core->Sorting().Groups().empty());
     EXPECT_EQ(f.InfoCount(TInfoKind::Groups), 1);
     // Modes 0 and 18 change nothing.
     f.infos.clear();
-    f.core->SetSortMode(0, true, true);
-    f.core->SetSortMode(18, true, true);
-    EXPECT_EQ(f.core->SortMode, smRating);
+    f.core->Sorting().SetSortMode(0, true, true);
+    f.core->Sorting().SetSortMode(18, true, true);
+    EXPECT_EQ(f.core->Sorting().SortMode(), smRating);
     EXPECT_TRUE(f.infos.empty());
 }
 
@@ -146,12 +147,12 @@ TEST(Sorting, HashModeReadsStoredHashesAndGroupsOnlyIdenticalPictures)
     ASSERT_TRUE(f.WaitIdle());
     for (const TImageItem* i : f.core->VisibleItems)
         ASSERT_EQ(i->Hash, 0) << i->Name.toStdString();
-    f.core->SetSortMode(smHash, false, true);
-    f.core->Sort();
+    f.core->Sorting().SetSortMode(smHash, false, true);
+    f.core->Sorting().Sort();
     for (const TImageItem* i : f.core->VisibleItems)
         EXPECT_NE(i->Hash, 0) << i->Name.toStdString();
-    ASSERT_EQ(f.core->Groups.size(), 1u);
-    const TSortGroup& g = *f.core->Groups[0];
+    ASSERT_EQ(f.core->Sorting().Groups().size(), 1u);
+    const TSortGroup& g = *f.core->Sorting().Groups()[0];
     EXPECT_EQ(g.Count, 2);
     EXPECT_TRUE(g.Caption.startsWith("Identical: "));
     EXPECT_EQ(g.FirstItem->Hash, f.core->VisibleItems[size_t(f.IndexOf(g.FirstItem)) + 1]->Hash);
@@ -171,9 +172,9 @@ TEST(Sorting, CustomOrderFilesOfTheFolder)
     WriteText(dir + ".XnViewSort", "XnView sort\nb.png\nd.png\nc.png\na.png\n");
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_TRUE(f.core->FsOrder.Loaded);
-    EXPECT_EQ(f.core->FsOrder.FileName, dir + "fssort.ini");
-    EXPECT_TRUE(f.core->XnViewOrder.Loaded);
+    EXPECT_TRUE(f.core->Sorting().FsOrder().Loaded);
+    EXPECT_EQ(f.core->Sorting().FsOrder().FileName, dir + "fssort.ini");
+    EXPECT_TRUE(f.core->Sorting().XnViewOrder().Loaded);
 
     struct Case {
         int mode;
@@ -186,19 +187,19 @@ TEST(Sorting, CustomOrderFilesOfTheFolder)
         {smFilename, true, {"d.png", "c.png", "b.png", "a.png"}},
     };
     for (const Case& c : cases) {
-        f.core->SetDescending(c.descending);
-        f.core->SetSortMode(c.mode, true, true);
-        f.core->Sort();
+        f.core->Sorting().SetDescending(c.descending);
+        f.core->Sorting().SetSortMode(c.mode, true, true);
+        f.core->Sorting().Sort();
         EXPECT_EQ(Names(f), c.order) << c.mode;
-        EXPECT_TRUE(f.core->Groups.empty() || c.mode == smFilename);
+        EXPECT_TRUE(f.core->Sorting().Groups().empty() || c.mode == smFilename);
     }
     // The stored custom mode gives the file's order at the next load.
-    f.core->SetDescending(false);
-    f.core->SetSortMode(smCustomFs, true, true);
+    f.core->Sorting().SetDescending(false);
+    f.core->Sorting().SetSortMode(smCustomFs, true, true);
     f.core->LoadFolder(f.Folder("elsewhere"));
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_FALSE(f.core->FsOrder.Loaded); // that folder has none
-    f.core->SetSortMode(smFilename, false, true);
+    EXPECT_FALSE(f.core->Sorting().FsOrder().Loaded); // that folder has none
+    f.core->Sorting().SetSortMode(smFilename, false, true);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(Names(f), QStringList({"d.png", "c.png", "a.png", "b.png"}));
@@ -212,8 +213,8 @@ TEST(Sorting, RenamesAndMovesAreCarriedIntoTheOrderFilesOfTheItemsFolder)
     WriteText(dir + "fssort.ini", "one.jpg\r\ntwo.jpg\r\n");
     WriteText(dir + ".XnViewSort", "XnView sort\r\ntwo.jpg\r\none.jpg\r\n");
     // A query view (no folder of its own) still edits the files of the item's folder.
-    ASSERT_TRUE(f.core->RenameCustomOrderEntry(dir, "one.jpg", "uno.jpg"));
-    ASSERT_TRUE(f.core->RenameCustomOrderEntry(dir, "two.jpg", ""));
+    ASSERT_TRUE(f.core->Sorting().RenameCustomOrderEntry(dir, "one.jpg", "uno.jpg"));
+    ASSERT_TRUE(f.core->Sorting().RenameCustomOrderEntry(dir, "two.jpg", ""));
     TCustomSortType fs;
     fs.FileName = dir + "fssort.ini";
     ASSERT_TRUE(fs.Load());
@@ -250,8 +251,8 @@ TEST(Sorting, DateCreatedOrdersCataloguedItemsByTheirFilesTimes)
     // From the catalogue the items know no creation time yet.
     for (const TImageItem* i : f.core->VisibleItems)
         ASSERT_EQ(i->Created, 0.0);
-    f.core->SetSortMode(smDateCreated, false, true);
-    f.core->Sort();
+    f.core->Sorting().SetSortMode(smDateCreated, false, true);
+    f.core->Sorting().Sort();
     EXPECT_EQ(f.VisibleNames(), QStringList({"z.png", "y.png", "x.png"}));
     for (const TImageItem* i : f.core->VisibleItems)
         EXPECT_GT(i->Created, 0.0);

@@ -5,6 +5,7 @@
 #include "vdMemoryCache.h"
 #include "vdPreviewLoader.h"
 #include "vdThumbCache.h"
+#include "vdViewSort.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     }
     auto core = std::make_unique<TVireldo>();
     EXPECT_EQ(core->LoadState(), lsIdle);
-    EXPECT_EQ(core->SortMode, 3);
+    EXPECT_EQ(core->Sorting().SortMode(), 3);
     core->SetDataFolder(f.dataDir);
     // A settings file that does not exist: the data folder's file is used.
     ASSERT_TRUE(core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir).Ok());
@@ -177,12 +178,12 @@ TEST(Vireldo, ClearEmptiesTheViewAndKeepsTheSortMode)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "c", 2);
-    f.core->SetSortMode(5, false, false);
+    f.core->Sorting().SetSortMode(5, false, false);
     f.core->Selection().SelectIndex(0, true, false);
     TBitmap32 bm(4, 4);
     f.core->MemCache->Add(f.core->VisibleItems[0], &bm);
     f.core->Clear();
-    EXPECT_EQ(f.core->SortMode, 5);
+    EXPECT_EQ(f.core->Sorting().SortMode(), 5);
     EXPECT_TRUE(f.core->VisibleItems.empty());
     EXPECT_TRUE(f.core->AllItems().empty());
     EXPECT_TRUE(f.core->Selection().Items().empty());

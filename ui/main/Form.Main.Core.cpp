@@ -29,6 +29,7 @@
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 #include "vdCatalogueEdits.h"
+#include "vdViewSort.h"
 
 #include <QAction>
 #include <QCursor>
@@ -224,10 +225,10 @@ void TFMain::ConnectActions()
         Guard([=, this] {
             if (!FCore || !FCore->Initialized)
                 return;
-            FCore->SetDescending(Checked);
+            FCore->Sorting().SetDescending(Checked);
             // The folder's stored mode takes the new sign.
-            FCore->SetSortMode(FCore->SortMode, true, true);
-            FCore->Sort();
+            FCore->Sorting().SetSortMode(FCore->Sorting().SortMode(), true, true);
+            FCore->Sorting().Sort();
         });
     });
     QAction* Colorize = tbSort_Colorize;
@@ -553,10 +554,10 @@ TViewInfo TFMain::CoreView() const
     V.VisibleCount = int(C.VisibleItems.size());
     V.CellHeight = C.Grid().Layout().CellHeight();
     V.TopRow = C.Grid().TopRow();
-    V.SortMode = C.SortMode;
-    V.Descending = C.Descending;
+    V.SortMode = C.Sorting().SortMode();
+    V.Descending = C.Sorting().Descending();
     V.SearchAllFolders = C.SearchAllFolders;
-    for (const auto& G : C.Groups)
+    for (const auto& G : C.Sorting().Groups())
         V.GroupCaptions << G->Caption;
     return V;
 }
@@ -792,8 +793,8 @@ void TFMain::SortItemClicked(QAction* Item)
 {
     if (!FCore || !FCore->Initialized)
         return;
-    FCore->SetSortMode(Item->data().toInt() & 0xFF, true, true);
-    FCore->Sort();
+    FCore->Sorting().SetSortMode(Item->data().toInt() & 0xFF, true, true);
+    FCore->Sorting().Sort();
     // A mode without groups (a custom order without its file) empties them without telling.
     RebuildGroupsMenu(CoreView().GroupCaptions);
 }

@@ -20,6 +20,7 @@
 #include "vdCoreTestHooks.h"
 #include "SQLite3Wrap.h"
 #include "vdThumbWorkers.h"
+#include "vdViewSort.h"
 
 #include <QCursor>
 #include <QDir>
@@ -419,10 +420,10 @@ TEST_F(FormMainCore, SortMenuDrivesTheCore)
     QAction* Size = W->findChild<QAction*>(QStringLiteral("tbSort_Filesize"));
     ASSERT_TRUE(Size->isEnabled());
     Size->trigger();
-    EXPECT_EQ(W->Core()->SortMode, 6);
+    EXPECT_EQ(W->Core()->Sorting().SortMode(), 6);
     EXPECT_TRUE(Size->isChecked());
     W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->trigger();
-    EXPECT_TRUE(W->Core()->Descending);
+    EXPECT_TRUE(W->Core()->Sorting().Descending());
     EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
     // The folder keeps its mode with the sign of the order.
     EXPECT_EQ(W->Core()->Db->GetFolderSortMode(W->Core()->Db->CurrentFolderID), -6);
@@ -703,16 +704,16 @@ TEST_F(FormMainCore, GroupsMenuFollowsTheSortGroupsAndSelectsAGroup)
     TVireldo& C = *W->Core();
     QMenu* Groups = W->Menu("tbGroups");
     W->findChild<QAction*>(QStringLiteral("tbSort_FileExt"))->trigger();
-    ASSERT_EQ(C.Groups.size(), 2u);
+    ASSERT_EQ(C.Sorting().Groups().size(), 2u);
     ASSERT_TRUE(Groups->menuAction()->isVisible());
     const QList<QAction*> Items = Groups->actions();
     ASSERT_EQ(Items.size(), 2);
-    EXPECT_EQ(Items[0]->text(), C.Groups[0]->Caption);
-    EXPECT_EQ(Items[1]->text(), C.Groups[1]->Caption);
+    EXPECT_EQ(Items[0]->text(), C.Sorting().Groups()[0]->Caption);
+    EXPECT_EQ(Items[1]->text(), C.Sorting().Groups()[1]->Caption);
 
     // The last group: from its first item to the end of the list, its first item focused.
     Items[1]->trigger();
-    const TImageItem* First = C.Groups[1]->FirstItem;
+    const TImageItem* First = C.Sorting().Groups()[1]->FirstItem;
     ASSERT_NE(First, nullptr);
     EXPECT_EQ(C.Selection().Focused(), First);
     const int Start = int(std::find(C.VisibleItems.begin(), C.VisibleItems.end(), First) - C.VisibleItems.begin());
@@ -723,7 +724,7 @@ TEST_F(FormMainCore, GroupsMenuFollowsTheSortGroupsAndSelectsAGroup)
 
     // A mode without groups hides the menu.
     W->findChild<QAction*>(QStringLiteral("tbSort_Custom_fssort"))->trigger();
-    EXPECT_TRUE(C.Groups.empty());
+    EXPECT_TRUE(C.Sorting().Groups().empty());
     EXPECT_FALSE(Groups->menuAction()->isVisible());
 }
 

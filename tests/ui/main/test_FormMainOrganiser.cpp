@@ -17,6 +17,7 @@
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
+#include "vdViewSort.h"
 
 #include <QAction>
 #include <QDir>
@@ -356,7 +357,7 @@ TEST_F(FormMainOrganiser, FindSimilarAndNewestImagesRunFromTheirActions)
     Run(*W, "tbSearchNewest");
     ASSERT_TRUE(WaitScan(*W));
     EXPECT_EQ(Visible(*W).size(), 4);
-    EXPECT_TRUE(W->Core()->Descending);
+    EXPECT_TRUE(W->Core()->Sorting().Descending());
 }
 
 TEST_F(FormMainOrganiser, EveryOrganiserActionThatShowsHasAHandler)
