@@ -4,10 +4,12 @@
 #include "TDecodeAttempt.h"
 #include "TDecodeBudget.h"
 #include "TextHelpers.h"
+#include "ThreadName.h"
 #include "ThreadPriority.h"
 #include "vdError.h"
 
 #include <new>
+#include <string>
 
 TThumbGeneratorThread::TThumbGeneratorThread(int index, TReport report, TDecodeHook hook)
     : Index(index), report_(std::move(report)), hook_(std::move(hook))
@@ -31,6 +33,7 @@ void TThumbGeneratorThread::Run(std::stop_token Stop, TMessageQueue<TWorkerComma
     auto send = [&](int id, uint64_t gen, int slot = -1, std::shared_ptr<TThumbResult> result = {}) {
         report_(TWorkerReport{id, Index, gen, slot, std::move(result)}, Stop);
     };
+    NameThisThread(("thumbs " + std::to_string(Index)).c_str());
     // Thumbnails are background work: the window's thread gets the core first.
     LowerThisThreadsPriority();
     for (;;) {

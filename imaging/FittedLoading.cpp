@@ -458,7 +458,8 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     try {
         if (!Bitmap)
             Bitmap = std::make_unique<TBitmap32>();
-        Bitmap->SetSize(out.X, out.Y);
+        // The stretch below covers every pixel; a transparent picture is blended onto black.
+        Bitmap->SetSizeForOverwrite(out.X, out.Y);
         if (temp->DrawMode == TDrawMode::dmBlend)
             Bitmap->Clear(clBlack32);
         if (tempSize.X > out.X || tempSize.Y > out.Y)

@@ -39,7 +39,11 @@ qint64 ThreadCpuMs()
 // the process's own total (with threads that ended).
 struct TCpuByThread {
     std::map<long, double> Threads;
+    std::map<long, std::string> Names;
+    // Context switches of each thread (voluntary plus forced).
+    std::map<long, long> Switches;
     double Process = 0;
+    long PageFaults = 0;
 };
 
 TCpuByThread ReadCpuByThread()
@@ -56,17 +60,27 @@ TCpuByThread ReadCpuByThread()
         const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (f.size() > 12)
             r.Threads[tid.toLong()] = (f[11].toDouble() + f[12].toDouble()) / tick;
+        // The name between the parentheses: the program's own threads name themselves.
+        const qsizetype open = line.indexOf('(');
+        if (open >= 0)
+            r.Names[tid.toLong()] = line.mid(open + 1, line.lastIndexOf(')') - open - 1).toStdString();
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& row : status.readAll().split('\n'))
+                if (row.contains("ctxt_switches:"))
+                    r.Switches[tid.toLong()] += row.mid(row.indexOf(':') + 1).trimmed().toLong();
     }
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     r.Process = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
                 double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    r.PageFaults = self.ru_minflt + self.ru_majflt;
     return r;
 }
 
-// Prints the CPU each thread spent between Before and After, the largest first (the GUI thread
-// marked), and the process's total.
-void PrintCpuByThread(const TCpuByThread& Before, const TCpuByThread& After)
+// Prints the CPU each thread spent between Before and After by the threads' names, the largest
+// first (the GUI thread marked), the process's total, and both a file.
+void PrintCpuByThread(const TCpuByThread& Before, const TCpuByThread& After, size_t Files)
 {
     std::vector<std::pair<double, long>> spent;
     for (const auto& [tid, cpu] : After.Threads) {
@@ -74,18 +88,37 @@ void PrintCpuByThread(const TCpuByThread& Before, const TCpuByThread& After)
         spent.emplace_back(cpu - (was == Before.Threads.end() ? 0.0 : was->second), tid);
     }
     std::sort(spent.rbegin(), spent.rend());
+    // The thumbnail workers are also added up.
+    int workers = 0;
+    double workersCpu = 0;
+    long workersSwitches = 0;
     std::string line;
     double threads = 0;
     for (const auto& [cpu, tid] : spent) {
         threads += cpu;
+        const auto name = After.Names.find(tid);
+        std::string label = tid == long(getpid()) ? "GUI" : name == After.Names.end() ? "?" : name->second;
+        if (label.starts_with("thumbs ")) {
+            ++workers;
+            workersCpu += cpu;
+            const auto was = Before.Switches.find(tid);
+            const auto now = After.Switches.find(tid);
+            if (now != After.Switches.end())
+                workersSwitches += now->second - (was == Before.Switches.end() ? 0 : was->second);
+        }
         if (cpu < 0.01)
             continue;
-        char part[64];
-        std::snprintf(part, sizeof part, " %s%.2f", tid == long(getpid()) ? "GUI " : "", cpu);
+        char part[96];
+        std::snprintf(part, sizeof part, " %s %.2f;", label.c_str(), cpu);
         line += part;
     }
     std::printf("  CPU %.2f seconds (threads still running %.2f:%s)\n", After.Process - Before.Process, threads,
                 line.c_str());
+    const double files = double(std::max<size_t>(Files, 1));
+    std::printf("  CPU a file: %.1f us in all, %.1f us in the %d workers; a file %.2f page faults, %.2f context switches "
+                "of the workers\n",
+                (After.Process - Before.Process) / files * 1e6, workersCpu / files * 1e6, workers,
+                double(After.PageFaults - Before.PageFaults) / files, double(workersSwitches) / files);
 }
 
 } // namespace
@@ -178,7 +211,7 @@ int main(int argc, char** argv)
     std::printf("first load: %zu files, %.3f seconds\n", core.VisibleItems.size(), first);
     std::printf("  %d workers; GUI thread: load call %lld ms, longest step %lld ms wall, %lld ms CPU\n",
                 core.Workers().WorkerCount(), firstSteps.LoadCall, firstSteps.Longest, firstSteps.LongestCpu);
-    PrintCpuByThread(cpuBefore, cpuAfter);
+    PrintCpuByThread(cpuBefore, cpuAfter, core.VisibleItems.size());
     // SQLite's own share of the peak memory (page caches, the logs' indexes, statements).
     std::printf("  SQLite heap peak %lld KB\n", static_cast<long long>(sqlite3_memory_highwater(0) / 1024));
 

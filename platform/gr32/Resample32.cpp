@@ -371,6 +371,44 @@ void AverageSpansOfRow(const TColor32* s, const int* x0, int outW, TColor32* d, 
 }
 #endif
 
+#ifdef VIRELDO_GR32_AVX2
+VIRELDO_AVX2_BEGIN
+namespace avx2 {
+
+// AverageSmallSpans below, written straight into d eight target pixels at a time (the spans'
+// first and last columns of both rows gathered): the same sums and rounding. Gives how many
+// target pixels it wrote (a multiple of eight); the rest is the caller's.
+int AverageSmallSpans(const TColor32* r0, const TColor32* r1, const int* x0, int outW, TColor32* d)
+{
+    const int* row0 = reinterpret_cast<const int*>(r0);
+    const int* row1 = reinterpret_cast<const int*>(r1);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= outW; x += 8) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + x));
+        const __m256i last = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + x + 1)), one);
+        const __m256i a = _mm256_i32gather_epi32(row0, first, 4);
+        const __m256i b = _mm256_i32gather_epi32(row0, last, 4);
+        const __m256i c = _mm256_i32gather_epi32(row1, first, 4);
+        const __m256i e = _mm256_i32gather_epi32(row1, last, 4);
+        // Per 128-bit half: lo holds its first two pixels' channels in 16 bits, hi the other two.
+        __m256i lo = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)),
+                                      _mm256_add_epi16(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(e, zero)));
+        __m256i hi = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)),
+                                      _mm256_add_epi16(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(e, zero)));
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, two), 2);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, two), 2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+} // namespace avx2
+VIRELDO_AVX2_END
+#endif
+
 // One target row of the box filter where every span is at most 2 x 2 pixels (a source less than
 // twice the target), from opaque source rows r0 and r1 (the same row for a span one pixel high).
 // A span one pixel wide or high counts its pixels twice, so every span sums four pixels:
@@ -378,7 +416,12 @@ void AverageSpansOfRow(const TColor32* s, const int* x0, int outW, TColor32* d, 
 void AverageSmallSpans(const TColor32* r0, const TColor32* r1, const int* x0, int outW, TColor32* d, TDrawMode mode,
                        uint8_t master)
 {
-    for (int x = 0; x < outW; ++x) {
+    int from = 0;
+#ifdef VIRELDO_GR32_AVX2
+    if (mode == TDrawMode::dmOpaque && HasAvx2())
+        from = avx2::AverageSmallSpans(r0, r1, x0, outW, d);
+#endif
+    for (int x = from; x < outW; ++x) {
         const int first = x0[x], last = x0[x + 1] - 1;
         TColor32 out;
 #if defined(__SSE2__) && !defined(VIRELDO_GR32_SCALAR)
@@ -438,6 +481,15 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
     for (int x = 0; x < outW; ++x)
         spanAt[size_t(x)] = 4 * (x0[size_t(x)] - colFirst);
     const bool opaqueMode = mode == TDrawMode::dmOpaque;
+    // Whether each source row's columns are opaque, looked at once (neighbouring target rows of
+    // small spans share their source rows): -1 not yet known.
+    std::vector<int8_t> rowOpaque(size_t(sh), -1);
+    auto opaqueRow = [&](int sy) {
+        int8_t& known = rowOpaque[size_t(sy - srcRect.Top)];
+        if (known < 0)
+            known = Opaque(src.ScanLine(sy) + colFirst, cols) ? 1 : 0;
+        return known == 1;
+    };
     for (int y = clip.Top; y < clip.Bottom; ++y) {
         const int64_t i = y - dstRect.Top;
         const int y0 = srcRect.Top + int(SpanStart(i, sh, dh));
@@ -445,15 +497,14 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
         TColor32* d = dst.ScanLine(y) + clip.Left;
         // Spans of at most 2 x 2 pixels over opaque rows (most pictures too small to decode at a
         // reduced scale) need no sums.
-        if (maxWidth <= 2 && y1 - y0 <= 2 && Opaque(src.ScanLine(y0) + colFirst, cols) &&
-            (y1 - y0 == 1 || Opaque(src.ScanLine(y1 - 1) + colFirst, cols))) {
+        if (maxWidth <= 2 && y1 - y0 <= 2 && opaqueRow(y0) && (y1 - y0 == 1 || opaqueRow(y1 - 1))) {
             AverageSmallSpans(src.ScanLine(y0), src.ScanLine(y1 - 1), x0.data(), outW, d, mode, master);
             continue;
         }
 #ifdef VIRELDO_GR32_AVX2
         // A target row from a single opaque source row (most rows when the source is less than
         // twice the target's size) averages its spans straight from that row.
-        if (y1 - y0 == 1 && maxWidth < kFloatAverageLimit && Opaque(src.ScanLine(y0) + colFirst, cols)) {
+        if (y1 - y0 == 1 && maxWidth < kFloatAverageLimit && opaqueRow(y0)) {
             AverageSpansOfRow(src.ScanLine(y0), x0.data(), outW, d, mode, master);
             continue;
         }
@@ -461,7 +512,7 @@ void StretchBox(TBitmap32& dst, const TRect& dstRect, const TRect& clip, const T
         std::fill(sums.begin(), sums.end(), 0u);
         for (int sy = y0; sy < y1; ++sy) {
             const TColor32* s = src.ScanLine(sy) + colFirst;
-            if (Opaque(s, cols))
+            if (opaqueRow(sy))
                 AddOpaqueRow(s, cols, sums.data());
             else
                 AddPremultipliedRow(s, cols, sums.data());

@@ -58,7 +58,11 @@ TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept
     return *this;
 }
 
-void TBitmap32::SetSize(int width, int height)
+void TBitmap32::SetSize(int width, int height) { Resize(width, height, true); }
+
+void TBitmap32::SetSizeForOverwrite(int width, int height) { Resize(width, height, false); }
+
+void TBitmap32::Resize(int width, int height, bool clear)
 {
     if (width <= 0 || height <= 0) {
         width = 0;
@@ -67,7 +71,8 @@ void TBitmap32::SetSize(int width, int height)
     if (width == width_ && height == height_)
         return;
     // Allocate first: on failure the bitmap keeps its old size and pixels.
-    std::vector<TColor32> bits(size_t(width) * size_t(height), clBlack32);
+    const size_t count = size_t(width) * size_t(height);
+    TPixels bits = clear ? TPixels(count, clBlack32) : TPixels(count);
     bits_.swap(bits);
     width_ = width;
     height_ = height;
@@ -95,7 +100,7 @@ void TBitmap32::Assign(const TBitmap32& source)
 {
     if (this == &source)
         return;
-    std::vector<TColor32> bits = source.bits_;
+    TPixels bits = source.bits_;
     auto resampler = source.resampler_ ? source.resampler_->Clone() : nullptr;
     bits_.swap(bits);
     width_ = source.width_;
@@ -383,7 +388,7 @@ void TBitmap32::Rotate90()
     if (Empty())
         return;
     const int w = width_, h = height_;
-    std::vector<TColor32> out(bits_.size());
+    TPixels out(bits_.size()); // every pixel is written below
     // New size h x w; (x, y) goes to (h - 1 - y, x).
     for (int y = 0; y < h; ++y) {
         const TColor32* s = ScanLine(y);
@@ -402,7 +407,7 @@ void TBitmap32::Rotate270()
     if (Empty())
         return;
     const int w = width_, h = height_;
-    std::vector<TColor32> out(bits_.size());
+    TPixels out(bits_.size()); // every pixel is written below
     // New size h x w; (x, y) goes to (y, w - 1 - x).
     for (int y = 0; y < h; ++y) {
         const TColor32* s = ScanLine(y);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 enum class TDrawMode { dmOpaque, dmBlend };
@@ -37,6 +39,9 @@ public:
     // Resizes; the pixels are cleared to opaque black only when the size changes
     // (a same-size call keeps the pixels). A size of 0 in either direction empties it.
     void SetSize(int width, int height);
+    // The same for a caller that writes every pixel before any is read (a decoder, a stretch onto
+    // the whole bitmap): a new size leaves the pixels unset instead of clearing them.
+    void SetSizeForOverwrite(int width, int height);
     void Delete() { SetSize(0, 0); }
 
     TColor32* Bits() { return bits_.data(); }
@@ -120,6 +125,23 @@ public:
     void Rotate270();
 
 private:
+    // Pixel storage whose new elements stay unset unless a value is given: clearing is asked for
+    // where it is needed, and the paths that write every pixel skip it.
+    template <class T> struct TUnsetAllocator : std::allocator<T> {
+        template <class U> struct rebind {
+            using other = TUnsetAllocator<U>;
+        };
+        TUnsetAllocator() = default;
+        template <class U> TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... A> void construct(U* p, A&&... a)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+    using TPixels = std::vector<TColor32, TUnsetAllocator<TColor32>>;
+
+    void Resize(int width, int height, bool clear);
     template <bool Blend> void FillSpan(TRect r, TColor32 c);
     template <bool Blend> void FrameImpl(const TRect& r, TColor32 c);
     template <bool Blend> void LineImpl(int x1, int y1, int x2, int y2, TColor32 c);
@@ -127,7 +149,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<TColor32> bits_;
+    TPixels bits_;
     std::unique_ptr<TCustomResampler> resampler_;
     int updateCount_ = 0;
     bool changedWhileLocked_ = false;

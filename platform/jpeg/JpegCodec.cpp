@@ -485,7 +485,8 @@ bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJp
         out.SetSize(0, 0);
         return false;
     }
-    out.SetSize(int(w), int(h));
+    // libjpeg writes every row before the picture is handed out (a failure empties it).
+    out.SetSizeForOverwrite(int(w), int(h));
     std::vector<JSAMPROW> rows(h);
     for (unsigned y = 0; y < h; ++y)
         rows[y] = reinterpret_cast<JSAMPROW>(out.ScanLine(int(y)));

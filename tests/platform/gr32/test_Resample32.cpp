@@ -303,6 +303,13 @@ TEST(Resample32, StretchesKeepTheirPixels)
         {TResamplerCode::Linear, 777, 333, 201, 91, true, 9311366824721805014u},
         {TResamplerCode::Linear, 90, 70, 301, 203, false, 7379833755224433075u},
         {TResamplerCode::Draft, 600, 400, 151, 99, false, 6089043712760949075u},
+        // Draft reductions to less than half: spans of one and two pixels, opaque and translucent,
+        // widths that fill and that do not fill a vector's eight pixels.
+        {TResamplerCode::Draft, 200, 150, 152, 114, false, 10052055089365146604u},
+        {TResamplerCode::Draft, 203, 151, 150, 101, false, 990667932364198592u},
+        {TResamplerCode::Draft, 200, 150, 152, 114, true, 8448910230837060637u},
+        {TResamplerCode::Draft, 37, 29, 23, 17, false, 11431953494020159989u},
+        {TResamplerCode::Draft, 150, 260, 149, 131, false, 3442106110997581006u},
         {TResamplerCode::Cosine, 500, 300, 123, 77, false, 15697498223107760482u},
         {TResamplerCode::Lanczos, 500, 300, 123, 77, false, 3260014168527750067u},
         {TResamplerCode::Lanczos, 61, 43, 250, 170, true, 5232051265257173692u},

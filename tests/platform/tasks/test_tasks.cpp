@@ -2,6 +2,7 @@
 #include "TGuiPoster.h"
 #include "TMessageQueue.h"
 #include "TWorkerThread.h"
+#include "ThreadName.h"
 #include "ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -296,4 +299,33 @@ TEST(ThreadPriority, OnlyTheCallingThreadYields)
     EXPECT_EQ(inThread, 10);
     EXPECT_EQ(again, 10);
     EXPECT_EQ(ThisThreadsNiceness(), before);
+}
+
+// A thread's name is its own (the starting thread keeps its name), and a name longer than the
+// system keeps is cut rather than refused.
+TEST(ThreadName, NamesOnlyTheCallingThreadAndCutsLongNames)
+{
+    auto nameOf = [](pthread_t Thread) {
+        char name[32] = {};
+        EXPECT_EQ(pthread_getname_np(Thread, name, sizeof name), 0);
+        return std::string(name);
+    };
+    const std::string before = nameOf(pthread_self());
+    struct Case {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"thumbs 3", "thumbs 3"},
+        {"a name far longer than fifteen", "a name far long"},
+    };
+    for (const Case& c : cases) {
+        std::string inThread;
+        std::thread named([&] {
+            NameThisThread(c.given);
+            inThread = nameOf(pthread_self());
+        });
+        named.join();
+        EXPECT_EQ(inThread, c.shown);
+    }
+    EXPECT_EQ(nameOf(pthread_self()), before);
 }
