@@ -12,7 +12,7 @@ TThumbScheduler::TThumbScheduler(TGuiPoster& Poster, THooks Hooks) : poster_(Pos
 {
     mailbox_ = std::make_unique<TGuiMailbox<TWorkerReport>>(
         poster_, [this](TWorkerReport& r) { hooks_.Deliver(r); }, kReportCapacity,
-        std::chrono::milliseconds(kReportBudgetMs));
+        std::chrono::milliseconds(kReportBudgetMs), std::chrono::milliseconds(kReportPaceMs));
     if (hooks_.Retire)
         mailbox_->SetRetire([this](std::vector<TWorkerReport>&& Handled) { hooks_.Retire(std::move(Handled)); });
 }

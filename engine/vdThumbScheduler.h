@@ -44,10 +44,13 @@ public:
         std::function<void(std::vector<TWorkerReport>&& Handled)> Retire;
     };
 
-    // How many worker reports may wait for the GUI thread, and how long it takes them in at a
-    // time before other events get their turn.
-    static constexpr size_t kReportCapacity = 64;
+    // How many worker reports may wait for the GUI thread, how long it takes them in at a time
+    // before other events get their turn, and how often it takes them while they keep coming (a
+    // wake-up a result would cost the GUI thread and the workers more than the results; the
+    // capacity holds what all workers make in a few paces).
+    static constexpr size_t kReportCapacity = 256;
     static constexpr int kReportBudgetMs = 15;
+    static constexpr int kReportPaceMs = 4;
 
     TThumbScheduler(TGuiPoster& Poster, THooks Hooks);
     // Stops the workers (each finishes at most its current image) before anything goes.

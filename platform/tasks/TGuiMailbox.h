@@ -9,6 +9,11 @@
 // (freeing memory of another thread's allocator arena waits for that arena's lock, which a
 // worker may hold while it waits for a core).
 //
+// With a pace, a turn that handled results arms the next one that much later instead of letting
+// the next result wake the GUI thread at once: while results keep coming the GUI thread wakes once
+// a pace and takes all that waits (a wake-up per result costs both threads more than the result
+// itself), and the first result after a quiet spell still comes at once.
+//
 // Threads: Post on any thread; the handler runs on the poster's thread (the GUI thread), one
 // result at a time, in the order they were posted (each worker's results in its own order), and
 // so does Retire. Shutdown (GUI thread) drops what is pending and wakes waiting workers; call it
@@ -29,8 +34,10 @@ public:
     using Handler = std::function<void(T&)>;
     using Retirer = std::function<void(std::vector<T>&& Handled)>;
 
-    TGuiMailbox(TGuiPoster& Poster, Handler OnResult, size_t Capacity, std::chrono::milliseconds Budget)
-        : poster_(Poster), handler_(std::move(OnResult)), capacity_(Capacity ? Capacity : 1), budget_(Budget)
+    TGuiMailbox(TGuiPoster& Poster, Handler OnResult, size_t Capacity, std::chrono::milliseconds Budget,
+                std::chrono::milliseconds Pace = std::chrono::milliseconds(0))
+        : poster_(Poster), handler_(std::move(OnResult)), capacity_(Capacity ? Capacity : 1), budget_(Budget),
+          pace_(Pace)
     {}
     ~TGuiMailbox() { Shutdown(); }
     TGuiMailbox(const TGuiMailbox&) = delete;
@@ -123,6 +130,7 @@ private:
     void EndTurn(std::deque<T>& Batch, size_t Next)
     {
         bool more = false;
+        bool paced = false;
         {
             std::lock_guard lock(mutex_);
             inHand_ = 0;
@@ -130,12 +138,16 @@ private:
                 for (size_t i = Batch.size(); i > Next; --i)
                     items_.push_front(std::move(Batch[i - 1]));
                 more = !items_.empty();
+                // Results came: the next turn is paced, and what is posted meanwhile waits for it.
+                paced = !more && Next > 0 && pace_.count() > 0;
             }
-            if (!more)
+            if (!more && !paced)
                 drainPosted_ = false;
         }
         room_.notify_all();
-        if (more && !poster_.Post([this] { Drain(); })) {
+        const bool posted = more ? poster_.Post([this] { Drain(); })
+                                 : paced ? poster_.PostAfter(pace_, [this] { Drain(); }) : true;
+        if (!posted) {
             std::lock_guard lock(mutex_);
             drainPosted_ = false;
         }
@@ -146,6 +158,7 @@ private:
     Retirer retire_;
     const size_t capacity_;
     const std::chrono::milliseconds budget_;
+    const std::chrono::milliseconds pace_;
     mutable std::mutex mutex_;
     std::condition_variable_any room_;
     std::deque<T> items_;

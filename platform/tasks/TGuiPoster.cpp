@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 
 #include <cxxabi.h>
 
@@ -155,5 +156,25 @@ bool TGuiPoster::Post(std::function<void()> fn) const
     std::lock_guard lock(s.mutex);
     if (--s.waking == 0)
         s.woken.notify_all();
+    return true;
+}
+
+bool TGuiPoster::PostAfter(std::chrono::milliseconds Delay, std::function<void()> fn) const
+{
+    TReceiver* receiver = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        receiver = state_->receiver.get();
+    }
+    if (!receiver)
+        return false;
+    // The receiver is the timer's context: Shutdown deletes it, and the timer with it.
+    QTimer::singleShot(Delay, receiver, [fn = std::move(fn)] {
+        try {
+            fn();
+        } catch (...) {
+            // As a posted function: none may end the loop.
+        }
+    });
     return true;
 }

@@ -7,6 +7,7 @@
 // A turn of 1 ms or more names its longest function (its type: a lambda's names the function
 // that posted it) as the receiver's object name, so a stall report says what ran.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,9 @@ public:
 
     // Any thread. False when the poster is already shut down.
     bool Post(std::function<void()> fn) const;
+    // GUI thread: runs fn from the event loop once Delay has passed; Shutdown drops it as it drops
+    // what is posted. False when the poster is already shut down.
+    bool PostAfter(std::chrono::milliseconds Delay, std::function<void()> fn) const;
 
     // GUI thread: stops delivery now (pending functions are dropped); other threads may
     // still call Post, which then does nothing.

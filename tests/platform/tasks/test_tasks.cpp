@@ -259,6 +259,47 @@ TEST(TGuiMailbox, RetireGetsEachTurnsHandledResultsInOrder)
     EXPECT_GT(largestTurn, 1u) << "the results of a turn are retired together";
 }
 
+// With a pace, a result that comes right after a turn waits for the paced turn instead of waking
+// the GUI thread, and every result posted meanwhile comes in that one turn; once a paced turn
+// found nothing, the next result comes at once again. The pace is long, so a busy machine's
+// delays stay far below it.
+TEST(TGuiMailbox, PacedTurnsGatherWhatComesMeanwhile)
+{
+    App();
+    TGuiPoster poster;
+    constexpr auto kPace = std::chrono::milliseconds(600);
+    std::vector<int> handled;
+    std::vector<size_t> turns;
+    TGuiMailbox<int> box(
+        poster, [&](int& v) { handled.push_back(v); }, 64, std::chrono::milliseconds(50), kPace);
+    box.SetRetire([&](std::vector<int>&& Done) { turns.push_back(Done.size()); });
+    TWorkerThread<int> producer([&](std::stop_token st, TMessageQueue<int>& q) {
+        while (auto n = q.Wait(st))
+            for (int i = 0; i < *n; ++i)
+                if (!box.Post(i, st))
+                    return;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    producer.Post(1);
+    ASSERT_TRUE(PumpUntil([&] { return handled.size() == 1; }));
+    const qint64 firstTurn = clock.elapsed();
+    // Three more right after the first turn: no turn of their own while the pace runs.
+    producer.Post(3);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(handled.size(), 1u) << "a result came before the paced turn";
+    ASSERT_TRUE(PumpUntil([&] { return handled.size() == 4; }));
+    EXPECT_GE(clock.elapsed() - firstTurn, 500) << "the paced turn came early";
+    EXPECT_EQ(turns, (std::vector<size_t>{1, 3}));
+    // The paced turn after that finds nothing: the mailbox rests, and the next result comes at once.
+    PumpUntil([] { return false; }, int(kPace.count()) + 300);
+    const qint64 posted = clock.elapsed();
+    producer.Post(1);
+    ASSERT_TRUE(PumpUntil([&] { return handled.size() == 5; }));
+    EXPECT_LT(clock.elapsed() - posted, 300) << "a result after a quiet spell waited for a pace";
+    EXPECT_EQ(turns, (std::vector<size_t>{1, 3, 1}));
+}
+
 TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
 {
     App();
