@@ -173,6 +173,32 @@ AxisWeights BuildAxis(TResamplerCode code, int srcLen, int dstLen, int from, int
     return axis;
 }
 
+// BuildAxis through a small cache of each thread's last results: building weights costs a kernel
+// value and a rounding a tap, more than a small stretch itself, and a folder's thumbnails ask for
+// the same few axes again and again (every dHash reduces the thumbnail size to 9 x 8). The
+// weights depend on nothing but the arguments, so a cached axis is the one BuildAxis would build.
+const AxisWeights& CachedAxis(TResamplerCode code, int srcLen, int dstLen, int from, int to)
+{
+    struct TEntry {
+        TResamplerCode code;
+        int srcLen, dstLen, from, to;
+        AxisWeights axis;
+    };
+    constexpr size_t kEntries = 4;
+    thread_local std::array<TEntry, kEntries> cache{};
+    thread_local size_t used = 0, next = 0;
+    for (size_t i = 0; i < used; ++i) {
+        const TEntry& e = cache[i];
+        if (e.code == code && e.srcLen == srcLen && e.dstLen == dstLen && e.from == from && e.to == to)
+            return e.axis;
+    }
+    const size_t slot = next;
+    cache[slot] = TEntry{code, srcLen, dstLen, from, to, BuildAxis(code, srcLen, dstLen, from, to)};
+    next = (slot + 1) % kEntries;
+    used = std::max(used, slot + 1);
+    return cache[slot].axis;
+}
+
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Colours weighted by alpha while filtering; an opaque pixel is its own premultiplied form.
@@ -763,8 +789,8 @@ struct TStretchRows::TFilter {
     TFilter(TBitmap32& d, const TRect& dstRect, const TBitmap32& s, const TRect& sRect, const TRect& c,
             TResamplerCode code, TDrawMode m, uint8_t ma)
         : dst(d), src(s), srcRect(sRect), clip(c), mode(m), master(ma), outW(c.Width()), outWEven(outW + (outW & 1)),
-          hx(BuildAxis(code, sRect.Width(), dstRect.Width(), c.Left - dstRect.Left, c.Right - dstRect.Left)),
-          hy(BuildAxis(code, sRect.Height(), dstRect.Height(), c.Top - dstRect.Top, c.Bottom - dstRect.Top)),
+          hx(CachedAxis(code, sRect.Width(), dstRect.Width(), c.Left - dstRect.Left, c.Right - dstRect.Left)),
+          hy(CachedAxis(code, sRect.Height(), dstRect.Height(), c.Top - dstRect.Top, c.Bottom - dstRect.Top)),
           quads((hx.maxCount + 3) / 4), pairs(PairWeights(hx, pairOffsets, 2 * quads)), colLo(hx.contribs.front().first),
           colHi(hx.contribs.back().first + hx.contribs.back().count), ringRows(hy.maxCount),
           ring(size_t(ringRows) * size_t(outWEven), Mid{{0, 0, 0, 0}}), slotRow(size_t(ringRows), -1),
