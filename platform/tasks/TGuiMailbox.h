@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <vector>
@@ -64,7 +65,7 @@ public:
                 postDrain = true;
             }
         }
-        if (postDrain && !poster_.Post([this] { Drain(); })) {
+        if (postDrain && !poster_.Post(DrainLater())) {
             std::lock_guard lock(mutex_);
             drainPosted_ = false;
         }
@@ -90,6 +91,16 @@ public:
     }
 
 private:
+    // A turn posted for later: it does nothing once the mailbox is gone (a paced turn may still be
+    // armed then). Run on the GUI thread, where the mailbox also dies.
+    std::function<void()> DrainLater()
+    {
+        return [alive = std::weak_ptr<TGuiMailbox*>(self_)] {
+            if (const auto box = alive.lock())
+                (*box)->Drain();
+        };
+    }
+
     void Drain()
     {
         const auto start = std::chrono::steady_clock::now();
@@ -145,8 +156,7 @@ private:
                 drainPosted_ = false;
         }
         room_.notify_all();
-        const bool posted = more ? poster_.Post([this] { Drain(); })
-                                 : paced ? poster_.PostAfter(pace_, [this] { Drain(); }) : true;
+        const bool posted = more ? poster_.Post(DrainLater()) : paced ? poster_.PostAfter(pace_, DrainLater()) : true;
         if (!posted) {
             std::lock_guard lock(mutex_);
             drainPosted_ = false;
@@ -165,4 +175,5 @@ private:
     size_t inHand_ = 0; // taken by the current turn, not yet handled
     bool drainPosted_ = false;
     bool shut_ = false;
+    const std::shared_ptr<TGuiMailbox*> self_ = std::make_shared<TGuiMailbox*>(this);
 };

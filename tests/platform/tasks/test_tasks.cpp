@@ -300,6 +300,28 @@ TEST(TGuiMailbox, PacedTurnsGatherWhatComesMeanwhile)
     EXPECT_EQ(turns, (std::vector<size_t>{1, 3, 1}));
 }
 
+// A paced turn still armed when its mailbox goes (the poster lives on) does nothing when its time
+// comes, and a result posted meanwhile is neither handled nor leaked.
+TEST(TGuiMailbox, APacedTurnOutlivedByItsPosterDoesNothing)
+{
+    App();
+    TGuiPoster poster;
+    int handled = 0;
+    {
+        auto box = std::make_unique<TGuiMailbox<std::unique_ptr<int>>>(
+            poster, [&](std::unique_ptr<int>&) { ++handled; }, 8, std::chrono::milliseconds(20),
+            std::chrono::milliseconds(30));
+        std::stop_source stop;
+        ASSERT_TRUE(box->Post(std::make_unique<int>(1), stop.get_token()));
+        ASSERT_TRUE(PumpUntil([&] { return handled == 1; }));
+        // The first turn armed a paced one; this result waits for it.
+        ASSERT_TRUE(box->Post(std::make_unique<int>(2), stop.get_token()));
+        box->Shutdown();
+    }
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(handled, 1);
+}
+
 TEST(TGuiMailbox, StopWakesAWorkerWaitingForRoom)
 {
     App();
