@@ -23,7 +23,7 @@ std::unique_ptr<TFSelectItems> CreateSelectItems(TFMain& Main)
     D->RunModal = [M](QDialog& Dialog) { return M->RunModal(Dialog); };
     D->Images = [](int Image) { return ListIcon(Image); };
     QPointer<TFSelectItems> P = D.get();
-    Main.Hooks.SelectItems = [P](const std::vector<TImageItem*>& Items, TFileOpKind Kind) {
+    Main.Hooks.SelectItems = [P](const std::vector<const TImageItem*>& Items, TFileOpKind Kind) {
         return P ? P->Execute(Items, Kind) : std::nullopt;
     };
     return D;
@@ -93,11 +93,11 @@ std::unique_ptr<TFSettings> CreateSettings(TFMain& Main, TFSelectItems& Select)
     TSettingsHost Host = Main.SettingsHost();
     // The records of missing files are confirmed in the check list, for deletion.
     QPointer<TFSelectItems> List = &Select;
-    Host.SelectItems = [List](const std::vector<TImageItem*>& Candidates) {
-        std::optional<std::vector<TImageItem*>> Picked;
+    Host.SelectItems = [List](const std::vector<const TImageItem*>& Candidates) {
+        std::optional<std::vector<const TImageItem*>> Picked;
         if (List)
             Picked = List->Execute(Candidates, TFileOpKind::Delete);
-        return Picked ? *Picked : std::vector<TImageItem*>();
+        return Picked ? *Picked : std::vector<const TImageItem*>();
     };
     auto S = std::make_unique<TFSettings>(std::move(Host));
     TFSettings* P = S.get();

@@ -107,7 +107,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
         Dialog->Prepare(Title, FileOpKindFromCode(Kind));
         for (const TScriptSelectEntry& E : Entries) {
             // By ID, or by path for an image that is not catalogued.
-            TImageItem* Item = nullptr;
+            const TImageItem* Item = nullptr;
             if (E.ImageID != 0 || !E.FileName.isEmpty())
                 for (const auto& I : Core->AllItems())
                     if (E.ImageID != 0 ? I->ImageID == E.ImageID : I->FileName == E.FileName) {
@@ -129,7 +129,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     // A deleted or copied image changes the categories' usage counts: counted again once, after
     // the script's run (a script may work through thousands of files).
     auto RecountQueued = std::make_shared<bool>(false);
-    Sv.FileOp = [Core, M, RecountQueued](TImageItem& Item, int Kind, const QString& Target) {
+    Sv.FileOp = [Core, M, RecountQueued](const TImageItem& Item, int Kind, const QString& Target) {
         if ((Kind == TScriptApi::qkDelete || Kind == TScriptApi::qkCopy) && !*RecountQueued) {
             *RecountQueued = true;
             QTimer::singleShot(0, M, [M, RecountQueued] {

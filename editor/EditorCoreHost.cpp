@@ -1,4 +1,5 @@
 #include "EditorCoreHost.h"
+#include "vdItemCommands.h"
 #include "vdThumbWorkers.h"
 
 #include "vdDatabase.h"
@@ -61,20 +62,14 @@ void TEditorCoreHost::EditorClosed()
 
 TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int Width, int Height)
 {
-    TImageItem* Focused = Core.Selection().Focused();
+    const TImageItem* Focused = Core.Selection().Focused();
     if (!Focused)
         return TError{QStringLiteral("CheckFileOverwritten: ActiveItem not assigned!"), {}, {}};
     const QString Path = CatalogueForm(FileName);
     try {
         // Written over the focused file: its entry is read again and its thumbnail remade.
         if (Path == Focused->FileName) {
-            Focused->Width = Width;
-            Focused->Height = Height;
-            Core.RefreshFileInfo(Focused, true, 0, 0);
-            Core.ClearMemoryCache(true, true);
-            Core.Workers().RequestRegenerate(Focused);
-            Core.Grid().Redraw();
-            Core.Workers().QueueRegenerations();
+            Core.ItemCommands().FileRewritten(*Focused, Width, Height);
             return {};
         }
         if (!IsItemInDatabase(Focused) || !Core.Db || !Core.Db->IsOpen())
@@ -114,7 +109,11 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
         }
         std::vector<int> TagIDs;
         if (Focused->CategoriesNotLoaded || !Focused->Categories)
-            Core.Db->RefreshImageTags(*Focused);
+            if (TStatus read = Core.CatalogueEdits().ReadCategories(*Focused); !read)
+                return TError{
+                    QStringLiteral("The image was saved, but the catalogue could not take %1.").arg(FileName),
+                    read.Error().FullText(),
+                    {}};
         if (Focused->Categories)
             TagIDs = *Focused->Categories;
         NewItem->Categories = std::vector<int>{};

@@ -139,8 +139,12 @@ TStatus TCatalogueEdits::ChangeTags(const std::vector<TImageItem*>& ItemList, co
     return {};
 }
 
-TStatus TCatalogueEdits::ReadCategories(TImageItem& Item)
+TStatus TCatalogueEdits::ReadCategories(const TImageItem& Handle)
 {
+    TImageItem* own = core_.Own(&Handle, {});
+    if (!own)
+        return {};
+    TImageItem& Item = *own;
     // An item known to have no category needs no read.
     if (Item.ImageID == 0 || !(Item.CategoriesNotLoaded || (Item.HasCategories && !Item.Categories)))
         return {};
@@ -162,38 +166,48 @@ TStatus TCatalogueEdits::ReadCategories(TImageItem& Item)
     return failure;
 }
 
-TStatus TCatalogueEdits::AddTag(TImageItem* Item, const TCategory* Category)
+TStatus TCatalogueEdits::AddTag(const TImageItem* Item, const TCategory* Category)
 {
     // The category must be one of ours; it is compared by address before it is read.
     const TCategoryList& tags = core_.Tags();
     const auto it = std::find_if(tags.begin(), tags.end(), [&](const auto& c) { return c.get() == Category; });
     if (!Item || !Category || it == tags.end())
         return {};
-    return AddTags({Item}, {(*it)->TagID});
+    return AddTags(std::span<const TImageItem* const>(&Item, 1), {(*it)->TagID});
 }
 
-TStatus TCatalogueEdits::RemoveTag(TImageItem* Item, const TCategory* Category)
+TStatus TCatalogueEdits::RemoveTag(const TImageItem* Item, const TCategory* Category)
 {
     const TCategoryList& tags = core_.Tags();
     const auto it = std::find_if(tags.begin(), tags.end(), [&](const auto& c) { return c.get() == Category; });
     if (!Item || !Category || it == tags.end())
         return {};
-    return RemoveTags({Item}, {(*it)->TagID});
+    return RemoveTags(std::span<const TImageItem* const>(&Item, 1), {(*it)->TagID});
 }
 
-TStatus TCatalogueEdits::AddTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+TStatus TCatalogueEdits::AddTags(const std::vector<TImageItem*>& Records, const std::vector<int>& TagIDs)
 {
-    return ChangeTags(ItemList, TagIDs, true);
+    return ChangeTags(Records, TagIDs, true);
 }
 
-TStatus TCatalogueEdits::RemoveTags(const std::vector<TImageItem*>& ItemList, const std::vector<int>& TagIDs)
+TStatus TCatalogueEdits::RemoveTags(const std::vector<TImageItem*>& Records, const std::vector<int>& TagIDs)
 {
-    return ChangeTags(ItemList, TagIDs, false);
+    return ChangeTags(Records, TagIDs, false);
+}
+
+TStatus TCatalogueEdits::AddTags(std::span<const TImageItem* const> Items, const std::vector<int>& TagIDs)
+{
+    return ChangeTags(core_.OwnItems(Items, {}), TagIDs, true);
+}
+
+TStatus TCatalogueEdits::RemoveTags(std::span<const TImageItem* const> Items, const std::vector<int>& TagIDs)
+{
+    return ChangeTags(core_.OwnItems(Items, {}), TagIDs, false);
 }
 
 TStatus TCatalogueEdits::SetRatingOrColor(uint8_t Kind, uint8_t Value)
 {
-    const std::vector<TImageItem*> items = core_.Selection().Items(); // a handler cannot change what is written
+    const std::vector<TImageItem*> items = core_.OwnItems(core_.Selection().Items(), {}); // a handler cannot change what is written
     if (items.empty())
         return {};
     if (Value > 5)

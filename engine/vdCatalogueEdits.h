@@ -6,6 +6,7 @@
 #include "vdError.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class TImageItem;
@@ -22,14 +23,18 @@ public:
     // usage counts change together, in one transaction per call. Unloaded category lists are read
     // first; categories that are not in Tags() are passed over. The error (SQLite's message as
     // its cause) when the catalogue failed or is closed: then nothing changed, in memory or on disk.
-    [[nodiscard]] TStatus AddTag(TImageItem* Item, const TCategory* Category);
-    [[nodiscard]] TStatus RemoveTag(TImageItem* Item, const TCategory* Category);
-    [[nodiscard]] TStatus AddTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
-    [[nodiscard]] TStatus RemoveTags(const std::vector<TImageItem*>& Items, const std::vector<int>& TagIDs);
+    // Items the core does not hold are passed over, except in the forms that take writable
+    // records: those are the caller's own (a saved copy not in the view yet).
+    [[nodiscard]] TStatus AddTag(const TImageItem* Item, const TCategory* Category);
+    [[nodiscard]] TStatus RemoveTag(const TImageItem* Item, const TCategory* Category);
+    [[nodiscard]] TStatus AddTags(std::span<const TImageItem* const> Items, const std::vector<int>& TagIDs);
+    [[nodiscard]] TStatus RemoveTags(std::span<const TImageItem* const> Items, const std::vector<int>& TagIDs);
+    [[nodiscard]] TStatus AddTags(const std::vector<TImageItem*>& Records, const std::vector<int>& TagIDs);
+    [[nodiscard]] TStatus RemoveTags(const std::vector<TImageItem*>& Records, const std::vector<int>& TagIDs);
     // Reads Item's category list from the catalogue when it was never read or went stale (a
     // catalogued item that may have categories). The error when the catalogue failed or is closed
     // (also noted: callers that go on without the list need not pass it on).
-    [[nodiscard]] TStatus ReadCategories(TImageItem& Item);
+    [[nodiscard]] TStatus ReadCategories(const TImageItem& Item);
     // Kind 0 sets the rating, 1 the colour label (other kinds set nothing) of every selected item
     // to Value (0 to 5) and writes them, in one transaction. The error for a value above 5 or a
     // catalogue failure (nothing changed then).

@@ -36,3 +36,5 @@ void TCoreTestHooks::SetBackgroundSortMin(size_t Count) { core_.Sorting().SetBac
 void TCoreTestHooks::AssumeOpenFolder(const QString& Folder) { core_.currentFolder_ = Folder; }
 
 size_t TCoreTestHooks::WaitForDisposals() { return core_.disposer_->Drain(); }
+
+TImageItem* TCoreTestHooks::Writable(const TImageItem* Item) const { return core_.Own(Item); }

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QString;
+class TImageItem;
 class TVireldo;
 
 class TCoreTestHooks {
@@ -36,6 +37,9 @@ public:
     size_t WaitForDisposals();
     // Runs the event loop until the conversion in progress finished; False on time-out.
     bool WaitConverted(int TimeoutMs = 120000);
+    // The core's own item behind Item, for a test that sets an item's fields as a fixture; null
+    // when the core does not hold it.
+    TImageItem* Writable(const TImageItem* Item) const;
 
 private:
     TVireldo& core_;

@@ -47,6 +47,8 @@ void TFileOpsBatch::End()
         core_.FolderWatch().ResumeWatching();
 }
 
+TImageItem* TFileOpsBatch::Writable(const TImageItem* Item, TFileOpsKey) const { return core_.Own(Item, {}); }
+
 void TFileOpsBatch::AddRemoved(const TImageItem* Item)
 {
     if (!Item)
@@ -64,7 +66,7 @@ void TFileOpsBatch::AddRemoved(const TImageItem* Item)
                 break;
             }
     if (!found)
-        found = core_.FindViewItem(Item->FileName);
+        found = core_.Own(core_.FindViewItem(Item->FileName), {});
     if (!found || std::find(removed_.begin(), removed_.end(), found) != removed_.end())
         return;
     if (active_)

@@ -15,6 +15,13 @@
 class TImageItem;
 class TVireldo;
 
+// The key only the file operations (fileops/vdFileOps.h) can make: they alone, beside the core,
+// change the core's items (their paths and catalogue keys), in step with the disk and the catalogue.
+class TFileOpsKey {
+    friend class TFileOps;
+    TFileOpsKey() = default;
+};
+
 class TFileOpsBatch {
 public:
     explicit TFileOpsBatch(TVireldo& Core) : core_(Core) {}
@@ -36,6 +43,9 @@ public:
     // Item's file left the disk in this batch: its view item (Item itself, else the one with its
     // ImageID, else the one with its FileName) leaves the view when the batch ends.
     void AddRemoved(const TImageItem* Item);
+    // The core's own item behind Item, writable, for the file operations; null when the core
+    // does not hold it.
+    TImageItem* Writable(const TImageItem* Item, TFileOpsKey) const;
 
     // The item leaves the view (ForgetAll: every item goes): the batch's end has nothing to do for it.
     void Forget(const TImageItem* Item) { std::erase(removed_, Item); }

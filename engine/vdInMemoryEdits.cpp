@@ -9,8 +9,12 @@
 
 TInMemoryEdits::TInMemoryEdits(TVireldo& Core) : core_(Core) {}
 
-void TInMemoryEdits::SetItemMark(TImageItem& Item, TItemMark Mark, int Value)
+void TInMemoryEdits::SetItemMark(const TImageItem& Handle, TItemMark Mark, int Value)
 {
+    TImageItem* own = core_.Own(&Handle);
+    if (!own)
+        return;
+    TImageItem& Item = *own;
     switch (Mark) {
     case TItemMark::Rating:
     case TItemMark::Color:
@@ -39,12 +43,12 @@ void TInMemoryEdits::ClearTags()
     core_.grid_.Redraw();
 }
 
-void TInMemoryEdits::SetItemVisible(TImageItem& Item, bool Show)
+void TInMemoryEdits::SetItemVisible(const TImageItem& Handle, bool Show)
 {
-    const bool owned = std::any_of(core_.allItems_.begin(), core_.allItems_.end(),
-                                   [&](const std::unique_ptr<TImageItem>& p) { return p.get() == &Item; });
-    if (!owned)
+    TImageItem* own = core_.Own(&Handle);
+    if (!own)
         return;
+    TImageItem& Item = *own;
     const auto at = std::find(core_.visibleItems_.begin(), core_.visibleItems_.end(), &Item);
     if (Show) {
         if (at == core_.visibleItems_.end())

@@ -14,11 +14,11 @@ public:
     TInMemoryEdits& operator=(const TInMemoryEdits&) = delete;
 
     // One mark of Item (rating and colour 0..5, anything else ignored; flags 0 or 1); repaints.
-    void SetItemMark(TImageItem& Item, TItemMark Mark, int Value);
+    void SetItemMark(const TImageItem& Item, TItemMark Mark, int Value);
     // Every visible item untagged (items hidden by a filter keep their tags); repaints once.
     void ClearTags();
-    // Item (of AllItems) joins the end of the visible list, or leaves it; no repaint, no event.
-    void SetItemVisible(TImageItem& Item, bool Show);
+    // Item (of AllItems; any other is left alone) joins the end of the visible list, or leaves it; no repaint, no event.
+    void SetItemVisible(const TImageItem& Item, bool Show);
     // Empties the visible list, with the selection and focus; no repaint, no event.
     void ClearVisible();
     // Frees every item that is not visible.

@@ -26,7 +26,7 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
         return {};
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TImageItem* focused = core_.Selection().Focused();
+    TImageItem* focused = core_.Own(core_.Selection().Focused(), {});
     // The hash of what the thumbnail shows now, read from the store when it is not in memory.
     if (!focused->HasThumbnail() && focused->ImageID != 0)
         core_.LoadThumbFromDB(*focused);
@@ -56,7 +56,7 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
     if (hash == 0)
         return {};
     // Most similar first; an image without a hash is never similar (as HAMMING_DISTANCE says).
-    for (TImageItem* item : core_.VisibleItems)
+    for (TImageItem* item : core_.VisibleList({}))
         item->SortKey = item->Hash == 0 ? 0 : SimilarityPercent(item->Hash, hash);
     core_.Sorting().OrderBy(CompareBySimilarity);
     if (core_.Selection().Focused())
@@ -89,7 +89,7 @@ TStatus TOrganiser::RebuildHashes()
     TBusyNotice busy(core_.OnBusy);
     try {
         TCatalogueBatch batch(*core_.Db);
-        for (TImageItem* item : core_.VisibleItems) {
+        for (TImageItem* item : core_.VisibleList({})) {
             if (item->ImageID == 0)
                 continue;
             if (!item->HasThumbnail())
@@ -121,7 +121,7 @@ TStatus TOrganiser::ClearSelectionCategories()
             ids.push_back(item->ImageID);
     if (TStatus cleared = ClearImageCategories(*core_.Db, ids); !cleared)
         return cleared;
-    for (TImageItem* item : core_.Selection().Items()) {
+    for (TImageItem* item : core_.OwnItems(core_.Selection().Items(), {})) {
         if (item->Categories)
             item->Categories->clear();
         item->CategoriesNotLoaded = item->ImageID == 0;
@@ -195,7 +195,7 @@ TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
     } catch (...) {
         return TError::FromCurrentException();
     }
-    for (TImageItem* item : core_.VisibleItems)
+    for (TImageItem* item : core_.VisibleList({}))
         core_.UpdateHighlight(*item);
     core_.Grid().Redraw();
     return {};

@@ -156,6 +156,14 @@ bool TPathIndex::Holds(const TImageItem* Item, const QString& Path) const
     return Item && SlotOf(Item, HashOf(Path)) < slots_.size();
 }
 
+TImageItem* TPathIndex::Held(const TImageItem* Item) const
+{
+    if (!Item)
+        return nullptr;
+    const size_t at = SlotOf(Item, HashOf(Item->FileName));
+    return at < slots_.size() ? slots_[at].Item : nullptr;
+}
+
 bool TPathIndex::RunIsSane(size_t At) const
 {
     if (slots_.empty())

@@ -39,6 +39,9 @@ public:
     // The item held under Path, null when none; Several is set when more than one is.
     [[nodiscard]] TImageItem* Find(const QString& Path, bool* Several = nullptr) const;
     [[nodiscard]] bool Holds(const TImageItem* Item, const QString& Path) const;
+    // The entry of Item held under its FileName, writable (the core changes its own items through
+    // it); null when Item is not held (not one of the view's items).
+    [[nodiscard]] TImageItem* Held(const TImageItem* Item) const;
     [[nodiscard]] size_t Size() const { return count_; }
 
     // Checks what the table always holds (above): True, or False with the first broken rule in

@@ -95,7 +95,7 @@ struct TPictureConversion::TConvertRun {
     bool OwnBatch = false;
 };
 
-bool TPictureConversion::StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
+bool TPictureConversion::StartConvert(std::span<const TImageItem* const> Items, uint8_t Format,
                             std::function<void(int Done, int Total)> Progress,
                             std::function<void(const QStringList& Failed, bool Cancelled)> Finished)
 {
@@ -107,9 +107,7 @@ bool TPictureConversion::StartConvert(const std::vector<TImageItem*>& Items, uin
         return false;
     auto run = std::make_shared<TConvertRun>();
     std::vector<TConvertTask> tasks;
-    for (TImageItem* item : Items) {
-        if (!item)
-            continue;
+    for (TImageItem* item : core_.OwnItems(Items, {})) {
         const QString& name = item->FileName;
         const qsizetype dot = name.lastIndexOf(u'.');
         const qsizetype slash = name.lastIndexOf(u'/');

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QString;
@@ -33,8 +34,9 @@ public:
     // on worker threads; the window stays live. Each written file is noted as the program's own
     // and a categorised item's copy joins the view, on the GUI thread as it comes. Progress
     // (done, total) and Finished (the targets not written, each with its reason; whether the
-    // rest was cancelled) run on the GUI thread. False while a conversion runs.
-    bool StartConvert(const std::vector<TImageItem*>& Items, uint8_t Format,
+    // rest was cancelled) run on the GUI thread. Items the core does not hold are passed over.
+    // False while a conversion runs.
+    bool StartConvert(std::span<const TImageItem* const> Items, uint8_t Format,
                       std::function<void(int Done, int Total)> Progress,
                       std::function<void(const QStringList& Failed, bool Cancelled)> Finished);
     // A file written from Item's picture: noted as the program's own; a categorised item's copy

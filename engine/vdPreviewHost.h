@@ -23,7 +23,7 @@ public:
     // True while Item is one of the view's items (it may have left while a question was open).
     virtual bool HoldsItem(const TImageItem* Item) const = 0;
     // Reads the item's stored thumbnail from the catalogue (TVireldo::LoadThumbFromDB).
-    virtual bool ReadThumbnail(TImageItem& Item) = 0;
+    virtual bool ReadThumbnail(const TImageItem& Item) = 0;
     // Scrolls the grid so that Item's cell shows.
     virtual void ShowCell(const TImageItem* Item) = 0;
     // Drops Item's catalogue records and the item itself (TVireldo::DeleteFromCatalogue); Item is

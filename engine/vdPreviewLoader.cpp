@@ -439,7 +439,7 @@ void TPreviewLoader::ViewerAnimationDecoded(TImageItem* Item, const QString& Fil
     gif_->Play(&view, rect, settings_.Scaling.Doubling.Resampler);
 }
 
-void TPreviewLoader::LoadAnimation(TImageItem* Item, TWholeShown Shown)
+void TPreviewLoader::LoadAnimation(const TImageItem* Item, TWholeShown Shown)
 {
     CancelLoad();
     if (!Item)
@@ -460,7 +460,7 @@ void TPreviewLoader::LoadAnimation(TImageItem* Item, TWholeShown Shown)
     });
 }
 
-std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(TImageItem* Item, TColor32 Background,
+std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(const TImageItem* Item, TColor32 Background,
                                                      const TBitmap32*& Placeholder, TWholeShown Shown)
 {
     Placeholder = nullptr;

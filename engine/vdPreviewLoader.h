@@ -70,14 +70,14 @@ public:
     // returned at once; else a decode starts (Shown runs on the GUI thread when it ends, unless
     // another load came first) and null is returned, with Placeholder set to what may be shown
     // meanwhile (a reduced copy from the cache or the thumbnail; null when there is none).
-    using TWholeShown = std::function<void(TImageItem* Item, TLoadedImage& Result)>;
-    std::shared_ptr<TBitmap32> LoadWhole(TImageItem* Item, TColor32 Background, const TBitmap32*& Placeholder,
+    using TWholeShown = std::function<void(const TImageItem* Item, TLoadedImage& Result)>;
+    std::shared_ptr<TBitmap32> LoadWhole(const TImageItem* Item, TColor32 Background, const TBitmap32*& Placeholder,
                                          TWholeShown Shown);
 
     // The canvas viewer's animated GIF: the file is read and its frames decoded on the worker;
     // Shown runs on the GUI thread with the decoded file in Result.Animation (or Failed with the
     // decoder's message) unless another load came first or Item is no longer on show.
-    void LoadAnimation(TImageItem* Item, TWholeShown Shown);
+    void LoadAnimation(const TImageItem* Item, TWholeShown Shown);
 
     // The memory cache of decoded pictures: consulted and filled by this loader only (the viewer
     // asks LoadWhole), never handing a reduced copy out as the whole picture. Made with its byte

@@ -20,7 +20,7 @@ TSelection::TSelection(TVireldo& Core) : core_(Core) {}
 void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
 {
     const int index = core_.Grid().CellIndexAt(X, Y);
-    TImageItem* item = index >= 0 ? core_.VisibleItems[size_t(index)] : nullptr;
+    TImageItem* item = index >= 0 ? core_.VisibleList({})[size_t(index)] : nullptr;
     const uint8_t part = item ? core_.Grid().HitPart(item, X, Y, true) : uint8_t(hpNone);
     bool changed = false;
     if (part != hoverPart_) {
@@ -51,7 +51,7 @@ void TSelection::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         core_.Grid().Redraw();
         return;
     }
-    TImageItem* item = core_.VisibleItems[size_t(index)];
+    TImageItem* item = core_.VisibleList({})[size_t(index)];
     const bool selected = Contains(item);
     if (Button == TMouseButton::Right && selected)
         return;
@@ -101,7 +101,7 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
         items_.clear();
     // The animation of the old focus stops.
     core_.Preview().FreeGif();
-    if (Index < 0 || core_.VisibleItems.empty()) {
+    if (Index < 0 || core_.VisibleList({}).empty()) {
         anchor_ = nullptr;
         focused_ = nullptr;
         focusIndex_ = -1;
@@ -113,8 +113,8 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
         } else {
             anchor_ = nullptr;
         }
-        Index = std::min(Index, int(core_.VisibleItems.size()) - 1);
-        focused_ = core_.VisibleItems[size_t(Index)];
+        Index = std::min(Index, int(core_.VisibleList({}).size()) - 1);
+        focused_ = core_.VisibleList({})[size_t(Index)];
         focusIndex_ = Index;
         focused_->DisplayIndex = Index;
         focused_->IsNew = false;
@@ -146,7 +146,7 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
         core_.OnSelectionChanged();
         core_.Grid().SetSkipNextRepaint(false);
     }
-    if (Index >= 0 && focused_ && !core_.VisibleItems.empty()) {
+    if (Index >= 0 && focused_ && !core_.VisibleList({}).empty()) {
         // The window may take over the loading; by default the core loads.
         if (core_.ViewerMode) {
             if (core_.OnViewerLoad)
@@ -164,19 +164,19 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
 void TSelection::SelectRange(int Index)
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    if (items_.empty() || core_.VisibleItems.empty())
+    if (items_.empty() || core_.VisibleList({}).empty())
         return;
     if (!anchor_)
         anchor_ = focused_;
     if (!anchor_)
         return;
-    const int anchor = PositionOf(core_.VisibleItems, anchor_, anchor_->DisplayIndex);
+    const int anchor = PositionOf(core_.VisibleList({}), anchor_, anchor_->DisplayIndex);
     if (anchor < 0)
         return;
-    const int last = int(core_.VisibleItems.size()) - 1;
+    const int last = int(core_.VisibleList({}).size()) - 1;
     const int from = std::clamp(std::min(Index, anchor), 0, last);
     const int to = std::clamp(std::max(Index, anchor), 0, last);
-    items_.assign(core_.VisibleItems.begin() + from, core_.VisibleItems.begin() + to + 1);
+    items_.assign(core_.VisibleList({}).begin() + from, core_.VisibleList({}).begin() + to + 1);
     SortSelection();
 }
 
@@ -184,8 +184,8 @@ void TSelection::SelectByID(int ImageID, bool ClearSelection)
 {
     if (ImageID == 0)
         return;
-    for (size_t i = 0; i < core_.VisibleItems.size(); ++i)
-        if (core_.VisibleItems[i]->ImageID == ImageID) {
+    for (size_t i = 0; i < core_.VisibleList({}).size(); ++i)
+        if (core_.VisibleList({})[i]->ImageID == ImageID) {
             SelectIndex(int(i), ClearSelection, false);
             return;
         }
@@ -214,15 +214,15 @@ void TSelection::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Exte
             next = int(items_.size()) - 1;
         }
         target =
-            PositionOf(core_.VisibleItems, items_[size_t(next)], items_[size_t(next)]->DisplayIndex);
+            PositionOf(core_.VisibleList({}), items_[size_t(next)], items_[size_t(next)]->DisplayIndex);
         if (target < 0)
             return;
     } else {
         if (!focused_ || focusIndex_ < 0)
             SelectIndex(0, true, false);
-        if (focusIndex_ < 0 || core_.VisibleItems.empty())
+        if (focusIndex_ < 0 || core_.VisibleList({}).empty())
             return;
-        const int64_t count = int64_t(core_.VisibleItems.size());
+        const int64_t count = int64_t(core_.VisibleList({}).size());
         const bool wrap = Wrap && core_.Viewer.Wraparound;
         int64_t t = int64_t(focusIndex_) + Delta;
         if (t >= count)
@@ -245,7 +245,7 @@ void TSelection::SortSelection()
 void TSelection::SelectAll()
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    items_ = core_.VisibleItems;
+    items_ = core_.VisibleList({});
     core_.Grid().Redraw();
     if (core_.OnSelectionChanged)
         core_.OnSelectionChanged();
@@ -271,7 +271,7 @@ void TSelection::SelectInverse()
     SelectIndex(-1, true, false);
     // Also in viewer mode, where SelectIndex keeps the selection.
     items_.clear();
-    for (TImageItem* item : core_.VisibleItems)
+    for (TImageItem* item : core_.VisibleList({}))
         if (!was.contains(item))
             items_.push_back(item);
     core_.Grid().Redraw();
@@ -286,12 +286,12 @@ void TSelection::SelectWhere(const std::function<bool(const TImageItem&)>& Marke
     SelectIndex(-1, true, false);
     items_.clear();
     int first = -1;
-    for (size_t i = 0; i < core_.VisibleItems.size(); ++i) {
-        if (!Marked(*core_.VisibleItems[i]))
+    for (size_t i = 0; i < core_.VisibleList({}).size(); ++i) {
+        if (!Marked(*core_.VisibleList({})[i]))
             continue;
         if (first < 0)
             first = int(i);
-        items_.push_back(core_.VisibleItems[i]);
+        items_.push_back(core_.VisibleList({})[i]);
     }
     if (first >= 0)
         SelectIndex(first, false, false);
@@ -304,20 +304,24 @@ void TSelection::SelectGroup(int Index)
     if (Index < 0 || size_t(Index) >= core_.Sorting().Groups().size())
         return;
     const TImageItem* first = core_.Sorting().Groups()[size_t(Index)]->FirstItem;
-    const auto it = std::find(core_.VisibleItems.begin(), core_.VisibleItems.end(), first);
+    const auto it = std::find(core_.VisibleList({}).begin(), core_.VisibleList({}).end(), first);
     items_.clear();
-    if (it == core_.VisibleItems.end())
+    if (it == core_.VisibleList({}).end())
         return;
-    const int start = int(it - core_.VisibleItems.begin());
-    for (size_t i = size_t(start) + 1; i < core_.VisibleItems.size() && !core_.VisibleItems[i]->FirstOfGroup; ++i)
-        items_.push_back(core_.VisibleItems[i]);
+    const int start = int(it - core_.VisibleList({}).begin());
+    for (size_t i = size_t(start) + 1; i < core_.VisibleList({}).size() && !core_.VisibleList({})[i]->FirstOfGroup; ++i)
+        items_.push_back(core_.VisibleList({})[i]);
     SelectIndex(start, false, false);
 }
 
-void TSelection::SetSelection(std::vector<TImageItem*> Items)
+void TSelection::SetSelection(std::span<const TImageItem* const> Items)
 {
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
-    items_ = std::move(Items);
+    items_.clear();
+    items_.reserve(Items.size());
+    for (const TImageItem* item : Items)
+        if (TImageItem* own = core_.Own(item, {}))
+            items_.push_back(own);
     SelectionShown();
 }
 
@@ -354,13 +358,13 @@ void TSelection::Reset()
 
 void TSelection::FocusMoved(int Hint)
 {
-    focusIndex_ = focused_ ? PositionOf(core_.VisibleItems, focused_, Hint) : -1;
+    focusIndex_ = focused_ ? PositionOf(core_.VisibleList({}), focused_, Hint) : -1;
 }
 
-void TSelection::FocusItem(TImageItem* Item)
+void TSelection::FocusItem(const TImageItem* Item)
 {
-    focused_ = Item;
-    FocusMoved(Item ? Item->DisplayIndex : -1);
+    focused_ = core_.Own(Item, {});
+    FocusMoved(focused_ ? focused_->DisplayIndex : -1);
 }
 
 void TSelection::DropFocus()
@@ -380,14 +384,16 @@ void TSelection::ClearHover()
     hoverPart_ = hpNone;
 }
 
+void TSelection::SetAnchor(const TImageItem* Item) { anchor_ = core_.Own(Item, {}); }
+
 void TSelection::SetFocusMark(int Index)
 {
-    if (Index < 0 || size_t(Index) >= core_.VisibleItems.size()) {
+    if (Index < 0 || size_t(Index) >= core_.VisibleList({}).size()) {
         focused_ = nullptr;
         focusIndex_ = -1;
         return;
     }
-    focused_ = core_.VisibleItems[size_t(Index)];
+    focused_ = core_.VisibleList({})[size_t(Index)];
     focusIndex_ = Index;
     focused_->DisplayIndex = Index;
 }
@@ -399,11 +405,11 @@ void TSelection::SelectedItemsChanged()
         core_.OnSelectionChanged();
 }
 
-void TSelection::SetHover(TImageItem* Item, uint8_t Part)
+void TSelection::SetHover(const TImageItem* Item, uint8_t Part)
 {
     if (Item == hovered_ && Part == hoverPart_)
         return;
-    hovered_ = Item;
+    hovered_ = core_.Own(Item, {});
     hoverPart_ = Part;
     core_.Grid().Redraw();
     if (core_.OnHoverItem)

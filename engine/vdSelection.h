@@ -10,9 +10,12 @@
 #pragma once
 
 #include "../platform/gr32view/TShiftState.h"
+#include "vdItemView.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 class TImageItem;
@@ -24,15 +27,15 @@ public:
     TSelection(const TSelection&) = delete;
     TSelection& operator=(const TSelection&) = delete;
 
-    // The selected items, in display order.
-    const std::vector<TImageItem*>& Items() const { return items_; }
+    // The selected items, in display order, read-only (as every item the core hands out).
+    TItemView Items() const { return TItemView(items_); }
     // The focused item, null for none; its visible index, -1 for none.
-    TImageItem* Focused() const { return focused_; }
+    const TImageItem* Focused() const { return focused_; }
     int FocusIndex() const { return focusIndex_; }
     // The fixed end of the next extending selection (Shift+click, Shift+arrows); null for none.
-    TImageItem* Anchor() const { return anchor_; }
+    const TImageItem* Anchor() const { return anchor_; }
     // The item under the pointer (null for none) and the part of its cell (THitPart).
-    TImageItem* Hovered() const { return hovered_; }
+    const TImageItem* Hovered() const { return hovered_; }
     uint8_t HoverPart() const { return hoverPart_; }
 
     // Item is one of the selected items.
@@ -56,17 +59,19 @@ public:
     void SelectWhere(const std::function<bool(const TImageItem&)>& Marked);
     // The whole sort group Index selected, its first item focused.
     void SelectGroup(int Index);
-    // The selection becomes Items (visible items, in that order); the focus stays.
-    void SetSelection(std::vector<TImageItem*> Items);
+    // The selection becomes Items (visible items, in that order; an item the core does not hold is
+    // left out); the focus stays.
+    void SetSelection(std::span<const TImageItem* const> Items);
+    void SetSelection(std::initializer_list<const TImageItem*> Items) { SetSelection({Items.begin(), Items.end()}); }
     // The fixed end of the next extending selection (Shift+click, Shift+arrows).
-    void SetAnchor(TImageItem* Item) { anchor_ = Item; }
+    void SetAnchor(const TImageItem* Item);
     // Moves the focus mark to the visible Index (-1: none) without selecting, scrolling or loading.
     void SetFocusMark(int Index);
     // The selected items changed outside the core's commands (a rename): repaints and raises
     // OnSelectionChanged.
     void SelectedItemsChanged();
     // The cell under the pointer and its part; Redraw and OnHoverItem when that changed.
-    void SetHover(TImageItem* Item, uint8_t Part);
+    void SetHover(const TImageItem* Item, uint8_t Part);
     // Pointer input on the grid's pane: the hover follows the pointer; a click focuses and
     // selects (Shift: a range, Ctrl: one more or one less).
     void MouseMove(TShiftState Shift, int X, int Y);
@@ -84,7 +89,7 @@ public:
     // focused item likely stands, -1 when unknown).
     void FocusMoved(int Hint);
     // Item is the focus without selecting, scrolling or repainting (the viewer shows it).
-    void FocusItem(TImageItem* Item);
+    void FocusItem(const TImageItem* Item);
     // Nothing focused; the selection stays (the focused item was hidden).
     void DropFocus();
     // The selected items Gone accepts leave the selection (they were hidden).

@@ -181,13 +181,20 @@ TCellPaintContext TThumbGrid::CellPaintContext()
     return context;
 }
 
-void TThumbGrid::PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross)
+void TThumbGrid::PaintThumbCell(const TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross)
 {
     TCellPaintContext context = CellPaintContext();
     context.Focused = &Item == core_.Selection().Focused();
     context.Selected = core_.selection_.Contains(&Item);
     context.HoverPart = &Item == core_.Selection().Hovered() ? core_.Selection().HoverPart() : 0;
-    ::PaintThumbCell(Item, Target, Plain, DrawMissingCross, context);
+    // The painter notes the cell's parts in the item; a record the view does not hold is painted
+    // from a copy.
+    if (TImageItem* own = core_.Own(&Item)) {
+        ::PaintThumbCell(*own, Target, Plain, DrawMissingCross, context);
+        return;
+    }
+    const std::unique_ptr<TImageItem> copy = Item.Clone();
+    ::PaintThumbCell(*copy, Target, Plain, DrawMissingCross, context);
 }
 
 void TThumbGrid::PaintGrid()

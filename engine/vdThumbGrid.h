@@ -92,7 +92,7 @@ public:
     // Paints one cell of Item into Target (the cell's size) and records the item's hit rectangles.
     // Plain ignores focus and selection and leaves out the empty tag box; DrawMissingCross marks an
     // item without thumbnail with a red cross.
-    void PaintThumbCell(TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross);
+    void PaintThumbCell(const TImageItem& Item, TBitmap32& Target, bool Plain, bool DrawMissingCross);
     // Sets TopRow so that Item's cell is shown; True when the grid scrolled.
     bool ScrollIntoView(const TImageItem* Item);
     // The visible index of the cell under a pane point, -1 for none.

@@ -514,6 +514,8 @@ void TThumbWorkers::OnAllThumbsDone()
     core_.Sorting().EndScan();
 }
 
+void TThumbWorkers::RequestRegenerate(const TImageItem* Item) { RequestRegenerate(core_.Own(Item)); }
+
 void TThumbWorkers::RequestRegenerate(TImageItem* Item)
 {
     if (!Item || Item->RemoveWhenDone)

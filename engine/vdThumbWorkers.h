@@ -41,6 +41,8 @@ public:
     // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
     bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);
     void RequestRegenerate(TImageItem* Item);
+    // The same for an item held read-only; one the core does not hold is left alone.
+    void RequestRegenerate(const TImageItem* Item);
     void QueueRegenerations();
     // A worker's report, on the GUI thread: the scheduler takes it in and hands results back.
     void OnWorkerMessage(const TWorkerReport& Report);

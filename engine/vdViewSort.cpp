@@ -46,11 +46,11 @@ void TViewSort::ReadSortFields()
     // first, so unread items are not ordered (and grouped) as if they had none.
     const std::unique_ptr<TDatabaseManager>& Db = core_.Db;
     if (sortMode_ == smHash && Db && Db->IsOpen()) {
-        for (TImageItem* item : core_.VisibleItems)
+        for (TImageItem* item : core_.VisibleList({}))
             if (item->ImageID != 0 && item->Hash == 0)
                 item->Hash = Db->StoredHash(item->ImageID);
     } else if (sortMode_ == smDateCreated) {
-        for (TImageItem* item : core_.VisibleItems) {
+        for (TImageItem* item : core_.VisibleList({})) {
             if (item->Created != 0)
                 continue;
             int64_t size = 0;
@@ -92,7 +92,7 @@ void TViewSort::BuildSortGroups()
         return;
     }
     if (::BuildSortGroups(
-            core_.VisibleItems, true, sortMode_, core_.Viewer.ColorizeGroups, [this](int n) { return Random(n); },
+            core_.VisibleList({}), true, sortMode_, core_.Viewer.ColorizeGroups, [this](int n) { return Random(n); },
             groups_))
         core_.DoInfoChanged(TInfoKind::Groups, 0);
 }
@@ -108,7 +108,7 @@ void TViewSort::ClearGroups(bool Report)
 
 void TViewSort::Forget(const TImageItem* Item)
 {
-    const std::vector<TImageItem*>& visible = core_.VisibleItems;
+    const std::vector<TImageItem*>& visible = core_.VisibleList({});
     if (Item->GroupIndex >= 0) {
         const int position = PositionOf(visible, Item, Item->DisplayIndex);
         for (auto g = groups_.begin(); g != groups_.end(); ++g) {
@@ -135,7 +135,7 @@ void TViewSort::Forget(const TImageItem* Item)
 bool TViewSort::StartBackgroundSort()
 {
     CancelBackgroundSort();
-    const std::vector<TImageItem*>& visible = core_.VisibleItems;
+    const std::vector<TImageItem*>& visible = core_.VisibleList({});
     if (!IsValidSortMode(sortMode_) || visible.size() < std::max<size_t>(backgroundSortMin_, 2))
         return false;
     // Stored hashes come from the catalogue, which is the GUI thread's; creation times are read
@@ -268,8 +268,8 @@ int TViewSort::Random(int N)
 TStatus TViewSort::SaveCustomOrder(TCustomSortType& SortType)
 {
     QStringList order;
-    order.reserve(qsizetype(core_.VisibleItems.size()));
-    for (const TImageItem* item : core_.VisibleItems)
+    order.reserve(qsizetype(core_.VisibleList({}).size()));
+    for (const TImageItem* item : core_.VisibleList({}))
         order << item->Name;
     if (SortType.Save(core_.Db ? core_.FolderLoad().AwaitFolderID() : 0, order))
         return {};

@@ -56,6 +56,12 @@ std::unique_ptr<TImageItem> TVireldo::ItemByID(int ImageID)
     return item;
 }
 
+bool TVireldo::LoadThumbFromDB(const TImageItem& Item)
+{
+    TImageItem* own = Own(&Item);
+    return own && LoadThumbFromDB(*own);
+}
+
 bool TVireldo::LoadThumbFromDB(TImageItem& Item)
 {
     if (!Db || !Db->IsOpen())
@@ -185,7 +191,19 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
     Item = nullptr;
 }
 
-TImageItem* TVireldo::FindViewItem(const QString& FileName) const
+TImageItem* TVireldo::Own(const TImageItem* Item, TCoreItemsKey) const { return pathIndex_->Held(Item); }
+
+std::vector<TImageItem*> TVireldo::OwnItems(std::span<const TImageItem* const> Items, TCoreItemsKey) const
+{
+    std::vector<TImageItem*> own;
+    own.reserve(Items.size());
+    for (const TImageItem* item : Items)
+        if (TImageItem* held = Own(item))
+            own.push_back(held);
+    return own;
+}
+
+const TImageItem* TVireldo::FindViewItem(const QString& FileName) const
 {
     if (FileName.isEmpty())
         return nullptr;

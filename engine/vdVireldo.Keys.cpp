@@ -46,8 +46,8 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         if (shift)
             return false;
         if (ctrl) {
-            if (selection_.Hovered()) {
-                selection_.Hovered()->Tagged = !selection_.Hovered()->Tagged;
+            if (TImageItem* hovered = Own(selection_.Hovered())) {
+                hovered->Tagged = !hovered->Tagged;
                 grid_.Redraw();
             }
             return true;
@@ -55,7 +55,7 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
         if (!selection_.Items().empty() && selection_.Focused()) {
             // One value for all, taken before any item changes (the focus is one of them).
             const bool tagged = !selection_.Focused()->Tagged;
-            for (TImageItem* item : selection_.Items())
+            for (TImageItem* item : OwnItems(selection_.Items()))
                 item->Tagged = tagged;
             grid_.Redraw();
             if (OnSelectionChanged)

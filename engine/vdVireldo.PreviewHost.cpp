@@ -9,10 +9,10 @@
 
 void TVireldo::PreviewLoad(bool Show) { preview_->PreviewLoad(Show); }
 
-void TVireldo::ViewerLoad(TImageItem* Item, bool UseCache)
+void TVireldo::ViewerLoad(const TImageItem* Item, bool UseCache)
 {
     selection_.FocusItem(Item);
-    preview_->ViewerLoad(Item, UseCache);
+    preview_->ViewerLoad(Own(Item), UseCache);
 }
 
 bool TVireldo::HoldsItem(const TImageItem* Item) const
@@ -28,13 +28,13 @@ void TVireldo::ReportError(TError Error, TMsgIcon Icon)
     NoteError(std::move(Error));
 }
 
-TImageItem* TCorePreviewHost::PreviewItem() const { return core_.Selection().Focused(); }
+TImageItem* TCorePreviewHost::PreviewItem() const { return core_.Own(core_.Selection().Focused(), {}); }
 
 bool TCorePreviewHost::InViewerMode() const { return core_.ViewerMode; }
 
 bool TCorePreviewHost::HoldsItem(const TImageItem* Item) const { return core_.HoldsItem(Item); }
 
-bool TCorePreviewHost::ReadThumbnail(TImageItem& Item) { return core_.LoadThumbFromDB(Item); }
+bool TCorePreviewHost::ReadThumbnail(const TImageItem& Item) { return core_.LoadThumbFromDB(Item); }
 
 void TCorePreviewHost::ShowCell(const TImageItem* Item) { core_.Grid().ScrollIntoView(Item); }
 

@@ -93,6 +93,12 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
     return victim;
 }
 
+void TVireldo::RemoveItem(const TImageItem* Item)
+{
+    if (TImageItem* own = Own(Item))
+        RemoveItem(own);
+}
+
 void TVireldo::RemoveItem(TImageItem* Item)
 {
     const TCheckOnReturn checkOnReturn{*this};
@@ -104,6 +110,8 @@ void TVireldo::RemoveItem(TImageItem* Item)
     if (OnSelectionChanged)
         OnSelectionChanged();
 }
+
+void TVireldo::RemoveItems(std::span<const TImageItem* const> List) { RemoveItems(OwnItems(List)); }
 
 void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
 {

@@ -2,6 +2,7 @@
 #include "vdVireldo.h"
 #include "vdCorePreviewHost.h"
 #include "vdInMemoryEdits.h"
+#include "vdItemCommands.h"
 #include "vdPictureConversion.h"
 #include "vdFolderLoad.h"
 #include "vdOrganiser.h"
@@ -63,6 +64,7 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     folderLoad_ = std::make_unique<TFolderLoad>(*this);
     workers_ = std::make_unique<TThumbWorkers>(*this);
     inMemory_ = std::make_unique<TInMemoryEdits>(*this);
+    itemCommands_ = std::make_unique<TItemCommands>(*this);
     conversion_ = std::make_unique<TPictureConversion>(*this);
     TThumbScheduler::THooks hooks;
     hooks.Deliver = [this](TWorkerReport& r) { workers_->TakeReport(r); };

@@ -49,6 +49,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,7 @@ class TPathIndex;
 class TFolderLoad;
 class TFolderWatch;
 class TInMemoryEdits;
+class TItemCommands;
 class TPictureConversion;
 class TThumbWorkers;
 class TPreviewLoader;
@@ -72,6 +74,21 @@ class TOrganiser;
 class TQueryViews;
 class TViewSort;
 class TCatalogueEdits;
+
+// The key to the core's writable items: only the core's own parts make one, to change the items
+// that windows, scripts and the file operations hold read-only (TVireldo::Own).
+class TCoreItemsKey {
+    friend class TVireldo;
+    friend class TSelection;
+    friend class TOrganiser;
+    friend class TCatalogueEdits;
+    friend class TFileOpsBatch;
+    friend class TPictureConversion;
+    friend class TItemCommands;
+    friend class TCorePreviewHost;
+    friend class TViewSort;
+    TCoreItemsKey() = default;
+};
 
 // The settings are a private base: the windows read them through the const views below and
 // change them only with ApplySettings, which keeps them in range. The preview loader sees the
@@ -100,9 +117,9 @@ public:
     std::function<void()> OnScanProgress;
     std::function<void()> OnScanFinished;
     std::function<void(TInfoKind Kind, int Value)> OnInfoChanged;
-    std::function<void(TImageItem*& Item)> OnViewerItemShown;
+    std::function<void(const TImageItem* Item)> OnViewerItemShown;
     // The focused item's file was renamed or moved (ItemPathChanged): its name and path changed.
-    std::function<void(TImageItem& Item)> OnFocusedPathChanged;
+    std::function<void(const TImageItem& Item)> OnFocusedPathChanged;
     std::function<void()> OnHoverItem;
 
     // --- Settings (ConfigurationManager.h), read-only; ApplySettings changes them.
@@ -153,7 +170,7 @@ public:
     [[nodiscard]] bool IsFolderView() const;
 
     // The view, read-only: the windows change it through the commands below.
-    const std::vector<TImageItem*>& VisibleItems = visibleItems_;
+    const TItemView VisibleItems{visibleItems_};
     // The selected items, the focus, the anchor and the hover (vdSelection.h).
     const TSelection& Selection() const { return selection_; }
     // The ImageID the end of a scan or query focuses again (RememberFocus); 0 for none.
@@ -285,6 +302,8 @@ public:
     // Reads the stored thumbnail and hash; a missing or unreadable one counts as missing and
     // asks for the thumbnail to be made again.
     bool LoadThumbFromDB(TImageItem& Item);
+    // The same for an item of the view held read-only; False for one the core does not hold.
+    bool LoadThumbFromDB(const TImageItem& Item);
     // The view takes the item.
     void AddItem(std::unique_ptr<TImageItem> Item);
     // The view takes items made from catalogue rows (their HasCategories is the row's).
@@ -329,7 +348,7 @@ public:
     // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
     // focus moved.
     std::function<void(bool UseCache)> OnPreviewLoad;
-    std::function<void(TImageItem* Item)> OnViewerLoad;
+    std::function<void(const TImageItem* Item)> OnViewerLoad;
     // The pointer shape the pane should show: True for the hand (over a rating, colour or tag
     // box), False for the arrow.
     std::function<void(bool Hand)> OnHandCursor;
@@ -344,8 +363,12 @@ public:
     // focus, anchor, hover, sort groups, memory cache, worker queues, pending saves and reads).
     // When it was selected the selection and the focus are emptied.
     void RemoveItem(TImageItem* Item);
+    // The same for an item held read-only; one the core does not hold is left alone.
+    void RemoveItem(const TImageItem* Item);
     // RemoveItem for every entry, last to first, with one repaint.
     void RemoveItems(const std::vector<TImageItem*>& List);
+    // The same for items held read-only; those the core does not hold are left alone.
+    void RemoveItems(std::span<const TImageItem* const> List);
     // DisplayIndex := position for every visible item; FocusIndex follows the focused item.
     void RenumberItems();
     // DisplayIndex brought up to date now, when additions or removals left it for later.
@@ -379,7 +402,7 @@ public:
     // Shows Focused in the preview target (TPreviewLoader::PreviewLoad).
     void PreviewLoad(bool Show);
     // Focuses Item and shows it in the viewer target (TPreviewLoader::ViewerLoad).
-    void ViewerLoad(TImageItem* Item, bool UseCache);
+    void ViewerLoad(const TImageItem* Item, bool UseCache);
     // Deletes the item's catalogue records and removes it from the view (which frees it); Item
     // is null afterwards. Nothing for null.
     void DeleteFromCatalogue(TImageItem*& Item);
@@ -400,7 +423,7 @@ public:
     const TFileOpsBatch& FileOps() const { return fileOps_; }
     // The view item whose FileName is exactly FileName (the first in AllItems when several
     // are), or null.
-    TImageItem* FindViewItem(const QString& FileName) const;
+    const TImageItem* FindViewItem(const QString& FileName) const;
     // Item's FileName was OldPath until now (renamed or moved on disk): the view finds it under
     // its new path. Nothing for an item the view does not hold. Whoever changes a view item's
     // FileName calls it.
@@ -414,11 +437,22 @@ public:
     // Categories, ratings and colour labels written to the catalogue (vdCatalogueEdits.h).
     TCatalogueEdits& CatalogueEdits() { return *catalogueEdits_; }
 
+    // The core's own item behind Item, which the windows hold read-only, to change it; null when
+    // Item is not one of AllItems. Only the core's parts hold the key (TCoreItemsKey).
+    TImageItem* Own(const TImageItem* Item, TCoreItemsKey) const;
+    // Own for each of Items, those the core does not hold left out.
+    std::vector<TImageItem*> OwnItems(std::span<const TImageItem* const> Items, TCoreItemsKey) const;
+
+    // The visible list as the core's parts that change its items see it.
+    const std::vector<TImageItem*>& VisibleList(TCoreItemsKey) const { return visibleItems_; }
+
     // Raised just before the view frees an item (null: every item goes), so that no one keeps a
     // pointer to it.
     std::function<void(const TImageItem* Item)> OnItemFreed;
     // Marks of single items and the visible list changed in memory only (vdInMemoryEdits.h).
     TInMemoryEdits& InMemory() { return *inMemory_; }
+    // Changes of single items for those who hold them read-only (vdItemCommands.h).
+    TItemCommands& ItemCommands() { return *itemCommands_; }
     // The grid's keys (Qt key codes): arrows, Page Up/Down, Home/End (with Shift: extending),
     // Space (tag the selection), Ctrl+Space (tag the hovered item), Q in the viewer (the doubling
     // resampler). True when the key was one of them.
@@ -451,6 +485,7 @@ private:
     // other objects go through the commands and accessors above.
     friend class TInMemoryEdits; // hides and shows items of the visible list
     std::unique_ptr<TInMemoryEdits> inMemory_;
+    std::unique_ptr<TItemCommands> itemCommands_;
     std::unique_ptr<TPictureConversion> conversion_;
     TFileOpsBatch fileOps_{*this};
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
@@ -494,6 +529,9 @@ private:
     // The item with FileName Path: the last such among VisibleItems, else among AllItems; null
     // when none.
     TImageItem* ItemWithPath(const QString& Path) const;
+    // Own and OwnItems for the core itself and its friends.
+    TImageItem* Own(const TImageItem* Item) const { return Own(Item, {}); }
+    std::vector<TImageItem*> OwnItems(std::span<const TImageItem* const> Items) const { return OwnItems(Items, {}); }
     TCategoryList tags_;
     TCategoryDict tagByID_;
     // Depth of steps during which a folder load must wait in the slot (a load, a worker report).

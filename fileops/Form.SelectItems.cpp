@@ -157,7 +157,7 @@ void TFSelectItems::SelectEntry(int Index)
         lbChecks->setCurrentRow(Index);
 }
 
-TImageItem* TFSelectItems::InView(const TCheckItem& Entry) const
+const TImageItem* TFSelectItems::InView(const TCheckItem& Entry) const
 {
     if (!Entry.Item || Entry.Gone)
         return nullptr;
@@ -165,17 +165,18 @@ TImageItem* TFSelectItems::InView(const TCheckItem& Entry) const
     return std::find(V.begin(), V.end(), Entry.Item) != V.end() ? Entry.Item : nullptr;
 }
 
-std::optional<std::vector<TImageItem*>> TFSelectItems::Execute(const std::vector<TImageItem*>& Items, TFileOpKind Kind)
+std::optional<std::vector<const TImageItem*>> TFSelectItems::Execute(const std::vector<const TImageItem*>& Items,
+                                                                     TFileOpKind Kind)
 {
     if (Items.empty())
         return std::nullopt;
     Prepare(Kind == TFileOpKind::Process ? QStringLiteral("File Operations") : QString(), Kind);
-    for (TImageItem* Item : Items)
+    for (const TImageItem* Item : Items)
         if (Item)
             AddEntry(Item->Name, QString(), Item);
     if (!ShowModal())
         return std::nullopt;
-    std::vector<TImageItem*> Out;
+    std::vector<const TImageItem*> Out;
     for (int I = 0; I < Count(); ++I)
         if (IsChecked(I) && FEntries[size_t(I)]->Item && !FEntries[size_t(I)]->Gone)
             Out.push_back(FEntries[size_t(I)]->Item);
@@ -194,7 +195,7 @@ void TFSelectItems::Prepare(const QString& Title, TFileOpKind Kind)
     bOK->setIcon(Images ? Images(K.Image) : QIcon());
 }
 
-void TFSelectItems::AddEntry(const QString& Caption, const QString& Info, TImageItem* Item)
+void TFSelectItems::AddEntry(const QString& Caption, const QString& Info, const TImageItem* Item)
 {
     auto E = std::make_unique<TCheckItem>();
     E->Caption = Caption;
@@ -327,20 +328,20 @@ void TFSelectItems::PaintThumb()
         B.SetSize(Thumb->width(), Thumb->height());
     const QColor Face = palette().color(QPalette::Button);
     B.Clear(Color32(uint8_t(Face.red()), uint8_t(Face.green()), uint8_t(Face.blue())));
-    TImageItem* Item = FCurrent ? FCurrent->Item : nullptr;
+    const TImageItem* Item = FCurrent ? FCurrent->Item : nullptr;
     if (Item && !B.Empty()) {
-        if (!Item->HasThumbnail()) {
-            const auto& All = FCore.AllItems();
-            const bool Owned = std::any_of(All.begin(), All.end(), [&](const auto& P) { return P.get() == Item; });
-            if (Owned) {
-                FCore.LoadThumbFromDB(*Item);
-            } else if (FCore.Db && FCore.Db->IsOpen()) {
-                // An image the view does not hold (a record of a missing file) only reads what is
-                // stored; nothing may be queued for it.
-                try {
-                    FCore.Db->ReadStoredThumbnail(*Item);
-                } catch (const std::exception&) {}
-            }
+        if (FCurrent->Shown) {
+            Item = FCurrent->Shown.get();
+        } else if (!Item->HasThumbnail() && !FCore.LoadThumbFromDB(*Item) && !FCore.HoldsItem(Item) && FCore.Db &&
+                   FCore.Db->IsOpen()) {
+            // An image the view does not hold (a record of a missing file) only reads what is
+            // stored, into a copy of its own; nothing may be queued for it.
+            FCurrent->Shown = Item->Clone();
+            FCurrent->Shown->ImageID = Item->ImageID;
+            try {
+                FCore.Db->ReadStoredThumbnail(*FCurrent->Shown);
+            } catch (const std::exception&) {}
+            Item = FCurrent->Shown.get();
         }
         FCore.Grid().PaintThumbCell(*Item, B, true, !Item->HasThumbnail());
     }
@@ -353,13 +354,13 @@ void TFSelectItems::lbChecksClickCheck(int Index)
     if (!E)
         return;
     E->Checked = IsChecked(Index);
-    TImageItem* Item = InView(*E);
+    const TImageItem* Item = InView(*E);
     if (!Item)
         return;
     if (E->Checked) {
         FCore.Selection().SelectByID(Item->ImageID, false);
     } else {
-        std::vector<TImageItem*> Rest = FCore.Selection().Items();
+        std::vector<const TImageItem*> Rest = FCore.Selection().Items().Copy();
         std::erase(Rest, Item);
         if (Rest.size() != FCore.Selection().Items().size())
             FCore.Selection().SetSelection(std::move(Rest));
@@ -369,12 +370,12 @@ void TFSelectItems::lbChecksClickCheck(int Index)
 
 void TFSelectItems::ThumbClick()
 {
-    TImageItem* Item = FCurrent ? InView(*FCurrent) : nullptr;
+    const TImageItem* Item = FCurrent ? InView(*FCurrent) : nullptr;
     if (!Item)
         return;
     FCore.Selection().SelectByID(Item->ImageID, false);
     if (!IsChecked(FCurrent->Index)) {
-        std::vector<TImageItem*> Rest = FCore.Selection().Items();
+        std::vector<const TImageItem*> Rest = FCore.Selection().Items().Copy();
         std::erase(Rest, Item);
         FCore.Selection().SetSelection(std::move(Rest));
         FCore.Selection().SetFocusMark(-1);
@@ -384,10 +385,10 @@ void TFSelectItems::ThumbClick()
 
 void TFSelectItems::SelectlistedandCancel1Click()
 {
-    std::vector<TImageItem*> Picked;
+    std::vector<const TImageItem*> Picked;
     for (int I = 0; I < Count(); ++I)
         if (IsChecked(I))
-            if (TImageItem* Item = InView(*FEntries[size_t(I)]);
+            if (const TImageItem* Item = InView(*FEntries[size_t(I)]);
                 Item && std::find(Picked.begin(), Picked.end(), Item) == Picked.end())
                 Picked.push_back(Item);
     // SetSelection repaints and raises the selection event.

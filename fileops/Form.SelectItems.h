@@ -30,8 +30,10 @@ struct TCheckItem {
     QString Info;
     int Index = 0;
     bool Checked = true;
-    TImageItem* Item = nullptr;
+    const TImageItem* Item = nullptr;
     bool Gone = false;
+    // A copy of a record the view does not hold, with its stored thumbnail, once it was shown.
+    std::unique_ptr<TImageItem> Shown;
 };
 
 class TFSelectItems : public QDialog {
@@ -47,12 +49,13 @@ public:
 
     // Items listed, all checked, for a file-operation kind; the images left checked when closed
     // with OK, in list order; nothing when Items is empty or on any other close.
-    std::optional<std::vector<TImageItem*>> Execute(const std::vector<TImageItem*>& Items, TFileOpKind Kind);
+    std::optional<std::vector<const TImageItem*>> Execute(const std::vector<const TImageItem*>& Items,
+                                                          TFileOpKind Kind);
     // Ready for new entries: the close handler back, no current entry, empty info, no entries;
     // the caption Title, or "Select Images To " and the kind's verb; the kind's OK button.
     void Prepare(const QString& Title, TFileOpKind Kind);
     // A new checked entry at the end; one with an image asks for the thumbnail pane.
-    void AddEntry(const QString& Caption, const QString& Info, TImageItem* Item);
+    void AddEntry(const QString& Caption, const QString& Info, const TImageItem* Item);
     void AddText(const QString& Caption, const QString& Info) { AddEntry(Caption, Info, nullptr); }
     void ClearEntries();
     // FormShow, then the modal run; True when closed with OK.
@@ -103,7 +106,7 @@ private:
     void PaintThumb();
     void PlaceControls();
     // The entry's image when it is still one of the view's items (the grid acts only on those).
-    TImageItem* InView(const TCheckItem& Entry) const;
+    const TImageItem* InView(const TCheckItem& Entry) const;
 
     TVireldo& FCore;
     std::vector<std::unique_ptr<TCheckItem>> FEntries;

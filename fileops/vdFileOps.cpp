@@ -116,7 +116,7 @@ QString FreeTempName(const QString& Folder)
 }
 
 // The item as the view holds it: itself, else the view item with its ImageID, else with its path.
-TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
+const TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
 {
     const auto& all = Core.AllItems();
     for (const auto& own : all)
@@ -177,6 +177,49 @@ void TFileOps::AutoEnd()
 }
 
 void TFileOps::AddRemoved(const TImageItem* Item) { core_.FileOps().AddRemoved(Item); }
+
+TImageItem* TFileOps::Writable(const TImageItem* Item) const { return core_.FileOps().Writable(Item, TFileOpsKey()); }
+
+TImageItem& TFileOps::Changed(const TImageItem& Item, std::unique_ptr<TImageItem>& Copy) const
+{
+    if (TImageItem* own = Writable(&Item))
+        return *own;
+    // The same record: its rows and a save on its way follow the file.
+    Copy = Item.Clone();
+    Copy->ImageID = Item.ImageID;
+    Copy->SaveTicket = Item.SaveTicket;
+    return *Copy;
+}
+
+TStatus TFileOps::RenameItem(const TImageItem& Item, const QString& NewName)
+{
+    std::unique_ptr<TImageItem> copy;
+    return RenameItem(Changed(Item, copy), NewName);
+}
+
+TStatus TFileOps::CopyItem(const TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName)
+{
+    std::unique_ptr<TImageItem> copy;
+    return CopyItem(Changed(Item, copy), Dest, CopyRecord, DestIsFileName);
+}
+
+TStatus TFileOps::MoveItem(const TImageItem& Item, const QString& Dest)
+{
+    std::unique_ptr<TImageItem> copy;
+    return MoveItem(Changed(Item, copy), Dest);
+}
+
+TStatus TFileOps::MoveItemTo(const TImageItem& Item, const QString& Target)
+{
+    std::unique_ptr<TImageItem> copy;
+    return MoveItemTo(Changed(Item, copy), Target);
+}
+
+TStatus TFileOps::DeleteItem(const TImageItem& Item, bool ToRecycleBin)
+{
+    std::unique_ptr<TImageItem> copy;
+    return DeleteItem(Changed(Item, copy), ToRecycleBin);
+}
 
 bool TFileOps::Active() const { return core_.FileOps().Active(); }
 
@@ -348,7 +391,7 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
     SettlePendingSave(Item);
     const QString oldFolder = Item.GetFolder(), oldName = Item.Name, oldFileName = Item.FileName;
-    TImageItem* inView = ViewItemOf(core_, Item);
+    const TImageItem* inView = ViewItemOf(core_, Item);
     TResult<int> noted = Note(int(TFileMoveKind::Move), Item, Target);
     if (!noted)
         return CatalogueFailure(MoveCaption);
@@ -486,8 +529,8 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     Step(TFileOpStep::DiskDone);
 
     // 4. The catalogue, in one transaction.
-    TImageItem* leftView = Existing ? ViewItemOf(core_, *Existing) : core_.FindViewItem(target);
-    TImageItem* rightView = IsMove ? ViewItemOf(core_, Incoming) : nullptr;
+    const TImageItem* leftView = Existing ? ViewItemOf(core_, *Existing) : core_.FindViewItem(target);
+    const TImageItem* rightView = IsMove ? ViewItemOf(core_, Incoming) : nullptr;
     const QString oldFolder = Incoming.GetFolder(), oldName = Incoming.Name;
     const int oldFolderID = Incoming.FolderID;
     try {
@@ -529,7 +572,7 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
     // A view item whose row the writer was still making is catalogued now: its row follows it.
-    if (TImageItem* item = core_.FindViewItem(source); item && item->SaveTicket != 0) {
+    if (const TImageItem* item = core_.FindViewItem(source); item && item->SaveTicket != 0) {
         SettlePendingSave(*item);
         if (item->ImageID != 0)
             return ExtractFolderPart(source) == ExtractFolderPart(target) ? RenameItem(*item, ExtractNamePart(target))
@@ -542,7 +585,7 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     else
         RenameInSortOrders(ExtractFolderPart(source), ExtractNamePart(source), QString());
     // A view item of the file (not catalogued) follows it.
-    if (TImageItem* item = core_.FindViewItem(source)) {
+    if (TImageItem* item = Writable(core_.FindViewItem(source))) {
         item->Name = ExtractNamePart(target);
         item->FileName = target;
         core_.ItemPathChanged(*item, source);
@@ -552,17 +595,29 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
 
 // --- Lists
 
-void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<TImageItem*>* Items, bool UpdateDB)
+void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<const TImageItem*>* Items,
+                             bool UpdateDB)
 {
     const QString dest = CatalogueFolder(Dest);
     if (dest.isEmpty())
         return;
-    std::vector<TImageItem*> candidates;
+    std::vector<const TImageItem*> given;
     if (core_.ViewerMode) {
         if (core_.Selection().Focused())
-            candidates.push_back(core_.Selection().Focused());
+            given.push_back(core_.Selection().Focused());
     } else {
-        candidates = Items ? *Items : core_.Selection().Items();
+        given = Items ? *Items : core_.Selection().Items().Copy();
+    }
+    // The core's own items; copies of the caller's records, which stay as they are.
+    std::vector<std::unique_ptr<TImageItem>> copies;
+    std::vector<TImageItem*> candidates;
+    for (const TImageItem* item : given) {
+        if (!item)
+            continue;
+        std::unique_ptr<TImageItem> copy;
+        candidates.push_back(&Changed(*item, copy));
+        if (copy)
+            copies.push_back(std::move(copy));
     }
     std::vector<TImageItem*> plain, conflicts;
     for (TImageItem* item : candidates) {

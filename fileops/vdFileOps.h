@@ -90,6 +90,15 @@ public:
     void RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath);
 
     // --- Single operations (each returns the failure, see above)
+    // Each comes in two forms. The one taking a read-only item (the view's items as the windows
+    // and scripts hold them) changes the core's own item behind it; an item the core does not
+    // hold is the caller's record and is left as it is (the operation works on a copy). The one
+    // taking a writable item changes the record the caller owns (a conflict run's row).
+    [[nodiscard]] TStatus RenameItem(const TImageItem& Item, const QString& NewName);
+    [[nodiscard]] TStatus CopyItem(const TImageItem& Item, const QString& Dest, bool CopyRecord, bool DestIsFileName);
+    [[nodiscard]] TStatus MoveItem(const TImageItem& Item, const QString& Dest);
+    [[nodiscard]] TStatus MoveItemTo(const TImageItem& Item, const QString& Target);
+    [[nodiscard]] TStatus DeleteItem(const TImageItem& Item, bool ToRecycleBin);
     // Renames the item's file in its folder to NewName (a plain file name); the catalogue, the
     // order files and the item follow. A name that is not plain fails with no message.
     [[nodiscard]] TStatus RenameItem(TImageItem& Item, const QString& NewName);
@@ -126,8 +135,9 @@ public:
     // mode) into the folder Dest in one explicit batch. Items already there (same path or same
     // file) are skipped; items whose name exists there go to the file-name conflict prompt first
     // (FilenameConflictPrompt()); the others are moved or copied afterwards. UpdateDB: copies get
-    // catalogue rows. Each failure goes to the core's ReportError.
-    void MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<TImageItem*>* Items, bool UpdateDB);
+    // catalogue rows. Each failure goes to the core's ReportError. Items the core does not hold
+    // are the caller's records, left as they are.
+    void MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<const TImageItem*>* Items, bool UpdateDB);
 
     TVireldo& Core() { return core_; }
 
@@ -152,6 +162,11 @@ private:
     TStatus MoveToPath(TImageItem& Item, const QString& Target, const QString& Shown);
     // Name, FileName and ExtensionMatches of view items with Item's ImageID follow Item.
     void SyncViewCopies(const TImageItem& Item);
+    // The core's own item behind Item, writable; null when the core does not hold it.
+    TImageItem* Writable(const TImageItem* Item) const;
+    // The item an operation on the read-only Item changes: the core's own, else a copy of the
+    // caller's record kept in Copy.
+    TImageItem& Changed(const TImageItem& Item, std::unique_ptr<TImageItem>& Copy) const;
     TVireldo& core_;
     IPrompter& prompter_;
 };

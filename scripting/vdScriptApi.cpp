@@ -1,6 +1,7 @@
 #include "vdScriptApi.h"
 #include "FileNameCodec.h"
 #include "FileOperations.h"
+#include "vdCatalogueEdits.h"
 #include "vdInMemoryEdits.h"
 
 #include <QDir>
@@ -162,34 +163,34 @@ void TScriptApi::ItemFreed(const TImageItem* Item)
         current_ = nullptr;
 }
 
-TImageItem* TScriptApi::Image()
+const TImageItem* TScriptApi::Image()
 {
     if (!current_)
         current_ = core_.Selection().Focused();
     return current_;
 }
 
-std::vector<TImageItem*> TScriptApi::List(int Kind) const
+std::vector<const TImageItem*> TScriptApi::List(int Kind) const
 {
     switch (Kind) {
     case 0: {
-        std::vector<TImageItem*> all;
+        std::vector<const TImageItem*> all;
         for (const auto& I : core_.AllItems())
             all.push_back(I.get());
         return all;
     }
     case 1:
-        return core_.VisibleItems;
+        return core_.VisibleItems.Copy();
     case 3:
-        return core_.Selection().Items();
+        return core_.Selection().Items().Copy();
     case 4:
-        return core_.Selection().Items().size() >= 2 ? core_.Selection().Items() : core_.VisibleItems;
+        return core_.Selection().Items().size() >= 2 ? core_.Selection().Items().Copy() : core_.VisibleItems.Copy();
     default:
         return {};
     }
 }
 
-TImageItem* TScriptApi::FindItem(int ImageID, const QString& FileName) const
+const TImageItem* TScriptApi::FindItem(int ImageID, const QString& FileName) const
 {
     for (const auto& I : core_.AllItems())
         if (ImageID != 0 ? I->ImageID == ImageID : I->FileName == FileName)
@@ -347,7 +348,7 @@ bool TScriptApi::SubDirectories(const QString& Path, bool Recursive, QStringList
 
 bool TScriptApi::QueueAction(int Kind, const QString& Target)
 {
-    TImageItem* item = Image();
+    const TImageItem* item = Image();
     if (!item)
         return false;
     if (Kind == qkMove || Kind == qkCopy) {
@@ -417,7 +418,7 @@ std::vector<int64_t> TScriptApi::ProcessQueuedActions()
         }
         // An earlier action may have moved or deleted the image: it is looked up again and
         // skipped when it left the view.
-        TImageItem* item = FindItem(a.ImageID, a.FileName);
+        const TImageItem* item = FindItem(a.ImageID, a.FileName);
         if (!item) {
             host_.AddOutput(QStringLiteral("Skipped: %1 is no longer listed.").arg(a.FileName));
             continue;
@@ -498,7 +499,7 @@ void TScriptApi::Register()
             c.returnBool(false);
             return;
         }
-        TImageItem* raw = item.get();
+        const TImageItem* raw = item.get();
         core_.AddItem(std::move(item));
         current_ = raw;
         c.returnBool(true);
@@ -540,11 +541,11 @@ void TScriptApi::Register()
     });
     // Ratings and colour labels outside 0..5 are refused: the catalogue and the painter know no others.
     fn("procedure SetImageRating(Value : Integer)", [this](HostCall& c) {
-        if (TImageItem* i = Image(); i && c.asInt(0) >= 0 && c.asInt(0) <= 5)
+        if (const TImageItem* i = Image(); i && c.asInt(0) >= 0 && c.asInt(0) <= 5)
             core_.InMemory().SetItemMark(*i, TItemMark::Rating, int(c.asInt(0)));
     });
     fn("procedure SetImageColor(Value : Integer)", [this](HostCall& c) {
-        if (TImageItem* i = Image(); i && c.asInt(0) >= 0 && c.asInt(0) <= 5)
+        if (const TImageItem* i = Image(); i && c.asInt(0) >= 0 && c.asInt(0) <= 5)
             core_.InMemory().SetItemMark(*i, TItemMark::Color, int(c.asInt(0)));
     });
     fn("function GetImageFlag(Flag : Integer) : Boolean", [this](HostCall& c) {
@@ -577,7 +578,7 @@ void TScriptApi::Register()
         c.returnBool(v);
     });
     fn("procedure SetImageFlag(Flag : Integer; Value : Boolean)", [this](HostCall& c) {
-        TImageItem* i = Image();
+        const TImageItem* i = Image();
         if (!i)
             return;
         static constexpr TItemMark marks[] = {TItemMark::NameFilter, TItemMark::Tagged, TItemMark::Highlighted};
@@ -598,15 +599,16 @@ void TScriptApi::Register()
     });
 
     // Categories of the current image.
-    auto loadTags = [this](TImageItem& i) {
-        if ((!i.Categories || i.CategoriesNotLoaded) && core_.Db)
-            core_.Db->RefreshImageTags(i);
+    // A list that cannot be read ends the script with its cause.
+    auto loadTags = [this](const TImageItem& i, HostCall& c) {
+        if (TStatus read = core_.CatalogueEdits().ReadCategories(i); !read)
+            c.raise(std8(read.Error().FullText().replace(QLatin1String("\n\n"), QLatin1String(": "))));
     };
     fn("function GetCategories(GetIDs : Boolean = False) : array of String", [this, loadTags](HostCall& c) {
-        TImageItem* i = Image();
+        const TImageItem* i = Image();
         QStringList out;
         if (i) {
-            loadTags(*i);
+            loadTags(*i, c);
             if (i->Categories)
                 for (int id : *i->Categories) {
                     const QString p = CategoryPath(id);
@@ -618,10 +620,10 @@ void TScriptApi::Register()
         c.returnStringArray(toStd(out));
     });
     fn("function InCategory(Name : String; AnyLevel : Boolean = False) : Boolean", [this, loadTags](HostCall& c) {
-        TImageItem* i = Image();
+        const TImageItem* i = Image();
         bool found = false;
         if (i) {
-            loadTags(*i);
+            loadTags(*i, c);
             const QString name = str(c, 0);
             if (i->Categories)
                 for (int id : *i->Categories) {
@@ -634,12 +636,12 @@ void TScriptApi::Register()
         c.returnBool(found);
     });
     fn("function CategoryCount : Integer", [this, loadTags](HostCall& c) {
-        TImageItem* i = Image();
+        const TImageItem* i = Image();
         if (!i) {
             c.returnInt(-1);
             return;
         }
-        loadTags(*i);
+        loadTags(*i, c);
         c.returnInt(i->Categories ? int64_t(i->Categories->size()) : 0);
     });
 
@@ -661,7 +663,7 @@ void TScriptApi::Register()
         notify();
     });
     fn("procedure SetVisible(Show : Boolean = True)", [this](HostCall& c) {
-        if (TImageItem* i = Image())
+        if (const TImageItem* i = Image())
             core_.InMemory().SetItemVisible(*i, c.asBool(0));
     });
 

@@ -35,7 +35,7 @@ struct TScriptServices {
                        std::vector<bool>& Checked)>
         SelectItems;
     // A file operation of the core on one image (kinds as the queue's); False when it failed.
-    std::function<bool(TImageItem& Item, int Kind, const QString& Target)> FileOp;
+    std::function<bool(const TImageItem& Item, int Kind, const QString& Target)> FileOp;
     IPrompter* Prompter = nullptr;
 };
 
@@ -60,7 +60,7 @@ public:
     // The core frees Item: the current image forgets it.
     void ItemFreed(const TImageItem* Item);
 
-    TImageItem* CurrentImage() const { return current_; }
+    const TImageItem* CurrentImage() const { return current_; }
     const std::vector<TQueuedAction>& QueuedActions() const { return queue_; }
     // The run's queue: accepted or refused as the queue functions do.
     bool QueueAction(int Kind, const QString& Target);
@@ -78,14 +78,14 @@ public:
 
 private:
     void Register();
-    TImageItem* Image(); // the current image, else the focused one (which then becomes current)
-    std::vector<TImageItem*> List(int Kind) const;
-    TImageItem* FindItem(int ImageID, const QString& FileName) const;
+    const TImageItem* Image(); // the current image, else the focused one (which then becomes current)
+    std::vector<const TImageItem*> List(int Kind) const;
+    const TImageItem* FindItem(int ImageID, const QString& FileName) const;
 
     TScriptHost& host_;
     TVireldo& core_;
     TScriptServices& services_;
-    TImageItem* current_ = nullptr;
+    const TImageItem* current_ = nullptr;
     std::vector<TQueuedAction> queue_;
     std::vector<bool> lastChecked_; // the select-items dialog's marks as last left
 };

@@ -132,7 +132,7 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     core.Grid().SetThumbPane(&pane, [&] { ++refreshes; });
     core.SetShowMarkBoxes(true);
     core.Selection().SelectIndex(3, true, false);
-    std::vector<TImageItem*> selection = core.Selection().Items();
+    std::vector<const TImageItem*> selection = core.Selection().Items().Copy();
     for (size_t i = 0; i < core.VisibleItems.size(); ++i)
         if (state.range(0) == 1 || i % 7 == 0)
             selection.push_back(core.VisibleItems[i]);

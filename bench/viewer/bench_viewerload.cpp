@@ -3,6 +3,7 @@
 // hit, a PNG at full size, and the preview's fitted decode. Each load is timed until its picture
 // is shown (the loader's worker decodes, the window's thread draws).
 #include "TBitmap32.h"
+#include "vdCoreTestHooks.h"
 #include "ImageFiles.h"
 #include "vdImageTarget.h"
 #include "vdMemoryCache.h"
@@ -86,9 +87,9 @@ struct TWorld {
 
     TImageItem* Item(const QString& name)
     {
-        for (TImageItem* i : core->VisibleItems)
+        for (const TImageItem* i : core->VisibleItems)
             if (i->Name == name)
-                return i;
+                return TCoreTestHooks(*core).Writable(i);
         qFatal("missing %s", qPrintable(name));
     }
 };

@@ -2,6 +2,7 @@
 // whose work is not built yet stays disabled; this test fails as soon as one lights up without a
 // handler, with nothing selected, with a selection and in the viewer.
 #include "ActionProbe.h"
+#include "vdCoreTestHooks.h"
 #include "AssembledProgram.h"
 #include "Forms.h"
 #include "Seams.h"
@@ -128,9 +129,13 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
     Desktop.Fail = false;
 
     // The pane commands: the selection's thumbnails are made again, the styles read again.
-    for (TImageItem* Item : C.VisibleItems)
-        Item->RegenerateRequested = false;
+    for (const TImageItem* Item : C.VisibleItems)
+        TCoreTestHooks(C).Writable(Item)->RegenerateRequested = false;
     Run("RebuildThumbnails1");
+    // Asked of the workers for the selected image alone; the results come through the event loop.
+    for (const TImageItem* Item : C.VisibleItems)
+        EXPECT_EQ(Item->RegenerateRequested, C.Selection().Contains(Item)) << Item->Name.toStdString();
+    ASSERT_EQ(C.Selection().Items().size(), 1u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.Workers().BusyWorkerCount() == 0; }, 30000));
     Run("ScanMissingThumbnails1");
     Run("ReloadThumbnailStyles1");

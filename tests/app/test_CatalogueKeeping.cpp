@@ -3,6 +3,7 @@
 // its reason.
 #include "AssembledProgram.h"
 #include "ImageFiles.h"
+#include "vdCoreTestHooks.h"
 
 #include "SQLite3Wrap.h"
 #include "vdDatabase.h"
@@ -29,9 +30,9 @@ protected:
 
     TImageItem* Shown(const QString& Name)
     {
-        for (TImageItem* I : Core().VisibleItems)
+        for (const TImageItem* I : Core().VisibleItems)
             if (I->Name == Name)
-                return I;
+                return TCoreTestHooks(Core()).Writable(I);
         return nullptr;
     }
 };

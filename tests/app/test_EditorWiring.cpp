@@ -111,7 +111,7 @@ TEST_F(EditorWiring, APictureThatCannotBeDecodedShowsTheDecodersMessage)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    TImageItem* Item = C.VisibleItems[1];
+    const TImageItem* Item = C.VisibleItems[1];
     // A PNG signature and header with nothing after it.
     WriteFile(("pics/" + Item->Name).toUtf8().constData(),
               QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 33));

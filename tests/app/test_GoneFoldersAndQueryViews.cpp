@@ -130,9 +130,9 @@ TEST_F(GoneFoldersAndQueryViews, DeleteWithEverySelectedPictureHiddenSaysWhy)
     M.actTagsFilter->trigger();
     ASSERT_TRUE(C.VisibleItems.empty());
     int Lists = 0;
-    M.Hooks.SelectItems = [&](const std::vector<TImageItem*>& Items, TFileOpKind) {
+    M.Hooks.SelectItems = [&](const std::vector<const TImageItem*>& Items, TFileOpKind) {
         ++Lists;
-        return std::optional<std::vector<TImageItem*>>(Items);
+        return std::optional<std::vector<const TImageItem*>>(Items);
     };
     Prompter.Prompts.clear();
     Prompter.MessageAnswers = {TMsgResult::Yes};
@@ -167,7 +167,7 @@ TEST_F(GoneFoldersAndQueryViews, CategoryCountsFollowClearedCategories)
     ASSERT_GT(Alpha, 0);
     ASSERT_GT(Beta, 0);
     M.actSelectAll->trigger();
-    const std::vector<TImageItem*> All(C.Selection().Items().begin(), C.Selection().Items().end());
+    const std::vector<const TImageItem*> All = C.Selection().Items().Copy();
     ASSERT_TRUE(C.CatalogueEdits().AddTags(All, {Alpha, Beta}));
     auto Count = [&](int TagID) {
         const auto It = C.TagByID().find(TagID);

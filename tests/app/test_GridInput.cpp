@@ -3,6 +3,7 @@
 // and dragging the selection (out as file URLs, back onto the grid to reorder it) with drag
 // events delivered by the test.
 #include "AssembledProgram.h"
+#include "vdCoreTestHooks.h"
 #include "CategoryPanel.h"
 #include "CategoryTreeModel.h"
 #include "CategoryTreeView.h"
@@ -302,7 +303,7 @@ TEST_F(GridInput, ClickOnTheTagBoxTagsThatImageAndLeavesTheSelectionAlone)
     C.Selection().SelectIndex(0, true, false);
     const std::optional<QPoint> Box = PointOn(3, hpTagBox);
     ASSERT_TRUE(Box);
-    TImageItem* Three = C.VisibleItems[3];
+    const TImageItem* Three = C.VisibleItems[3];
 
     // Hovering the box shows the hand; the image itself the arrow.
     QTest::mouseMove(Grid(), *Box);
@@ -541,7 +542,7 @@ TEST_F(GridInput, ShowAllFilesBringsBackEveryImageInTheSortOrder)
     Action("tbSort_Descending")->trigger();
     ASSERT_EQ(Order(), QStringLiteral("fedcba"));
 
-    C.VisibleItems[1]->Tagged = true; // e
+    TCoreTestHooks(C).Writable(C.VisibleItems[1])->Tagged = true; // e
     Action("actTagsFilter")->trigger();
     EXPECT_EQ(Order(), QStringLiteral("e"));
     C.Selection().SelectIndex(0, true, false);

@@ -64,10 +64,10 @@ TEST_F(ScriptExamples, TagPortraitsTagsAndSelectsThePortraitPictures)
     Click(QStringLiteral("Tag portrait pictures"));
     TVireldo& C = *Forms.FMain->Core();
     QStringList Tagged, Selected;
-    for (TImageItem* I : C.VisibleItems)
+    for (const TImageItem* I : C.VisibleItems)
         if (I->Tagged)
             Tagged << I->Name;
-    for (TImageItem* I : C.Selection().Items())
+    for (const TImageItem* I : C.Selection().Items())
         Selected << I->Name;
     Tagged.sort();
     Selected.sort();

@@ -95,7 +95,7 @@ protected:
     QStringList Names()
     {
         QStringList Out;
-        for (TImageItem* I : Core().VisibleItems)
+        for (const TImageItem* I : Core().VisibleItems)
             Out.append(I->Name);
         Out.sort();
         return Out;
@@ -354,7 +354,7 @@ TEST_F(ScriptWiring, QueuedActionsAreConfirmedInTheCheckListAndGoneImagesSkipped
         for (int I = 0; I < S->Count(); ++I)
             Shown << S->Entry(I).Caption + "|" + S->Entry(I).Info;
         S->SetChecked(1, false);
-        TImageItem* Third = S->Entry(2).Item;
+        const TImageItem* Third = S->Entry(2).Item;
         EXPECT_NE(Third, nullptr);
         if (Third) {
             Doomed = Third->Name;
@@ -544,7 +544,7 @@ TEST_F(ScriptWiring, DeletingFromAScriptCountsTheCategoriesAgain)
     ASSERT_TRUE(WaitForRows());
     TVireldo& C = Core();
     const int Tag = C.Db->AddCategory("Holiday", 0, 0);
-    for (TImageItem* I : C.VisibleItems)
+    for (const TImageItem* I : C.VisibleItems)
         C.Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(I->ImageID) + "," +
                            std::to_string(Tag) + ")");
     ASSERT_TRUE(C.Organiser().CountCategoryUsage().Ok());

@@ -3,6 +3,7 @@
 // "Delete Orphaned Files" lets the user pick the records to drop. The modal runs are answered
 // through the main window's modal hook, as a user would press the buttons.
 #include "Form.SelectItems.h"
+#include "vdCoreTestHooks.h"
 #include "Form.Settings.h"
 #include "AssembledProgram.h"
 #include "Forms.h"
@@ -57,9 +58,9 @@ protected:
 
     TImageItem* Item(const QString& Name)
     {
-        for (TImageItem* I : Core().VisibleItems)
+        for (const TImageItem* I : Core().VisibleItems)
             if (I->Name == Name)
-                return I;
+                return TCoreTestHooks(Core()).Writable(I);
         return nullptr;
     }
     QStringList OnDisk(const char* Sub) const { return QDir(Folder(Sub)).entryList(QDir::Files, QDir::Name); }
@@ -101,7 +102,7 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     EXPECT_EQ(OnDisk("pics").size(), 4);
     EXPECT_EQ(Prompter.Count("message"), 0) << "no count question besides the list";
     ASSERT_NE(Core().Selection().Focused(), nullptr);
-    EXPECT_EQ(Core().Selection().Items(), std::vector<TImageItem*>{Item("img2.png")});
+    EXPECT_EQ(Core().Selection().Items().Copy(), std::vector<const TImageItem*>{Item("img2.png")});
 
     // Confirmed with img1 unchecked: img0 and img2 go to the trash, the focus moves on to img3.
     Core().Selection().SelectIndex(0, true, false);
@@ -158,11 +159,11 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
             for (int I = 0; I < S->Count(); ++I)
                 Offered << S->Entry(I).Caption;
             // Records of missing files are no images of the view: the grid keeps its selection.
-            const std::vector<TImageItem*> Before = Core().Selection().Items();
+            const std::vector<const TImageItem*> Before = Core().Selection().Items().Copy();
             for (int I = 0; I < S->Count(); ++I)
                 if (S->Entry(I).Caption == "img3.png")
                     S->SetChecked(I, false);
-            EXPECT_EQ(Core().Selection().Items(), Before);
+            EXPECT_EQ(Core().Selection().Items().Copy(), Before);
             S->bOK->click();
             return S->result();
         }

@@ -89,7 +89,7 @@ TEST_F(ViewerWiring, EnterOpensTheViewerOnTheFocusedItemAndEscapeClosesIt)
     TVireldo& C = Core();
     ASSERT_FALSE(Viewer().isVisible());
     C.Selection().SelectIndex(2, true, false);
-    TImageItem* Item = C.VisibleItems[2];
+    const TImageItem* Item = C.VisibleItems[2];
     Grid()->setFocus();
 
     QTest::keyClick(Grid(), Qt::Key_Return);
@@ -221,7 +221,7 @@ TEST_F(ViewerWiring, GridKeysGoThroughTheCore)
     QTest::keyClick(Grid(), Qt::Key_End);
     EXPECT_EQ(C.Selection().Focused(), C.VisibleItems.back());
     // Space tags the selection: a key only the core's map knows.
-    TImageItem* Last = C.VisibleItems.back();
+    const TImageItem* Last = C.VisibleItems.back();
     const bool Was = Last->Tagged;
     QTest::keyClick(Grid(), Qt::Key_Space);
     EXPECT_NE(Last->Tagged, Was);
@@ -409,7 +409,7 @@ TEST_F(ViewerWiring, PicturesAreDecodedOnTheLoadersWorkerForThePreviewAndBothVie
         ASSERT_FALSE(Viewer().isVisible()) << Where;
         // The memory cache would serve the second round without a decode.
         if (TMemoryCache* Cache = C.Preview().MemCache())
-            for (TImageItem* Item : C.VisibleItems)
+            for (const TImageItem* Item : C.VisibleItems)
                 Cache->Remove(Item);
     }
 }
@@ -424,7 +424,7 @@ protected:
     QString Target() const { return Tmp.path() + QStringLiteral("/target/"); }
 
     // Opens the viewer on the Index-th image.
-    TImageItem* OpenOn(int Index)
+    const TImageItem* OpenOn(int Index)
     {
         TVireldo& C = Core();
         C.Selection().SelectIndex(Index, true, false);
@@ -442,7 +442,7 @@ TEST_F(ViewerFileCommands, DeleteKeyAndTrashButtonSendTheShownImageToTheTrash)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    TImageItem* Item = OpenOn(2);
+    const TImageItem* Item = OpenOn(2);
     ASSERT_NE(Item, nullptr);
     const QString File = Item->FileName;
     Prompter.MessageAnswers = {TMsgResult::Yes};
@@ -474,7 +474,7 @@ TEST_F(ViewerFileCommands, CAndMKeysAndTheirButtonsCopyAndMoveTheShownImage)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    TImageItem* Item = OpenOn(1);
+    const TImageItem* Item = OpenOn(1);
     ASSERT_NE(Item, nullptr);
     const QString Name = Item->Name;
 
@@ -521,7 +521,7 @@ TEST_F(ViewerFileCommands, F2AndTheRenameButtonRenameTheShownImage)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
-    TImageItem* Item = OpenOn(0);
+    const TImageItem* Item = OpenOn(0);
     ASSERT_NE(Item, nullptr);
     const QString Old = Item->FileName;
     TModalAnswers Dialogs(*Forms.FMain);

@@ -4,6 +4,7 @@
 // assembled program wires it.
 #pragma once
 #include "EditorCoreHost.h"
+#include "vdCoreTestHooks.h"
 #include "Form.Editor.h"
 #include "Seams.h"
 #include "TBitmap32.h"
@@ -127,9 +128,9 @@ struct EditorFixture {
 
     TImageItem* ItemNamed(const QString& Name)
     {
-        for (TImageItem* I : Core->VisibleItems)
+        for (const TImageItem* I : Core->VisibleItems)
             if (I->Name == Name)
-                return I;
+                return TCoreTestHooks(*Core).Writable(I);
         return nullptr;
     }
 

@@ -30,7 +30,7 @@ TEST(BackgroundPriority, ThumbnailWorkersYieldTheCoreAndTheWindowsThreadKeepsIts
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.core->VisibleItems.size(), size_t(count));
     EXPECT_EQ(f.StoredThumbs(), count);
-    for (TImageItem* i : f.core->VisibleItems)
+    for (const TImageItem* i : f.core->VisibleItems)
         EXPECT_NE(i->ImageID, 0) << i->Name.toStdString();
     std::lock_guard lock(m);
     ASSERT_EQ(seen.size(), size_t(count));

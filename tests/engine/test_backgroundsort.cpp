@@ -73,8 +73,8 @@ TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)
     ASSERT_EQ(f.core->VisibleItems.size(), 14u);
     // Ratings set apart from the file order, kept in the catalogue for the next load.
     for (uint8_t rating = 1; rating <= 3; ++rating) {
-        std::vector<TImageItem*> rated;
-        for (TImageItem* item : f.core->VisibleItems)
+        std::vector<const TImageItem*> rated;
+        for (const TImageItem* item : f.core->VisibleItems)
             if (item->ImageID % 4 == rating)
                 rated.push_back(item);
         f.core->Selection().SetSelection(rated);

@@ -111,8 +111,8 @@ TEST(CatalogueWrites, ARowAnotherProgramMadeMeanwhileIsTakenOver)
     EXPECT_TRUE(told.Errors.empty()) << (told.Errors.empty() ? "" : told.Errors[0].FullText().toStdString());
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.png", "b.png"}));
     EXPECT_EQ(f.StoredThumbs(), 2);
-    TImageItem* a = nullptr;
-    for (TImageItem* i : f.core->VisibleItems)
+    const TImageItem* a = nullptr;
+    for (const TImageItem* i : f.core->VisibleItems)
         if (i->Name == "a.png")
             a = i;
     ASSERT_TRUE(a);

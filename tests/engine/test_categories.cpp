@@ -1,6 +1,7 @@
 // Assigning and removing categories across a selection: rows, the items' lists, HasCategories and
 // usage counts stay in step, one transaction per call, a failing catalogue changes nothing.
 #include "test_query_fixture.h"
+#include "vdCoreTestHooks.h"
 #include "vdQueryViews.h"
 #include "vdThumbWorkers.h"
 #include "vdCatalogueEdits.h"
@@ -25,14 +26,15 @@ struct TagFixture : CatalogueFixture {
         EXPECT_TRUE(WaitIdle());
         core->Workers().FlushThumbnailSaves();
         EXPECT_EQ(core->VisibleItems.size(), 4u);
-        for (TImageItem* item : core->VisibleItems)
+        for (const TImageItem* item : core->VisibleItems)
             EXPECT_NE(item->ImageID, 0) << item->Name.toStdString();
     }
 
-    TImageItem* Item(int i) { return core->VisibleItems[size_t(i)]; }
-    std::vector<TImageItem*> Items(std::initializer_list<int> list)
+    // Writable, as the tests set up category lists directly.
+    TImageItem* Item(int i) { return TCoreTestHooks(*core).Writable(core->VisibleItems[size_t(i)]); }
+    std::vector<const TImageItem*> Items(std::initializer_list<int> list)
     {
-        std::vector<TImageItem*> out;
+        std::vector<const TImageItem*> out;
         for (int i : list)
             out.push_back(Item(i));
         return out;

@@ -3,6 +3,7 @@
 // in the files after close, a user's rating set while batches are on their way survives them, and
 // a batch that fails reaches the core's error route with SQLite's message.
 #include "test_vireldo_fixture.h"
+#include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
 
 #include "vdDatabaseWriter.h"
@@ -78,9 +79,9 @@ template <class F> bool Until(F Done, int Ms = 30000)
 
 TImageItem* ItemNamed(TVireldo& Core, const QString& Name)
 {
-    for (TImageItem* i : Core.VisibleItems)
+    for (const TImageItem* i : Core.VisibleItems)
         if (i->Name == Name)
-            return i;
+            return TCoreTestHooks(Core).Writable(i);
     return nullptr;
 }
 
@@ -107,7 +108,7 @@ TEST(DatabaseWriter, ALoadsRowsAndThumbnailsAreAllInTheFilesAfterCloseThoughTheW
     EXPECT_EQ(f.core->LoadState(), lsScanning);
     EXPECT_TRUE(f.core->Db->Writer()->Pending());
     EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(*) FROM Images"), 0);
-    for (TImageItem* i : f.core->VisibleItems)
+    for (const TImageItem* i : f.core->VisibleItems)
         EXPECT_TRUE(i->ThumbModified) << "nothing is stored yet";
 
     gate.Set(true);
@@ -143,7 +144,7 @@ TEST(DatabaseWriter, TheWindowsThreadWritesNothingDuringALoadAndTheItemsLearnThe
     // The rows are there (the writer's), and each item carries its own row's ID.
     EXPECT_EQ(f.CataloguedNames().size(), count);
     EXPECT_EQ(f.StoredThumbs(), count);
-    for (TImageItem* i : f.core->VisibleItems) {
+    for (const TImageItem* i : f.core->VisibleItems) {
         SCOPED_TRACE(i->Name.toStdString());
         ASSERT_NE(i->ImageID, 0);
         EXPECT_EQ(f.core->Db->FindImageID(i->FileName), i->ImageID);
@@ -184,7 +185,7 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
     EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(*) FROM Folders"), 1);
     EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(DISTINCT FolderID) FROM Images"), 1);
     ASSERT_EQ(f.core->VisibleItems.size(), size_t(count));
-    for (TImageItem* i : f.core->VisibleItems)
+    for (const TImageItem* i : f.core->VisibleItems)
         EXPECT_EQ(i->FolderID, folderID) << i->Name.toStdString();
 
     // A sort mode chosen while the writer still makes the row waits for it and is kept under it.
@@ -318,7 +319,7 @@ TEST(DatabaseWriter, AFailedBatchReachesTheErrorRouteWithSQLitesMessageAndNothin
     // Neither file keeps a row of the failed batches; the items keep their thumbnails unstored.
     EXPECT_EQ(f.CataloguedNames().size(), 0);
     EXPECT_EQ(f.StoredThumbs(), 0);
-    for (TImageItem* i : f.core->VisibleItems) {
+    for (const TImageItem* i : f.core->VisibleItems) {
         EXPECT_EQ(i->ImageID, 0);
         EXPECT_TRUE(i->ThumbModified);
         EXPECT_TRUE(i->Thumbnail);

@@ -1,6 +1,7 @@
 // Names that are not UTF-8 keep their bytes from the folder listing to the catalogue and back:
 // their files are listed, decoded, stored and found again; a folder so named opens.
 #include "vdFolderWatch.h"
+#include "vdCoreTestHooks.h"
 #include "FileNameCodec.h"
 #include "RemoveByBytes.h"
 #include "test_vireldo_fixture.h"
@@ -32,9 +33,9 @@ struct TNamesFixture : CoreFixture {
     }
     TImageItem* Item(const QString& Name) const
     {
-        for (TImageItem* i : core->VisibleItems)
+        for (const TImageItem* i : core->VisibleItems)
             if (i->Name == Name)
-                return i;
+                return TCoreTestHooks(*core).Writable(i);
         return nullptr;
     }
     QStringList FolderRows()

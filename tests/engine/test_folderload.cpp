@@ -186,8 +186,8 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     EXPECT_TRUE(f.core->Db->QueryExists(
         *f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=? AND Filename='Size.jpg' AND Rating=4", id));
     loadAway("Size2.jpg", "Size.jpg");
-    TImageItem* back = nullptr;
-    for (TImageItem* i : f.core->VisibleItems)
+    const TImageItem* back = nullptr;
+    for (const TImageItem* i : f.core->VisibleItems)
         if (i->Name == "Size.jpg")
             back = i;
     ASSERT_TRUE(back);
@@ -371,7 +371,7 @@ TEST(FolderLoad, RegenerationReplacesThumbnailAndDropsUndecodableItems)
     // x changes size on disk; y becomes undecodable.
     MakeImage(dir + "x.png", 80, 20);
     MakeBytes(dir + "y.png", 500);
-    for (TImageItem* i : f.core->VisibleItems)
+    for (const TImageItem* i : f.core->VisibleItems)
         f.core->Workers().RequestRegenerate(i);
     f.ResetRecord();
     f.core->Workers().QueueRegenerations();
@@ -403,11 +403,11 @@ TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     holdDecodes = true;
-    for (TImageItem* i : f.core->VisibleItems)
+    for (const TImageItem* i : f.core->VisibleItems)
         f.core->Workers().RequestRegenerate(i);
     f.core->Workers().QueueRegenerations();
     ASSERT_EQ(f.core->Workers().QueuedCount(), 3);
-    TImageItem* gone = f.core->VisibleItems[2];
+    const TImageItem* gone = f.core->VisibleItems[2];
     f.core->RemoveItem(gone);
     EXPECT_EQ(f.core->Workers().WorkerQueue(0)[2].Item, nullptr);
     gate.Open();
@@ -504,7 +504,7 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     ASSERT_TRUE(f.WaitIdle());
     // y becomes undecodable, so the end of the regeneration removes it and reports the change.
     MakeBytes(dir + "y.png", 500);
-    for (TImageItem* i : f.core->VisibleItems)
+    for (const TImageItem* i : f.core->VisibleItems)
         f.core->Workers().RequestRegenerate(i);
     f.core->OnSelectionChanged = [] { throw std::runtime_error("handler failed"); };
     f.core->Workers().QueueRegenerations();

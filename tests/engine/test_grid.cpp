@@ -1,6 +1,7 @@
 // The grid painted through the core: layout, cells at probe pixels, hit rectangles, stored
 // thumbnails read in steps after the repaint, and repaint requests during a repaint.
 #include "test_grid_fixture.h"
+#include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
 
 namespace {
@@ -257,7 +258,7 @@ TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
     f.MakeGrid(481, 300);
     f.AddItems(3);
     f.core->Grid().RepaintThumbs();
-    TImageItem* item = f.core->VisibleItems[1];
+    const TImageItem* item = f.core->VisibleItems[1];
     ASSERT_FALSE(item->Tagged);
     // The pane asks for a repaint while it is being shown (as a paint box does after a resize),
     // after the item changed.
@@ -267,7 +268,7 @@ TEST(Grid, ARepaintAskedForDuringARepaintIsNotLost)
             return;
         asked = true;
         EXPECT_TRUE(f.core->Grid().Painting());
-        item->Tagged = true;
+        TCoreTestHooks(*f.core).Writable(item)->Tagged = true;
         f.core->Grid().Redraw();
     };
     f.refreshes = 0;
@@ -422,8 +423,8 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     // On screen: one frame for three cells, which paints those three into the buffer and leaves
     // the others as they were (item 3 changed too, but no result marked its cell).
     for (int i = 0; i < 4; ++i) {
-        v[size_t(i)]->Tagged = true;
-        v[size_t(i)]->IsNew = false; // else the new files' background hides the tag's
+        TCoreTestHooks(*f.core).Writable(v[size_t(i)])->Tagged = true;
+        TCoreTestHooks(*f.core).Writable(v[size_t(i)])->IsNew = false; // else the new files' background hides the tag's
     }
     const TBitmap32 before = f.pane;
     int differing = -1;

@@ -1,5 +1,6 @@
 // The grid's keys: key and modifiers to focus, selection, tag and resampler changes.
 #include "test_grid_fixture.h"
+#include "vdCoreTestHooks.h"
 
 #include <numeric>
 
@@ -120,7 +121,7 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
 
     f.core->Selection().SelectIndex(3, true, false);
     f.core->Selection().SelectIndex(1, false, true); // 1..3, focus 1 (the first one changed)
-    item(2)->Tagged = true;              // a mixed selection follows the focus
+    TCoreTestHooks(*f.core).Writable(item(2))->Tagged = true;              // a mixed selection follows the focus
     changes = 0;
     EXPECT_TRUE(f.core->KeyDown(Qt::Key_Space, 0));
     EXPECT_EQ(tagged(), (std::vector<int>{1, 2, 3}));
@@ -161,8 +162,8 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     f.AddItems(3);
     f.core->Grid().RepaintThumbs();
     f.core->Selection().SelectIndex(1, true, false);
-    std::vector<TImageItem*> shown;
-    f.core->OnViewerItemShown = [&](TImageItem*& item) { shown.push_back(item); };
+    std::vector<const TImageItem*> shown;
+    f.core->OnViewerItemShown = [&](const TImageItem* item) { shown.push_back(item); };
 
     {
         TCoreSettings settings = f.core->CoreSettings();
@@ -185,7 +186,7 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
         EXPECT_EQ(f.core->Scaling.Doubling.Resampler, step[1]) << int(step[0]);
     }
     EXPECT_EQ(shown.size(), 5u);
-    for (TImageItem* item : shown)
+    for (const TImageItem* item : shown)
         EXPECT_EQ(item, f.core->VisibleItems[1]);
 
     {

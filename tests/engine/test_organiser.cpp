@@ -1,6 +1,7 @@
 // The organiser's commands of the core on real catalogues and real images: find similar, newest
 // and oldest, cleared categories, deleted categories, usage counts and rebuilt hashes.
 #include "test_query_fixture.h"
+#include "vdCoreTestHooks.h"
 
 #include "vdCatalogueSearch.h"
 #include "vdSimilarity.h"
@@ -167,8 +168,8 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
 
     ASSERT_TRUE(f.core->Queries().ShowImages({a, b}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);
-    for (TImageItem* item : f.core->VisibleItems)
-        ASSERT_TRUE(f.core->Db->RefreshImageTags(*item));
+    for (const TImageItem* item : f.core->VisibleItems)
+        ASSERT_TRUE(f.core->Db->RefreshImageTags(*TCoreTestHooks(*f.core).Writable(item)));
 
     // Deleting Trips with its children: rows, categories and the items' lists forget both.
     ASSERT_TRUE(f.core->Organiser().CategoryHasChildren(trips).Value());
@@ -177,12 +178,12 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     EXPECT_EQ(f.core->TagByID().count(rome), 0u);
     EXPECT_EQ(f.StoredTags(a), std::vector<int>{});
     EXPECT_EQ(f.StoredTags(b), std::vector<int>{people});
-    for (TImageItem* item : f.core->VisibleItems) {
+    for (const TImageItem* item : f.core->VisibleItems) {
         if (item->Categories) {
             for (int id : *item->Categories)
                 EXPECT_NE(f.core->TagByID().count(id), 0u) << item->Name.toStdString();
         }
-        ASSERT_TRUE(f.core->Db->RefreshImageTags(*item));
+        ASSERT_TRUE(f.core->Db->RefreshImageTags(*TCoreTestHooks(*f.core).Writable(item)));
     }
 
     // Clearing the selection's categories: rows and lists, counts kept.

@@ -54,6 +54,10 @@ TEST(PathIndex, HoldsEachItemUnderItsPathAndSaysWhenAPathIsShared)
             for (const TImageItem* i : {a.get(), b.get(), twin.get()}) {
                 const bool held = std::find(l.heldThere.begin(), l.heldThere.end(), i) != l.heldThere.end();
                 EXPECT_EQ(index.Holds(i, l.path), held) << i->FileName.toStdString();
+                // The writable entry is the item itself, never another held under the same path.
+                if (i->FileName == l.path) {
+                    EXPECT_EQ(index.Held(i), held ? i : nullptr) << i->FileName.toStdString();
+                }
             }
         }
     };
@@ -67,6 +71,8 @@ TEST(PathIndex, HoldsEachItemUnderItsPathAndSaysWhenAPathIsShared)
     auto stranger = ItemAt("/p/d.jpg");
     index.Rename(stranger.get(), "/p/x.jpg");
     check({{"/p/d.jpg", {}}, {"/p/x.jpg", {}}}, 3);
+    EXPECT_EQ(index.Held(stranger.get()), nullptr);
+    EXPECT_EQ(index.Held(nullptr), nullptr);
 
     // One of the twins leaves: the other stays, alone under the path.
     index.Remove(a.get(), "/p/a.jpg");

@@ -121,7 +121,7 @@ struct PreviewFixture : CoreFixture {
         ASSERT_TRUE(WaitIdle());
     }
 
-    TImageItem* Focus(const QString& name)
+    const TImageItem* Focus(const QString& name)
     {
         for (size_t i = 0; i < core->VisibleItems.size(); ++i)
             if (core->VisibleItems[i]->Name == name) {
@@ -161,7 +161,7 @@ TEST(Preview, StillPicturesAreDecodedFittedAndCachedAndTheCacheServesTheSecondLo
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TImageItem* item = f.Focus(c.name);
+        const TImageItem* item = f.Focus(c.name);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->Format, c.format);
         // The decode is fitted to the smaller of the screen and the picture.
@@ -180,7 +180,7 @@ TEST(Preview, StillPicturesAreDecodedFittedAndCachedAndTheCacheServesTheSecondLo
 
     // The second load of the first picture comes from the cache: its file is gone meanwhile,
     // yet the pane shows the picture and nobody is asked.
-    TImageItem* first = f.Focus("wide.jpg");
+    const TImageItem* first = f.Focus("wide.jpg");
     const TBitmap32 before = f.target.bitmap;
     ASSERT_TRUE(QFile::remove(f.dir + "wide.jpg"));
     f.target.bitmap.Clear(0);
@@ -205,7 +205,7 @@ TEST(Preview, AnimatedGifPlaysInThePaneUntilTheFocusMoves)
     f.Load();
     ASSERT_EQ(f.VisibleNames(), QStringList({"anim.gif", "still.png"}));
 
-    TImageItem* anim = f.Focus("anim.gif");
+    const TImageItem* anim = f.Focus("anim.gif");
     ASSERT_TRUE(anim);
     EXPECT_TRUE(anim->Animated);
     ASSERT_TRUE(f.core->Preview().Gif());

@@ -21,10 +21,10 @@ struct RatingFixture : CatalogueFixture {
         EXPECT_EQ(core->VisibleItems.size(), 4u);
     }
 
-    TImageItem* Item(int i) { return core->VisibleItems[size_t(i)]; }
+    const TImageItem* Item(int i) { return core->VisibleItems[size_t(i)]; }
     void Select(std::initializer_list<int> list)
     {
-        std::vector<TImageItem*> items;
+        std::vector<const TImageItem*> items;
         for (int i : list)
             items.push_back(Item(i));
         core->Selection().SetSelection(items);

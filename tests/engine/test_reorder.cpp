@@ -23,7 +23,7 @@ struct ReorderFixture : GridFixture {
     void Select(int focus, const std::vector<int>& others)
     {
         core->Selection().SelectIndex(focus, true, false);
-        std::vector<TImageItem*> selection = core->Selection().Items();
+        std::vector<const TImageItem*> selection = core->Selection().Items().Copy();
         for (int s : others)
             selection.push_back(core->VisibleItems[size_t(s)]);
         core->Selection().SetSelection(selection);

@@ -1,6 +1,7 @@
 // Selection, focus and hover through the core: the click rules, moving the focus, scrolling the
 // focus into view, hit parts, removal of items and the memory cache switch.
 #include "test_grid_fixture.h"
+#include "vdCoreTestHooks.h"
 
 #include "vdMemoryCache.h"
 #include "vdViewSort.h"
@@ -107,7 +108,7 @@ TEST(Selection, MoveFocus)
             f.core->ApplySettings(settings);
         }
         f.core->Selection().SelectIndex(c.focus, true, false);
-        std::vector<TImageItem*> selection = f.core->Selection().Items();
+        std::vector<const TImageItem*> selection = f.core->Selection().Items().Copy();
         for (int s : c.selection)
             selection.push_back(f.core->VisibleItems[size_t(s)]);
         f.core->Selection().SetSelection(selection);
@@ -193,7 +194,7 @@ TEST(Selection, HoverFollowsThePointer)
     GridFixture f;
     f.MakeGrid(481, 400);
     f.AddItems(4);
-    f.core->VisibleItems[1]->Rating = 3;
+    TCoreTestHooks(*f.core).Writable(f.core->VisibleItems[1])->Rating = 3;
     f.core->Grid().RepaintThumbs();
     int hovers = 0;
     bool hand = false;
@@ -239,7 +240,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
 
     // An unselected item: the focus stays and its index follows.
     f.core->Selection().SelectIndex(4, true, false);
-    TImageItem* focus = f.core->Selection().Focused();
+    const TImageItem* focus = f.core->Selection().Focused();
     f.core->Selection().SetHover(v[1], hpCell);
     f.core->Selection().SetAnchor(v[1]);
     f.core->RemoveItem(v[1]);
@@ -265,7 +266,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     // Several at once, with their memory cache entries.
     TBitmap32 big(8, 8);
     ASSERT_TRUE(f.core->MemCache->Add(v[1], &big));
-    f.core->RemoveItems({v[1], v[2]});
+    f.core->RemoveItems(std::vector<const TImageItem*>{v[1], v[2]});
     EXPECT_EQ(v.size(), 2u);
     EXPECT_EQ(f.core->MemCache->UsedBytes, 0);
     EXPECT_EQ(f.core->AllItems().size(), 2u);
@@ -279,12 +280,12 @@ TEST(Selection, RemovingAnItemMendsItsSortGroup)
     auto& v = f.core->VisibleItems;
     const uint8_t ratings[] = {1, 1, 2, 2, 2, 3};
     for (size_t i = 0; i < 6; ++i)
-        v[i]->Rating = ratings[i];
+        TCoreTestHooks(*f.core).Writable(v[i])->Rating = ratings[i];
     f.core->Sorting().SetSortMode(smRating, false, true);
     f.core->Sorting().Sort();
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
     TImageItem* firstOfTwo = f.core->Sorting().Groups()[1]->FirstItem;
-    TImageItem* next = v[3];
+    const TImageItem* next = v[3];
     f.core->RemoveItem(firstOfTwo);
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
     EXPECT_EQ(f.core->Sorting().Groups()[1]->FirstItem, next);
@@ -336,9 +337,9 @@ TEST(Selection, ViewerModeLoadsIntoTheViewerAndKeepsTheSelection)
     GridFixture f;
     f.MakeGrid(481, 400);
     f.AddItems(4);
-    std::vector<TImageItem*> shown;
+    std::vector<const TImageItem*> shown;
     int previews = 0;
-    f.core->OnViewerLoad = [&](TImageItem* i) { shown.push_back(i); };
+    f.core->OnViewerLoad = [&](const TImageItem* i) { shown.push_back(i); };
     f.core->OnPreviewLoad = [&](bool) { ++previews; };
     f.core->Selection().SelectIndex(0, true, false);
     f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[2]});
@@ -346,7 +347,7 @@ TEST(Selection, ViewerModeLoadsIntoTheViewerAndKeepsTheSelection)
     f.core->EnterViewerMode(&view);
     previews = 0;
     f.core->Selection().MoveFocus(1, true, false, false);
-    EXPECT_EQ(shown, std::vector<TImageItem*>{f.core->VisibleItems[1]});
+    EXPECT_EQ(shown, std::vector<const TImageItem*>{f.core->VisibleItems[1]});
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(f.SelectedIndexes(), (std::vector<int>{0, 1, 2}));
     f.core->LeaveViewerMode();

@@ -1,6 +1,7 @@
 // Sorting through the core: the stored mode per folder, sort groups and their colours in the
 // grid, the hash mode with hashes read from the store, and the custom order files.
 #include "test_grid_fixture.h"
+#include "vdCoreTestHooks.h"
 
 #include "Blend32.h"
 #include "vdViewSort.h"
@@ -42,7 +43,7 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     auto& v = f.core->VisibleItems;
     const uint8_t ratings[] = {5, 0, 2, 0, 5, 2};
     for (size_t i = 0; i < 6; ++i)
-        v[i]->Rating = ratings[i];
+        TCoreTestHooks(*f.core).Writable(v[i])->Rating = ratings[i];
     f.infos.clear();
     f.core->Sorting().SetSortMode(smRating, true, true);
     EXPECT_EQ(f.InfoCount(TInfoKind::SortMode), 1);
@@ -105,8 +106,8 @@ TEST(Sorting, GroupsNeverOutliveTheirItems)
     f.MakeGrid(961, 400);
     f.AddItems(4);
     auto& v = f.core->VisibleItems;
-    v[0]->Rating = 1;
-    v[1]->Rating = 2;
+    TCoreTestHooks(*f.core).Writable(v[0])->Rating = 1;
+    TCoreTestHooks(*f.core).Writable(v[1])->Rating = 2;
     f.core->Sorting().SetSortMode(smRating, false, true);
     f.core->Sorting().Sort();
     ASSERT_FALSE(f.core->Sorting().Groups().empty());

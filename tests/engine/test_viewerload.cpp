@@ -1,6 +1,7 @@
 // The viewer load: sizes on the screen (shrinking, whole-number enlargement, DCT-scaled JPEG,
 // EXIF orientation, auto-rotation), the memory cache, failures, and the screen-turn rule.
 #include "test_vireldo_fixture.h"
+#include "vdCoreTestHooks.h"
 
 #include "ImageFiles.h"
 #include "TDirectoryWatch.h"
@@ -67,7 +68,7 @@ struct ViewerFixture : CoreFixture {
     TFixedScreen screen{TPoint{1920, 1080}};
     std::vector<QString> told;
     std::vector<TError> errors;
-    std::vector<TImageItem*> shown;
+    std::vector<const TImageItem*> shown;
     QString dir;
     QObject view;
 
@@ -85,7 +86,7 @@ struct ViewerFixture : CoreFixture {
             told.push_back(e.Message);
             errors.push_back(e);
         };
-        core->OnViewerItemShown = [this](TImageItem*& i) { shown.push_back(i); };
+        core->OnViewerItemShown = [this](const TImageItem* i) { shown.push_back(i); };
         dir = Folder("pics");
     }
 
@@ -99,9 +100,9 @@ struct ViewerFixture : CoreFixture {
 
     TImageItem* Item(const QString& name)
     {
-        for (TImageItem* i : core->VisibleItems)
+        for (const TImageItem* i : core->VisibleItems)
             if (i->Name == name)
-                return i;
+                return TCoreTestHooks(*core).Writable(i);
         ADD_FAILURE() << "no item " << name.toStdString();
         return nullptr;
     }
@@ -277,7 +278,7 @@ TEST(ViewerLoad, ThePreviewsFittedDecodeIsNeverShownAsTheWholePicture)
         f.core->Preview().SetPreviewTarget(&pane);
         f.core->Selection().SelectIndex(0, true, false);
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
-        TImageItem* item = f.core->Selection().Focused();
+        const TImageItem* item = f.core->Selection().Focused();
         ASSERT_TRUE(item);
         const TDecodedMemoryCacheItem* fitted = f.core->MemCache->Find(item);
         ASSERT_TRUE(fitted && fitted->Bitmap);

@@ -1,4 +1,5 @@
 #include "test_vireldo_fixture.h"
+#include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
 
 #include "TIniFile.h"
@@ -141,7 +142,7 @@ TEST(Vireldo, NeighbourUnselectedID)
     };
     for (const Case& c : cases) {
         f.core->Selection().SelectIndex(c.focus, true, false);
-        std::vector<TImageItem*> selection;
+        std::vector<const TImageItem*> selection;
         for (int s : c.selected)
             selection.push_back(v[size_t(s)]);
         f.core->Selection().SetSelection(selection);
@@ -155,7 +156,7 @@ TEST(Vireldo, RemoveItemClearsEveryReference)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "r", 3);
-    TImageItem* victim = f.core->VisibleItems[1];
+    const TImageItem* victim = f.core->VisibleItems[1];
     f.core->Selection().SelectIndex(1, true, false);
     f.core->Selection().SetHover(victim, 3);
     TBitmap32 big(10, 10);
@@ -208,7 +209,7 @@ TEST(Vireldo, ViewerModeSwitch)
     EXPECT_FALSE(f.core->ViewerMode);
     EXPECT_EQ(f.core->Preview().ViewerImage(), nullptr);
     EXPECT_EQ(f.core->Selection().Focused(), f.core->VisibleItems[2]);
-    EXPECT_EQ(f.core->Selection().Items(), std::vector<TImageItem*>{f.core->VisibleItems[2]});
+    EXPECT_EQ(f.core->Selection().Items().Copy(), std::vector<const TImageItem*>{f.core->VisibleItems[2]});
 }
 
 TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
@@ -311,7 +312,7 @@ TEST(Items, UnreadableStoredThumbnailCountsAsMissingAndIsMadeAgain)
     st.BindBlob(1, junk, sizeof junk);
     st.BindInt(2, f.core->VisibleItems[0]->ImageID);
     st.Execute();
-    TImageItem* broken = f.core->VisibleItems[0];
+    TImageItem* broken = TCoreTestHooks(*f.core).Writable(f.core->VisibleItems[0]);
     broken->Thumbnail.reset();
     EXPECT_FALSE(f.core->LoadThumbFromDB(*broken));
     EXPECT_TRUE(broken->RegenerateRequested);
@@ -368,7 +369,7 @@ TEST(Vireldo, RemoveItemsTakesACatalogueCopyAndItsViewItemTogether)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "copy", 4);
-    TImageItem* viewItem = f.core->VisibleItems[1];
+    TImageItem* viewItem = TCoreTestHooks(*f.core).Writable(f.core->VisibleItems[1]);
     ASSERT_NE(viewItem->ImageID, 0);
     // A copy read from the catalogue stands for the view item with its ImageID; listed together,
     // the view item is freed by the copy's entry and must not be read again afterwards.
@@ -380,8 +381,8 @@ TEST(Vireldo, RemoveItemsTakesACatalogueCopyAndItsViewItemTogether)
     EXPECT_EQ(copy->Name, "n1.png"); // the caller's copy is untouched
 
     // The same item twice.
-    TImageItem* twice = f.core->VisibleItems[2];
-    f.core->RemoveItems({twice, twice});
+    const TImageItem* twice = f.core->VisibleItems[2];
+    f.core->RemoveItems(std::vector<const TImageItem*>{twice, twice});
     EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png"}));
     EXPECT_EQ(f.core->AllItems().size(), 2u);
 }
@@ -392,7 +393,7 @@ TEST(Vireldo, AnItemRemovedDuringAFileOperationBatchLeavesTheBatchRecord)
     f.Make(1);
     LoadPictures(f, "batch", 3);
     f.core->FileOps().Begin();
-    TImageItem* moved = f.core->VisibleItems[0];
+    const TImageItem* moved = f.core->VisibleItems[0];
     f.core->FileOps().AddRemoved(moved);
     ASSERT_EQ(f.core->FileOps().Removed().size(), 1u);
     // Removed by another path before the batch ends (a failed decode, a worker result).

@@ -349,7 +349,7 @@ TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
         if (kind != TInfoKind::ItemAdded)
             return;
         ++added;
-        for (TImageItem* item : f.core->VisibleItems)
+        for (const TImageItem* item : f.core->VisibleItems)
             if (item->Name == "new.jpg") {
                 f.core->RemoveItem(item);
                 break;
@@ -425,7 +425,7 @@ TEST(Watch, ABurstOfCopiesIsShownAndStoredInFull)
         EXPECT_NE(f.Hash(item->ImageID), 0);
     }
     EXPECT_EQ(f.core->Selection().Focused(), f.Item("a.jpg"));
-    EXPECT_EQ(f.core->Selection().Items(), std::vector<TImageItem*>{f.Item("a.jpg")});
+    EXPECT_EQ(f.core->Selection().Items().Copy(), std::vector<const TImageItem*>{f.Item("a.jpg")});
     f.ExpectNumbered();
 }
 

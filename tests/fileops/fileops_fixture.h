@@ -244,9 +244,9 @@ struct FileOpsFixture : ::testing::Test {
 
     TImageItem* Item(const QString& name) const
     {
-        for (TImageItem* i : core->VisibleItems)
+        for (const TImageItem* i : core->VisibleItems)
             if (i->Name == name)
-                return i;
+                return TCoreTestHooks(*core).Writable(i);
         return nullptr;
     }
 

@@ -39,7 +39,7 @@ struct ConflictFixture : FileOpsFixture {
     // Moves or copies all three, in name order.
     void MoveAll(bool IsMove)
     {
-        std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg"), Item("c.jpg")};
+        std::vector<const TImageItem*> items{Item("a.jpg"), Item("b.jpg"), Item("c.jpg")};
         TFileOps ops(*core, Prompter());
         ops.MoveCopyFiles(dest, IsMove, &items, true);
         EXPECT_FALSE(ops.Active());
@@ -120,7 +120,7 @@ TEST_F(ConflictFixture, RenameTheIncomingFileCopiesItUnderTheNewNameWithItsRows)
                              QStringLiteral("b2.jpg")};
     conflicts.Answers = {TConflictAnswer::RenameRight, TConflictAnswer::RenameRight, TConflictAnswer::RenameRight,
                          TConflictAnswer::RenameRight};
-    std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
+    std::vector<const TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, false, &items, true);
     // The same name does nothing; an existing name and an illegal one are refused with a message.
@@ -144,7 +144,7 @@ TEST_F(ConflictFixture, AnExistingNameForTheIncomingFileIsRefused)
     MakeImage(dest + "new.jpg", 10, 10, 4);
     const QByteArray existing = Read(dest + "new.jpg");
     conflicts.Answers = {TConflictAnswer::RenameRight, TConflictAnswer::Skip};
-    std::vector<TImageItem*> items{Item("b.jpg")};
+    std::vector<const TImageItem*> items{Item("b.jpg")};
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, true, &items, true);
     EXPECT_EQ(LastMessage(), "A file with this name already exists.");
@@ -159,7 +159,7 @@ TEST_F(ConflictFixture, RenameTheExistingFileThenBringTheIncomingIn)
     const int idB = Item("b.jpg")->ImageID;
     prompter.InputAnswers = {QStringLiteral("old-b.jpg")};
     conflicts.Answers = {TConflictAnswer::RenameLeft};
-    std::vector<TImageItem*> items{Item("b.jpg")};
+    std::vector<const TImageItem*> items{Item("b.jpg")};
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, true, &items, true);
     EXPECT_EQ(Read(dest + "old-b.jpg"), bytesDestB);
@@ -179,7 +179,7 @@ TEST_F(ConflictFixture, RenameAnUncataloguedExistingFile)
     ASSERT_EQ(ImageIDOf(dest + "c.jpg"), 0);
     prompter.InputAnswers = {QStringLiteral("c-old.jpg")};
     conflicts.Answers = {TConflictAnswer::RenameLeft};
-    std::vector<TImageItem*> items{Item("c.jpg")};
+    std::vector<const TImageItem*> items{Item("c.jpg")};
     TFileOps ops(*core, Prompter());
     ops.MoveCopyFiles(dest, false, &items, true);
     EXPECT_EQ(Read(dest + "c-old.jpg"), existing);

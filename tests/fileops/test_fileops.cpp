@@ -135,6 +135,37 @@ TEST_F(PicsFixture, RenameToAnotherExtensionFlagsTheMismatchInTheCatalogue)
     EXPECT_EQ(flags() & 2, 0);
 }
 
+// The windows and scripts hold the view's items read-only: the operation changes the core's own
+// item behind the handle; a record that is not the view's (a copy with the same ImageID) stays as
+// it was, while its file, its row and the view item of that row follow.
+TEST_F(PicsFixture, RenameThroughAReadOnlyHandleChangesTheViewsOwnItem)
+{
+    const TImageItem* a = core->FindViewItem(pics + "a.jpg");
+    const TImageItem* b = core->FindViewItem(pics + "b.jpg");
+    ASSERT_TRUE(a && b);
+    const int idA = a->ImageID, idB = b->ImageID;
+    TFileOps ops(*core, Prompter());
+
+    ASSERT_TRUE(Shown(ops.RenameItem(*a, "r.jpg")));
+    EXPECT_EQ(a->Name, "r.jpg");
+    EXPECT_EQ(core->FindViewItem(pics + "r.jpg"), a);
+    EXPECT_EQ(RowPath(idA), pics + "r.jpg");
+
+    // The catalogue's record of b, as a drop of the file onto the window reads it.
+    const std::unique_ptr<const TImageItem> record = core->Db->LoadImageItem(pics + "b.jpg", false);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->ImageID, idB);
+    ASSERT_TRUE(Shown(ops.RenameItem(*record, "s.jpg")));
+    EXPECT_EQ(record->Name, "b.jpg");
+    EXPECT_TRUE(Exists(pics + "s.jpg"));
+    EXPECT_FALSE(Exists(pics + "b.jpg"));
+    EXPECT_EQ(RowPath(idB).toStdString(), (pics + "s.jpg").toStdString());
+    EXPECT_EQ(b->Name.toStdString(), "s.jpg");
+    EXPECT_EQ(core->FindViewItem(pics + "s.jpg"), b);
+    QString why;
+    EXPECT_TRUE(core->IsSane(&why)) << why.toStdString();
+}
+
 // --- Copy
 
 TEST_F(PicsFixture, CopyWithRecordGivesTheCopyItsOwnRowsAndKeepsTheTime)
@@ -479,10 +510,10 @@ TEST_F(PicsFixture, AListMovedIntoAReadOnlyFolderLosesNothing)
     if (!Lock(locked))
         GTEST_SKIP() << "cannot make a read-only folder here";
     std::vector<int> ids;
-    for (TImageItem* i : core->VisibleItems)
+    for (const TImageItem* i : core->VisibleItems)
         ids.push_back(i->ImageID);
     TFileOps ops(*core, Prompter());
-    const std::vector<TImageItem*> all = core->VisibleItems;
+    const std::vector<const TImageItem*> all = core->VisibleItems.Copy();
     ops.MoveCopyFiles(locked, true, &all, true);
     EXPECT_EQ(Messages("Move Failure"), 3);
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
@@ -501,7 +532,7 @@ TEST_F(PicsFixture, MoveCopyFilesSkipsItemsAlreadyThereEvenThroughALink)
     const QString link = tmp.filePath("link");
     ASSERT_TRUE(QFile::link(pics.chopped(1), link));
     TFileOps ops(*core, Prompter());
-    const std::vector<TImageItem*> all = core->VisibleItems;
+    const std::vector<const TImageItem*> all = core->VisibleItems.Copy();
     // The same folder by its own path and through a link: nothing is a conflict, nothing moves.
     ops.MoveCopyFiles(pics, false, &all, true);
     ops.MoveCopyFiles(link, true, &all, true);
@@ -536,7 +567,7 @@ TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
     QStringList copied = QDir(other).entryList(QDir::Files);
     copied.sort();
     QStringList selected;
-    for (TImageItem* i : core->Selection().Items())
+    for (const TImageItem* i : core->Selection().Items())
         selected << i->Name;
     selected.sort();
     EXPECT_EQ(copied, selected);
@@ -686,7 +717,7 @@ TEST_F(PicsFixture, AListMoveReportsEachFailureWithItsCauseAndMovesTheRest)
     const QString other = Folder("other");
     Folder("other/b.jpg");
     TFileOps ops(*core, Prompter());
-    const std::vector<TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
+    const std::vector<const TImageItem*> items{Item("a.jpg"), Item("b.jpg")};
     ops.MoveCopyFiles(other, true, &items, true);
     EXPECT_EQ(Messages("Move Failure"), 1);
     EXPECT_EQ(LastMessage(), "The file b.jpg could not be moved to " + other + ".\n\n" + ErrnoText(EEXIST));

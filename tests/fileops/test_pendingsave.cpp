@@ -159,7 +159,7 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
         EXPECT_EQ(item->SaveTicket, 0u);
         EXPECT_FALSE(item->ThumbModified) << "the item knows its thumbnail is stored";
     }
-    for (TImageItem* i : core->VisibleItems) {
+    for (const TImageItem* i : core->VisibleItems) {
         SCOPED_TRACE(i->Name.toStdString());
         EXPECT_EQ(core->Db->FindImageID(i->FileName), i->ImageID);
     }

@@ -50,15 +50,15 @@ struct SelectItemsDialog : FileOpsFixture {
         };
     }
 
-    std::vector<TImageItem*> Items(std::initializer_list<const char*> Names)
+    std::vector<const TImageItem*> Items(std::initializer_list<const char*> Names)
     {
-        std::vector<TImageItem*> out;
+        std::vector<const TImageItem*> out;
         for (const char* n : Names)
             out.push_back(Item(QString::fromLatin1(n)));
         return out;
     }
 
-    std::vector<TImageItem*> Selection() const { return core->Selection().Items(); }
+    std::vector<const TImageItem*> Selection() const { return core->Selection().Items().Copy(); }
 };
 
 TEST_F(SelectItemsDialog, CaptionAndOkButtonFollowTheKind)
@@ -118,7 +118,7 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
         D.SetChecked(1, false);
         EXPECT_EQ(D.CheckedCount(), 2);
         EXPECT_FALSE(D.Entry(1).Checked);
-        EXPECT_EQ(Selection(), (std::vector<TImageItem*>{three[0], three[2]}));
+        EXPECT_EQ(Selection(), (std::vector<const TImageItem*>{three[0], three[2]}));
         D.SetChecked(1, true);
         EXPECT_EQ(std::count(core->Selection().Items().begin(), core->Selection().Items().end(), three[1]), 1);
         EXPECT_EQ(core->Selection().Focused(), three[1]);
@@ -129,11 +129,11 @@ TEST_F(SelectItemsDialog, UncheckedImagesAreLeftOutAndTheGridFollowsTheChecks)
     const auto picked = dialog->Execute(three, TFileOpKind::Delete);
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(picked.has_value());
-    EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
+    EXPECT_EQ(*picked, (std::vector<const TImageItem*>{three[0], three[2]}));
     // Closing gives the grid back its focused image as the only selection.
     ASSERT_NE(core->Selection().Focused(), nullptr);
     EXPECT_EQ(core->Selection().Focused()->ImageID, focusedID);
-    EXPECT_EQ(Selection(), (std::vector<TImageItem*>{core->Selection().Focused()}));
+    EXPECT_EQ(Selection(), (std::vector<const TImageItem*>{core->Selection().Focused()}));
 }
 
 TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
@@ -184,7 +184,7 @@ TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)
         EXPECT_GE(events, 1) << "the selection event is raised";
     });
     EXPECT_FALSE(dialog->Execute(three, TFileOpKind::Delete).has_value());
-    EXPECT_EQ(Selection(), (std::vector<TImageItem*>{three[0], three[2]}));
+    EXPECT_EQ(Selection(), (std::vector<const TImageItem*>{three[0], three[2]}));
     core->OnSelectionChanged = nullptr;
 }
 
@@ -212,7 +212,7 @@ TEST_F(SelectItemsDialog, TextEntriesShowNoPaneAndTheirInfo)
 TEST_F(SelectItemsDialog, TheShownImageIsPaintedAsAGridCell)
 {
     const auto two = Items({"p0.png", "p1.png"});
-    TImageItem* second = two[1];
+    TImageItem* second = TCoreTestHooks(*core).Writable(two[1]);
     // A stored thumbnail is read back when the item holds none.
     second->Thumbnail.reset();
     ASSERT_FALSE(second->HasThumbnail());
@@ -242,7 +242,7 @@ TEST_F(SelectItemsDialog, TheShownImageIsPaintedAsAGridCell)
 TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
 {
     const auto three = Items({"p0.png", "p1.png", "p2.png"});
-    TImageItem* doomed = three[1];
+    const TImageItem* doomed = three[1];
     core->OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
     Answer([&](TFSelectItems& D) {
         core->RemoveItem(doomed);
@@ -256,7 +256,7 @@ TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
     const auto picked = dialog->Execute(three, TFileOpKind::Delete);
     core->OnItemFreed = nullptr;
     ASSERT_TRUE(picked.has_value());
-    EXPECT_EQ(*picked, (std::vector<TImageItem*>{three[0], three[2]}));
+    EXPECT_EQ(*picked, (std::vector<const TImageItem*>{three[0], three[2]}));
 }
 
 } // namespace
@@ -283,7 +283,7 @@ TEST_F(SelectItemsDialog, EmptyingTheViewForgetsItsImagesButNotTheCallersOwn)
     const auto picked = dialog->Execute({viewed, own.get()}, TFileOpKind::Delete);
     core->OnItemFreed = nullptr;
     ASSERT_TRUE(picked.has_value());
-    EXPECT_EQ(*picked, std::vector<TImageItem*>{own.get()});
+    EXPECT_EQ(*picked, std::vector<const TImageItem*>{own.get()});
 }
 
 } // namespace

@@ -44,7 +44,7 @@ bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool A
     TVireldo* c = Ready();
     if (!c || c->Selection().Items().empty())
         return false;
-    const std::vector<TImageItem*> items(c->Selection().Items().begin(), c->Selection().Items().end());
+    const std::vector<const TImageItem*> items = c->Selection().Items().Copy();
     const bool ok =
         Report(Add ? c->CatalogueEdits().AddTags(items, TagIDs) : c->CatalogueEdits().RemoveTags(items, TagIDs), QStringLiteral("Categories"));
     if (OnAssigned)

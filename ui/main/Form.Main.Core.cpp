@@ -26,6 +26,7 @@
 #include "vdThumbPainter.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
+#include "vdItemCommands.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 #include "vdCatalogueEdits.h"
@@ -274,11 +275,7 @@ void TFMain::ConnectPaneCommands()
         TVireldo& C = *FCore;
         if (C.VisibleItems.empty())
             return;
-        const std::vector<TImageItem*> Items = C.Selection().Items().empty() ? C.VisibleItems : C.Selection().Items();
-        for (TImageItem* Item : Items)
-            C.Workers().RequestRegenerate(Item);
-        C.Grid().Redraw();
-        C.Workers().QueueRegenerations();
+        C.ItemCommands().RemakeThumbnails(C.Selection().Items().empty() ? C.VisibleItems : C.Selection().Items());
     };
     Connect(RebuildThumbnails1, Rebuild);
     Connect(RecreateThumbnail1, Rebuild);
@@ -510,7 +507,7 @@ void TFMain::ShowCategoryChecks()
     }
     std::vector<std::vector<int>> Lists;
     Lists.reserve(C.Selection().Items().size());
-    for (TImageItem* Item : C.Selection().Items()) {
+    for (const TImageItem* Item : C.Selection().Items()) {
         // A list that cannot be read counts as empty here; the failure is noted.
         (void)C.CatalogueEdits().ReadCategories(*Item);
         Lists.push_back(Item->Categories ? *Item->Categories : std::vector<int>());

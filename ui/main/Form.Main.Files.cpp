@@ -33,7 +33,7 @@ namespace {
 const QString SettingsSection = QStringLiteral("Settings");
 const QString RenameCaption = QStringLiteral("Rename Failure");
 
-int IndexOf(const std::vector<TImageItem*>& List, const TImageItem* Item)
+int IndexOf(std::span<const TImageItem* const> List, const TImageItem* Item)
 {
     const auto It = std::find(List.begin(), List.end(), Item);
     return It == List.end() ? -1 : int(It - List.begin());
@@ -160,8 +160,8 @@ void TFMain::actFileDeleteExecute()
     TVireldo& C = *FCore;
     // Only pictures the grid shows go: a filter ("Show tagged files") may hide selected ones.
     if (!C.ViewerMode) {
-        std::vector<TImageItem*> Shown;
-        for (TImageItem* Item : C.Selection().Items())
+        std::vector<const TImageItem*> Shown;
+        for (const TImageItem* Item : C.Selection().Items())
             if (IndexOf(C.VisibleItems, Item) >= 0)
                 Shown.push_back(Item);
         if (Shown.empty()) {
@@ -178,7 +178,7 @@ void TFMain::actFileDeleteExecute()
     const QString How = Permanent ? QStringLiteral("permanently ") : QString();
     // One image: the viewer's, else the one selected image.
     const bool Single = C.ViewerMode || C.Selection().Items().size() == 1;
-    TImageItem* One = C.ViewerMode ? C.Selection().Focused() : C.Selection().Items().front();
+    const TImageItem* One = C.ViewerMode ? C.Selection().Focused() : C.Selection().Items().front();
     if (Single && !One)
         return;
     if (Single || !Hooks.SelectItems) {
@@ -191,13 +191,13 @@ void TFMain::actFileDeleteExecute()
             return;
     } else {
         // Several files: the check list confirms which of them go.
-        const std::optional<std::vector<TImageItem*>> Picked =
-            Hooks.SelectItems(C.Selection().Items(), TFileOpKind::Delete);
+        const std::optional<std::vector<const TImageItem*>> Picked =
+            Hooks.SelectItems(C.Selection().Items().Copy(), TFileOpKind::Delete);
         if (!Picked || Picked->empty())
             return;
         // Only images the view still holds (one may have gone while the list was open).
-        std::vector<TImageItem*> Keep;
-        for (TImageItem* Item : *Picked)
+        std::vector<const TImageItem*> Keep;
+        for (const TImageItem* Item : *Picked)
             if (IndexOf(C.VisibleItems, Item) >= 0 && IndexOf(Keep, Item) < 0)
                 Keep.push_back(Item);
         if (Keep.empty())
@@ -221,10 +221,10 @@ void TFMain::actFileDeleteExecute()
     } else {
         const int NextID = C.NeighbourUnselectedID();
         // The selection may change while files go; work on the list as it was confirmed.
-        const std::vector<TImageItem*> Items = C.Selection().Items();
+        const std::vector<const TImageItem*> Items = C.Selection().Items().Copy();
         {
             TFileOpsBatchScope Batch(C);
-            for (TImageItem* Item : Items)
+            for (const TImageItem* Item : Items)
                 if (const TStatus Deleted = Ops.DeleteItem(*Item, !Permanent); !Deleted)
                     ShowError(Deleted.Error());
         }
@@ -242,7 +242,7 @@ void TFMain::actFileRenameExecute()
     if (!FCore || !FCore->Initialized || FCore->Selection().FocusIndex() < 0 || !FCore->Selection().Focused())
         return;
     TVireldo& C = *FCore;
-    TImageItem& Item = *C.Selection().Focused();
+    const TImageItem& Item = *C.Selection().Focused();
     QString FormatExt;
     ImageTypeToExt(TImageFormat(Item.Format), FormatExt);
     TFEditFilename Dialog(this);
@@ -291,7 +291,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
     const QString Key = Move ? QStringLiteral("FileMoveDirectory") : QStringLiteral("FileCopyDirectory");
     TFileOps Ops(C, Prompter());
     // The selection is copied: the operations change the core's lists.
-    const std::vector<TImageItem*> Items = C.Selection().Items();
+    const std::vector<const TImageItem*> Items = C.Selection().Items().Copy();
     QString Used = Target;
     if (!Target.isEmpty()) {
         Ops.MoveCopyFiles(Target, Move, &Items, true);

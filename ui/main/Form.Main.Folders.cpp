@@ -193,10 +193,10 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
     // Images of the view go as they are; other files with their catalogue rows when they have
     // some, else as plain files.
     std::vector<std::unique_ptr<TImageItem>> Own;
-    std::vector<TImageItem*> Items;
+    std::vector<const TImageItem*> Items;
     for (const QString& File : Files) {
         const QString Path = CatalogueForm(File);
-        if (TImageItem* InView = C.FindViewItem(Path)) {
+        if (const TImageItem* InView = C.FindViewItem(Path)) {
             Items.push_back(InView);
             continue;
         }
@@ -213,7 +213,7 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
     C.Grid().Redraw();
 }
 
-void TFMain::RenameItem(TImageItem& Item)
+void TFMain::RenameItem(const TImageItem& Item)
 {
     if (!FCore || !FCore->Initialized)
         return;

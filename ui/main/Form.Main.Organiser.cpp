@@ -253,7 +253,7 @@ void TFMain::actCatImgCopyExecute()
     if (!FCore || FCore->Busy() || FCore->Selection().Items().empty())
         return;
     copiedCategories_.clear();
-    for (TImageItem* Item : FCore->Selection().Items()) {
+    for (const TImageItem* Item : FCore->Selection().Items()) {
         // A list not read yet would copy nothing.
         (void)FCore->CatalogueEdits().ReadCategories(*Item);
         if (!Item->Categories)
@@ -268,7 +268,7 @@ void TFMain::actCatImgPasteExecute()
 {
     if (!FCore || FCore->Busy() || FCore->Selection().Items().empty() || copiedCategories_.empty())
         return;
-    const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
+    const std::vector<const TImageItem*> Items = FCore->Selection().Items().Copy();
     Report(FCore->CatalogueEdits().AddTags(Items, copiedCategories_), QStringLiteral("Paste categories"));
     CoreSelectionChanged();
     RecountCategoryUsage();
@@ -407,7 +407,7 @@ void TFMain::ConvertSelection(int Format)
 {
     if (!FCore || FCore->Selection().Items().empty() || FCore->Conversion().Converting())
         return;
-    const std::vector<TImageItem*> Items(FCore->Selection().Items().begin(), FCore->Selection().Items().end());
+    const std::vector<const TImageItem*> Items = FCore->Selection().Items().Copy();
     // The files are converted on the core's workers; the window stays live, and this bar (shown
     // once it takes a moment) tells how far it got and cancels the rest.
     auto* Progress = new QProgressDialog(QStringLiteral("Converting images..."), QStringLiteral("Cancel"), 0,

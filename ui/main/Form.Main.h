@@ -99,7 +99,8 @@ struct TFMainHooks {
     // The select-items check list: Items offered, all checked, for a file-operation kind (5
     // delete); the images left checked on OK, nothing on any other close. Unset: deleting several
     // files asks one question for all of them.
-    std::function<std::optional<std::vector<TImageItem*>>(const std::vector<TImageItem*>& Items, TFileOpKind Kind)>
+    std::function<std::optional<std::vector<const TImageItem*>>(const std::vector<const TImageItem*>& Items,
+                                                                TFileOpKind Kind)>
         SelectItems;
 };
 
@@ -354,7 +355,7 @@ public:
     TToolbarCustomizer* ToolbarCustomizer() const { return toolbarCustomizer_.get(); }
     void actCustomizeToolbarExecute();
     // Focuses Item (an image of the view) and opens the rename dialog on it.
-    void RenameItem(TImageItem& Item);
+    void RenameItem(const TImageItem& Item);
     // The folder of the folder tree's commands: the one the last right click on the tree chose;
     // empty before any. Setting it is the right click's half that tests and scripts can reach.
     QString ContextFolder() const;

@@ -537,10 +537,10 @@ void TFSettings::Files1Click()
     const TCatalogueMaintenance::TItems& Candidates = Found.Value();
     int Deleted = 0;
     if (!Candidates.empty()) {
-        std::vector<TImageItem*> Offered;
+        std::vector<const TImageItem*> Offered;
         for (const auto& C : Candidates)
             Offered.push_back(C.get());
-        std::vector<TImageItem*> Picked;
+        std::vector<const TImageItem*> Picked;
         if (host_.SelectItems) {
             Picked = host_.SelectItems(Offered);
         } else if (Prompter().MessageBox(
@@ -550,7 +550,7 @@ void TFSettings::Files1Click()
                        TMsgIcon::Question, mbYesNo) == TMsgResult::Yes) {
             Picked = Offered;
         }
-        for (TImageItem* Item : Picked) {
+        for (const TImageItem* Item : Picked) {
             if (!Shown(M.DeleteImage(Item->ImageID)))
                 break;
             ++Deleted;

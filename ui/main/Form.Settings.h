@@ -45,7 +45,7 @@ struct TSettingsHost {
     std::function<void()> Backup;
     // Lets the user pick among the candidates of "Delete Orphaned Files"; the picked ones. Unset:
     // a question whether to remove them all.
-    std::function<std::vector<TImageItem*>(const std::vector<TImageItem*>&)> SelectItems;
+    std::function<std::vector<const TImageItem*>(const std::vector<const TImageItem*>&)> SelectItems;
 };
 
 // One control bound to one setting field of the dialog's working copy.

@@ -21,7 +21,7 @@ TGridDragDrop::TGridDragDrop(QWidget* Pane, std::function<TVireldo*()> Core, QOb
     pane_->installEventFilter(this);
 }
 
-std::unique_ptr<QMimeData> TGridDragDrop::FilesMimeData(const std::vector<TImageItem*>& Items)
+std::unique_ptr<QMimeData> TGridDragDrop::FilesMimeData(std::span<const TImageItem* const> Items)
 {
     QList<QUrl> Urls;
     Urls.reserve(qsizetype(Items.size()));

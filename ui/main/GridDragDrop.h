@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QDrag;
@@ -38,7 +39,7 @@ public:
     bool Dragging() const { return dragging_; }
 
     // The data a drag of Items carries: their files as URLs, in the list's order.
-    static std::unique_ptr<QMimeData> FilesMimeData(const std::vector<TImageItem*>& Items);
+    static std::unique_ptr<QMimeData> FilesMimeData(std::span<const TImageItem* const> Items);
 
     // Starts the drag of the selection now (the press was at X, Y); nothing without a selection.
     // Returns after the drop (or its cancelling) with the action it took.

@@ -57,7 +57,7 @@ int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 } // namespace
 
-void TFViewer::LoadItemImage(TImageItem* Item)
+void TFViewer::LoadItemImage(const TImageItem* Item)
 {
     if (!Item)
         return;
@@ -77,7 +77,7 @@ void TFViewer::LoadItemImage(TImageItem* Item)
         // The file is read and its frames decoded on the loader's worker; the thumbnail shows
         // until the player starts.
         FCore.Preview().LoadAnimation(
-            Item, [this](TImageItem* Shown, TLoadedImage& Result) { AnimationLoaded(Shown, Result); });
+            Item, [this](const TImageItem* Shown, TLoadedImage& Result) { AnimationLoaded(Shown, Result); });
         FLoading = true;
         FLoadTicket = FCore.Preview().Loader().Current();
         if (!Item->HasThumbnail()) {
@@ -92,7 +92,7 @@ void TFViewer::LoadItemImage(TImageItem* Item)
     const TBitmap32* placeholder = nullptr;
     std::shared_ptr<TBitmap32> whole = FCore.Preview().LoadWhole(
         Item, FCore.Viewer.ImageBackground, placeholder,
-        [this](TImageItem* Shown, TLoadedImage& Result) { WholeLoaded(Shown, Result); });
+        [this](const TImageItem* Shown, TLoadedImage& Result) { WholeLoaded(Shown, Result); });
     if (whole) {
         SetWholeImage(std::move(whole));
         return;
@@ -117,7 +117,7 @@ void TFViewer::CancelOwnLoad()
     FLoading = false;
 }
 
-void TFViewer::WholeLoaded(TImageItem* Item, TLoadedImage& Result)
+void TFViewer::WholeLoaded(const TImageItem* Item, TLoadedImage& Result)
 {
     FLoading = false;
     if (!FOpen || !FAccelerated || FCore.Selection().Focused() != Item)
@@ -133,7 +133,7 @@ void TFViewer::WholeLoaded(TImageItem* Item, TLoadedImage& Result)
     SetInfoLabels(Item->Width, Item->Height, Item->Name, Item->Size);
 }
 
-void TFViewer::AnimationLoaded(TImageItem* Item, TLoadedImage& Result)
+void TFViewer::AnimationLoaded(const TImageItem* Item, TLoadedImage& Result)
 {
     FLoading = false;
     if (!FOpen || !FAccelerated || FCore.Selection().Focused() != Item)

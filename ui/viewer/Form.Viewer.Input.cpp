@@ -89,7 +89,7 @@ void TFViewer::FormKeyDown(int& Key, TShiftState Shift, bool Keypad)
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         CloseViewer();
     } else if (key == Qt::Key_Space && !Keypad) {
-        if (TImageItem* item = FCore.Selection().Focused()) {
+        if (const TImageItem* item = FCore.Selection().Focused()) {
             FCore.InMemory().SetItemMark(*item, TItemMark::Tagged, item->Tagged ? 0 : 1);
             SetItem(item);
         }

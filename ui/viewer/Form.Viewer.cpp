@@ -287,9 +287,9 @@ void TFViewer::FormShow()
         FView->setCursor(ViewerCursor(crViewerCross));
     }
     grabGesture(Qt::PinchGesture);
-    FCore.OnViewerItemShown = [this](TImageItem*& Item) { Guard([&] { SetItem(Item); }); };
+    FCore.OnViewerItemShown = [this](const TImageItem* Item) { Guard([&] { SetItem(Item); }); };
     // A rename (from the toolbar, a key or a script) shows at once.
-    FCore.OnFocusedPathChanged = [this](TImageItem&) { ShowItemInfo(); };
+    FCore.OnFocusedPathChanged = [this](const TImageItem&) { ShowItemInfo(); };
     FResizeConnected = true;
     raise();
     activateWindow();
@@ -359,7 +359,7 @@ void TFViewer::FormResize(bool AsResizeEvent)
 
 // --- The item shown
 
-void TFViewer::SetItem(TImageItem*& Item)
+void TFViewer::SetItem(const TImageItem* Item)
 {
     FAnimating = false;
     FView->SetScale(1.0);

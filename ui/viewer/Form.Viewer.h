@@ -86,9 +86,9 @@ public:
     // --- Display (shared and accelerated path)
     // Shows an item: labels, tag marker, click zones; the accelerated path loads its picture. A
     // null item closes the viewer. The handler of the core's OnViewerItemShown.
-    void SetItem(TImageItem*& Item);
+    void SetItem(const TImageItem* Item);
     // Accelerated path: decodes and shows the item's picture (cache, placeholder, GIF player).
-    void LoadItemImage(TImageItem* Item);
+    void LoadItemImage(const TImageItem* Item);
     // Accelerated path: makes the bitmap the shown picture (copied) and chooses its display size.
     // A null bitmap changes nothing.
     void SetImage(const TBitmap32* Bitmap, bool Placeholder);
@@ -191,9 +191,9 @@ private:
     void FormPaint(QPainter& Painter);
     void SetInfoLabels(int Width, int Height, const QString& Name, int64_t Size);
     // The loader delivered Item's whole picture (or failed).
-    void WholeLoaded(TImageItem* Item, TLoadedImage& Result);
+    void WholeLoaded(const TImageItem* Item, TLoadedImage& Result);
     // The loader delivered Item's decoded GIF (or failed): its player starts.
-    void AnimationLoaded(TImageItem* Item, TLoadedImage& Result);
+    void AnimationLoaded(const TImageItem* Item, TLoadedImage& Result);
     void SetWholeImage(std::shared_ptr<TBitmap32> Bitmap);
     // Cancels the decode this viewer asked for, when it is still in hand.
     void CancelOwnLoad();

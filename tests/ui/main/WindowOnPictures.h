@@ -14,6 +14,7 @@
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
 
+#include <span>
 #include <QAction>
 #include <QByteArray>
 #include <QColor>
@@ -126,7 +127,7 @@ protected:
         TVireldo& C = *W.Core();
         C.Selection().SelectIndex(-1, true, false);
         int First = -1;
-        std::vector<TImageItem*> Selection;
+        std::vector<const TImageItem*> Selection;
         for (size_t I = 0; I < C.VisibleItems.size(); ++I) {
             if (!Wanted.contains(C.VisibleItems[I]->Name))
                 continue;
@@ -140,7 +141,7 @@ protected:
     }
 
     // Names of a list of items, in its order.
-    static QStringList Names(const std::vector<TImageItem*>& Items)
+    static QStringList Names(std::span<const TImageItem* const> Items)
     {
         QStringList Out;
         for (const TImageItem* I : Items)

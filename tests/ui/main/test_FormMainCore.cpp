@@ -667,7 +667,7 @@ TEST_F(FormMainCore, PreviewShowsTheFocusedImageAndAsksAboutABrokenOne)
     EXPECT_TRUE(Prompter.Prompts.empty());
 
     // The other file is damaged behind the catalogue's back.
-    TImageItem* Gone = C.VisibleItems[size_t(1 - Big)];
+    const TImageItem* Gone = C.VisibleItems[size_t(1 - Big)];
     ASSERT_TRUE(QFile::resize(Gone->FileName, 40));
     Prompter.MessageAnswers.push_back(TMsgResult::No);
     C.Selection().SelectIndex(1 - Big, true, false);
@@ -735,8 +735,8 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
     ASSERT_TRUE(ShowAndWait(*W));
     TVireldo& C = *W->Core();
     C.Workers().FlushThumbnailSaves();
-    TImageItem* A = C.VisibleItems[0];
-    TImageItem* B = C.VisibleItems[1];
+    const TImageItem* A = C.VisibleItems[0];
+    const TImageItem* B = C.VisibleItems[1];
     ASSERT_GT(A->ImageID, 0);
     ASSERT_GT(B->ImageID, 0);
     // A carries Five and Six, B only Six, the third item nothing.
@@ -749,9 +749,9 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
         St.BindInt(1, Item->ImageID).BindInt(2, Tag);
         St.Execute();
     }
-    for (TImageItem* Item : C.VisibleItems) {
-        Item->CategoriesNotLoaded = true;
-        Item->HasCategories = Item == A || Item == B;
+    for (const TImageItem* Item : C.VisibleItems) {
+        TCoreTestHooks(C).Writable(Item)->CategoriesNotLoaded = true;
+        TCoreTestHooks(C).Writable(Item)->HasCategories = Item == A || Item == B;
     }
     using enum TCategoryCheck;
     using TMarks = std::unordered_map<int, TCategoryCheck>;

@@ -193,7 +193,7 @@ TEST_F(FormMainMarks, TagCommands)
 
     Run(*W, "actTagsFilter");
     EXPECT_EQ(VisibleNames(*W).size(), 2);
-    for (TImageItem* I : C.VisibleItems)
+    for (const TImageItem* I : C.VisibleItems)
         EXPECT_TRUE(I->Tagged);
     C.ApplyNameFilter(QString());
 
@@ -218,7 +218,7 @@ TEST_F(FormMainMarks, SelectAllNoneAndInvert)
     const QStringList All{"a.png", "b.png", "c.png", "d.png", "e.png", "f.jpg"};
 
     Select(*W, {"c.png"});
-    TImageItem* Focus = C.Selection().Focused();
+    const TImageItem* Focus = C.Selection().Focused();
     ASSERT_NE(Focus, nullptr);
     Run(*W, "actSelectAll");
     EXPECT_EQ(SelectedNames(*W), All);
@@ -401,7 +401,7 @@ TEST_F(FormMainMarks, ShortcutsReachTheActions)
     QTest::keyClick(W->ThumbsPane(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(C.Selection().Items().size(), 6u);
     QTest::keyClick(W->ThumbsPane(), Qt::Key_3, Qt::AltModifier);
-    for (TImageItem* I : C.VisibleItems)
+    for (const TImageItem* I : C.VisibleItems)
         EXPECT_EQ(Row(*W, I).first, 3) << I->Name.toStdString();
     QTest::keyClick(W->ThumbsPane(), Qt::Key_F4);
     EXPECT_TRUE(C.Grid().ShowMarkBoxes());

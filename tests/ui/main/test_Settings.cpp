@@ -283,9 +283,9 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     TSettingsHost H;
     H.Maintenance = [this] { return TCatalogueMaintenance(Db.get()); };
     std::vector<size_t> Offered;
-    H.SelectItems = [&](const std::vector<TImageItem*>& C) {
+    H.SelectItems = [&](const std::vector<const TImageItem*>& C) {
         Offered.push_back(C.size());
-        return std::vector<TImageItem*>{C.front()};
+        return std::vector<const TImageItem*>{C.front()};
     };
     TFSettings F(std::move(H));
     F.FormShow();

@@ -2,6 +2,7 @@
 // the click zones, zoom and pan, the shown text, transparent pixels on the background, the
 // no-picture screen and the hiding of the resting pointer.
 #include "Form.Viewer.h"
+#include "vdCoreTestHooks.h"
 
 #include "Blend32.h"
 #include "GifPlayback.h"
@@ -153,7 +154,7 @@ TEST(FormViewer, OpensFullScreenAndCloses)
 TEST(FormViewer, ShownText)
 {
     ViewerFixture f(1, true, 1500, 1000);
-    TImageItem* item = f.core->Selection().Focused();
+    TImageItem* item = TCoreTestHooks(*f.core).Writable(f.core->Selection().Focused());
     item->Size = 1536;
     item->Tagged = true;
     f.Open();
