@@ -2,13 +2,13 @@
 // items, the visible list in display order, selection and focus), the settings, the memory
 // cache, the catalogue, and the thumbnail workers that fill in what the catalogue lacks.
 //
-// Threads. Everything here runs on the GUI thread, with one exception: the thumbnail workers
-// (TThumbGeneratorThread, owned by the scheduler TThumbScheduler), one std::jthread each, which
-// run the synchronous thumbnail creator (CreateThumbnail) on copies of a file name and the
-// thumbnail settings. They never touch an item or a list: each result travels back by value,
-// through the scheduler's mailbox, to OnWorkerMessage on the GUI thread; the scheduler hands the
-// results back to the core, the only code that changes items. Every event (OnScanStart ...
-// OnViewerItemShown) is raised on the GUI thread.
+// Threads. The core's own state changes only on the GUI thread. Other threads work for it and
+// hand their results to the GUI thread: the thumbnail workers (TThumbGeneratorThread, owned by
+// TThumbScheduler) run the thumbnail creator on copies of a file name and the thumbnail settings,
+// and their results come through the scheduler's mailbox to OnWorkerMessage; the folder listing,
+// the catalogue row readers, the background sort, the database writer, the image loader's decoder
+// and the disposer (which frees what the view gave up) are the others. Every event (OnScanStart
+// ... OnViewerItemShown) is raised on the GUI thread.
 //
 // What always holds:
 //  - AllItems() owns every item of the view; VisibleItems, Selection, Focused, Anchor, Hovered,

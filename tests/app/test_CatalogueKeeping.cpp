@@ -128,8 +128,8 @@ TEST_F(CatalogueKeeping, AConversionOfADamagedPictureShowsTheDecodersMessage)
 {
     WritePicture("pics", "a.png", {64, 48}, 1);
     ASSERT_TRUE(Start(Pics(), 1));
-    // A PNG signature and header with nothing after it.
-    WriteFile("pics/a.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x30\x08\x06\0\0\0", 33));
+    // A PNG signature and header (without its checksum) with nothing after it: 29 bytes.
+    WriteFile("pics/a.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x30\x08\x06\0\0\0", 29));
     const auto Decoded = LoadImageFile(Pics() + "a.png", ifUnknown);
     ASSERT_FALSE(Decoded.Ok());
     const QString DecoderSays = Decoded.Error().Message;

@@ -112,9 +112,9 @@ TEST_F(EditorWiring, APictureThatCannotBeDecodedShowsTheDecodersMessage)
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
     const TImageItem* Item = C.VisibleItems[1];
-    // A PNG signature and header with nothing after it.
+    // A PNG signature and header (without its checksum) with nothing after it: 29 bytes.
     WriteFile(("pics/" + Item->Name).toUtf8().constData(),
-              QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 33));
+              QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 29));
     const auto Decoded = LoadImageFile(Item->FileName, ifUnknown);
     ASSERT_FALSE(Decoded.Ok());
     const QString DecoderSays = Decoded.Error().Message;
