@@ -47,19 +47,6 @@ bool InOrder(const TVireldo& core)
     return true;
 }
 
-// Runs the event loop until Done or a timeout; false on timeout.
-template <class F> bool Until(F Done, int Ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(BackgroundSort, GivesTheOrderAndGroupsOfTheSortAtOnceInEveryMode)

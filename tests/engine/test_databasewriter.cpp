@@ -64,19 +64,6 @@ void MakeFolder(const QString& Dir, int Count)
         MakeImage(Dir + QStringLiteral("p%1.png").arg(i, 3, 10, QChar('0')), 16, 12, uint32_t(i + 1));
 }
 
-// Runs the event loop until Done or a timeout; false on timeout.
-template <class F> bool Until(F Done, int Ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 TImageItem* ItemNamed(TVireldo& Core, const QString& Name)
 {
     for (const TImageItem* i : Core.VisibleItems)

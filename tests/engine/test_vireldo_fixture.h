@@ -16,6 +16,19 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+// Runs the event loop until Done or a timeout; false on timeout.
+template <class F> bool Until(F Done, int Ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done()) {
+        if (t.elapsed() > Ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 inline void EnsureApp()
 {
     static QGuiApplication* app = [] {
