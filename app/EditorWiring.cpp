@@ -63,8 +63,8 @@ TEditorForm CreateEditor(TFMain& Main)
         E->ShowEditor();
     };
     // The editor follows the focus: the main window's selection handler runs first.
-    auto Previous = Core->OnSelectionChanged;
-    Core->OnSelectionChanged = [Previous, Core, Host, E, M] {
+    auto Previous = Core->Events().OnSelectionChanged;
+    Core->Events().OnSelectionChanged = [Previous, Core, Host, E, M] {
         if (Previous)
             Previous();
         if (!E || !E->isVisible() || Core->Busy())

@@ -34,8 +34,8 @@ void FollowFreedItems(TFMain& Main, TFSelectItems& Dialog)
 {
     TVireldo* Core = Main.Core();
     QPointer<TFSelectItems> P = &Dialog;
-    auto Previous = Core->OnItemFreed;
-    Core->OnItemFreed = [Previous, P](const TImageItem* Item) {
+    auto Previous = Core->Events().OnItemFreed;
+    Core->Events().OnItemFreed = [Previous, P](const TImageItem* Item) {
         if (Previous)
             Previous(Item);
         if (P)

@@ -78,10 +78,10 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     Sv.Prompter = &S->DialogPrompter();
     Sv.NotifyChanged = [Core] {
         Core->Grid().Redraw();
-        if (Core->OnSelectionChanged)
-            Core->OnSelectionChanged();
-        if (Core->OnListChanged)
-            Core->OnListChanged();
+        if (Core->Events().OnSelectionChanged)
+            Core->Events().OnSelectionChanged();
+        if (Core->Events().OnListChanged)
+            Core->Events().OnListChanged();
     };
     Sv.Execute = [M](const QString& Cmd) {
         const QString Want = Squeeze(Cmd);
@@ -158,7 +158,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     };
     // The core says when it frees an item; the script's current image never outlives it.
     QPointer<TFScript> Guarded = S;
-    Core->OnItemFreed = [Guarded](const TImageItem* Item) {
+    Core->Events().OnItemFreed = [Guarded](const TImageItem* Item) {
         if (Guarded)
             Guarded->Api().ItemFreed(Item);
     };
@@ -166,7 +166,7 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
     Main.Hooks.ReleaseCore = [Release, Guarded, Core] {
         if (Release)
             Release();
-        Core->OnItemFreed = nullptr;
+        Core->Events().OnItemFreed = nullptr;
         delete Guarded.data();
     };
     Main.installEventFilter(new TCloseWhileRunning(Main, *S));

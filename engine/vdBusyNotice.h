@@ -1,6 +1,6 @@
 // TBusyNotice: reports that a long step of the core runs while it lives (when Show is set) and
 // that it ended, also on an exception. The core has no cursor of its own: the window turns the
-// reports into the hourglass (TVireldo::OnBusy).
+// reports into the hourglass (TCoreEvents::OnBusy).
 #pragma once
 #include <functional>
 

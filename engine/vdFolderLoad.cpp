@@ -392,8 +392,8 @@ void TFolderLoad::RunSteps()
     const auto start = std::chrono::steady_clock::now();
     const size_t visibleBefore = core_.visibleItems_.size();
     auto endStep = [&] {
-        if (core_.visibleItems_.size() != visibleBefore && core_.OnListChanged)
-            core_.OnListChanged();
+        if (core_.visibleItems_.size() != visibleBefore && core_.Events().OnListChanged)
+            core_.Events().OnListChanged();
     };
     auto yieldStep = [&] {
         endStep();
@@ -448,8 +448,8 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
     c.folderWatch_->AwaitCatchUp(c.CurrentFolder, std::move(Run.Files));
     // Run stays alive: the caller holds it.
     run_.reset();
-    if (c.visibleItems_.size() != VisibleBefore && c.OnListChanged)
-        c.OnListChanged();
+    if (c.visibleItems_.size() != VisibleBefore && c.Events().OnListChanged)
+        c.Events().OnListChanged();
 
     if (c.workers_->QueuedCount() == 0) {
         c.SetLoadState(lsIdle);

@@ -300,8 +300,8 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
     if (added->ThumbModified) {
         core_.workers_->SaveWatched(*added);
     }
-    if (core_.OnListChanged)
-        core_.OnListChanged();
+    if (core_.Events().OnListChanged)
+        core_.Events().OnListChanged();
 }
 
 void TFolderWatch::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
@@ -429,10 +429,10 @@ void TFolderWatch::WatchRemoved(const QString& Path)
         // Numbered once for all the removals of this turn.
         core_.RenumberSoon();
         core_.grid_.Redraw();
-        if (core_.OnSelectionChanged)
-            core_.OnSelectionChanged();
-        if (core_.OnListChanged)
-            core_.OnListChanged();
+        if (core_.Events().OnSelectionChanged)
+            core_.Events().OnSelectionChanged();
+        if (core_.Events().OnListChanged)
+            core_.Events().OnListChanged();
     }
 }
 

@@ -86,7 +86,7 @@ TStatus TOrganiser::RebuildHashes()
 {
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
-    TBusyNotice busy(core_.OnBusy);
+    TBusyNotice busy(core_.Events().OnBusy);
     try {
         TCatalogueBatch batch(*core_.Db);
         for (TImageItem* item : core_.VisibleList({})) {
@@ -129,8 +129,8 @@ TStatus TOrganiser::ClearSelectionCategories()
         core_.UpdateHighlight(*item);
     }
     core_.Grid().Redraw();
-    if (core_.OnSelectionChanged)
-        core_.OnSelectionChanged();
+    if (core_.Events().OnSelectionChanged)
+        core_.Events().OnSelectionChanged();
     return {};
 }
 

@@ -56,7 +56,7 @@ bool TPictureConversion::SaveAsFormat(TImageItem& Item, const QString& NewFileNa
 {
     if (NewFileName.isEmpty() || PathExists(NewFileName))
         return false;
-    TBusyNotice busy(core_.OnBusy);
+    TBusyNotice busy(core_.Events().OnBusy);
     // The watch must not take the new file for one added outside.
     const bool ownBatch = !core_.FileOps().Active();
     if (ownBatch)

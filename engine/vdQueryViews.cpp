@@ -61,8 +61,8 @@ void TQueryViews::FinishView()
     core_.CheckMixedFolders();
     core_.Sorting().Sort();
     core_.Selection().SelectIndex(-1, true, false);
-    if (core_.OnScanFinished)
-        core_.OnScanFinished();
+    if (core_.Events().OnScanFinished)
+        core_.Events().OnScanFinished();
     core_.FocusRemembered();
     // The watch looks at the view's one folder; a view of several (or none) keeps watching the
     // folder opened last, so that renames there still reach the catalogue.
@@ -78,7 +78,7 @@ TStatus TQueryViews::ShowImageRows(const std::function<std::vector<int>()>& Read
     if (core_.InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
         return TError{};
 
-    TBusyNotice busy(core_.OnBusy);
+    TBusyNotice busy(core_.Events().OnBusy);
     // Set when the rows could not be read: the view then shows what was read before.
     std::optional<TError> failure;
     {

@@ -31,13 +31,13 @@ void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
         hovered_ = item;
         changed = true;
     }
-    if (core_.OnHandCursor)
-        core_.OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor ||
+    if (core_.Events().OnHandCursor)
+        core_.Events().OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor ||
                      hoverPart_ == hpTagBox);
     // Leaving the cells is a change too, so the hover tint does not stay behind.
     if (changed) {
-        if (core_.OnHoverItem)
-            core_.OnHoverItem();
+        if (core_.Events().OnHoverItem)
+            core_.Events().OnHoverItem();
         core_.Grid().Redraw();
     }
 }
@@ -87,9 +87,9 @@ void TSelection::SelectionShown()
 {
     // A change of the selection that did not move the focus is shown and reported too.
     core_.Grid().Redraw();
-    if (core_.OnSelectionChanged) {
+    if (core_.Events().OnSelectionChanged) {
         core_.Grid().SetSkipNextRepaint(true);
-        core_.OnSelectionChanged();
+        core_.Events().OnSelectionChanged();
         core_.Grid().SetSkipNextRepaint(false);
     }
 }
@@ -133,7 +133,7 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
         if (!core_.ViewerMode && !core_.Grid().ScrollIntoView(focused_))
             core_.Grid().Redraw();
     }
-    if (core_.OnSelectionChanged) {
+    if (core_.Events().OnSelectionChanged) {
         if (focused_ && focused_->ImageID != 0 && core_.Db && core_.Db->IsOpen()) {
             try {
                 core_.Db->RefreshImageTags(*focused_);
@@ -143,18 +143,18 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
             }
         }
         core_.Grid().SetSkipNextRepaint(true);
-        core_.OnSelectionChanged();
+        core_.Events().OnSelectionChanged();
         core_.Grid().SetSkipNextRepaint(false);
     }
     if (Index >= 0 && focused_ && !core_.VisibleList({}).empty()) {
         // The window may take over the loading; by default the core loads.
         if (core_.ViewerMode) {
-            if (core_.OnViewerLoad)
-                core_.OnViewerLoad(focused_);
+            if (core_.Events().OnViewerLoad)
+                core_.Events().OnViewerLoad(focused_);
             else
                 core_.ViewerLoad(focused_, true);
-        } else if (core_.OnPreviewLoad) {
-            core_.OnPreviewLoad(true);
+        } else if (core_.Events().OnPreviewLoad) {
+            core_.Events().OnPreviewLoad(true);
         } else {
             core_.PreviewLoad(true);
         }
@@ -247,8 +247,8 @@ void TSelection::SelectAll()
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
     items_ = core_.VisibleList({});
     core_.Grid().Redraw();
-    if (core_.OnSelectionChanged)
-        core_.OnSelectionChanged();
+    if (core_.Events().OnSelectionChanged)
+        core_.Events().OnSelectionChanged();
 }
 
 void TSelection::SelectNone()
@@ -256,8 +256,8 @@ void TSelection::SelectNone()
     const TVireldo::TCheckOnReturn checkOnReturn{core_};
     SelectIndex(-1, true, false);
     core_.Grid().Redraw();
-    if (core_.OnSelectionChanged)
-        core_.OnSelectionChanged();
+    if (core_.Events().OnSelectionChanged)
+        core_.Events().OnSelectionChanged();
 }
 
 void TSelection::SelectInverse()
@@ -275,8 +275,8 @@ void TSelection::SelectInverse()
         if (!was.contains(item))
             items_.push_back(item);
     core_.Grid().Redraw();
-    if (core_.OnSelectionChanged)
-        core_.OnSelectionChanged();
+    if (core_.Events().OnSelectionChanged)
+        core_.Events().OnSelectionChanged();
 }
 
 void TSelection::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
@@ -401,8 +401,8 @@ void TSelection::SetFocusMark(int Index)
 void TSelection::SelectedItemsChanged()
 {
     core_.Grid().Redraw();
-    if (core_.OnSelectionChanged)
-        core_.OnSelectionChanged();
+    if (core_.Events().OnSelectionChanged)
+        core_.Events().OnSelectionChanged();
 }
 
 void TSelection::SetHover(const TImageItem* Item, uint8_t Part)
@@ -412,8 +412,8 @@ void TSelection::SetHover(const TImageItem* Item, uint8_t Part)
     hovered_ = core_.Own(Item, {});
     hoverPart_ = Part;
     core_.Grid().Redraw();
-    if (core_.OnHoverItem)
-        core_.OnHoverItem();
+    if (core_.Events().OnHoverItem)
+        core_.Events().OnHoverItem();
 }
 
 bool TSelection::Contains(const TImageItem* Item) const

@@ -197,8 +197,8 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         if (core_.visibleItems_.size() > 1)
             ListChangedSoon();
     }
-    if (core_.OnScanProgress)
-        core_.OnScanProgress();
+    if (core_.Events().OnScanProgress)
+        core_.Events().OnScanProgress();
 }
 
 void TThumbWorkers::ListChangedSoon()
@@ -209,8 +209,8 @@ void TThumbWorkers::ListChangedSoon()
     QTimer::singleShot(kListChangedMs, core_.timerContext_.get(), [this] {
         listChangedArmed_ = false;
         try {
-            if (core_.OnListChanged)
-                core_.OnListChanged();
+            if (core_.Events().OnListChanged)
+                core_.Events().OnListChanged();
         } catch (...) {
             core_.NoteError(TError::FromCurrentException(QStringLiteral("Showing the list failed")));
         }

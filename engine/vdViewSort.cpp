@@ -227,8 +227,8 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
 void TViewSort::EndScan(bool WatchLater)
 {
     core_.FocusRemembered();
-    if (core_.OnScanFinished)
-        core_.OnScanFinished();
+    if (core_.Events().OnScanFinished)
+        core_.Events().OnScanFinished();
     core_.Selection().MouseMove(0, -1, -1);
     TFolderWatch& watch = core_.FolderWatch();
     if (core_.MixedFolders) {

@@ -25,8 +25,8 @@ void TVireldo::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marke
     // A shorter list must not leave the grid scrolled past its end.
     grid_.KeepTopRowInList();
     grid_.Redraw();
-    if (OnListChanged)
-        OnListChanged();
+    if (events_.OnListChanged)
+        events_.OnListChanged();
 }
 
 void TVireldo::ShowAllItems()
@@ -49,8 +49,8 @@ void TVireldo::ShowAllItems()
         sorting_->BuildSortGroups();
         grid_.Redraw();
     }
-    if (OnListChanged)
-        OnListChanged();
+    if (events_.OnListChanged)
+        events_.OnListChanged();
 }
 
 void TVireldo::SetHighlight(THighlight Which, bool On)
@@ -101,24 +101,13 @@ void TVireldo::ApplySettings(const TCoreSettings& Value)
     grid_.Redraw();
 }
 
-void TVireldo::ClearEvents()
-{
-    OnInfoChanged = nullptr;
-    OnSelectionChanged = nullptr;
-    OnListChanged = nullptr;
-    OnScanStart = nullptr;
-    OnScanProgress = nullptr;
-    OnScanFinished = nullptr;
-    OnHoverItem = nullptr;
-}
-
 void TVireldo::DetachWindow()
 {
-    ClearEvents();
+    events_.ClearWindowEvents();
     grid_.DropPane();
-    OnPreviewLoad = nullptr;
-    OnHandCursor = nullptr;
-    OnBusy = nullptr;
+    events_.OnPreviewLoad = nullptr;
+    events_.OnHandCursor = nullptr;
+    events_.OnBusy = nullptr;
     OnError = nullptr;
     OnQuestion = nullptr;
     // The GIF player draws into the preview's bitmap: it stops before the target goes.

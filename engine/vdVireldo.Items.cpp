@@ -152,8 +152,8 @@ void TVireldo::ApplyNameFilter(const QString& Text)
             selection_.SelectIndex(it == visibleItems_.end() ? -1 : int(it - visibleItems_.begin()), true, false);
         }
         grid_.Redraw();
-        if (OnListChanged)
-            OnListChanged();
+        if (events_.OnListChanged)
+            events_.OnListChanged();
     }
     folderLoad_->RunPending();
 }
@@ -222,8 +222,8 @@ void TVireldo::ItemPathChanged(TImageItem& Item, const QString& OldPath)
 {
     const TCheckOnReturn checkOnReturn{*this};
     pathIndex_->Rename(&Item, OldPath);
-    if (&Item == selection_.Focused() && OnFocusedPathChanged)
-        OnFocusedPathChanged(Item);
+    if (&Item == selection_.Focused() && events_.OnFocusedPathChanged)
+        events_.OnFocusedPathChanged(Item);
 }
 
 TImageItem* TVireldo::ItemWithPath(const QString& Path) const

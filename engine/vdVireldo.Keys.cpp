@@ -58,8 +58,8 @@ bool TVireldo::KeyDown(int Key, TShiftState Shift)
             for (TImageItem* item : OwnItems(selection_.Items()))
                 item->Tagged = tagged;
             grid_.Redraw();
-            if (OnSelectionChanged)
-                OnSelectionChanged();
+            if (events_.OnSelectionChanged)
+                events_.OnSelectionChanged();
         }
         return true;
     case Qt::Key_Q: {

@@ -42,15 +42,15 @@ void TCorePreviewHost::DropFromCatalogue(TImageItem*& Item) { core_.DeleteFromCa
 
 void TCorePreviewHost::ItemShownInViewer(TImageItem* Item)
 {
-    if (core_.OnViewerItemShown)
-        core_.OnViewerItemShown(Item);
+    if (core_.Events().OnViewerItemShown)
+        core_.Events().OnViewerItemShown(Item);
 }
 
 void TCorePreviewHost::ReportError(TError Error, TMsgIcon Icon) { core_.ReportError(std::move(Error), Icon); }
 
 void TCorePreviewHost::NoteFailure(TError Error) { core_.NoteError(std::move(Error)); }
 
-const std::function<void(bool Busy)>& TCorePreviewHost::BusyReport() const { return core_.OnBusy; }
+const std::function<void(bool Busy)>& TCorePreviewHost::BusyReport() const { return core_.Events().OnBusy; }
 
 TMsgResult TCorePreviewHost::AskUser(const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons)
 {

@@ -86,8 +86,8 @@ TImageItem* TVireldo::DropItem(TImageItem* Item)
     }
     if (owned == allItems_.end())
         return nullptr;
-    if (OnItemFreed)
-        OnItemFreed(owned->get());
+    if (events_.OnItemFreed)
+        events_.OnItemFreed(owned->get());
     pathIndex_->Remove(owned->get(), (*owned)->FileName);
     allItems_.erase(owned);
     return victim;
@@ -107,8 +107,8 @@ void TVireldo::RemoveItem(TImageItem* Item)
     DropItem(Item);
     RenumberItems();
     grid_.Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    if (events_.OnSelectionChanged)
+        events_.OnSelectionChanged();
 }
 
 void TVireldo::RemoveItems(std::span<const TImageItem* const> List) { RemoveItems(OwnItems(List)); }
@@ -129,6 +129,6 @@ void TVireldo::RemoveItems(const std::vector<TImageItem*>& List)
     }
     RenumberItems();
     grid_.Redraw();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    if (events_.OnSelectionChanged)
+        events_.OnSelectionChanged();
 }

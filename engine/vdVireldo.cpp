@@ -193,8 +193,8 @@ void TVireldo::SetLoadState(int State)
     loadState_ = State;
     if (loadStateTrace_)
         loadStateTrace_(State);
-    if (State == lsScanning && OnScanStart)
-        OnScanStart();
+    if (State == lsScanning && events_.OnScanStart)
+        events_.OnScanStart();
 }
 
 TStatus TVireldo::SaveSettings()
@@ -231,8 +231,8 @@ void TVireldo::NoteCatalogueWriteError(TError E)
 
 void TVireldo::DoInfoChanged(TInfoKind Kind, int Value)
 {
-    if (OnInfoChanged)
-        OnInfoChanged(Kind, Value);
+    if (events_.OnInfoChanged)
+        events_.OnInfoChanged(Kind, Value);
 }
 
 void TVireldo::Clear()
@@ -258,8 +258,8 @@ void TVireldo::Clear()
     // reused by the next view's items, so the batch forgets them.
     fileOps_.ForgetAll();
     sorting_->ClearGroups(true);
-    if (OnItemFreed && !allItems_.empty())
-        OnItemFreed(nullptr);
+    if (events_.OnItemFreed && !allItems_.empty())
+        events_.OnItemFreed(nullptr);
     // The index goes first: it reads its items' paths.
     pathIndex_->Clear();
     allItems_.clear();
@@ -274,8 +274,8 @@ void TVireldo::Clear()
     sorting_->SetSortMode(smNone, false, true);
     selection_.SelectIndex(-1, true, false);
     grid_.Redraw();
-    if (OnListChanged)
-        OnListChanged();
+    if (events_.OnListChanged)
+        events_.OnListChanged();
 }
 
 void TVireldo::EnterViewerMode(QObject* View)

@@ -7,8 +7,8 @@
 // TThumbScheduler) run the thumbnail creator on copies of a file name and the thumbnail settings,
 // and their results come through the scheduler's mailbox to OnWorkerMessage; the folder listing,
 // the catalogue row readers, the background sort, the database writer, the image loader's decoder
-// and the disposer (which frees what the view gave up) are the others. Every event (OnScanStart
-// ... OnViewerItemShown) is raised on the GUI thread.
+// and the disposer (which frees what the view gave up) are the others. Every event (vdCoreEvents.h)
+// is raised on the GUI thread.
 //
 // What always holds:
 //  - AllItems() owns every item of the view; VisibleItems, Selection, Focused, Anchor, Hovered,
@@ -26,6 +26,7 @@
 #include "ConfigurationManager.h"
 #include "TGuiPoster.h"
 #include "vdCatalogueHost.h"
+#include "vdCoreEvents.h"
 #include "vdCoreKinds.h"
 #include "vdFileOpsBatch.h"
 #include "vdError.h"
@@ -110,17 +111,8 @@ public:
     [[nodiscard]] TStatus Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile,
                                const QString& DbDir);
 
-    // --- Events, raised on the GUI thread; an unset event is skipped.
-    std::function<void()> OnSelectionChanged;
-    std::function<void()> OnListChanged;
-    std::function<void()> OnScanStart;
-    std::function<void()> OnScanProgress;
-    std::function<void()> OnScanFinished;
-    std::function<void(TInfoKind Kind, int Value)> OnInfoChanged;
-    std::function<void(const TImageItem* Item)> OnViewerItemShown;
-    // The focused item's file was renamed or moved (ItemPathChanged): its name and path changed.
-    std::function<void(const TImageItem& Item)> OnFocusedPathChanged;
-    std::function<void()> OnHoverItem;
+    // --- Events (vdCoreEvents.h): the windows set them; the core raises them on the GUI thread.
+    TCoreEvents& Events() { return events_; }
 
     // --- Settings (ConfigurationManager.h), read-only; ApplySettings changes them.
     const TViewerSettings& Viewer = TCoreSettings::Viewer;
@@ -289,10 +281,8 @@ public:
     // Viewer.ColorizeGroups and Viewer.AutoSaveOrder; a change of colouring sorts again.
     void SetColorizeGroups(bool Value);
     void SetAutoSaveOrder(bool Value) { TCoreSettings::Viewer.AutoSaveOrder = Value; }
-    // Drops the window's event handlers (OnSelectionChanged ... OnHoverItem): it is closing.
-    void ClearEvents();
-    // ClearEvents, and drops the pane, the preview target and the window's other hooks: the
-    // window is going.
+    // Drops the window's event handlers (TCoreEvents::ClearWindowEvents), the pane, the preview
+    // target and the window's other hooks: the window is going.
     void DetachWindow();
 
     // --- Items of the view
@@ -344,19 +334,6 @@ public:
     // --- The selection and its commands (vdSelection.h); the hit tests and the reorder drag are
     // the grid's (vdThumbGrid.h).
     TSelection& Selection() { return selection_; }
-    // Preview and viewer loading of the focused item; set by the window (and the viewer) to take
-    // it over, unset the core's PreviewLoad / ViewerLoad run. Called by SelectIndex after the
-    // focus moved.
-    std::function<void(bool UseCache)> OnPreviewLoad;
-    std::function<void(const TImageItem* Item)> OnViewerLoad;
-    // The pointer shape the pane should show: True for the hand (over a rating, colour or tag
-    // box), False for the arrow.
-    std::function<void(bool Hand)> OnHandCursor;
-    // A long step (a query view, a conversion, a large decode) begins (True) or ends (False);
-    // the window shows the hourglass meanwhile. Steps may nest; each begin has its end, also
-    // when the step fails.
-    std::function<void(bool Busy)> OnBusy;
-
     // ClearFullscreen empties the memory cache; ClearPreview has nothing to clear here.
     void ClearMemoryCache(bool ClearPreview, bool ClearFullscreen);
     // Removes the item from the view and frees it, clearing every reference to it (selection,
@@ -446,9 +423,6 @@ public:
     // The visible list as the core's parts that change its items see it.
     const std::vector<TImageItem*>& VisibleList(TCoreItemsKey) const { return visibleItems_; }
 
-    // Raised just before the view frees an item (null: every item goes), so that no one keeps a
-    // pointer to it.
-    std::function<void(const TImageItem* Item)> OnItemFreed;
     // Marks of single items and the visible list changed in memory only (vdInMemoryEdits.h).
     TInMemoryEdits& InMemory() { return *inMemory_; }
     // Changes of single items for those who hold them read-only (vdItemCommands.h).
@@ -490,6 +464,7 @@ private:
     TFileOpsBatch fileOps_{*this};
     void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
 
+    TCoreEvents events_;
     // The state behind the read-only views above.
     QObject* mainWindow_ = nullptr;
     QObject* thumbBox_ = nullptr;

@@ -266,8 +266,8 @@ TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
     ShowCounter Shows(&Viewer());
     TVireldo& C = Core();
     int Scans = 0;
-    auto Own = C.OnScanFinished;
-    C.OnScanFinished = [&, Own] {
+    auto Own = C.Events().OnScanFinished;
+    C.Events().OnScanFinished = [&, Own] {
         Own();
         ++Scans;
     };
@@ -321,8 +321,8 @@ TEST_F(ViewerWiring, TheCommandLineFileBelongsToItsFolder)
     ASSERT_TRUE(Start(Pics() + QStringLiteral("late.jpg"), true));
     TVireldo& C = Core();
     int Scans = 0;
-    auto Own = C.OnScanFinished;
-    C.OnScanFinished = [&, Own] {
+    auto Own = C.Events().OnScanFinished;
+    C.Events().OnScanFinished = [&, Own] {
         Own();
         ++Scans;
     };

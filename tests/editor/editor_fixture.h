@@ -90,7 +90,7 @@ struct EditorFixture {
         Editor = std::make_unique<TFEditor>(*Host);
         Editor->resize(900, 700);
         // The main window's selection handler: the editor follows the focus while it is shown.
-        Core->OnSelectionChanged = [this] {
+        Core->Events().OnSelectionChanged = [this] {
             if (Editor->isVisible()) {
                 const auto Item = Host->FocusedItem();
                 Editor->LoadItem(Item ? &*Item : nullptr);

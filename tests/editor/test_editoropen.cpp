@@ -133,7 +133,7 @@ TEST(EditorOpen, DestroyedWhileAPictureLoads)
     F.Editor->ShowEditor();
     ASSERT_TRUE(F.Editor->Loading());
     // The fixture's focus-follow must not reach the gone editor.
-    F.Core->OnSelectionChanged = nullptr;
+    F.Core->Events().OnSelectionChanged = nullptr;
     F.Editor.reset();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();

@@ -164,7 +164,7 @@ TEST(BackgroundSort, TheWatchStartsOnATurnOfItsOwnAndMissesNothingMeanwhile)
     TCoreTestHooks(*f.core).SetBackgroundSortMin(1);
     // A file arrives as the scan ends, before the watch runs.
     bool watchAtEnd = true;
-    f.core->OnScanFinished = [&] {
+    f.core->Events().OnScanFinished = [&] {
         ++f.scanFinished;
         watchAtEnd = f.core->FolderWatch().Active();
         if (f.scanFinished == 1)

@@ -309,7 +309,7 @@ TEST(FolderLoad, LoadRequestedFromAnEventHandlerWaitsItsTurn)
     MakeImage(b + "b.png", 30, 30);
     int nested = 0;
     bool asked = false;
-    f.core->OnScanStart = [&] {
+    f.core->Events().OnScanStart = [&] {
         ++nested;
         if (!asked) {
             asked = true;
@@ -426,7 +426,7 @@ TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
         MakeImage(dir + QStringLiteral("h%1.png").arg(i), 30, 30, i);
     // The handler drops every second item as soon as it joins the view.
     int added = 0;
-    f.core->OnInfoChanged = [&](TInfoKind kind, int) {
+    f.core->Events().OnInfoChanged = [&](TInfoKind kind, int) {
         if (kind == TInfoKind::ItemAdded && ++added % 2 == 0)
             f.core->RemoveItem(f.core->VisibleItems.back());
     };
@@ -476,14 +476,14 @@ TEST(FolderLoad, AHandlerThatThrowsAnythingNeitherEscapesNorBlocksLaterLoads)
     for (int i = 0; i < 2; ++i)
         MakeImage(dir + QStringLiteral("t%1.png").arg(i), 30, 30, i);
     int thrown = 0;
-    f.core->OnScanProgress = [&] {
+    f.core->Events().OnScanProgress = [&] {
         ++thrown;
         throw 42; // not a std::exception
     };
     f.core->LoadFolder(dir);
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitIdle()));
     EXPECT_GT(thrown, 0);
-    f.core->OnScanProgress = nullptr;
+    f.core->Events().OnScanProgress = nullptr;
     // The next load runs at once instead of waiting for a step that never ended.
     const QString next = f.Folder("next");
     MakeImage(next + "n.png", 30, 30, 9);
@@ -506,14 +506,14 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     MakeBytes(dir + "y.png", 500);
     for (const TImageItem* i : f.core->VisibleItems)
         f.core->Workers().RequestRegenerate(i);
-    f.core->OnSelectionChanged = [] { throw std::runtime_error("handler failed"); };
+    f.core->Events().OnSelectionChanged = [] { throw std::runtime_error("handler failed"); };
     f.core->Workers().QueueRegenerations();
     ASSERT_TRUE(f.WaitIdle(10000));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
     EXPECT_EQ(f.core->LastError.Cause, "handler failed");
     // Work that waits for an idle view runs again.
-    f.core->OnSelectionChanged = nullptr;
+    f.core->Events().OnSelectionChanged = nullptr;
     f.core->Workers().RequestRegenerate(f.core->VisibleItems[0]);
     f.core->Workers().QueueRegenerations();
     EXPECT_EQ(f.core->Workers().QueuedCount(), 1);

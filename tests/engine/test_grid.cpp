@@ -298,7 +298,7 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     // swallowed, the next one paints.
     int first = -1, second = -1;
     bool skipping = false;
-    f.core->OnSelectionChanged = [&] {
+    f.core->Events().OnSelectionChanged = [&] {
         skipping = f.core->Grid().SkipNextRepaint();
         f.refreshes = 0;
         f.core->Grid().Redraw();
@@ -312,7 +312,7 @@ TEST(Grid, SkipNextRepaintSwallowsOneRequest)
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(f.core->Grid().SkipNextRepaint());
     // Outside the handler nothing is swallowed.
-    f.core->OnSelectionChanged = nullptr;
+    f.core->Events().OnSelectionChanged = nullptr;
     f.refreshes = 0;
     f.core->Grid().Redraw();
     EXPECT_EQ(f.refreshes, 1);
@@ -375,7 +375,7 @@ TEST(Grid, ResultsMarkTheirCellsAndAskThePaneForOneFrame)
     };
     std::vector<TAtResult> seen;
     std::function<void()> atLast;
-    f.core->OnScanProgress = [&] {
+    f.core->Events().OnScanProgress = [&] {
         seen.push_back({frames, f.refreshes, f.core->Grid().ChangedCellCount(), f.core->Grid().WholeGridChanged()});
         if (f.core->Workers().PendingCount() == 0 && atLast)
             atLast();

@@ -30,7 +30,7 @@ struct GridFixture : CoreFixture {
         EXPECT_FALSE(core->Grid().Icons().Empty());
         pane.SetSize(width, height);
         AttachPane();
-        core->OnInfoChanged = [this](TInfoKind kind, int value) { infos.emplace_back(kind, value); };
+        core->Events().OnInfoChanged = [this](TInfoKind kind, int value) { infos.emplace_back(kind, value); };
     }
 
     // The pane is the core's again (it paints into it and refreshes it).

@@ -109,7 +109,7 @@ TEST(Keys, SpaceTagsTheSelectionCtrlSpaceTheHoveredItem)
     f.AddItems(10);
     f.core->Grid().RepaintThumbs();
     int changes = 0;
-    f.core->OnSelectionChanged = [&] { ++changes; };
+    f.core->Events().OnSelectionChanged = [&] { ++changes; };
     auto item = [&](int i) { return f.core->VisibleItems[size_t(i)]; };
     auto tagged = [&] {
         std::vector<int> out;
@@ -163,7 +163,7 @@ TEST(Keys, QCyclesTheDoublingResamplerInTheViewer)
     f.core->Grid().RepaintThumbs();
     f.core->Selection().SelectIndex(1, true, false);
     std::vector<const TImageItem*> shown;
-    f.core->OnViewerItemShown = [&](const TImageItem* item) { shown.push_back(item); };
+    f.core->Events().OnViewerItemShown = [&](const TImageItem* item) { shown.push_back(item); };
 
     {
         TCoreSettings settings = f.core->CoreSettings();

@@ -189,7 +189,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     // Clearing the selection's categories: rows and lists, counts kept.
     f.core->Selection().SelectIndex(f.Index("b.jpg"), true, false);
     int selectionEvents = 0;
-    f.core->OnSelectionChanged = [&] { ++selectionEvents; };
+    f.core->Events().OnSelectionChanged = [&] { ++selectionEvents; };
     ASSERT_TRUE(f.core->Organiser().ClearSelectionCategories().Ok());
     EXPECT_EQ(f.StoredTags(b), std::vector<int>{});
     const TImageItem* itemB = f.core->VisibleItems[size_t(f.Index("b.jpg"))];

@@ -217,7 +217,7 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
 {
     SearchCatalogue f;
     std::vector<std::pair<int, int>> infos;
-    f.core->OnInfoChanged = [&](TInfoKind kind, int value) { infos.emplace_back(int(kind), value); };
+    f.core->Events().OnInfoChanged = [&](TInfoKind kind, int value) { infos.emplace_back(int(kind), value); };
     f.OpenFolderA();
     TCatalogueQuery q;
 
@@ -350,7 +350,7 @@ TEST(QueryView, AFailureWhileReadingEndsTheBusyState)
     SearchCatalogue f;
     // The window hears of the busy stretch, and of its end also when the step fails.
     std::vector<bool> busy;
-    f.core->OnBusy = [&busy](bool Busy) { busy.push_back(Busy); };
+    f.core->Events().OnBusy = [&busy](bool Busy) { busy.push_back(Busy); };
     // The regular expression compiles only when the first row is read.
     TCatalogueQuery q{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
     const TStatus shown = f.core->Queries().ShowQueryResults(q, true, true);
@@ -398,7 +398,7 @@ TEST(QueryView, ARequestFromInsideALoadStepIsRefused)
         MakeImage(dir + QStringLiteral("p%1.jpg").arg(i), 200, 150, uint32_t(i + 1));
     int refused = 0, asked = 0;
     // The load raises OnListChanged from inside its step (when it empties the view).
-    f.core->OnListChanged = [&] {
+    f.core->Events().OnListChanged = [&] {
         ++asked;
         // A refusal has nothing to say: the window shows nothing for it.
         const TStatus shown = f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true);
@@ -407,7 +407,7 @@ TEST(QueryView, ARequestFromInsideALoadStepIsRefused)
     };
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->OnListChanged = nullptr;
+    f.core->Events().OnListChanged = nullptr;
     EXPECT_GT(asked, 0);
     EXPECT_EQ(refused, asked);
     EXPECT_EQ(f.core->VisibleItems.size(), 2u);

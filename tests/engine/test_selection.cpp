@@ -29,7 +29,7 @@ TEST(Selection, ClickScript)
     f.core->Grid().RepaintThumbs();
     ASSERT_EQ(f.core->Grid().Layout().Columns(), 6);
     int previews = 0;
-    f.core->OnPreviewLoad = [&](bool) { ++previews; };
+    f.core->Events().OnPreviewLoad = [&](bool) { ++previews; };
 
     const auto L = TMouseButton::Left, R = TMouseButton::Right, M = TMouseButton::Middle;
     const Click script[] = {
@@ -198,8 +198,8 @@ TEST(Selection, HoverFollowsThePointer)
     f.core->Grid().RepaintThumbs();
     int hovers = 0;
     bool hand = false;
-    f.core->OnHoverItem = [&] { ++hovers; };
-    f.core->OnHandCursor = [&](bool h) { hand = h; };
+    f.core->Events().OnHoverItem = [&] { ++hovers; };
+    f.core->Events().OnHandCursor = [&](bool h) { hand = h; };
     const TImageItem* one = f.core->VisibleItems[1];
     const QPoint image = f.CellPoint(1, (one->ImageRect.Left + one->ImageRect.Right) / 2,
                                      (one->ImageRect.Top + one->ImageRect.Bottom) / 2);
@@ -236,7 +236,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     f.AddItems(6);
     auto& v = f.core->VisibleItems;
     int changes = 0;
-    f.core->OnSelectionChanged = [&] { ++changes; };
+    f.core->Events().OnSelectionChanged = [&] { ++changes; };
 
     // An unselected item: the focus stays and its index follows.
     f.core->Selection().SelectIndex(4, true, false);
@@ -339,8 +339,8 @@ TEST(Selection, ViewerModeLoadsIntoTheViewerAndKeepsTheSelection)
     f.AddItems(4);
     std::vector<const TImageItem*> shown;
     int previews = 0;
-    f.core->OnViewerLoad = [&](const TImageItem* i) { shown.push_back(i); };
-    f.core->OnPreviewLoad = [&](bool) { ++previews; };
+    f.core->Events().OnViewerLoad = [&](const TImageItem* i) { shown.push_back(i); };
+    f.core->Events().OnPreviewLoad = [&](bool) { ++previews; };
     f.core->Selection().SelectIndex(0, true, false);
     f.core->Selection().SetSelection({f.core->VisibleItems[0], f.core->VisibleItems[2]});
     QObject view;

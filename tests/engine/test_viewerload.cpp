@@ -86,7 +86,7 @@ struct ViewerFixture : CoreFixture {
             told.push_back(e.Message);
             errors.push_back(e);
         };
-        core->OnViewerItemShown = [this](const TImageItem* i) { shown.push_back(i); };
+        core->Events().OnViewerItemShown = [this](const TImageItem* i) { shown.push_back(i); };
         dir = Folder("pics");
     }
 

@@ -97,10 +97,10 @@ struct CoreFixture {
         core->SetDataFolder(dataDir);
         TCoreTestHooks(*core).SetThumbDecodeHook(std::move(hook));
         TCoreTestHooks(*core).SetLoadStateTrace([this](int s) { states.push_back(s); });
-        core->OnScanStart = [this] { ++scanStarts; };
-        core->OnScanFinished = [this] { ++scanFinished; };
-        core->OnScanProgress = [this] { ++progress; };
-        core->OnListChanged = [this] { ++listChanged; };
+        core->Events().OnScanStart = [this] { ++scanStarts; };
+        core->Events().OnScanFinished = [this] { ++scanFinished; };
+        core->Events().OnScanProgress = [this] { ++progress; };
+        core->Events().OnListChanged = [this] { ++listChanged; };
         TCoreTestHooks(*core).SetBrokenRuleHandler(
             [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); });
         EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());

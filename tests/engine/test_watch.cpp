@@ -345,7 +345,7 @@ TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     f.Load();
     int added = 0;
-    f.core->OnInfoChanged = [&](TInfoKind kind, int) {
+    f.core->Events().OnInfoChanged = [&](TInfoKind kind, int) {
         if (kind != TInfoKind::ItemAdded)
             return;
         ++added;
@@ -374,7 +374,7 @@ TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
     MakeImage(f.dir + "a.jpg", 120, 90, 1);
     f.Load();
     int thrown = 0;
-    f.core->OnListChanged = [&] {
+    f.core->Events().OnListChanged = [&] {
         ++thrown;
         throw 42; // not a std::exception
     };

@@ -176,7 +176,7 @@ TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)
     core->Selection().SelectIndex(0, true, false);
     const auto three = Items({"p1.png", "p2.png", "p3.png"});
     int events = 0;
-    core->OnSelectionChanged = [&] { ++events; };
+    core->Events().OnSelectionChanged = [&] { ++events; };
     Answer([&](TFSelectItems& D) {
         D.SetChecked(1, false);
         events = 0;
@@ -185,7 +185,7 @@ TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)
     });
     EXPECT_FALSE(dialog->Execute(three, TFileOpKind::Delete).has_value());
     EXPECT_EQ(Selection(), (std::vector<const TImageItem*>{three[0], three[2]}));
-    core->OnSelectionChanged = nullptr;
+    core->Events().OnSelectionChanged = nullptr;
 }
 
 TEST_F(SelectItemsDialog, TextEntriesShowNoPaneAndTheirInfo)
@@ -243,7 +243,7 @@ TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
 {
     const auto three = Items({"p0.png", "p1.png", "p2.png"});
     const TImageItem* doomed = three[1];
-    core->OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
+    core->Events().OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
     Answer([&](TFSelectItems& D) {
         core->RemoveItem(doomed);
         EXPECT_TRUE(D.Entry(1).Gone);
@@ -254,7 +254,7 @@ TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
         D.bOK->click();
     });
     const auto picked = dialog->Execute(three, TFileOpKind::Delete);
-    core->OnItemFreed = nullptr;
+    core->Events().OnItemFreed = nullptr;
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, (std::vector<const TImageItem*>{three[0], three[2]}));
 }
@@ -270,7 +270,7 @@ TEST_F(SelectItemsDialog, EmptyingTheViewForgetsItsImagesButNotTheCallersOwn)
     ASSERT_GT(Item("p0.png")->ImageID, 0);
     std::unique_ptr<TImageItem> own = core->Db->LoadImageItemByID(Item("p0.png")->ImageID, false);
     ASSERT_TRUE(own);
-    core->OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
+    core->Events().OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
     Answer([&](TFSelectItems& D) {
         core->Clear();
         EXPECT_TRUE(D.Entry(0).Gone);
@@ -281,7 +281,7 @@ TEST_F(SelectItemsDialog, EmptyingTheViewForgetsItsImagesButNotTheCallersOwn)
         D.bOK->click();
     });
     const auto picked = dialog->Execute({viewed, own.get()}, TFileOpKind::Delete);
-    core->OnItemFreed = nullptr;
+    core->Events().OnItemFreed = nullptr;
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, std::vector<const TImageItem*>{own.get()});
 }

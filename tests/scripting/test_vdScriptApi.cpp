@@ -32,7 +32,7 @@ protected:
         host_ = std::make_unique<TScriptHost>(root_);
         services_.Prompter = &prompter_;
         api_ = std::make_unique<TScriptApi>(*host_, core_, services_);
-        core_.OnItemFreed = [this](const TImageItem* i) { api_->ItemFreed(i); };
+        core_.Events().OnItemFreed = [this](const TImageItem* i) { api_->ItemFreed(i); };
         auto item = std::make_unique<TImageItem>();
         item->FileName = QStringLiteral("/pics/a.png");
         item->Name = QStringLiteral("a.png");

@@ -64,14 +64,14 @@ void TFMain::CreateCore(const TFMainStart& Start)
 {
     FCore = std::make_unique<TVireldo>(this);
     TVireldo& C = *FCore;
-    C.OnSelectionChanged = [this] { Guard([this] { CoreSelectionChanged(); }); };
-    C.OnListChanged = [this] { Guard([this] { CoreListChanged(); }); };
-    C.OnScanStart = [this] { Guard([this] { CoreScanStart(); }); };
-    C.OnScanProgress = [this] { Guard([this] { CoreScanProgress(); }); };
-    C.OnScanFinished = [this] { Guard([this] { CoreScanFinished(); }); };
-    C.OnInfoChanged = [this](TInfoKind Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
-    C.OnHoverItem = [this] { Guard([this] { CoreHoverItem(); }); };
-    C.OnViewerItemShown = nullptr;
+    C.Events().OnSelectionChanged = [this] { Guard([this] { CoreSelectionChanged(); }); };
+    C.Events().OnListChanged = [this] { Guard([this] { CoreListChanged(); }); };
+    C.Events().OnScanStart = [this] { Guard([this] { CoreScanStart(); }); };
+    C.Events().OnScanProgress = [this] { Guard([this] { CoreScanProgress(); }); };
+    C.Events().OnScanFinished = [this] { Guard([this] { CoreScanFinished(); }); };
+    C.Events().OnInfoChanged = [this](TInfoKind Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
+    C.Events().OnHoverItem = [this] { Guard([this] { CoreHoverItem(); }); };
+    C.Events().OnViewerItemShown = nullptr;
     // The progress window lives from the operation's start to its finish; the core words the text.
     C.SetProgressHandler([this](const TProgressHelper& P) {
         Guard([&] {
@@ -103,13 +103,13 @@ void TFMain::CreateCore(const TFMainStart& Start)
     // when it cannot load one.
     previewTarget_ = std::make_unique<TImgViewTarget>(*preview_);
     C.Preview().SetPreviewTarget(previewTarget_.get());
-    C.OnPreviewLoad = nullptr;
+    C.Events().OnPreviewLoad = nullptr;
     C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
     C.OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
         return Prompter().MessageBox(Caption, Text, Icon, Buttons);
     };
-    C.OnHandCursor = [this](bool Hand) { thumbs_->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
-    C.OnBusy = [](bool Busy) {
+    C.Events().OnHandCursor = [this](bool Hand) { thumbs_->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
+    C.Events().OnBusy = [](bool Busy) {
         if (Busy)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         else

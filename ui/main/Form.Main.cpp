@@ -359,7 +359,7 @@ void TFMain::closeEvent(QCloseEvent* Event)
     });
     setEnabled(false);
     if (FCore)
-        FCore->ClearEvents(); // nothing reaches the closing window any more
+        FCore->Events().ClearWindowEvents(); // nothing reaches the closing window any more
     // Freeing the core waits for a running scan's workers to stop, then stores the settings.
     Guard([this] {
         if (Hooks.DestroyCore)

@@ -287,9 +287,9 @@ void TFViewer::FormShow()
         FView->setCursor(ViewerCursor(crViewerCross));
     }
     grabGesture(Qt::PinchGesture);
-    FCore.OnViewerItemShown = [this](const TImageItem* Item) { Guard([&] { SetItem(Item); }); };
+    FCore.Events().OnViewerItemShown = [this](const TImageItem* Item) { Guard([&] { SetItem(Item); }); };
     // A rename (from the toolbar, a key or a script) shows at once.
-    FCore.OnFocusedPathChanged = [this](const TImageItem&) { ShowItemInfo(); };
+    FCore.Events().OnFocusedPathChanged = [this](const TImageItem&) { ShowItemInfo(); };
     FResizeConnected = true;
     raise();
     activateWindow();
@@ -311,8 +311,8 @@ void TFViewer::FormClose()
     FTimer->stop();
     FAnimating = false;
     ConnectMouseMoves(false);
-    FCore.OnViewerItemShown = nullptr;
-    FCore.OnFocusedPathChanged = nullptr;
+    FCore.Events().OnViewerItemShown = nullptr;
+    FCore.Events().OnFocusedPathChanged = nullptr;
     FView->Bitmap().SetSize(16, 16);
     FView->Changed();
     FResizeConnected = false;

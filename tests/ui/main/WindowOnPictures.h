@@ -99,15 +99,15 @@ protected:
             [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); });
         // Counted after the window's own handler: the window has shown the end of the scan.
         int Finished = 0;
-        auto Own = W->Core()->OnScanFinished;
-        W->Core()->OnScanFinished = [&Finished, Own] {
+        auto Own = W->Core()->Events().OnScanFinished;
+        W->Core()->Events().OnScanFinished = [&Finished, Own] {
             Own();
             ++Finished;
         };
         W->resize(Size);
         W->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return Finished > 0; }, ScanTimeoutMs));
-        W->Core()->OnScanFinished = Own;
+        W->Core()->Events().OnScanFinished = Own;
         EXPECT_EQ(int(W->Core()->VisibleItems.size()), Expected);
         return W;
     }

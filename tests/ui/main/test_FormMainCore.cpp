@@ -105,8 +105,8 @@ protected:
         Start.PcreExtensionPath = Pcre;
         auto W = std::make_unique<TFMain>(Start);
         if (W->Core() && !W->StartFailed()) {
-            auto Own = W->Core()->OnScanFinished;
-            W->Core()->OnScanFinished = [this, Own] {
+            auto Own = W->Core()->Events().OnScanFinished;
+            W->Core()->Events().OnScanFinished = [this, Own] {
                 Own();
                 ++Finished;
             };
@@ -168,8 +168,8 @@ TEST_F(FormMainCore, TheHourglassShowsWhileTheCoreIsBusyAndGoesAfterIt)
     TVireldo& C = *W->Core();
     // The view's end of a query runs inside the busy stretch.
     int shapeDuring = -1;
-    auto Own = C.OnScanFinished;
-    C.OnScanFinished = [&, Own] {
+    auto Own = C.Events().OnScanFinished;
+    C.Events().OnScanFinished = [&, Own] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         shapeDuring = cursor ? int(cursor->shape()) : -2;
         if (Own)
@@ -179,7 +179,7 @@ TEST_F(FormMainCore, TheHourglassShowsWhileTheCoreIsBusyAndGoesAfterIt)
     EXPECT_EQ(shapeDuring, int(Qt::WaitCursor));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // Also when the step fails.
-    C.OnScanFinished = Own;
+    C.Events().OnScanFinished = Own;
     const TCatalogueQuery failing{"SELECT FolderID, ImageID FROM Images WHERE Filename REGEXP ?1", {"(unclosed"}};
     EXPECT_FALSE(C.Queries().ShowQueryResults(failing, true, true).Ok());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -359,15 +359,15 @@ TEST_F(FormMainCore, ScanShowsItsProgressThenTheSelection)
     bool OwnerDrawAtStart = false;
     int QueuedAtStart = 0;
     TVireldo& C = *W->Core();
-    auto OwnStart = C.OnScanStart;
-    C.OnScanStart = [&, OwnStart] {
+    auto OwnStart = C.Events().OnScanStart;
+    C.Events().OnScanStart = [&, OwnStart] {
         OwnStart();
         AtStart = Panel(*W, 0);
         OwnerDrawAtStart = W->Status()->IsOwnerDraw(5);
         QueuedAtStart = W->ScanTotal();
     };
-    auto OwnProgress = C.OnScanProgress;
-    C.OnScanProgress = [&, OwnProgress] {
+    auto OwnProgress = C.Events().OnScanProgress;
+    C.Events().OnScanProgress = [&, OwnProgress] {
         OwnProgress();
         Progress << Panel(*W, 4);
     };

@@ -86,8 +86,8 @@ protected:
         if (First >= 0)
             C.Selection().SelectIndex(First, false, false);
         EXPECT_EQ(C.Selection().Items().size(), size_t(Names.size()));
-        if (C.OnSelectionChanged)
-            C.OnSelectionChanged();
+        if (C.Events().OnSelectionChanged)
+            C.Events().OnSelectionChanged();
     }
 
     static std::vector<int> StoredTags(TFMain& W, const QString& Name)

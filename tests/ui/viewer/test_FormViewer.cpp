@@ -141,7 +141,7 @@ TEST(FormViewer, OpensFullScreenAndCloses)
     f.viewer->CloseViewer();
     EXPECT_FALSE(f.viewer->isVisible());
     EXPECT_FALSE(f.core->ViewerMode);
-    EXPECT_FALSE(f.core->OnViewerItemShown);
+    EXPECT_FALSE(f.core->Events().OnViewerItemShown);
     EXPECT_FALSE(f.viewer->TimerActive());
     // Hidden by the program counts as closed too; showing again enters viewer mode again.
     f.viewer->OpenViewer();
