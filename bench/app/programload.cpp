@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -55,6 +56,7 @@ struct TRun {
     qint64 StartUp = 0;   // making the forms and showing the window (one step, before the event loop)
     qint64 Longest = 0;   // the longest step of the window's thread after that
     int Paints = 0;
+    int BarPaints = 0;    // the scroll bar's (each a step that may wait for Qt's paint helpers)
     bool TimedOut = false;
 };
 
@@ -80,6 +82,8 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, int BeatMs, TForms
             run.Listed = now;
     };
     main.ThumbsPane()->installEventFilter(&counter);
+    TPaintCounter barCounter;
+    main.Scrollbar()->installEventFilter(&barCounter);
     main.resize(Size);
     main.show();
     run.StartUp = total.elapsed();
@@ -106,7 +110,9 @@ TRun Load(const TFMainStart& Start, QSize Size, size_t Files, int BeatMs, TForms
     beat.start(BeatMs);
     loop.exec();
     run.Paints = counter.Paints;
+    run.BarPaints = barCounter.Paints;
     main.ThumbsPane()->removeEventFilter(&counter);
+    main.Scrollbar()->removeEventFilter(&barCounter);
     return run;
 }
 
@@ -114,9 +120,8 @@ void Print(const char* Name, const TRun& Run, size_t Files)
 {
     std::printf("%s: %zu files%s\n", Name, Files, Run.TimedOut ? " (timed out)" : "");
     std::printf("  grid shown %.3f s, full list %.3f s, done %.3f s\n", Run.Shown, Run.Listed, Run.Done);
-    std::printf("  start-up %lld ms; window thread: longest step %lld ms; grid paints %d; peak RSS %ld MB\n", Run.StartUp,
-                Run.Longest, Run.Paints,
-                PeakRssKb() / 1024);
+    std::printf("  start-up %lld ms; window thread: longest step %lld ms; grid paints %d, scroll bar paints %d; peak RSS %ld MB\n",
+                Run.StartUp, Run.Longest, Run.Paints, Run.BarPaints, PeakRssKb() / 1024);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +29,17 @@ int64_t ThreadCpuNs()
 
 TStallMonitor::TSchedStat TStallMonitor::ReadSchedStat()
 {
-    // The scheduler's account of this thread: time on a core, then time ready without one. One
-    // read of a file kept open (every step reads it).
+    // The CPU time from the clock: the scheduler's file tells a running thread's time only as of
+    // its last tick.
+    TSchedStat stat;
+    stat.CpuNs = ThreadCpuNs();
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0) {
+        stat.SystemNs = int64_t(usage.ru_stime.tv_sec) * 1000000000 + int64_t(usage.ru_stime.tv_usec) * 1000;
+        stat.PageFaults = int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+    }
+    // The scheduler's account of the time this thread was ready without a core. One read of a
+    // file kept open (every step reads it).
     if (schedFd_ == -2)
         schedFd_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     if (schedFd_ >= 0) {
@@ -38,14 +48,14 @@ TStallMonitor::TSchedStat TStallMonitor::ReadSchedStat()
         if (n > 0) {
             buf[n] = 0;
             char* end = nullptr;
-            const unsigned long long onCpu = std::strtoull(buf, &end, 10);
+            std::strtoull(buf, &end, 10);
             char* end2 = nullptr;
             const unsigned long long waited = std::strtoull(end, &end2, 10);
             if (end != buf && end2 != end)
-                return {int64_t(onCpu), int64_t(waited)};
+                stat.RunDelayNs = int64_t(waited);
         }
     }
-    return {ThreadCpuNs(), -1};
+    return stat;
 }
 
 TStallMonitor::TStallMonitor(int ThresholdMs, TLog Log) : threshold_(ThresholdMs), log_(std::move(Log))
@@ -159,6 +169,8 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
                                           : QStringLiteral("event %1 to an object it deleted").arg(Type);
             const TSchedStat now = Monitor.ReadSchedStat();
             const int64_t cpuMs = (now.CpuNs - Monitor.stepStat_.CpuNs) / 1000000;
+            const int64_t systemMs = (now.SystemNs - Monitor.stepStat_.SystemNs) / 1000000;
+            const int64_t faults = now.PageFaults - Monitor.stepStat_.PageFaults;
             const QString waited = now.RunDelayNs >= 0 && Monitor.stepStat_.RunDelayNs >= 0
                                        ? QStringLiteral(", waiting for a core %1 ms")
                                              .arg((now.RunDelayNs - Monitor.stepStat_.RunDelayNs) / 1000000)
@@ -169,10 +181,13 @@ bool TStallMonitor::Dispatch(QObject* Receiver, QEvent* Event, const std::functi
                                              .arg(Monitor.nested_)
                                              .arg(Monitor.longestNestedNs_ / 1000000)
                                              .arg(Monitor.longestNested_);
-            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2%3 (its own CPU time %4 ms%5)")
+            Monitor.log_(QStringLiteral("Vireldo: the window's thread was held %1 ms by %2%3 (its own CPU time %4 ms, "
+                                        "in the system %5 ms with %6 page faults%7)")
                              .arg(ms)
                              .arg(what, inside)
                              .arg(cpuMs)
+                             .arg(systemMs)
+                             .arg(faults)
                              .arg(waited));
         }
     } done{*this, receiver, Event, type};

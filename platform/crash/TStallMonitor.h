@@ -1,8 +1,10 @@
 // TStallMonitor: names the steps that hold the window's thread. The application object hands it
 // every event it dispatches; an outermost dispatch that takes at least the threshold is logged
 // with the event, its receiver (class, object name and the names of its parents), the time it
-// took, the thread's own CPU time in it and the time it was ready but had no core (the rest it
-// waited for a lock, the disk or a sleep), and the longest of the events the step delivered
+// took, the thread's own CPU time in it (with the part the system spent for it and the page faults
+// it met: a step that only waits on a loaded machine may still spend its time in the kernel), the
+// time it was ready but had no core (the rest it waited for a lock, the disk or a sleep), and the
+// longest of the events the step delivered
 // itself (a window's update paints each widget so), so a report can say what held the window. Off unless VIRELDO_STALL_MS is set to a
 // number of milliseconds. GUI thread only.
 #pragma once
@@ -48,6 +50,8 @@ private:
     struct TSchedStat {
         int64_t CpuNs = 0;
         int64_t RunDelayNs = -1; // -1: not told
+        int64_t SystemNs = 0;
+        int64_t PageFaults = 0;
     };
     TSchedStat ReadSchedStat();
     TSchedStat stepStat_;

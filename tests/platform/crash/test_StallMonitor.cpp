@@ -1,5 +1,6 @@
 // The stall monitor inside a real event loop: a step of the thread that takes longer than the
-// threshold is logged with its event, its receiver, its own CPU time and its wait for a core; a
+// threshold is logged with its event, its receiver, its own CPU time (the system's part and its page
+// faults) and its wait for a core; a
 // short one is not, a step's nested deliveries count as part of it, and the threshold comes from
 // VIRELDO_STALL_MS.
 #include "TGuiPoster.h"
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +53,7 @@ class TWorkload : public QObject {
 public:
     int Ms = 0;
     int SpinCpuMs = 0; // works until the thread has spent this much CPU time
+    int TouchPages = 0; // touches this many pages of memory mapped for it
     QObject* Forward = nullptr;
     bool event(QEvent* E) override
     {
@@ -64,8 +68,20 @@ public:
             };
             const int64_t Start = cpuNs();
             volatile unsigned Sink = 0;
+            // The clock is a system call: read it seldom, so the work is the program's own.
             while (cpuNs() - Start < int64_t(SpinCpuMs + 1) * 1000000)
-                Sink = Sink + 1;
+                for (int i = 0; i < 100000; ++i)
+                    Sink = Sink + 1;
+        }
+        if (TouchPages > 0) {
+            const size_t Page = size_t(sysconf(_SC_PAGESIZE));
+            const size_t Size = Page * size_t(TouchPages);
+            void* Mem = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (Mem != MAP_FAILED) {
+                for (size_t i = 0; i < Size; i += Page)
+                    static_cast<volatile char*>(Mem)[i] = 1;
+                munmap(Mem, Size);
+            }
         }
         if (Forward) {
             QEvent Inner(QEvent::User);
@@ -115,12 +131,13 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
     EXPECT_GE(Match.captured(1).toInt(), 100);
     // It slept: the thread's own CPU time in it is small.
-    const QRegularExpression Cpu("\\(its own CPU time (\\d+) ms, waiting for a core (\\d+) ms\\)$");
+    const QRegularExpression Cpu("\\(its own CPU time (\\d+) ms, in the system (\\d+) ms with (\\d+) page faults, "
+                                 "waiting for a core (\\d+) ms\\)$");
     const auto SleptCpu = Cpu.match(Lines[0]);
     ASSERT_TRUE(SleptCpu.hasMatch()) << Lines[0].toStdString();
     EXPECT_LT(SleptCpu.captured(1).toInt(), 50) << Lines[0].toStdString();
     // Nor is the sleep counted as waiting for a core; on a busy machine the wake-up may wait a while.
-    EXPECT_LE(SleptCpu.captured(2).toInt(), Match.captured(1).toInt() - Slow.Ms + 10) << Lines[0].toStdString();
+    EXPECT_LE(SleptCpu.captured(4).toInt(), Match.captured(1).toInt() - Slow.Ms + 10) << Lines[0].toStdString();
 
     // A step that works is told apart from one that waited: its CPU time is there.
     Lines.clear();
@@ -132,6 +149,24 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     const auto WorkedCpu = Cpu.match(Lines[0]);
     ASSERT_TRUE(WorkedCpu.hasMatch()) << Lines[0].toStdString();
     EXPECT_GE(WorkedCpu.captured(1).toInt(), 80) << Lines[0].toStdString();
+    // It worked in the program, not in the kernel.
+    EXPECT_LT(WorkedCpu.captured(2).toInt(), 40) << Lines[0].toStdString();
+
+    // A step that touches fresh memory is told with its page faults (each first touch of a page
+    // the system has not yet given the process is one).
+    Lines.clear();
+    Slow.SpinCpuMs = 0;
+    Slow.Ms = 60;
+    Slow.TouchPages = 4096;
+    QCoreApplication::postEvent(&Slow, new QEvent(QEvent::User));
+    RunPosted();
+    ASSERT_EQ(Lines.size(), 1);
+    const auto Faulted = Cpu.match(Lines[0]);
+    ASSERT_TRUE(Faulted.hasMatch()) << Lines[0].toStdString();
+    EXPECT_GE(Faulted.captured(3).toInt(), 4096) << Lines[0].toStdString();
+    Slow.TouchPages = 0;
+    Slow.Ms = 0;
+    Slow.SpinCpuMs = 80;
 
     // A step that wanted to work while another thread held its only core waited for it.
     cpu_set_t Before;
@@ -161,7 +196,7 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
     const auto SharedCpu = Cpu.match(Lines[0]);
     ASSERT_TRUE(SharedCpu.hasMatch()) << Lines[0].toStdString();
     EXPECT_GE(SharedCpu.captured(1).toInt(), 80) << Lines[0].toStdString();
-    EXPECT_GE(SharedCpu.captured(2).toInt(), 20) << Lines[0].toStdString();
+    EXPECT_GE(SharedCpu.captured(4).toInt(), 20) << Lines[0].toStdString();
     Slow.SpinCpuMs = 0;
     Slow.Ms = 100;
 
@@ -194,7 +229,7 @@ TEST(StallMonitor, LogsTheStepsOverTheThresholdWithWhatRan)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(Lines.size(), 1);
     EXPECT_TRUE(Lines[0].contains("Timer to QTimer 'frame'")) << Lines[0].toStdString();
-    EXPECT_EQ(Monitor.Logged(), 5);
+    EXPECT_EQ(Monitor.Logged(), 6);
     App().Monitor = nullptr;
 }
 
