@@ -61,7 +61,10 @@ bool DecodeJpegDrawingFitted(const QString& FileName, TBitmap32& Bitmap, TBitmap
     std::string Message;
     bool Ok = false;
     try {
-        Ok = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), Options, Bitmap, Message);
+        const TStatus Decoded = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), Options, Bitmap);
+        Ok = Decoded.Ok();
+        if (!Ok)
+            Message = Decoded.Error().Message.toStdString();
     } catch (const std::exception& E) {
         Message = E.what();
         Ok = false;

@@ -42,8 +42,7 @@ bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumb
     // Left empty when the encode fails: the save encodes it then.
     try {
         std::vector<uint8_t> jpeg;
-        std::string error;
-        if (JpegEncode(*bitmap, kThumbJpegQuality, jpeg, error))
+        if (JpegEncode(*bitmap, kThumbJpegQuality, jpeg))
             Result.Jpeg = QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
     } catch (const std::exception&) {
         Result.Jpeg.clear();

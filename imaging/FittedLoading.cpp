@@ -126,9 +126,8 @@ bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_p
     TJpegDecodeOptions options;
     options.ScaleDenom = denom;
     options.Fast = fast;
-    std::string error;
     temp = std::make_unique<TBitmap32>();
-    return JpegDecodeFile(NativePath(fileName), options, *temp, error, &keep);
+    return JpegDecodeFile(NativePath(fileName), options, *temp, &keep).Ok();
 }
 
 // Decodes the picture into Temp from the file: JPEG, PNG, TIFF and GIF read in pieces as their
@@ -141,7 +140,6 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
                   bool useExif, std::unique_ptr<TBitmap32>& temp, TPoint& imageSize, TDecodeReservation& keep)
 {
     const size_t size = size_t(data.size());
-    std::string error;
     switch (format) {
     case ifGIF: {
         bool animated = false;
@@ -178,8 +176,8 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
             temp = std::make_unique<TBitmap32>();
             const bool decoded =
                 headIsFile ? JpegDecode(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()),
-                                        options, *temp, error, &keep)
-                           : JpegDecodeFile(NativePath(fileName), options, *temp, error, &keep);
+                                        options, *temp, &keep).Ok()
+                           : JpegDecodeFile(NativePath(fileName), options, *temp, &keep).Ok();
             if (!decoded)
                 return false;
             fromHeader = true;
@@ -217,7 +215,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
         // size for the resampler.
         TCodecSource source;
         int w = 0, h = 0;
-        if (!source.Open(NativePath(fileName), error))
+        if (!source.Open(NativePath(fileName)))
             return false;
         int factor = 1;
         if (box.X >= 1 && box.Y >= 1 && PngImageSize(source, w, h) && (w > box.X || h > box.Y)) {
@@ -230,7 +228,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
         }
         bool hasAlpha = false;
         temp = std::make_unique<TBitmap32>();
-        if (!PngDecodeReduced(source, factor, *temp, hasAlpha, error, &keep))
+        if (!PngDecodeReduced(source, factor, *temp, hasAlpha, &keep))
             return false;
         if (hasAlpha)
             MarkTransparency(*temp);

@@ -161,7 +161,7 @@ bool EncodeByMime(const TBitmap32& Bitmap, const QString& Mime, std::vector<uint
     if (Mime == QLatin1String("image/bmp"))
         return BmpEncode(Bitmap, Out);
     if (Mime == QLatin1String("image/jpeg"))
-        return JpegEncode(Bitmap, 75, Out, Error);
+        return Took(JpegEncode(Bitmap, 75, Out), Error);
     Error = "No encoder for " + Mime.toStdString();
     return false;
 }
@@ -209,7 +209,7 @@ bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out, TDecodeR
             // Full-quality decode; this is the road that does not depend on JpegSupported.
             TJpegDecodeOptions options;
             options.Fast = false;
-            ok = JpegDecode(Data, Size, options, Out, error, Keep);
+            ok = Took(JpegDecode(Data, Size, options, Out, Keep), error);
         }
     } catch (const std::exception&) {
         ok = false;
@@ -236,7 +236,7 @@ bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBi
     std::string error;
     bool ok = false;
     try {
-        ok = JpegDecode(Data, Size, options, *Bitmap, error);
+        ok = Took(JpegDecode(Data, Size, options, *Bitmap), error);
     } catch (const std::exception&) {
         ok = false;
     }
@@ -268,7 +268,7 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
     try {
         if (Format == ifPNG || Format == ifTIFF || Format == ifGIF || Format == ifBMP) {
             TCodecSource source;
-            if (!source.Open(NativePath(FileName), error))
+            if (!Took(source.Open(NativePath(FileName)), error))
                 return failed();
             if (Format == ifPNG) {
                 ok = Took(PngDecode(source, Out, hasAlpha, Keep), error);
@@ -285,7 +285,7 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
         } else if (Format == ifJPEG) {
             TJpegDecodeOptions options;
             options.Fast = false;
-            ok = JpegDecodeFile(NativePath(FileName), options, Out, error, Keep);
+            ok = Took(JpegDecodeFile(NativePath(FileName), options, Out, Keep), error);
         } else if (Format == ifICO) {
             // The icon reader works on the bytes in memory, taken from the budget.
             QByteArray data;
@@ -555,7 +555,7 @@ bool SaveJpegToStream(const TBitmap32& Bitmap, QIODevice& Stream, uint8_t Qualit
     std::vector<uint8_t> bytes;
     std::string error;
     try {
-        if (!JpegEncode(Bitmap, Quality, bytes, error))
+        if (!Took(JpegEncode(Bitmap, Quality, bytes), error))
             return false;
     } catch (const std::exception&) {
         return false;
@@ -568,7 +568,7 @@ TStatus SaveJpegFile(const TBitmap32& Bitmap, const QString& FileName, uint8_t Q
     std::vector<uint8_t> bytes;
     std::string error;
     try {
-        if (!JpegEncode(Bitmap, Quality, bytes, error))
+        if (!Took(JpegEncode(Bitmap, Quality, bytes), error))
             return EncodeFailure(error);
     } catch (const std::exception& e) {
         return Failure(QString::fromLocal8Bit(e.what()));
@@ -663,7 +663,7 @@ bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileN
     auto bitmap = Bitmap ? std::move(Bitmap) : std::make_unique<TBitmap32>();
     bool ok = false;
     try {
-        ok = JpegDecodeFile(NativePath(FileName), options, *bitmap, error);
+        ok = Took(JpegDecodeFile(NativePath(FileName), options, *bitmap), error);
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();

@@ -15,9 +15,8 @@ bool GetJpegSize(const QString& FileName, TPoint& Size)
     // The header is read from the file as far as it goes; metadata segments are skipped, never
     // read whole.
     TJpegInfo info;
-    std::string error;
     try {
-        if (!JpegReadInfoFile(NativePath(FileName), info, error))
+        if (!JpegReadInfoFile(NativePath(FileName), info))
             return false;
     } catch (const std::exception&) {
         return false;

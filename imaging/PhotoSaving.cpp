@@ -127,15 +127,11 @@ TStatus SaveImageFileWithMetadata(const TBitmap32& Bitmap, const QString& FileNa
     if (Source.Empty() || (Format != ifJPEG && Format != ifPNG))
         return SaveImageFile(&Bitmap, FileName);
     std::vector<uint8_t> Plain, Bytes;
-    std::string Error;
-    auto EncodeFailed = [&] {
-        return TError{QString::fromStdString(Error.empty() ? "The picture could not be encoded" : Error), {}, {}};
-    };
     const TError Unfit{QStringLiteral("The encoded picture could not take the metadata"), {}, {}};
     try {
         if (Format == ifJPEG) {
-            if (!JpegEncode(Bitmap, PHOTO_JPEG_QUALITY, Plain, Error))
-                return EncodeFailed();
+            if (const TStatus encoded = JpegEncode(Bitmap, PHOTO_JPEG_QUALITY, Plain); !encoded)
+                return encoded.Error();
             if (!InsertJpegMetadata(Plain, Source, Bitmap.Width(), Bitmap.Height(), Bytes, Kept))
                 return Unfit;
         } else {

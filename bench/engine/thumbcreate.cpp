@@ -150,7 +150,6 @@ int main(int argc, char** argv)
     // The creator's stages one by one: the fitted decode, the hash, the stored JPEG.
     double fit = 0, hash = 0, encode = 0;
     std::vector<uint8_t> jpeg;
-    std::string error;
     for (const QString& f : files) {
         std::unique_ptr<TBitmap32> bitmap;
         TFittedImageInfo info;
@@ -164,7 +163,7 @@ int main(int argc, char** argv)
         (void)ComputeDHash(bitmap.get());
         t = ThreadCpuSeconds();
         hash += t - u;
-        (void)JpegEncode(*bitmap, 95, jpeg, error);
+        (void)JpegEncode(*bitmap, 95, jpeg);
         encode += ThreadCpuSeconds() - t;
     }
 

@@ -48,7 +48,6 @@ struct Files {
     {
         InitJpegSupport();
         std::vector<uint8_t> bytes;
-        std::string error;
         auto save = [&](const char* name) {
             const QString path = dir.filePath(name);
             QFile f(path);
@@ -57,7 +56,7 @@ struct Files {
                 std::abort();
             return path;
         };
-        if (!JpegEncode(Picture(6000, 4000), 90, bytes, error))
+        if (!JpegEncode(Picture(6000, 4000), 90, bytes))
             std::abort();
         jpeg = save("big.jpg");
         if (!PngEncode(Picture(3000, 2000), bytes).Ok())

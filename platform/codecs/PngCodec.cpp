@@ -50,7 +50,8 @@ struct PngLayout {
     uint64_t idatBytes = 0;
     // False when a chunk before the image data claims more bytes than are left: libpng takes
     // memory for a header chunk's declared length before it reads it (up to 2 GB).
-    bool headerChunksFit = true;
+    bool headerChunksFit = true;    // The file ends inside a chunk or before the end chunk: it was cut short.
+    bool cutShort = false;
 };
 
 PngLayout ReadLayout(TCodecSource& src)
@@ -68,23 +69,28 @@ PngLayout ReadLayout(TCodecSource& src)
     uint64_t pos = 8;
     bool seenIdat = false;
     uint8_t chunk[8];
+    bool ended = false;
     while (pos + 8 <= size && src.ReadAt(pos, chunk, 8) == 8) {
         const uint64_t length = Be32(chunk);
         const bool idat = std::memcmp(chunk + 4, "IDAT", 4) == 0;
         // Whatever follows the end chunk is no part of the picture and is never read.
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0 || !ChunkTypeOk(chunk + 4))
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0 || !ChunkTypeOk(chunk + 4)) {
+            ended = true;
             break;
+        }
         if (idat) {
             seenIdat = true;
             l.idatBytes += std::min<uint64_t>(length, size - pos - 8);
         } else if (!seenIdat && length + 12 > size - pos) {
             l.headerChunksFit = false;
+            l.cutShort = true;
             return l;
         }
         if (length + 12 > size - pos)
             break;
         pos += length + 12;
     }
+    l.cutShort = !ended;
     return l;
 }
 
@@ -211,13 +217,16 @@ bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string
     // own bit depth: a size the data cannot hold is damage, refused before memory is taken.
     const uint64_t minRaw = MinRawBytes(layout, image.width, image.height);
     if (!CodecSizeOk(image.width, image.height) || minRaw > layout.idatBytes * DEFLATE_MAX_RATIO + 1024) {
-        Error = "PNG size out of range";
+        // Too little image data for the size is what a file cut short looks like, too.
+        Error = layout.cutShort && CodecSizeOk(image.width, image.height) ? "PNG data truncated" : "PNG size out of range";
         png_image_free(&image);
         return false;
     }
     const int64_t pixels = int64_t(image.width) * int64_t(image.height);
     if (pixels > INFLATE_CHECK_PIXELS && !ImageDataInflatesTo(Source, minRaw)) {
-        Error = Source.WasAbandoned() ? std::string(DECODE_ABANDONED_ERROR) : "PNG image data too short for its size";
+        Error = Source.WasAbandoned() ? std::string(DECODE_ABANDONED_ERROR)
+                : layout.cutShort     ? "PNG data truncated"
+                                      : "PNG image data too short for its size";
         png_image_free(&image);
         return false;
     }
@@ -441,7 +450,7 @@ bool ReadReduced(png_structp Png, png_infop Info, TRowReader& Reader, TReducedRe
         // A size the image data cannot inflate to is damage, refused before memory is taken.
         if (!CodecSizeOk(width, height) ||
             MinRawBytes(*Job.Layout, width, height) > Job.Layout->idatBytes * DEFLATE_MAX_RATIO + 1024) {
-            Job.Error = "PNG size out of range";
+            Job.Error = Job.Layout->cutShort && CodecSizeOk(width, height) ? "PNG data truncated" : "PNG size out of range";
             return false;
         }
         if (png_get_rowbytes(Png, Info) != size_t(width) * 4) {
@@ -483,8 +492,10 @@ bool PngImageSize(TCodecSource& Source, int& Width, int& Height)
     return true;
 }
 
-bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha, std::string& Error,
-                      TDecodeReservation* Keep)
+namespace {
+
+bool DecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha, std::string& Error,
+                   TDecodeReservation* Keep)
 {
     HasAlpha = false;
     Out.SetSize(0, 0);
@@ -549,6 +560,15 @@ bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& Ha
     if (Keep)
         *Keep = std::move(job.Memory);
     return true;
+}
+
+} // namespace
+
+TStatus PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha, TDecodeReservation* Keep)
+{
+    std::string error;
+    const bool ok = DecodeReduced(Source, Factor, Out, HasAlpha, error, Keep);
+    return CodecText::Status(ok, error);
 }
 
 namespace CodecText {

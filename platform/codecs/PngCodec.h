@@ -26,7 +26,7 @@ class TDecodeReservation;
 // picture and a row are held: each pixel is the mean of a Factor x Factor block (fewer at the
 // right and bottom edges), its colour weighted by alpha. The pixels of PngDecode for Factor 1. An
 // interlaced picture is decoded whole first. HasAlpha as PngDecode; Keep holds the reduced
-// picture's reservation.
-[[nodiscard]] bool PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha,
-                                    std::string& Error, TDecodeReservation* Keep = nullptr);
+// picture's reservation. Fails as PngDecode does.
+[[nodiscard]] TStatus PngDecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAlpha,
+                                       TDecodeReservation* Keep = nullptr);
 [[nodiscard]] TStatus PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out);

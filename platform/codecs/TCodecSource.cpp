@@ -17,7 +17,7 @@ TCodecSource::~TCodecSource()
         ::close(fd_);
 }
 
-bool TCodecSource::Open(const std::string& Path, std::string& Error)
+TStatus TCodecSource::Open(const std::string& Path)
 {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -29,21 +29,18 @@ bool TCodecSource::Open(const std::string& Path, std::string& Error)
     do
         fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        Error = std::string("Cannot open file: ") + std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return TError{QStringLiteral("Cannot open file: ") + QString::fromLocal8Bit(std::strerror(errno)), {}, {}};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        Error = "Not a regular file";
-        return false;
+        return TError{QStringLiteral("Not a regular file"), {}, {}};
     }
     fd_ = fd;
     size_ = uint64_t(st.st_size);
     // The decoders read front to back.
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return true;
+    return {};
 }
 
 size_t TCodecSource::ReadAt(uint64_t Pos, void* Buffer, size_t N)

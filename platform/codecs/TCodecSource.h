@@ -2,6 +2,8 @@
 // picture on disk is decoded without ever holding the whole file. Reads fail (return 0) once
 // decodes are abandoned, which ends any library's decode at its next read.
 #pragma once
+#include "vdError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +18,9 @@ public:
     TCodecSource(const TCodecSource&) = delete;
     TCodecSource& operator=(const TCodecSource&) = delete;
 
-    // Opens a regular file (path in the file system's encoding). False with Error otherwise.
-    [[nodiscard]] bool Open(const std::string& Path, std::string& Error);
+    // Opens a regular file (path in the file system's encoding). Fails with "Cannot open file: "
+    // and the system's reason, or "Not a regular file".
+    [[nodiscard]] TStatus Open(const std::string& Path);
 
     [[nodiscard]] uint64_t Size() const { return size_; }
     // The bytes when the source is in memory, else null.

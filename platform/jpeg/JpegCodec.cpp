@@ -134,6 +134,12 @@ boolean SourceFill(j_decompress_ptr cinfo)
     while (n < 0 && errno == EINTR);
     if (n > 0)
         src->readBytes += uint64_t(n);
+    if (n < 0) {
+        // The system's reason, not libjpeg's "premature end": the file is not short, its read failed.
+        char message[JMSG_LENGTH_MAX];
+        std::snprintf(message, sizeof message, "File read error: %s", std::strerror(errno));
+        FailFromSource(cinfo, message);
+    }
     if (n <= 0) {
         WARNMS(cinfo, JWRN_JPEG_EOF);
         src->buffer[0] = 0xFF;
@@ -266,7 +272,7 @@ public:
         std::memset(&src_, 0, sizeof src_);
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
-            error_ = std::strerror(errno);
+            error_ = std::string("Cannot open file: ") + std::strerror(errno);
             return;
         }
         struct stat st {};
@@ -525,57 +531,68 @@ bool Decode(const uint8_t* data, size_t size, jpeg_source_mgr* source, const TJp
 
 } // namespace
 
-bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error)
+namespace {
+
+// Ok, or the library's (or the system's) message as the error's.
+TStatus Status(bool ok, const std::string& error, const char* fallback)
 {
-    Info = TJpegInfo{};
-    if (!Data || Size < 4) {
-        Error = "Not a JPEG file";
-        return false;
-    }
-    return ReadInfo(Data, Size, nullptr, Info, Error);
+    if (ok)
+        return {};
+    return TError{QString::fromStdString(error.empty() ? std::string(fallback) : error), {}, {}};
 }
 
-bool JpegReadInfoFile(const std::string& Path, TJpegInfo& Info, std::string& Error)
+} // namespace
+
+TStatus JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info)
+{
+    Info = TJpegInfo{};
+    if (!Data || Size < 4)
+        return Status(false, "Not a JPEG file", "");
+    std::string error;
+    const bool ok = ReadInfo(Data, Size, nullptr, Info, error);
+    return Status(ok, error, "JPEG header damaged");
+}
+
+TStatus JpegReadInfoFile(const std::string& Path, TJpegInfo& Info)
 {
     Info = TJpegInfo{};
     FileInput file(Path);
-    if (!file.Error().empty()) {
-        Error = file.Error();
-        return false;
-    }
-    return ReadInfo(nullptr, size_t(file.Size()), file.Source(), Info, Error);
+    if (!file.Error().empty())
+        return Status(false, file.Error(), "");
+    std::string error;
+    const bool ok = ReadInfo(nullptr, size_t(file.Size()), file.Source(), Info, error);
+    return Status(ok, error, "JPEG header damaged");
 }
 
-bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error,
-                TDecodeReservation* Keep)
+TStatus JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                   TDecodeReservation* Keep)
 {
     if (!Options.ChooseScale && !ScaleOk(Options.ScaleDenom)) {
-        Error = "Unsupported JPEG scale";
         Out.SetSize(0, 0);
-        return false;
+        return Status(false, "Unsupported JPEG scale", "");
     }
     if (!Data || Size < 4) {
-        Error = "Not a JPEG file";
         Out.SetSize(0, 0);
-        return false;
+        return Status(false, "Not a JPEG file", "");
     }
-    return Decode(Data, Size, nullptr, Options, Out, Error, Keep);
+    std::string error;
+    const bool ok = Decode(Data, Size, nullptr, Options, Out, error, Keep);
+    return Status(ok, error, "JPEG data damaged");
 }
 
-bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes, std::string& Error)
+TStatus JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes)
 {
     Data.clear();
     const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Error = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return Status(false, std::string("Cannot open file: ") + std::strerror(errno), "");
+    std::string error;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok)
-        Error = "Not a regular file";
+        error = "Not a regular file";
     else if (st.st_size > MaxBytes) {
-        Error = "File too large";
+        error = "File too large";
         ok = false;
     }
     if (ok) {
@@ -587,7 +604,7 @@ bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int6
                 continue;
             if (n <= 0) {
                 if (n < 0) {
-                    Error = std::strerror(errno);
+                    error = std::string("File read error: ") + std::strerror(errno);
                     ok = false;
                 }
                 break;
@@ -599,33 +616,31 @@ bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int6
     ::close(fd);
     if (!ok)
         Data.clear();
-    return ok;
+    return Status(ok, error, "File read error");
 }
 
-bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out, std::string& Error,
-                    TDecodeReservation* Keep)
+TStatus JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                       TDecodeReservation* Keep)
 {
     if (!Options.ChooseScale && !ScaleOk(Options.ScaleDenom)) {
-        Error = "Unsupported JPEG scale";
         Out.SetSize(0, 0);
-        return false;
+        return Status(false, "Unsupported JPEG scale", "");
     }
     FileInput file(Path);
     if (!file.Error().empty()) {
-        Error = file.Error();
         Out.SetSize(0, 0);
-        return false;
+        return Status(false, file.Error(), "");
     }
-    return Decode(nullptr, size_t(file.Size()), file.Source(), Options, Out, Error, Keep);
+    std::string error;
+    const bool ok = Decode(nullptr, size_t(file.Size()), file.Source(), Options, Out, error, Keep);
+    return Status(ok, error, "JPEG data damaged");
 }
 
-bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out, std::string& Error)
+TStatus JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out)
 {
     Out.clear();
-    if (Bitmap.Empty()) {
-        Error = "Empty bitmap";
-        return false;
-    }
+    if (Bitmap.Empty())
+        return Status(false, "Empty bitmap", "");
     if (Quality < 1)
         Quality = 1;
     if (Quality > 100)
@@ -639,12 +654,13 @@ bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out,
     InitErrors(s.err);
     s.cinfo.err = &s.err.pub;
     const int ok = RunEncode(&s, rows.data(), Bitmap.Width(), h, Quality);
+    std::string error;
     if (ok && s.buffer)
         Out.assign(s.buffer, s.buffer + s.size);
     else
-        Error = s.err.message[0] ? s.err.message : "JPEG encoding failed";
+        error = s.err.message;
     if (s.created)
         jpeg_destroy_compress(&s.cinfo);
     std::free(s.buffer);
-    return ok && !Out.empty();
+    return Status(ok && !Out.empty(), error, "JPEG encoding failed");
 }

@@ -5,8 +5,12 @@
 // Errors: libjpeg reports fatal errors by calling our error_exit, which longjmps. setjmp lives
 // only in small C-style functions that hold no C++ objects, and everything between setjmp and the
 // library calls is libjpeg's own C code, so a longjmp never crosses a C++ frame. Truncated data
-// (libjpeg's "premature end" warnings) is a fatal error: no partial picture comes back.
+// (libjpeg's "premature end" warnings) is a fatal error: no partial picture comes back. Every
+// entry point returns a TStatus whose message is libjpeg's own (or the system's, for a file that
+// cannot be opened or read).
 #pragma once
+#include "vdError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,25 +46,25 @@ struct TJpegDecodeOptions {
     std::function<int(int Width, int Height)> ChooseScale;
 };
 
-// Reads the headers up to the first frame's size. False with Error set for no or a damaged JPEG.
-[[nodiscard]] bool JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info, std::string& Error);
+// Reads the headers up to the first frame's size. Fails for no or a damaged JPEG.
+[[nodiscard]] TStatus JpegReadInfo(const uint8_t* Data, size_t Size, TJpegInfo& Info);
 // The same from a file, read only as far as the headers go (metadata segments are skipped).
-[[nodiscard]] bool JpegReadInfoFile(const std::string& Path, TJpegInfo& Info, std::string& Error);
+[[nodiscard]] TStatus JpegReadInfoFile(const std::string& Path, TJpegInfo& Info);
 
 // Decodes the whole picture at 1/ScaleDenom into Out (resized, opaque). The picture and libjpeg's
 // working memory (all coefficients of a progressive file, whatever the scale) are reserved from the
 // shared decode budget first, and libjpeg is held to its share. On failure Out is emptied and
-// Error says why. With Keep, the picture's reservation passes to the caller on success.
-[[nodiscard]] bool JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
-                              std::string& Error, TDecodeReservation* Keep = nullptr);
+// the error says why. With Keep, the picture's reservation passes to the caller on success.
+[[nodiscard]] TStatus JpegDecode(const uint8_t* Data, size_t Size, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                                 TDecodeReservation* Keep = nullptr);
 // The same from a file (path in the file system's encoding), read in pieces as the decode goes,
 // never whole; the data bound counts the file's size.
-[[nodiscard]] bool JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out,
-                                  std::string& Error, TDecodeReservation* Keep = nullptr);
+// A file that cannot be opened fails with "Cannot open file: " and the system's reason.
+[[nodiscard]] TStatus JpegDecodeFile(const std::string& Path, const TJpegDecodeOptions& Options, TBitmap32& Out,
+                                     TDecodeReservation* Keep = nullptr);
 
 // 24-bit baseline JPEG of the bitmap (alpha ignored) at Quality 1..100.
-[[nodiscard]] bool JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out, std::string& Error);
+[[nodiscard]] TStatus JpegEncode(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Out);
 
-// Reads a whole file (at most MaxBytes; more is an error). False with Error on any failure.
-[[nodiscard]] bool JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes,
-                                     std::string& Error);
+// Reads a whole file (at most MaxBytes; more is an error). Fails with the reason on any failure.
+[[nodiscard]] TStatus JpegReadWholeFile(const std::string& Path, std::vector<uint8_t>& Data, int64_t MaxBytes);

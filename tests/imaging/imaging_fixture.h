@@ -2,6 +2,7 @@
 // switched on before each test and again after it (a test may switch it off to try the "library
 // absent" paths), and helpers that write and read a file and encode a bitmap as JPEG bytes.
 #pragma once
+#include "../platform/codecs/CodecStatus.h"
 #include "ImageFiles.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
@@ -22,7 +23,7 @@ inline QByteArray EncodeJpeg(const TBitmap32& Bitmap, int Quality)
 {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(JpegEncode(Bitmap, Quality, bytes, error)) << error;
+    EXPECT_TRUE(Took(JpegEncode(Bitmap, Quality, bytes), error)) << error;
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 

@@ -4,6 +4,7 @@
 // order; an ICC profile and an XMP packet; and a JPEG carrying them in their APP segments. Also a
 // small reader of the same segments and tags, written apart from the program's own.
 #pragma once
+#include "../platform/codecs/CodecStatus.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
 
@@ -83,7 +84,7 @@ inline Bytes ThumbnailJpeg()
     T.Clear(0xFFFF0000u);
     Bytes Out;
     std::string Error;
-    EXPECT_TRUE(JpegEncode(T, 80, Out, Error)) << Error;
+    EXPECT_TRUE(Took(JpegEncode(T, 80, Out), Error)) << Error;
     return Out;
 }
 
@@ -183,7 +184,7 @@ inline Bytes PhotoJpeg(const TBitmap32& Bitmap, const Bytes& Exif, const Bytes& 
 {
     Bytes Encoded;
     std::string Error;
-    EXPECT_TRUE(JpegEncode(Bitmap, 90, Encoded, Error)) << Error;
+    EXPECT_TRUE(Took(JpegEncode(Bitmap, 90, Encoded), Error)) << Error;
     Bytes Out(Encoded.begin(), Encoded.begin() + 2);
     if (!Exif.empty()) {
         Bytes P{'E', 'x', 'i', 'f', 0, 0};

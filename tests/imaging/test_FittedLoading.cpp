@@ -1,5 +1,6 @@
 // The fitted loader: box rule, format sniffing and extension check, the JPEG scale road,
 // EXIF orientation, transparency and failure cases, on pictures made here.
+#include "../platform/codecs/CodecStatus.h"
 #include "FittedLoading.h"
 #include "imaging_fixture.h"
 
@@ -175,7 +176,7 @@ TEST(ExifReader, IgnoresWhatItCannotUnderstand)
     TBitmap32 b = Quadrants(16, 16);
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(JpegEncode(b, 90, bytes, error));
+    ASSERT_TRUE(Took(JpegEncode(b, 90, bytes), error));
     const QByteArray jpeg(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     EXPECT_EQ(ReadExifOrientation(jpeg), -1); // no APP1
     EXPECT_EQ(ReadExifOrientation(QByteArray("BM\0\0", 4)), -2);
@@ -214,7 +215,7 @@ TEST(ExifReader, IgnoresWhatItCannotUnderstand)
     }
     // Every cut of a real segment stays bounded.
     TBitmap32 small = Quadrants(8, 8);
-    ASSERT_TRUE(JpegEncode(small, 90, bytes, error));
+    ASSERT_TRUE(Took(JpegEncode(small, 90, bytes), error));
     QByteArray full(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     const QByteArray tagged = WithOrientation(full, 6, true);
     for (int cut = 0; cut < 60; ++cut) {

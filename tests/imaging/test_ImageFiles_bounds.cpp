@@ -1,6 +1,7 @@
 // What loading costs: the type is probed from the first bytes before anything else is read, a
 // JPEG is read in pieces and never retried at full size, and whole-file reads come from the
 // shared decode budget. Bytes read are counted by the kernel (/proc/self/io), not timed.
+#include "../platform/codecs/CodecStatus.h"
 #include "FittedLoading.h"
 #include "AmigaIFFImage.h"
 #include "ImageFiles.h"
@@ -100,7 +101,7 @@ std::vector<uint8_t> NoiseClaiming(int w, int h)
         }
     std::vector<uint8_t> data;
     std::string error;
-    EXPECT_TRUE(JpegEncode(noise, 95, data, error)) << error;
+    EXPECT_TRUE(Took(JpegEncode(noise, 95, data), error)) << error;
     for (size_t i = 0; i + 9 < data.size(); ++i)
         if (data[i] == 0xFF && data[i + 1] == 0xC0) {
             data[i + 5] = uint8_t(h >> 8);
@@ -145,7 +146,7 @@ TEST_F(Bounds, AJpegHeaderPastTheFirst64KiBIsReadFromTheFile)
     pic.Clear(Color32(20, 120, 220));
     std::vector<uint8_t> jpeg;
     std::string error;
-    ASSERT_TRUE(JpegEncode(pic, 90, jpeg, error)) << error;
+    ASSERT_TRUE(Took(JpegEncode(pic, 90, jpeg), error)) << error;
     std::vector<uint8_t> padded(jpeg.begin(), jpeg.begin() + 2);
     for (int k = 0; k < 5; ++k) {
         padded.insert(padded.end(), {0xFF, 0xFE, 0xFF, 0xFF});

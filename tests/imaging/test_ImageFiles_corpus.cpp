@@ -3,6 +3,7 @@
 // decode (turned by EXIF as the viewer turns it) and the thumbnail loader must show the same
 // picture within a small tolerance. Skipped when the tools are missing (tools/setup-debian.sh
 // installs them).
+#include "../platform/codecs/CodecStatus.h"
 #include "FittedLoading.h"
 #include "ImageFiles.h"
 #include "JpegSize.h"
@@ -519,7 +520,7 @@ TEST_P(TRealWorldPngs, ReducedRowsAreTheBlockMeansOfTheWholeDecode)
     ASSERT_EQ(ProbeImageFile(path), ifPNG) << v.File;
     std::string error;
     TCodecSource wholeSource;
-    ASSERT_TRUE(wholeSource.Open(NativePath(path), error)) << error;
+    ASSERT_TRUE(Took(wholeSource.Open(NativePath(path)), error)) << error;
     TBitmap32 whole;
     bool wholeAlpha = false;
     const TStatus decoded = PngDecode(wholeSource, whole, wholeAlpha);
@@ -531,10 +532,10 @@ TEST_P(TRealWorldPngs, ReducedRowsAreTheBlockMeansOfTheWholeDecode)
     for (const int factor : {1, 2, 3, 7}) {
         SCOPED_TRACE(factor);
         TCodecSource source;
-        ASSERT_TRUE(source.Open(NativePath(path), error)) << error;
+        ASSERT_TRUE(Took(source.Open(NativePath(path)), error)) << error;
         TBitmap32 reduced;
         bool alpha = false;
-        ASSERT_TRUE(PngDecodeReduced(source, factor, reduced, alpha, error)) << v.File << ": " << error;
+        ASSERT_TRUE(Took(PngDecodeReduced(source, factor, reduced, alpha), error)) << v.File << ": " << error;
         EXPECT_EQ(alpha, wholeAlpha) << v.File;
         ASSERT_EQ(reduced.Width(), (w + factor - 1) / factor) << v.File;
         ASSERT_EQ(reduced.Height(), (h + factor - 1) / factor) << v.File;

@@ -1,6 +1,7 @@
 // Randomly damaged files of every readable format: a decoder either fails with an empty bitmap
 // or gives a picture within the size bounds; it never crashes or reads outside its data
 // (run under AddressSanitizer to see the latter).
+#include "../platform/codecs/CodecStatus.h"
 #include "ImageFiles.h"
 
 #include "BmpCodec.h"
@@ -52,7 +53,7 @@ TEST(DamagedInput, NeverCrashesNeverGarbageSizes)
     samples.emplace_back("tiff", bytes);
     ASSERT_TRUE(GifEncode(src, bytes).Ok());
     samples.emplace_back("gif", bytes);
-    ASSERT_TRUE(JpegEncode(src, 80, bytes, error));
+    ASSERT_TRUE(Took(JpegEncode(src, 80, bytes), error));
     samples.emplace_back("jpeg", bytes);
 
     std::mt19937 rng(20261212);

@@ -106,7 +106,7 @@ TEST_F(CodecSources, AFileDecodesAsItsBytesDoAndItsTailIsNeverRead)
         // The same picture followed by 24 MB that are no part of it (as a camera file with a
         // long trailer): decoded alike, and read only as far as the picture goes.
         TCodecSource file;
-        ASSERT_TRUE(file.Open(Write(std::string("long.") + fmt.name, bytes, tail), error)) << error;
+        ASSERT_TRUE(Took(file.Open(Write(std::string("long.") + fmt.name, bytes, tail)), error)) << error;
         EXPECT_EQ(file.Size(), bytes.size() + tail);
         TBitmap32 fromFile;
         ASSERT_TRUE(fmt.decode(file, fromFile, error)) << error;
@@ -136,7 +136,7 @@ TEST_F(CodecSources, TruncatedFilesFailWithAClearError)
             const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep));
             TCodecSource file;
             std::string error;
-            ASSERT_TRUE(file.Open(Write(std::string("cut.") + fmt.name, cut), error)) << error;
+            ASSERT_TRUE(Took(file.Open(Write(std::string("cut.") + fmt.name, cut)), error)) << error;
             TBitmap32 out;
             error.clear();
             EXPECT_FALSE(fmt.decode(file, out, error));
@@ -151,20 +151,56 @@ TEST_F(CodecSources, TruncatedFilesFailWithAClearError)
     png.resize(png.size() / 2);
     TCodecSource file;
     std::string error;
-    ASSERT_TRUE(file.Open(Write("half.png", png), error));
+    ASSERT_TRUE(Took(file.Open(Write("half.png", png)), error));
     TBitmap32 out;
     EXPECT_FALSE(Formats()[0].decode(file, out, error));
     EXPECT_EQ(error, "PNG data truncated");
+}
+
+TEST_F(CodecSources, APngCutShortSaysSoWhicheverReaderMeetsIt)
+{
+    // A flat picture packs a thousand to one: its first IDAT bytes are far too few for its size,
+    // which is how a file cut short looks before any row is read.
+    TBitmap32 flat(2400, 1800);
+    flat.Clear(Color32(40, 90, 200));
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(Took(PngEncode(flat, png), error)) << error;
+    struct Case {
+        const char* what;
+        size_t keep;
+    };
+    const Case cases[] = {
+        {"inside the first image data", 33 + 8 + 24},
+        {"half", png.size() / 2},
+        {"its last bytes", png.size() - 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> cut(png.begin(), png.begin() + std::ptrdiff_t(c.keep));
+        const std::string path = Write("cut.png", cut);
+        for (int factor : {1, 8}) {
+            SCOPED_TRACE(factor);
+            TCodecSource file;
+            ASSERT_TRUE(Took(file.Open(path), error)) << error;
+            TBitmap32 out;
+            bool alpha = false;
+            const TStatus decoded = factor == 1 ? PngDecode(file, out, alpha) : PngDecodeReduced(file, factor, out, alpha);
+            ASSERT_FALSE(decoded.Ok());
+            EXPECT_EQ(decoded.Error().Message.toStdString(), "PNG data truncated");
+            EXPECT_TRUE(out.Empty());
+        }
+    }
 }
 
 TEST_F(CodecSources, MissingAndIrregularFilesAreRefusedAtOpen)
 {
     TCodecSource source;
     std::string error;
-    EXPECT_FALSE(source.Open((dir_ / "missing.png").string(), error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Took(source.Open((dir_ / "missing.png").string()), error));
+    EXPECT_EQ(error, "Cannot open file: No such file or directory");
     error.clear();
-    EXPECT_FALSE(source.Open(dir_.string(), error));
+    EXPECT_FALSE(Took(source.Open(dir_.string()), error));
     EXPECT_EQ(error, "Not a regular file");
     EXPECT_EQ(source.Size(), 0u);
 }

@@ -153,7 +153,7 @@ std::vector<uint8_t> JpegClaiming(int w, int h)
     small.Clear(Color32(200, 30, 90));
     std::vector<uint8_t> data;
     std::string error;
-    if (!JpegEncode(small, 90, data, error))
+    if (!Took(JpegEncode(small, 90, data), error))
         return {};
     for (size_t i = 0; i + 9 < data.size(); ++i)
         if (data[i] == 0xFF && data[i + 1] == 0xC0) {
@@ -287,7 +287,7 @@ bool JpegDecodeAsCodec(const uint8_t* data, size_t size, TBitmap32& out, bool& a
                        TDecodeReservation* = nullptr)
 {
     alpha = false;
-    return JpegDecode(data, size, TJpegDecodeOptions{}, out, error);
+    return Took(JpegDecode(data, size, TJpegDecodeOptions{}, out), error);
 }
 
 uint32_t Crc32(const uint8_t* p, size_t n)
@@ -380,7 +380,7 @@ TEST(HostileHeaders, WholeDataStillDecodes)
     TBitmap32 flat(3000, 3000);
     flat.Clear(Color32(90, 90, 90));
     std::vector<uint8_t> jpeg;
-    ASSERT_TRUE(JpegEncode(flat, 75, jpeg, error)) << error;
+    ASSERT_TRUE(Took(JpegEncode(flat, 75, jpeg), error)) << error;
     ASSERT_TRUE(JpegDecodeAsCodec(jpeg.data(), jpeg.size(), out, alpha, error)) << error;
     EXPECT_EQ(out.Width(), 3000);
     const std::vector<uint8_t> arithmetic = ArithmeticJpeg(3000, 3000);
@@ -698,7 +698,7 @@ bool JpegEighth(const uint8_t* data, size_t size, TBitmap32& out, bool& alpha, s
     alpha = false;
     TJpegDecodeOptions options;
     options.ScaleDenom = 8;
-    return JpegDecode(data, size, options, out, error);
+    return Took(JpegDecode(data, size, options, out), error);
 }
 
 TEST(HostileHeaders, ProgressiveJpegCountsItsCoefficientsEvenWhenScaled)
@@ -734,7 +734,7 @@ TEST(HostileHeaders, ProgressiveJpegCountsItsCoefficientsEvenWhenScaled)
                 options.Fast = fast;
                 TBitmap32 out;
                 std::string error;
-                EXPECT_TRUE(JpegDecode(data.data(), data.size(), options, out, error))
+                EXPECT_TRUE(Took(JpegDecode(data.data(), data.size(), options, out), error))
                     << w << "x" << h << " 1/" << denom << " " << fast << ": " << error;
                 EXPECT_EQ(out.Width(), (w + denom - 1) / denom);
             }

@@ -1,6 +1,7 @@
 // JPEG files far larger than their pictures (sparse files of many gigabytes, which cost no disk):
 // the decoder refuses them before reading their data, gives up a file of zeros behind a JPEG
 // signature after a bounded read, and stops at its next read once decodes are abandoned.
+#include "../codecs/CodecStatus.h"
 #include "JpegCodec.h"
 #include "TBitmap32.h"
 #include "TDecodeBudget.h"
@@ -57,7 +58,7 @@ std::vector<uint8_t> SmallJpeg()
             b.SetPixel(x, y, Color32(uint8_t(x * 6), uint8_t(y * 8), 90, 255));
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_TRUE(JpegEncode(b, 90, out, error)) << error;
+    EXPECT_TRUE(Took(JpegEncode(b, 90, out), error)) << error;
     return out;
 }
 
@@ -84,7 +85,7 @@ TEST(JpegHugeFiles, AFileFarLargerThanItsPictureIsNotReadToItsEnd)
             ASSERT_GE(before, 0);
             TBitmap32 out;
             std::string error;
-            const bool ok = JpegDecodeFile(path, TJpegDecodeOptions{}, out, error);
+            const bool ok = Took(JpegDecodeFile(path, TJpegDecodeOptions{}, out), error);
             const long long read = BytesReadSoFar() - before;
             TDecodeBudget::Shared().SetAbandoned(false);
             EXPECT_FALSE(ok);

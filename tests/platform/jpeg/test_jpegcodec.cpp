@@ -1,5 +1,6 @@
 // The libjpeg-turbo layer: scales, colour spaces (grey, Adobe CMYK and YCCK), header reading,
 // encoding, and damaged data that must fail without a partial picture.
+#include "../codecs/CodecStatus.h"
 #include "JpegCodec.h"
 
 #include "TBitmap32.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include <jpeglib.h>
 
@@ -69,9 +71,9 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
     const TBitmap32 src = Blocks(101, 61);
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(JpegEncode(src, 95, bytes, error)) << error;
+    ASSERT_TRUE(Took(JpegEncode(src, 95, bytes), error)) << error;
     TJpegInfo info;
-    ASSERT_TRUE(JpegReadInfo(bytes.data(), bytes.size(), info, error));
+    ASSERT_TRUE(Took(JpegReadInfo(bytes.data(), bytes.size(), info), error));
     EXPECT_EQ(info.Width, 101);
     EXPECT_EQ(info.Height, 61);
     EXPECT_EQ(info.Components, 3);
@@ -82,7 +84,7 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
     for (const Case& c : {Case{1, 101, 61}, Case{2, 51, 31}, Case{4, 26, 16}, Case{8, 13, 8}}) {
         for (bool fast : {true, false}) {
             TBitmap32 out;
-            ASSERT_TRUE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{c.denom, fast, {}, {}}, out, error)) << error;
+            ASSERT_TRUE(Took(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{c.denom, fast, {}, {}}, out), error)) << error;
             ASSERT_EQ(out.Width(), c.w) << c.denom;
             ASSERT_EQ(out.Height(), c.h) << c.denom;
             EXPECT_TRUE(Near(out.Pixel(1, 1), 0xFFC03020u, 12)) << c.denom;
@@ -91,9 +93,9 @@ TEST(JpegCodec, EncodeDecodeAtEveryScale)
         }
     }
     TBitmap32 out;
-    EXPECT_FALSE(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{3, true, {}, {}}, out, error));
+    EXPECT_FALSE(Took(JpegDecode(bytes.data(), bytes.size(), TJpegDecodeOptions{3, true, {}, {}}, out), error));
     TBitmap32 empty;
-    EXPECT_FALSE(JpegEncode(empty, 90, bytes, error));
+    EXPECT_FALSE(Took(JpegEncode(empty, 90, bytes), error));
     EXPECT_TRUE(bytes.empty());
 }
 
@@ -106,7 +108,7 @@ TEST(JpegCodec, GreyCmykAndYcck)
     const auto g = EncodeRaw(w, h, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, grey);
     TBitmap32 out;
     std::string error;
-    ASSERT_TRUE(JpegDecode(g.data(), g.size(), TJpegDecodeOptions{}, out, error)) << error;
+    ASSERT_TRUE(Took(JpegDecode(g.data(), g.size(), TJpegDecodeOptions{}, out), error)) << error;
     EXPECT_TRUE(Near(out.Pixel(2, 2), Color32(40, 40, 40), 3));
     EXPECT_TRUE(Near(out.Pixel(13, 2), Color32(220, 220, 220), 3));
 
@@ -130,10 +132,10 @@ TEST(JpegCodec, GreyCmykAndYcck)
     for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
         const auto k = EncodeRaw(w, h, 4, JCS_CMYK, stored, cmyk);
         TJpegInfo info;
-        ASSERT_TRUE(JpegReadInfo(k.data(), k.size(), info, error));
+        ASSERT_TRUE(Took(JpegReadInfo(k.data(), k.size(), info), error));
         EXPECT_EQ(info.Components, 4);
         for (int denom : {1, 2}) {
-            ASSERT_TRUE(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true, {}, {}}, out, error)) << error;
+            ASSERT_TRUE(Took(JpegDecode(k.data(), k.size(), TJpegDecodeOptions{denom, true, {}, {}}, out), error)) << error;
             EXPECT_TRUE(Near(out.Pixel(1, 1), Color32(255, 0, 0), 6)) << stored << " " << std::hex << out.Pixel(1, 1);
             EXPECT_TRUE(Near(out.Pixel(out.Width() - 2, 1), Color32(128, 128, 128), 6))
                 << stored << " " << std::hex << out.Pixel(out.Width() - 2, 1);
@@ -146,7 +148,7 @@ TEST(JpegCodec, DamagedDataFailsWithoutAPicture)
     const TBitmap32 src = Blocks(64, 48);
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(JpegEncode(src, 90, bytes, error));
+    ASSERT_TRUE(Took(JpegEncode(src, 90, bytes), error));
     std::vector<std::vector<uint8_t>> bad;
     for (size_t keep : {bytes.size() - 2, bytes.size() * 3 / 4, bytes.size() / 2, size_t(200), size_t(20), size_t(2)})
         bad.emplace_back(bytes.begin(), bytes.begin() + ptrdiff_t(keep));
@@ -157,7 +159,7 @@ TEST(JpegCodec, DamagedDataFailsWithoutAPicture)
     bad.push_back(noise);
     for (size_t i = 0; i < bad.size(); ++i) {
         TBitmap32 out(3, 3);
-        EXPECT_FALSE(JpegDecode(bad[i].data(), bad[i].size(), TJpegDecodeOptions{}, out, error)) << i;
+        EXPECT_FALSE(Took(JpegDecode(bad[i].data(), bad[i].size(), TJpegDecodeOptions{}, out), error)) << i;
         EXPECT_TRUE(out.Empty()) << i;
         EXPECT_FALSE(error.empty()) << i;
     }
@@ -170,11 +172,11 @@ TEST(JpegCodec, DamagedDataFailsWithoutAPicture)
     ASSERT_GT(sos, 0u);
     early.insert(early.begin() + ptrdiff_t((sos + early.size()) / 2), {0xFF, 0xD9});
     TBitmap32 partial;
-    EXPECT_FALSE(JpegDecode(early.data(), early.size(), TJpegDecodeOptions{}, partial, error));
+    EXPECT_FALSE(Took(JpegDecode(early.data(), early.size(), TJpegDecodeOptions{}, partial), error));
     EXPECT_TRUE(partial.Empty());
     TJpegInfo info;
-    EXPECT_FALSE(JpegReadInfo(bad[4].data(), bad[4].size(), info, error));
-    EXPECT_FALSE(JpegReadInfo(nullptr, 0, info, error));
+    EXPECT_FALSE(Took(JpegReadInfo(bad[4].data(), bad[4].size(), info), error));
+    EXPECT_FALSE(Took(JpegReadInfo(nullptr, 0, info), error));
 
     // A header that claims a huge frame is refused before any pixel memory is taken.
     std::vector<uint8_t> huge = bytes;
@@ -187,7 +189,7 @@ TEST(JpegCodec, DamagedDataFailsWithoutAPicture)
             break;
         }
     TBitmap32 out;
-    EXPECT_FALSE(JpegDecode(huge.data(), huge.size(), TJpegDecodeOptions{}, out, error));
+    EXPECT_FALSE(Took(JpegDecode(huge.data(), huge.size(), TJpegDecodeOptions{}, out), error));
     EXPECT_TRUE(out.Empty());
 }
 
@@ -203,18 +205,18 @@ TEST(JpegCodec, ProgressiveWholeOrNothing)
     const auto p = EncodeRaw(w, h, 3, JCS_RGB, JCS_YCbCr, rgb, true);
     TJpegInfo info;
     std::string error;
-    ASSERT_TRUE(JpegReadInfo(p.data(), p.size(), info, error));
+    ASSERT_TRUE(Took(JpegReadInfo(p.data(), p.size(), info), error));
     EXPECT_TRUE(info.Progressive);
     TBitmap32 out;
     for (int denom : {1, 8}) {
-        ASSERT_TRUE(JpegDecode(p.data(), p.size(), TJpegDecodeOptions{denom, true, {}, {}}, out, error)) << error;
+        ASSERT_TRUE(Took(JpegDecode(p.data(), p.size(), TJpegDecodeOptions{denom, true, {}, {}}, out), error)) << error;
         EXPECT_EQ(out.Width(), (w + denom - 1) / denom);
     }
     EXPECT_TRUE(Near(out.Pixel(0, 0), Color32(rgb[0], rgb[1], rgb[2]), 40));
     // Cut after the first scans: the early passes alone would give a blurred picture, which
     // must not come back as if it were the file.
     for (size_t keep : {p.size() - 2, p.size() * 2 / 3, p.size() / 3}) {
-        EXPECT_FALSE(JpegDecode(p.data(), keep, TJpegDecodeOptions{}, out, error)) << keep;
+        EXPECT_FALSE(Took(JpegDecode(p.data(), keep, TJpegDecodeOptions{}, out), error)) << keep;
         EXPECT_TRUE(out.Empty());
     }
 }
@@ -223,17 +225,17 @@ TEST(JpegCodec, WholeFileReader)
 {
     std::vector<uint8_t> data;
     std::string error;
-    EXPECT_FALSE(JpegReadWholeFile("/nonexistent/file.jpg", data, 1000, error));
+    EXPECT_FALSE(Took(JpegReadWholeFile("/nonexistent/file.jpg", data, 1000), error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(JpegReadWholeFile("/tmp", data, 1000, error));
+    EXPECT_FALSE(Took(JpegReadWholeFile("/tmp", data, 1000), error));
     char name[] = "/tmp/vireldo_jpeg_XXXXXX";
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "0123456789", 10), 10);
     close(fd);
-    EXPECT_TRUE(JpegReadWholeFile(name, data, 10, error));
+    EXPECT_TRUE(Took(JpegReadWholeFile(name, data, 10), error));
     EXPECT_EQ(data.size(), 10u);
-    EXPECT_FALSE(JpegReadWholeFile(name, data, 9, error));
+    EXPECT_FALSE(Took(JpegReadWholeFile(name, data, 9), error));
     EXPECT_TRUE(data.empty());
     std::remove(name);
 }
@@ -274,7 +276,7 @@ TEST(JpegCodec, RowsAreToldAsTheyAreDone)
             std::copy_n(out.ScanLine(from), size_t(w) * size_t(rows - from), seen.data() + size_t(from) * size_t(w));
         };
         std::string error;
-        ASSERT_TRUE(JpegDecode(c.file.data(), c.file.size(), options, out, error)) << c.what << " " << error;
+        ASSERT_TRUE(Took(JpegDecode(c.file.data(), c.file.size(), options, out), error)) << c.what << " " << error;
         ASSERT_FALSE(told.empty()) << c.what;
         EXPECT_EQ(told.back(), h) << c.what;
         EXPECT_TRUE(std::equal(seen.begin(), seen.end(), out.Bits())) << c.what;
@@ -292,9 +294,55 @@ TEST(JpegCodec, RowsAreToldAsTheyAreDone)
         told.push_back(rows);
     };
     std::string error;
-    EXPECT_FALSE(JpegDecode(cut.data(), cut.size(), options, out, error));
+    EXPECT_FALSE(Took(JpegDecode(cut.data(), cut.size(), options, out), error));
     EXPECT_TRUE(out.Empty());
     ASSERT_GE(told.size(), 2u);
     EXPECT_GT(told.front(), 0);
     EXPECT_EQ(told.back(), -1);
+}
+
+TEST(JpegCodec, AFileThatCannotBeDecodedFailsWithItsDetectorsWords)
+{
+    std::vector<uint8_t> whole;
+    std::string error;
+    ASSERT_TRUE(Took(JpegEncode(Blocks(320, 240), 90, whole), error)) << error;
+    char folder[] = "/tmp/vireldo_jpeg_dir_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+        return path;
+    };
+    std::vector<uint8_t> notJpeg(whole);
+    notJpeg[0] = 'P';
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", dir + "/missing.jpg", "Cannot open file: No such file or directory"},
+        {"a folder", dir, "Not a regular file"},
+        {"cut short", write("cut.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(whole.size() / 2))),
+         "Premature end of JPEG file"},
+        {"not a JPEG", write("not.jpg", notJpeg), "Not a JPEG file: starts with 0x50 0xd8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBitmap32 out;
+        const TStatus decoded = JpegDecodeFile(c.path, TJpegDecodeOptions{2, true, {}, {}}, out);
+        ASSERT_FALSE(decoded.Ok());
+        EXPECT_EQ(decoded.Error().Message.toStdString(), c.message);
+        EXPECT_TRUE(out.Empty());
+        TJpegInfo info;
+        const TStatus header = JpegReadInfoFile(c.path, info);
+        EXPECT_EQ(header.Ok(), std::string(c.what) == "cut short");
+    }
+    std::filesystem::remove_all(dir);
 }
