@@ -2,6 +2,7 @@
 #include "FileNameCodec.h"
 // The other file is opened read-only; the whole import is one transaction on each of our files.
 #include "vdCatalogueHost.h"
+#include "vdCatalogueTransaction.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdThumbCache.h"
@@ -119,7 +120,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
         throw ESQLiteError("cannot import a catalogue into itself");
     TSQLiteDatabase other(NativePath(FileName), TSQLiteDatabase::TOpenMode::ReadOnly);
 
-    TCatalogueBatch batch(*this);
+    TCatalogueTransaction batch(*this);
     std::unordered_set<int> importedTags;
     if (ImportCategories) {
         MainDB->Exec("DELETE FROM TagsTree");
@@ -267,7 +268,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
         // The old categories leave memory only now that the new ones are stored.
         host_.TagByID().clear();
         host_.Tags().clear();
-        LoadCategories(host_.Tags(), host_.TagByID());
+        loadCategories(host_.Tags(), host_.TagByID(), nullptr);
         host_.CategoriesChanged();
     }
     DoProgress(QStringLiteral("Import finished."));

@@ -2,6 +2,8 @@
 // written down before the disk changes and struck off in the transaction that updates the rows,
 // so a program stopped between the two (killed, crashed, power kept) leaves a note that the next
 // Open acts on: the rows follow the file wherever the file is now.
+#include "vdCatalogueGuard.h"
+#include "vdCatalogueTransaction.h"
 #include "vdDatabase.h"
 #include "FileNameCodec.h"
 #include "vdImageItem.h"
@@ -27,23 +29,36 @@ void TDatabaseManager::EnsureFileMovesTable()
                  "INTEGER NOT NULL, Source TEXT NOT NULL, Target TEXT NOT NULL)");
 }
 
-int TDatabaseManager::BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source, const QString& Target)
+TResult<int> TDatabaseManager::BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source,
+                                             const QString& Target)
 {
-    AwaitWriter();
-    CheckOpen();
-    TSQLiteTransaction tr(*MainDB);
-    MainDB->Cached("INSERT INTO FileMoves(Kind, ImageID, Source, Target) VALUES(?, ?, ?, ?)")
-        ->BindInt(1, int(Kind))
-        .BindInt(2, ImageID)
-        .BindText(3, U8(CatalogueForm(Source)))
-        .BindText(4, U8(CatalogueForm(Target)))
-        .Execute();
-    const int id = int(MainDB->LastInsertRowID());
-    tr.Commit();
-    return id;
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        AwaitWriter();
+        CheckOpen();
+        TSQLiteTransaction tr(*MainDB);
+        MainDB->Cached("INSERT INTO FileMoves(Kind, ImageID, Source, Target) VALUES(?, ?, ?, ?)")
+            ->BindInt(1, int(Kind))
+            .BindInt(2, ImageID)
+            .BindText(3, U8(CatalogueForm(Source)))
+            .BindText(4, U8(CatalogueForm(Target)))
+            .Execute();
+        const int id = int(MainDB->LastInsertRowID());
+        tr.Commit();
+        return id;
+    });
 }
 
-void TDatabaseManager::EndFileMove(int MoveID)
+TStatus TDatabaseManager::EndFileMove(int MoveID)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { endFileMove(MoveID); });
+}
+
+TResult<int> TDatabaseManager::FinishFileMoves()
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return finishFileMoves(); });
+}
+
+void TDatabaseManager::endFileMove(int MoveID)
 {
     if (MoveID <= 0)
         return;
@@ -51,7 +66,7 @@ void TDatabaseManager::EndFileMove(int MoveID)
     MainDB->Cached("DELETE FROM FileMoves WHERE MoveID=?")->BindInt(1, MoveID).Execute();
 }
 
-int TDatabaseManager::FinishFileMoves()
+int TDatabaseManager::finishFileMoves()
 {
     CheckOpen();
     struct TNote {
@@ -70,12 +85,12 @@ int TDatabaseManager::FinishFileMoves()
     int finished = 0;
     for (const TNote& n : notes) {
         const bool atSource = Present(n.Source), atTarget = Present(n.Target);
-        TCatalogueBatch batch(*this);
+        TCatalogueTransaction batch(*this);
         if (n.Kind == TFileMoveKind::Folder) {
             // A relocation the catalogue refuses (the target is catalogued already) leaves the rows.
-            if (atTarget && !atSource && RenameFolders(n.Source, n.Target).Ok())
+            if (atTarget && !atSource && renameFolders(n.Source, n.Target).Ok())
                 ++finished;
-            EndFileMove(n.MoveID);
+            endFileMove(n.MoveID);
             batch.Commit();
             continue;
         }
@@ -86,18 +101,18 @@ int TDatabaseManager::FinishFileMoves()
             if (item && item->FileName == n.Source) {
                 if (n.Kind == TFileMoveKind::Move && !atSource) {
                     // The file went: its rows follow it.
-                    MoveImageRecord(*item, n.Target);
+                    moveImageRecord(*item, n.Target);
                     ++finished;
                 } else if (n.Kind == TFileMoveKind::Copy && atSource) {
                     // The copy is complete (copies appear under their name only when whole).
-                    CopyImageRecord(*item, n.Target);
+                    copyImageRecord(*item, n.Target);
                     ++finished;
                 }
             }
         }
         // Otherwise the disk never changed (or a move to another file system stopped before the
         // source went): the rows stay with the source.
-        EndFileMove(n.MoveID);
+        endFileMove(n.MoveID);
         batch.Commit();
     }
     return finished;

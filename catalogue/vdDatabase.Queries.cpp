@@ -1,4 +1,5 @@
 // Folder, image and category look-ups and updates of TDatabaseManager.
+#include "vdCatalogueGuard.h"
 #include "vdCatalogueHost.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -333,13 +334,13 @@ bool TDatabaseManager::CheckFileChanged(TImageItem& Item)
     return true;
 }
 
-int TDatabaseManager::SaveImage(TImageItem& Item)
+int TDatabaseManager::saveImage(TImageItem& Item)
 {
     TThumbCacheManager cache(*this, host_);
     return cache.SaveThumbnail(Item, Item.FolderID);
 }
 
-bool TDatabaseManager::EnsureImageInDB(TImageItem& Item)
+bool TDatabaseManager::ensureImageInDB(TImageItem& Item)
 {
     // A save of the item may be with the writer: its ImageID comes back first, so the row is
     // not made twice and the user's change lands on the row the writer made.
@@ -349,9 +350,19 @@ bool TDatabaseManager::EnsureImageInDB(TImageItem& Item)
         host_.EnsureFolderID(Item);
     if (Item.ImageID != 0)
         return true;
-    SaveImage(Item);
+    saveImage(Item);
     // Catalogued even when there was no thumbnail to store.
     return Item.ImageID != 0;
+}
+
+TResult<int> TDatabaseManager::SaveImage(TImageItem& Item)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return saveImage(Item); });
+}
+
+TResult<bool> TDatabaseManager::EnsureImageInDB(TImageItem& Item)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return ensureImageInDB(Item); });
 }
 
 void TDatabaseManager::WriteImageRow(TImageItem& Item)
@@ -368,63 +379,88 @@ void TDatabaseManager::WriteImageRow(TImageItem& Item)
     st->Execute();
 }
 
-void TDatabaseManager::UpdateImage(TImageItem& Item, bool Write)
+TStatus TDatabaseManager::UpdateImage(TImageItem& Item, bool Write)
 {
-    if (!EnsureImageInDB(Item))
-        return;
-    if (Write)
-        WriteImageRow(Item);
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        if (!ensureImageInDB(Item))
+            return;
+        if (Write)
+            WriteImageRow(Item);
+    });
 }
 
 // ---------------------------------------------------------------- categories
 
-bool TDatabaseManager::RefreshImageTags(TImageItem& Item)
+TResult<bool> TDatabaseManager::RefreshImageTags(TImageItem& Item)
 {
-    CheckOpen();
-    if (Item.ImageID == 0)
-        return false;
-    std::vector<int> ids;
-    TSQLiteCachedStatement st = TagsDB->Cached("SELECT TagID FROM TagsTree WHERE ImageID=?");
-    st->BindInt(1, Item.ImageID);
-    const TCategoryDict& dict = host_.TagByID();
-    while (st->Step()) {
-        const int id = st->ColumnInt(0);
-        if (dict.count(id))
-            ids.push_back(id);
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        if (Item.ImageID == 0)
+            return false;
+        std::vector<int> ids;
+        TSQLiteCachedStatement st = TagsDB->Cached("SELECT TagID FROM TagsTree WHERE ImageID=?");
+        st->BindInt(1, Item.ImageID);
+        const TCategoryDict& dict = host_.TagByID();
+        while (st->Step()) {
+            const int id = st->ColumnInt(0);
+            if (dict.count(id))
+                ids.push_back(id);
+        }
+        Item.Categories = std::move(ids);
+        Item.CategoriesNotLoaded = false;
+        return true;
+    });
+}
+
+TResult<bool> TDatabaseManager::ImageHasCategories(int ImageID)
+{
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        TSQLiteCachedStatement st = TagsDB->Cached("SELECT ImageID FROM TagsTree WHERE ImageID=? LIMIT 1");
+        st->BindInt(1, ImageID);
+        return st->Step();
+    });
+}
+
+TResult<bool> TDatabaseManager::SetImageCategory(int ImageID, int TagID, bool Assigned)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        CheckOpen();
+        TSQLiteCachedStatement st = TagsDB->Cached(Assigned ? "INSERT OR IGNORE INTO TagsTree (ImageID, TagID) VALUES (?,?)"
+                                                            : "DELETE FROM TagsTree WHERE ImageID=? AND TagID=?");
+        st->BindInt(1, ImageID).BindInt(2, TagID);
+        st->Execute();
+        return TagsDB->Changes() > 0;
+    });
+}
+
+TStatus TDatabaseManager::CopyImageCategories(int FromImageID, int ToImageID)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        CheckOpen();
+        TSQLiteCachedStatement st =
+            TagsDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
+        st->BindInt(1, ToImageID).BindInt(2, FromImageID);
+        st->Execute();
+    });
+}
+
+TStatus TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)
+{
+    // Read into copies first: a failure half-way leaves the caller's lists as they were.
+    TCategoryList list;
+    TCategoryDict unused;
+    TStatus read = CatalogueGuard(CatalogueReadFailed(), [&] { loadCategories(list, unused, Db); });
+    if (!read)
+        return read;
+    for (auto& c : list) {
+        Dictionary[c->TagID] = c.get();
+        List.push_back(std::move(c));
     }
-    Item.Categories = std::move(ids);
-    Item.CategoriesNotLoaded = false;
-    return true;
+    return {};
 }
 
-bool TDatabaseManager::ImageHasCategories(int ImageID)
-{
-    CheckOpen();
-    TSQLiteCachedStatement st = TagsDB->Cached("SELECT ImageID FROM TagsTree WHERE ImageID=? LIMIT 1");
-    st->BindInt(1, ImageID);
-    return st->Step();
-}
-
-bool TDatabaseManager::SetImageCategory(int ImageID, int TagID, bool Assigned)
-{
-    CheckOpen();
-    TSQLiteCachedStatement st = TagsDB->Cached(Assigned ? "INSERT OR IGNORE INTO TagsTree (ImageID, TagID) VALUES (?,?)"
-                                                        : "DELETE FROM TagsTree WHERE ImageID=? AND TagID=?");
-    st->BindInt(1, ImageID).BindInt(2, TagID);
-    st->Execute();
-    return TagsDB->Changes() > 0;
-}
-
-void TDatabaseManager::CopyImageCategories(int FromImageID, int ToImageID)
-{
-    CheckOpen();
-    TSQLiteCachedStatement st =
-        TagsDB->Cached("INSERT OR IGNORE INTO TagsTree(ImageID, TagID) SELECT ?, TagID FROM TagsTree WHERE ImageID=?");
-    st->BindInt(1, ToImageID).BindInt(2, FromImageID);
-    st->Execute();
-}
-
-void TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)
+void TDatabaseManager::loadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)
 {
     CheckOpen();
     TSQLiteDatabase& db = Db ? *Db : *TagsDB;
@@ -442,46 +478,50 @@ void TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictio
     }
 }
 
-int TDatabaseManager::AddCategory(const QString& Label, int ParentID, int Position)
+TResult<int> TDatabaseManager::AddCategory(const QString& Label, int ParentID, int Position)
 {
-    CheckOpen();
-    TSQLiteTransaction tr(*TagsDB);
-    // A label is made unique among its siblings: "Trips", "Trips 1", "Trips 2"...
-    QString label = Label;
-    for (int n = 1;; ++n) {
-        TSQLiteCachedStatement st = TagsDB->Cached("SELECT 1 FROM Tags WHERE Label=? AND ParentID=? LIMIT 1");
-        st->BindText(1, U8(label)).BindInt(2, ParentID);
-        if (!st->Step())
-            break;
-        label = Label + QLatin1Char(' ') + QString::number(n);
-    }
-    TSQLiteCachedStatement ins =
-        TagsDB->Cached("INSERT INTO Tags(Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0)");
-    ins->BindText(1, U8(label)).BindInt(2, ParentID).BindInt(3, Position);
-    ins->Execute();
-    const int tagID = int(TagsDB->LastInsertRowID());
-    tr.Commit();
-    if (tagID == 0)
-        return 0;
-    auto c = std::make_unique<TCategory>();
-    c->TagID = tagID;
-    c->ParentID = ParentID;
-    c->Label = label;
-    c->Position = Position;
-    c->IsRoot = ParentID == -1;
-    host_.TagByID()[tagID] = c.get();
-    host_.Tags().push_back(std::move(c));
-    return tagID;
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        CheckOpen();
+        TSQLiteTransaction tr(*TagsDB);
+        // A label is made unique among its siblings: "Trips", "Trips 1", "Trips 2"...
+        QString label = Label;
+        for (int n = 1;; ++n) {
+            TSQLiteCachedStatement st = TagsDB->Cached("SELECT 1 FROM Tags WHERE Label=? AND ParentID=? LIMIT 1");
+            st->BindText(1, U8(label)).BindInt(2, ParentID);
+            if (!st->Step())
+                break;
+            label = Label + QLatin1Char(' ') + QString::number(n);
+        }
+        TSQLiteCachedStatement ins =
+            TagsDB->Cached("INSERT INTO Tags(Label, ParentID, Position, Flags) VALUES(?, ?, ?, 0)");
+        ins->BindText(1, U8(label)).BindInt(2, ParentID).BindInt(3, Position);
+        ins->Execute();
+        const int tagID = int(TagsDB->LastInsertRowID());
+        tr.Commit();
+        if (tagID == 0)
+            return 0;
+        auto c = std::make_unique<TCategory>();
+        c->TagID = tagID;
+        c->ParentID = ParentID;
+        c->Label = label;
+        c->Position = Position;
+        c->IsRoot = ParentID == -1;
+        host_.TagByID()[tagID] = c.get();
+        host_.Tags().push_back(std::move(c));
+        return tagID;
+    });
 }
 
-void TDatabaseManager::RenameCategory(TCategory* Category, const QString& NewLabel)
+TStatus TDatabaseManager::RenameCategory(TCategory* Category, const QString& NewLabel)
 {
-    if (!Category || NewLabel.isEmpty() || NewLabel == Category->Label)
-        return;
-    CheckOpen();
-    TSQLiteCachedStatement st = TagsDB->Cached("UPDATE Tags SET Label=? WHERE TagID=?");
-    st->BindText(1, U8(NewLabel)).BindInt(2, Category->TagID).Execute();
-    Category->Label = NewLabel;
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        if (!Category || NewLabel.isEmpty() || NewLabel == Category->Label)
+            return;
+        CheckOpen();
+        TSQLiteCachedStatement st = TagsDB->Cached("UPDATE Tags SET Label=? WHERE TagID=?");
+        st->BindText(1, U8(NewLabel)).BindInt(2, Category->TagID).Execute();
+        Category->Label = NewLabel;
+    });
 }
 
 void TDatabaseManager::DropCategory(int TagID)
@@ -496,62 +536,66 @@ void TDatabaseManager::DropCategory(int TagID)
     }
 }
 
-void TDatabaseManager::DeleteCategory(TCategory*& Category, bool WithChildren)
+TStatus TDatabaseManager::DeleteCategory(TCategory*& Category, bool WithChildren)
 {
-    if (!Category)
-        return;
-    CheckOpen();
-    const int tagID = Category->TagID;
-    std::vector<int> dropped; // categories that leave (the category itself last)
-    std::vector<int> orphans; // direct children that move to the top level
-    TSQLiteTransaction tr(*TagsDB);
-    if (WithChildren) {
-        // The whole subtree; UNION stops on a cycle in damaged data.
-        TSQLiteStatement st =
-            TagsDB->Prepare("WITH RECURSIVE sub(id) AS (SELECT TagID FROM Tags WHERE ParentID=?1 AND TagID<>?1 "
-                            "UNION SELECT t.TagID FROM Tags t JOIN sub ON t.ParentID = sub.id) SELECT id FROM sub");
-        st.BindInt(1, tagID);
-        while (st.Step())
-            if (st.ColumnInt(0) != tagID)
-                dropped.push_back(st.ColumnInt(0));
-    } else {
-        TSQLiteStatement st = TagsDB->Prepare("SELECT TagID FROM Tags WHERE ParentID=? AND TagID<>?");
-        st.BindInt(1, tagID).BindInt(2, tagID);
-        while (st.Step())
-            orphans.push_back(st.ColumnInt(0));
-        TSQLiteStatement up = TagsDB->Prepare("UPDATE Tags SET ParentID=-1 WHERE ParentID=? AND TagID<>?");
-        up.BindInt(1, tagID).BindInt(2, tagID).Execute();
-    }
-    dropped.push_back(tagID);
-    for (int id : dropped) {
-        TagsDB->Cached("DELETE FROM TagsTree WHERE TagID=?")->BindInt(1, id).Execute();
-        TagsDB->Cached("DELETE FROM Tags WHERE TagID=?")->BindInt(1, id).Execute();
-    }
-    tr.Commit();
-    // Memory follows only once the catalogue has changed.
-    Category = nullptr;
-    for (int id : orphans) {
-        auto it = host_.TagByID().find(id);
-        if (it != host_.TagByID().end())
-            it->second->ParentID = -1;
-    }
-    for (int id : dropped)
-        DropCategory(id);
-    host_.CategoriesChanged();
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        if (!Category)
+            return;
+        CheckOpen();
+        const int tagID = Category->TagID;
+        std::vector<int> dropped; // categories that leave (the category itself last)
+        std::vector<int> orphans; // direct children that move to the top level
+        TSQLiteTransaction tr(*TagsDB);
+        if (WithChildren) {
+            // The whole subtree; UNION stops on a cycle in damaged data.
+            TSQLiteStatement st =
+                TagsDB->Prepare("WITH RECURSIVE sub(id) AS (SELECT TagID FROM Tags WHERE ParentID=?1 AND TagID<>?1 "
+                                "UNION SELECT t.TagID FROM Tags t JOIN sub ON t.ParentID = sub.id) SELECT id FROM sub");
+            st.BindInt(1, tagID);
+            while (st.Step())
+                if (st.ColumnInt(0) != tagID)
+                    dropped.push_back(st.ColumnInt(0));
+        } else {
+            TSQLiteStatement st = TagsDB->Prepare("SELECT TagID FROM Tags WHERE ParentID=? AND TagID<>?");
+            st.BindInt(1, tagID).BindInt(2, tagID);
+            while (st.Step())
+                orphans.push_back(st.ColumnInt(0));
+            TSQLiteStatement up = TagsDB->Prepare("UPDATE Tags SET ParentID=-1 WHERE ParentID=? AND TagID<>?");
+            up.BindInt(1, tagID).BindInt(2, tagID).Execute();
+        }
+        dropped.push_back(tagID);
+        for (int id : dropped) {
+            TagsDB->Cached("DELETE FROM TagsTree WHERE TagID=?")->BindInt(1, id).Execute();
+            TagsDB->Cached("DELETE FROM Tags WHERE TagID=?")->BindInt(1, id).Execute();
+        }
+        tr.Commit();
+        // Memory follows only once the catalogue has changed.
+        Category = nullptr;
+        for (int id : orphans) {
+            auto it = host_.TagByID().find(id);
+            if (it != host_.TagByID().end())
+                it->second->ParentID = -1;
+        }
+        for (int id : dropped)
+            DropCategory(id);
+        host_.CategoriesChanged();
+    });
 }
 
-void TDatabaseManager::SaveCategoryFlags(TCategoryList& List)
+TStatus TDatabaseManager::SaveCategoryFlags(TCategoryList& List)
 {
-    CheckOpen();
-    TSQLiteTransaction tr(*TagsDB);
-    for (auto& c : List) {
-        if (c->CurrentFlags != c->Flags)
-            TagsDB->Cached("UPDATE Tags SET Flags=? WHERE TagID=?")
-                ->BindInt(1, c->CurrentFlags)
-                .BindInt(2, c->TagID)
-                .Execute();
-    }
-    tr.Commit();
-    for (auto& c : List)
-        c->Flags = c->CurrentFlags;
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        CheckOpen();
+        TSQLiteTransaction tr(*TagsDB);
+        for (auto& c : List) {
+            if (c->CurrentFlags != c->Flags)
+                TagsDB->Cached("UPDATE Tags SET Flags=? WHERE TagID=?")
+                    ->BindInt(1, c->CurrentFlags)
+                    .BindInt(2, c->TagID)
+                    .Execute();
+        }
+        tr.Commit();
+        for (auto& c : List)
+            c->Flags = c->CurrentFlags;
+    });
 }

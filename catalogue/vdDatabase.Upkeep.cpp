@@ -1,6 +1,8 @@
 // Catalogue upkeep after file operations, and maintenance (folder list, relocation, deletion,
 // compaction) of TDatabaseManager. Each operation is one transaction on each file it touches.
+#include "vdCatalogueGuard.h"
 #include "vdCatalogueHost.h"
+#include "vdCatalogueTransaction.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdThumbCache.h"
@@ -40,6 +42,13 @@ void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
 }
 
 TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
+{
+    TStatus refused;
+    TStatus ran = CatalogueGuard(CatalogueWriteFailed(), [&] { refused = renameFolders(OldPrefix, NewPrefix); });
+    return ran ? refused : ran;
+}
+
+TStatus TDatabaseManager::renameFolders(const QString& OldPrefix, const QString& NewPrefix)
 {
     AwaitWriter();
     if (OldPrefix.isEmpty() || NewPrefix.isEmpty())
@@ -87,7 +96,7 @@ void TDatabaseManager::DeleteFolder(int FolderID)
     if (FolderID <= 0)
         return;
     CheckOpen();
-    TCatalogueBatch batch(*this);
+    TCatalogueTransaction batch(*this);
     // Thumbnail rows go by the folder they were written with and by their images' IDs.
     {
         TSQLiteStatement ids = MainDB->Prepare("SELECT ImageID FROM Images WHERE FolderID=?");
@@ -141,34 +150,43 @@ void TDatabaseManager::Compact()
     ThumbsDB->Exec("VACUUM;");
 }
 
-void TDatabaseManager::DeleteImage(TImageItem* Item)
+TStatus TDatabaseManager::DeleteImage(TImageItem* Item)
 {
-    AwaitWriter();
-    if (IsItemInDatabase(Item))
-        DeleteImageByID(Item->ImageID);
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        AwaitWriter();
+        if (IsItemInDatabase(Item))
+            deleteImageByID(Item->ImageID);
+    });
 }
 
-void TDatabaseManager::DeleteImageByID(int ImageID)
+TStatus TDatabaseManager::DeleteImageByID(int ImageID)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { deleteImageByID(ImageID); });
+}
+
+void TDatabaseManager::deleteImageByID(int ImageID)
 {
     AwaitWriter();
     CheckOpen();
-    TCatalogueBatch batch(*this);
+    TCatalogueTransaction batch(*this);
     MainDB->Cached("DELETE FROM Images WHERE ImageID=?")->BindInt(1, ImageID).Execute();
     ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, ImageID).Execute();
     ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, ImageID).Execute();
     batch.Commit();
 }
 
-void TDatabaseManager::DeleteImagesByID(const std::vector<int>& ImageIDs)
+TStatus TDatabaseManager::DeleteImagesByID(const std::vector<int>& ImageIDs)
 {
-    AwaitWriter();
-    if (ImageIDs.empty())
-        return;
-    CheckOpen();
-    TCatalogueBatch batch(*this);
-    for (const int id : ImageIDs)
-        DeleteImageByID(id);
-    batch.Commit();
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        AwaitWriter();
+        if (ImageIDs.empty())
+            return;
+        CheckOpen();
+        TCatalogueTransaction batch(*this);
+        for (const int id : ImageIDs)
+            deleteImageByID(id);
+        batch.Commit();
+    });
 }
 
 void TDatabaseManager::DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID)
@@ -184,10 +202,25 @@ void TDatabaseManager::DropStaleImageRow(int FolderID, const QString& Name, int 
                 stale.push_back(st->ColumnInt(0));
     }
     for (const int id : stale)
-        DeleteImageByID(id);
+        deleteImageByID(id);
 }
 
-int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
+TResult<int> TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return copyImageRecord(Item, Dest); });
+}
+
+TStatus TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { moveImageRecord(Item, NewPath); });
+}
+
+TStatus TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewName)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { renameImageRecord(Item, NewName); });
+}
+
+int TDatabaseManager::copyImageRecord(TImageItem& Item, const QString& Dest)
 {
     AwaitWriter();
     if (!IsItemInDatabase(&Item) || Dest.isEmpty())
@@ -198,7 +231,7 @@ int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
     QString name = ExtractNamePart(cf);
     if (name.isEmpty())
         name = Item.Name;
-    TCatalogueBatch batch(*this);
+    TCatalogueTransaction batch(*this);
     const int folderID = GetOrCreateFolderID(folder);
     if (folderID <= 0)
         return -1;
@@ -240,7 +273,7 @@ int TDatabaseManager::CopyImageRecord(TImageItem& Item, const QString& Dest)
     return newID;
 }
 
-void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
+void TDatabaseManager::moveImageRecord(TImageItem& Item, const QString& NewPath)
 {
     AwaitWriter();
     if (!IsItemInDatabase(&Item) || NewPath.isEmpty())
@@ -250,10 +283,10 @@ void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
     const QString folder = ExtractFolderPart(cf);
     const QString name = ExtractNamePart(cf);
     if (folder == Item.GetFolder()) {
-        RenameImageRecord(Item, name);
+        renameImageRecord(Item, name);
         return;
     }
-    TCatalogueBatch batch(*this);
+    TCatalogueTransaction batch(*this);
     const int folderID = GetOrCreateFolderID(folder);
     if (folderID == 0)
         return;
@@ -277,13 +310,13 @@ void TDatabaseManager::MoveImageRecord(TImageItem& Item, const QString& NewPath)
     Item.FileName = folder + name;
 }
 
-void TDatabaseManager::RenameImageRecord(TImageItem& Item, const QString& NewName)
+void TDatabaseManager::renameImageRecord(TImageItem& Item, const QString& NewName)
 {
     AwaitWriter();
     if (!IsItemInDatabase(&Item) || NewName.isEmpty())
         return;
     CheckOpen();
-    TCatalogueBatch batch(*this);
+    TCatalogueTransaction batch(*this);
     DropStaleImageRow(Item.FolderID, NewName, Item.ImageID);
     MainDB->Cached("UPDATE Images SET Filename=? WHERE ImageID=?")
         ->BindText(1, U8(NewName))

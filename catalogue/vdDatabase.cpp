@@ -5,7 +5,9 @@
 #include "FileQueries.h"
 
 #include "SQLiteCheckpointer.h"
+#include "vdCatalogueGuard.h"
 #include "vdCatalogueHost.h"
+#include "vdCatalogueTransaction.h"
 #include "vdDatabaseWriter.h"
 #include "vdImageItem.h"
 
@@ -203,7 +205,7 @@ bool StartWriteAheadLog(TSQLiteDatabase& Db, TDatabaseFile File)
 
 // ---------------------------------------------------------------- batch
 
-TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
+TCatalogueTransaction::TCatalogueTransaction(TDatabaseManager& Db)
 {
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -221,13 +223,13 @@ TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
     }
 }
 
-TCatalogueBatch::~TCatalogueBatch()
+TCatalogueTransaction::~TCatalogueTransaction()
 {
     thumbs_.reset();
     main_.reset();
 }
 
-void TCatalogueBatch::Commit()
+void TCatalogueTransaction::Commit()
 {
     if (!outermost_) {
         // Savepoints: the outermost batch decides.
@@ -251,6 +253,24 @@ void TCatalogueBatch::Commit()
         }
         throw;
     }
+}
+
+TCatalogueBatch::TCatalogueBatch(TDatabaseManager& Db)
+{
+    TStatus begun = CatalogueGuard(CatalogueWriteFailed(), [&] { tx_ = std::make_unique<TCatalogueTransaction>(Db); });
+    if (!begun)
+        failure_ = begun.Error();
+}
+
+TCatalogueBatch::~TCatalogueBatch() = default;
+
+TStatus TCatalogueBatch::Begun() const { return failure_ ? TStatus(*failure_) : TStatus(); }
+
+TStatus TCatalogueBatch::Commit()
+{
+    if (failure_)
+        return *failure_;
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { tx_->Commit(); });
 }
 
 // ---------------------------------------------------------------- manager
@@ -332,7 +352,7 @@ void TDatabaseManager::Open()
         // cannot be written (read-only) keeps its notes for a later open.
         try {
             EnsureFileMovesTable();
-            FinishFileMoves();
+            finishFileMoves();
         } catch (const ESQLiteError& e) {
             qWarning("Finishing interrupted file operations failed (%s)", e.what());
         }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -96,32 +97,25 @@ struct TFolderListItem {
 using TFolderList = std::vector<std::pair<QString, TFolderListItem>>;
 
 // A batch of writes on both connections in one transaction each: many thumbnail saves, a whole
-// upkeep operation. Commit makes them durable; leaving the scope without Commit undoes them. Nests
-// (an inner batch is a savepoint). Items saved inside a batch that is then abandoned keep the
-// ImageIDs they were given; the holder resets them.
-//
-// Holds: after Commit, or after a Commit that threw, neither database holds an image row the other
-// lacks. The thumbnail store commits first (it takes the larger writes, so a full disk fails there
-// and both are undone); should the catalogue's commit then fail, the thumbnail rows of images new
-// in this batch are taken out again. A program stopped between the two commits leaves thumbnail
-// rows above the catalogue's highest ImageID, which the next Open takes out. Power lost before a
-// checkpoint may take the last commits of either file (whole); an image row that keeps no
-// thumbnail then has its thumbnail made again.
+// upkeep operation, a user's change of many items. Commit makes them durable; leaving the scope
+// without Commit undoes them. Nests (an inner batch is a savepoint). Items saved inside a batch that
+// is then abandoned keep the ImageIDs they were given; the holder resets them. Never throws: a
+// batch that could not begin says so through Begun (then nothing may be written under it), and
+// Commit returns the failure with SQLite's message as its cause. The rule both databases keep is
+// TCatalogueTransaction's (vdCatalogueTransaction.h).
 class TCatalogueBatch {
 public:
     explicit TCatalogueBatch(class TDatabaseManager& Db);
     ~TCatalogueBatch();
     TCatalogueBatch(const TCatalogueBatch&) = delete;
     TCatalogueBatch& operator=(const TCatalogueBatch&) = delete;
-    void Commit();
+    // Whether the batch began (the catalogue is open and both transactions started).
+    [[nodiscard]] TStatus Begun() const;
+    [[nodiscard]] TStatus Commit();
 
 private:
-    TSQLiteDatabase* thumbsDB_ = nullptr;
-    bool outermost_ = false;
-    // The highest ImageID when the batch began: rows above it are new in this batch.
-    int64_t lastImageID_ = 0;
-    std::unique_ptr<TSQLiteTransaction> main_;
-    std::unique_ptr<TSQLiteTransaction> thumbs_;
+    std::optional<TError> failure_;
+    std::unique_ptr<class TCatalogueTransaction> tx_;
 };
 
 // What a note of the file-operation journal says was under way.
@@ -241,33 +235,35 @@ public:
     [[nodiscard]] int64_t StoredHash(int ImageID);
     // True (and the item updated) when the file's size or modification time differ from the item's.
     bool CheckFileChanged(TImageItem& Item);
-    // Catalogues the item with its thumbnail (TThumbCacheManager.SaveThumbnail).
-    int SaveImage(TImageItem& Item);
+    // Catalogues the item with its thumbnail (TThumbCacheManager.SaveThumbnail); its ImageID.
+    [[nodiscard]] TResult<int> SaveImage(TImageItem& Item);
     // True when the item is catalogued, cataloguing it when needed (a thumbnail is not needed).
-    bool EnsureImageInDB(TImageItem& Item);
-    // EnsureImageInDB, then with Write the item's Images row is written.
-    void UpdateImage(TImageItem& Item, bool Write);
+    [[nodiscard]] TResult<bool> EnsureImageInDB(TImageItem& Item);
+    // EnsureImageInDB, then with Write the item's Images row is written. An item that could not
+    // be catalogued is left with ImageID 0.
+    [[nodiscard]] TStatus UpdateImage(TImageItem& Item, bool Write);
 
     // --- Categories
     // Reads the item's category IDs; False when the item is not catalogued.
-    bool RefreshImageTags(TImageItem& Item);
+    [[nodiscard]] TResult<bool> RefreshImageTags(TImageItem& Item);
     // True when the image carries at least one category.
-    [[nodiscard]] bool ImageHasCategories(int ImageID);
+    [[nodiscard]] TResult<bool> ImageHasCategories(int ImageID);
     // Assigns (Assigned) or removes one category of a catalogued image; True when a row changed
     // (False for one already assigned, or not assigned, as asked).
-    bool SetImageCategory(int ImageID, int TagID, bool Assigned);
+    [[nodiscard]] TResult<bool> SetImageCategory(int ImageID, int TagID, bool Assigned);
     // Gives ToImageID every category FromImageID carries (those it has already stay once).
-    void CopyImageCategories(int FromImageID, int ToImageID);
+    [[nodiscard]] TStatus CopyImageCategories(int FromImageID, int ToImageID);
     // Appends every Tags row (ORDER BY ParentID, Position) to List and Dictionary; Db null = TagsDB.
-    void LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db = nullptr);
+    // On failure List and Dictionary are as they were.
+    [[nodiscard]] TStatus LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db = nullptr);
     // A new category (label made unique among its siblings with " 1", " 2"...); its TagID or 0.
-    int AddCategory(const QString& Label, int ParentID, int Position);
-    void RenameCategory(TCategory* Category, const QString& NewLabel);
+    [[nodiscard]] TResult<int> AddCategory(const QString& Label, int ParentID, int Position);
+    [[nodiscard]] TStatus RenameCategory(TCategory* Category, const QString& NewLabel);
     // Deletes the category; with WithChildren its whole subtree, else its direct children move to
     // the top level. One transaction; Category is dropped from the host's list and set to null.
-    void DeleteCategory(TCategory*& Category, bool WithChildren);
+    [[nodiscard]] TStatus DeleteCategory(TCategory*& Category, bool WithChildren);
     // Writes CurrentFlags of every category whose flags changed (shut-down).
-    void SaveCategoryFlags(TCategoryList& List);
+    [[nodiscard]] TStatus SaveCategoryFlags(TCategoryList& List);
 
     // --- Upkeep
     void FillFolderList(TFolderList& Strings);
@@ -275,23 +271,26 @@ public:
     // Relocates every folder whose path starts with OldPrefix under NewPrefix, in one transaction.
     // Refuses (an error, nothing changed) when a target path is already a catalogued folder that
     // is not itself moving.
-    TStatus RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
+    [[nodiscard]] TStatus RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
     void DeleteFolder(int FolderID);
     // Items (without thumbnails) for the catalogued images of the given folders whose files are
     // gone; folders that do not exist or are not catalogued are passed over. The caller owns them.
     [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> FindOrphanedImages(const QStringList& FolderPaths);
     void Compact();
-    void DeleteImage(TImageItem* Item);
-    void DeleteImageByID(int ImageID);
+    // Deletes the image's rows in both databases (details, categories, thumbnail), in one
+    // transaction; an item not catalogued is passed over.
+    [[nodiscard]] TStatus DeleteImage(TImageItem* Item);
+    [[nodiscard]] TStatus DeleteImageByID(int ImageID);
     // DeleteImageByID for each, in one transaction.
-    void DeleteImagesByID(const std::vector<int>& ImageIDs);
+    [[nodiscard]] TStatus DeleteImagesByID(const std::vector<int>& ImageIDs);
     // Copies the item's records (image, details, categories, thumbnail rows) to Dest (a folder
     // ending in "/" or a full path); the new ImageID, or -1.
     // Copy, move and rename drop a stale row already naming the target first, in the same
     // transaction: a file operation never replaces a file, so such a row names a file that is gone.
-    int CopyImageRecord(TImageItem& Item, const QString& Dest);
-    void MoveImageRecord(TImageItem& Item, const QString& NewPath);
-    void RenameImageRecord(TImageItem& Item, const QString& NewName);
+    // On failure nothing changed, the item neither.
+    [[nodiscard]] TResult<int> CopyImageRecord(TImageItem& Item, const QString& Dest);
+    [[nodiscard]] TStatus MoveImageRecord(TImageItem& Item, const QString& NewPath);
+    [[nodiscard]] TStatus RenameImageRecord(TImageItem& Item, const QString& NewName);
 
     // --- File-operation journal (vdDatabase.Journal.cpp). A move, rename or copy of a catalogued
     // file writes a note (committed at once) before the disk changes, and strikes it off with
@@ -299,11 +298,12 @@ public:
     // (FinishFileMoves): a file found at its target takes its rows there (a copy gets its own);
     // otherwise the rows stay with the source. Source and Target are full paths; Target must not
     // exist when the note is written.
-    [[nodiscard]] int BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source, const QString& Target);
-    void EndFileMove(int MoveID);
-    // Acts on the notes left by operations that never ended; the number of files whose rows
-    // followed them.
-    int FinishFileMoves();
+    [[nodiscard]] TResult<int> BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source,
+                                             const QString& Target);
+    [[nodiscard]] TStatus EndFileMove(int MoveID);
+    // Acts on the notes left by operations that never ended (Open does); the number of files
+    // whose rows followed them.
+    [[nodiscard]] TResult<int> FinishFileMoves();
 
     // --- Import from an XnViewMP catalogue; True when it ran to its end, errors throw and undo it.
     // A file whose size differs between the two catalogues is left as it is here and its path
@@ -324,6 +324,17 @@ private:
     void CheckOpen() const;
     void DropCategory(int TagID);
     void WriteImageRow(TImageItem& Item);
+    // The throwing forms of the routines above that others of this folder build on.
+    void deleteImageByID(int ImageID);
+    TStatus renameFolders(const QString& OldPrefix, const QString& NewPrefix);
+    int copyImageRecord(TImageItem& Item, const QString& Dest);
+    void moveImageRecord(TImageItem& Item, const QString& NewPath);
+    void renameImageRecord(TImageItem& Item, const QString& NewName);
+    void endFileMove(int MoveID);
+    int finishFileMoves();
+    int saveImage(TImageItem& Item);
+    bool ensureImageInDB(TImageItem& Item);
+    void loadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db);
     // Deletes the rows of the image named Name in the folder unless it is KeepImageID.
     void DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID);
 

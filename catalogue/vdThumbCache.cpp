@@ -1,6 +1,7 @@
 #include "vdThumbCache.h"
 
 #include "vdCatalogueHost.h"
+#include "vdCatalogueTransaction.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 
@@ -33,7 +34,7 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     TSQLiteDatabase& thumbsDB = *db_.ThumbsDB;
     const uint8_t flags = Item.GetDBFlags();
 
-    TCatalogueBatch batch(db_);
+    TCatalogueTransaction batch(db_);
     // EnsureFolderID may set the item's folder inside this batch; a failure takes that back too.
     struct TFolderGuard {
         TImageItem& Item;
@@ -186,7 +187,7 @@ void TThumbCacheManager::SaveAllThumbnails(bool All)
         size_t i = 0;
         while (i < items.size()) {
             {
-                TCatalogueBatch batch(db_);
+                TCatalogueTransaction batch(db_);
                 saved.clear();
                 for (size_t n = 0; n < Chunk && i < items.size(); ++n, ++i) {
                     TImageItem& item = *items[i];

@@ -119,10 +119,11 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
         NewItem->Categories = std::vector<int>{};
         NewItem->HasCategories = false;
         NewItem->CategoriesNotLoaded = false;
-        Core.Db->SaveImage(*NewItem);
+        const QString notAdded = QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName);
+        if (TResult<int> saved = Core.Db->SaveImage(*NewItem); !saved)
+            return saved.Error().Reworded(notAdded);
         if (NewItem->ImageID == 0)
-            return TError{
-                QStringLiteral("The saved file %1 could not be added to the catalogue.").arg(FileName), {}, {}};
+            return TError{notAdded, {}, {}};
         if (!TagIDs.empty())
             if (TStatus tagged = Core.CatalogueEdits().AddTags({NewItem.get()}, TagIDs); !tagged)
                 return TError{QStringLiteral("The categories of the saved file %1 could not be stored.").arg(FileName),

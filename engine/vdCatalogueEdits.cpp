@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -77,38 +76,45 @@ TStatus TCatalogueEdits::ChangeTags(const std::vector<TImageItem*>& ItemList, co
     std::vector<TTagChange> changes;
     std::vector<TSavedKeys> saved;
     saved.reserve(items.size());
-    std::optional<TError> failure;
-    try {
+    const QString notChanged = Add ? QStringLiteral("The categories could not be assigned.")
+                                   : QStringLiteral("The categories could not be removed.");
+    // Any failure leaves the batch uncommitted: nothing of this call stays.
+    const auto change = [&]() -> TStatus {
         TCatalogueBatch batch(*Db);
+        if (TStatus begun = batch.Begun(); !begun)
+            return begun.Error().Reworded(notChanged);
         for (TImageItem* item : items) {
             saved.push_back({item, item->ImageID, item->FolderID});
             // A list that was never read (or went stale) is read first, so that the decision
             // below, and the usage counts, follow the catalogue.
             if (item->ImageID != 0 && (!item->Categories || item->CategoriesNotLoaded))
-                Db->RefreshImageTags(*item);
+                if (TResult<bool> read = Db->RefreshImageTags(*item); !read)
+                    return read.Error().Reworded(notChanged);
             std::vector<int> todo;
             for (int id : tags)
                 if (ListHolds(*item, id) != Add)
                     todo.push_back(id);
             if (todo.empty())
                 continue;
-            if (!Db->EnsureImageInDB(*item)) {
-                // The batch is left uncommitted: nothing of this call stays.
-                failure = NotCatalogued(*item);
-                break;
+            TResult<bool> entered = Db->EnsureImageInDB(*item);
+            if (!entered)
+                return entered.Error().Reworded(notChanged);
+            if (!entered.Value())
+                return NotCatalogued(*item);
+            for (int id : todo) {
+                TResult<bool> row = Db->SetImageCategory(item->ImageID, id, Add);
+                if (!row)
+                    return row.Error().Reworded(notChanged);
+                changes.push_back({item, id, row.Value()});
             }
-            for (int id : todo)
-                changes.push_back({item, id, Db->SetImageCategory(item->ImageID, id, Add)});
         }
-        if (!failure)
-            batch.Commit();
-    } catch (const std::exception&) {
-        failure = TError::FromCurrentException(Add ? QStringLiteral("The categories could not be assigned.")
-                                                   : QStringLiteral("The categories could not be removed."));
-    }
-    if (failure) {
+        if (TStatus committed = batch.Commit(); !committed)
+            return committed.Error().Reworded(notChanged);
+        return {};
+    };
+    if (TStatus changed = change(); !changed) {
         RestoreKeys(saved);
-        return *failure;
+        return changed;
     }
 
     for (const TTagChange& c : changes) {
@@ -153,13 +159,10 @@ TStatus TCatalogueEdits::ReadCategories(const TImageItem& Handle)
     if (!core_.Db || !core_.Db->IsOpen()) {
         failure = CatalogueNotOpen();
     } else {
-        try {
-            core_.Db->RefreshImageTags(Item);
+        TResult<bool> read = core_.Db->RefreshImageTags(Item);
+        if (read)
             return {};
-        } catch (const std::exception&) {
-            failure = TError::FromCurrentException(
-                QStringLiteral("The categories of %1 could not be read.").arg(Item.FileName));
-        }
+        failure = read.Error().Reworded(QStringLiteral("The categories of %1 could not be read.").arg(Item.FileName));
     }
     // Callers that go on with what they have leave the error here, and in the log.
     core_.NoteError(failure);
@@ -222,9 +225,13 @@ TStatus TCatalogueEdits::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     };
     std::vector<TSaved> values;
     std::vector<TSavedKeys> keys;
-    std::optional<TError> failure;
-    try {
+    const QString notStored = Kind == 0 ? QStringLiteral("The rating could not be stored.")
+                                        : QStringLiteral("The colour label could not be stored.");
+    // Any failure leaves the batch uncommitted: nothing of this call stays.
+    const auto store = [&]() -> TStatus {
         TCatalogueBatch batch(*Db);
+        if (TStatus begun = batch.Begun(); !begun)
+            return begun.Error().Reworded(notStored);
         for (TImageItem* item : items) {
             values.push_back({item, item->Rating, item->Color});
             keys.push_back({item, item->ImageID, item->FolderID});
@@ -232,25 +239,22 @@ TStatus TCatalogueEdits::SetRatingOrColor(uint8_t Kind, uint8_t Value)
                 item->Rating = Value;
             else if (Kind == 1)
                 item->Color = Value;
-            Db->UpdateImage(*item, true);
-            if (item->ImageID == 0) {
-                failure = NotCatalogued(*item);
-                break;
-            }
+            if (TStatus written = Db->UpdateImage(*item, true); !written)
+                return written.Error().Reworded(notStored);
+            if (item->ImageID == 0)
+                return NotCatalogued(*item);
         }
-        if (!failure)
-            batch.Commit();
-    } catch (const std::exception&) {
-        failure = TError::FromCurrentException(Kind == 0 ? QStringLiteral("The rating could not be stored.")
-                                                         : QStringLiteral("The colour label could not be stored."));
-    }
-    if (failure) {
+        if (TStatus committed = batch.Commit(); !committed)
+            return committed.Error().Reworded(notStored);
+        return {};
+    };
+    if (TStatus stored = store(); !stored) {
         for (const TSaved& v : values) {
             v.Item->Rating = v.Rating;
             v.Item->Color = v.Color;
         }
         RestoreKeys(keys);
-        return *failure;
+        return stored;
     }
     // The unrated highlight follows the rating.
     for (TImageItem* item : items)

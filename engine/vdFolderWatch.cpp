@@ -474,7 +474,9 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
     FindItemByPath(NewPath, replaced, replacedOwned);
     if (replaced && replaced != item) {
         if (core_.Db && core_.Db->IsOpen())
-            core_.Db->DeleteImage(replaced);
+            if (TStatus dropped = core_.Db->DeleteImage(replaced); !dropped)
+                core_.NoteCatalogueWriteError(dropped.Error().Reworded(
+                    QStringLiteral("The catalogue entry of the replaced %1 could not be removed.").arg(replaced->Name)));
         if (!replacedOwned) {
             if (replaced == core_.Selection().Focused())
                 core_.preview_->FreeGif();
@@ -485,9 +487,14 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
     // then follows the file.
     if (item->SaveTicket != 0 && core_.Db && core_.Db->IsOpen())
         core_.Db->AwaitWriter();
-    if (core_.Db && core_.Db->IsOpen() && item->ImageID != 0) {
-        core_.Db->RenameImageRecord(*item, newName);
-    } else {
+    TStatus followed;
+    if (core_.Db && core_.Db->IsOpen() && item->ImageID != 0)
+        followed = core_.Db->RenameImageRecord(*item, newName);
+    if (!followed)
+        core_.NoteCatalogueWriteError(followed.Error().Reworded(
+            QStringLiteral("The catalogue could not follow %1 renamed to %2.").arg(item->Name, newName)));
+    if (!followed || !core_.Db || !core_.Db->IsOpen() || item->ImageID == 0) {
+        // The view shows the file as the disk has it.
         item->Name = newName;
         item->FileName = folder + newName;
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
@@ -511,7 +518,11 @@ void TFolderWatch::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, c
 {
     if (!core_.Db || !core_.Db->IsOpen() || Row.ImageID == 0)
         return;
-    core_.Db->RenameImageRecord(Row, ExtractNamePart(NewPath));
+    if (TStatus followed = core_.Db->RenameImageRecord(Row, ExtractNamePart(NewPath)); !followed) {
+        core_.NoteCatalogueWriteError(followed.Error().Reworded(
+            QStringLiteral("The catalogue could not follow %1 renamed to %2.").arg(Row.Name, ExtractNamePart(NewPath))));
+        return;
+    }
     if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
                                                        ExtractNamePart(NewPath));
         !renamed)
@@ -534,7 +545,11 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
     if (item->ImageID == 0 || !core_.Db || !core_.Db->IsOpen())
         return;
     // Shown by the view: the item follows, and any other view item of the same image with it.
-    core_.Db->RenameImageRecord(*item, ExtractNamePart(NewPath));
+    if (TStatus followed = core_.Db->RenameImageRecord(*item, ExtractNamePart(NewPath)); !followed) {
+        core_.NoteCatalogueWriteError(followed.Error().Reworded(
+            QStringLiteral("The catalogue could not follow %1 renamed to %2.").arg(item->Name, ExtractNamePart(NewPath))));
+        return;
+    }
     core_.ItemPathChanged(*item, OldPath);
     core_.UpdateHighlight(*item);
     for (const auto& other : core_.allItems_) {

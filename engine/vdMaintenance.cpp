@@ -62,10 +62,7 @@ TResult<TCatalogueMaintenance::TItems> TCatalogueMaintenance::FindOrphanedImages
 
 TStatus TCatalogueMaintenance::DeleteImage(int ImageID)
 {
-    return Run(db_, [&](TDatabaseManager& Db) {
-        Db.DeleteImageByID(ImageID);
-        return TStatus();
-    });
+    return Run(db_, [&](TDatabaseManager& Db) { return Db.DeleteImageByID(ImageID); });
 }
 
 TStatus TCatalogueMaintenance::RelocateFolder(const QString& Old, const QString& New)

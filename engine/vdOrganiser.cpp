@@ -87,26 +87,23 @@ TStatus TOrganiser::RebuildHashes()
     if (!core_.Db || !core_.Db->IsOpen())
         return NotOpen();
     TBusyNotice busy(core_.Events().OnBusy);
-    try {
-        TCatalogueBatch batch(*core_.Db);
-        for (TImageItem* item : core_.VisibleList({})) {
-            if (item->ImageID == 0)
-                continue;
-            if (!item->HasThumbnail())
-                core_.LoadThumbFromDB(*item);
-            const int64_t hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
-            if (hash == 0)
-                continue;
-            TResult<bool> stored = UpdateStoredHash(*core_.Db, item->ImageID, hash);
-            if (!stored)
-                return stored.Error();
-            item->Hash = hash;
-        }
-        batch.Commit();
-    } catch (...) {
-        return TError::FromCurrentException();
+    TCatalogueBatch batch(*core_.Db);
+    if (TStatus begun = batch.Begun(); !begun)
+        return begun;
+    for (TImageItem* item : core_.VisibleList({})) {
+        if (item->ImageID == 0)
+            continue;
+        if (!item->HasThumbnail())
+            core_.LoadThumbFromDB(*item);
+        const int64_t hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
+        if (hash == 0)
+            continue;
+        TResult<bool> stored = UpdateStoredHash(*core_.Db, item->ImageID, hash);
+        if (!stored)
+            return stored.Error();
+        item->Hash = hash;
     }
-    return {};
+    return batch.Commit();
 }
 
 TStatus TOrganiser::ClearSelectionCategories()
@@ -149,14 +146,13 @@ TResult<int> TOrganiser::NewCategory(const QString& Label, int ParentID)
         return TError{QStringLiteral("A category needs a name."), {}, {}};
     if (ParentID != -1 && core_.TagByID().count(ParentID) == 0)
         return TError{QStringLiteral("The parent category no longer exists."), {}, {}};
-    try {
-        const int id = core_.Db->AddCategory(Label, ParentID, 0);
-        if (id == 0)
-            return TError{QStringLiteral("The category could not be made."), {}, {}};
-        return id;
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    const QString notMade = QStringLiteral("The category could not be made.");
+    TResult<int> id = core_.Db->AddCategory(Label, ParentID, 0);
+    if (!id)
+        return id.Error().Reworded(notMade);
+    if (id.Value() == 0)
+        return TError{notMade, {}, {}};
+    return id.Value();
 }
 
 TStatus TOrganiser::RenameCategory(int TagID, const QString& Label)
@@ -166,11 +162,8 @@ TStatus TOrganiser::RenameCategory(int TagID, const QString& Label)
     auto it = core_.TagByID().find(TagID);
     if (it == core_.TagByID().end())
         return {};
-    try {
-        core_.Db->RenameCategory(it->second, Label);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    if (TStatus renamed = core_.Db->RenameCategory(it->second, Label); !renamed)
+        return renamed.Error().Reworded(QStringLiteral("The category could not be renamed."));
     return {};
 }
 
@@ -189,12 +182,9 @@ TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
     if (it == core_.TagByID().end())
         return {};
     TCategory* category = it->second;
-    try {
-        // Drops the rows, the categories and every item's list (they are read again).
-        core_.Db->DeleteCategory(category, WithChildren);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    // Drops the rows, the categories and every item's list (they are read again).
+    if (TStatus deleted = core_.Db->DeleteCategory(category, WithChildren); !deleted)
+        return deleted.Error().Reworded(QStringLiteral("The category could not be deleted."));
     for (TImageItem* item : core_.VisibleList({}))
         core_.UpdateHighlight(*item);
     core_.Grid().Redraw();

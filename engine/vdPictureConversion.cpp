@@ -24,10 +24,11 @@ TPictureConversion::TPictureConversion(TVireldo& Core) : core_(Core) {}
 
 TPictureConversion::~TPictureConversion() = default;
 
-std::unique_ptr<TImageItem> TPictureConversion::CloneItemWithTags(TImageItem& Item, const QString& NewFileName)
+TResult<std::unique_ptr<TImageItem>> TPictureConversion::CloneItemWithTags(TImageItem& Item,
+                                                                          const QString& NewFileName)
 {
     if (Item.ImageID == 0 || !core_.Db || !core_.Db->IsOpen() || NewFileName.isEmpty())
-        return nullptr;
+        return std::unique_ptr<TImageItem>();
     const QString path = CatalogueForm(NewFileName);
     auto clone = Item.Clone();
     clone->FolderID = 0;
@@ -40,12 +41,20 @@ std::unique_ptr<TImageItem> TPictureConversion::CloneItemWithTags(TImageItem& It
     core_.RefreshFileInfo(clone.get(), true, 0, 0);
 
     // The entry and its categories are written together or not at all.
+    const QString notCatalogued = QStringLiteral("%1 could not be entered in the catalogue.").arg(clone->Name);
     TCatalogueBatch batch(*core_.Db);
+    if (TStatus begun = batch.Begun(); !begun)
+        return begun.Error().Reworded(notCatalogued);
     clone->FolderID = core_.Db->GetOrCreateFolderID(ExtractFolderPart(path));
-    if (!core_.Db->EnsureImageInDB(*clone) || clone->FolderID == 0 || clone->ImageID == 0)
-        return nullptr;
-    core_.Db->CopyImageCategories(Item.ImageID, clone->ImageID);
-    batch.Commit();
+    TResult<bool> entered = core_.Db->EnsureImageInDB(*clone);
+    if (!entered)
+        return entered.Error().Reworded(notCatalogued);
+    if (!entered.Value() || clone->FolderID == 0 || clone->ImageID == 0)
+        return TError{notCatalogued, {}, {}};
+    if (TStatus copied = core_.Db->CopyImageCategories(Item.ImageID, clone->ImageID); !copied)
+        return copied.Error().Reworded(notCatalogued);
+    if (TStatus committed = batch.Commit(); !committed)
+        return committed.Error().Reworded(notCatalogued);
     clone->HasCategories = Item.HasCategories;
     clone->Categories.reset();
     clone->CategoriesNotLoaded = true;
@@ -77,8 +86,11 @@ void TPictureConversion::Converted(TImageItem& Item, const QString& NewFileName)
         return;
     // The file is written whatever becomes of its catalogue entry.
     try {
-        if (auto clone = CloneItemWithTags(Item, NewFileName))
-            core_.AddItem(std::move(clone));
+        TResult<std::unique_ptr<TImageItem>> clone = CloneItemWithTags(Item, NewFileName);
+        if (!clone)
+            core_.NoteError(clone.Error().Reworded(QStringLiteral("Cataloguing the converted file failed")));
+        else if (clone.Value())
+            core_.AddItem(std::move(clone).Value());
     } catch (const std::exception&) {
         core_.NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
     }

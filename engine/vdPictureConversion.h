@@ -4,6 +4,8 @@
 // (TVireldo::Conversion()); GUI thread only (the converter's results come back through its poster).
 #pragma once
 
+#include "vdError.h"
+
 #include <QStringList>
 
 #include <cstdint>
@@ -24,8 +26,9 @@ public:
     TPictureConversion& operator=(const TPictureConversion&) = delete;
 
     // A catalogue entry for NewFileName copied from the catalogued Item with its categories;
-    // null when Item is not catalogued or the entry could not be made.
-    std::unique_ptr<TImageItem> CloneItemWithTags(TImageItem& Item, const QString& NewFileName);
+    // null when Item is not catalogued; the error, with SQLite's message as its cause, when the
+    // entry could not be made (then nothing of it was written).
+    [[nodiscard]] TResult<std::unique_ptr<TImageItem>> CloneItemWithTags(TImageItem& Item, const QString& NewFileName);
     // Writes Item's picture as NewFileName (format by extension) beside it; False when that name
     // exists or the picture cannot be read or written. A categorised item's copy joins the view
     // with its categories.

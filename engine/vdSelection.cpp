@@ -135,12 +135,8 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
     }
     if (core_.Events().OnSelectionChanged) {
         if (focused_ && focused_->ImageID != 0 && core_.Db && core_.Db->IsOpen()) {
-            try {
-                core_.Db->RefreshImageTags(*focused_);
-            } catch (const std::exception&) {
-                core_.NoteError(
-                    TError::FromCurrentException(QStringLiteral("Reading the focused image's categories failed")));
-            }
+            if (TResult<bool> read = core_.Db->RefreshImageTags(*focused_); !read)
+                core_.NoteError(read.Error().Reworded(QStringLiteral("Reading the focused image's categories failed")));
         }
         core_.Grid().SetSkipNextRepaint(true);
         core_.Events().OnSelectionChanged();

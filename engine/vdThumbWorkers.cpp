@@ -369,18 +369,25 @@ void TThumbWorkers::FlushSaveBatch(size_t Count)
     before.reserve(items.size());
     for (TImageItem* item : items)
         before.emplace_back(item->ImageID, item->FolderID);
+    const QString notStored = QStringLiteral("Storing thumbnails failed");
+    TStatus stored;
     try {
         TCatalogueBatch batch(*core_.Db);
-        for (TImageItem* item : items)
-            core_.ThumbCache->SaveThumbnail(*item, item->FolderID);
-        batch.Commit();
+        stored = batch.Begun();
+        for (size_t i = 0; stored && i < items.size(); ++i)
+            core_.ThumbCache->SaveThumbnail(*items[i], items[i]->FolderID);
+        if (stored)
+            stored = batch.Commit();
     } catch (const std::exception&) {
+        stored = TError::FromCurrentException(notStored);
+    }
+    if (!stored) {
         for (size_t i = 0; i < items.size(); ++i) {
             items[i]->ImageID = before[i].first;
             items[i]->FolderID = before[i].second;
             items[i]->ThumbModified = true;
         }
-        core_.NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+        core_.NoteCatalogueWriteError(stored.Error().Reworded(notStored));
     }
     // The stored ones may leave memory now.
     core_.TrimThumbnails();

@@ -106,8 +106,13 @@ void TVireldo::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categories
     if (!unreadable_.isEmpty())
         unreadable_.removeOne(item->Name);
     if (item->ImageID != 0) {
-        if (!CategoriesKnown && !item->HasCategories && Db)
-            item->HasCategories = Db->ImageHasCategories(item->ImageID);
+        if (!CategoriesKnown && !item->HasCategories && Db) {
+            // Unread, the item's categories are read when it is shown or searched.
+            if (TResult<bool> has = Db->ImageHasCategories(item->ImageID))
+                item->HasCategories = has.Value();
+            else
+                NoteError(has.Error());
+        }
         if (item->Hash == 0)
             item->Hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
     }
@@ -183,8 +188,11 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
 {
     if (!Item)
         return;
+    // The item leaves the view even when its rows stay; the user hears why.
     if (Db && Db->IsOpen())
-        Db->DeleteImage(Item);
+        if (TStatus dropped = Db->DeleteImage(Item); !dropped)
+            ReportFailure(dropped.Error().Reworded(
+                QStringLiteral("The catalogue entry of %1 could not be removed.").arg(Item->Name)));
     if (Item == selection_.Focused())
         preview_->FreeGif();
     RemoveItems({Item});

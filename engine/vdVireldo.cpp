@@ -95,11 +95,8 @@ TVireldo::~TVireldo()
     if (TStatus saved = grid_.EndReorder(); !saved)
         NoteError(saved.Error());
     if (Db && Db->IsOpen()) {
-        try {
-            Db->SaveCategoryFlags(tags_);
-        } catch (const std::exception& e) {
-            qWarning() << "Saving category flags failed:" << e.what();
-        }
+        if (TStatus saved = Db->SaveCategoryFlags(tags_); !saved)
+            qWarning() << "Saving category flags failed:" << saved.Error().FullText();
     }
     folderWatch_->StopWatching();
     // A listing handed off still reading reports to the poster: it ends before the poster does.
@@ -168,16 +165,15 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* previe
     db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
     if (!pcreExtensionPath_.isEmpty())
         db->PcreExtensionPath = pcreExtensionPath_;
+    // The message names the file; the cause is SQLite's.
+    const QString notOpened = QStringLiteral("The catalogue %1 could not be opened.").arg(db->DatabaseFile);
     try {
         db->Open();
-        db->LoadCategories(tags_, tagByID_);
     } catch (const std::exception&) {
-        tags_.clear();
-        tagByID_.clear();
-        // The message names the file; the cause is SQLite's.
-        return TError::FromCurrentException(
-            QStringLiteral("The catalogue %1 could not be opened.").arg(db->DatabaseFile));
+        return TError::FromCurrentException(notOpened);
     }
+    if (TStatus read = db->LoadCategories(tags_, tagByID_); !read)
+        return read.Error().Reworded(notOpened);
     db_ = std::move(db);
     thumbCache_ = std::make_unique<TThumbCacheManager>(*Db, *this);
 

@@ -56,10 +56,10 @@ TError CopyFailure(const QString& Name, const QString& Target, const QString& Ca
                   QStringLiteral("Copying %1 to %2: %3").arg(Name, Target, Cause), CopyCaption};
 }
 
-// A catalogue failure met after the disk was put back: its own message ("SQLite3 error: ...").
-TError CatalogueFailure(const QString& Caption)
+// A catalogue failure of an operation on Name: the catalogue's cause (SQLite's message) beneath.
+TError CatalogueFailure(const TError& Found, const QString& Caption, const QString& Name)
 {
-    TError e = TError::FromCurrentException();
+    TError e = Found.Reworded(QStringLiteral("The catalogue could not record the change to %1.").arg(Name));
     e.Caption = Caption;
     return e;
 }
@@ -255,13 +255,9 @@ TResult<int> TFileOps::Note(int Kind, const TImageItem& Item, const QString& Tar
 {
     if (!core_.Db || !IsItemInDatabase(&Item) || Exists(Target))
         return 0;
-    int id = 0;
-    try {
-        id = core_.Db->BeginFileMove(TFileMoveKind(Kind), Item.ImageID, Item.FileName, Target);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
-    Step(TFileOpStep::Noted);
+    TResult<int> id = core_.Db->BeginFileMove(TFileMoveKind(Kind), Item.ImageID, Item.FileName, Target);
+    if (id)
+        Step(TFileOpStep::Noted);
     return id;
 }
 
@@ -275,11 +271,8 @@ void TFileOps::Unnote(int MoveID)
 {
     if (MoveID <= 0 || !core_.Db)
         return;
-    try {
-        core_.Db->EndFileMove(MoveID);
-    } catch (const std::exception&) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Striking off a file operation failed")));
-    }
+    if (TStatus ended = core_.Db->EndFileMove(MoveID); !ended)
+        core_.NoteError(ended.Error().Reworded(QStringLiteral("Striking off a file operation failed")));
 }
 
 // --- Single operations
@@ -296,33 +289,37 @@ TStatus TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     SettlePendingSave(Item);
     TResult<int> noted = Note(int(TFileMoveKind::Move), Item, target);
     if (!noted)
-        return CatalogueFailure(RenameCaption);
+        return CatalogueFailure(noted.Error(), RenameCaption, oldName);
     const int note = noted.Value();
     if (const TStatus moved = ShellMoveFile(oldFileName, target); !moved) {
         Unnote(note);
         return RenameFailure(oldName, target, Why(moved));
     }
     Step(TFileOpStep::DiskDone);
-    try {
-        if (core_.Db && IsItemInDatabase(&Item)) {
-            TCatalogueBatch tx(*core_.Db);
-            core_.Db->EndFileMove(note);
-            core_.Db->RenameImageRecord(Item, NewName);
-            tx.Commit();
-        } else {
-            // Not catalogued: the view shows the new name all the same.
-            Item.Name = NewName;
-            Item.FileName = target;
-            if (Item.Format != 0)
-                Item.ExtensionMatches = ExtensionMatchesFormat(NewName, Item.Format);
-        }
-    } catch (...) {
+    TStatus recorded;
+    if (core_.Db && IsItemInDatabase(&Item)) {
+        TCatalogueBatch tx(*core_.Db);
+        recorded = tx.Begun();
+        if (recorded)
+            recorded = core_.Db->EndFileMove(note);
+        if (recorded)
+            recorded = core_.Db->RenameImageRecord(Item, NewName);
+        if (recorded)
+            recorded = tx.Commit();
+    } else {
+        // Not catalogued: the view shows the new name all the same.
+        Item.Name = NewName;
+        Item.FileName = target;
+        if (Item.Format != 0)
+            Item.ExtensionMatches = ExtensionMatchesFormat(NewName, Item.Format);
+    }
+    if (!recorded) {
         Item.Name = oldName;
         Item.FileName = oldFileName;
         Item.ExtensionMatches = oldMatches;
         if (ShellMoveFile(target, oldFileName))
             Unnote(note);
-        return CatalogueFailure(RenameCaption);
+        return CatalogueFailure(recorded.Error(), RenameCaption, oldName);
     }
     core_.ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(folder, oldName, target);
@@ -342,7 +339,7 @@ TStatus TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecor
         SettlePendingSave(Item);
         TResult<int> noted = Note(int(TFileMoveKind::Copy), Item, target);
         if (!noted)
-            return CatalogueFailure(CopyCaption);
+            return CatalogueFailure(noted.Error(), CopyCaption, Item.Name);
         note = noted.Value();
     }
     if (const TStatus copied = ShellCopyFile(Item.FileName, target); !copied) {
@@ -351,15 +348,18 @@ TStatus TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecor
     }
     Step(TFileOpStep::DiskDone);
     if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
-        try {
-            TCatalogueBatch tx(*core_.Db);
-            core_.Db->EndFileMove(note);
-            core_.Db->CopyImageRecord(Item, target);
-            tx.Commit();
-        } catch (...) {
+        TCatalogueBatch tx(*core_.Db);
+        TStatus recorded = tx.Begun();
+        if (recorded)
+            recorded = core_.Db->EndFileMove(note);
+        if (recorded)
+            recorded = core_.Db->CopyImageRecord(Item, target).Status();
+        if (recorded)
+            recorded = tx.Commit();
+        if (!recorded) {
             if (RemoveFile(target))
                 Unnote(note);
-            return CatalogueFailure(CopyCaption);
+            return CatalogueFailure(recorded.Error(), CopyCaption, Item.Name);
         }
     }
     return {};
@@ -394,7 +394,7 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
     const TImageItem* inView = ViewItemOf(core_, Item);
     TResult<int> noted = Note(int(TFileMoveKind::Move), Item, Target);
     if (!noted)
-        return CatalogueFailure(MoveCaption);
+        return CatalogueFailure(noted.Error(), MoveCaption, oldName);
     const int note = noted.Value();
     if (const TStatus moved = ShellMoveFile(oldFileName, Target); !moved) {
         Unnote(note);
@@ -403,24 +403,28 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
     Step(TFileOpStep::DiskDone);
     const int oldFolderID = Item.FolderID;
     const bool oldMatches = Item.ExtensionMatches;
-    try {
-        if (core_.Db && IsItemInDatabase(&Item)) {
-            TCatalogueBatch tx(*core_.Db);
-            core_.Db->EndFileMove(note);
-            core_.Db->MoveImageRecord(Item, Target);
-            tx.Commit();
-        } else {
-            Item.Name = ExtractNamePart(Target);
-            Item.FileName = Target;
-        }
-    } catch (...) {
+    TStatus recorded;
+    if (core_.Db && IsItemInDatabase(&Item)) {
+        TCatalogueBatch tx(*core_.Db);
+        recorded = tx.Begun();
+        if (recorded)
+            recorded = core_.Db->EndFileMove(note);
+        if (recorded)
+            recorded = core_.Db->MoveImageRecord(Item, Target);
+        if (recorded)
+            recorded = tx.Commit();
+    } else {
+        Item.Name = ExtractNamePart(Target);
+        Item.FileName = Target;
+    }
+    if (!recorded) {
         Item.Name = oldName;
         Item.FileName = oldFileName;
         Item.FolderID = oldFolderID;
         Item.ExtensionMatches = oldMatches;
         if (ShellMoveFile(Target, oldFileName))
             Unnote(note);
-        return CatalogueFailure(MoveCaption);
+        return CatalogueFailure(recorded.Error(), MoveCaption, oldName);
     }
     core_.ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(oldFolder, oldName, QString());
@@ -435,13 +439,9 @@ TStatus TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
         return DeleteFailure(Item.Name, Why(gone));
     // The file is gone: the item leaves the view even when its rows cannot be deleted.
     AddRemoved(ViewItemOf(core_, Item));
-    if (core_.Db) {
-        try {
-            core_.Db->DeleteImage(&Item);
-        } catch (...) {
-            core_.ReportFailure(CatalogueFailure(DeleteCaption));
-        }
-    }
+    if (core_.Db)
+        if (TStatus dropped = core_.Db->DeleteImage(&Item); !dropped)
+            core_.ReportFailure(CatalogueFailure(dropped.Error(), DeleteCaption, Item.Name));
     return {};
 }
 
@@ -467,7 +467,7 @@ TStatus TFileOps::DeleteFolder(const QString& Path)
         if (folderID > 0)
             core_.Db->DeleteFolder(folderID);
     } catch (...) {
-        return CatalogueFailure(caption);
+        return CatalogueFailure(TError::FromCurrentException(), caption, folder);
     }
     return {};
 }
@@ -508,19 +508,13 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
         return DeleteFailure(ExtractNamePart(target), Why(trashed));
     }
     // 3. The new file takes the name (noted first: a stop after it gives the rows to it).
-    int note = 0;
-    try {
-        TResult<int> noted = Note(int(IsMove ? TFileMoveKind::Move : TFileMoveKind::Copy), Incoming, target);
-        if (!noted) {
-            // The old file is safe in the trash; the incoming one goes back.
-            undoTemp();
-            return TStatus(TError{noted.Error().Message, noted.Error().Cause, caption});
-        }
-        note = noted.Value();
-    } catch (...) {
+    TResult<int> noted = Note(int(IsMove ? TFileMoveKind::Move : TFileMoveKind::Copy), Incoming, target);
+    if (!noted) {
+        // The old file is safe in the trash; the incoming one goes back.
         undoTemp();
-        throw;
+        return CatalogueFailure(noted.Error(), caption, Incoming.Name);
     }
+    const int note = noted.Value();
     if (const TStatus placed = ShellMoveFile(temp, target); !placed) {
         Unnote(note);
         undoTemp();
@@ -533,29 +527,32 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     const TImageItem* rightView = IsMove ? ViewItemOf(core_, Incoming) : nullptr;
     const QString oldFolder = Incoming.GetFolder(), oldName = Incoming.Name;
     const int oldFolderID = Incoming.FolderID;
-    try {
-        if (core_.Db) {
-            TCatalogueBatch tx(*core_.Db);
-            core_.Db->EndFileMove(note);
-            if (Existing)
-                core_.Db->DeleteImage(Existing);
-            if (IsMove)
-                core_.Db->MoveImageRecord(Incoming, target);
-            else if (CopyRecord)
-                core_.Db->CopyImageRecord(Incoming, target);
-            tx.Commit();
-        }
-        if (IsMove && !IsItemInDatabase(&Incoming)) {
-            Incoming.Name = ExtractNamePart(target);
-            Incoming.FileName = target;
-        }
-    } catch (...) {
+    TStatus recorded;
+    if (core_.Db) {
+        TCatalogueBatch tx(*core_.Db);
+        recorded = tx.Begun();
+        if (recorded)
+            recorded = core_.Db->EndFileMove(note);
+        if (recorded && Existing)
+            recorded = core_.Db->DeleteImage(Existing);
+        if (recorded && IsMove)
+            recorded = core_.Db->MoveImageRecord(Incoming, target);
+        else if (recorded && CopyRecord)
+            recorded = core_.Db->CopyImageRecord(Incoming, target).Status();
+        if (recorded)
+            recorded = tx.Commit();
+    }
+    if (!recorded) {
         Incoming.Name = oldName;
         Incoming.FileName = source;
         Incoming.FolderID = oldFolderID;
         if (IsMove ? ShellMoveFile(target, source).Ok() : RemoveFile(target))
             Unnote(note);
-        return CatalogueFailure(caption);
+        return CatalogueFailure(recorded.Error(), caption, oldName);
+    }
+    if (IsMove && !IsItemInDatabase(&Incoming)) {
+        Incoming.Name = ExtractNamePart(target);
+        Incoming.FileName = target;
     }
     core_.ItemPathChanged(Incoming, source);
     if (IsMove)

@@ -84,19 +84,17 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
     // Noted first, so that a stop between the disk and the rows is finished at the next start.
     int Note = 0;
     if (core_.Db && core_.Db->IsOpen() && !PathExists(To)) {
-        try {
-            Note = core_.Db->BeginFileMove(TFileMoveKind::Folder, 0, From + QLatin1Char('/'), To + QLatin1Char('/'));
-        } catch (...) {
-            return TError::FromCurrentException(QStringLiteral("The catalogue could not note the folder's move."));
-        }
+        TResult<int> Noted =
+            core_.Db->BeginFileMove(TFileMoveKind::Folder, 0, From + QLatin1Char('/'), To + QLatin1Char('/'));
+        if (!Noted)
+            return Noted.Error().Reworded(QStringLiteral("The catalogue could not note the folder's move."));
+        Note = Noted.Value();
     }
     auto Unnote = [&] {
-        try {
-            if (Note > 0)
-                core_.Db->EndFileMove(Note);
-        } catch (...) {
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Striking off a file operation failed")));
-        }
+        if (Note <= 0)
+            return;
+        if (TStatus Ended = core_.Db->EndFileMove(Note); !Ended)
+            core_.NoteError(Ended.Error().Reworded(QStringLiteral("Striking off a file operation failed")));
     };
     if (const TStatus Moved = ShellMoveFile(From, To); !Moved) {
         Unnote();
@@ -105,17 +103,18 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
     if (OnStep)
         OnStep(TFileOpStep::DiskDone);
     TStatus Rows;
-    try {
-        if (core_.Db) {
-            TCatalogueBatch Tx(*core_.Db);
+    if (core_.Db) {
+        TCatalogueBatch Tx(*core_.Db);
+        Rows = Tx.Begun();
+        if (Rows)
             Rows = core_.Db->RenameFolders(From + QLatin1Char('/'), To + QLatin1Char('/'));
-            if (Rows.Ok()) {
-                core_.Db->EndFileMove(Note);
-                Tx.Commit();
-            }
-        }
-    } catch (...) {
-        Rows = TError::FromCurrentException(QStringLiteral("The catalogue could not follow the folder."));
+        if (Rows)
+            Rows = core_.Db->EndFileMove(Note);
+        if (Rows)
+            Rows = Tx.Commit();
+        // A refusal keeps its own words; a failure of SQLite's is told as the folder's.
+        if (!Rows && !Rows.Error().Cause.isEmpty())
+            Rows = Rows.Error().Reworded(QStringLiteral("The catalogue could not follow the folder."));
     }
     if (Rows.Ok())
         return {};

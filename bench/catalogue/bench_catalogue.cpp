@@ -126,7 +126,8 @@ void BM_SaveThumbnailNew(benchmark::State& State)
             item.Thumbnail = std::make_unique<TBitmap32>(*thumbs[size_t(n % 16)]);
             benchmark::DoNotOptimize(cache.SaveThumbnail(item, folderID));
         }
-        batch.Commit();
+        if (TStatus committed = batch.Commit(); !committed)
+            State.SkipWithError(committed.Error().FullText().toStdString().c_str());
     }
     State.SetItemsProcessed(n);
 }
@@ -138,7 +139,7 @@ std::unique_ptr<TBenchCatalogue> FolderCatalogue(int N, QString& Folder, int& Fo
     auto c = std::make_unique<TBenchCatalogue>();
     Folder = c->Dir.path() + "/pics/";
     FolderID = c->Db->GetOrCreateFolderID(Folder);
-    const int tag = c->Db->AddCategory("T", -1, 0);
+    const int tag = c->Db->AddCategory("T", -1, 0).Value();
     TSQLiteTransaction tr(*c->Db->MainDB);
     TSQLiteStatement img = c->Db->MainDB->Prepare(
         "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES(?,?,?,?,?,?)");
@@ -187,11 +188,11 @@ void BM_CopyImageRecord(benchmark::State& State)
     src.Thumbnail = Thumb(1);
     cache.SaveThumbnail(src, c.Db->GetOrCreateFolderID(src.GetFolder()));
     for (int t = 0; t < 3; ++t)
-        c.Db->AddCategory(QStringLiteral("T%1").arg(t), -1, 0);
+        (void)c.Db->AddCategory(QStringLiteral("T%1").arg(t), -1, 0);
     c.Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) SELECT %d, TagID FROM Tags", src.ImageID));
     int64_t n = 0;
     for (auto _ : State) {
-        const int id = c.Db->CopyImageRecord(src, c.Dir.path() + QStringLiteral("/dst/c%1.jpg").arg(n++));
+        const int id = c.Db->CopyImageRecord(src, c.Dir.path() + QStringLiteral("/dst/c%1.jpg").arg(n++)).Value();
         benchmark::DoNotOptimize(id);
     }
     State.SetItemsProcessed(n);

@@ -209,7 +209,8 @@ int main(int argc, char** argv)
         main.Exec("COMMIT");
         core->Tags().clear();
         core->TagByID().clear();
-        core->Db->LoadCategories(core->Tags(), core->TagByID());
+        if (TStatus read = core->Db->LoadCategories(core->Tags(), core->TagByID()); !read)
+            return 1;
         const struct {
             const char* What;
             std::vector<int> Include, Exclude;

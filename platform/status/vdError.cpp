@@ -12,6 +12,11 @@ QString TError::FullText() const
     return Message + QStringLiteral("\n\n") + Cause;
 }
 
+TError TError::Reworded(QString NewMessage) const
+{
+    return TError{std::move(NewMessage), Cause.isEmpty() ? Message : Cause, Caption};
+}
+
 namespace {
 QString CurrentExceptionText()
 {

@@ -22,6 +22,9 @@ struct TError {
 
     // Message, with the cause on its own paragraph when it adds something.
     [[nodiscard]] QString FullText() const;
+    // The same failure in the caller's words: Message, with this error's cause beneath it (or,
+    // when it has none, its message), so that what the detector found is never lost.
+    [[nodiscard]] TError Reworded(QString NewMessage) const;
 
     // The error with Message and the text of the exception being handled as its cause.
     // Call only inside a catch block.

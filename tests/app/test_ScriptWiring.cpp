@@ -543,7 +543,7 @@ TEST_F(ScriptWiring, DeletingFromAScriptCountsTheCategoriesAgain)
                                        std::vector<bool>&) { return true; };
     ASSERT_TRUE(WaitForRows());
     TVireldo& C = Core();
-    const int Tag = C.Db->AddCategory("Holiday", 0, 0);
+    const int Tag = C.Db->AddCategory("Holiday", 0, 0).Value();
     for (const TImageItem* I : C.VisibleItems)
         C.Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(I->ImageID) + "," +
                            std::to_string(Tag) + ")");

@@ -185,9 +185,9 @@ TEST_F(CatalogueSearch, ItemsOfManyImagesComeInTheOrderAskedWithTheirRows)
 
 TEST_F(CatalogueSearch, UsageCountsPlacesAndClearedAssignments)
 {
-    const int trips = Db->AddCategory(QStringLiteral("Trips"), -1, 0);
-    const int people = Db->AddCategory(QStringLiteral("People"), -1, 1);
-    const int rome = Db->AddCategory(QStringLiteral("Rome"), trips, 0);
+    const int trips = Db->AddCategory(QStringLiteral("Trips"), -1, 0).Value();
+    const int people = Db->AddCategory(QStringLiteral("People"), -1, 1).Value();
+    const int rome = Db->AddCategory(QStringLiteral("Rome"), trips, 0).Value();
     auto a = SaveNew("a.jpg");
     auto b = SaveNew("b.jpg");
     for (auto [img, tag] : {std::pair{a->ImageID, trips}, {b->ImageID, trips}, {a->ImageID, rome}})

@@ -181,21 +181,21 @@ TEST_F(DatabaseTest, OddNamesAndLabelsRoundTripExactly)
     const char* labels[] = {"Label", "x\" --", "a'b", "\"", "ParentID"};
     for (const char* l : labels) {
         const QString label = QString::fromUtf8(l);
-        const int id = Db->AddCategory(label, -1, 0);
+        const int id = Db->AddCategory(label, -1, 0).Value();
         ASSERT_GT(id, 0);
         EXPECT_EQ(Host.TagDict.at(id)->Label, label);
     }
     TCategoryList list;
     TCategoryDict dict;
-    Db->LoadCategories(list, dict);
+    EXPECT_TRUE(Db->LoadCategories(list, dict).Ok());
     ASSERT_EQ(list.size(), std::size(labels));
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_EQ(list[i]->Label, QString::fromUtf8(labels[i]));
     TCategory* c = Host.TagDict.at(list[0]->TagID);
-    Db->RenameCategory(c, "Size\" OR 1=1 --");
+    EXPECT_TRUE(Db->RenameCategory(c, "Size\" OR 1=1 --").Ok());
     dict.clear();
     list.clear();
-    Db->LoadCategories(list, dict);
+    EXPECT_TRUE(Db->LoadCategories(list, dict).Ok());
     EXPECT_EQ(dict.at(c->TagID)->Label, "Size\" OR 1=1 --");
 }
 
@@ -288,7 +288,7 @@ TEST_F(DatabaseTest, FolderReadGivesRowsDetailsAndCategoryFlags)
     auto a = SaveNew("f/a.jpg", true, 5, 1);
     auto b = SaveNew("f/b.gif", false);
     auto other = SaveNew("g/c.jpg");
-    const int tag = Db->AddCategory("T", -1, 0);
+    const int tag = Db->AddCategory("T", -1, 0).Value();
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", b->ImageID, tag));
     Db->MainDB->Exec(FormatSQL("UPDATE ImagesInfo SET Flags=1 WHERE ImageID=%d", b->ImageID));
     auto items = Db->LoadFolderItems(a->FolderID, CatalogueFolder(Path("f")));
@@ -329,13 +329,13 @@ TEST_F(DatabaseTest, EnsureAndUpdateImageWithoutThumbnail)
     item.FileName = CatalogueForm(Path("e/x.jpg"));
     item.Name = "x.jpg";
     item.Modified = 45001.000000123456;
-    EXPECT_TRUE(Db->EnsureImageInDB(item)); // no thumbnail, still catalogued
+    EXPECT_TRUE(Db->EnsureImageInDB(item).Value()); // no thumbnail, still catalogued
     EXPECT_GT(item.ImageID, 0);
     EXPECT_GT(item.FolderID, 0);
     item.Rating = 5;
     item.Color = 3;
     item.Size = int64_t(6) << 30; // beyond 32 bits
-    Db->UpdateImage(item, true);
+    EXPECT_TRUE(Db->UpdateImage(item, true).Ok());
     auto back = Db->LoadImageItemByID(item.ImageID, false);
     EXPECT_EQ(back->Rating, 5);
     EXPECT_EQ(back->Color, 3);
@@ -345,13 +345,13 @@ TEST_F(DatabaseTest, EnsureAndUpdateImageWithoutThumbnail)
 
 TEST_F(DatabaseTest, CategoryLabelsAreMadeUniqueAmongSiblings)
 {
-    const int parent = Db->AddCategory("Holidays", -1, 0);
-    const int other = Db->AddCategory("Other", -1, 0);
+    const int parent = Db->AddCategory("Holidays", -1, 0).Value();
+    const int other = Db->AddCategory("Other", -1, 0).Value();
     EXPECT_TRUE(Host.TagDict.at(parent)->IsRoot);
-    const int t0 = Db->AddCategory("Trips", parent, 0);
-    const int t1 = Db->AddCategory("Trips", parent, 0);
-    const int t2 = Db->AddCategory("Trips", parent, 0);
-    const int t3 = Db->AddCategory("Trips", other, 0);
+    const int t0 = Db->AddCategory("Trips", parent, 0).Value();
+    const int t1 = Db->AddCategory("Trips", parent, 0).Value();
+    const int t2 = Db->AddCategory("Trips", parent, 0).Value();
+    const int t3 = Db->AddCategory("Trips", other, 0).Value();
     EXPECT_EQ(Host.TagDict.at(t0)->Label, "Trips");
     EXPECT_EQ(Host.TagDict.at(t1)->Label, "Trips 1");
     EXPECT_EQ(Host.TagDict.at(t2)->Label, "Trips 2");
@@ -363,17 +363,17 @@ TEST_F(DatabaseTest, CategoryLabelsAreMadeUniqueAmongSiblings)
 TEST_F(DatabaseTest, DeleteCategoryReparentsOrRemovesTheWholeSubtree)
 {
     auto img = SaveNew("d/x.jpg");
-    const int root = Db->AddCategory("Root", -1, 0);
-    const int c1 = Db->AddCategory("C1", root, 0);
-    const int c2 = Db->AddCategory("C2", root, 0);
-    const int g1 = Db->AddCategory("G1", c1, 0);
-    const int gg = Db->AddCategory("GG", g1, 0);
+    const int root = Db->AddCategory("Root", -1, 0).Value();
+    const int c1 = Db->AddCategory("C1", root, 0).Value();
+    const int c2 = Db->AddCategory("C2", root, 0).Value();
+    const int g1 = Db->AddCategory("G1", c1, 0).Value();
+    const int gg = Db->AddCategory("GG", g1, 0).Value();
     for (int t : {root, c1, c2, g1, gg})
         Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", img->ImageID, t));
 
     // Without children: the direct children move to the top level and keep their assignments.
     TCategory* c = Host.TagDict.at(root);
-    Db->DeleteCategory(c, false);
+    EXPECT_TRUE(Db->DeleteCategory(c, false).Ok());
     EXPECT_EQ(c, nullptr);
     EXPECT_EQ(Host.TagDict.count(root), 0u);
     EXPECT_EQ(Host.TagDict.at(c1)->ParentID, -1);
@@ -384,17 +384,17 @@ TEST_F(DatabaseTest, DeleteCategoryReparentsOrRemovesTheWholeSubtree)
 
     // With children: the subtree goes to the bottom, rows, assignments and objects.
     c = Host.TagDict.at(c1);
-    Db->DeleteCategory(c, true);
+    EXPECT_TRUE(Db->DeleteCategory(c, true).Ok());
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), 1);
     EXPECT_EQ(Host.TagList.size(), 1u);
     EXPECT_EQ(Host.TagDict.size(), 1u);
     EXPECT_EQ(Host.TagDict.count(c2), 1u);
 
-    ASSERT_TRUE(Db->RefreshImageTags(*img));
+    ASSERT_TRUE(Db->RefreshImageTags(*img).Value());
     EXPECT_EQ(*img->Categories, std::vector<int>{c2});
     TImageItem uncatalogued;
-    EXPECT_FALSE(Db->RefreshImageTags(uncatalogued));
+    EXPECT_FALSE(Db->RefreshImageTags(uncatalogued).Value());
 }
 
 TEST_F(DatabaseTest, TriggersCleanUpImageAndChildRows)
@@ -412,10 +412,10 @@ TEST_F(DatabaseTest, TriggersCleanUpImageAndChildRows)
 
 TEST_F(DatabaseTest, CategoryFlagsAreWrittenWhenChanged)
 {
-    const int a = Db->AddCategory("A", -1, 0);
-    const int b = Db->AddCategory("B", -1, 0);
+    const int a = Db->AddCategory("A", -1, 0).Value();
+    const int b = Db->AddCategory("B", -1, 0).Value();
     Host.TagDict.at(a)->CurrentFlags = 1;
-    Db->SaveCategoryFlags(Host.TagList);
+    EXPECT_TRUE(Db->SaveCategoryFlags(Host.TagList).Ok());
     EXPECT_EQ(Count(*Db->MainDB, "SELECT Flags FROM Tags WHERE TagID=?", a), 1);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT Flags FROM Tags WHERE TagID=?", b), 0);
     EXPECT_EQ(Host.TagDict.at(a)->Flags, 1);
@@ -447,8 +447,8 @@ TEST_F(DatabaseTest, CategoryAssignmentsOfAnImageChangeOneRowEach)
 {
     auto a = SaveNew("c/a.jpg");
     auto b = SaveNew("c/b.jpg");
-    const int t1 = Db->AddCategory("One", -1, 0);
-    const int t2 = Db->AddCategory("Two", -1, 0);
+    const int t1 = Db->AddCategory("One", -1, 0).Value();
+    const int t2 = Db->AddCategory("Two", -1, 0).Value();
     struct Step {
         int Tag;
         bool Assign;
@@ -462,17 +462,17 @@ TEST_F(DatabaseTest, CategoryAssignmentsOfAnImageChangeOneRowEach)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "tag " << s.Tag << (s.Assign ? " assign" : " remove"));
-        EXPECT_EQ(Db->SetImageCategory(a->ImageID, s.Tag, s.Assign), s.Changed);
-        EXPECT_EQ(Db->ImageHasCategories(a->ImageID), s.HasAfter);
-        EXPECT_FALSE(Db->ImageHasCategories(b->ImageID));
+        EXPECT_EQ(Db->SetImageCategory(a->ImageID, s.Tag, s.Assign).Value(), s.Changed);
+        EXPECT_EQ(Db->ImageHasCategories(a->ImageID).Value(), s.HasAfter);
+        EXPECT_FALSE(Db->ImageHasCategories(b->ImageID).Value());
     }
 
     // A copy adds what the target lacks and keeps what it had once.
-    ASSERT_TRUE(Db->SetImageCategory(a->ImageID, t1, true));
-    ASSERT_TRUE(Db->SetImageCategory(a->ImageID, t2, true));
-    ASSERT_TRUE(Db->SetImageCategory(b->ImageID, t2, true));
-    Db->CopyImageCategories(a->ImageID, b->ImageID);
-    ASSERT_TRUE(Db->RefreshImageTags(*b));
+    ASSERT_TRUE(Db->SetImageCategory(a->ImageID, t1, true).Value());
+    ASSERT_TRUE(Db->SetImageCategory(a->ImageID, t2, true).Value());
+    ASSERT_TRUE(Db->SetImageCategory(b->ImageID, t2, true).Value());
+    EXPECT_TRUE(Db->CopyImageCategories(a->ImageID, b->ImageID).Ok());
+    ASSERT_TRUE(Db->RefreshImageTags(*b).Value());
     std::vector<int> got = *b->Categories;
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<int>{std::min(t1, t2), std::max(t1, t2)}));

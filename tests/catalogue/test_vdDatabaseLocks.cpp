@@ -63,7 +63,7 @@ protected:
         A = SaveNew("f/a.jpg", true, 3, 1);
         B = SaveNew("f/b.jpg");
         C = SaveNew("g/c.jpg", false);
-        Tag = Db->AddCategory("T", -1, 0);
+        Tag = Db->AddCategory("T", -1, 0).Value();
         Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d), (%d, %d)", A->ImageID, Tag,
                                    B->ImageID, Tag));
         Db->SetFolderSortMode(A->FolderID, 2);
@@ -155,17 +155,17 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
          }},
         {"categories of an image",
          [&] {
-             ASSERT_TRUE(Db->RefreshImageTags(*A));
+             ASSERT_TRUE(Db->RefreshImageTags(*A).Value());
              EXPECT_EQ(*A->Categories, std::vector<int>{Tag});
          }},
         {"category list",
          [&] {
              TCategoryList list;
              TCategoryDict dict;
-             Db->LoadCategories(list, dict);
+             EXPECT_TRUE(Db->LoadCategories(list, dict).Ok());
              EXPECT_EQ(list.size(), 1u);
          }},
-        {"new category with a taken label", [&] { EXPECT_GT(Db->AddCategory("T", -1, 0), 0); }},
+        {"new category with a taken label", [&] { EXPECT_GT(Db->AddCategory("T", -1, 0).Value(), 0); }},
         {"folder read", [&] { EXPECT_EQ(Db->LoadFolderItems(A->FolderID, folderF).size(), 2u); }},
         {"find similar",
          [&] {
@@ -174,14 +174,14 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
                                    st, A->Hash));
              EXPECT_TRUE(st.ColumnInt(0) == A->ImageID || st.ColumnInt(0) == B->ImageID);
          }},
-        {"catalogued check", [&] { EXPECT_TRUE(Db->EnsureImageInDB(*A)); }},
-        {"image row written", [&] { Db->UpdateImage(*B, true); }},
+        {"catalogued check", [&] { EXPECT_TRUE(Db->EnsureImageInDB(*A).Value()); }},
+        {"image row written", [&] { EXPECT_TRUE(Db->UpdateImage(*B, true).Ok()); }},
         {"known image saved again",
          [&] {
              A->FolderID = 0; // looked up again from its path
              EXPECT_EQ(TThumbCacheManager(*Db, Host).SaveThumbnail(*A, 0), A->ImageID);
          }},
-        {"record copied", [&] { EXPECT_GT(Db->CopyImageRecord(*B, Path("g/")), 0); }},
+        {"record copied", [&] { EXPECT_GT(Db->CopyImageRecord(*B, Path("g/")).Value(), 0); }},
         {"import",
          [&] {
              const QString other = Path("XnView.db");

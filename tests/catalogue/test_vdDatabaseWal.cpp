@@ -66,7 +66,7 @@ protected:
             Keep.push_back(SaveNew(Folder + "/" + QString::number(Keep.size()) + ".jpg"));
             ids.insert(Keep.back()->ImageID);
         }
-        batch.Commit();
+        EXPECT_TRUE(batch.Commit().Ok());
         return ids;
     }
 };

@@ -179,7 +179,7 @@ TEST_F(DatabaseWriter, TheUsersColumnsAndRowsAreNeverWrittenByABatch)
     b->FolderID = folderID;
     b->Rating = 4;
     b->Color = 2;
-    ASSERT_TRUE(Db->EnsureImageInDB(*b));
+    ASSERT_TRUE(Db->EnsureImageInDB(*b).Value());
 
     TThumbSave again = Save("a.jpg", 2, folderID);
     again.ImageID = a;

@@ -53,6 +53,27 @@ TEST(Error, FullTextDoesNotRepeatTheCause)
         EXPECT_EQ((TError{c.Message, c.Cause, {}}.FullText()), c.Full) << c.Message.toStdString();
 }
 
+TEST(Error, RewordedKeepsWhatTheDetectorFound)
+{
+    struct {
+        TError Found;
+        QString Message, Cause;
+    } const cases[] = {
+        {{"The catalogue could not be changed.", "SQLite3 error: disk I/O error", "Catalogue"},
+         "The rating could not be stored.",
+         "SQLite3 error: disk I/O error"},
+        // A refusal worded by the detector keeps its words beneath the caller's.
+        {{"The target folder is already catalogued.", "", ""}, "x could not be moved.",
+         "The target folder is already catalogued."},
+    };
+    for (const auto& c : cases) {
+        const TError e = c.Found.Reworded(c.Message);
+        EXPECT_EQ(e.Message, c.Message);
+        EXPECT_EQ(e.Cause, c.Cause);
+        EXPECT_EQ(e.Caption, c.Found.Caption);
+    }
+}
+
 TEST(Error, StatusAndResultCarryTheFailure)
 {
     TStatus ok;

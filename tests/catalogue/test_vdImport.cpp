@@ -49,7 +49,7 @@ protected:
         CatalogueFixture::SetUp();
         OtherFile = Path("XnView.db");
         Other = std::make_unique<TOtherCatalogue>(OtherFile);
-        Db->LoadCategories(Host.TagList, Host.TagDict);
+        EXPECT_TRUE(Db->LoadCategories(Host.TagList, Host.TagDict).Ok());
         Db->OnProgress = [this](const QString& t) { Progress.push_back(t); };
     }
     void CloseOther() { Other.reset(); }
@@ -74,7 +74,7 @@ TEST_F(ImportTest, ReplacesCategoriesAndTakesOverRatingsOfMatchingImages)
 {
     auto x = SaveNew("both/x.jpg");
     auto y = SaveNew("both/y.jpg", true, 2, 0);
-    const int old = Db->AddCategory("Old", -1, 0);
+    const int old = Db->AddCategory("Old", -1, 0).Value();
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", y->ImageID, old));
     Other->Tag(1, "A", -1);
     Other->Tag(2, "B", 1);
@@ -141,7 +141,7 @@ TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
 {
     auto x = SaveNew("both/x.jpg", true, 1, 1); // size 200 here
     auto z = SaveNew("both/z.jpg", true, 0, 0);
-    const int mine = Db->AddCategory("Mine", -1, 0);
+    const int mine = Db->AddCategory("Mine", -1, 0).Value();
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("both")));
@@ -183,7 +183,7 @@ TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
     auto x = SaveNew("o/x.jpg", true, 2, 0);
     auto y = SaveNew("o/y.jpg", true, 0, 0);
     auto w = SaveNew("o/w.jpg", true, 3, 3);
-    const int mine = Db->AddCategory("Mine", -1, 0);
+    const int mine = Db->AddCategory("Mine", -1, 0).Value();
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("o")));
@@ -214,7 +214,7 @@ TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
 
 TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)
 {
-    const int mine = Db->AddCategory("Mine", -1, 0);
+    const int mine = Db->AddCategory("Mine", -1, 0).Value();
     EXPECT_THROW(Db->ImportDatabase(Path("nothing.db"), false, true, true, true, true), ESQLiteError);
     EXPECT_FALSE(QFile::exists(Path("nothing.db")));
     EXPECT_THROW(Db->ImportDatabase(Db->DatabaseFile, false, true, true, true, true), ESQLiteError);

@@ -296,7 +296,7 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
         TCatalogueBatch batch(*Db);
         auto item = NewItem("s/x.jpg", MakeThumb());
         cache.SaveThumbnail(*item, 0);
-        batch.Commit();
+        ASSERT_TRUE(batch.Commit().Ok());
     }
     EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
 }
@@ -358,14 +358,16 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
         auto b = NewItem(fullThumbs ? "b/b1.jpg" : "b/b2.jpg", MakeThumb());
         kept->Rating = 1;
         kept->ThumbModified = true;
-        EXPECT_ANY_THROW({
+        {
             TCatalogueBatch batch(*Db);
             cache.SaveThumbnail(*a, 0);
             cache.SaveThumbnail(*b, 0);
             cache.SaveThumbnail(*kept, kept->FolderID);
             vfs.FailWritesTo(fullThumbs ? "Thumbs.db-wal" : "Vireldo.db-wal");
-            batch.Commit();
-        });
+            const TStatus committed = batch.Commit();
+            ASSERT_FALSE(committed);
+            EXPECT_FALSE(committed.Error().Cause.isEmpty());
+        }
         vfs.FailWritesTo("");
         EXPECT_EQ(Counts(), before);
         EXPECT_EQ(

@@ -31,7 +31,7 @@ protected:
     {
         auto item = SaveNew(Rel, true, 4, 2);
         for (const char* l : {"A", "B"}) {
-            const int t = Db->AddCategory(l + QString::number(item->ImageID), -1, 0);
+            const int t = Db->AddCategory(l + QString::number(item->ImageID), -1, 0).Value();
             Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", item->ImageID, t));
         }
         return item;
@@ -41,7 +41,7 @@ protected:
 TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
 {
     auto item = Tagged("src/x.jpg");
-    const int newID = Db->CopyImageRecord(*item, Path("dst/"));
+    const int newID = Db->CopyImageRecord(*item, Path("dst/")).Value();
     ASSERT_GT(newID, item->ImageID);
     const int dstFolder = Db->FindFolderID(Path("dst/"));
     ASSERT_GT(dstFolder, 0);
@@ -63,17 +63,17 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
     EXPECT_EQ(Rows(item->ImageID).Tags, 2); // the source keeps its rows
 
     // A full target path gives the copy its own name.
-    const int renamed = Db->CopyImageRecord(*item, Path("dst/y.jpg"));
+    const int renamed = Db->CopyImageRecord(*item, Path("dst/y.jpg")).Value();
     EXPECT_EQ(Db->LoadImageItemByID(renamed, false)->Name, "y.jpg");
 
     TImageItem loose;
-    EXPECT_EQ(Db->CopyImageRecord(loose, Path("dst/")), -1);
+    EXPECT_EQ(Db->CopyImageRecord(loose, Path("dst/")).Value(), -1);
 }
 
 TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
 {
     auto item = Tagged("src/x.jpg");
-    const int first = Db->CopyImageRecord(*item, Path("dst/"));
+    const int first = Db->CopyImageRecord(*item, Path("dst/")).Value();
     ASSERT_GT(first, 0);
     const int64_t images = Count(*Db->MainDB, "SELECT COUNT(*) FROM Images");
     const int64_t tags = Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree");
@@ -81,7 +81,7 @@ TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
     const int64_t folders = Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders");
     // Copying onto a name that already has a row: that row is stale (a copy never replaces a
     // file) and gives way instead of failing on the unique key.
-    const int second = Db->CopyImageRecord(*item, Path("dst/"));
+    const int second = Db->CopyImageRecord(*item, Path("dst/")).Value();
     EXPECT_GT(second, first);
     EXPECT_EQ(Rows(first).Images, 0);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
@@ -89,7 +89,9 @@ TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
     // A failure late in the copy (the thumbnail store refuses) undoes the catalogue part too.
     Db->ThumbsDB->Exec(
         "CREATE TRIGGER no_copy BEFORE INSERT ON DatasExtra BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
-    EXPECT_THROW(Db->CopyImageRecord(*item, Path("third/")), ESQLiteError);
+    const TResult<int> refused = Db->CopyImageRecord(*item, Path("third/"));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.Error().Cause.contains("disk says no")) << refused.Error().Cause.toStdString();
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), folders);
@@ -97,7 +99,7 @@ TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
     EXPECT_FALSE(Db->MainDB->InTransaction());
     EXPECT_FALSE(Db->ThumbsDB->InTransaction());
     Db->ThumbsDB->Exec("DROP TRIGGER no_copy");
-    const int id = Db->CopyImageRecord(*item, Path("third/"));
+    const int id = Db->CopyImageRecord(*item, Path("third/")).Value();
     EXPECT_GT(id, 0);
     EXPECT_EQ(Rows(id).Tags, 2);
 }
@@ -106,7 +108,7 @@ TEST_F(UpkeepRows, MoveUpdatesFolderAndThumbnailRowsAndRenameWithinFolder)
 {
     auto item = Tagged("m/x.jpg");
     const int id = item->ImageID;
-    Db->MoveImageRecord(*item, Path("n/z.jpg"));
+    EXPECT_TRUE(Db->MoveImageRecord(*item, Path("n/z.jpg")).Ok());
     const int n = Db->FindFolderID(Path("n/"));
     ASSERT_GT(n, 0);
     EXPECT_EQ(item->FolderID, n);
@@ -120,7 +122,7 @@ TEST_F(UpkeepRows, MoveUpdatesFolderAndThumbnailRowsAndRenameWithinFolder)
     auto back = Db->LoadImageItemByID(id, false);
     EXPECT_EQ(back->FileName, CatalogueForm(Path("n/z.jpg")));
 
-    Db->MoveImageRecord(*item, Path("n/w.jpg")); // same folder: a rename
+    EXPECT_TRUE(Db->MoveImageRecord(*item, Path("n/w.jpg")).Ok()); // same folder: a rename
     EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "w.jpg");
     EXPECT_EQ(item->FolderID, n);
 
@@ -135,11 +137,11 @@ TEST_F(UpkeepRows, RenameFollowsTheExtensionIntoTheFlags)
     const int id = item->ImageID;
     auto flags = [&] { return Count(*Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
     EXPECT_EQ(flags(), 0);
-    Db->RenameImageRecord(*item, "photo.png");
+    EXPECT_TRUE(Db->RenameImageRecord(*item, "photo.png").Ok());
     EXPECT_FALSE(item->ExtensionMatches);
     EXPECT_EQ(item->FileName, CatalogueForm(Path("r/photo.png")));
     EXPECT_EQ(flags(), 2);
-    Db->RenameImageRecord(*item, "photo.jpeg");
+    EXPECT_TRUE(Db->RenameImageRecord(*item, "photo.jpeg").Ok());
     EXPECT_TRUE(item->ExtensionMatches);
     EXPECT_EQ(flags(), 0);
     EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "photo.jpeg");
@@ -151,7 +153,7 @@ TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
     auto a = Tagged("del/a.jpg");
     auto b = Tagged("del/b.jpg");
     auto keep = Tagged("keep/c.jpg");
-    Db->DeleteImage(a.get());
+    EXPECT_TRUE(Db->DeleteImage(a.get()).Ok());
     TRows r = Rows(a->ImageID);
     EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 0);
     EXPECT_NE(a->ImageID, 0); // the item keeps its fields
@@ -164,7 +166,7 @@ TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
     r = Rows(keep->ImageID);
     EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 1 + 1 + 2 + 1 + 1);
     Db->DeleteFolder(0);
-    Db->DeleteImage(nullptr);
+    EXPECT_TRUE(Db->DeleteImage(nullptr).Ok());
 }
 
 TEST_F(UpkeepTest, RelocationReplacesOnlyThePrefix)
@@ -313,11 +315,11 @@ TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
         const QString target = Path(c.StaleAt);
         int resultID = item->ImageID;
         if (QString(c.Op) == "copy")
-            resultID = Db->CopyImageRecord(*item, target);
+            resultID = Db->CopyImageRecord(*item, target).Value();
         else if (QString(c.Op) == "move")
-            Db->MoveImageRecord(*item, target);
+            EXPECT_TRUE(Db->MoveImageRecord(*item, target).Ok());
         else
-            Db->RenameImageRecord(*item, ExtractNamePart(target));
+            EXPECT_TRUE(Db->RenameImageRecord(*item, ExtractNamePart(target)).Ok());
         ASSERT_GT(resultID, 0);
         const TRows gone = Rows(stale);
         EXPECT_EQ(gone.Images + gone.Info + gone.Tags + gone.Datas + gone.Extra, 0);
@@ -336,7 +338,7 @@ TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
 TEST_F(StaleRows, RenameToItsOwnNameKeepsTheRow)
 {
     auto item = SaveNew("own/x.jpg", true, 2, 0);
-    Db->RenameImageRecord(*item, "x.jpg");
+    EXPECT_TRUE(Db->RenameImageRecord(*item, "x.jpg").Ok());
     EXPECT_EQ(Rows(item->ImageID).Images, 1);
     EXPECT_EQ(Db->LoadImageItemByID(item->ImageID, false)->Rating, 2);
 }

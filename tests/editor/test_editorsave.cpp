@@ -20,7 +20,7 @@ struct SaveFixture : EditorFixture {
     int TagA = 0;
     SaveFixture()
     {
-        TagA = Core->Db->AddCategory("Holiday", -1, 0);
+        TagA = Core->Db->AddCategory("Holiday", -1, 0).Value();
         EXPECT_GT(TagA, 0);
         TImageItem* P0 = ItemNamed("p0.png");
         EXPECT_TRUE(Core->CatalogueEdits().AddTags({P0}, {TagA}));

@@ -111,7 +111,7 @@ TEST(Categories, UnknownCategoriesAndItemsArePassedOver)
     // A category deleted meanwhile is not assigned.
     TCategory* gone = f.Category(f.tagB);
     const int goneID = gone->TagID;
-    f.core->Db->DeleteCategory(gone, false);
+    EXPECT_TRUE(f.core->Db->DeleteCategory(gone, false).Ok());
     EXPECT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1}), {goneID, f.tagA}));
     EXPECT_EQ(f.Rows(goneID), 0);
     EXPECT_EQ(f.Rows(f.tagA), 2);

@@ -35,8 +35,8 @@ struct ConvertFixture : CoreFixture {
         MakeImage(dir + "plain.png", 60, 40, 2);
         core->LoadFolder(dir);
         ASSERT_TRUE(WaitIdle());
-        tagA = core->Db->AddCategory("Holiday", 0, 0);
-        tagB = core->Db->AddCategory("Family", 0, 1);
+        tagA = core->Db->AddCategory("Holiday", 0, 0).Value();
+        tagB = core->Db->AddCategory("Family", 0, 1).Value();
         TImageItem* t = Item("tagged.jpg");
         ASSERT_TRUE(t);
         for (int tag : {tagA, tagB})
@@ -231,13 +231,17 @@ TEST(Convert, CloneItemWithTagsNeedsACataloguedItem)
     TImageItem loose;
     loose.FileName = f.dir + "loose.jpg";
     loose.Name = "loose.jpg";
-    EXPECT_FALSE(f.core->Conversion().CloneItemWithTags(loose, f.dir + "loose.png"));
+    TResult<std::unique_ptr<TImageItem>> none = f.core->Conversion().CloneItemWithTags(loose, f.dir + "loose.png");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none.Value());
 
     // A clone of a catalogued item for a file in a folder the catalogue does not know yet.
     const QString other = f.Folder("elsewhere");
     MakeImage(other + "copy.png", 120, 80, 5);
     TImageItem* tagged = f.Item("tagged.jpg");
-    auto clone = f.core->Conversion().CloneItemWithTags(*tagged, other + "copy.png");
+    TResult<std::unique_ptr<TImageItem>> made = f.core->Conversion().CloneItemWithTags(*tagged, other + "copy.png");
+    ASSERT_TRUE(made);
+    const std::unique_ptr<TImageItem>& clone = made.Value();
     ASSERT_TRUE(clone);
     EXPECT_NE(clone->ImageID, 0);
     EXPECT_EQ(clone->FolderID, f.core->Db->FindFolderID(other));

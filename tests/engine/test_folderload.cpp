@@ -169,9 +169,9 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     ASSERT_TRUE(f.WaitIdle());
     const int id = f.core->Db->GetImageID(dir + "Size.jpg");
     ASSERT_GT(id, 0);
-    const int tag = f.core->Db->AddCategory("Holiday", 0, 0);
+    const int tag = f.core->Db->AddCategory("Holiday", 0, 0).Value();
     ASSERT_GT(tag, 0);
-    ASSERT_TRUE(f.core->Db->SetImageCategory(id, tag, true));
+    ASSERT_TRUE(f.core->Db->SetImageCategory(id, tag, true).Value());
     f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
 
     auto loadAway = [&](const QString& from, const QString& to) {
@@ -200,7 +200,7 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     auto orphans = f.core->Db->FindOrphanedImages({dir});
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0]->Name, "Size2.jpg");
-    f.core->Db->DeleteImageByID(orphans[0]->ImageID);
+    EXPECT_TRUE(f.core->Db->DeleteImageByID(orphans[0]->ImageID).Ok());
     EXPECT_EQ(f.CataloguedNames(), QStringList({"Size.jpg", "keep.jpg"}));
 }
 

@@ -90,7 +90,7 @@ TEST(ItemCommands, ACopyOfAViewItemIsNeverTakenForIt)
     ASSERT_NE(item->ImageID, 0);
     const std::unique_ptr<TImageItem> copy = item->Clone();
     const std::vector<const TImageItem*> copies{copy.get()};
-    const int tag = c.Db->AddCategory("Sea", -1, 0);
+    const int tag = c.Db->AddCategory("Sea", -1, 0).Value();
     ASSERT_GT(tag, 0);
 
     struct Case {

@@ -169,7 +169,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
     ASSERT_TRUE(f.core->Queries().ShowImages({a, b}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);
     for (const TImageItem* item : f.core->VisibleItems)
-        ASSERT_TRUE(f.core->Db->RefreshImageTags(*TCoreTestHooks(*f.core).Writable(item)));
+        ASSERT_TRUE(f.core->Db->RefreshImageTags(*TCoreTestHooks(*f.core).Writable(item)).Value());
 
     // Deleting Trips with its children: rows, categories and the items' lists forget both.
     ASSERT_TRUE(f.core->Organiser().CategoryHasChildren(trips).Value());
@@ -183,7 +183,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
             for (int id : *item->Categories)
                 EXPECT_NE(f.core->TagByID().count(id), 0u) << item->Name.toStdString();
         }
-        ASSERT_TRUE(f.core->Db->RefreshImageTags(*TCoreTestHooks(*f.core).Writable(item)));
+        ASSERT_TRUE(f.core->Db->RefreshImageTags(*TCoreTestHooks(*f.core).Writable(item)).Value());
     }
 
     // Clearing the selection's categories: rows and lists, counts kept.

@@ -359,7 +359,7 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
                 other->Name = "other.jpg";
                 other->FileName = f.dir + "other.jpg";
                 other->FolderID = f.core->Db->CurrentFolderID;
-                f.core->Db->SaveImage(*other);
+                EXPECT_TRUE(f.core->Db->SaveImage(*other).Ok());
                 otherID = other->ImageID;
                 f.core->AddItem(std::move(other));
             }

@@ -38,7 +38,7 @@ struct CatalogueFixture : CoreFixture {
 
     int Tag(const QString& Label, int Parent = -1)
     {
-        const int id = core->Db->AddCategory(Label, Parent, 0);
+        const int id = core->Db->AddCategory(Label, Parent, 0).Value();
         EXPECT_GT(id, 0) << Label.toStdString();
         return id;
     }

@@ -158,7 +158,7 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     TImageItem* a = f.Item("a.jpg");
     ASSERT_TRUE(a);
     const int id = a->ImageID;
-    const int tag = f.core->Db->AddCategory("People", 0, 0);
+    const int tag = f.core->Db->AddCategory("People", 0, 0).Value();
     ASSERT_NE(tag, 0);
     f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
     f.core->Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(id) + "," +

@@ -291,7 +291,7 @@ struct FileOpsFixture : ::testing::Test {
     // Gives a catalogued item a rating and a new category.
     void Organise(TImageItem& item, int rating, const QString& category)
     {
-        const int tag = core->Db->AddCategory(category, -1, 0);
+        const int tag = core->Db->AddCategory(category, -1, 0).Value();
         ASSERT_GT(tag, 0);
         core->Db->MainDB->Cached("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
             ->BindInt(1, item.ImageID)

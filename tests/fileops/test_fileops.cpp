@@ -435,13 +435,13 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     core->Db->MainDB->Exec(
         "CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 
-    auto saysNo = [](const TStatus& Done, const char* Caption) {
+    auto saysNo = [](const TStatus& Done, const char* Caption, const char* Name) {
         ASSERT_FALSE(Done);
         EXPECT_EQ(Done.Error().Caption, QString::fromLatin1(Caption));
-        EXPECT_TRUE(Done.Error().FullText().startsWith("SQLite3 error: ")) << Done.Error().FullText().toStdString();
-        EXPECT_TRUE(Done.Error().FullText().contains("disk says no")) << Done.Error().FullText().toStdString();
+        EXPECT_EQ(Done.Error().Message, QStringLiteral("The catalogue could not record the change to %1.").arg(Name));
+        EXPECT_EQ(Done.Error().Cause, "SQLite3 error: disk says no");
     };
-    saysNo(ops.MoveItem(*a, dest), "Move Failure");
+    saysNo(ops.MoveItem(*a, dest), "Move Failure", "a.jpg");
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
     EXPECT_FALSE(Exists(dest + "a.jpg"));
     EXPECT_EQ(RowPath(idA), pics + "a.jpg");
@@ -450,12 +450,12 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     EXPECT_TRUE(core->FolderWatch().Active());
     EXPECT_EQ(Item("a.jpg"), a);
 
-    saysNo(ops.RenameItem(*a, "a2.jpg"), "Rename Failure");
+    saysNo(ops.RenameItem(*a, "a2.jpg"), "Rename Failure", "a.jpg");
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
     EXPECT_FALSE(Exists(pics + "a2.jpg"));
     EXPECT_EQ(a->Name, "a.jpg");
 
-    saysNo(ops.CopyItem(*c, dest, true, false), "Copy Failure");
+    saysNo(ops.CopyItem(*c, dest, true, false), "Copy Failure", "c.jpg");
     EXPECT_FALSE(Exists(dest + "c.jpg")) << "the copy is removed again";
     EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
     EXPECT_EQ(Rows(idC), (std::array<int, 5>{1, 1, 0, 1, 1}));

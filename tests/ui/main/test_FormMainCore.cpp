@@ -740,8 +740,8 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
     ASSERT_GT(A->ImageID, 0);
     ASSERT_GT(B->ImageID, 0);
     // A carries Five and Six, B only Six, the third item nothing.
-    const int Five = C.Db->AddCategory("Five", -1, 0);
-    const int Six = C.Db->AddCategory("Six", -1, 1);
+    const int Five = C.Db->AddCategory("Five", -1, 0).Value();
+    const int Six = C.Db->AddCategory("Six", -1, 1).Value();
     ASSERT_GT(Five, 0);
     ASSERT_GT(Six, 0);
     for (auto [Item, Tag] : {std::pair{A, Five}, {A, Six}, {B, Six}}) {

@@ -42,7 +42,7 @@ protected:
         CatalogueFixture::SetUp();
         TestApp();
         Seams = std::make_unique<TScopedSeams>(&Prompter, nullptr);
-        Db->LoadCategories(Host.TagList, Host.TagDict);
+        EXPECT_TRUE(Db->LoadCategories(Host.TagList, Host.TagDict).Ok());
         TImportHost H;
         H.Database = [this] { return Db.get(); };
         H.HasCategories = [this] { return !Host.TagList.empty(); };
@@ -57,8 +57,8 @@ TEST_F(ImportDialog, ImportsWhatMatchesReportsTheChangedFileAndClosesAfterwards)
 {
     auto same = SaveNew("pics/same.jpg");
     auto changed = SaveNew("pics/changed.jpg", true, 1, 1);
-    Db->AddCategory("Mine", -1, 0);
-    Db->LoadCategories(Host.TagList, Host.TagDict);
+    EXPECT_TRUE(Db->AddCategory("Mine", -1, 0).Ok());
+    EXPECT_TRUE(Db->LoadCategories(Host.TagList, Host.TagDict).Ok());
     MakeXnViewCatalogue(Other, CatalogueFolder(Path("pics")));
 
     // "No" to the warning: nothing happens, not even the picker.
