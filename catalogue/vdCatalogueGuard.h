@@ -13,6 +13,20 @@
 inline QString CatalogueReadFailed() { return QStringLiteral("The catalogue could not be read."); }
 inline QString CatalogueWriteFailed() { return QStringLiteral("The catalogue could not be changed."); }
 
+// A failure a routine of this folder met through a call that returns a status (the host's), carried
+// out of the transaction it undoes; CatalogueGuard returns it as it stands.
+struct ECatalogueFailure {
+    TError Error;
+};
+
+// The value of Result; its failure thrown as ECatalogueFailure.
+template <class T> T Must(TResult<T> Result)
+{
+    if (!Result)
+        throw ECatalogueFailure{Result.Error()};
+    return std::move(Result).Value();
+}
+
 // Runs Body; its value (none for void) as the result, or, when the storage layer threw, the error
 // Message with the exception's text (SQLite's message) as its cause. A transaction Body opened
 // has been undone by then.
@@ -27,6 +41,8 @@ template <class F> auto CatalogueGuard(const QString& Message, F&& Body)
         } else {
             return Out(Body());
         }
+    } catch (const ECatalogueFailure& Failure) {
+        return Out(Failure.Error);
     } catch (const ESQLiteError&) {
         return Out(TError::FromCurrentException(Message));
     } catch (const std::bad_alloc&) {

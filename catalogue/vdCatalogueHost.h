@@ -3,6 +3,7 @@
 // Every call comes on the GUI thread, except WriterReportReady.
 #pragma once
 #include "vdCategories.h"
+#include "vdError.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ public:
     virtual void CategoriesChanged() = 0;
 
     // Gives an item without a folder its FolderID (cataloguing the folder); the ID, 0 for none.
-    virtual int EnsureFolderID(TImageItem& Item) = 0;
+    virtual TResult<int> EnsureFolderID(TImageItem& Item) = 0;
     // The core's list of all items of the view, in list order.
     virtual const std::vector<std::unique_ptr<TImageItem>>& AllItems() const = 0;
 

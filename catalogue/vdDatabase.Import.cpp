@@ -161,7 +161,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
             if (!path.startsWith(QLatin1Char('/')))
                 continue;
             path = CatalogueFolder(path);
-            const int id = FindFolderID(path);
+            const int id = findFolderID(path);
             if (ExistingFoldersOnly && id == 0)
                 continue;
             folders.push_back({st.ColumnInt(0), path, id});
@@ -175,7 +175,7 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
     for (TOtherFolder& f : folders) {
         const bool found = f.FolderID > 0;
         if (!found) {
-            f.FolderID = GetOrCreateFolderID(f.Path);
+            f.FolderID = getOrCreateFolderID(f.Path);
             if (f.FolderID <= 0)
                 continue;
         }

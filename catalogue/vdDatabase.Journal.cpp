@@ -97,7 +97,7 @@ int TDatabaseManager::finishFileMoves()
         // The target did not exist when the note was written (nothing is ever replaced), so a
         // file there now is the one the operation put there.
         if (atTarget) {
-            std::unique_ptr<TImageItem> item = LoadImageItemByID(n.ImageID, false);
+            std::unique_ptr<TImageItem> item = loadImageItemByID(n.ImageID, false);
             if (item && item->FileName == n.Source) {
                 if (n.Kind == TFileMoveKind::Move && !atSource) {
                     // The file went: its rows follow it.

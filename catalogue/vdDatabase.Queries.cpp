@@ -25,7 +25,22 @@ constexpr double OneMillisecond = 1.0 / 86400000.0;
 
 // ---------------------------------------------------------------- folders
 
-int TDatabaseManager::FindFolderID(const QString& Path)
+TResult<int> TDatabaseManager::FindFolderID(const QString& Path)
+{
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return findFolderID(Path); });
+}
+
+TResult<int> TDatabaseManager::GetOrCreateFolderID(const QString& Path)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return getOrCreateFolderID(Path); });
+}
+
+TResult<QString> TDatabaseManager::GetFolderPath(int FolderID)
+{
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return getFolderPath(FolderID); });
+}
+
+int TDatabaseManager::findFolderID(const QString& Path)
 {
     CheckOpen();
     if (Path.isEmpty())
@@ -35,9 +50,9 @@ int TDatabaseManager::FindFolderID(const QString& Path)
     return st->Step() ? st->ColumnInt(0) : 0;
 }
 
-int TDatabaseManager::GetOrCreateFolderID(const QString& Path)
+int TDatabaseManager::getOrCreateFolderID(const QString& Path)
 {
-    int id = FindFolderID(Path);
+    int id = findFolderID(Path);
     if (id != 0 || Path.isEmpty())
         return id;
     TSQLiteCachedStatement st = MainDB->Cached("INSERT INTO Folders(Pathname) VALUES(?)");
@@ -46,79 +61,96 @@ int TDatabaseManager::GetOrCreateFolderID(const QString& Path)
     return int(MainDB->LastInsertRowID());
 }
 
-void TDatabaseManager::GetFolderPath(int FolderID, QString& Path)
+QString TDatabaseManager::getFolderPath(int FolderID)
 {
-    Path.clear();
+    QString path;
     CheckOpen();
     if (FolderID <= 0)
-        return;
+        return path;
     TSQLiteCachedStatement st = MainDB->Cached("SELECT Pathname FROM Folders WHERE FolderID=? LIMIT 1");
     st->BindInt(1, FolderID);
     if (st->Step()) {
-        Path = FromU8(st->ColumnText(0));
-        if (!Path.isEmpty() && !Path.endsWith(QLatin1Char('/')))
-            Path += QLatin1Char('/');
+        path = FromU8(st->ColumnText(0));
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
     }
+    return path;
 }
 
-QString TDatabaseManager::GetFolderPath(int FolderID)
+TResult<int> TDatabaseManager::GetFolderSortMode(int FolderID)
 {
-    QString p;
-    GetFolderPath(FolderID, p);
-    return p;
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        TSQLiteCachedStatement st = MainDB->Cached("SELECT Sortmode FROM Folders WHERE FolderID=? LIMIT 1");
+        st->BindInt(1, FolderID);
+        return st->Step() ? st->ColumnInt(0) : 0;
+    });
 }
 
-int TDatabaseManager::GetFolderSortMode(int FolderID)
+TStatus TDatabaseManager::SetFolderSortMode(int FolderID, int SortMode)
 {
-    CheckOpen();
-    TSQLiteCachedStatement st = MainDB->Cached("SELECT Sortmode FROM Folders WHERE FolderID=? LIMIT 1");
-    st->BindInt(1, FolderID);
-    return st->Step() ? st->ColumnInt(0) : 0;
-}
-
-void TDatabaseManager::SetFolderSortMode(int FolderID, int SortMode)
-{
-    CheckOpen();
-    TSQLiteCachedStatement st = MainDB->Cached("UPDATE Folders SET Sortmode=? WHERE FolderID=?");
-    st->BindAll(SortMode, FolderID).Execute();
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        CheckOpen();
+        TSQLiteCachedStatement st = MainDB->Cached("UPDATE Folders SET Sortmode=? WHERE FolderID=?");
+        st->BindAll(SortMode, FolderID).Execute();
+    });
 }
 
 // ---------------------------------------------------------------- images
 
-int TDatabaseManager::GetImageID(const QString& FileName, int FolderID)
+TResult<int> TDatabaseManager::GetImageID(const QString& FileName, int FolderID)
 {
-    CheckOpen();
-    if (FileName.isEmpty() || !IsFile(FileName))
-        return 0;
-    const QString cf = CatalogueForm(FileName);
-    if (FolderID < 0)
-        FolderID = FindFolderID(ExtractFolderPart(cf));
-    TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
-    st->BindInt(1, FolderID).BindText(2, U8(ExtractNamePart(cf)));
-    return st->Step() ? st->ColumnInt(0) : 0;
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        if (FileName.isEmpty() || !IsFile(FileName))
+            return 0;
+        const QString cf = CatalogueForm(FileName);
+        if (FolderID < 0)
+            FolderID = findFolderID(ExtractFolderPart(cf));
+        TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+        st->BindInt(1, FolderID).BindText(2, U8(ExtractNamePart(cf)));
+        return st->Step() ? st->ColumnInt(0) : 0;
+    });
 }
 
-int TDatabaseManager::FindImageID(const QString& FileName)
+TResult<int> TDatabaseManager::FindImageID(const QString& FileName)
 {
-    CheckOpen();
-    if (FileName.isEmpty())
-        return 0;
-    const QString cf = CatalogueForm(FileName);
-    const int folderID = FindFolderID(ExtractFolderPart(cf));
-    if (folderID == 0)
-        return 0;
-    TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
-    st->BindInt(1, folderID).BindText(2, U8(ExtractNamePart(cf)));
-    return st->Step() ? st->ColumnInt(0) : 0;
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        if (FileName.isEmpty())
+            return 0;
+        const QString cf = CatalogueForm(FileName);
+        const int folderID = findFolderID(ExtractFolderPart(cf));
+        if (folderID == 0)
+            return 0;
+        TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID FROM Images WHERE FolderID=? AND Filename=? LIMIT 1");
+        st->BindInt(1, folderID).BindText(2, U8(ExtractNamePart(cf)));
+        return st->Step() ? st->ColumnInt(0) : 0;
+    });
 }
 
-std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileName, bool WithThumb)
+TResult<std::unique_ptr<TImageItem>> TDatabaseManager::LoadImageItem(const QString& FileName, bool WithThumb)
+{
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return loadImageItem(FileName, WithThumb); });
+}
+
+TResult<std::unique_ptr<TImageItem>> TDatabaseManager::LoadImageItemByID(int ImageID, bool WithThumb)
+{
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return loadImageItemByID(ImageID, WithThumb); });
+}
+
+TResult<bool> TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
+{
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return readStoredThumbnail(Item); });
+}
+
+std::unique_ptr<TImageItem> TDatabaseManager::loadImageItem(const QString& FileName, bool WithThumb)
 {
     CheckOpen();
     if (FileName.isEmpty() || !IsFile(FileName))
         return nullptr;
     const QString cf = CatalogueForm(FileName);
-    const int folderID = FindFolderID(ExtractFolderPart(cf));
+    const int folderID = findFolderID(ExtractFolderPart(cf));
     if (folderID == 0)
         return nullptr;
     auto item = std::make_unique<TImageItem>();
@@ -147,11 +179,11 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItem(const QString& FileN
         }
     }
     if (WithThumb)
-        ReadStoredThumbnail(*item);
+        readStoredThumbnail(*item);
     return item;
 }
 
-std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, bool WithThumb)
+std::unique_ptr<TImageItem> TDatabaseManager::loadImageItemByID(int ImageID, bool WithThumb)
 {
     CheckOpen();
     auto item = std::make_unique<TImageItem>();
@@ -170,7 +202,7 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
         item->Color = uint8_t(st->ColumnInt(6));
     }
     // The path always comes from the row's own folder, whatever folder the view shows.
-    item->FileName = GetFolderPath(item->FolderID) + item->Name;
+    item->FileName = getFolderPath(item->FolderID) + item->Name;
     {
         TSQLiteCachedStatement st =
             MainDB->Cached("SELECT Width, Height, Format, Flags FROM ImagesInfo WHERE ImageID=? LIMIT 1");
@@ -185,7 +217,7 @@ std::unique_ptr<TImageItem> TDatabaseManager::LoadImageItemByID(int ImageID, boo
         }
     }
     item->NeedsThumb = true;
-    if (WithThumb && ReadStoredThumbnail(*item))
+    if (WithThumb && readStoredThumbnail(*item))
         item->NeedsThumb = CheckFileChanged(*item);
     return item;
 }
@@ -235,24 +267,29 @@ QString WithTrailingSlash(const QString& FolderPath)
 
 } // namespace
 
-std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItems(int FolderID, const QString& FolderPath)
+TResult<std::vector<std::unique_ptr<TImageItem>>> TDatabaseManager::LoadFolderItems(int FolderID,
+                                                                                 const QString& FolderPath)
 {
-    CheckOpen();
-    std::vector<std::unique_ptr<TImageItem>> items;
-    static const std::string sql = std::string(kFolderRowColumns) + "WHERE i.FolderID=?";
-    TSQLiteCachedStatement st = MainDB->Cached(sql);
-    st->BindInt(1, FolderID);
-    const QString folder = WithTrailingSlash(FolderPath);
-    while (st->Step())
-        items.push_back(ImageRowItem(*st, folder));
-    return items;
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        std::vector<std::unique_ptr<TImageItem>> items;
+        static const std::string sql = std::string(kFolderRowColumns) + "WHERE i.FolderID=?";
+        TSQLiteCachedStatement st = MainDB->Cached(sql);
+        st->BindInt(1, FolderID);
+        const QString folder = WithTrailingSlash(FolderPath);
+        while (st->Step())
+            items.push_back(ImageRowItem(*st, folder));
+        return items;
+    });
 }
 
-std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::LoadFolderItemsPage(int FolderID, const QString& FolderPath,
-                                                                               const QString& After, int Limit)
+TResult<std::vector<std::unique_ptr<TImageItem>>>
+TDatabaseManager::LoadFolderItemsPage(int FolderID, const QString& FolderPath, const QString& After, int Limit)
 {
-    CheckOpen();
-    return ReadFolderItemsPage(*MainDB, FolderID, FolderPath, After, Limit);
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        return ReadFolderItemsPage(*MainDB, FolderID, FolderPath, After, Limit);
+    });
 }
 
 std::vector<std::unique_ptr<TImageItem>> ReadFolderItemsPage(TSQLiteDatabase& Db, int FolderID, const QString& FolderPath,
@@ -277,7 +314,7 @@ std::vector<std::unique_ptr<TImageItem>> ReadFolderItemsPage(TSQLiteDatabase& Db
     return items;
 }
 
-bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
+bool TDatabaseManager::readStoredThumbnail(TImageItem& Item)
 {
     CheckOpen();
     QByteArray data;
@@ -312,12 +349,14 @@ bool TDatabaseManager::ReadStoredThumbnail(TImageItem& Item)
     return true;
 }
 
-int64_t TDatabaseManager::StoredHash(int ImageID)
+TResult<int64_t> TDatabaseManager::StoredHash(int ImageID)
 {
-    CheckOpen();
-    TSQLiteCachedStatement st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
-    st->BindInt(1, ImageID);
-    return st->Step() ? st->ColumnInt64(0) : 0;
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        CheckOpen();
+        TSQLiteCachedStatement st = ThumbsDB->Cached("SELECT Hash FROM DatasExtra WHERE ImageID=? LIMIT 1");
+        st->BindInt(1, ImageID);
+        return st->Step() ? st->ColumnInt64(0) : 0;
+    });
 }
 
 bool TDatabaseManager::CheckFileChanged(TImageItem& Item)
@@ -347,7 +386,7 @@ bool TDatabaseManager::ensureImageInDB(TImageItem& Item)
     if (Item.ImageID == 0)
         AwaitWriter();
     if (Item.FolderID == 0)
-        host_.EnsureFolderID(Item);
+        (void)Must(host_.EnsureFolderID(Item));
     if (Item.ImageID != 0)
         return true;
     saveImage(Item);

@@ -15,7 +15,17 @@ std::string U8(const QString& S) { return S.toUtf8().toStdString(); }
 QString FromU8(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
 } // namespace
 
-void TDatabaseManager::FillFolderList(TFolderList& Strings)
+TStatus TDatabaseManager::FillFolderList(TFolderList& Strings)
+{
+    // Read into a list of its own: a failure half-way leaves Strings as it was.
+    TFolderList read;
+    TStatus done = CatalogueGuard(CatalogueReadFailed(), [&] { fillFolderList(read); });
+    if (done)
+        Strings.insert(Strings.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return done;
+}
+
+void TDatabaseManager::fillFolderList(TFolderList& Strings)
 {
     CheckOpen();
     TSQLiteStatement st = MainDB->Prepare("SELECT FolderID, Pathname FROM Folders");
@@ -25,20 +35,22 @@ void TDatabaseManager::FillFolderList(TFolderList& Strings)
     }
 }
 
-void TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
+TStatus TDatabaseManager::UpdateFolderPath(int FolderID, const QString& Path)
 {
-    AwaitWriter();
-    if (FolderID <= 0 || Path.isEmpty())
-        return;
-    CheckOpen();
-    const QString cf = CatalogueFolder(Path);
-    // When the new path is already a catalogued folder the two stay separate.
-    if (FindFolderID(cf) != 0)
-        return;
-    MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?")
-        ->BindText(1, U8(cf))
-        .BindInt(2, FolderID)
-        .Execute();
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        AwaitWriter();
+        if (FolderID <= 0 || Path.isEmpty())
+            return;
+        CheckOpen();
+        const QString cf = CatalogueFolder(Path);
+        // When the new path is already a catalogued folder the two stay separate.
+        if (findFolderID(cf) != 0)
+            return;
+        MainDB->Cached("UPDATE Folders SET Pathname=? WHERE FolderID=?")
+            ->BindText(1, U8(cf))
+            .BindInt(2, FolderID)
+            .Execute();
+    });
 }
 
 TStatus TDatabaseManager::RenameFolders(const QString& OldPrefix, const QString& NewPrefix)
@@ -59,7 +71,7 @@ TStatus TDatabaseManager::renameFolders(const QString& OldPrefix, const QString&
     if (oldP == newP)
         return {};
     TFolderList list;
-    FillFolderList(list);
+    fillFolderList(list);
     std::vector<std::pair<int, QString>> moves;
     for (const auto& [path, info] : list)
         if (path.startsWith(oldP))
@@ -67,11 +79,11 @@ TStatus TDatabaseManager::renameFolders(const QString& OldPrefix, const QString&
     // A target that is already catalogued (and not itself moving away) would leave two folders
     // for one path, or half a tree moved: refuse the whole relocation before changing anything.
     for (const auto& [id, target] : moves) {
-        const int existing = FindFolderID(target);
-        if (existing != 0 && !CatalogueFolder(GetFolderPath(existing)).startsWith(oldP)) {
+        const int existing = findFolderID(target);
+        if (existing != 0 && !CatalogueFolder(getFolderPath(existing)).startsWith(oldP)) {
             return TError{QStringLiteral("The folder \"%1\" is already in the catalogue, so \"%2\" cannot be "
                                          "relocated there. Delete one of the two from the catalogue first.")
-                              .arg(target, GetFolderPath(id)),
+                              .arg(target, getFolderPath(id)),
                           QString(), QStringLiteral("Relocate Folder")};
         }
     }
@@ -90,64 +102,70 @@ TStatus TDatabaseManager::renameFolders(const QString& OldPrefix, const QString&
     return {};
 }
 
-void TDatabaseManager::DeleteFolder(int FolderID)
+TStatus TDatabaseManager::DeleteFolder(int FolderID)
 {
-    AwaitWriter();
-    if (FolderID <= 0)
-        return;
-    CheckOpen();
-    TCatalogueTransaction batch(*this);
-    // Thumbnail rows go by the folder they were written with and by their images' IDs.
-    {
-        TSQLiteStatement ids = MainDB->Prepare("SELECT ImageID FROM Images WHERE FolderID=?");
-        ids.BindInt(1, FolderID);
-        while (ids.Step()) {
-            const int id = ids.ColumnInt(0);
-            ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, id).Execute();
-            ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, id).Execute();
-        }
-    }
-    MainDB->Cached("DELETE FROM Folders WHERE FolderID=?")->BindInt(1, FolderID).Execute();
-    MainDB->Cached("DELETE FROM Images WHERE FolderID=?")->BindInt(1, FolderID).Execute();
-    ThumbsDB->Cached("DELETE FROM Datas WHERE FolderID=?")->BindInt(1, FolderID).Execute();
-    ThumbsDB->Cached("DELETE FROM DatasExtra WHERE FolderID=?")->BindInt(1, FolderID).Execute();
-    batch.Commit();
-}
-
-std::vector<std::unique_ptr<TImageItem>> TDatabaseManager::FindOrphanedImages(const QStringList& FolderPaths)
-{
-    AwaitWriter();
-    CheckOpen();
-    std::vector<std::unique_ptr<TImageItem>> found;
-    for (const QString& p : FolderPaths) {
-        const QString folder = CatalogueFolder(p);
-        // A folder that is gone examines nothing: deleting orphaned folders is the other command.
-        if (!IsFolder(folder))
-            continue;
-        const int folderID = FindFolderID(folder);
-        if (folderID < 1)
-            continue;
-        std::vector<int> gone;
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        AwaitWriter();
+        if (FolderID <= 0)
+            return;
+        CheckOpen();
+        TCatalogueTransaction batch(*this);
+        // Thumbnail rows go by the folder they were written with and by their images' IDs.
         {
-            TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID, Filename FROM Images WHERE FolderID=?");
-            st->BindInt(1, folderID);
-            while (st->Step())
-                if (!IsFile(folder + FromU8(st->ColumnText(1))))
-                    gone.push_back(st->ColumnInt(0));
+            TSQLiteStatement ids = MainDB->Prepare("SELECT ImageID FROM Images WHERE FolderID=?");
+            ids.BindInt(1, FolderID);
+            while (ids.Step()) {
+                const int id = ids.ColumnInt(0);
+                ThumbsDB->Cached("DELETE FROM Datas WHERE ImageID=?")->BindInt(1, id).Execute();
+                ThumbsDB->Cached("DELETE FROM DatasExtra WHERE ImageID=?")->BindInt(1, id).Execute();
+            }
         }
-        for (const int id : gone)
-            if (auto item = LoadImageItemByID(id, false))
-                found.push_back(std::move(item));
-    }
-    return found;
+        MainDB->Cached("DELETE FROM Folders WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+        MainDB->Cached("DELETE FROM Images WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+        ThumbsDB->Cached("DELETE FROM Datas WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+        ThumbsDB->Cached("DELETE FROM DatasExtra WHERE FolderID=?")->BindInt(1, FolderID).Execute();
+        batch.Commit();
+    });
 }
 
-void TDatabaseManager::Compact()
+TResult<std::vector<std::unique_ptr<TImageItem>>> TDatabaseManager::FindOrphanedImages(const QStringList& FolderPaths)
 {
-    AwaitWriter();
-    CheckOpen();
-    MainDB->Exec("VACUUM;");
-    ThumbsDB->Exec("VACUUM;");
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        AwaitWriter();
+        CheckOpen();
+        std::vector<std::unique_ptr<TImageItem>> found;
+        for (const QString& p : FolderPaths) {
+            const QString folder = CatalogueFolder(p);
+            // A folder that is gone examines nothing: deleting orphaned folders is the other command.
+            if (!IsFolder(folder))
+                continue;
+            const int folderID = findFolderID(folder);
+            if (folderID < 1)
+                continue;
+            std::vector<int> gone;
+            {
+                TSQLiteCachedStatement st = MainDB->Cached("SELECT ImageID, Filename FROM Images WHERE FolderID=?");
+                st->BindInt(1, folderID);
+                while (st->Step())
+                    if (!IsFile(folder + FromU8(st->ColumnText(1))))
+                        gone.push_back(st->ColumnInt(0));
+            }
+            for (const int id : gone)
+                if (auto item = loadImageItemByID(id, false))
+                    found.push_back(std::move(item));
+        }
+        return found;
+    });
+}
+
+TStatus TDatabaseManager::Compact()
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] {
+        AwaitWriter();
+        CheckOpen();
+        MainDB->Exec("VACUUM;");
+        ThumbsDB->Exec("VACUUM;");
+    });
 }
 
 TStatus TDatabaseManager::DeleteImage(TImageItem* Item)
@@ -232,7 +250,7 @@ int TDatabaseManager::copyImageRecord(TImageItem& Item, const QString& Dest)
     if (name.isEmpty())
         name = Item.Name;
     TCatalogueTransaction batch(*this);
-    const int folderID = GetOrCreateFolderID(folder);
+    const int folderID = getOrCreateFolderID(folder);
     if (folderID <= 0)
         return -1;
     DropStaleImageRow(folderID, name, Item.ImageID);
@@ -287,7 +305,7 @@ void TDatabaseManager::moveImageRecord(TImageItem& Item, const QString& NewPath)
         return;
     }
     TCatalogueTransaction batch(*this);
-    const int folderID = GetOrCreateFolderID(folder);
+    const int folderID = getOrCreateFolderID(folder);
     if (folderID == 0)
         return;
     DropStaleImageRow(folderID, name, Item.ImageID);

@@ -336,7 +336,12 @@ void TDatabaseManager::CheckOpen() const
         throw ESQLiteError("database is not connected.");
 }
 
-void TDatabaseManager::Open()
+TStatus TDatabaseManager::Open()
+{
+    return CatalogueGuard(QStringLiteral("The catalogue could not be opened."), [&] { open(); });
+}
+
+void TDatabaseManager::open()
 {
     Close();
     try {

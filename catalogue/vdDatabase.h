@@ -148,8 +148,9 @@ public:
     QString PcreExtensionPath = QString::fromLatin1(DefaultPcreExtensionPath);
 
     // Opens both files, creating a missing one with its schema; loads REGEXP into the catalogue
-    // connection (its absence throws and stops the open); registers HAMMING_DISTANCE on the
-    // thumbnail connection. On any failure both connections are closed again.
+    // connection (its absence fails the open); registers HAMMING_DISTANCE on the thumbnail
+    // connection. On any failure both connections are closed again and the error names SQLite's
+    // cause.
     //
     // While open, a file whose folder can be written keeps a write-ahead log beside it
     // ("-wal", "-shm"): a commit appends to the log without waiting for the disk, and a thread of
@@ -157,7 +158,7 @@ public:
     // read-only folder) keeps its rollback journal and is read as before. Thumbnail rows of
     // images the catalogue does not hold (left by a stop between the two commits of a batch) are
     // taken out.
-    void Open();
+    [[nodiscard]] TStatus Open();
     [[nodiscard]] bool IsOpen() const { return MainDB && ThumbsDB; }
     // Checkpoints both logs to their end and turns the files back into single files with a
     // rollback journal (while no other program has them open), then closes both connections.
@@ -201,38 +202,38 @@ public:
 
     // --- Folders
     // FolderID of the folder (catalogue form, trailing "/" needed to match); 0 when none.
-    [[nodiscard]] int FindFolderID(const QString& Path);
+    [[nodiscard]] TResult<int> FindFolderID(const QString& Path);
     // FindFolderID, inserting the folder when missing.
-    int GetOrCreateFolderID(const QString& Path);
+    [[nodiscard]] TResult<int> GetOrCreateFolderID(const QString& Path);
     // The folder's path in catalogue form; empty for an ID <= 0 or a missing row.
-    void GetFolderPath(int FolderID, QString& Path);
-    [[nodiscard]] QString GetFolderPath(int FolderID);
+    [[nodiscard]] TResult<QString> GetFolderPath(int FolderID);
     // The folder's stored sort mode (0 = never set).
-    [[nodiscard]] int GetFolderSortMode(int FolderID);
-    void SetFolderSortMode(int FolderID, int SortMode);
+    [[nodiscard]] TResult<int> GetFolderSortMode(int FolderID);
+    [[nodiscard]] TStatus SetFolderSortMode(int FolderID, int SortMode);
 
     // --- Images
     // ImageID of a file that exists on disk (exact name); FolderID < 0 looks the folder up.
-    [[nodiscard]] int GetImageID(const QString& FileName, int FolderID = -1);
+    [[nodiscard]] TResult<int> GetImageID(const QString& FileName, int FolderID = -1);
     // ImageID of the row for the path, whether or not the file is on disk (one renamed or moved
     // away outside the program); 0 when none.
-    [[nodiscard]] int FindImageID(const QString& FileName);
+    [[nodiscard]] TResult<int> FindImageID(const QString& FileName);
     // A new item for a catalogued existing file, or null. The caller owns it.
-    [[nodiscard]] std::unique_ptr<TImageItem> LoadImageItem(const QString& FileName, bool WithThumb);
+    [[nodiscard]] TResult<std::unique_ptr<TImageItem>> LoadImageItem(const QString& FileName, bool WithThumb);
     // A new item from the Images row (path built from the row's own folder), or null.
-    [[nodiscard]] std::unique_ptr<TImageItem> LoadImageItemByID(int ImageID, bool WithThumb);
+    [[nodiscard]] TResult<std::unique_ptr<TImageItem>> LoadImageItemByID(int ImageID, bool WithThumb);
     // Every Images row of a folder with its details and whether it has categories, in one query
     // (FileName = FolderPath + name; NeedsThumb set). The caller owns the items.
-    [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadFolderItems(int FolderID, const QString& FolderPath);
+    [[nodiscard]] TResult<std::vector<std::unique_ptr<TImageItem>>> LoadFolderItems(int FolderID,
+                                                                                    const QString& FolderPath);
     // One page of LoadFolderItems in file-name order (byte order): at most Limit rows whose name
     // sorts after After ("" for the first page). No read stays open between two pages.
-    [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> LoadFolderItemsPage(int FolderID, const QString& FolderPath,
-                                                                               const QString& After, int Limit);
+    [[nodiscard]] TResult<std::vector<std::unique_ptr<TImageItem>>>
+    LoadFolderItemsPage(int FolderID, const QString& FolderPath, const QString& After, int Limit);
     // Reads the stored thumbnail and hash of the item; True when a non-empty thumbnail was
     // decoded. A damaged blob counts as none and leaves the item as it was.
-    bool ReadStoredThumbnail(TImageItem& Item);
+    [[nodiscard]] TResult<bool> ReadStoredThumbnail(TImageItem& Item);
     // The hash kept with the image's stored thumbnail; 0 when none is kept.
-    [[nodiscard]] int64_t StoredHash(int ImageID);
+    [[nodiscard]] TResult<int64_t> StoredHash(int ImageID);
     // True (and the item updated) when the file's size or modification time differ from the item's.
     bool CheckFileChanged(TImageItem& Item);
     // Catalogues the item with its thumbnail (TThumbCacheManager.SaveThumbnail); its ImageID.
@@ -266,17 +267,21 @@ public:
     [[nodiscard]] TStatus SaveCategoryFlags(TCategoryList& List);
 
     // --- Upkeep
-    void FillFolderList(TFolderList& Strings);
-    void UpdateFolderPath(int FolderID, const QString& Path);
+    // Appends every catalogued folder to Strings.
+    [[nodiscard]] TStatus FillFolderList(TFolderList& Strings);
+    // Gives the folder a new path, unless that path is a catalogued folder already.
+    [[nodiscard]] TStatus UpdateFolderPath(int FolderID, const QString& Path);
     // Relocates every folder whose path starts with OldPrefix under NewPrefix, in one transaction.
     // Refuses (an error, nothing changed) when a target path is already a catalogued folder that
     // is not itself moving.
     [[nodiscard]] TStatus RenameFolders(const QString& OldPrefix, const QString& NewPrefix);
-    void DeleteFolder(int FolderID);
+    // Deletes the folder's row and the rows of its images in both databases, in one transaction.
+    [[nodiscard]] TStatus DeleteFolder(int FolderID);
     // Items (without thumbnails) for the catalogued images of the given folders whose files are
     // gone; folders that do not exist or are not catalogued are passed over. The caller owns them.
-    [[nodiscard]] std::vector<std::unique_ptr<TImageItem>> FindOrphanedImages(const QStringList& FolderPaths);
-    void Compact();
+    [[nodiscard]] TResult<std::vector<std::unique_ptr<TImageItem>>> FindOrphanedImages(const QStringList& FolderPaths);
+    // Rebuilds both files (VACUUM).
+    [[nodiscard]] TStatus Compact();
     // Deletes the image's rows in both databases (details, categories, thumbnail), in one
     // transaction; an item not catalogued is passed over.
     [[nodiscard]] TStatus DeleteImage(TImageItem* Item);
@@ -325,6 +330,15 @@ private:
     void DropCategory(int TagID);
     void WriteImageRow(TImageItem& Item);
     // The throwing forms of the routines above that others of this folder build on.
+    friend class TThumbCacheManager;
+    void open();
+    int findFolderID(const QString& Path);
+    int getOrCreateFolderID(const QString& Path);
+    QString getFolderPath(int FolderID);
+    void fillFolderList(TFolderList& Strings);
+    std::unique_ptr<TImageItem> loadImageItem(const QString& FileName, bool WithThumb);
+    std::unique_ptr<TImageItem> loadImageItemByID(int ImageID, bool WithThumb);
+    bool readStoredThumbnail(TImageItem& Item);
     void deleteImageByID(int ImageID);
     TStatus renameFolders(const QString& OldPrefix, const QString& NewPrefix);
     int copyImageRecord(TImageItem& Item, const QString& Dest);

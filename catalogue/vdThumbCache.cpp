@@ -1,5 +1,6 @@
 #include "vdThumbCache.h"
 
+#include "vdCatalogueGuard.h"
 #include "vdCatalogueHost.h"
 #include "vdCatalogueTransaction.h"
 #include "vdDatabase.h"
@@ -48,9 +49,9 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     } guard{Item, Item.FolderID};
     int folder = FolderID;
     if (folder == 0)
-        folder = db_.FindFolderID(Item.GetFolder());
+        folder = db_.findFolderID(Item.GetFolder());
     if (folder == 0)
-        folder = host_.EnsureFolderID(Item);
+        folder = Must(host_.EnsureFolderID(Item));
 
     int imageID = Item.ImageID;
     int itemFolder = Item.FolderID != 0 ? Item.FolderID : folder;

@@ -74,9 +74,16 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
         }
         if (!IsItemInDatabase(Focused) || !Core.Db || !Core.Db->IsOpen())
             return {};
-        if (Core.Db->GetImageID(Path, -1) > 0)
+        const QString notTaken = QStringLiteral("The image was saved, but the catalogue could not take %1.").arg(FileName);
+        const TResult<int> Known = Core.Db->GetImageID(Path, -1);
+        if (!Known)
+            return Known.Error().Reworded(notTaken);
+        if (Known.Value() > 0)
             return {};
-        if (Core.Db->GetOrCreateFolderID(ExtractFolderPart(Path)) <= 0)
+        const TResult<int> Folder = Core.Db->GetOrCreateFolderID(ExtractFolderPart(Path));
+        if (!Folder)
+            return Folder.Error().Reworded(notTaken);
+        if (Folder.Value() <= 0)
             return {};
         // The source's rating, colour label and categories come along; size, dates, thumbnail
         // and hash are the new file's own.

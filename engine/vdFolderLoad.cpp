@@ -30,9 +30,14 @@ constexpr size_t kItemsBetweenChecks = 256;
 constexpr auto kStepBudget = std::chrono::milliseconds(12);
 
 // The next page of the folder's catalogue rows, in name order.
-std::vector<std::unique_ptr<TImageItem>> ReadPage(TDatabaseManager& Db, TFolderLoadRun& Run, const QString& Folder)
+TResult<std::vector<std::unique_ptr<TImageItem>>> ReadPage(TDatabaseManager& Db, TFolderLoadRun& Run,
+                                                           const QString& Folder)
 {
-    auto rows = Db.LoadFolderItemsPage(Run.FolderID, Folder, Run.After, kLoadPage);
+    TResult<std::vector<std::unique_ptr<TImageItem>>> read =
+        Db.LoadFolderItemsPage(Run.FolderID, Folder, Run.After, kLoadPage);
+    if (!read)
+        return read;
+    std::vector<std::unique_ptr<TImageItem>> rows = std::move(read).Value();
     if (rows.size() < size_t(kLoadPage))
         Run.CatalogueRead = true;
     if (!rows.empty())
@@ -124,7 +129,16 @@ void TFolderLoad::Run(QString Path)
         // A catalogue that still cannot be written is told again for the new folder.
         c.catalogueWriteErrorTold_ = false;
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
-        int folderID = c.Db ? c.Db->FindFolderID(c.CurrentFolder) : 0;
+        TResult<int> found = c.Db ? c.Db->FindFolderID(c.CurrentFolder) : TResult<int>(0);
+        if (!found) {
+            // Nothing is shown rather than the files without what the catalogue holds for them.
+            --c.stepDepth_;
+            if (c.LoadState() != lsScanning)
+                c.SetLoadState(lsIdle);
+            c.ReportFailure(found.Error().Reworded(QStringLiteral("The folder %1 could not be loaded.").arg(c.CurrentFolder)));
+            return;
+        }
+        int folderID = found.Value();
         if (c.Db && folderID == 0 && IsFolder(c.CurrentFolder)) {
             // A new folder's row is made by the writer, ahead of the load's saves (which find it);
             // on the window's connection only when there is no writer or this connection holds
@@ -134,7 +148,11 @@ void TFolderLoad::Run(QString Path)
                 writer->CatalogueFolder(c.CurrentFolder);
                 pendingFolder_ = c.CurrentFolder;
             } else {
-                folderID = c.Db->GetOrCreateFolderID(c.CurrentFolder);
+                TResult<int> made = c.Db->GetOrCreateFolderID(c.CurrentFolder);
+                if (made)
+                    folderID = made.Value();
+                else
+                    c.NoteCatalogueWriteError(made.Error().Reworded(QStringLiteral("Loading the folder failed")));
             }
         }
         if (c.Db)
@@ -253,6 +271,14 @@ void TFolderLoad::Step(uint64_t Generation)
     }
 }
 
+void TFolderLoad::GiveUp(const TError& Failure)
+{
+    run_.reset();
+    if (core_.LoadState() != lsScanning)
+        core_.SetLoadState(lsIdle);
+    core_.NoteError(Failure.Reworded(QStringLiteral("Loading the folder failed")));
+}
+
 void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
 {
     const int workers = core_.workers_->WorkerCount();
@@ -301,7 +327,12 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         }
         if (Run.CatalogueRead || Run.FolderID == 0 || !c.Db)
             return false;
-        for (auto& row : ReadPage(*c.Db, Run, c.CurrentFolder))
+        TResult<std::vector<std::unique_ptr<TImageItem>>> rows = ReadPage(*c.Db, Run, c.CurrentFolder);
+        if (!rows) {
+            GiveUp(rows.Error());
+            return false;
+        }
+        for (auto& row : rows.Value())
             Run.Ahead.push_back(std::move(row));
         return true;
     }
@@ -318,7 +349,11 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     Run.Phase = TFolderLoadRun::NewFiles;
     if (Run.FolderID != 0 && c.Db && (!Run.Files.Names.isEmpty() || Run.Files.Complete)) {
         if (!Run.Files.Names.isEmpty()) {
-            const int mode = c.Db->GetFolderSortMode(Run.FolderID);
+            // An unread mode leaves the view's order as it is.
+            const TResult<int> read = c.Db->GetFolderSortMode(Run.FolderID);
+            const int mode = read ? read.Value() : 0;
+            if (!read)
+                c.NoteError(read.Error());
             if (mode != 0) {
                 c.Sorting().SetDescending(mode < 0);
                 c.Sorting().SetSortMode(std::abs(mode), false, true);
@@ -349,7 +384,12 @@ bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
         // The reader's next page is waited for: it asks for the next step.
         return false;
     } else if (!Run.CatalogueRead) {
-        for (auto& row : ReadPage(*core_.Db, Run, core_.CurrentFolder))
+        TResult<std::vector<std::unique_ptr<TImageItem>>> rows = ReadPage(*core_.Db, Run, core_.CurrentFolder);
+        if (!rows) {
+            GiveUp(rows.Error());
+            return false;
+        }
+        for (auto& row : rows.Value())
             TakeRow(Run, std::move(row));
     }
     if (Run.CatalogueRead && Run.Ahead.empty())

@@ -5,6 +5,8 @@
 // long by a big folder; a small folder is done within the load call. At most one step waits in
 // the event queue at a time. GUI thread only.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -56,6 +58,8 @@ private:
     // False when the step ends to wait for the row reader's next page.
     bool CataloguePage(TFolderLoadRun& Run);
     void NewFilesPage(TFolderLoadRun& Run);
+    // The load ends where it is: the catalogue could not give its rows (noted with the cause).
+    void GiveUp(const TError& Failure);
     // The load is over: the watch's listing, the load state, the custom orders and the sort.
     void Finish(TFolderLoadRun& Run, size_t VisibleBefore);
     // An item goes to the workers for its thumbnail (dealt round the workers).

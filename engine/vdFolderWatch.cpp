@@ -164,8 +164,14 @@ bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::u
     Item = core_.ItemWithPath(Path);
     if (Item)
         return false;
-    if (core_.Db && core_.Db->IsOpen())
-        Owned = core_.Db->LoadImageItem(Path, false);
+    if (core_.Db && core_.Db->IsOpen()) {
+        // An entry that cannot be read is left alone (nothing is taken for gone).
+        TResult<std::unique_ptr<TImageItem>> read = core_.Db->LoadImageItem(Path, false);
+        if (read)
+            Owned = std::move(read).Value();
+        else
+            core_.NoteError(read.Error().Reworded(QStringLiteral("Reacting to a change in the folder failed")));
+    }
     Item = Owned.get();
     return Item != nullptr;
 }
@@ -260,8 +266,16 @@ bool TFolderWatch::WatchAdded(const QString& Path)
     // A file that comes back (moved out while the folder was not watched) keeps its row; it is
     // shown at once when the row still tells its details, else made again like a new one.
     std::unique_ptr<TImageItem> item;
-    if (core_.Db->GetImageID(Path) > 0)
-        item = core_.Db->LoadImageItem(Path, false);
+    TResult<int> known = core_.Db->GetImageID(Path);
+    TResult<std::unique_ptr<TImageItem>> read =
+        known && known.Value() > 0 ? core_.Db->LoadImageItem(Path, false) : TResult<std::unique_ptr<TImageItem>>(nullptr);
+    if (!known || !read) {
+        // Not taken for a new file: a later change of it brings it again.
+        core_.NoteError((known ? read.Error() : known.Error())
+                            .Reworded(QStringLiteral("Reacting to a change in the folder failed")));
+        return false;
+    }
+    item = std::move(read).Value();
     if (item) {
         const bool changed = core_.Db->CheckFileChanged(*item);
         if (!changed && item->Width > 0 && item->Height > 0 && item->Modified != 0) {
@@ -394,7 +408,9 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
     try {
         if (owned) {
             item->IsNew = true;
-            core_.EnsureFolderID(*item);
+            // Without its folder's row the item is shown all the same; its save says why later.
+            if (TResult<int> folder = core_.EnsureFolderID(*item); !folder)
+                core_.NoteCatalogueWriteError(folder.Error());
             ShowWatchedItem(std::move(owned));
         } else {
             // The decoded copies of the old picture are stale.
@@ -510,8 +526,14 @@ std::unique_ptr<TImageItem> TFolderWatch::CatalogueRowOf(const QString& Path)
 {
     if (!core_.Db || !core_.Db->IsOpen())
         return nullptr;
-    const int id = core_.Db->FindImageID(Path);
-    return id > 0 ? core_.Db->LoadImageItemByID(id, false) : nullptr;
+    TResult<int> id = core_.Db->FindImageID(Path);
+    TResult<std::unique_ptr<TImageItem>> row =
+        id && id.Value() > 0 ? core_.Db->LoadImageItemByID(id.Value(), false) : TResult<std::unique_ptr<TImageItem>>(nullptr);
+    if (!id || !row) {
+        core_.NoteError((id ? row.Error() : id.Error()).Reworded(QStringLiteral("Reacting to a change in the folder failed")));
+        return nullptr;
+    }
+    return std::move(row).Value();
 }
 
 void TFolderWatch::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, const QString& NewPath)

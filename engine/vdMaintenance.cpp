@@ -8,16 +8,12 @@ namespace {
 
 TError NoCatalogue() { return TError{QStringLiteral("No catalogue is open."), {}, {}}; }
 
-// Runs Step on the catalogue; an exception becomes the failure, worded by the catalogue.
+// Runs Step on the open catalogue; its status, the catalogue's cause kept.
 template <class F> TStatus Run(TDatabaseManager* Db, F&& Step)
 {
     if (!Db || !Db->IsOpen())
         return NoCatalogue();
-    try {
-        return Step(*Db);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return Step(*Db);
 }
 
 } // namespace
@@ -27,10 +23,7 @@ bool TCatalogueMaintenance::Available() const { return db_ && db_->IsOpen(); }
 TResult<TCatalogueMaintenance::TFolders> TCatalogueMaintenance::Folders() const
 {
     TFolderList list;
-    const TStatus done = Run(db_, [&](TDatabaseManager& Db) {
-        Db.FillFolderList(list);
-        return TStatus();
-    });
+    const TStatus done = Run(db_, [&](TDatabaseManager& Db) { return Db.FillFolderList(list); });
     if (!done)
         return done.Error();
     TFolders folders;
@@ -42,18 +35,17 @@ TResult<TCatalogueMaintenance::TFolders> TCatalogueMaintenance::Folders() const
 
 TStatus TCatalogueMaintenance::DeleteFolder(int FolderID)
 {
-    return Run(db_, [&](TDatabaseManager& Db) {
-        Db.DeleteFolder(FolderID);
-        return TStatus();
-    });
+    return Run(db_, [&](TDatabaseManager& Db) { return Db.DeleteFolder(FolderID); });
 }
 
 TResult<TCatalogueMaintenance::TItems> TCatalogueMaintenance::FindOrphanedImages(const QStringList& FolderPaths) const
 {
     TItems found;
     const TStatus done = Run(db_, [&](TDatabaseManager& Db) {
-        found = Db.FindOrphanedImages(FolderPaths);
-        return TStatus();
+        TResult<TItems> read = Db.FindOrphanedImages(FolderPaths);
+        if (read)
+            found = std::move(read).Value();
+        return read.Status();
     });
     if (!done)
         return done.Error();
@@ -72,10 +64,7 @@ TStatus TCatalogueMaintenance::RelocateFolder(const QString& Old, const QString&
 
 TStatus TCatalogueMaintenance::Compact()
 {
-    return Run(db_, [&](TDatabaseManager& Db) {
-        Db.Compact();
-        return TStatus();
-    });
+    return Run(db_, [&](TDatabaseManager& Db) { return Db.Compact(); });
 }
 
 TCatalogueMaintenance TVireldo::Maintenance() { return TCatalogueMaintenance(Db.get()); }

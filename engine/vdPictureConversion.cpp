@@ -45,7 +45,10 @@ TResult<std::unique_ptr<TImageItem>> TPictureConversion::CloneItemWithTags(TImag
     TCatalogueBatch batch(*core_.Db);
     if (TStatus begun = batch.Begun(); !begun)
         return begun.Error().Reworded(notCatalogued);
-    clone->FolderID = core_.Db->GetOrCreateFolderID(ExtractFolderPart(path));
+    TResult<int> folder = core_.Db->GetOrCreateFolderID(ExtractFolderPart(path));
+    if (!folder)
+        return folder.Error().Reworded(notCatalogued);
+    clone->FolderID = folder.Value();
     TResult<bool> entered = core_.Db->EnsureImageInDB(*clone);
     if (!entered)
         return entered.Error().Reworded(notCatalogued);
@@ -85,15 +88,11 @@ void TPictureConversion::Converted(TImageItem& Item, const QString& NewFileName)
     if (!Item.HasCategories)
         return;
     // The file is written whatever becomes of its catalogue entry.
-    try {
-        TResult<std::unique_ptr<TImageItem>> clone = CloneItemWithTags(Item, NewFileName);
-        if (!clone)
-            core_.NoteError(clone.Error().Reworded(QStringLiteral("Cataloguing the converted file failed")));
-        else if (clone.Value())
-            core_.AddItem(std::move(clone).Value());
-    } catch (const std::exception&) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the converted file failed")));
-    }
+    TResult<std::unique_ptr<TImageItem>> clone = CloneItemWithTags(Item, NewFileName);
+    if (!clone)
+        core_.NoteError(clone.Error().Reworded(QStringLiteral("Cataloguing the converted file failed")));
+    else if (clone.Value())
+        core_.AddItem(std::move(clone).Value());
 }
 
 // What a conversion in progress keeps on the GUI thread: the items and the names they had, the

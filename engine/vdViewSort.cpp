@@ -36,7 +36,9 @@ void TViewSort::SetSortMode(int Mode, bool Save, bool Force)
     core_.DoInfoChanged(TInfoKind::SortMode, sortMode_);
     const std::unique_ptr<TDatabaseManager>& Db = core_.Db;
     if (Save && Db && Db->IsOpen() && core_.FolderLoad().AwaitFolderID() != 0)
-        Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));
+        if (TStatus saved = Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));
+            !saved)
+            core_.NoteCatalogueWriteError(saved.Error().Reworded(QStringLiteral("The folder's sort order could not be stored.")));
 }
 
 void TViewSort::ReadSortFields()
@@ -47,8 +49,15 @@ void TViewSort::ReadSortFields()
     const std::unique_ptr<TDatabaseManager>& Db = core_.Db;
     if (sortMode_ == smHash && Db && Db->IsOpen()) {
         for (TImageItem* item : core_.VisibleList({}))
-            if (item->ImageID != 0 && item->Hash == 0)
-                item->Hash = Db->StoredHash(item->ImageID);
+            if (item->ImageID != 0 && item->Hash == 0) {
+                // The sort goes on with what the items hold.
+                TResult<int64_t> hash = Db->StoredHash(item->ImageID);
+                if (!hash) {
+                    core_.NoteError(hash.Error().Reworded(QStringLiteral("Reading sort fields failed")));
+                    break;
+                }
+                item->Hash = hash.Value();
+            }
     } else if (sortMode_ == smDateCreated) {
         for (TImageItem* item : core_.VisibleList({})) {
             if (item->Created != 0)
@@ -65,12 +74,7 @@ void TViewSort::Sort()
 {
     if (core_.Busy() || !IsValidSortMode(sortMode_))
         return;
-    try {
-        ReadSortFields();
-    } catch (const std::exception&) {
-        // The sort goes on with what the items hold.
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Reading sort fields failed")));
-    }
+    ReadSortFields();
     SortItems(core_.visibleItems_, sortMode_, descending_);
     core_.RenumberItems();
     BuildSortGroups();

@@ -48,7 +48,12 @@ std::unique_ptr<TImageItem> TVireldo::ItemByID(int ImageID)
 {
     if (!Db)
         return nullptr;
-    std::unique_ptr<TImageItem> item = Db->LoadImageItemByID(ImageID, false);
+    TResult<std::unique_ptr<TImageItem>> read = Db->LoadImageItemByID(ImageID, false);
+    if (!read) {
+        NoteError(read.Error());
+        return nullptr;
+    }
+    std::unique_ptr<TImageItem> item = std::move(read).Value();
     if (!item)
         return nullptr;
     // A stored thumbnail that is missing, unreadable or older than the file is made again.
@@ -66,13 +71,10 @@ bool TVireldo::LoadThumbFromDB(TImageItem& Item)
 {
     if (!Db || !Db->IsOpen())
         return false;
-    bool ok = false;
-    try {
-        ok = Db->ReadStoredThumbnail(Item);
-    } catch (const std::exception&) {
-        lastError_ = TError::FromCurrentException(QStringLiteral("Reading the stored thumbnail failed"));
-        ok = false;
-    }
+    const TResult<bool> read = Db->ReadStoredThumbnail(Item);
+    if (!read)
+        lastError_ = read.Error().Reworded(QStringLiteral("Reading the stored thumbnail failed"));
+    const bool ok = read && read.Value();
     // A missing or unreadable stored thumbnail is made again from the file.
     if (!ok && Item.ImageID != 0)
         workers_->RequestRegenerate(&Item);
@@ -276,7 +278,7 @@ void TVireldo::WriterReportReady() { workers_->WriterReportReady(); }
 
 void TVireldo::ThumbnailsWritten(TWriterReport& Report) { workers_->ThumbnailsWritten(Report); }
 
-int TVireldo::EnsureFolderID(TImageItem& Item)
+TResult<int> TVireldo::EnsureFolderID(TImageItem& Item)
 {
     // An item that has its folder keeps it.
     if (Item.FolderID != 0 || !Db || !Db->IsOpen())
@@ -291,6 +293,9 @@ int TVireldo::EnsureFolderID(TImageItem& Item)
     // The writer is making this folder's row: it is taken from there, never made twice.
     if (folderLoad_->AwaitsFolder(folder))
         Db->AwaitWriter();
-    Item.FolderID = Db->GetOrCreateFolderID(folder);
+    TResult<int> id = Db->GetOrCreateFolderID(folder);
+    if (!id)
+        return id;
+    Item.FolderID = id.Value();
     return Item.FolderID;
 }

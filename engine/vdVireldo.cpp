@@ -167,11 +167,8 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* previe
         db->PcreExtensionPath = pcreExtensionPath_;
     // The message names the file; the cause is SQLite's.
     const QString notOpened = QStringLiteral("The catalogue %1 could not be opened.").arg(db->DatabaseFile);
-    try {
-        db->Open();
-    } catch (const std::exception&) {
-        return TError::FromCurrentException(notOpened);
-    }
+    if (TStatus opened = db->Open(); !opened)
+        return opened.Error().Reworded(notOpened);
     if (TStatus read = db->LoadCategories(tags_, tagByID_); !read)
         return read.Error().Reworded(notOpened);
     db_ = std::move(db);

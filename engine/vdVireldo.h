@@ -440,7 +440,7 @@ public:
     TCategoryList& Tags() override { return tags_; }
     TCategoryDict& TagByID() override { return tagByID_; }
     void CategoriesChanged() override;
-    int EnsureFolderID(TImageItem& Item) override;
+    TResult<int> EnsureFolderID(TImageItem& Item) override;
     const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return allItems_; }
     void ProgressStart(int Max, int Min) override { progress_.Start(Max, Min); }
     void ProgressStep(int Position, const QString& Text) override { progress_.Step(Position, Text); }

@@ -338,9 +338,8 @@ void TFSelectItems::PaintThumb()
             // stored, into a copy of its own; nothing may be queued for it.
             FCurrent->Shown = Item->Clone();
             FCurrent->Shown->ImageID = Item->ImageID;
-            try {
-                FCore.Db->ReadStoredThumbnail(*FCurrent->Shown);
-            } catch (const std::exception&) {}
+            // A stored thumbnail that cannot be read shows as none.
+            (void)FCore.Db->ReadStoredThumbnail(*FCurrent->Shown);
             Item = FCurrent->Shown.get();
         }
         FCore.Grid().PaintThumbCell(*Item, B, true, !Item->HasThumbnail());

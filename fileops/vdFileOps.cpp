@@ -451,25 +451,30 @@ TStatus TFileOps::DeleteFolder(const QString& Path)
     const QString folder = CatalogueFolder(Path);
     if (folder.isEmpty() || folder == QLatin1String("/"))
         return TError{QStringLiteral("The root folder is never deleted."), {}, caption};
-    try {
-        const int folderID = core_.Db ? core_.Db->FindFolderID(folder) : 0;
-        struct stat st {};
-        const std::string native = Native(folder.chopped(1));
-        if (::lstat(native.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
-            if (folderID > 0)
-                core_.Db->DeleteFolder(folderID);
-            return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(folder), {}, caption};
-        }
-        // The disk first: rows of files that could not be deleted must stay.
-        if (const TStatus removed = RemoveTree(folder); !removed)
-            return TError{QStringLiteral("The folder \"%1\" could not be deleted completely.").arg(folder),
-                          Why(removed), caption};
-        if (folderID > 0)
-            core_.Db->DeleteFolder(folderID);
-    } catch (...) {
-        return CatalogueFailure(TError::FromCurrentException(), caption, folder);
+    // The folder's row is looked up before the disk changes: a catalogue that cannot be read
+    // stops the command while nothing is lost.
+    const TResult<int> found = core_.Db ? core_.Db->FindFolderID(folder) : TResult<int>(0);
+    if (!found)
+        return CatalogueFailure(found.Error(), caption, folder);
+    const int folderID = found.Value();
+    auto dropRows = [&]() -> TStatus {
+        if (folderID <= 0)
+            return {};
+        TStatus dropped = core_.Db->DeleteFolder(folderID);
+        return dropped ? dropped : TStatus(CatalogueFailure(dropped.Error(), caption, folder));
+    };
+    struct stat st {};
+    const std::string native = Native(folder.chopped(1));
+    if (::lstat(native.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
+        if (TStatus dropped = dropRows(); !dropped)
+            return dropped;
+        return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(folder), {}, caption};
     }
-    return {};
+    // The disk first: rows of files that could not be deleted must stay.
+    if (const TStatus removed = RemoveTree(folder); !removed)
+        return TError{QStringLiteral("The folder \"%1\" could not be deleted completely.").arg(folder),
+                      Why(removed), caption};
+    return dropRows();
 }
 
 TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove,

@@ -115,8 +115,15 @@ bool TFilenameConflict::ShowNext()
         LeftPath = DestFolder + LeftName;
         RightPath = CatalogueForm(RightItem->FileName);
         RightName = ExtractNamePart(RightPath);
-        if (TDatabaseManager* db = ops_.Core().Db.get())
-            LeftItem = db->LoadImageItem(LeftPath, false);
+        if (TDatabaseManager* db = ops_.Core().Db.get()) {
+            // An entry that cannot be read shows the file without its catalogue details.
+            TResult<std::unique_ptr<TImageItem>> read = db->LoadImageItem(LeftPath, false);
+            LeftItem.reset();
+            if (read)
+                LeftItem = std::move(read).Value();
+            else
+                ops_.Core().NoteError(read.Error());
+        }
         if (!ReplaceAll) {
             if (OnShow)
                 OnShow();

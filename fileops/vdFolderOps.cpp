@@ -185,20 +185,23 @@ TStatus TFolderOps::TrashFolder(const QString& Folder)
     const QString Path = CatalogueFolder(Folder);
     if (Path.isEmpty() || Path == QLatin1String("/") || !IsRealFolder(Path))
         return TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Path), {}, Caption};
-    const int FolderID = core_.Db ? core_.Db->FindFolderID(Path) : 0;
+    // Looked up before the folder goes: a catalogue that cannot be read stops the command first.
+    const TResult<int> Found = core_.Db ? core_.Db->FindFolderID(Path) : TResult<int>(0);
+    if (!Found) {
+        TError E = Found.Error().Reworded(QStringLiteral("The folder \"%1\" was not deleted: the catalogue could not be read.").arg(Path));
+        E.Caption = Caption;
+        return E;
+    }
+    const int FolderID = Found.Value();
     ReleaseViewOf(Path);
     TFileOpsBatchScope Batch(core_);
     if (const TStatus Trashed = Desktop().MoveToTrash(WithoutSlash(Path)); !Trashed)
         return TError{QStringLiteral("The folder \"%1\" could not be moved to the trash.").arg(Path),
                       Trashed.Error().FullText(), Caption};
     // The folder is safe in the trash; its rows go only now.
-    if (FolderID > 0) {
-        try {
-            core_.Db->DeleteFolder(FolderID);
-        } catch (...) {
-            return TError::FromCurrentException(
+    if (FolderID > 0)
+        if (TStatus Dropped = core_.Db->DeleteFolder(FolderID); !Dropped)
+            return Dropped.Error().Reworded(
                 QStringLiteral("The folder went to the trash, but its catalogue rows could not be removed."));
-        }
-    }
     return {};
 }

@@ -494,7 +494,13 @@ void TScriptApi::Register()
     fn("function IsViewFiltered : Boolean", [this](HostCall& c) { c.returnBool(core_.IsFiltered()); });
 
     // The current image.
-    auto fetch = [this](std::unique_ptr<TImageItem> item, HostCall& c) {
+    auto fetch = [this](TResult<std::unique_ptr<TImageItem>> read, HostCall& c) {
+        // A catalogue that cannot be read stops the script with its cause.
+        if (!read) {
+            c.raise(std8(read.Error().FullText().replace(QLatin1String("\n\n"), QLatin1String(": "))));
+            return;
+        }
+        std::unique_ptr<TImageItem> item = std::move(read).Value();
         if (!item) {
             c.returnBool(false);
             return;
@@ -505,9 +511,11 @@ void TScriptApi::Register()
         c.returnBool(true);
     };
     fn("function FetchImage(const Filename : String) : Boolean",
-       [this, fetch](HostCall& c) { fetch(core_.Db ? core_.Db->LoadImageItem(str(c, 0), false) : nullptr, c); });
+       [this, fetch](HostCall& c) { fetch(core_.Db ? core_.Db->LoadImageItem(str(c, 0), false) : TResult<std::unique_ptr<TImageItem>>(nullptr), c);
+       });
     fn("function FetchImage(const ID : Integer) : Boolean", [this, fetch](HostCall& c) {
-        fetch(core_.Db ? core_.Db->LoadImageItemByID(int(c.asInt(0)), true) : nullptr, c);
+        fetch(core_.Db ? core_.Db->LoadImageItemByID(int(c.asInt(0)), true) : TResult<std::unique_ptr<TImageItem>>(nullptr),
+              c);
     });
     fn("function GetImage(Index : Integer = -1; Kind : Integer = 0) : Boolean", [this](HostCall& c) {
         const int64_t index = c.asInt(0);

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -28,7 +29,13 @@ public:
     TCategoryList& Tags() override { return TagList; }
     TCategoryDict& TagByID() override { return TagDict; }
     void CategoriesChanged() override {}
-    int EnsureFolderID(TImageItem& Item) override { return Item.FolderID = Db->GetOrCreateFolderID(Item.GetFolder()); }
+    TResult<int> EnsureFolderID(TImageItem& Item) override
+    {
+        TResult<int> id = Db->GetOrCreateFolderID(Item.GetFolder());
+        if (id)
+            Item.FolderID = id.Value();
+        return id;
+    }
     const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return Items; }
     void ProgressStart(int, int) override {}
     void ProgressStep(int, const QString&) override {}
@@ -47,7 +54,8 @@ struct TBenchCatalogue {
         Host.Db = Db.get();
         Db->DatabaseFile = Dir.filePath("Vireldo.db");
         Db->ThumbsFile = Dir.filePath("Thumbs.db");
-        Db->Open();
+        if (TStatus opened = Db->Open(); !opened)
+            throw std::runtime_error(opened.Error().FullText().toStdString());
     }
 };
 
@@ -106,7 +114,7 @@ void BM_SaveThumbnailNew(benchmark::State& State)
     TBenchCatalogue c;
     TThumbCacheManager cache(*c.Db, c.Host);
     const QString folder = c.Dir.path() + "/pics/";
-    const int folderID = c.Db->GetOrCreateFolderID(folder);
+    const int folderID = c.Db->GetOrCreateFolderID(folder).Value();
     std::vector<std::unique_ptr<TBitmap32>> thumbs;
     for (int i = 0; i < 16; ++i)
         thumbs.push_back(Thumb(i));
@@ -138,7 +146,7 @@ std::unique_ptr<TBenchCatalogue> FolderCatalogue(int N, QString& Folder, int& Fo
 {
     auto c = std::make_unique<TBenchCatalogue>();
     Folder = c->Dir.path() + "/pics/";
-    FolderID = c->Db->GetOrCreateFolderID(Folder);
+    FolderID = c->Db->GetOrCreateFolderID(Folder).Value();
     const int tag = c->Db->AddCategory("T", -1, 0).Value();
     TSQLiteTransaction tr(*c->Db->MainDB);
     TSQLiteStatement img = c->Db->MainDB->Prepare(
@@ -169,7 +177,7 @@ void BM_FolderRead10k(benchmark::State& State)
     int folderID = 0;
     auto c = FolderCatalogue(10000, folder, folderID);
     for (auto _ : State) {
-        auto items = c->Db->LoadFolderItems(folderID, folder);
+        auto items = c->Db->LoadFolderItems(folderID, folder).Value();
         benchmark::DoNotOptimize(items.data());
         if (items.size() != 10000)
             State.SkipWithError("wrong row count");
@@ -186,7 +194,7 @@ void BM_CopyImageRecord(benchmark::State& State)
     src.Name = "a.jpg";
     src.Size = 1000;
     src.Thumbnail = Thumb(1);
-    cache.SaveThumbnail(src, c.Db->GetOrCreateFolderID(src.GetFolder()));
+    cache.SaveThumbnail(src, c.Db->GetOrCreateFolderID(src.GetFolder()).Value());
     for (int t = 0; t < 3; ++t)
         (void)c.Db->AddCategory(QStringLiteral("T%1").arg(t), -1, 0);
     c.Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) SELECT %d, TagID FROM Tags", src.ImageID));

@@ -179,3 +179,27 @@ TEST_F(CatalogueKeeping, FailedRenamesAndMovesTellWhy)
     EXPECT_TRUE(QFile::exists(Pics() + "a.png"));
     EXPECT_EQ(Shown("a.png"), A);
 }
+
+TEST_F(CatalogueKeeping, ARatingTheCatalogueCannotStoreTellsWhyAndChangesNothing)
+{
+    WritePicture("pics", "a.png", {64, 48}, 1);
+    ASSERT_TRUE(Start(Pics(), 1));
+    TImageItem* A = Shown("a.png");
+    ASSERT_TRUE(A);
+    Core().Selection().SetSelection({A});
+    Core().Selection().SelectIndex(0, true, false);
+    // The catalogue may be read but not written, as a file on a read-only disk.
+    Core().Db->MainDB->Exec("PRAGMA query_only = 1");
+    Main().findChild<QAction*>("actRating4")->trigger();
+    ASSERT_FALSE(Prompter.Prompts.empty());
+    EXPECT_EQ(Prompter.Prompts.back().Text,
+              "The rating could not be stored.\n\nSQLite3 error: attempt to write a readonly database");
+    EXPECT_EQ(A->Rating, 0);
+    // Writable again, the same command stores it.
+    Core().Db->MainDB->Exec("PRAGMA query_only = 0");
+    Main().findChild<QAction*>("actRating4")->trigger();
+    EXPECT_EQ(A->Rating, 4);
+    std::unique_ptr<TImageItem> Row = Core().Db->LoadImageItemByID(A->ImageID, false).Value();
+    ASSERT_TRUE(Row);
+    EXPECT_EQ(Row->Rating, 4);
+}

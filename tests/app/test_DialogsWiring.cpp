@@ -204,9 +204,9 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("Database import finished."));
     ASSERT_TRUE(WaitForView(3, Catalogued("pics")));
-    const int ID = Core().Db->GetImageID(Catalogued("pics") + "img0.jpg");
+    const int ID = Core().Db->GetImageID(Catalogued("pics") + "img0.jpg").Value();
     ASSERT_GT(ID, 0);
-    EXPECT_EQ(Core().Db->LoadImageItemByID(ID, false)->Rating, 5);
+    EXPECT_EQ(Core().Db->LoadImageItemByID(ID, false).Value()->Rating, 5);
     Main().Hooks.RunModal = nullptr;
 
     // The reverse search posts to the configured service; a loopback server answers.

@@ -49,7 +49,7 @@ protected:
     int FolderCount()
     {
         TFolderList List;
-        Core().Db->FillFolderList(List);
+        EXPECT_TRUE(Core().Db->FillFolderList(List).Ok());
         return int(List.size());
     }
 

@@ -426,7 +426,7 @@ TEST_F(ScriptWiring, SearchShowsTheRowsOfTheImageQuery)
     // A statement that would change the catalogue is refused and the view stays.
     Run("bad", "Search('; DELETE FROM Images');\n");
     EXPECT_EQ(Names(), (QStringList{"img0.png", "img3.png"}));
-    EXPECT_GT(Core().Db->GetImageID(Pics() + "img2.png"), 0);
+    EXPECT_GT(Core().Db->GetImageID(Pics() + "img2.png").Value(), 0);
 }
 
 TEST_F(ScriptWiring, ScriptItemsShowTheImageTheirHeaderNames)

@@ -143,8 +143,8 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
     ASSERT_TRUE(WaitForView(4, Folder("other")));
     Core().Workers().FlushThumbnailSaves();
     TDatabaseManager& Db = *Core().Db;
-    const int Gone1 = Db.GetImageID(Folder("other") + "img1.png");
-    const int Gone3 = Db.GetImageID(Folder("other") + "img3.png");
+    const int Gone1 = Db.GetImageID(Folder("other") + "img1.png").Value();
+    const int Gone3 = Db.GetImageID(Folder("other") + "img3.png").Value();
     ASSERT_GT(Gone1, 0);
     ASSERT_GT(Gone3, 0);
     Main().BrowseTo(Folder("pics"), false);
@@ -181,8 +181,8 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
     EXPECT_EQ(Offered, (QStringList{"img1.png", "img3.png"}));
     ASSERT_GE(Prompter.Count("message"), 1);
     EXPECT_EQ(Prompter.Prompts.back().Text, "1 orphaned files removed from database.");
-    EXPECT_FALSE(Db.LoadImageItemByID(Gone1, false));
-    EXPECT_TRUE(Db.LoadImageItemByID(Gone3, false));
+    EXPECT_FALSE(Db.LoadImageItemByID(Gone1, false).Value());
+    EXPECT_TRUE(Db.LoadImageItemByID(Gone3, false).Value());
     EXPECT_EQ(OnDisk("other").size(), 2) << "no file is touched";
 }
 

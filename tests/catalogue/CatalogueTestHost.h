@@ -34,13 +34,15 @@ public:
     TCategoryList& Tags() override { return TagList; }
     TCategoryDict& TagByID() override { return TagDict; }
     void CategoriesChanged() override { ++CategoriesChangedCount; }
-    int EnsureFolderID(TImageItem& Item) override
+    TResult<int> EnsureFolderID(TImageItem& Item) override
     {
         const QString folder = Item.GetFolder().isEmpty() ? CurrentFolder : Item.GetFolder();
         if (folder.isEmpty())
             return 0;
-        Item.FolderID = Db->GetOrCreateFolderID(folder);
-        return Item.FolderID;
+        TResult<int> id = Db->GetOrCreateFolderID(folder);
+        if (id)
+            Item.FolderID = id.Value();
+        return id;
     }
     const std::vector<std::unique_ptr<TImageItem>>& AllItems() const override { return Items; }
     void ProgressStart(int, int) override { ++ProgressStarted; }
@@ -84,7 +86,7 @@ protected:
         Host.Db = Db.get();
         Db->DatabaseFile = Dir.filePath("Vireldo.db");
         Db->ThumbsFile = Dir.filePath("Thumbs.db");
-        Db->Open();
+        EXPECT_TRUE(Db->Open().Ok());
     }
     // Dir + Rel, with "/" at the end for a folder.
     QString Path(const QString& Rel) const { return Dir.path() + "/" + Rel; }

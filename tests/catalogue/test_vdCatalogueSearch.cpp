@@ -100,7 +100,7 @@ TEST_F(CatalogueSearch, HashSearchFollowsEveryChangeToTheStore)
          }},
         {"every hash changed here", [&] { Db->ThumbsDB->Exec("UPDATE DatasExtra SET Hash = Hash + 2"); }},
         {"rows deleted here", [&] { Db->ThumbsDB->Prepare("DELETE FROM DatasExtra WHERE ImageID>?").BindInt(1, ids[3]).Execute(); }},
-        {"the store opened anew", [&] { Db->Open(); }},
+        {"the store opened anew", [&] { EXPECT_TRUE(Db->Open().Ok()); }},
     };
     for (const Step& st : steps) {
         st.change();

@@ -68,7 +68,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesExactlyTheSchemaAndReopenChangesNothing)
     EXPECT_EQ(st.ColumnInt(0), 1);
 
     auto item = SaveNew("a/x.jpg");
-    Db->Open(); // reopen
+    EXPECT_TRUE(Db->Open().Ok()); // reopen
     EXPECT_EQ(Schema(*Db->MainDB), ExpectedCatalogue);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM DBInfo"), 1);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
@@ -82,7 +82,7 @@ TEST_F(DatabaseTest, MissingThumbnailStoreIsMadeAloneAndRegexpWorks)
     auto item = SaveNew("a/x.jpg");
     Db->Close();
     ASSERT_TRUE(QFile::remove(Db->ThumbsFile));
-    Db->Open();
+    EXPECT_TRUE(Db->Open().Ok());
     EXPECT_EQ(Schema(*Db->ThumbsDB), ExpectedThumbs);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 0);
@@ -98,14 +98,14 @@ TEST_F(DatabaseTest, MissingRegexpExtensionStopsTheOpen)
     db.ThumbsFile = Path("other/Thumbs.db");
     QDir().mkpath(Path("other"));
     db.PcreExtensionPath = Path("no-such-pcre.so");
-    try {
-        db.Open();
-        FAIL() << "Open went on without REGEXP";
-    } catch (const ESQLiteError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("SQLite3 error: ", 0), 0u) << e.what();
-    }
+    const TStatus opened = db.Open();
+    ASSERT_FALSE(opened) << "Open went on without REGEXP";
+    EXPECT_EQ(opened.Error().Message, "The catalogue could not be opened.");
+    EXPECT_TRUE(opened.Error().Cause.startsWith("SQLite3 error: ")) << opened.Error().Cause.toStdString();
     EXPECT_FALSE(db.IsOpen());
-    EXPECT_THROW((void)db.FindFolderID("/x/"), ESQLiteError);
+    const TResult<int> found = db.FindFolderID("/x/");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.Error().Cause, "SQLite3 error: database is not connected.");
 }
 
 TEST_F(DatabaseTest, DamagedCatalogueFileIsReportedAndKept)
@@ -118,7 +118,9 @@ TEST_F(DatabaseTest, DamagedCatalogueFileIsReportedAndKept)
     bad.close();
     db.DatabaseFile = Path("bad.db");
     db.ThumbsFile = Path("badthumbs.db");
-    EXPECT_THROW(db.Open(), ESQLiteError);
+    const TStatus opened = db.Open();
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.Error().Cause.contains("not a database")) << opened.Error().Cause.toStdString();
     EXPECT_EQ(QFileInfo(Path("bad.db")).size(), 4096);
 }
 
@@ -171,8 +173,8 @@ TEST_F(DatabaseTest, OddNamesAndLabelsRoundTripExactly)
         SCOPED_TRACE(n);
         const QString name = QString::fromUtf8(n);
         auto item = SaveNew("odd/" + name);
-        EXPECT_EQ(Db->GetImageID(Path("odd/" + name)), item->ImageID);
-        auto back = Db->LoadImageItemByID(item->ImageID, false);
+        EXPECT_EQ(Db->GetImageID(Path("odd/" + name)).Value(), item->ImageID);
+        auto back = Db->LoadImageItemByID(item->ImageID, false).Value();
         ASSERT_TRUE(back);
         EXPECT_EQ(back->Name, name);
         EXPECT_EQ(back->FileName, CatalogueForm(Path("odd/" + name)));
@@ -201,9 +203,9 @@ TEST_F(DatabaseTest, OddNamesAndLabelsRoundTripExactly)
 
 TEST_F(DatabaseTest, FolderLookupsAreExactAndCaseSensitive)
 {
-    const int id = Db->GetOrCreateFolderID("/Photos/a_b/");
+    const int id = Db->GetOrCreateFolderID("/Photos/a_b/").Value();
     ASSERT_GT(id, 0);
-    EXPECT_EQ(Db->GetOrCreateFolderID("/Photos/a_b/"), id);
+    EXPECT_EQ(Db->GetOrCreateFolderID("/Photos/a_b/").Value(), id);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), 1);
     struct {
         const char* Path;
@@ -218,31 +220,31 @@ TEST_F(DatabaseTest, FolderLookupsAreExactAndCaseSensitive)
         {"", false},
     };
     for (auto c : cases)
-        EXPECT_EQ(Db->FindFolderID(c.Path), c.Found ? id : 0) << c.Path;
-    EXPECT_EQ(Db->GetFolderPath(id), "/Photos/a_b/");
-    EXPECT_EQ(Db->GetFolderPath(0), "");
-    EXPECT_EQ(Db->GetFolderPath(999), "");
-    const int other = Db->GetOrCreateFolderID("/photos/a_b/");
+        EXPECT_EQ(Db->FindFolderID(c.Path).Value(), c.Found ? id : 0) << c.Path;
+    EXPECT_EQ(Db->GetFolderPath(id).Value(), "/Photos/a_b/");
+    EXPECT_EQ(Db->GetFolderPath(0).Value(), "");
+    EXPECT_EQ(Db->GetFolderPath(999).Value(), "");
+    const int other = Db->GetOrCreateFolderID("/photos/a_b/").Value();
     EXPECT_NE(other, id);
-    Db->SetFolderSortMode(id, -7);
-    EXPECT_EQ(Db->GetFolderSortMode(id), -7);
-    EXPECT_EQ(Db->GetFolderSortMode(other), 0);
+    EXPECT_TRUE(Db->SetFolderSortMode(id, -7).Ok());
+    EXPECT_EQ(Db->GetFolderSortMode(id).Value(), -7);
+    EXPECT_EQ(Db->GetFolderSortMode(other).Value(), 0);
 }
 
 TEST_F(DatabaseTest, ImageLookupsNeedTheFileAndTheExactName)
 {
     auto item = SaveNew("p/Photo.JPG", true, 3, 2);
-    EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG")), item->ImageID);
-    EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG"), item->FolderID), item->ImageID);
+    EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG")).Value(), item->ImageID);
+    EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG"), item->FolderID).Value(), item->ImageID);
     MakeFile("p/photo.jpg"); // another file here, not catalogued
-    EXPECT_EQ(Db->GetImageID(Path("p/photo.jpg")), 0);
-    EXPECT_EQ(Db->LoadImageItem(Path("p/photo.jpg"), false), nullptr);
+    EXPECT_EQ(Db->GetImageID(Path("p/photo.jpg")).Value(), 0);
+    EXPECT_EQ(Db->LoadImageItem(Path("p/photo.jpg"), false).Value(), nullptr);
     MakeFile("p/new.jpg");
-    EXPECT_EQ(Db->GetImageID(Path("p/new.jpg")), 0);
-    EXPECT_EQ(Db->LoadImageItem(Path("p/new.jpg"), false), nullptr);
-    EXPECT_EQ(Db->LoadImageItem(Path("q/none.jpg"), false), nullptr);
+    EXPECT_EQ(Db->GetImageID(Path("p/new.jpg")).Value(), 0);
+    EXPECT_EQ(Db->LoadImageItem(Path("p/new.jpg"), false).Value(), nullptr);
+    EXPECT_EQ(Db->LoadImageItem(Path("q/none.jpg"), false).Value(), nullptr);
 
-    auto loaded = Db->LoadImageItem(Path("p/Photo.JPG"), true);
+    auto loaded = Db->LoadImageItem(Path("p/Photo.JPG"), true).Value();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->ImageID, item->ImageID);
     EXPECT_EQ(loaded->FolderID, item->FolderID);
@@ -256,8 +258,8 @@ TEST_F(DatabaseTest, ImageLookupsNeedTheFileAndTheExactName)
     EXPECT_EQ(loaded->Hash, item->Hash);
 
     ASSERT_TRUE(QFile::remove(Path("p/Photo.JPG")));
-    EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG")), 0);
-    EXPECT_EQ(Db->LoadImageItem(Path("p/Photo.JPG"), false), nullptr);
+    EXPECT_EQ(Db->GetImageID(Path("p/Photo.JPG")).Value(), 0);
+    EXPECT_EQ(Db->LoadImageItem(Path("p/Photo.JPG"), false).Value(), nullptr);
 }
 
 TEST_F(DatabaseTest, LoadByIdBuildsThePathFromTheRowsOwnFolder)
@@ -266,19 +268,19 @@ TEST_F(DatabaseTest, LoadByIdBuildsThePathFromTheRowsOwnFolder)
     auto b = SaveNew("two/b.jpg", false);
     Db->CurrentFolderID = a->FolderID;
     Host.CurrentFolder = CatalogueFolder(Path("one"));
-    auto lb = Db->LoadImageItemByID(b->ImageID, true);
+    auto lb = Db->LoadImageItemByID(b->ImageID, true).Value();
     ASSERT_TRUE(lb);
     EXPECT_EQ(lb->FileName, CatalogueForm(Path("two/b.jpg")));
     EXPECT_TRUE(lb->NeedsThumb); // nothing stored
     EXPECT_EQ(lb->Modified, 45000.5);
-    EXPECT_EQ(Db->LoadImageItemByID(123456, false), nullptr);
+    EXPECT_EQ(Db->LoadImageItemByID(123456, false).Value(), nullptr);
 
     Db->MainDB->Exec("UPDATE ImagesInfo SET Flags=2");
-    auto la = Db->LoadImageItemByID(a->ImageID, false);
+    auto la = Db->LoadImageItemByID(a->ImageID, false).Value();
     EXPECT_FALSE(la->Animated);
     EXPECT_FALSE(la->ExtensionMatches);
     Db->MainDB->Exec("DELETE FROM ImagesInfo");
-    la = Db->LoadImageItemByID(a->ImageID, false);
+    la = Db->LoadImageItemByID(a->ImageID, false).Value();
     EXPECT_EQ(la->Width, 0);
     EXPECT_EQ(la->Height, 0);
 }
@@ -291,7 +293,7 @@ TEST_F(DatabaseTest, FolderReadGivesRowsDetailsAndCategoryFlags)
     const int tag = Db->AddCategory("T", -1, 0).Value();
     Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", b->ImageID, tag));
     Db->MainDB->Exec(FormatSQL("UPDATE ImagesInfo SET Flags=1 WHERE ImageID=%d", b->ImageID));
-    auto items = Db->LoadFolderItems(a->FolderID, CatalogueFolder(Path("f")));
+    auto items = Db->LoadFolderItems(a->FolderID, CatalogueFolder(Path("f"))).Value();
     ASSERT_EQ(items.size(), 2u);
     std::sort(items.begin(), items.end(), [](auto& x, auto& y) { return x->Name < y->Name; });
     EXPECT_EQ(items[0]->ImageID, a->ImageID);
@@ -336,7 +338,7 @@ TEST_F(DatabaseTest, EnsureAndUpdateImageWithoutThumbnail)
     item.Color = 3;
     item.Size = int64_t(6) << 30; // beyond 32 bits
     EXPECT_TRUE(Db->UpdateImage(item, true).Ok());
-    auto back = Db->LoadImageItemByID(item.ImageID, false);
+    auto back = Db->LoadImageItemByID(item.ImageID, false).Value();
     EXPECT_EQ(back->Rating, 5);
     EXPECT_EQ(back->Color, 3);
     EXPECT_EQ(back->Size, int64_t(6) << 30);
@@ -484,20 +486,20 @@ TEST_F(DatabaseTest, StoredHashAndThumbnailAreReadWithoutTheHost)
     auto withThumb = SaveNew("h/a.jpg");
     auto without = SaveNew("h/b.jpg", false);
     ASSERT_NE(withThumb->Hash, 0);
-    EXPECT_EQ(Db->StoredHash(withThumb->ImageID), withThumb->Hash);
-    EXPECT_EQ(Db->StoredHash(without->ImageID), 0);
-    EXPECT_EQ(Db->StoredHash(987654), 0);
+    EXPECT_EQ(Db->StoredHash(withThumb->ImageID).Value(), withThumb->Hash);
+    EXPECT_EQ(Db->StoredHash(without->ImageID).Value(), 0);
+    EXPECT_EQ(Db->StoredHash(987654).Value(), 0);
 
-    auto back = Db->LoadImageItemByID(withThumb->ImageID, true);
+    auto back = Db->LoadImageItemByID(withThumb->ImageID, true).Value();
     ASSERT_TRUE(back && back->HasThumbnail());
     EXPECT_EQ(back->Hash, withThumb->Hash);
-    auto byName = Db->LoadImageItem(Path("h/a.jpg"), true);
+    auto byName = Db->LoadImageItem(Path("h/a.jpg"), true).Value();
     ASSERT_TRUE(byName);
     EXPECT_TRUE(byName->HasThumbnail());
 
     // A damaged blob counts as no thumbnail: the item asks for a new one.
     Db->ThumbsDB->Exec(FormatSQL("UPDATE Datas SET Data=X'00112233' WHERE ImageID=%d", withThumb->ImageID));
-    back = Db->LoadImageItemByID(withThumb->ImageID, true);
+    back = Db->LoadImageItemByID(withThumb->ImageID, true).Value();
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->HasThumbnail());
     EXPECT_TRUE(back->NeedsThumb);

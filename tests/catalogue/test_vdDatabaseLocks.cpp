@@ -66,7 +66,7 @@ protected:
         Tag = Db->AddCategory("T", -1, 0).Value();
         Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d), (%d, %d)", A->ImageID, Tag,
                                    B->ImageID, Tag));
-        Db->SetFolderSortMode(A->FolderID, 2);
+        EXPECT_TRUE(Db->SetFolderSortMode(A->FolderID, 2).Ok());
     }
 
     // Both connections are idle and another connection can write to both files.
@@ -108,35 +108,35 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
         std::function<void()> Run;
     };
     const TOperation operations[] = {
-        {"folder look-up", [&] { EXPECT_EQ(Db->FindFolderID(folderF), A->FolderID); }},
-        {"folder look-up that creates nothing", [&] { EXPECT_EQ(Db->GetOrCreateFolderID(folderF), A->FolderID); }},
-        {"new folder", [&] { EXPECT_GT(Db->GetOrCreateFolderID(Path("new/")), 0); }},
-        {"folder path", [&] { EXPECT_EQ(Db->GetFolderPath(A->FolderID), folderF); }},
-        {"sort mode", [&] { EXPECT_EQ(Db->GetFolderSortMode(A->FolderID), 2); }},
-        {"image look-up", [&] { EXPECT_EQ(Db->GetImageID(Path("f/a.jpg")), A->ImageID); }},
+        {"folder look-up", [&] { EXPECT_EQ(Db->FindFolderID(folderF).Value(), A->FolderID); }},
+        {"folder look-up that creates nothing", [&] { EXPECT_EQ(Db->GetOrCreateFolderID(folderF).Value(), A->FolderID); }},
+        {"new folder", [&] { EXPECT_GT(Db->GetOrCreateFolderID(Path("new/")).Value(), 0); }},
+        {"folder path", [&] { EXPECT_EQ(Db->GetFolderPath(A->FolderID).Value(), folderF); }},
+        {"sort mode", [&] { EXPECT_EQ(Db->GetFolderSortMode(A->FolderID).Value(), 2); }},
+        {"image look-up", [&] { EXPECT_EQ(Db->GetImageID(Path("f/a.jpg")).Value(), A->ImageID); }},
         {"image look-up in a known folder",
-         [&] { EXPECT_EQ(Db->GetImageID(Path("f/b.jpg"), B->FolderID), B->ImageID); }},
+         [&] { EXPECT_EQ(Db->GetImageID(Path("f/b.jpg"), B->FolderID).Value(), B->ImageID); }},
         {"image item by name",
          [&] {
-             auto item = Db->LoadImageItem(Path("f/a.jpg"), false);
+             auto item = Db->LoadImageItem(Path("f/a.jpg"), false).Value();
              ASSERT_TRUE(item);
              EXPECT_EQ(item->Rating, 3);
          }},
         {"image item by name with its thumbnail",
          [&] {
-             auto item = Db->LoadImageItem(Path("f/a.jpg"), true);
+             auto item = Db->LoadImageItem(Path("f/a.jpg"), true).Value();
              ASSERT_TRUE(item);
              EXPECT_TRUE(item->HasThumbnail());
          }},
         {"image item by ID with its thumbnail",
          [&] {
-             auto item = Db->LoadImageItemByID(B->ImageID, true);
+             auto item = Db->LoadImageItemByID(B->ImageID, true).Value();
              ASSERT_TRUE(item);
              EXPECT_TRUE(item->HasThumbnail());
          }},
         {"image item by ID without details",
          [&] {
-             auto item = Db->LoadImageItemByID(C->ImageID, false);
+             auto item = Db->LoadImageItemByID(C->ImageID, false).Value();
              ASSERT_TRUE(item);
              EXPECT_EQ(item->Width, 640);
          }},
@@ -144,14 +144,14 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
          [&] {
              TImageItem item;
              item.ImageID = A->ImageID;
-             EXPECT_TRUE(Db->ReadStoredThumbnail(item));
+             EXPECT_TRUE(Db->ReadStoredThumbnail(item).Value());
              EXPECT_EQ(item.Hash, A->Hash);
          }},
         {"no stored thumbnail",
          [&] {
              TImageItem item;
              item.ImageID = C->ImageID;
-             EXPECT_FALSE(Db->ReadStoredThumbnail(item));
+             EXPECT_FALSE(Db->ReadStoredThumbnail(item).Value());
          }},
         {"categories of an image",
          [&] {
@@ -166,7 +166,7 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
              EXPECT_EQ(list.size(), 1u);
          }},
         {"new category with a taken label", [&] { EXPECT_GT(Db->AddCategory("T", -1, 0).Value(), 0); }},
-        {"folder read", [&] { EXPECT_EQ(Db->LoadFolderItems(A->FolderID, folderF).size(), 2u); }},
+        {"folder read", [&] { EXPECT_EQ(Db->LoadFolderItems(A->FolderID, folderF).Value().size(), 2u); }},
         {"find similar",
          [&] {
              TSQLiteStatement st;
@@ -196,7 +196,7 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
                  x.Exec("INSERT INTO Images VALUES(1, 1, 'a.jpg', 200, 5, 2)");
              }
              EXPECT_TRUE(Db->ImportDatabase(other, true, true, true, true, false));
-             EXPECT_EQ(Db->LoadImageItemByID(A->ImageID, false)->Rating, 5);
+             EXPECT_EQ(Db->LoadImageItemByID(A->ImageID, false).Value()->Rating, 5);
          }},
     };
     for (const TOperation& op : operations) {
@@ -205,7 +205,7 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
         ExpectNothingHeld();
     }
     // The files can still be compacted: VACUUM refuses while a statement is in progress.
-    EXPECT_NO_THROW(Db->Compact());
+    EXPECT_TRUE(Db->Compact().Ok());
 }
 
 } // namespace

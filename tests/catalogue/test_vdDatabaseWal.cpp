@@ -92,7 +92,7 @@ TEST_F(WalTest, WhileOpenTheFilesKeepALogAndClosingLeavesSingleFiles)
 TEST_F(WalTest, ABatchCommitsWithoutASyncOnItsThreadAndTheCheckpointerSyncs)
 {
     TShimVfs vfs;
-    Db->Open(); // on the shim, closed again before the shim goes
+    EXPECT_TRUE(Db->Open().Ok()); // on the shim, closed again before the shim goes
     struct TCloseFirst {
         TDatabaseManager& Db;
         ~TCloseFirst() { Db.Close(); }
@@ -139,7 +139,7 @@ TEST_F(WalTest, AKillMidBatchLeavesDatabasesThatOpenWithMatchingRows)
         ASSERT_GE(child, 0);
         if (child == 0) {
             try {
-                Db->Open();
+                EXPECT_TRUE(Db->Open().Ok());
                 const QString folder = thumbsCommitted ? "k1" : "k0";
                 SaveBatch(folder, 4, items);
                 TCatalogueBatch batch(*Db);
@@ -163,7 +163,7 @@ TEST_F(WalTest, AKillMidBatchLeavesDatabasesThatOpenWithMatchingRows)
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_TRUE(QFileInfo::exists(Db->ThumbsFile + "-wal")) << "the logs are left as the kill found them";
 
-        Db->Open();
+        EXPECT_TRUE(Db->Open().Ok());
         Db->Close();
         const TFileState after = Inspect();
         EXPECT_EQ(after.Integrity, "ok/ok");
@@ -172,7 +172,7 @@ TEST_F(WalTest, AKillMidBatchLeavesDatabasesThatOpenWithMatchingRows)
         EXPECT_EQ(after.Extras, after.Images);
         EXPECT_FALSE(SideFiles(Db->DatabaseFile));
         EXPECT_FALSE(SideFiles(Db->ThumbsFile));
-        Db->Open();
+        EXPECT_TRUE(Db->Open().Ok());
     }
 }
 
@@ -214,16 +214,12 @@ TEST_F(WalTest, AReadOnlyFolderOpensForReadingAndLosesNothing)
     ASSERT_EQ(::chmod(QFile::encodeName(Db->ThumbsFile).constData(), 0666), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     const int result = RunWithoutWriteAccess([&] {
-        Db->Open();
+        EXPECT_TRUE(Db->Open().Ok());
         const bool read = Text(*Db->MainDB, "PRAGMA journal_mode") == "delete" &&
                           Ids(*Db->MainDB, "SELECT ImageID FROM Images") == ids &&
                           Ids(*Db->ThumbsDB, "SELECT ImageID FROM Datas") == ids;
-        bool refused = false;
-        try {
-            Db->SetFolderSortMode(items[0]->FolderID, 3);
-        } catch (const ESQLiteError&) {
-            refused = true;
-        }
+        const TStatus written = Db->SetFolderSortMode(items[0]->FolderID, 3);
+        const bool refused = !written && written.Error().Cause.contains("readonly");
         Db->Close();
         return read && refused;
     });
@@ -235,7 +231,7 @@ TEST_F(WalTest, AReadOnlyFolderOpensForReadingAndLosesNothing)
     EXPECT_EQ(Bytes(Db->ThumbsFile), thumbs);
     EXPECT_FALSE(SideFiles(Db->DatabaseFile));
     EXPECT_FALSE(SideFiles(Db->ThumbsFile));
-    Db->Open();
+    EXPECT_TRUE(Db->Open().Ok());
 }
 
 TEST_F(WalTest, TwoProgramsShareTheFilesAndTheLastToCloseLeavesSingleFiles)
@@ -245,7 +241,7 @@ TEST_F(WalTest, TwoProgramsShareTheFilesAndTheLastToCloseLeavesSingleFiles)
     otherHost.Db = other.get();
     other->DatabaseFile = Db->DatabaseFile;
     other->ThumbsFile = Db->ThumbsFile;
-    other->Open();
+    ASSERT_TRUE(other->Open().Ok());
     std::vector<std::unique_ptr<TImageItem>> items;
     const std::set<int64_t> first = SaveBatch("f", 3, items);
     EXPECT_EQ(Ids(*other->ThumbsDB, "SELECT ImageID FROM Datas"), first);
@@ -266,7 +262,7 @@ TEST_F(WalTest, TwoProgramsShareTheFilesAndTheLastToCloseLeavesSingleFiles)
     EXPECT_EQ(s.Mode, "delete/delete");
     EXPECT_EQ(s.Images.size(), 5u);
     EXPECT_EQ(s.Thumbs, s.Images);
-    Db->Open();
+    EXPECT_TRUE(Db->Open().Ok());
 }
 
 TEST_F(WalTest, ABackupHoldsEveryCommitInOneFilePerDatabase)

@@ -58,7 +58,7 @@ protected:
         Host.Db = Db.get();
         Db->DatabaseFile = Dir.filePath("Vireldo.db");
         Db->ThumbsFile = Dir.filePath("Thumbs.db");
-        Db->Open();
+        EXPECT_TRUE(Db->Open().Ok());
         ASSERT_NE(Db->Writer(), nullptr) << "both files keep a log in a writable folder";
     }
 
@@ -104,7 +104,7 @@ TEST_F(DatabaseWriter, ABatchIsWrittenOnTheWritersThreadAndItsIDsComeBack)
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_NE(ready[0], std::this_thread::get_id()) << "the host is told on the writer's thread";
     EXPECT_EQ(ready[0], Db->Writer()->ThreadID());
-    const int folderID = Db->FindFolderID(Folder());
+    const int folderID = Db->FindFolderID(Folder()).Value();
     EXPECT_GT(folderID, 0) << "the writer catalogued the folder";
     for (const TThumbSaved& s : r.Saved) {
         SCOPED_TRACE(s.FileName.toStdString());
@@ -112,13 +112,13 @@ TEST_F(DatabaseWriter, ABatchIsWrittenOnTheWritersThreadAndItsIDsComeBack)
         EXPECT_FALSE(s.TookRow);
         EXPECT_EQ(s.FolderID, folderID);
         // The GUI connection reads what the writer committed.
-        EXPECT_EQ(Db->FindImageID(s.FileName), s.ImageID);
-        auto back = Db->LoadImageItemByID(s.ImageID, true);
+        EXPECT_EQ(Db->FindImageID(s.FileName).Value(), s.ImageID);
+        auto back = Db->LoadImageItemByID(s.ImageID, true).Value();
         ASSERT_TRUE(back);
         EXPECT_EQ(back->Size, int64_t(1000 + s.Ticket));
         EXPECT_EQ(back->Width, 64);
-        EXPECT_EQ(Db->StoredHash(s.ImageID), int64_t(0x1234 + s.Ticket));
-        EXPECT_TRUE(Db->ReadStoredThumbnail(*back));
+        EXPECT_EQ(Db->StoredHash(s.ImageID).Value(), int64_t(0x1234 + s.Ticket));
+        EXPECT_TRUE(Db->ReadStoredThumbnail(*back).Value());
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(DatabaseWriter, AFolderIsCataloguedByTheWriterBeforeTheBatchesQueuedAfter
     EXPECT_EQ(made.Folder, sub);
     EXPECT_GT(made.FolderID, 0);
     EXPECT_TRUE(made.Saved.empty());
-    EXPECT_EQ(Db->FindFolderID(sub), made.FolderID) << "the GUI connection reads the committed row";
+    EXPECT_EQ(Db->FindFolderID(sub).Value(), made.FolderID) << "the GUI connection reads the committed row";
     ASSERT_EQ(Host.Reports[1].Saved.size(), 1u);
     EXPECT_EQ(Host.Reports[1].Saved[0].FolderID, made.FolderID) << "the batch found the folder's row";
     EXPECT_EQ(Host.Reports[2].FolderID, made.FolderID);
@@ -158,12 +158,12 @@ TEST_F(DatabaseWriter, AFolderIsCataloguedByTheWriterBeforeTheBatchesQueuedAfter
     EXPECT_EQ(Host.Reports[0].FolderID, 0);
     ASSERT_TRUE(Host.Reports[0].Error.has_value());
     EXPECT_TRUE(Host.Reports[0].Error->Cause.contains("no new folders")) << Host.Reports[0].Error->Cause.toStdString();
-    EXPECT_EQ(Db->FindFolderID(other), 0);
+    EXPECT_EQ(Db->FindFolderID(other).Value(), 0);
 }
 
 TEST_F(DatabaseWriter, TheUsersColumnsAndRowsAreNeverWrittenByABatch)
 {
-    const int folderID = Db->GetOrCreateFolderID(Folder());
+    const int folderID = Db->GetOrCreateFolderID(Folder()).Value();
     // A catalogued image the user rated, labelled and renamed after its save was handed over.
     std::vector<TThumbSave> first{Save("a.jpg", 1, folderID)};
     first[0].Rating = 1;
@@ -197,13 +197,13 @@ TEST_F(DatabaseWriter, TheUsersColumnsAndRowsAreNeverWrittenByABatch)
     EXPECT_TRUE(saved[1].TookRow);
     EXPECT_EQ(saved[1].Rating, 4);
     EXPECT_EQ(saved[1].Color, 2);
-    auto rowA = Db->LoadImageItemByID(a, false);
+    auto rowA = Db->LoadImageItemByID(a, false).Value();
     ASSERT_TRUE(rowA);
     EXPECT_EQ(rowA->Rating, 5);
     EXPECT_EQ(rowA->Color, 3);
     EXPECT_EQ(rowA->Name, "a2.jpg");
     EXPECT_EQ(rowA->Size, 777) << "what the file says is written";
-    auto rowB = Db->LoadImageItemByID(b->ImageID, false);
+    auto rowB = Db->LoadImageItemByID(b->ImageID, false).Value();
     ASSERT_TRUE(rowB);
     EXPECT_EQ(rowB->Rating, 4);
     EXPECT_EQ(rowB->Color, 2);
@@ -310,9 +310,9 @@ TEST_F(DatabaseWriter, RoutinesThatNeedTheLoadsRowsWaitForTheWriter)
     const Case cases[] = {
         {"a name search", [&] { found = int(FindNameStem(*Db, "case0").Value().size()); },
          [&] { EXPECT_EQ(found, 1); }},
-        {"the orphan scan", [&] { found = int(Db->FindOrphanedImages({Folder()}).size()); },
+        {"the orphan scan", [&] { found = int(Db->FindOrphanedImages({Folder()}).Value().size()); },
          [&] { EXPECT_EQ(found, 2) << "case0.jpg and case1.jpg have no file"; }},
-        {"deleting the folder's rows", [&] { Db->DeleteFolder(folderID); },
+        {"deleting the folder's rows", [&] { EXPECT_TRUE(Db->DeleteFolder(folderID).Ok()); },
          [&] {
              Db->AwaitWriter();
              EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 0);
@@ -321,7 +321,7 @@ TEST_F(DatabaseWriter, RoutinesThatNeedTheLoadsRowsWaitForTheWriter)
     uint64_t ticket = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        folderID = Db->GetOrCreateFolderID(Folder());
+        folderID = Db->GetOrCreateFolderID(Folder()).Value();
         std::mutex m;
         std::condition_variable cv;
         bool go = false;

@@ -26,8 +26,8 @@ protected:
         Host.Db = Db.get();
         Db->DatabaseFile = Dir.filePath("Vireldo.db");
         Db->ThumbsFile = Dir.filePath("Thumbs.db");
-        Db->Open();
-        FolderID = Db->GetOrCreateFolderID(Folder());
+        EXPECT_TRUE(Db->Open().Ok());
+        FolderID = Db->GetOrCreateFolderID(Folder()).Value();
         ASSERT_NE(FolderID, 0);
     }
 
@@ -56,7 +56,7 @@ protected:
                 tag.Execute();
             }
         }
-        const int other = Db->GetOrCreateFolderID(CatalogueFolder(Dir.path() + "/other"));
+        const int other = Db->GetOrCreateFolderID(CatalogueFolder(Dir.path() + "/other")).Value();
         TSQLiteStatement st = M.Prepare("INSERT INTO Images(FolderID, Filename) VALUES(?, 'n000.jpg')");
         st.BindAll(other);
         st.Execute();
@@ -78,7 +78,7 @@ TEST_F(FolderRowReader, ReadsTheFoldersRowsInNameOrderAsTheWindowsConnectionDoes
 {
     const int count = 23;
     AddRows(count);
-    const std::vector<std::unique_ptr<TImageItem>> expected = Db->LoadFolderItemsPage(FolderID, Folder(), {}, 1000);
+    const std::vector<std::unique_ptr<TImageItem>> expected = Db->LoadFolderItemsPage(FolderID, Folder(), {}, 1000).Value();
     ASSERT_EQ(expected.size(), size_t(count));
 
     // Read in one range or cut into several read side by side (0: as the folder's size says, one

@@ -94,12 +94,12 @@ TEST_F(ImportTest, ReplacesCategoriesAndTakesOverRatingsOfMatchingImages)
     EXPECT_EQ(Host.TagDict.at(2)->ParentID, 1);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags WHERE Label='Old'"), 0);
     EXPECT_EQ(Host.CategoriesChangedCount, 1);
-    auto bx = Db->LoadImageItemByID(x->ImageID, false);
+    auto bx = Db->LoadImageItemByID(x->ImageID, false).Value();
     EXPECT_EQ(bx->Rating, 4);
     EXPECT_EQ(bx->Color, 2);
     EXPECT_EQ(TagsOf(x->ImageID), std::vector<int>{2});
     EXPECT_TRUE(TagsOf(y->ImageID).empty());
-    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Rating, 2);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false).Value()->Rating, 2);
     EXPECT_EQ(Progress, (std::vector<QString>{"Connecting to database...", "Getting folders",
                                               "Getting images for folder: " + CatalogueFolder(Path("both")),
                                               "Import finished."}));
@@ -121,14 +121,14 @@ TEST_F(ImportTest, NewFoldersAreCataloguedUnlessOnlyExistingFoldersAreWanted)
     CloseOther();
 
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, false, true, true, true));
-    EXPECT_EQ(Db->FindFolderID(Path("fresh/")), 0);
+    EXPECT_EQ(Db->FindFolderID(Path("fresh/")).Value(), 0);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
 
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, false, false, true, true, true));
-    const int folder = Db->FindFolderID(Path("fresh/"));
+    const int folder = Db->FindFolderID(Path("fresh/")).Value();
     ASSERT_GT(folder, 0);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
-    auto a = Db->LoadImageItem(Path("fresh/a.jpg"), false);
+    auto a = Db->LoadImageItem(Path("fresh/a.jpg"), false).Value();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Rating, 5);
     EXPECT_EQ(a->Color, 3);
@@ -164,16 +164,16 @@ TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
               Progress.end());
     EXPECT_EQ(Progress.back(), "Import finished.");
     // The changed file keeps what it had here, apart from the replaced categories.
-    auto bx = Db->LoadImageItemByID(x->ImageID, false);
+    auto bx = Db->LoadImageItemByID(x->ImageID, false).Value();
     EXPECT_EQ(bx->Rating, 1);
     EXPECT_EQ(bx->Color, 1);
     EXPECT_EQ(bx->Size, 200);
     EXPECT_TRUE(TagsOf(x->ImageID).empty());
     // The others came in.
-    EXPECT_EQ(Db->LoadImageItemByID(z->ImageID, false)->Rating, 5);
-    const int n = Db->GetImageID(CatalogueForm(Path("new/n.jpg")));
+    EXPECT_EQ(Db->LoadImageItemByID(z->ImageID, false).Value()->Rating, 5);
+    const int n = Db->GetImageID(CatalogueForm(Path("new/n.jpg"))).Value();
     ASSERT_GT(n, 0);
-    EXPECT_EQ(Db->LoadImageItemByID(n, false)->Rating, 1);
+    EXPECT_EQ(Db->LoadImageItemByID(n, false).Value()->Rating, 1);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 3);
     EXPECT_FALSE(Db->MainDB->InTransaction());
 }
@@ -195,21 +195,21 @@ TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
 
     // Ratings only, our values win where both are set; categories stay.
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, false, true, false, false));
-    EXPECT_EQ(Db->LoadImageItemByID(x->ImageID, false)->Rating, 2);
-    EXPECT_EQ(Db->LoadImageItemByID(x->ImageID, false)->Color, 0);
-    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Rating, 0);
-    EXPECT_EQ(Db->LoadImageItemByID(w->ImageID, false)->Rating, 3);
+    EXPECT_EQ(Db->LoadImageItemByID(x->ImageID, false).Value()->Rating, 2);
+    EXPECT_EQ(Db->LoadImageItemByID(x->ImageID, false).Value()->Color, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false).Value()->Rating, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(w->ImageID, false).Value()->Rating, 3);
     EXPECT_EQ(TagsOf(x->ImageID), std::vector<int>{mine});
     EXPECT_EQ(Host.TagList.size(), 1u);
 
     // Everything, the other catalogue's values win.
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, true, true, true, false));
-    auto bx = Db->LoadImageItemByID(x->ImageID, false);
+    auto bx = Db->LoadImageItemByID(x->ImageID, false).Value();
     EXPECT_EQ(bx->Rating, 5);
     EXPECT_EQ(bx->Color, 4);
-    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Rating, 0);
-    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false)->Color, 0);
-    EXPECT_EQ(Db->LoadImageItemByID(w->ImageID, false)->Color, 1);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false).Value()->Rating, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(y->ImageID, false).Value()->Color, 0);
+    EXPECT_EQ(Db->LoadImageItemByID(w->ImageID, false).Value()->Color, 1);
 }
 
 TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)

@@ -45,12 +45,12 @@ TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
     const int id = cache.SaveThumbnail(*item, 0);
     ASSERT_GT(id, 0);
     EXPECT_EQ(item->ImageID, id);
-    EXPECT_EQ(item->FolderID, Db->FindFolderID(Path("s/"))); // the folder was catalogued first
+    EXPECT_EQ(item->FolderID, Db->FindFolderID(Path("s/")).Value()); // the folder was catalogued first
     EXPECT_GT(item->FolderID, 0);
     EXPECT_FALSE(item->ThumbModified);
     EXPECT_NE(item->Hash, 0);
     EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
-    auto back = Db->LoadImageItemByID(id, false);
+    auto back = Db->LoadImageItemByID(id, false).Value();
     EXPECT_EQ(back->Rating, 3);
     EXPECT_EQ(back->Color, 5);
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), item->Hash);
@@ -58,7 +58,7 @@ TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
     // The stored JPEG reads back at the thumbnail's size and close to its pixels.
     TImageItem read;
     read.ImageID = id;
-    ASSERT_TRUE(Db->ReadStoredThumbnail(read));
+    ASSERT_TRUE(Db->ReadStoredThumbnail(read).Value());
     ASSERT_TRUE(read.HasThumbnail());
     EXPECT_EQ(read.Thumbnail->Width(), 152);
     EXPECT_EQ(read.Thumbnail->Height(), 114);
@@ -90,7 +90,7 @@ TEST_F(ThumbRows, SavingAgainUpdatesAndKeepsCreated)
     EXPECT_EQ(st.ColumnDouble(0), created);
     EXPECT_EQ(st.ColumnInt64(1), int64_t(3) << 33);
     EXPECT_EQ(st.ColumnInt64(2), item->Hash);
-    auto back = Db->LoadImageItemByID(id, false);
+    auto back = Db->LoadImageItemByID(id, false).Value();
     EXPECT_EQ(back->Modified, 45020.75);
     EXPECT_EQ(back->Rating, 1);
 }
@@ -120,7 +120,7 @@ TEST_F(ThumbRows, NewImageNeverInheritsRowsLeftUnderItsID)
     ASSERT_EQ(b->ImageID, id);
     TImageItem probe;
     probe.ImageID = id;
-    EXPECT_FALSE(Db->ReadStoredThumbnail(probe));
+    EXPECT_FALSE(Db->ReadStoredThumbnail(probe).Value());
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", id), 0);
 }
 
@@ -147,13 +147,13 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     EXPECT_EQ(dup->Rating, 2);
     EXPECT_EQ(dup->Color, 1);
     EXPECT_EQ(Counts(), before);
-    EXPECT_EQ(Db->LoadImageItemByID(a->ImageID, false)->Size, 321);
+    EXPECT_EQ(Db->LoadImageItemByID(a->ImageID, false).Value()->Size, 321);
     Db->ThumbsDB->Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
     auto c = NewItem("t/c.jpg", MakeThumb()); // its folder is catalogued inside the failed save
     EXPECT_THROW(cache.SaveThumbnail(*c, 0), ESQLiteError);
     EXPECT_EQ(c->ImageID, 0);
     EXPECT_EQ(c->FolderID, 0);
-    EXPECT_EQ(Db->FindFolderID(Path("t/")), 0);
+    EXPECT_EQ(Db->FindFolderID(Path("t/")).Value(), 0);
     EXPECT_EQ(Counts(), before); // no catalogue row without its thumbnail
 }
 
@@ -182,11 +182,11 @@ TEST_F(ThumbRows, ImportedPlaceholderGetsItsHashRow)
         FormatSQL("INSERT INTO Datas(ImageID, FolderID, Data) VALUES (%d, %d, NULL)", item->ImageID, item->FolderID));
     TImageItem probe;
     probe.ImageID = item->ImageID;
-    EXPECT_FALSE(Db->ReadStoredThumbnail(probe)); // no data yet
+    EXPECT_FALSE(Db->ReadStoredThumbnail(probe).Value()); // no data yet
     item->Thumbnail = MakeThumb();
     EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID), item->ImageID);
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", item->ImageID), item->Hash);
-    EXPECT_TRUE(Db->ReadStoredThumbnail(probe));
+    EXPECT_TRUE(Db->ReadStoredThumbnail(probe).Value());
 }
 
 TEST_F(ThumbRows, DamagedBlobIsNoThumbnailAndZeroHashIsComputed)
@@ -197,7 +197,7 @@ TEST_F(ThumbRows, DamagedBlobIsNoThumbnailAndZeroHashIsComputed)
     Db->ThumbsDB->Exec(FormatSQL("UPDATE DatasExtra SET Hash=0 WHERE ImageID=%d", id));
     TImageItem probe;
     probe.ImageID = id;
-    ASSERT_TRUE(Db->ReadStoredThumbnail(probe));
+    ASSERT_TRUE(Db->ReadStoredThumbnail(probe).Value());
     EXPECT_EQ(probe.Hash, ComputeDHash(probe.Thumbnail.get()));
     EXPECT_NE(probe.Hash, 0);
 
@@ -206,7 +206,7 @@ TEST_F(ThumbRows, DamagedBlobIsNoThumbnailAndZeroHashIsComputed)
     st.BindBlob(1, junk, sizeof junk).BindInt(2, id).Execute();
     TImageItem bad;
     bad.ImageID = id;
-    EXPECT_FALSE(Db->ReadStoredThumbnail(bad));
+    EXPECT_FALSE(Db->ReadStoredThumbnail(bad).Value());
     EXPECT_FALSE(bad.Thumbnail);
 }
 
@@ -270,7 +270,7 @@ TEST_F(ThumbRows, SaveAllLetsEventsRunOnlyOutsideItsTransactions)
     EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
     EXPECT_EQ(Host.PendingEventCalls, 1);
     EXPECT_FALSE(sawTransaction);
-    EXPECT_EQ(Db->LoadImageItemByID(rated->ImageID, false)->Rating, 5);
+    EXPECT_EQ(Db->LoadImageItemByID(rated->ImageID, false).Value()->Rating, 5);
     // The first 32 are stored; the failed chunk is undone and its items keep their old state.
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1 + 32);
     EXPECT_NE(Host.Items[31]->ImageID, 0);
@@ -343,7 +343,7 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
 TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
 {
     TShimVfs vfs;
-    Db->Open(); // on the shim, closed again before the shim goes
+    EXPECT_TRUE(Db->Open().Ok()); // on the shim, closed again before the shim goes
     struct TCloseFirst {
         TDatabaseManager& Db;
         ~TCloseFirst() { Db.Close(); }

@@ -43,7 +43,7 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
     auto item = Tagged("src/x.jpg");
     const int newID = Db->CopyImageRecord(*item, Path("dst/")).Value();
     ASSERT_GT(newID, item->ImageID);
-    const int dstFolder = Db->FindFolderID(Path("dst/"));
+    const int dstFolder = Db->FindFolderID(Path("dst/")).Value();
     ASSERT_GT(dstFolder, 0);
     TRows r = Rows(newID);
     EXPECT_EQ(r.Images, 1);
@@ -53,7 +53,7 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
     EXPECT_EQ(r.Extra, 1);
     EXPECT_EQ(r.DatasFolder, dstFolder); // thumbnail rows follow the copy
     EXPECT_EQ(r.ExtraFolder, dstFolder);
-    auto copy = Db->LoadImageItemByID(newID, true);
+    auto copy = Db->LoadImageItemByID(newID, true).Value();
     EXPECT_EQ(copy->Name, "x.jpg");
     EXPECT_EQ(copy->FileName, CatalogueForm(Path("dst/x.jpg")));
     EXPECT_EQ(copy->Rating, 4);
@@ -64,7 +64,7 @@ TEST_F(UpkeepRows, CopyImageRecordCopiesEveryTableUnderTheNewID)
 
     // A full target path gives the copy its own name.
     const int renamed = Db->CopyImageRecord(*item, Path("dst/y.jpg")).Value();
-    EXPECT_EQ(Db->LoadImageItemByID(renamed, false)->Name, "y.jpg");
+    EXPECT_EQ(Db->LoadImageItemByID(renamed, false).Value()->Name, "y.jpg");
 
     TImageItem loose;
     EXPECT_EQ(Db->CopyImageRecord(loose, Path("dst/")).Value(), -1);
@@ -109,7 +109,7 @@ TEST_F(UpkeepRows, MoveUpdatesFolderAndThumbnailRowsAndRenameWithinFolder)
     auto item = Tagged("m/x.jpg");
     const int id = item->ImageID;
     EXPECT_TRUE(Db->MoveImageRecord(*item, Path("n/z.jpg")).Ok());
-    const int n = Db->FindFolderID(Path("n/"));
+    const int n = Db->FindFolderID(Path("n/")).Value();
     ASSERT_GT(n, 0);
     EXPECT_EQ(item->FolderID, n);
     EXPECT_EQ(item->Name, "z.jpg");
@@ -119,15 +119,15 @@ TEST_F(UpkeepRows, MoveUpdatesFolderAndThumbnailRowsAndRenameWithinFolder)
     EXPECT_EQ(r.DatasFolder, n);
     EXPECT_EQ(r.ExtraFolder, n);
     EXPECT_EQ(r.Tags, 2);
-    auto back = Db->LoadImageItemByID(id, false);
+    auto back = Db->LoadImageItemByID(id, false).Value();
     EXPECT_EQ(back->FileName, CatalogueForm(Path("n/z.jpg")));
 
     EXPECT_TRUE(Db->MoveImageRecord(*item, Path("n/w.jpg")).Ok()); // same folder: a rename
-    EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "w.jpg");
+    EXPECT_EQ(Db->LoadImageItemByID(id, false).Value()->Name, "w.jpg");
     EXPECT_EQ(item->FolderID, n);
 
     // Deleting the old folder's records no longer touches the moved image's thumbnails.
-    Db->DeleteFolder(Db->FindFolderID(Path("m/")));
+    EXPECT_TRUE(Db->DeleteFolder(Db->FindFolderID(Path("m/")).Value()).Ok());
     EXPECT_EQ(Rows(id).Datas, 1);
 }
 
@@ -144,7 +144,7 @@ TEST_F(UpkeepRows, RenameFollowsTheExtensionIntoTheFlags)
     EXPECT_TRUE(Db->RenameImageRecord(*item, "photo.jpeg").Ok());
     EXPECT_TRUE(item->ExtensionMatches);
     EXPECT_EQ(flags(), 0);
-    EXPECT_EQ(Db->LoadImageItemByID(id, false)->Name, "photo.jpeg");
+    EXPECT_EQ(Db->LoadImageItemByID(id, false).Value()->Name, "photo.jpeg");
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
 }
 
@@ -159,13 +159,13 @@ TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
     EXPECT_NE(a->ImageID, 0); // the item keeps its fields
 
     const int folder = b->FolderID;
-    Db->DeleteFolder(folder);
+    EXPECT_TRUE(Db->DeleteFolder(folder).Ok());
     r = Rows(b->ImageID);
     EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 0);
-    EXPECT_EQ(Db->FindFolderID(Path("del/")), 0);
+    EXPECT_EQ(Db->FindFolderID(Path("del/")).Value(), 0);
     r = Rows(keep->ImageID);
     EXPECT_EQ(r.Images + r.Info + r.Tags + r.Datas + r.Extra, 1 + 1 + 2 + 1 + 1);
-    Db->DeleteFolder(0);
+    EXPECT_TRUE(Db->DeleteFolder(0).Ok());
     EXPECT_TRUE(Db->DeleteImage(nullptr).Ok());
 }
 
@@ -173,46 +173,46 @@ TEST_F(UpkeepTest, RelocationReplacesOnlyThePrefix)
 {
     const char* folders[] = {"/old/", "/old/a/", "/old/b/", "/older/", "/x/old/", "/Old/"};
     for (const char* f : folders)
-        Db->GetOrCreateFolderID(f);
-    const int oldB = Db->FindFolderID("/old/b/");
+        EXPECT_TRUE(Db->GetOrCreateFolderID(f).Ok());
+    const int oldB = Db->FindFolderID("/old/b/").Value();
     ASSERT_TRUE(Db->RenameFolders("/old", "/New/").Ok());
     TFolderList list;
-    Db->FillFolderList(list);
+    EXPECT_TRUE(Db->FillFolderList(list).Ok());
     std::vector<QString> paths;
     for (auto& [p, info] : list)
         paths.push_back(p);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<QString>{"/New/", "/New/a/", "/New/b/", "/Old/", "/older/", "/x/old/"}));
-    EXPECT_EQ(Db->GetFolderPath(oldB), "/New/b/");
+    EXPECT_EQ(Db->GetFolderPath(oldB).Value(), "/New/b/");
     // Into its own subfolder: the folders trade places within the moving tree.
     ASSERT_TRUE(Db->RenameFolders("/New/", "/New/a/").Ok());
-    EXPECT_EQ(Db->GetFolderPath(oldB), "/New/a/b/");
+    EXPECT_EQ(Db->GetFolderPath(oldB).Value(), "/New/a/b/");
 }
 
 TEST_F(UpkeepTest, RelocationOntoACataloguedFolderIsRefusedWholeWithAMessage)
 {
-    const int oldA = Db->GetOrCreateFolderID("/old/a/");
-    const int oldB = Db->GetOrCreateFolderID("/old/b/");
-    const int newB = Db->GetOrCreateFolderID("/New/b/");
+    const int oldA = Db->GetOrCreateFolderID("/old/a/").Value();
+    const int oldB = Db->GetOrCreateFolderID("/old/b/").Value();
+    const int newB = Db->GetOrCreateFolderID("/New/b/").Value();
     const TStatus st = Db->RenameFolders("/old/", "/New/");
     ASSERT_FALSE(st.Ok());
     const QString error = st.Error().Message;
     EXPECT_TRUE(error.contains("/New/b/")) << error.toStdString();
     EXPECT_TRUE(error.contains("/old/b/")) << error.toStdString();
     // Nothing moved, not even the folder that had no clash.
-    EXPECT_EQ(Db->GetFolderPath(oldA), "/old/a/");
-    EXPECT_EQ(Db->GetFolderPath(oldB), "/old/b/");
-    EXPECT_EQ(Db->GetFolderPath(newB), "/New/b/");
+    EXPECT_EQ(Db->GetFolderPath(oldA).Value(), "/old/a/");
+    EXPECT_EQ(Db->GetFolderPath(oldB).Value(), "/old/b/");
+    EXPECT_EQ(Db->GetFolderPath(newB).Value(), "/New/b/");
     EXPECT_FALSE(Db->MainDB->InTransaction());
 }
 
 TEST_F(UpkeepTest, FolderListTellsWhichFoldersExist)
 {
     MakeFile("exists/f.jpg");
-    const int a = Db->GetOrCreateFolderID(Path("exists/"));
-    const int b = Db->GetOrCreateFolderID(Path("gone/"));
+    const int a = Db->GetOrCreateFolderID(Path("exists/")).Value();
+    const int b = Db->GetOrCreateFolderID(Path("gone/")).Value();
     TFolderList list;
-    Db->FillFolderList(list);
+    EXPECT_TRUE(Db->FillFolderList(list).Ok());
     ASSERT_EQ(list.size(), 2u);
     for (auto& [p, info] : list) {
         if (info.FolderID == a)
@@ -222,18 +222,18 @@ TEST_F(UpkeepTest, FolderListTellsWhichFoldersExist)
             EXPECT_FALSE(info.Exists);
         }
     }
-    Db->UpdateFolderPath(b, Path("moved"));
-    EXPECT_EQ(Db->GetFolderPath(b), CatalogueFolder(Path("moved")));
-    Db->UpdateFolderPath(b, Path("exists/")); // taken: nothing happens
-    EXPECT_EQ(Db->GetFolderPath(b), CatalogueFolder(Path("moved")));
+    EXPECT_TRUE(Db->UpdateFolderPath(b, Path("moved")).Ok());
+    EXPECT_EQ(Db->GetFolderPath(b).Value(), CatalogueFolder(Path("moved")));
+    EXPECT_TRUE(Db->UpdateFolderPath(b, Path("exists/")).Ok()); // taken: nothing happens
+    EXPECT_EQ(Db->GetFolderPath(b).Value(), CatalogueFolder(Path("moved")));
 }
 
 TEST_F(UpkeepTest, CompactWorksOnEmptyAndUsedDatabases)
 {
-    EXPECT_NO_THROW(Db->Compact());
+    EXPECT_TRUE(Db->Compact().Ok());
     auto item = SaveNew("v/x.jpg");
-    (void)Db->FindFolderID(Path("v/")); // leaves a cached statement that has read a row
-    EXPECT_NO_THROW(Db->Compact());
+    (void)Db->FindFolderID(Path("v/")).Value(); // leaves a cached statement that has read a row
+    EXPECT_TRUE(Db->Compact().Ok());
     EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
 }
 
@@ -323,12 +323,12 @@ TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
         ASSERT_GT(resultID, 0);
         const TRows gone = Rows(stale);
         EXPECT_EQ(gone.Images + gone.Info + gone.Tags + gone.Datas + gone.Extra, 0);
-        auto now = Db->LoadImageItemByID(resultID, false);
+        auto now = Db->LoadImageItemByID(resultID, false).Value();
         ASSERT_TRUE(now);
         EXPECT_EQ(now->FileName, CatalogueForm(target));
         EXPECT_EQ(now->Rating, 3);
         TSQLiteStatement st = Db->MainDB->Prepare("SELECT COUNT(*) FROM Images WHERE FolderID=? AND Filename=?");
-        st.BindAll(Db->FindFolderID(ExtractFolderPart(CatalogueForm(target))), ExtractNamePart(target).toStdString());
+        st.BindAll(Db->FindFolderID(ExtractFolderPart(CatalogueForm(target))).Value(), ExtractNamePart(target).toStdString());
         ASSERT_TRUE(st.Step());
         EXPECT_EQ(st.ColumnInt(0), 1);
     }
@@ -340,7 +340,7 @@ TEST_F(StaleRows, RenameToItsOwnNameKeepsTheRow)
     auto item = SaveNew("own/x.jpg", true, 2, 0);
     EXPECT_TRUE(Db->RenameImageRecord(*item, "x.jpg").Ok());
     EXPECT_EQ(Rows(item->ImageID).Images, 1);
-    EXPECT_EQ(Db->LoadImageItemByID(item->ImageID, false)->Rating, 2);
+    EXPECT_EQ(Db->LoadImageItemByID(item->ImageID, false).Value()->Rating, 2);
 }
 
 } // namespace

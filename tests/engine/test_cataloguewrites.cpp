@@ -48,7 +48,7 @@ TEST(CatalogueWrites, AFullDiskDuringAScanIsToldOnceAndTheNextLoadStoresEverythi
         ASSERT_TRUE(QFile::remove(dir + "seed.png"));
 
         // The folder's own row is made before the disk fills.
-        ASSERT_GT(f.core->Db->GetOrCreateFolderID(dir), 0);
+        ASSERT_GT(f.core->Db->GetOrCreateFolderID(dir).Value(), 0);
         vfs.FailWritesTo(c.FullFile);
         f.core->LoadFolder(dir);
         ASSERT_TRUE(f.WaitIdle());

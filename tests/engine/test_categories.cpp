@@ -236,7 +236,7 @@ TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
 
     ASSERT_TRUE(f.core->CatalogueEdits().AddTag(late, f.Category(f.tagA)));
     ASSERT_NE(late->ImageID, 0);
-    EXPECT_EQ(f.core->Db->GetFolderPath(late->FolderID), other);
+    EXPECT_EQ(f.core->Db->GetFolderPath(late->FolderID).Value(), other);
     EXPECT_EQ(f.StoredTags(late->ImageID), std::vector<int>{f.tagA});
     EXPECT_TRUE(late->HasCategories);
 }

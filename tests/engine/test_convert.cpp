@@ -112,7 +112,7 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         EXPECT_EQ(copy->Size, QFileInfo(target).size());
         EXPECT_EQ(f.TagsOf(copy->ImageID), (std::vector<int>{f.tagA, f.tagB}));
         EXPECT_EQ(f.TagsOf(source->ImageID), (std::vector<int>{f.tagA, f.tagB}));
-        EXPECT_EQ(f.core->Db->GetImageID(target), copy->ImageID);
+        EXPECT_EQ(f.core->Db->GetImageID(target).Value(), copy->ImageID);
         // The watch runs again afterwards and does not take the new file for a second one.
         EXPECT_TRUE(f.core->FolderWatch().Watch()->Active());
         f.core->FolderWatch().OnDirectoryChange(caAdded, c.target);
@@ -244,7 +244,7 @@ TEST(Convert, CloneItemWithTagsNeedsACataloguedItem)
     const std::unique_ptr<TImageItem>& clone = made.Value();
     ASSERT_TRUE(clone);
     EXPECT_NE(clone->ImageID, 0);
-    EXPECT_EQ(clone->FolderID, f.core->Db->FindFolderID(other));
+    EXPECT_EQ(clone->FolderID, f.core->Db->FindFolderID(other).Value());
     EXPECT_EQ(clone->Format, ifPNG);
     EXPECT_FALSE(clone->Animated);
     EXPECT_EQ(f.TagsOf(clone->ImageID), (std::vector<int>{f.tagA, f.tagB}));

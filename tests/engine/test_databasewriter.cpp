@@ -115,7 +115,7 @@ TEST(DatabaseWriter, TheWindowsThreadWritesNothingDuringALoadAndTheItemsLearnThe
     const int count = 110;
     MakeFolder(dir, count);
     // The folder's own row is made when a load starts; this test counts what follows it.
-    ASSERT_GT(f.core->Db->GetOrCreateFolderID(dir), 0);
+    ASSERT_GT(f.core->Db->GetOrCreateFolderID(dir).Value(), 0);
     sqlite3* mainDB = f.core->Db->MainDB->Handle();
     sqlite3* thumbsDB = f.core->Db->ThumbsDB->Handle();
     const int64_t mainBefore = sqlite3_total_changes64(mainDB);
@@ -134,13 +134,13 @@ TEST(DatabaseWriter, TheWindowsThreadWritesNothingDuringALoadAndTheItemsLearnThe
     for (const TImageItem* i : f.core->VisibleItems) {
         SCOPED_TRACE(i->Name.toStdString());
         ASSERT_NE(i->ImageID, 0);
-        EXPECT_EQ(f.core->Db->FindImageID(i->FileName), i->ImageID);
+        EXPECT_EQ(f.core->Db->FindImageID(i->FileName).Value(), i->ImageID);
         EXPECT_FALSE(i->ThumbModified);
         EXPECT_EQ(i->SaveTicket, 0u);
         EXPECT_TRUE(i->ThumbJpeg.isEmpty()) << "the stored JPEG leaves memory";
     }
     // A search right after sees them all.
-    EXPECT_EQ(f.core->Db->FindOrphanedImages({dir}).size(), 0u);
+    EXPECT_EQ(f.core->Db->FindOrphanedImages({dir}).Value().size(), 0u);
 }
 
 TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
@@ -165,7 +165,7 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
     gate.Set(true);
     ASSERT_TRUE(f.WaitIdle());
     ASSERT_TRUE(Until([&] { return f.core->Db->CurrentFolderID != 0; }));
-    const int folderID = f.core->Db->FindFolderID(dir);
+    const int folderID = f.core->Db->FindFolderID(dir).Value();
     EXPECT_GT(folderID, 0);
     EXPECT_EQ(f.core->Db->CurrentFolderID, folderID);
     EXPECT_EQ(sqlite3_total_changes64(mainDB), mainBefore) << "the window's catalogue connection wrote rows";
@@ -188,10 +188,10 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
     });
     f.core->Sorting().SetSortMode(smFilesize, true, false);
     opener.join();
-    const int secondID = f.core->Db->FindFolderID(second);
+    const int secondID = f.core->Db->FindFolderID(second).Value();
     ASSERT_GT(secondID, 0);
     EXPECT_EQ(f.core->Db->CurrentFolderID, secondID);
-    EXPECT_EQ(f.core->Db->GetFolderSortMode(secondID), int(smFilesize));
+    EXPECT_EQ(f.core->Db->GetFolderSortMode(secondID).Value(), int(smFilesize));
     ASSERT_TRUE(f.WaitIdle());
 
     // A view opened before the writer's report keeps its own folder: the late report changes nothing.
@@ -212,7 +212,7 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
     f.core->Db->AwaitWriter();
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.core->Db->CurrentFolderID, folderID);
-    EXPECT_GT(f.core->Db->FindFolderID(third), 0) << "the third folder's row was made all the same";
+    EXPECT_GT(f.core->Db->FindFolderID(third).Value(), 0) << "the third folder's row was made all the same";
 }
 
 TEST(DatabaseWriter, AUsersRatingSetWhileBatchesAreOnTheirWaySurvivesThem)

@@ -167,7 +167,7 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     MakeImage(dir + "keep.jpg", 60, 40, 2);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    const int id = f.core->Db->GetImageID(dir + "Size.jpg");
+    const int id = f.core->Db->GetImageID(dir + "Size.jpg").Value();
     ASSERT_GT(id, 0);
     const int tag = f.core->Db->AddCategory("Holiday", 0, 0).Value();
     ASSERT_GT(tag, 0);
@@ -197,7 +197,7 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     EXPECT_TRUE(
         f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
     // The row Size2.jpg got is the one orphan, and deleting orphans removes it alone.
-    auto orphans = f.core->Db->FindOrphanedImages({dir});
+    auto orphans = f.core->Db->FindOrphanedImages({dir}).Value();
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0]->Name, "Size2.jpg");
     EXPECT_TRUE(f.core->Db->DeleteImageByID(orphans[0]->ImageID).Ok());

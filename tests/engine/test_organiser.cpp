@@ -99,7 +99,7 @@ TEST(Organiser, FindSimilarByNameStemOnlyWhenTheFocusedImageHasNoHash)
 {
     OrganiserFixture f;
     f.Make(1);
-    const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x"));
+    const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x")).Value();
     const int a = f.AddRow(folder, "holiday_2016_01.jpg", 0, 0, 0);
     f.AddRow(folder, "holiday_2016_02.jpg", 0, 0, 0);
     f.AddRow(folder, "Holiday 3.jpg", 0, 0, 0); // case counts
@@ -130,7 +130,7 @@ TEST(Organiser, NewestAndOldestImagesWithTheirSortMode)
 {
     OrganiserFixture f;
     f.Make(1);
-    const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x"));
+    const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x")).Value();
     std::vector<int> ids;
     for (int i = 0; i < 5; ++i)
         ids.push_back(f.AddRow(folder, "n" + std::to_string(i) + ".jpg", 0, 0, 0));
@@ -156,7 +156,7 @@ TEST(Organiser, ClearedAndDeletedCategoriesLeaveNoReference)
 {
     OrganiserFixture f;
     f.Make(1);
-    const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x"));
+    const int folder = f.core->Db->GetOrCreateFolderID(f.Folder("x")).Value();
     const int trips = f.Tag("Trips");
     const int rome = f.Tag("Rome", trips);
     const int people = f.Tag("People");

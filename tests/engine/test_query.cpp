@@ -18,8 +18,8 @@ struct SearchCatalogue : CatalogueFixture {
         Make(1);
         dirA = CatalogueFolder(Folder("a"));
         dirB = CatalogueFolder(Folder("b"));
-        folderA = core->Db->GetOrCreateFolderID(dirA);
-        folderB = core->Db->GetOrCreateFolderID(dirB);
+        folderA = core->Db->GetOrCreateFolderID(dirA).Value();
+        folderB = core->Db->GetOrCreateFolderID(dirB).Value();
         tagA = Tag("A");
         tagB = Tag("B");
         tagC = Tag("C", tagA);
@@ -445,11 +445,11 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
         item.FileName = c.file;
         item.Name = ExtractNamePart(c.file);
         item.FolderID = c.folderID;
-        const int id = f.core->EnsureFolderID(item);
+        const int id = f.core->EnsureFolderID(item).Value();
         EXPECT_EQ(id, item.FolderID) << c.file.toStdString();
         if (c.expectFolder.isEmpty())
             EXPECT_EQ(item.FolderID, c.folderID);
         else
-            EXPECT_EQ(f.core->Db->GetFolderPath(item.FolderID), c.expectFolder) << c.file.toStdString();
+            EXPECT_EQ(f.core->Db->GetFolderPath(item.FolderID).Value(), c.expectFolder) << c.file.toStdString();
     }
 }

@@ -305,7 +305,7 @@ TEST(Selection, FocusingAnImageThatIsNotCataloguedEntersIt)
     auto item = std::make_unique<TImageItem>();
     item->Name = "fresh.png";
     item->FileName = dir + "fresh.png";
-    item->FolderID = f.core->Db->GetOrCreateFolderID(dir);
+    item->FolderID = f.core->Db->GetOrCreateFolderID(dir).Value();
     item->Width = 50;
     item->Height = 40;
     item->Thumbnail = std::make_unique<TBitmap32>(50, 40);

@@ -47,7 +47,7 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     f.infos.clear();
     f.core->Sorting().SetSortMode(smRating, true, true);
     EXPECT_EQ(f.InfoCount(TInfoKind::SortMode), 1);
-    EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID), smRating);
+    EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID).Value(), smRating);
     f.core->Sorting().Sort();
     EXPECT_EQ(f.InfoCount(TInfoKind::Groups), 1);
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
@@ -68,7 +68,7 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
     f.core->Sorting().SetDescending(true);
     f.core->Sorting().SetSortMode(smRating, true, true);
     f.core->Sorting().Sort();
-    EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID), -smRating);
+    EXPECT_EQ(f.core->Db->GetFolderSortMode(f.core->Db->CurrentFolderID).Value(), -smRating);
     EXPECT_EQ(f.core->Sorting().Groups()[0]->Caption, "Rating: 5");
     EXPECT_GT(v[0]->ImageID, v[1]->ImageID);
 

@@ -334,9 +334,15 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "ok", 1);
-    // The catalogue cannot be read: the load throws.
+    // The catalogue cannot be read: the load ends at once and says why.
     f.core->Db->MainDB->Exec("ALTER TABLE Folders RENAME TO FoldersAway");
-    EXPECT_ANY_THROW(f.core->LoadFolder(f.Folder("new")));
+    std::vector<TError> shown;
+    f.core->OnError = [&](const TError& E, TMsgIcon) { shown.push_back(E); };
+    f.core->LoadFolder(f.Folder("new"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Message, "The folder " + f.Folder("new") + " could not be loaded.");
+    EXPECT_TRUE(shown[0].Cause.contains("no such table: Folders")) << shown[0].Cause.toStdString();
+    f.core->OnError = nullptr;
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_FALSE(f.core->Grid().Painting());
     f.core->Db->MainDB->Exec("ALTER TABLE FoldersAway RENAME TO Folders");

@@ -267,7 +267,7 @@ TEST(Watch, AChangedPictureGetsANewThumbnailAndARemovedOneLeaves)
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.png"}));
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.png", "b.png"}));
     EXPECT_NE(f.Hash(bID), 0);
-    const auto orphans = f.core->Db->FindOrphanedImages({f.dir});
+    const auto orphans = f.core->Db->FindOrphanedImages({f.dir}).Value();
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0]->ImageID, bID);
 }

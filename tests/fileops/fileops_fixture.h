@@ -286,7 +286,7 @@ struct FileOpsFixture : ::testing::Test {
                          : QString();
     }
 
-    int ImageIDOf(const QString& path) { return core->Db->GetImageID(path); }
+    int ImageIDOf(const QString& path) { return core->Db->GetImageID(path).Value(); }
 
     // Gives a catalogued item a rating and a new category.
     void Organise(TImageItem& item, int rating, const QString& category)

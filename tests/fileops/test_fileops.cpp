@@ -6,6 +6,7 @@
 #include "SQLite3Wrap.h"
 #include "vdFolderOps.h"
 
+#include <functional>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -152,7 +153,7 @@ TEST_F(PicsFixture, RenameThroughAReadOnlyHandleChangesTheViewsOwnItem)
     EXPECT_EQ(RowPath(idA), pics + "r.jpg");
 
     // The catalogue's record of b, as a drop of the file onto the window reads it.
-    const std::unique_ptr<const TImageItem> record = core->Db->LoadImageItem(pics + "b.jpg", false);
+    const std::unique_ptr<const TImageItem> record = core->Db->LoadImageItem(pics + "b.jpg", false).Value();
     ASSERT_TRUE(record);
     ASSERT_EQ(record->ImageID, idB);
     ASSERT_TRUE(Shown(ops.RenameItem(*record, "s.jpg")));
@@ -235,7 +236,7 @@ TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
     EXPECT_EQ(Read(target), bytesA);
     EXPECT_EQ(RowPath(id), target);
     // The thumbnail rows follow the record's folder.
-    const int folder = core->Db->FindFolderID(ExtractFolderPart(target));
+    const int folder = core->Db->FindFolderID(ExtractFolderPart(target)).Value();
     EXPECT_EQ(Count(*core->Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
     // Out of both order files of its old folder, out of the view (the batch was its own).
     EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", "c.jpg"}));
@@ -462,17 +463,47 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     EXPECT_FALSE(ops.Active());
 }
 
+TEST_F(PicsFixture, AJournalThatCannotBeWrittenStopsTheOperationBeforeTheDisk)
+{
+    const QString dest = Folder("dest");
+    TImageItem* a = Item("a.jpg");
+    TFileOps ops(*core, Prompter());
+    core->Db->MainDB->Exec(
+        "CREATE TRIGGER no_note BEFORE INSERT ON FileMoves BEGIN SELECT RAISE(ABORT, 'journal says no'); END");
+    const struct {
+        const char* Caption;
+        std::function<TStatus()> Run;
+    } cases[] = {
+        {"Rename Failure", [&] { return ops.RenameItem(*a, "a2.jpg"); }},
+        {"Move Failure", [&] { return ops.MoveItem(*a, dest); }},
+        {"Copy Failure", [&] { return ops.CopyItem(*a, dest, true, false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Caption);
+        const TStatus done = c.Run();
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.Error().Caption, QString::fromLatin1(c.Caption));
+        EXPECT_EQ(done.Error().Message, "The catalogue could not record the change to a.jpg.");
+        EXPECT_EQ(done.Error().Cause, "SQLite3 error: journal says no");
+        EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
+        EXPECT_FALSE(Exists(pics + "a2.jpg"));
+        EXPECT_FALSE(Exists(dest + "a.jpg"));
+        EXPECT_EQ(a->FileName, pics + "a.jpg");
+        EXPECT_FALSE(ops.Active());
+    }
+}
+
 TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
 {
     // Rows left for files deleted outside the program while their folder was not open.
     const QString dest = Folder("dest");
-    const int destID = core->Db->GetOrCreateFolderID(dest);
+    const int destID = core->Db->GetOrCreateFolderID(dest).Value();
     for (const char* stale : {"a.jpg", "c.jpg"})
         core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
             ->BindInt(1, destID)
             .BindText(2, stale)
             .Execute();
-    const int pictureID = core->Db->GetOrCreateFolderID(pics);
+    const int pictureID = core->Db->GetOrCreateFolderID(pics).Value();
     core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
         ->BindInt(1, pictureID)
         .BindText(2, "b2.jpg")
@@ -580,21 +611,21 @@ TEST_F(PicsFixture, CopyingTheSelectionWithoutRecords)
 
 TEST_F(PicsFixture, DeleteFolderRemovesTheFolderThenItsRows)
 {
-    const int folder = core->Db->FindFolderID(pics);
+    const int folder = core->Db->FindFolderID(pics).Value();
     const int id = Item("a.jpg")->ImageID;
     Load(Folder("elsewhere"));
     TFileOps ops(*core, Prompter());
     ASSERT_TRUE(Shown(ops.DeleteFolder(pics)));
     EXPECT_FALSE(QFileInfo::exists(pics));
-    EXPECT_EQ(core->Db->FindFolderID(pics), 0);
+    EXPECT_EQ(core->Db->FindFolderID(pics).Value(), 0);
     EXPECT_EQ(Rows(id), (std::array<int, 5>{0, 0, 0, 0, 0}));
     EXPECT_GT(folder, 0);
     // A folder that is gone: its rows go, the answer is False.
     const QString gone = Folder("gone");
-    const int goneID = core->Db->GetOrCreateFolderID(gone);
+    const int goneID = core->Db->GetOrCreateFolderID(gone).Value();
     ASSERT_TRUE(QDir(gone).removeRecursively());
     EXPECT_FALSE(Shown(ops.DeleteFolder(gone)));
-    EXPECT_EQ(core->Db->FindFolderID(gone), 0);
+    EXPECT_EQ(core->Db->FindFolderID(gone).Value(), 0);
     EXPECT_GT(goneID, 0);
     EXPECT_FALSE(Shown(ops.DeleteFolder("/")));
 }
@@ -606,10 +637,10 @@ TEST_F(PicsFixture, AFolderThatCannotBeDeletedCompletelyKeepsItsRows)
     Load(Folder("elsewhere"));
     if (!Lock(stuck))
         GTEST_SKIP() << "cannot make a read-only folder here";
-    const int folder = core->Db->FindFolderID(pics);
+    const int folder = core->Db->FindFolderID(pics).Value();
     TFileOps ops(*core, Prompter());
     EXPECT_FALSE(Shown(ops.DeleteFolder(pics)));
-    EXPECT_EQ(core->Db->FindFolderID(pics), folder);
+    EXPECT_EQ(core->Db->FindFolderID(pics).Value(), folder);
     EXPECT_TRUE(Exists(stuck + "x.png"));
 }
 

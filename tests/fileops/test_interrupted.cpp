@@ -147,7 +147,7 @@ TEST_F(FileOpsFixture, AFolderRenameStoppedAfterTheDiskIsFinishedAtTheNextStart)
     ASSERT_TRUE(a);
     Organise(*a, 5, "Trips");
     const int id = a->ImageID;
-    const int folderID = core->Db->FindFolderID(pics);
+    const int folderID = core->Db->FindFolderID(pics).Value();
     ASSERT_GT(folderID, 0);
     TFolderOps ops(*core);
     ops.OnStep = [&](TFileOpStep) {
@@ -164,8 +164,8 @@ TEST_F(FileOpsFixture, AFolderRenameStoppedAfterTheDiskIsFinishedAtTheNextStart)
     core->SetDataFolder(dataDir);
     ASSERT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), crash).Ok());
     ASSERT_TRUE(core->Initialized);
-    EXPECT_EQ(core->Db->FindFolderID(renamed), folderID);
-    EXPECT_EQ(core->Db->FindFolderID(pics), 0);
+    EXPECT_EQ(core->Db->FindFolderID(renamed).Value(), folderID);
+    EXPECT_EQ(core->Db->FindFolderID(pics).Value(), 0);
     EXPECT_EQ(RowPath(id), renamed + "a.jpg");
     Load(renamed);
     ASSERT_TRUE(Item("a.jpg"));

@@ -144,11 +144,11 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
     QCoreApplication::processEvents();
     core->Workers().FlushThumbnailSaves();
 
-    const int id = core->Db->FindImageID(newPath);
+    const int id = core->Db->FindImageID(newPath).Value();
     ASSERT_GT(id, 0) << "the file has no row under its new path";
     EXPECT_EQ(RowPath(id), newPath);
     if (newPath != oldPath) {
-        EXPECT_EQ(core->Db->FindImageID(oldPath), 0) << "a row was left under the old path";
+        EXPECT_EQ(core->Db->FindImageID(oldPath).Value(), 0) << "a row was left under the old path";
     }
     EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 0, 1, 1})) << "the row, its size and its thumbnail";
     EXPECT_EQ(Total(*core->Db->MainDB, "SELECT COUNT(*) FROM Images"), count) << "one row per file";
@@ -161,7 +161,7 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
     }
     for (const TImageItem* i : core->VisibleItems) {
         SCOPED_TRACE(i->Name.toStdString());
-        EXPECT_EQ(core->Db->FindImageID(i->FileName), i->ImageID);
+        EXPECT_EQ(core->Db->FindImageID(i->FileName).Value(), i->ImageID);
     }
 
     // A second visit finds the row and its thumbnail: nothing is made again.

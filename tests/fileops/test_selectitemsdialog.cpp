@@ -268,7 +268,7 @@ TEST_F(SelectItemsDialog, EmptyingTheViewForgetsItsImagesButNotTheCallersOwn)
     // A record read apart from the view, as the settings' orphaned records are.
     TImageItem* viewed = Item("p1.png");
     ASSERT_GT(Item("p0.png")->ImageID, 0);
-    std::unique_ptr<TImageItem> own = core->Db->LoadImageItemByID(Item("p0.png")->ImageID, false);
+    std::unique_ptr<TImageItem> own = core->Db->LoadImageItemByID(Item("p0.png")->ImageID, false).Value();
     ASSERT_TRUE(own);
     core->Events().OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
     Answer([&](TFSelectItems& D) {

@@ -200,7 +200,15 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
             Items.push_back(InView);
             continue;
         }
-        std::unique_ptr<TImageItem> Item = C.Db ? C.Db->LoadImageItem(Path, false) : nullptr;
+        std::unique_ptr<TImageItem> Item;
+        if (C.Db) {
+            // A file whose entry cannot be read is offered without it.
+            TResult<std::unique_ptr<TImageItem>> Read = C.Db->LoadImageItem(Path, false);
+            if (Read)
+                Item = std::move(Read).Value();
+            else
+                C.NoteError(Read.Error());
+        }
         if (!Item) {
             Item = std::make_unique<TImageItem>();
             Item->FileName = Path;

@@ -426,7 +426,7 @@ TEST_F(FormMainCore, SortMenuDrivesTheCore)
     EXPECT_TRUE(W->Core()->Sorting().Descending());
     EXPECT_TRUE(W->findChild<QAction*>(QStringLiteral("tbSort_Descending"))->isChecked());
     // The folder keeps its mode with the sign of the order.
-    EXPECT_EQ(W->Core()->Db->GetFolderSortMode(W->Core()->Db->CurrentFolderID), -6);
+    EXPECT_EQ(W->Core()->Db->GetFolderSortMode(W->Core()->Db->CurrentFolderID).Value(), -6);
     W->tbSortAutoSave->trigger();
     EXPECT_EQ(W->Core()->Viewer.AutoSaveOrder, W->tbSortAutoSave->isChecked());
 }

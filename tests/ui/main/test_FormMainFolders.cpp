@@ -79,7 +79,7 @@ protected:
         return Out;
     }
     QStringList Rows() { return WindowOnPictures::Rows(*W); }
-    int FolderID(const QString& Path) { return W->Core()->Db->FindFolderID(Path); }
+    int FolderID(const QString& Path) { return W->Core()->Db->FindFolderID(Path).Value(); }
     // Opens the sub folder and the pics folder so both are catalogued; pics stays open.
     void CatalogueBoth()
     {

@@ -94,8 +94,8 @@ TEST_F(ImportDialog, ImportsWhatMatchesReportsTheChangedFileAndClosesAfterwards)
     EXPECT_TRUE(Done.contains(changed->FileName)) << Done.toStdString();
     EXPECT_EQ(Form->result(), QDialog::Accepted);
     EXPECT_EQ(Imported, 1);
-    EXPECT_EQ(Db->LoadImageItemByID(same->ImageID, false)->Rating, 4);
-    EXPECT_EQ(Db->LoadImageItemByID(changed->ImageID, false)->Rating, 1);
+    EXPECT_EQ(Db->LoadImageItemByID(same->ImageID, false).Value()->Rating, 4);
+    EXPECT_EQ(Db->LoadImageItemByID(changed->ImageID, false).Value()->Rating, 1);
     ASSERT_EQ(Host.TagList.size(), 1u);
     EXPECT_EQ(Host.TagList[0]->Label, "Holiday");
     EXPECT_FALSE(Db->OnProgress) << "the progress callback is cleared afterwards";

@@ -221,9 +221,9 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     Form->Files1Click();
     EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("1 catalogued files")) << Prompter.Prompts[0].Text.toStdString();
     EXPECT_EQ(Prompter.Prompts.back().Text, "1 orphaned files removed from database.");
-    EXPECT_FALSE(Db->LoadImageItemByID(lost->ImageID, false));
-    EXPECT_TRUE(Db->LoadImageItemByID(keep->ImageID, false));
-    EXPECT_TRUE(Db->LoadImageItemByID(inGone->ImageID, false));
+    EXPECT_FALSE(Db->LoadImageItemByID(lost->ImageID, false).Value());
+    EXPECT_TRUE(Db->LoadImageItemByID(keep->ImageID, false).Value());
+    EXPECT_TRUE(Db->LoadImageItemByID(inGone->ImageID, false).Value());
     EXPECT_EQ(Cleared, 1);
     Form->Files1Click();
     EXPECT_EQ(Prompter.Prompts.back().Text, "No orphaned files found.");
@@ -231,7 +231,7 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     // Orphaned folders.
     Form->Folders1Click();
     EXPECT_EQ(Folders(), QStringList({CatalogueFolder(Path("a")), CatalogueFolder(Path("b"))}));
-    EXPECT_FALSE(Db->LoadImageItemByID(inGone->ImageID, false));
+    EXPECT_FALSE(Db->LoadImageItemByID(inGone->ImageID, false).Value());
 
     // Relocation onto a catalogued folder is refused with a message; onto a new one it moves.
     QDir().mkpath(Path("c"));
@@ -244,16 +244,16 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     EXPECT_EQ(Prompter.Prompts[Before].Caption, "Select location for \n" + CatalogueFolder(Path("a")) + ":");
     EXPECT_EQ(Prompter.Prompts[Before + 1].Kind, "message");
     EXPECT_TRUE(Prompter.Prompts[Before + 1].Text.contains("already in the catalogue"));
-    EXPECT_EQ(Db->GetFolderPath(keep->FolderID), CatalogueFolder(Path("a")));
+    EXPECT_EQ(Db->GetFolderPath(keep->FolderID).Value(), CatalogueFolder(Path("a")));
     Form->lbDBFolders->setCurrentItem(Entry("a"));
     Form->bFolderRelocateClick();
-    EXPECT_EQ(Db->GetFolderPath(keep->FolderID), CatalogueFolder(Path("c")));
+    EXPECT_EQ(Db->GetFolderPath(keep->FolderID).Value(), CatalogueFolder(Path("c")));
     EXPECT_EQ(Folders(), QStringList({CatalogueFolder(Path("b")), CatalogueFolder(Path("c"))}));
     // A folder that does not exist changes nothing.
     Form->lbDBFolders->setCurrentItem(Entry("c"));
     Prompter.FolderAnswers = {Path("nowhere")};
     Form->bFolderRelocateClick();
-    EXPECT_EQ(Db->GetFolderPath(keep->FolderID), CatalogueFolder(Path("c")));
+    EXPECT_EQ(Db->GetFolderPath(keep->FolderID).Value(), CatalogueFolder(Path("c")));
 
     Form->bDBOptimizeClick();
     Form->bDBBackup->click();
@@ -302,11 +302,11 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Folders");
     EXPECT_EQ(Prompter.Prompts.back().Default, TMsgResult::No);
     EXPECT_EQ(F.lbDBFolders->count(), Listed);
-    EXPECT_TRUE(Db->LoadImageItemByID(b1->ImageID, false));
+    EXPECT_TRUE(Db->LoadImageItemByID(b1->ImageID, false).Value());
     Prompter.MessageAnswers = {TMsgResult::Yes};
     F.bFolderDelOrphaned->click();
     EXPECT_EQ(F.lbDBFolders->count(), 1);
-    EXPECT_FALSE(Db->LoadImageItemByID(b1->ImageID, false));
+    EXPECT_FALSE(Db->LoadImageItemByID(b1->ImageID, false).Value());
 }
 
 // A catalogue that refuses a maintenance command: its own message is shown, nothing is lost, and
@@ -321,13 +321,11 @@ TEST_F(Maintenance, ACatalogueThatRefusesShowsItsOwnMessage)
     Prompter.MessageAnswers = {TMsgResult::Yes};
     Form->bFolderDelAllClick();
     ASSERT_GE(Prompter.Prompts.size(), 2u);
-    EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("SQLite3 error: "))
-        << Prompter.Prompts.back().Text.toStdString();
-    EXPECT_TRUE(Prompter.Prompts.back().Text.contains("disk says no"));
+    EXPECT_EQ(Prompter.Prompts.back().Text, "The catalogue could not be changed.\n\nSQLite3 error: disk says no");
     EXPECT_EQ(Prompter.Count("message"), 2) << "the first refusal ends the command";
     EXPECT_EQ(Form->lbDBFolders->count(), 2);
-    EXPECT_TRUE(Db->LoadImageItemByID(a->ImageID, false));
-    EXPECT_TRUE(Db->LoadImageItemByID(b->ImageID, false));
+    EXPECT_TRUE(Db->LoadImageItemByID(a->ImageID, false).Value());
+    EXPECT_TRUE(Db->LoadImageItemByID(b->ImageID, false).Value());
 
     // Without a catalogue the commands do nothing and say nothing.
     TFSettings None(TSettingsHost{});
