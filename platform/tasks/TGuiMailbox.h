@@ -7,7 +7,9 @@
 // result: each time a worker wakes it may take the GUI thread's core). The results it handled go
 // to Retire together, when set, so that what workers allocated is not freed on the GUI thread
 // (freeing memory of another thread's allocator arena waits for that arena's lock, which a
-// worker may hold while it waits for a core).
+// worker may hold while it waits for a core). For the same reason the results wait in slots made
+// once, on the GUI thread, with the mailbox: a Post allocates nothing and a turn frees nothing a
+// worker allocated.
 //
 // With a pace, a turn that handled results arms the next one that much later instead of letting
 // the next result wake the GUI thread at once: while results keep coming the GUI thread wakes once
@@ -23,10 +25,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -38,7 +40,7 @@ public:
     TGuiMailbox(TGuiPoster& Poster, Handler OnResult, size_t Capacity, std::chrono::milliseconds Budget,
                 std::chrono::milliseconds Pace = std::chrono::milliseconds(0))
         : poster_(Poster), handler_(std::move(OnResult)), capacity_(Capacity ? Capacity : 1), budget_(Budget),
-          pace_(Pace)
+          pace_(Pace), slots_(capacity_)
     {}
     ~TGuiMailbox() { Shutdown(); }
     TGuiMailbox(const TGuiMailbox&) = delete;
@@ -55,11 +57,13 @@ public:
         bool postDrain = false;
         {
             std::unique_lock lock(mutex_);
-            if (!room_.wait(lock, Stop, [&] { return shut_ || items_.size() + inHand_ < capacity_; }))
+            if (!room_.wait(lock, Stop, [&] { return shut_ || waiting_ + inHand_ < capacity_; }))
                 return false;
             if (shut_)
                 return false;
-            items_.push_back(std::move(Value));
+            // The slot after the last waiting one is free: the ones in hand lie before the first.
+            slots_[(first_ + waiting_) % capacity_].emplace(std::move(Value));
+            ++waiting_;
             if (!drainPosted_) {
                 drainPosted_ = true;
                 postDrain = true;
@@ -78,7 +82,10 @@ public:
         {
             std::lock_guard lock(mutex_);
             shut_ = true;
-            items_.clear();
+            // The results in hand (Shutdown called by the handler) are the turn's to drop.
+            for (size_t i = 0; i < waiting_; ++i)
+                slots_[(first_ + i) % capacity_].reset();
+            waiting_ = 0;
         }
         room_.notify_all();
     }
@@ -87,7 +94,7 @@ public:
     size_t Pending() const
     {
         std::lock_guard lock(mutex_);
-        return items_.size() + inHand_;
+        return waiting_ + inHand_;
     }
 
 private:
@@ -104,51 +111,68 @@ private:
     void Drain()
     {
         const auto start = std::chrono::steady_clock::now();
-        std::deque<T> batch;
+        size_t first = 0;
+        size_t count = 0;
         {
             std::lock_guard lock(mutex_);
-            if (shut_ || items_.empty()) {
+            if (shut_ || waiting_ == 0) {
                 drainPosted_ = false;
                 return;
             }
-            // Taken in hand, they still count against the capacity until the turn ends.
-            batch.swap(items_);
-            inHand_ = batch.size();
+            // Taken in hand, they still count against the capacity until the turn ends; workers
+            // fill only the slots after them.
+            first = first_;
+            count = waiting_;
+            first_ = (first_ + count) % capacity_;
+            waiting_ = 0;
+            inHand_ = count;
         }
         std::vector<T> handled;
-        handled.reserve(batch.size());
+        handled.reserve(count);
         size_t next = 0;
         // The turn ends however the handler leaves: what was not handled goes back in front.
         struct TEndTurn {
             TGuiMailbox& Box;
-            std::deque<T>& Batch;
+            size_t Count;
             size_t& Next;
-            ~TEndTurn() { Box.EndTurn(Batch, Next); }
-        } endTurn{*this, batch, next};
+            ~TEndTurn() { Box.EndTurn(Count, Next); }
+        } endTurn{*this, count, next};
         // Shutdown is called on this thread too (perhaps by the handler): shut_ needs no lock here.
-        while (next < batch.size() && !shut_) {
+        while (next < count && !shut_) {
             // Let other events in once the budget is spent; the rest comes on the next turn.
             if (next > 0 && std::chrono::steady_clock::now() - start >= budget_)
                 break;
-            T& value = batch[next++];
-            handler_(value);
-            handled.push_back(std::move(value));
+            std::optional<T>& slot = slots_[(first + next++) % capacity_];
+            // Emptied however the handler leaves.
+            struct TEmpty {
+                std::optional<T>& Slot;
+                ~TEmpty() { Slot.reset(); }
+            } empty{slot};
+            handler_(*slot);
+            handled.push_back(std::move(*slot));
         }
         if (retire_ && !handled.empty())
             retire_(std::move(handled));
     }
 
-    void EndTurn(std::deque<T>& Batch, size_t Next)
+    // Count results were taken in hand; the first Next of them were handled.
+    void EndTurn(size_t Count, size_t Next)
     {
         bool more = false;
         bool paced = false;
         {
             std::lock_guard lock(mutex_);
             inHand_ = 0;
-            if (!shut_) {
-                for (size_t i = Batch.size(); i > Next; --i)
-                    items_.push_front(std::move(Batch[i - 1]));
-                more = !items_.empty();
+            // The ones not handled lie just before the first waiting one, in order: they become
+            // the first again.
+            const size_t left = Count - Next;
+            if (shut_) {
+                for (size_t i = 1; i <= left; ++i)
+                    slots_[(first_ + capacity_ - i) % capacity_].reset();
+            } else {
+                first_ = (first_ + capacity_ - left) % capacity_;
+                waiting_ += left;
+                more = waiting_ > 0;
                 // Results came: the next turn is paced, and what is posted meanwhile waits for it.
                 paced = !more && Next > 0 && pace_.count() > 0;
             }
@@ -171,7 +195,11 @@ private:
     const std::chrono::milliseconds pace_;
     mutable std::mutex mutex_;
     std::condition_variable_any room_;
-    std::deque<T> items_;
+    // A ring of capacity_ slots: waiting_ results from first_ on, the inHand_ ones of the current
+    // turn just before first_.
+    std::vector<std::optional<T>> slots_;
+    size_t first_ = 0;
+    size_t waiting_ = 0;
     size_t inHand_ = 0; // taken by the current turn, not yet handled
     bool drainPosted_ = false;
     bool shut_ = false;
