@@ -92,11 +92,10 @@ void TFolderWatch::PauseWatching()
 
 void TFolderWatch::ResumeWatching()
 {
-    StartWatching(core_.CurrentFolder);
-    // What came or went while the watch was paused (or the folder loaded).
-    if (watchActive_)
-        CatchUpWithFolder();
-    else
+    // What came or went while the watch was paused (or the folder loaded) is caught up with once
+    // the watch runs.
+    BeginWatching(core_.CurrentFolder, true);
+    if (!watchActive_)
         core_.disposer_->Free(std::move(catchUp_));
 }
 
@@ -124,7 +123,9 @@ void TFolderWatch::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
     catchUp_ = std::move(run);
 }
 
-void TFolderWatch::StartWatching(const QString& Folder)
+void TFolderWatch::StartWatching(const QString& Folder) { BeginWatching(Folder, false); }
+
+void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
 {
     watchFolder_ = Folder;
     watchActive_ = false;
@@ -152,10 +153,36 @@ void TFolderWatch::StartWatching(const QString& Folder)
             }
         };
     }
-    if (const TStatus started = watch_->Start(Folder); started)
+    // The system's call walks the folder's cached entries (tens of milliseconds in a large
+    // folder): off the GUI thread when a catch-up follows, whose listing, read once the watch
+    // runs, finds what changed before. Without one the watch starts at once, so that nothing
+    // slips by.
+    const bool caughtUp = CatchUp && catchUp_ && catchUp_->Phase == TWatchCatchUp::Waiting &&
+                          catchUp_->Folder == core_.CurrentFolder && CatalogueFolder(Folder) == core_.CurrentFolder;
+    if (!caughtUp) {
+        if (const TStatus started = watch_->Start(Folder); started) {
+            watchActive_ = true;
+            if (CatchUp)
+                CatchUpWithFolder();
+        } else {
+            core_.NoteError(started.Error());
+        }
+        return;
+    }
+    watch_->SetDirectory(Folder);
+    const TStatus begun = watch_->StartInBackground([this](const TStatus& Started) {
+        if (!Started) {
+            watchActive_ = false;
+            core_.disposer_->Free(std::move(catchUp_));
+            core_.NoteError(Started.Error());
+            return;
+        }
+        CatchUpWithFolder();
+    });
+    if (begun)
         watchActive_ = true;
     else
-        core_.NoteError(started.Error());
+        core_.NoteError(begun.Error());
 }
 
 bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
@@ -593,7 +620,8 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
 void TFolderWatch::CatchUpWithFolder()
 {
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
-    if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !watch_ || core_.MixedFolders ||
+    if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !watch_ || !watch_->Active() ||
+        core_.MixedFolders ||
         run->Folder != core_.CurrentFolder || CatalogueFolder(watch_->Directory()) != core_.CurrentFolder) {
         core_.disposer_->Free(std::move(run));
         return;

@@ -34,7 +34,9 @@ public:
     const TDirectoryWatch* Watch() const { return watch_.get(); }
     // The directory watch's target (the watch itself is started and stopped by the folder load).
     const QString& WatchFolder() const { return watchFolder_; }
-    // True while the watch of WatchFolder runs (StartWatching; file-operation batches stop it).
+    // True while the watch of WatchFolder runs (StartWatching; file-operation batches stop it), or
+    // is being started off the GUI thread with a catch-up to follow (ResumeWatching after a load
+    // or a pause: what changes meanwhile is caught up with once it runs).
     bool Active() const { return watchActive_; }
     // The old name of a pending rename notice.
     const QString& RenameOldName() const { return renameOldName_; }
@@ -94,6 +96,9 @@ private:
     void DealWatchJobs();
     // A file new to the view joins it first in both lists (stored when its thumbnail is new).
     void ShowWatchedItem(std::unique_ptr<TImageItem> Item);
+    // Starts the watch of Folder; with CatchUp, catches up with the folder once it runs (the watch
+    // then starts off the GUI thread when a listing to compare with is waiting).
+    void BeginWatching(const QString& Folder, bool CatchUp);
     void CatchUpWithFolder();
     void StepCatchUp(uint64_t Generation);
 

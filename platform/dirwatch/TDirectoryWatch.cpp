@@ -4,13 +4,16 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -71,7 +74,30 @@ TDirectoryWatch::TDirectoryWatch() : deliverTimer_(std::make_unique<QTimer>()), 
     });
 }
 
-TDirectoryWatch::~TDirectoryWatch() { Stop(); }
+// A start on its own thread: the descriptor stays here until the GUI thread takes it; whoever lets
+// go of the start last closes what was not taken.
+struct TDirectoryWatch::TStart {
+    std::mutex Mutex;
+    int Fd = -1;
+    QByteArray Path;
+    bool Abandoned = false;
+    int Result = 0; // the system's call's result
+    int Error = 0;  // its errno
+    std::atomic<bool> Done{false};
+    ~TStart()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+TDirectoryWatch::~TDirectoryWatch()
+{
+    Stop();
+    // A start given up still ends its system call; nothing it holds refers to the watch.
+    for (auto& [start, thread] : starters_)
+        thread.join();
+}
 
 void TDirectoryWatch::SetDirectory(const QString& Folder)
 {
@@ -107,18 +133,104 @@ TStatus TDirectoryWatch::Start()
         ::close(Fd);
         return TError{lastError_, why, {}};
     }
+    Watch(Fd);
+    return {};
+}
+
+TStatus TDirectoryWatch::StartInBackground(TStarted Started)
+{
+    Stop();
+    lastError_.clear();
+    if (directory_.isEmpty()) {
+        lastError_ = QStringLiteral("No folder to watch");
+        return TError{lastError_, {}, {}};
+    }
+    const int Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Fd < 0) {
+        const QString why = ErrnoText(errno);
+        lastError_ = QStringLiteral("Cannot watch folders: %1").arg(why);
+        return TError{lastError_, why, {}};
+    }
+    // Threads of earlier starts that have ended are joined now (at once).
+    for (size_t i = starters_.size(); i-- > 0;)
+        if (starters_[i].first->Done) {
+            starters_[i].second.join();
+            starters_.erase(starters_.begin() + std::ptrdiff_t(i));
+        }
+    auto start = std::make_shared<TStart>();
+    start->Fd = Fd;
+    start->Path = EncodeFileName(directory_);
+    start_ = start;
+    started_ = std::move(Started);
+    QObject* context = deliverTimer_.get();
+    std::thread thread([this, start, context] {
+        // The descriptor is the start's until the GUI thread takes it, so Stop never closes it
+        // under this call.
+        const int result = ::inotify_add_watch(start->Fd, start->Path.constData(), kWatchMask);
+        const int error = errno;
+        std::lock_guard lock(start->Mutex);
+        start->Result = result;
+        start->Error = error;
+        // Told while the lock is held: the watch gives a start up (and may go) only under it.
+        if (!start->Abandoned)
+            QMetaObject::invokeMethod(context, [this, start] { FinishStart(start); }, Qt::QueuedConnection);
+        start->Done = true;
+    });
+    starters_.emplace_back(start, std::move(thread));
+    return {};
+}
+
+void TDirectoryWatch::FinishStart(const std::shared_ptr<TStart>& Start)
+{
+    if (Start != start_)
+        return;
+    start_.reset();
+    TStarted started = std::move(started_);
+    started_ = nullptr;
+    int Fd = -1;
+    {
+        std::lock_guard lock(Start->Mutex);
+        Fd = std::exchange(Start->Fd, -1);
+    }
+    if (Start->Result < 0) {
+        const QString why = ErrnoText(Start->Error);
+        lastError_ = QStringLiteral("Cannot watch the folder %1: %2").arg(directory_, why);
+        ::close(Fd);
+        if (started)
+            started(TError{lastError_, why, {}});
+        return;
+    }
+    Watch(Fd);
+    if (started)
+        started({});
+}
+
+void TDirectoryWatch::Watch(int Fd)
+{
     fd_ = Fd;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         ReadEvents();
         Deliver();
     });
-    return {};
+}
+
+void TDirectoryWatch::AbandonStart()
+{
+    if (!start_)
+        return;
+    {
+        std::lock_guard lock(start_->Mutex);
+        start_->Abandoned = true;
+    }
+    start_.reset();
+    started_ = nullptr;
 }
 
 void TDirectoryWatch::Stop()
 {
     ++generation_;
+    AbandonStart();
     if (notifier_) {
         // Stop may run inside the notifier's own signal (a handler, a failed read): let the event
         // loop free it.

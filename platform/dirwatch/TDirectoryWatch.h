@@ -3,6 +3,8 @@
 //
 // Threads: create, use and destroy it on the GUI thread (it needs a QCoreApplication). OnNotify
 // runs on that thread from the event loop, one notice at a time, in the order the kernel gave them.
+// StartInBackground adds the watch on a thread of its own (the system's call walks the folder's
+// cached entries, tens of milliseconds in a folder of 100,000 files) and tells the GUI thread.
 // Notices read before Stop() are dropped by it: nothing is delivered after Stop() returns,
 // also when the handler itself calls Stop(). Do not destroy the watch from inside OnNotify.
 #pragma once
@@ -16,7 +18,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -53,6 +57,15 @@ public:
     [[nodiscard]] TStatus Start();
     // SetDirectory(Folder), then Start().
     [[nodiscard]] TStatus Start(const QString& Folder);
+    // Starts watching Directory as Start does, with the system's call off the calling thread:
+    // Started runs on the GUI thread from the event loop once the watch runs (Active() from then
+    // on, and every change from the moment the system added the watch is reported) or failed (the
+    // watch stopped, LastError set), unless Stop or another start came first (then it never runs).
+    // A failure to begin (no folder, no inotify) is returned at once and Started does not run.
+    using TStarted = std::function<void(const TStatus& Result)>;
+    [[nodiscard]] TStatus StartInBackground(TStarted Started);
+    // True from StartInBackground until Started runs or the start is given up.
+    bool Starting() const { return start_ != nullptr; }
     // Stops watching and drops every notice not yet delivered. Safe when not active.
     void Stop();
     // True from a successful Start until Stop, or until the watched folder itself is deleted or
@@ -83,6 +96,12 @@ private:
     void Deliver();
     void NoteWrite(const QByteArray& Name, TWriteState State);
     void Fail(const QString& Message);
+    struct TStart;
+    void FinishStart(const std::shared_ptr<TStart>& Start);
+    // Sets up the notifier on a descriptor that watches Directory.
+    void Watch(int Fd);
+    // A start under way is given up: its thread closes what it opened.
+    void AbandonStart();
 
     QString directory_;
     QString lastError_;
@@ -100,4 +119,9 @@ private:
     bool delivering_ = false;
     // Bumped by Stop; a delivery loop that sees it change ends at once.
     uint64_t generation_ = 0;
+    // The start under way on its own thread (null when none), and the threads of starts given up,
+    // joined once done or with the watch.
+    std::shared_ptr<TStart> start_;
+    TStarted started_;
+    std::vector<std::pair<std::shared_ptr<TStart>, std::thread>> starters_;
 };

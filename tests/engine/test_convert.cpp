@@ -114,7 +114,7 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         EXPECT_EQ(f.TagsOf(source->ImageID), (std::vector<int>{f.tagA, f.tagB}));
         EXPECT_EQ(f.core->Db->GetImageID(target).Value(), copy->ImageID);
         // The watch runs again afterwards and does not take the new file for a second one.
-        EXPECT_TRUE(f.core->FolderWatch().Watch()->Active());
+        EXPECT_TRUE(f.core->FolderWatch().Active());
         f.core->FolderWatch().OnDirectoryChange(caAdded, c.target);
         EXPECT_EQ(f.core->AllItems().size(), 3u);
     }
@@ -221,7 +221,7 @@ TEST(Convert, ExistingNamesAndUnreadablePicturesAreRefused)
     EXPECT_EQ(QDir(f.dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(f.core->AllItems().size(), 2u);
     EXPECT_FALSE(f.core->FileOps().Active());
-    EXPECT_TRUE(f.core->FolderWatch().Watch()->Active());
+    EXPECT_TRUE(f.core->FolderWatch().Active());
 }
 
 TEST(Convert, CloneItemWithTagsNeedsACataloguedItem)

@@ -31,7 +31,8 @@ struct WatchFixture : CoreFixture {
         core->LoadFolder(dir);
         ASSERT_TRUE(WaitIdle());
         ASSERT_TRUE(core->FolderWatch().Active());
-        ASSERT_TRUE(core->FolderWatch().Watch() && core->FolderWatch().Watch()->Active());
+        // The system adds the watch off the GUI thread.
+        ASSERT_TRUE(WaitFor([&] { return core->FolderWatch().Watch() && core->FolderWatch().Watch()->Active(); }));
     }
 
     // Runs the event loop until Done holds (and the core is idle); false on time-out.

@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -381,3 +384,77 @@ TEST_F(DirWatch, WaitForFileReadyGivesUpAfterTheTimeOut)
 }
 
 } // namespace
+
+// Started off the GUI thread: the watch is not on when the call returns, Started runs from the
+// event loop with the watch on, and a change made after that is reported; a missing folder is told
+// with the system's reason; a start given up (Stop, a new start, the watch gone) never reports.
+TEST_F(DirWatch, AStartInTheBackgroundReportsOnceTheWatchRuns)
+{
+    TDirectoryWatch W;
+    std::vector<TSeen> Got;
+    W.OnNotify = [&](TDirChangeAction A, const QString& N) { Got.push_back({A, N}); };
+    W.SetDirectory(Dir.path());
+    int Started = 0;
+    bool ActiveWhenStarted = false;
+    ASSERT_TRUE(W.StartInBackground([&](const TStatus& Result) {
+        ++Started;
+        EXPECT_TRUE(Result.Ok());
+        ActiveWhenStarted = W.Active();
+    }));
+    EXPECT_TRUE(W.Starting());
+    EXPECT_FALSE(W.Active()) << "the watch was added on the calling thread";
+    ASSERT_TRUE(PumpUntil([&] { return Started > 0; }));
+    EXPECT_TRUE(ActiveWhenStarted);
+    EXPECT_FALSE(W.Starting());
+    ASSERT_TRUE(WriteFile(In("after.jpg"), "x"));
+    ASSERT_TRUE(PumpUntil([&] { return !Got.empty(); }));
+    EXPECT_EQ(Got.front(), (TSeen{caAdded, "after.jpg"}));
+    Pump(50);
+    EXPECT_EQ(Started, 1);
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TDirectoryWatch&)> GiveUp; // null: the start runs its course
+    };
+    const TCase Cases[] = {
+        {"stopped", [](TDirectoryWatch& X) { X.Stop(); }},
+        {"started again", [this](TDirectoryWatch& X) { ASSERT_TRUE(X.Start(Dir.path())); }},
+        {"another folder", [this](TDirectoryWatch& X) { X.SetDirectory(Outside.path()); }},
+    };
+    for (const TCase& Case : Cases) {
+        TDirectoryWatch X;
+        X.SetDirectory(Dir.path());
+        int Reports = 0;
+        ASSERT_TRUE(X.StartInBackground([&](const TStatus&) { ++Reports; })) << Case.Name;
+        Case.GiveUp(X);
+        EXPECT_FALSE(X.Starting()) << Case.Name;
+        Pump(150);
+        EXPECT_EQ(Reports, 0) << Case.Name;
+    }
+
+    // The watch goes while its start is under way: nothing reports, nothing is left behind.
+    int Reports = 0;
+    {
+        TDirectoryWatch Gone;
+        Gone.SetDirectory(Dir.path());
+        ASSERT_TRUE(Gone.StartInBackground([&](const TStatus&) { ++Reports; }));
+    }
+    Pump(100);
+    EXPECT_EQ(Reports, 0);
+
+    // A folder that is not there: Started tells the system's reason and the watch stays off.
+    TDirectoryWatch Missing;
+    Missing.SetDirectory(Dir.filePath("missing"));
+    std::optional<TStatus> Result;
+    ASSERT_TRUE(Missing.StartInBackground([&](const TStatus& R) { Result = R; }));
+    ASSERT_TRUE(PumpUntil([&] { return Result.has_value(); }));
+    ASSERT_FALSE(Result->Ok());
+    EXPECT_EQ(Result->Error().Cause, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(Result->Error().Message, Missing.LastError());
+    EXPECT_FALSE(Missing.Active());
+    EXPECT_FALSE(Missing.Starting());
+    // No folder at all is told at once.
+    TDirectoryWatch None;
+    EXPECT_FALSE(None.StartInBackground([](const TStatus&) {}));
+    EXPECT_FALSE(None.Starting());
+}
