@@ -137,7 +137,7 @@ TStatus TEditorCoreHost::FileSaved(const QString& FileName, uint8_t Format, int 
                               tagged.Error().FullText(),
                               {}};
         if (NewItem->FolderID == Focused->FolderID) {
-            Core.AddItem(std::move(NewItem));
+            Core.ViewItems().AddItem(std::move(NewItem));
             Core.Sorting().Sort();
         }
         return {};

@@ -139,7 +139,7 @@ TStatus TCatalogueEdits::ChangeTags(const std::vector<TImageItem*>& ItemList, co
         if (item->ImageID != 0)
             item->CategoriesNotLoaded = false;
         item->HasCategories = !item->Categories->empty();
-        core_.UpdateHighlight(*item);
+        core_.Highlights().Update(*item);
     }
     core_.Grid().Redraw();
     return {};
@@ -154,7 +154,7 @@ TStatus TCatalogueEdits::ReadCategories(const TImageItem& Handle)
     // An item known to have no category needs no read.
     if (Item.ImageID == 0 || !(Item.CategoriesNotLoaded || (Item.HasCategories && !Item.Categories)))
         return {};
-    const TVireldo::TCheckOnReturn check{core_};
+    const TCheckOnReturn check{core_};
     TError failure;
     if (!core_.Db || !core_.Db->IsOpen()) {
         failure = CatalogueNotOpen();
@@ -165,7 +165,7 @@ TStatus TCatalogueEdits::ReadCategories(const TImageItem& Handle)
         failure = read.Error().Reworded(QStringLiteral("The categories of %1 could not be read.").arg(Item.FileName));
     }
     // Callers that go on with what they have leave the error here, and in the log.
-    core_.NoteError(failure);
+    core_.Errors().NoteError(failure);
     return failure;
 }
 
@@ -258,7 +258,7 @@ TStatus TCatalogueEdits::SetRatingOrColor(uint8_t Kind, uint8_t Value)
     }
     // The unrated highlight follows the rating.
     for (TImageItem* item : items)
-        core_.UpdateHighlight(*item);
+        core_.Highlights().Update(*item);
     core_.Grid().Redraw();
     return {};
 }

@@ -16,7 +16,7 @@ struct TCoreEvents {
     std::function<void()> OnScanFinished;
     std::function<void(TInfoKind Kind, int Value)> OnInfoChanged;
     std::function<void(const TImageItem* Item)> OnViewerItemShown;
-    // The focused item's file was renamed or moved (TVireldo::ItemPathChanged): its name and path
+    // The focused item's file was renamed or moved (TViewItems::ItemPathChanged): its name and path
     // changed.
     std::function<void(const TImageItem& Item)> OnFocusedPathChanged;
     std::function<void()> OnHoverItem;

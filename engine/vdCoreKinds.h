@@ -2,7 +2,7 @@
 // reports, the marks a script sets on one item, and the outcome of building a category search.
 #pragma once
 
-// The four highlights of the view (TVireldo::SetHighlight).
+// The four highlights of the view (THighlights::Set).
 enum class THighlight : int { Animated, Uncategorized, Unrated, InvalidExt };
 
 // Load states (TVireldo::LoadState).

@@ -3,6 +3,7 @@
 #include "vdCoreTestHooks.h"
 
 #include "vdDisposer.h"
+#include "vdThumbMemory.h"
 #include "vdThumbResidency.h"
 #include "vdVireldo.h"
 #include "vdViewSort.h"
@@ -18,17 +19,18 @@ void TCoreTestHooks::SetLoadStateTrace(std::function<void(int State)> Trace) { c
 
 void TCoreTestHooks::SetBrokenRuleHandler(std::function<void(const QString& Why)> Handler)
 {
-    core_.brokenRule_ = std::move(Handler);
+    core_.rules_.brokenRule_ = std::move(Handler);
 }
 
 void TCoreTestHooks::SetThumbMemoryLimit(int64_t Bytes)
 {
     TVireldo& c = core_;
-    std::unique_ptr<TThumbResidency> held = std::exchange(c.thumbResidency_, std::make_unique<TThumbResidency>(Bytes));
+    std::unique_ptr<TThumbResidency> held =
+        std::exchange(c.thumbs_->residency_, std::make_unique<TThumbResidency>(Bytes));
     // The thumbnails held now are counted again, in the view's order, and trimmed to the new limit.
     for (const auto& item : c.allItems_)
         if (held->Contains(item.get()))
-            c.NoteThumbnailHeld(*item);
+            c.thumbs_->NoteThumbnailHeld(*item);
 }
 
 void TCoreTestHooks::SetBackgroundSortMin(size_t Count) { core_.Sorting().SetBackgroundSortMin(Count); }

@@ -21,10 +21,10 @@ public:
     void SetThumbDecodeHook(TThumbGeneratorThread::TDecodeHook Hook);
     // Called with every new load state (TLoadState), on the GUI thread; null stops it.
     void SetLoadStateTrace(std::function<void(int State)> Trace);
-    // Gets the first broken rule after each command of the core (TVireldo::CheckSane) instead of
+    // Gets the first broken rule after each command of the core (TCoreRules::CheckSane) instead of
     // a debug build's stop; release builds check the rules only while it is set.
     void SetBrokenRuleHandler(std::function<void(const QString& Why)> Handler);
-    // The limit of the thumbnail bitmaps held (TVireldo::kThumbMemoryBytes unless set); the ones
+    // The limit of the thumbnail bitmaps held (TThumbMemory::kThumbMemoryBytes unless set); the ones
     // held now count against it at once.
     void SetThumbMemoryLimit(int64_t Bytes);
     // A view of at least Count items is sorted at the end of a scan on the sort thread.

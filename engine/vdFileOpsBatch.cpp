@@ -39,7 +39,7 @@ void TFileOpsBatch::End()
                                 [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
         });
     }
-    core_.RemoveItems(removed);
+    core_.ViewItems().RemoveItems(removed);
     // The watch runs again on the open folder; a running load starts it when it ends, and a
     // query view or a view of several folders has nothing to watch.
     if (!core_.FolderWatch().Active() && !core_.Busy() && !core_.MixedFolders && !core_.CurrentFolder.isEmpty() &&
@@ -66,18 +66,18 @@ void TFileOpsBatch::AddRemoved(const TImageItem* Item)
                 break;
             }
     if (!found)
-        found = core_.Own(core_.FindViewItem(Item->FileName), {});
+        found = core_.Own(core_.ViewItems().FindViewItem(Item->FileName), {});
     if (!found || std::find(removed_.begin(), removed_.end(), found) != removed_.end())
         return;
     if (active_)
         removed_.push_back(found);
     else
-        core_.RemoveItem(found);
+        core_.ViewItems().RemoveItem(found);
 }
 
 void TFileOpsBatch::BeginAuto()
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     if (active_)
         return;
     Begin();

@@ -90,7 +90,7 @@ void TFolderLoad::Load(const QString& PathRef)
 {
     // A copy: the caller may pass CurrentFolder itself, which the load clears.
     const QString Path = PathRef;
-    if (core_.stepDepth_ > 0 || core_.LoadState() == lsBusy) {
+    if (stepDepth_ > 0 || core_.LoadState() == lsBusy) {
         pending_ = Path;
         hasPending_ = true;
         return;
@@ -101,7 +101,7 @@ void TFolderLoad::Load(const QString& PathRef)
 
 void TFolderLoad::RunPending()
 {
-    while (hasPending_ && core_.stepDepth_ == 0 && core_.LoadState() != lsBusy) {
+    while (hasPending_ && stepDepth_ == 0 && core_.LoadState() != lsBusy) {
         const QString next = pending_;
         hasPending_ = false;
         pending_.clear();
@@ -112,10 +112,10 @@ void TFolderLoad::RunPending()
 void TFolderLoad::Run(QString Path)
 {
     TVireldo& c = core_;
-    ++c.stepDepth_;
+    ++stepDepth_;
     try {
         c.folderWatch_->StopWatching();
-        c.RememberFocus();
+        c.Selection().RememberFocus();
         if (c.workers_->BusyWorkerCount() > 0) {
             c.SetLoadState(lsBusy);
             c.workers_->StopScan();
@@ -127,15 +127,16 @@ void TFolderLoad::Run(QString Path)
         c.currentFolder_ = CatalogueFolder(Path);
         c.mixedFolders_ = false;
         // A catalogue that still cannot be written is told again for the new folder.
-        c.catalogueWriteErrorTold_ = false;
+        c.Errors().ResetCatalogueWriteErrorTold();
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
         TResult<int> found = c.Db ? c.Db->FindFolderID(c.CurrentFolder) : TResult<int>(0);
         if (!found) {
             // Nothing is shown rather than the files without what the catalogue holds for them.
-            --c.stepDepth_;
+            --stepDepth_;
             if (c.LoadState() != lsScanning)
                 c.SetLoadState(lsIdle);
-            c.ReportFailure(found.Error().Reworded(QStringLiteral("The folder %1 could not be loaded.").arg(c.CurrentFolder)));
+            c.Errors().ReportFailure(
+                found.Error().Reworded(QStringLiteral("The folder %1 could not be loaded.").arg(c.CurrentFolder)));
             return;
         }
         int folderID = found.Value();
@@ -152,7 +153,8 @@ void TFolderLoad::Run(QString Path)
                 if (made)
                     folderID = made.Value();
                 else
-                    c.NoteCatalogueWriteError(made.Error().Reworded(QStringLiteral("Loading the folder failed")));
+                    c.Errors().NoteCatalogueWriteError(
+                        made.Error().Reworded(QStringLiteral("Loading the folder failed")));
             }
         }
         if (c.Db)
@@ -185,9 +187,9 @@ void TFolderLoad::Run(QString Path)
             RunSteps();
         else if (readAhead)
             PostStep(generation);
-        --c.stepDepth_;
+        --stepDepth_;
     } catch (...) {
-        --c.stepDepth_;
+        --stepDepth_;
         run_.reset();
         // Never leave the view marked busy after a failure.
         if (c.LoadState() != lsScanning)
@@ -250,24 +252,24 @@ void TFolderLoad::Step(uint64_t Generation)
         return; // a load given up meanwhile
     run_->StepPosted = false;
     // A step waits while another step of the core is running (it comes back on a later turn).
-    if (core_.stepDepth_ > 0) {
+    if (stepDepth_ > 0) {
         PostStep(Generation);
         return;
     }
-    ++core_.stepDepth_;
+    ++stepDepth_;
     try {
         RunSteps();
     } catch (...) {
         run_.reset();
         if (core_.LoadState() != lsScanning)
             core_.SetLoadState(lsIdle);
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the folder failed")));
+        core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Loading the folder failed")));
     }
-    --core_.stepDepth_;
+    --stepDepth_;
     try {
         RunPending();
     } catch (...) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+        core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
 }
 
@@ -276,7 +278,7 @@ void TFolderLoad::GiveUp(const TError& Failure)
     run_.reset();
     if (core_.LoadState() != lsScanning)
         core_.SetLoadState(lsIdle);
-    core_.NoteError(Failure.Reworded(QStringLiteral("Loading the folder failed")));
+    core_.Errors().NoteError(Failure.Reworded(QStringLiteral("Loading the folder failed")));
 }
 
 void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
@@ -310,7 +312,7 @@ void TFolderLoad::TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row)
     ++Run.TakenCount;
     Row->NeedsThumb = true;
     if (Row->Width > 0 && Row->Height > 0 && Row->Modified != 0)
-        core_.AddItemInternal(std::move(Row), true);
+        core_.viewItems_->AddItemInternal(std::move(Row), true);
     else
         Queue(Run, std::move(Row));
 }
@@ -342,7 +344,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     const size_t listed = size_t(Run.Files.Names.size());
     Run.Taken.assign(listed, false);
     c.allItems_.reserve(c.allItems_.size() + listed);
-    c.pathIndex_->Reserve(c.allItems_.size() + listed);
+    c.viewItems_->PathIndex().Reserve(c.allItems_.size() + listed);
     c.visibleItems_.reserve(c.visibleItems_.size() + listed);
     c.SetLoadState(lsListing);
     c.workers_->ClearWorkerQueues();
@@ -353,7 +355,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
             const TResult<int> read = c.Db->GetFolderSortMode(Run.FolderID);
             const int mode = read ? read.Value() : 0;
             if (!read)
-                c.NoteError(read.Error());
+                c.Errors().NoteError(read.Error());
             if (mode != 0) {
                 c.Sorting().SetDescending(mode < 0);
                 c.Sorting().SetSortMode(std::abs(mode), false, true);

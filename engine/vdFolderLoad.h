@@ -31,6 +31,20 @@ public:
     void RunPending();
     // Gives the load in progress up (and the end of a scan still sorting).
     void Cancel();
+    // A load step, a worker report or a query view runs as one step of the core; a folder load
+    // asked for meanwhile waits in the slot until none runs.
+    [[nodiscard]] bool InStep() const { return stepDepth_ > 0; }
+    // Holds a step of the core while it lives.
+    class TStepScope {
+    public:
+        explicit TStepScope(TFolderLoad& Load) : load_(Load) { ++load_.stepDepth_; }
+        ~TStepScope() { --load_.stepDepth_; }
+        TStepScope(const TStepScope&) = delete;
+        TStepScope& operator=(const TStepScope&) = delete;
+
+    private:
+        TFolderLoad& load_;
+    };
     // The generation of the latest load; a later load gives up what an earlier one left queued.
     uint64_t Generation() const { return generation_; }
 
@@ -68,6 +82,8 @@ private:
     void TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row);
 
     TVireldo& core_;
+    // Depth of the core's steps under way (a load, a worker report, a query view).
+    int stepDepth_ = 0;
     // The load in progress between its steps; null when none.
     std::shared_ptr<TFolderLoadRun> run_;
     uint64_t generation_ = 0;

@@ -145,10 +145,10 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
                 OnDirectoryChange(int(Action), FileName);
             } catch (const ESQLiteError&) {
                 // A rename or a new picture the catalogue did not take: the user hears of it.
-                core_.NoteCatalogueWriteError(
+                core_.Errors().NoteCatalogueWriteError(
                     TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             } catch (...) {
-                core_.NoteError(
+                core_.Errors().NoteError(
                     TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             }
         };
@@ -165,7 +165,7 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
             if (CatchUp)
                 CatchUpWithFolder();
         } else {
-            core_.NoteError(started.Error());
+            core_.Errors().NoteError(started.Error());
         }
         return;
     }
@@ -174,7 +174,7 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
         if (!Started) {
             watchActive_ = false;
             core_.disposer_->Free(std::move(catchUp_));
-            core_.NoteError(Started.Error());
+            core_.Errors().NoteError(Started.Error());
             return;
         }
         CatchUpWithFolder();
@@ -182,13 +182,13 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
     if (begun)
         watchActive_ = true;
     else
-        core_.NoteError(begun.Error());
+        core_.Errors().NoteError(begun.Error());
 }
 
 bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
 {
     Owned.reset();
-    Item = core_.ItemWithPath(Path);
+    Item = core_.viewItems_->ItemWithPath(Path);
     if (Item)
         return false;
     if (core_.Db && core_.Db->IsOpen()) {
@@ -197,7 +197,8 @@ bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::u
         if (read)
             Owned = std::move(read).Value();
         else
-            core_.NoteError(read.Error().Reworded(QStringLiteral("Reacting to a change in the folder failed")));
+            core_.Errors().NoteError(
+                read.Error().Reworded(QStringLiteral("Reacting to a change in the folder failed")));
     }
     Item = Owned.get();
     return Item != nullptr;
@@ -278,7 +279,7 @@ bool TFolderWatch::WatchAdded(const QString& Path)
     if (!core_.Db || !core_.Db->IsOpen())
         return false;
     // In the view already: a file moved over it replaced it.
-    if (core_.pathIndex_->Find(Path)) {
+    if (core_.viewItems_->PathIndex().Find(Path)) {
         WatchModified(Path);
         return true;
     }
@@ -298,8 +299,8 @@ bool TFolderWatch::WatchAdded(const QString& Path)
         known && known.Value() > 0 ? core_.Db->LoadImageItem(Path, false) : TResult<std::unique_ptr<TImageItem>>(nullptr);
     if (!known || !read) {
         // Not taken for a new file: a later change of it brings it again.
-        core_.NoteError((known ? read.Error() : known.Error())
-                            .Reworded(QStringLiteral("Reacting to a change in the folder failed")));
+        core_.Errors().NoteError((known ? read.Error() : known.Error())
+                                     .Reworded(QStringLiteral("Reacting to a change in the folder failed")));
         return false;
     }
     item = std::move(read).Value();
@@ -325,7 +326,7 @@ bool TFolderWatch::WatchAdded(const QString& Path)
 void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 {
     TImageItem* added = Item.get();
-    core_.AddItemInternal(std::move(Item), false);
+    core_.viewItems_->AddItemInternal(std::move(Item), false);
     // Looked for from the end, where it was added.
     const auto owner = std::find_if(core_.allItems_.rbegin(), core_.allItems_.rend(),
                                     [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
@@ -337,7 +338,7 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
         v != core_.visibleItems_.rend())
         std::rotate(core_.visibleItems_.begin(), std::prev(v.base()), v.base());
     std::rotate(core_.allItems_.begin(), std::prev(owner.base()), owner.base());
-    core_.RenumberSoon();
+    core_.viewItems_->RenumberSoon();
     if (added->ThumbModified) {
         core_.workers_->SaveWatched(*added);
     }
@@ -365,7 +366,8 @@ void TFolderWatch::PostWatchDeal()
         try {
             DealWatchJobs();
         } catch (...) {
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+            core_.Errors().NoteError(
+                TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
         }
     });
 }
@@ -430,14 +432,14 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
     if (!item || !ok)
         return;
     TThumbWorkers::ApplyResult(*item, *Report.Result);
-    core_.NoteThumbnailHeld(*item);
+    core_.Thumbs().NoteThumbnailHeld(*item);
     // A handler that throws ends the reaction, not the results that follow.
     try {
         if (owned) {
             item->IsNew = true;
             // Without its folder's row the item is shown all the same; its save says why later.
             if (TResult<int> folder = core_.EnsureFolderID(*item); !folder)
-                core_.NoteCatalogueWriteError(folder.Error());
+                core_.Errors().NoteCatalogueWriteError(folder.Error());
             ShowWatchedItem(std::move(owned));
         } else {
             // The decoded copies of the old picture are stale.
@@ -448,7 +450,8 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
         }
         core_.grid_.Redraw();
     } catch (...) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+        core_.Errors().NoteError(
+            TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
     }
 }
 
@@ -467,10 +470,10 @@ void TFolderWatch::WatchRemoved(const QString& Path)
     if (!owned) {
         if (item == core_.Selection().Focused())
             core_.preview_->FreeGif();
-        const TVireldo::TCheckOnReturn checkOnReturn{core_};
-        core_.DropItem(item);
+        const TCheckOnReturn checkOnReturn{core_};
+        core_.viewItems_->DropItem(item);
         // Numbered once for all the removals of this turn.
-        core_.RenumberSoon();
+        core_.viewItems_->RenumberSoon();
         core_.grid_.Redraw();
         if (core_.Events().OnSelectionChanged)
             core_.Events().OnSelectionChanged();
@@ -487,7 +490,7 @@ void TFolderWatch::WatchModified(const QString& Path)
         job->Again = true;
         return;
     }
-    TImageItem* item = core_.ItemWithPath(Path);
+    TImageItem* item = core_.viewItems_->ItemWithPath(Path);
     // A file the view does not show yet (written slowly, or back again): as a new one.
     if (!item) {
         WatchAdded(Path);
@@ -500,7 +503,7 @@ void TFolderWatch::WatchModified(const QString& Path)
 
 void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
 {
-    TImageItem* item = core_.ItemWithPath(OldPath);
+    TImageItem* item = core_.viewItems_->ItemWithPath(OldPath);
     const QString folder = ExtractFolderPart(NewPath);
     const QString newName = ExtractNamePart(NewPath);
     if (!item) {
@@ -518,12 +521,13 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
     if (replaced && replaced != item) {
         if (core_.Db && core_.Db->IsOpen())
             if (TStatus dropped = core_.Db->DeleteImage(replaced); !dropped)
-                core_.NoteCatalogueWriteError(dropped.Error().Reworded(
-                    QStringLiteral("The catalogue entry of the replaced %1 could not be removed.").arg(replaced->Name)));
+                core_.Errors().NoteCatalogueWriteError(dropped.Error().Reworded(
+                    QStringLiteral("The catalogue entry of the replaced %1 could not be removed.")
+                        .arg(replaced->Name)));
         if (!replacedOwned) {
             if (replaced == core_.Selection().Focused())
                 core_.preview_->FreeGif();
-            core_.RemoveItem(replaced);
+            core_.ViewItems().RemoveItem(replaced);
         }
     }
     // A new row still with the writer is made under the old name: it is taken in first, and
@@ -534,7 +538,7 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
     if (core_.Db && core_.Db->IsOpen() && item->ImageID != 0)
         followed = core_.Db->RenameImageRecord(*item, newName);
     if (!followed)
-        core_.NoteCatalogueWriteError(followed.Error().Reworded(
+        core_.Errors().NoteCatalogueWriteError(followed.Error().Reworded(
             QStringLiteral("The catalogue could not follow %1 renamed to %2.").arg(item->Name, newName)));
     if (!followed || !core_.Db || !core_.Db->IsOpen() || item->ImageID == 0) {
         // The view shows the file as the disk has it.
@@ -542,11 +546,11 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
         item->FileName = folder + newName;
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
     }
-    core_.pathIndex_->Rename(item, OldPath);
-    core_.UpdateHighlight(*item);
+    core_.viewItems_->PathIndex().Rename(item, OldPath);
+    core_.Highlights().Update(*item);
     if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
         !renamed)
-        core_.NoteError(renamed.Error());
+        core_.Errors().NoteError(renamed.Error());
 }
 
 std::unique_ptr<TImageItem> TFolderWatch::CatalogueRowOf(const QString& Path)
@@ -557,7 +561,8 @@ std::unique_ptr<TImageItem> TFolderWatch::CatalogueRowOf(const QString& Path)
     TResult<std::unique_ptr<TImageItem>> row =
         id && id.Value() > 0 ? core_.Db->LoadImageItemByID(id.Value(), false) : TResult<std::unique_ptr<TImageItem>>(nullptr);
     if (!id || !row) {
-        core_.NoteError((id ? row.Error() : id.Error()).Reworded(QStringLiteral("Reacting to a change in the folder failed")));
+        core_.Errors().NoteError(
+            (id ? row.Error() : id.Error()).Reworded(QStringLiteral("Reacting to a change in the folder failed")));
         return nullptr;
     }
     return std::move(row).Value();
@@ -568,14 +573,15 @@ void TFolderWatch::RenameCatalogueRow(TImageItem& Row, const QString& OldPath, c
     if (!core_.Db || !core_.Db->IsOpen() || Row.ImageID == 0)
         return;
     if (TStatus followed = core_.Db->RenameImageRecord(Row, ExtractNamePart(NewPath)); !followed) {
-        core_.NoteCatalogueWriteError(followed.Error().Reworded(
-            QStringLiteral("The catalogue could not follow %1 renamed to %2.").arg(Row.Name, ExtractNamePart(NewPath))));
+        core_.Errors().NoteCatalogueWriteError(
+            followed.Error().Reworded(QStringLiteral("The catalogue could not follow %1 renamed to %2.")
+                                          .arg(Row.Name, ExtractNamePart(NewPath))));
         return;
     }
     if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
                                                        ExtractNamePart(NewPath));
         !renamed)
-        core_.NoteError(renamed.Error());
+        core_.Errors().NoteError(renamed.Error());
 }
 
 void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& NewPath)
@@ -583,7 +589,7 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
     // A thumbnail being made under the old name would come back to a path that is gone.
     if (const int id = watchJobs_->IDOf(OldPath))
         (void)watchJobs_->Drop(id);
-    TImageItem* item = core_.ItemWithPath(OldPath);
+    TImageItem* item = core_.viewItems_->ItemWithPath(OldPath);
     if (!item) {
         if (std::unique_ptr<TImageItem> row = CatalogueRowOf(OldPath))
             RenameCatalogueRow(*row, OldPath, NewPath);
@@ -595,12 +601,13 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
         return;
     // Shown by the view: the item follows, and any other view item of the same image with it.
     if (TStatus followed = core_.Db->RenameImageRecord(*item, ExtractNamePart(NewPath)); !followed) {
-        core_.NoteCatalogueWriteError(followed.Error().Reworded(
-            QStringLiteral("The catalogue could not follow %1 renamed to %2.").arg(item->Name, ExtractNamePart(NewPath))));
+        core_.Errors().NoteCatalogueWriteError(
+            followed.Error().Reworded(QStringLiteral("The catalogue could not follow %1 renamed to %2.")
+                                          .arg(item->Name, ExtractNamePart(NewPath))));
         return;
     }
-    core_.ItemPathChanged(*item, OldPath);
-    core_.UpdateHighlight(*item);
+    core_.ViewItems().ItemPathChanged(*item, OldPath);
+    core_.Highlights().Update(*item);
     for (const auto& other : core_.allItems_) {
         if (other.get() == item || other->ImageID != item->ImageID)
             continue;
@@ -608,13 +615,13 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
         other->Name = item->Name;
         other->FileName = item->FileName;
         other->ExtensionMatches = item->ExtensionMatches;
-        core_.ItemPathChanged(*other, before);
-        core_.UpdateHighlight(*other);
+        core_.ViewItems().ItemPathChanged(*other, before);
+        core_.Highlights().Update(*other);
     }
     if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath),
                                                        ExtractNamePart(NewPath));
         !renamed)
-        core_.NoteError(renamed.Error());
+        core_.Errors().NoteError(renamed.Error());
 }
 
 void TFolderWatch::CatchUpWithFolder()
@@ -740,6 +747,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
     } catch (...) {
         if (!givenUp())
             catchUp_.reset();
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+        core_.Errors().NoteError(
+            TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
     }
 }

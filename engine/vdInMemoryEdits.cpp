@@ -57,7 +57,7 @@ void TInMemoryEdits::SetItemVisible(const TImageItem& Handle, bool Show)
         core_.visibleItems_.erase(at);
         core_.Selection().Forget(&Item, false);
     }
-    core_.RenumberItems();
+    core_.ViewItems().RenumberItems();
 }
 
 void TInMemoryEdits::ClearVisible()
@@ -76,5 +76,5 @@ void TInMemoryEdits::CommitVisible()
         if (!shown.count(p.get()))
             hidden.push_back(p.get());
     if (!hidden.empty())
-        core_.RemoveItems(hidden);
+        core_.ViewItems().RemoveItems(hidden);
 }

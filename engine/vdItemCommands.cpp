@@ -11,7 +11,7 @@ bool TItemCommands::FileRewritten(const TImageItem& Item, int Width, int Height)
     TImageItem* own = core_.Own(&Item, {});
     if (!own)
         return false;
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     own->Width = Width;
     own->Height = Height;
     core_.RefreshFileInfo(own, true, 0, 0);
@@ -24,7 +24,7 @@ bool TItemCommands::FileRewritten(const TImageItem& Item, int Width, int Height)
 
 void TItemCommands::RemakeThumbnails(std::span<const TImageItem* const> Items)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     for (const TImageItem* item : Items)
         core_.Workers().RequestRegenerate(item);
     core_.Grid().Redraw();

@@ -29,7 +29,7 @@ TStatus TOrganiser::FindSimilar(int Tolerance)
     TImageItem* focused = core_.Own(core_.Selection().Focused(), {});
     // The hash of what the thumbnail shows now, read from the store when it is not in memory.
     if (!focused->HasThumbnail() && focused->ImageID != 0)
-        core_.LoadThumbFromDB(*focused);
+        core_.Thumbs().LoadThumbFromDB(*focused);
     const int64_t hash = focused->HasThumbnail() ? ComputeDHash(focused->Thumbnail.get()) : 0;
     focused->Hash = hash;
     const QString stem = NameStem(focused->Name);
@@ -94,7 +94,7 @@ TStatus TOrganiser::RebuildHashes()
         if (item->ImageID == 0)
             continue;
         if (!item->HasThumbnail())
-            core_.LoadThumbFromDB(*item);
+            core_.Thumbs().LoadThumbFromDB(*item);
         const int64_t hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
         if (hash == 0)
             continue;
@@ -123,7 +123,7 @@ TStatus TOrganiser::ClearSelectionCategories()
             item->Categories->clear();
         item->CategoriesNotLoaded = item->ImageID == 0;
         item->HasCategories = false;
-        core_.UpdateHighlight(*item);
+        core_.Highlights().Update(*item);
     }
     core_.Grid().Redraw();
     if (core_.Events().OnSelectionChanged)
@@ -186,7 +186,7 @@ TStatus TOrganiser::DeleteCategory(int TagID, bool WithChildren)
     if (TStatus deleted = core_.Db->DeleteCategory(category, WithChildren); !deleted)
         return deleted.Error().Reworded(QStringLiteral("The category could not be deleted."));
     for (TImageItem* item : core_.VisibleList({}))
-        core_.UpdateHighlight(*item);
+        core_.Highlights().Update(*item);
     core_.Grid().Redraw();
     return {};
 }

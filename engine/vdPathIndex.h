@@ -1,9 +1,9 @@
 // TPathIndex: the items of the view by path, so that the folder watch and the file operations
 // find the item of a file without walking the view. GUI thread only; the core keeps it.
 //
-// What always holds (TVireldo::IsSane checks it): every item of AllItems() is held under its
+// What always holds (TCoreRules::IsSane checks it): every item of AllItems() is held under its
 // FileName and nothing else is held. Whoever changes the FileName of a view item tells the core
-// (TVireldo::ItemPathChanged). Two items may share a path (a query view); Find says so.
+// (TViewItems::ItemPathChanged). Two items may share a path (a query view); Find says so.
 //
 // A flat table probed in line, of the item and the hash of the path it is held under: a folder
 // load adds one entry per file on the GUI thread, so an entry allocates nothing and the table

@@ -90,9 +90,9 @@ void TPictureConversion::Converted(TImageItem& Item, const QString& NewFileName)
     // The file is written whatever becomes of its catalogue entry.
     TResult<std::unique_ptr<TImageItem>> clone = CloneItemWithTags(Item, NewFileName);
     if (!clone)
-        core_.NoteError(clone.Error().Reworded(QStringLiteral("Cataloguing the converted file failed")));
+        core_.Errors().NoteError(clone.Error().Reworded(QStringLiteral("Cataloguing the converted file failed")));
     else if (clone.Value())
-        core_.AddItem(std::move(clone).Value());
+        core_.ViewItems().AddItem(std::move(clone).Value());
 }
 
 // What a conversion in progress keeps on the GUI thread: the items and the names they had, the
@@ -148,7 +148,7 @@ bool TPictureConversion::StartConvert(std::span<const TImageItem* const> Items, 
         }
         // The item may have left the view or been renamed meanwhile.
         TImageItem* item = r->Items[i];
-        if (core_.HoldsItem(item) && item->FileName == r->Sources[i])
+        if (core_.ViewItems().HoldsItem(item) && item->FileName == r->Sources[i])
             Converted(*item, r->Targets[i]);
         else
             core_.FolderWatch().NoteOwnFile(CatalogueForm(r->Targets[i]));

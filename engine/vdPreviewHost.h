@@ -34,7 +34,7 @@ public:
 
     // An error the user must see now (OnError); it is kept as the last error as well.
     virtual void ReportError(TError Error, TMsgIcon Icon) = 0;
-    // A failure no caller waits for: kept and logged (TVireldo::NoteError).
+    // A failure no caller waits for: kept and logged (TErrorRoute::NoteError).
     virtual void NoteFailure(TError Error) = 0;
     // Asks the user (OnQuestion); unset, the answer is No (Cancel, OK when neither is offered)
     // and the question is noted.

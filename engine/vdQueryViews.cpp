@@ -32,7 +32,7 @@ TStatus TQueryViews::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, 
 {
     // A call from an event handler inside a load step, or one that would add to a view whose
     // workers are still running, would pull the lists from under them.
-    if (core_.InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
+    if (core_.FolderLoad().InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
         return TError{};
 
     // The statement is checked before the view is touched: a query that does not compile, or one
@@ -63,7 +63,7 @@ void TQueryViews::FinishView()
     core_.Selection().SelectIndex(-1, true, false);
     if (core_.Events().OnScanFinished)
         core_.Events().OnScanFinished();
-    core_.FocusRemembered();
+    core_.Selection().FocusRemembered();
     // The watch looks at the view's one folder; a view of several (or none) keeps watching the
     // folder opened last, so that renames there still reach the catalogue.
     if (!core_.MixedFolders && !core_.VisibleItems.empty())
@@ -75,17 +75,17 @@ void TQueryViews::FinishView()
 
 TStatus TQueryViews::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish)
 {
-    if (core_.InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
+    if (core_.FolderLoad().InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
         return TError{};
 
     TBusyNotice busy(core_.Events().OnBusy);
     // Set when the rows could not be read: the view then shows what was read before.
     std::optional<TError> failure;
     {
-        const TVireldo::TStepScope step(core_);
+        const TFolderLoad::TStepScope step(core_.FolderLoad());
         try {
             if (Clear) {
-                core_.RememberFocus();
+                core_.Selection().RememberFocus();
                 core_.FolderWatch().StopWatching();
                 if (core_.Workers().BusyWorkerCount() > 0) {
                     core_.SetLoadState(lsBusy);
@@ -120,7 +120,7 @@ TStatus TQueryViews::ShowImageRows(const std::function<std::vector<int>()>& Read
                     if (!items)
                         failure = items.Error();
                     else
-                        core_.AddCataloguedItems(std::move(items.Value()));
+                        core_.ViewItems().AddCataloguedItems(std::move(items.Value()));
                 }
             }
             if (Finish && !failure)
@@ -152,8 +152,8 @@ TTagFilterResult TQueryViews::BuildTagFilterQuery(const std::vector<int>& Includ
 {
     SQL = TCatalogueQuery{};
     if (core_.Busy()) {
-        core_.ReportError(TError{QString::fromLatin1(BusyWaitMessage), {}, QStringLiteral("Vireldo")},
-                          TMsgIcon::Information);
+        core_.Errors().ReportError(TError{QString::fromLatin1(BusyWaitMessage), {}, QStringLiteral("Vireldo")},
+                                   TMsgIcon::Information);
         return TTagFilterResult::Busy;
     }
     const int folderID = core_.Db && !AllFolders ? core_.FolderLoad().AwaitFolderID() : 0;

@@ -32,8 +32,7 @@ void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
         changed = true;
     }
     if (core_.Events().OnHandCursor)
-        core_.Events().OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor ||
-                     hoverPart_ == hpTagBox);
+        core_.Events().OnHandCursor(hoverPart_ == hpRating || hoverPart_ == hpColor || hoverPart_ == hpTagBox);
     // Leaving the cells is a change too, so the hover tint does not stay behind.
     if (changed) {
         if (core_.Events().OnHoverItem)
@@ -44,7 +43,7 @@ void TSelection::MouseMove(TShiftState /*Shift*/, int X, int Y)
 
 void TSelection::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     const int index = core_.Grid().CellIndexAt(X, Y);
     if (index < 0) {
         SelectIndex(-1, true, false);
@@ -96,7 +95,7 @@ void TSelection::SelectionShown()
 
 void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     if (!core_.ViewerMode && ClearSelection && !Extend)
         items_.clear();
     // The animation of the old focus stops.
@@ -127,7 +126,8 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
             try {
                 core_.ThumbCache->SaveThumbnail(*focused_, focused_->FolderID);
             } catch (const std::exception&) {
-                core_.NoteError(TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
+                core_.Errors().NoteError(
+                    TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
             }
         }
         if (!core_.ViewerMode && !core_.Grid().ScrollIntoView(focused_))
@@ -136,7 +136,8 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
     if (core_.Events().OnSelectionChanged) {
         if (focused_ && focused_->ImageID != 0 && core_.Db && core_.Db->IsOpen()) {
             if (TResult<bool> read = core_.Db->RefreshImageTags(*focused_); !read)
-                core_.NoteError(read.Error().Reworded(QStringLiteral("Reading the focused image's categories failed")));
+                core_.Errors().NoteError(
+                    read.Error().Reworded(QStringLiteral("Reading the focused image's categories failed")));
         }
         core_.Grid().SetSkipNextRepaint(true);
         core_.Events().OnSelectionChanged();
@@ -159,7 +160,7 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
 
 void TSelection::SelectRange(int Index)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     if (items_.empty() || core_.VisibleList({}).empty())
         return;
     if (!anchor_)
@@ -189,7 +190,7 @@ void TSelection::SelectByID(int ImageID, bool ClearSelection)
 
 void TSelection::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Extend)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     if (core_.AllItems().empty())
         return;
     int target = -1;
@@ -233,14 +234,14 @@ void TSelection::MoveFocus(int Delta, bool Wrap, bool WithinSelection, bool Exte
 
 void TSelection::SortSelection()
 {
-    core_.EnsureNumbered();
+    core_.ViewItems().EnsureNumbered();
     std::stable_sort(items_.begin(), items_.end(),
                      [](const TImageItem* a, const TImageItem* b) { return a->DisplayIndex < b->DisplayIndex; });
 }
 
 void TSelection::SelectAll()
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     items_ = core_.VisibleList({});
     core_.Grid().Redraw();
     if (core_.Events().OnSelectionChanged)
@@ -249,7 +250,7 @@ void TSelection::SelectAll()
 
 void TSelection::SelectNone()
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     SelectIndex(-1, true, false);
     core_.Grid().Redraw();
     if (core_.Events().OnSelectionChanged)
@@ -258,7 +259,7 @@ void TSelection::SelectNone()
 
 void TSelection::SelectInverse()
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     if (items_.empty()) {
         SelectAll();
         return;
@@ -277,7 +278,7 @@ void TSelection::SelectInverse()
 
 void TSelection::SelectWhere(const std::function<bool(const TImageItem&)>& Marked)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     // No focus, nothing selected (in viewer mode too, where SelectIndex keeps the selection).
     SelectIndex(-1, true, false);
     items_.clear();
@@ -312,7 +313,7 @@ void TSelection::SelectGroup(int Index)
 
 void TSelection::SetSelection(std::span<const TImageItem* const> Items)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     items_.clear();
     items_.reserve(Items.size());
     for (const TImageItem* item : Items)
@@ -415,4 +416,32 @@ void TSelection::SetHover(const TImageItem* Item, uint8_t Part)
 bool TSelection::Contains(const TImageItem* Item) const
 {
     return std::find(items_.begin(), items_.end(), Item) != items_.end();
+}
+
+void TSelection::FocusRemembered()
+{
+    SelectByID(reselectID_, true);
+    reselectID_ = 0;
+}
+
+void TSelection::RememberFocus() { reselectID_ = focused_ ? focused_->ImageID : 0; }
+
+int TSelection::NeighbourUnselectedID() const
+{
+    const std::vector<TImageItem*>& visible = core_.VisibleList({});
+    if (!focused_ || items_.size() >= visible.size())
+        return -1;
+    auto it = std::find(visible.begin(), visible.end(), focused_);
+    if (it == visible.end())
+        return -1;
+    const int focus = int(it - visible.begin());
+    const int count = int(visible.size());
+    auto unselected = [&](int i) { return std::find(items_.begin(), items_.end(), visible[i]) == items_.end(); };
+    for (int step = 1; step < count; ++step) {
+        if (focus + step < count && unselected(focus + step))
+            return visible[focus + step]->ImageID;
+        if (focus - step >= 0 && unselected(focus - step))
+            return visible[focus - step]->ImageID;
+    }
+    return -1;
 }

@@ -78,6 +78,14 @@ public:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     // Items back in display order (ascending DisplayIndex).
     void SortSelection();
+    // Notes the focused item's ImageID (0 for none) for the end of a scan or query to focus again.
+    void RememberFocus();
+    // Focuses the item RememberFocus noted, when it is visible, and forgets it.
+    void FocusRemembered();
+    // The ImageID the end of a scan or query focuses again (RememberFocus); 0 for none.
+    [[nodiscard]] int ReselectID() const { return reselectID_; }
+    // ImageID of the nearest unselected neighbour of the focused item (after first), or -1.
+    [[nodiscard]] int NeighbourUnselectedID() const;
 
     // The core's bookkeeping as it changes the view (no repaint, no event).
     // Item left the visible list (WholeSelection: it left the view, and a selected item takes the
@@ -108,4 +116,5 @@ private:
     TImageItem* hovered_ = nullptr;
     uint8_t hoverPart_ = 0;
     int focusIndex_ = -1;
+    int reselectID_ = 0;
 };

@@ -159,7 +159,7 @@ void TThumbGrid::PaintChangedCells()
             PaintThumbCell(*item, cellBitmap_, false, true);
             buffer.Draw(cell->Column * layout_.CellWidth(), cell->Row * layout_.CellHeight(), cellBitmap_);
             if (item->Thumbnail)
-                core_.ThumbResidency->Touch(item, ThumbBytes(*item));
+                core_.Thumbs().Residency().Touch(item, ThumbBytes(*item));
         }
     }
     // A repaint asked for meanwhile is done now.
@@ -320,7 +320,7 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
         if (!reading)
             item->NeedsThumb = false;
         if (item->Thumbnail)
-            core_.ThumbResidency->Touch(item, ThumbBytes(*item));
+            core_.Thumbs().Residency().Touch(item, ThumbBytes(*item));
         ++cell;
         if (++column >= columns) {
             column = 0;
@@ -329,7 +329,7 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
     }
     cellBitmap_.EndUpdate();
     gridFull_ = int(shownCells_.size()) >= layout_.VisibleCells();
-    core_.TrimThumbnails();
+    core_.Thumbs().TrimThumbnails();
 
     if (reordering_ && dropIndex_ >= 0)
         PaintDropMarker(Buffer, dropMarkerX_, dropMarkerY_, cellWidth, cellHeight);
@@ -348,7 +348,7 @@ void TThumbGrid::ScheduleThumbReads()
         try {
             ReadThumbSlice();
         } catch (const std::exception&) {
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Reading stored thumbnails failed")));
+            core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Reading stored thumbnails failed")));
         }
     });
 }
@@ -369,8 +369,8 @@ void TThumbGrid::ReadThumbSlice()
         if (item->RegenerateRequested || item->RemoveWhenDone || (!item->NeedsThumb && item->HasThumbnail()))
             continue;
         // A missing or unreadable stored thumbnail asks for a new one (LoadThumbFromDB does it).
-        if (core_.LoadThumbFromDB(*item)) {
-            core_.NoteThumbnailHeld(*item);
+        if (core_.Thumbs().LoadThumbFromDB(*item)) {
+            core_.Thumbs().NoteThumbnailHeld(*item);
             const bool changed = core_.Db && core_.Db->CheckFileChanged(*item);
             item->NeedsThumb = false;
             if (changed && core_.LoadState() == lsIdle)
@@ -425,7 +425,7 @@ void TThumbGrid::ReloadThumbStyles(const QString& FileName)
 {
     QString error;
     if (!LoadThumbStyles(FileName, styles_, &error)) {
-        core_.NoteError(TError{QStringLiteral("Thumbnail styles: ") + error, error, {}});
+        core_.Errors().NoteError(TError{QStringLiteral("Thumbnail styles: ") + error, error, {}});
     }
     core_.TCoreSettings::Viewer.ThumbsBackground = styles_.ThumbsBackground;
     captionFont_ = std::make_unique<QFont>(MakeCaptionFont(styles_));
@@ -475,7 +475,7 @@ bool TThumbGrid::ScrollIntoView(const TImageItem* Item)
 
 void TThumbGrid::BeginReorder(int /*X*/, int /*Y*/)
 {
-    if (core_.selection_.Focused() && !core_.IsFiltered()) {
+    if (core_.selection_.Focused() && !core_.Filters().IsFiltered()) {
         reordering_ = true;
         dropIndex_ = -1;
     }
@@ -485,7 +485,7 @@ bool TThumbGrid::ReorderDragOver(int X, int Y)
 {
     if (!reordering_)
         return false;
-    core_.EnsureNumbered();
+    core_.ViewItems().EnsureNumbered();
     const int64_t count = int64_t(core_.visibleItems_.size());
     const TGridGeometry::TDropPoint point = layout_.DropPointAt(X, Y, topRow_);
     const int64_t d = point.Index;
@@ -548,9 +548,9 @@ void TThumbGrid::SetShowMarkBoxes(bool Show)
 
 TStatus TThumbGrid::EndReorder()
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     TStatus result;
-    if (reordering_ && dropIndex_ >= 0 && !core_.IsFiltered() && core_.visibleItems_.size() >= 2 &&
+    if (reordering_ && dropIndex_ >= 0 && !core_.Filters().IsFiltered() && core_.visibleItems_.size() >= 2 &&
         !core_.selection_.Items().empty()) {
         core_.selection_.SortSelection();
         // The block of selected items, in display order, goes between the unselected items
@@ -571,7 +571,7 @@ TStatus TThumbGrid::EndReorder()
             core_.visibleItems_.insert(core_.visibleItems_.end(), block.begin(), block.end());
             core_.visibleItems_.insert(core_.visibleItems_.end(), after.begin(), after.end());
             core_.selection_.SetFocusMark(PositionOf(core_.visibleItems_, core_.selection_.Items().front(), int(first)));
-            core_.RenumberItems();
+            core_.ViewItems().RenumberItems();
             TViewSort& sorting = core_.Sorting();
             if (core_.Viewer.AutoSaveOrder && (sorting.SortMode() == smCustomFs || sorting.SortMode() == smCustomXnView)) {
                 result = sorting.SaveOrder(sorting.SortMode() == smCustomXnView, false);

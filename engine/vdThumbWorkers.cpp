@@ -127,24 +127,25 @@ bool TThumbWorkers::GenerateThumb(TImageItem* Item, bool SkipCacheLookup)
 void TThumbWorkers::TakeReport(TWorkerReport& Report)
 {
     // No exception may cross the event loop.
-    ++core_.stepDepth_;
-    try {
-        OnWorkerMessage(Report);
-    } catch (...) {
-        // Whatever a handler threw: the step still ends, or every later folder load would wait.
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Thumbnail result failed")));
+    {
+        const TFolderLoad::TStepScope step(*core_.folderLoad_);
+        try {
+            OnWorkerMessage(Report);
+        } catch (...) {
+            // Whatever a handler threw: the step still ends, or every later folder load would wait.
+            core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Thumbnail result failed")));
+        }
     }
-    --core_.stepDepth_;
     try {
         core_.folderLoad_->RunPending();
     } catch (...) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+        core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
 }
 
 void TThumbWorkers::OnWorkerMessage(const TWorkerReport& Report)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     core_.scheduler_->Take(Report);
 }
 
@@ -157,9 +158,8 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         if (!refused && !core_.unreadable_.contains(item->Name))
             core_.unreadable_.append(item->Name);
         if (Report.Result && !Report.Result->Error.isEmpty())
-            core_.NoteError(TError{QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName),
-                             Report.Result->Error,
-                             {}});
+            core_.Errors().NoteError(TError{
+                QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName), Report.Result->Error, {}});
         if (item->RegenerateRequested) {
             item->RemoveWhenDone = true;
             item->RegenerateRequested = false;
@@ -169,7 +169,7 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         // view below (else the queue would free it with the save still pending).
         item->RegenerateRequested = false;
         ApplyResult(*item, *Report.Result);
-        core_.NoteThumbnailHeld(*item);
+        core_.Thumbs().NoteThumbnailHeld(*item);
         if (core_.MemCache)
             core_.MemCache->Remove(item);
         saveQueue_.push_back(item);
@@ -177,7 +177,7 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         core_.Grid().MarkCellChanged(item);
     } else {
         ApplyResult(*item, *Report.Result);
-        core_.NoteThumbnailHeld(*item);
+        core_.Thumbs().NoteThumbnailHeld(*item);
         item->RegenerateRequested = false; // the thumbnail is new already
         job.Item = nullptr;
         std::unique_ptr<TImageItem> owned = std::move(job.Owned);
@@ -186,7 +186,7 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         item->IsNew = true;
         saveQueue_.push_back(item);
         if (owned) {
-            core_.AddItemInternal(std::move(owned), false);
+            core_.viewItems_->AddItemInternal(std::move(owned), false);
             core_.Grid().MarkViewGrew();
         } else {
             core_.Grid().MarkCellChanged(item);
@@ -212,7 +212,7 @@ void TThumbWorkers::ListChangedSoon()
             if (core_.Events().OnListChanged)
                 core_.Events().OnListChanged();
         } catch (...) {
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Showing the list failed")));
+            core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Showing the list failed")));
         }
     });
 }
@@ -232,7 +232,8 @@ void TThumbWorkers::ScheduleFlush()
         try {
             FlushSaveBatch(saveQueue_.size());
         } catch (...) {
-            core_.NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            core_.Errors().NoteCatalogueWriteError(
+                TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
@@ -275,7 +276,8 @@ void TThumbWorkers::ArmWatchFlush(int DelayMs)
         try {
             StepWatchFlush();
         } catch (...) {
-            core_.NoteCatalogueWriteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            core_.Errors().NoteCatalogueWriteError(
+                TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     };
     // The next batch at once goes through the poster, which runs it on a later turn (a zero
@@ -296,7 +298,7 @@ void TThumbWorkers::StepWatchFlush()
     const int64_t now = SteadyMs();
     const int64_t quietFor = now - watchNoticeAt_;
     if (quietFor < kWatchQuietMs && watchSavesSince_ >= 0 && now - watchSavesSince_ < kWatchSaveWaitMs &&
-        WaitingBytes(saveQueue_) < core_.kThumbMemoryBytes / 2) {
+        WaitingBytes(saveQueue_) < TThumbMemory::kThumbMemoryBytes / 2) {
         ArmWatchFlush(int(kWatchQuietMs - quietFor));
         return;
     }
@@ -387,10 +389,10 @@ void TThumbWorkers::FlushSaveBatch(size_t Count)
             items[i]->FolderID = before[i].second;
             items[i]->ThumbModified = true;
         }
-        core_.NoteCatalogueWriteError(stored.Error().Reworded(notStored));
+        core_.Errors().NoteCatalogueWriteError(stored.Error().Reworded(notStored));
     }
     // The stored ones may leave memory now.
-    core_.TrimThumbnails();
+    core_.Thumbs().TrimThumbnails();
 }
 
 void TThumbWorkers::WriterReportReady()
@@ -401,7 +403,7 @@ void TThumbWorkers::WriterReportReady()
                 core_.Db->DeliverWriterReports();
             ResumeScanEnd();
         } catch (...) {
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
+            core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Storing thumbnails failed")));
         }
     });
 }
@@ -412,7 +414,7 @@ void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
     // view that shows a file twice, the one that was handed over.
     auto itemOf = [this](const QString& FileName, uint64_t Ticket) -> TImageItem* {
         bool several = false;
-        TImageItem* item = core_.pathIndex_->Find(FileName, &several);
+        TImageItem* item = core_.viewItems_->PathIndex().Find(FileName, &several);
         if (several)
             for (const auto& i : core_.allItems_)
                 if (i->SaveTicket == Ticket && i->FileName == FileName)
@@ -455,10 +457,10 @@ void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
             if (TImageItem* item = itemOf(Report.FailedFiles[i], Report.Failed[i]);
                 item && item->SaveTicket == Report.Failed[i])
                 item->SaveTicket = 0; // stays unstored: a later save tries again
-        core_.NoteCatalogueWriteError(*Report.Error);
+        core_.Errors().NoteCatalogueWriteError(*Report.Error);
     }
     // The stored ones may leave memory now.
-    core_.TrimThumbnails();
+    core_.Thumbs().TrimThumbnails();
     ResumeScanEnd();
 }
 
@@ -472,18 +474,20 @@ void TThumbWorkers::ResumeScanEnd()
             if (generation != core_.folderLoad_->Generation() || core_.LoadState() != lsScanning || BusyWorkerCount() != 0)
                 return;
             // A step of the core, as a worker's report is: a load asked for meanwhile waits for its end.
-            ++core_.stepDepth_;
-            try {
-                const TVireldo::TCheckOnReturn checkOnReturn{core_};
-                OnAllThumbsDone();
-            } catch (...) {
-                core_.NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
+            {
+                const TFolderLoad::TStepScope step(*core_.folderLoad_);
+                try {
+                    const TCheckOnReturn checkOnReturn{core_};
+                    OnAllThumbsDone();
+                } catch (...) {
+                    core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
+                }
             }
-            --core_.stepDepth_;
             try {
                 core_.folderLoad_->RunPending();
             } catch (...) {
-                core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+                core_.Errors().NoteError(
+                    TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
             }
         });
     }
@@ -503,7 +507,7 @@ void TThumbWorkers::OnAllThumbsDone()
         if (item->RemoveWhenDone)
             failed.push_back(item.get());
     try {
-        core_.RemoveItems(failed);
+        core_.ViewItems().RemoveItems(failed);
     } catch (...) {
         // A throwing handler must not leave the view marked busy for good.
         core_.SetLoadState(lsIdle);

@@ -21,7 +21,7 @@ TViewSort::~TViewSort() = default;
 
 void TViewSort::SetSortMode(int Mode, bool Save, bool Force)
 {
-    const TVireldo::TCheckOnReturn checkOnReturn{core_};
+    const TCheckOnReturn checkOnReturn{core_};
     if (Mode == smCustomFs)
         ApplyCustomOrder(fsOrder_);
     else if (Mode == smCustomXnView)
@@ -38,7 +38,8 @@ void TViewSort::SetSortMode(int Mode, bool Save, bool Force)
     if (Save && Db && Db->IsOpen() && core_.FolderLoad().AwaitFolderID() != 0)
         if (TStatus saved = Db->SetFolderSortMode(Db->CurrentFolderID, descending_ ? -int(sortMode_) : int(sortMode_));
             !saved)
-            core_.NoteCatalogueWriteError(saved.Error().Reworded(QStringLiteral("The folder's sort order could not be stored.")));
+            core_.Errors().NoteCatalogueWriteError(
+                saved.Error().Reworded(QStringLiteral("The folder's sort order could not be stored.")));
 }
 
 void TViewSort::ReadSortFields()
@@ -53,7 +54,7 @@ void TViewSort::ReadSortFields()
                 // The sort goes on with what the items hold.
                 TResult<int64_t> hash = Db->StoredHash(item->ImageID);
                 if (!hash) {
-                    core_.NoteError(hash.Error().Reworded(QStringLiteral("Reading sort fields failed")));
+                    core_.Errors().NoteError(hash.Error().Reworded(QStringLiteral("Reading sort fields failed")));
                     break;
                 }
                 item->Hash = hash.Value();
@@ -76,7 +77,7 @@ void TViewSort::Sort()
         return;
     ReadSortFields();
     SortItems(core_.visibleItems_, sortMode_, descending_);
-    core_.RenumberItems();
+    core_.ViewItems().RenumberItems();
     BuildSortGroups();
     core_.Grid().Redraw();
 }
@@ -84,7 +85,7 @@ void TViewSort::Sort()
 void TViewSort::OrderBy(const std::function<bool(const TImageItem*, const TImageItem*)>& Less)
 {
     std::stable_sort(core_.visibleItems_.begin(), core_.visibleItems_.end(), Less);
-    core_.RenumberItems();
+    core_.ViewItems().RenumberItems();
     BuildSortGroups();
 }
 
@@ -148,7 +149,7 @@ bool TViewSort::StartBackgroundSort()
         try {
             ReadSortFields();
         } catch (const std::exception&) {
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Reading sort fields failed")));
+            core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Reading sort fields failed")));
         }
     }
     std::vector<TSortFields> fields;
@@ -180,14 +181,14 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
     if (!backgroundSort_ || Generation != sortGeneration_)
         return; // given up meanwhile
     // A step waits while another step of the core is running (it comes back on a later turn).
-    if (core_.InStep()) {
+    if (core_.FolderLoad().InStep()) {
         core_.poster_->Post([this, Generation] { FinishBackgroundSort(Generation); });
         return;
     }
     {
-        const TVireldo::TStepScope step(core_);
+        const TFolderLoad::TStepScope step(core_.FolderLoad());
         try {
-            const TVireldo::TCheckOnReturn checkOnReturn{core_};
+            const TCheckOnReturn checkOnReturn{core_};
             TBackgroundSort::TResult result = backgroundSort_->Take();
             backgroundSort_.reset();
             const std::vector<TImageItem*> snapshot = std::move(sortSnapshot_);
@@ -203,7 +204,7 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
                     snapshot[size_t(position)]->Created = created;
                 for (size_t i = 0; i < snapshot.size(); ++i)
                     visible[i] = snapshot[size_t(result.Order[i])];
-                core_.RenumberItems();
+                core_.ViewItems().RenumberItems();
                 if (ApplySortRuns(
                         visible, !core_.AllItems().empty(), sortMode_, core_.Viewer.ColorizeGroups,
                         [this](int n) { return Random(n); }, result.Runs, groups_))
@@ -218,19 +219,19 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
         } catch (...) {
             if (core_.LoadState() != lsIdle)
                 core_.SetLoadState(lsIdle);
-            core_.NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
+            core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Ending the scan failed")));
         }
     }
     try {
         core_.FolderLoad().RunPending();
     } catch (...) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
+        core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
 }
 
 void TViewSort::EndScan(bool WatchLater)
 {
-    core_.FocusRemembered();
+    core_.Selection().FocusRemembered();
     if (core_.Events().OnScanFinished)
         core_.Events().OnScanFinished();
     core_.Selection().MouseMove(0, -1, -1);
@@ -251,7 +252,7 @@ void TViewSort::EndScan(bool WatchLater)
             try {
                 core.FolderWatch().ResumeWatching();
             } catch (...) {
-                core.NoteError(TError::FromCurrentException(QStringLiteral("Watching the folder failed")));
+                core.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Watching the folder failed")));
             }
         });
     } else {
@@ -278,7 +279,7 @@ TStatus TViewSort::SaveCustomOrder(TCustomSortType& SortType)
     if (SortType.Save(core_.Db ? core_.FolderLoad().AwaitFolderID() : 0, order))
         return {};
     TError error{QStringLiteral("The custom order could not be saved."), SortType.ErrorString(), {}};
-    core_.NoteError(error);
+    core_.Errors().NoteError(error);
     return error;
 }
 

@@ -1,5 +1,7 @@
 // TVireldo: construction, initialisation, destruction and the operations on the whole view.
 #include "vdVireldo.h"
+#include "vdViewItems.h"
+#include "vdCoreCatalogueHost.h"
 #include "vdCorePreviewHost.h"
 #include "vdInMemoryEdits.h"
 #include "vdItemCommands.h"
@@ -20,12 +22,12 @@
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
 #include "vdPreviewLoader.h"
+#include "vdThumbMemory.h"
 #include "vdThumbResidency.h"
 #include "vdFolderWatch.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QFont>
@@ -53,10 +55,12 @@ TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
     settings_ = std::make_unique<TConfiguration>();
     RegisterSettings(*Settings);
     poster_ = std::make_unique<TGuiPoster>();
+    errors_ = std::make_unique<TErrorRoute>(*poster_);
+    catalogueHost_ = std::make_unique<TCoreCatalogueHost>(*this);
     timerContext_ = std::make_unique<QObject>();
-    thumbResidency_ = std::make_unique<TThumbResidency>(kThumbMemoryBytes);
+    thumbs_ = std::make_unique<TThumbMemory>(*this);
     folderWatch_ = std::make_unique<TFolderWatch>(*this);
-    pathIndex_ = std::make_unique<TPathIndex>();
+    viewItems_ = std::make_unique<TViewItems>(*this);
     disposer_ = std::make_unique<TDisposer>();
     organiser_ = std::make_unique<TOrganiser>(*this);
     queries_ = std::make_unique<TQueryViews>(*this);
@@ -93,7 +97,7 @@ TVireldo::~TVireldo()
     // A listing still reading ends before anything it reports to goes.
     folderLoad_->Cancel();
     if (TStatus saved = grid_.EndReorder(); !saved)
-        NoteError(saved.Error());
+        errors_->NoteError(saved.Error());
     if (Db && Db->IsOpen()) {
         if (TStatus saved = Db->SaveCategoryFlags(tags_); !saved)
             qWarning() << "Saving category flags failed:" << saved.Error().FullText();
@@ -103,7 +107,7 @@ TVireldo::~TVireldo()
     (void)disposer_->Drain();
     if (initialized_ && !settingsSaved_) {
         if (TStatus saved = SaveSettings(); !saved)
-            NoteError(saved.Error());
+            errors_->NoteError(saved.Error());
     }
     // Every worker ends after its current image; nothing is freed before all have ended.
     scheduler_->Stop();
@@ -120,10 +124,10 @@ TVireldo::~TVireldo()
     visibleItems_.clear();
     memCache_ = nullptr;
     preview_->FreeMemCache();
-    ThumbResidency->Clear();
+    thumbs_->Residency().Clear();
     thumbCache_.reset();
     // The index goes first: it reads its items' paths.
-    pathIndex_->Clear();
+    viewItems_->PathIndex().Clear();
     allItems_.clear();
     tagByID_.clear();
     tags_.clear();
@@ -160,7 +164,7 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* previe
 
     tags_.clear();
     tagByID_.clear();
-    auto db = std::make_unique<TDatabaseManager>(*this);
+    auto db = std::make_unique<TDatabaseManager>(*catalogueHost_);
     db->DatabaseFile = dbDir + QStringLiteral("Vireldo.db");
     db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
     if (!pcreExtensionPath_.isEmpty())
@@ -172,11 +176,11 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* previe
     if (TStatus read = db->LoadCategories(tags_, tagByID_); !read)
         return read.Error().Reworded(notOpened);
     db_ = std::move(db);
-    thumbCache_ = std::make_unique<TThumbCacheManager>(*Db, *this);
+    thumbCache_ = std::make_unique<TThumbCacheManager>(*Db, *catalogueHost_);
 
     initialized_ = true;
     if (TStatus saved = grid_.EndReorder(); !saved)
-        NoteError(saved.Error());
+        errors_->NoteError(saved.Error());
     selection_.SelectIndex(-1, true, false);
     return {};
 }
@@ -197,29 +201,6 @@ TStatus TVireldo::SaveSettings()
     if (!Settings->Save(&error))
         return TError{QStringLiteral("The settings could not be saved."), error, QStringLiteral("Settings")};
     return {};
-}
-
-void TVireldo::NoteError(TError E)
-{
-    qWarning().noquote() << E.Message
-                         << (E.Cause.isEmpty() ? QString() : QStringLiteral("(") + E.Cause + QStringLiteral(")"));
-    lastError_ = std::move(E);
-}
-
-void TVireldo::NoteCatalogueWriteError(TError E)
-{
-    NoteError(E);
-    if (catalogueWriteErrorTold_)
-        return;
-    catalogueWriteErrorTold_ = true;
-    TError told{QStringLiteral("The catalogue could not be written. Pictures shown now may not be catalogued, and "
-                               "their thumbnails are made again next time."),
-                E.Cause.isEmpty() ? E.Message : E.Cause, QStringLiteral("Catalogue")};
-    // Told on a later turn: the failure may lie inside a load step or the end of a scan.
-    poster_->Post([this, told] {
-        if (OnError)
-            OnError(told, TMsgIcon::Error);
-    });
 }
 
 void TVireldo::DoInfoChanged(TInfoKind Kind, int Value)
@@ -243,7 +224,7 @@ void TVireldo::Clear()
     folderWatch_->ClearJobs();
     if (MemCache)
         MemCache->Clear();
-    ThumbResidency->Clear();
+    thumbs_->Residency().Clear();
     selection_.Reset();
     visibleItems_.clear();
     grid_.ForgetAll();
@@ -254,7 +235,7 @@ void TVireldo::Clear()
     if (events_.OnItemFreed && !allItems_.empty())
         events_.OnItemFreed(nullptr);
     // The index goes first: it reads its items' paths.
-    pathIndex_->Clear();
+    viewItems_->PathIndex().Clear();
     allItems_.clear();
     unreadable_.clear();
     scheduler_->ResetCounts();
@@ -310,36 +291,6 @@ void TVireldo::SetSearchScope(bool AllFolders)
     DoInfoChanged(TInfoKind::SearchScope, 0);
 }
 
-void TVireldo::FocusRemembered()
-{
-    selection_.SelectByID(ReselectID, true);
-    reselectID_ = 0;
-}
-
-void TVireldo::RememberFocus() { reselectID_ = selection_.Focused() ? selection_.Focused()->ImageID : 0; }
-
-int TVireldo::NeighbourUnselectedID() const
-{
-    if (!selection_.Focused() || selection_.Items().size() >= visibleItems_.size())
-        return -1;
-    auto it = std::find(visibleItems_.begin(), visibleItems_.end(), selection_.Focused());
-    if (it == visibleItems_.end())
-        return -1;
-    const int focus = int(it - visibleItems_.begin());
-    const int count = int(visibleItems_.size());
-    auto unselected = [&](int i) {
-        return std::find(selection_.Items().begin(), selection_.Items().end(), visibleItems_[i]) ==
-               selection_.Items().end();
-    };
-    for (int step = 1; step < count; ++step) {
-        if (focus + step < count && unselected(focus + step))
-            return visibleItems_[focus + step]->ImageID;
-        if (focus - step >= 0 && unselected(focus - step))
-            return visibleItems_[focus - step]->ImageID;
-    }
-    return -1;
-}
-
 void TVireldo::CategoriesChanged()
 {
     for (const auto& item : allItems_) {
@@ -347,8 +298,6 @@ void TVireldo::CategoriesChanged()
         item->CategoriesNotLoaded = true;
     }
 }
-
-void TVireldo::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void TVireldo::CheckMixedFolders()
 {

@@ -332,8 +332,8 @@ void TFSelectItems::PaintThumb()
     if (Item && !B.Empty()) {
         if (FCurrent->Shown) {
             Item = FCurrent->Shown.get();
-        } else if (!Item->HasThumbnail() && !FCore.LoadThumbFromDB(*Item) && !FCore.HoldsItem(Item) && FCore.Db &&
-                   FCore.Db->IsOpen()) {
+        } else if (!Item->HasThumbnail() && !FCore.Thumbs().LoadThumbFromDB(*Item) &&
+                   !FCore.ViewItems().HoldsItem(Item) && FCore.Db && FCore.Db->IsOpen()) {
             // An image the view does not hold (a record of a missing file) only reads what is
             // stored, into a copy of its own; nothing may be queued for it.
             FCurrent->Shown = Item->Clone();

@@ -126,7 +126,7 @@ const TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
         for (const auto& own : all)
             if (own->ImageID == Item.ImageID)
                 return own.get();
-    return Core.FindViewItem(Item.FileName);
+    return Core.ViewItems().FindViewItem(Item.FileName);
 }
 
 bool InView(TVireldo& Core, const TImageItem* Item)
@@ -230,7 +230,7 @@ void TFileOps::RenameInSortOrders(const QString& ItemFolder, const QString& OldN
     const TStatus renamed =
         core_.Sorting().RenameCustomOrderEntry(ItemFolder, OldName, NewPath.isEmpty() ? QString() : ExtractNamePart(NewPath));
     if (!renamed)
-        core_.NoteError(renamed.Error());
+        core_.Errors().NoteError(renamed.Error());
 }
 
 void TFileOps::SyncViewCopies(const TImageItem& Item)
@@ -244,8 +244,8 @@ void TFileOps::SyncViewCopies(const TImageItem& Item)
         own->Name = Item.Name;
         own->FileName = Item.FileName;
         own->ExtensionMatches = Item.ExtensionMatches;
-        core_.ItemPathChanged(*own, oldPath);
-        core_.UpdateHighlight(*own);
+        core_.ViewItems().ItemPathChanged(*own, oldPath);
+        core_.Highlights().Update(*own);
     }
 }
 
@@ -272,7 +272,7 @@ void TFileOps::Unnote(int MoveID)
     if (MoveID <= 0 || !core_.Db)
         return;
     if (TStatus ended = core_.Db->EndFileMove(MoveID); !ended)
-        core_.NoteError(ended.Error().Reworded(QStringLiteral("Striking off a file operation failed")));
+        core_.Errors().NoteError(ended.Error().Reworded(QStringLiteral("Striking off a file operation failed")));
 }
 
 // --- Single operations
@@ -321,9 +321,9 @@ TStatus TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
             Unnote(note);
         return CatalogueFailure(recorded.Error(), RenameCaption, oldName);
     }
-    core_.ItemPathChanged(Item, oldFileName);
+    core_.ViewItems().ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(folder, oldName, target);
-    core_.UpdateHighlight(Item);
+    core_.Highlights().Update(Item);
     SyncViewCopies(Item);
     return {};
 }
@@ -426,7 +426,7 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
             Unnote(note);
         return CatalogueFailure(recorded.Error(), MoveCaption, oldName);
     }
-    core_.ItemPathChanged(Item, oldFileName);
+    core_.ViewItems().ItemPathChanged(Item, oldFileName);
     RenameInSortOrders(oldFolder, oldName, QString());
     AddRemoved(inView);
     return {};
@@ -441,7 +441,7 @@ TStatus TFileOps::DeleteItem(TImageItem& Item, bool ToRecycleBin)
     AddRemoved(ViewItemOf(core_, Item));
     if (core_.Db)
         if (TStatus dropped = core_.Db->DeleteImage(&Item); !dropped)
-            core_.ReportFailure(CatalogueFailure(dropped.Error(), DeleteCaption, Item.Name));
+            core_.Errors().ReportFailure(CatalogueFailure(dropped.Error(), DeleteCaption, Item.Name));
     return {};
 }
 
@@ -528,7 +528,7 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     Step(TFileOpStep::DiskDone);
 
     // 4. The catalogue, in one transaction.
-    const TImageItem* leftView = Existing ? ViewItemOf(core_, *Existing) : core_.FindViewItem(target);
+    const TImageItem* leftView = Existing ? ViewItemOf(core_, *Existing) : core_.ViewItems().FindViewItem(target);
     const TImageItem* rightView = IsMove ? ViewItemOf(core_, Incoming) : nullptr;
     const QString oldFolder = Incoming.GetFolder(), oldName = Incoming.Name;
     const int oldFolderID = Incoming.FolderID;
@@ -559,7 +559,7 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
         Incoming.Name = ExtractNamePart(target);
         Incoming.FileName = target;
     }
-    core_.ItemPathChanged(Incoming, source);
+    core_.ViewItems().ItemPathChanged(Incoming, source);
     if (IsMove)
         RenameInSortOrders(oldFolder, oldName, QString());
     if (leftView)
@@ -574,7 +574,7 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     const QString source = CatalogueForm(Source), target = CatalogueForm(Target);
     TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
     // A view item whose row the writer was still making is catalogued now: its row follows it.
-    if (const TImageItem* item = core_.FindViewItem(source); item && item->SaveTicket != 0) {
+    if (const TImageItem* item = core_.ViewItems().FindViewItem(source); item && item->SaveTicket != 0) {
         SettlePendingSave(*item);
         if (item->ImageID != 0)
             return ExtractFolderPart(source) == ExtractFolderPart(target) ? RenameItem(*item, ExtractNamePart(target))
@@ -587,10 +587,10 @@ TStatus TFileOps::RenamePlainFile(const QString& Source, const QString& Target)
     else
         RenameInSortOrders(ExtractFolderPart(source), ExtractNamePart(source), QString());
     // A view item of the file (not catalogued) follows it.
-    if (TImageItem* item = Writable(core_.FindViewItem(source))) {
+    if (TImageItem* item = Writable(core_.ViewItems().FindViewItem(source))) {
         item->Name = ExtractNamePart(target);
         item->FileName = target;
-        core_.ItemPathChanged(*item, source);
+        core_.ViewItems().ItemPathChanged(*item, source);
     }
     return {};
 }
@@ -648,6 +648,6 @@ void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector
             continue;
         const TStatus done = IsMove ? MoveItem(*item, dest) : CopyItem(*item, dest, UpdateDB, false);
         if (!done)
-            core_.ReportFailure(done.Error());
+            core_.Errors().ReportFailure(done.Error());
     }
 }

@@ -17,7 +17,7 @@
 //    batch opened by an operation closes with it, also when it throws.
 //  - A single operation that fails returns a TStatus carrying the user's message, the cause as
 //    the system or the catalogue gave it, and the box's caption; nothing here shows it. The list
-//    operations hand each failure to the core (TVireldo::ReportError), which the window shows.
+//    operations hand each failure to the core (TErrorRoute::ReportError), which the window shows.
 //    Exceptions never leave an operation but one thrown by OnStep.
 #pragma once
 #include "vdError.h"
@@ -86,7 +86,7 @@ public:
 
     // Both custom order files of ItemFolder follow a renamed (NewPath's file name) or moved-away
     // (NewPath empty) file OldName. An order file that cannot be written is noted in the core
-    // (TVireldo::NoteError): the file operation itself stands.
+    // (TErrorRoute::NoteError): the file operation itself stands.
     void RenameInSortOrders(const QString& ItemFolder, const QString& OldName, const QString& NewPath);
 
     // --- Single operations (each returns the failure, see above)
@@ -135,8 +135,8 @@ public:
     // mode) into the folder Dest in one explicit batch. Items already there (same path or same
     // file) are skipped; items whose name exists there go to the file-name conflict prompt first
     // (FilenameConflictPrompt()); the others are moved or copied afterwards. UpdateDB: copies get
-    // catalogue rows. Each failure goes to the core's ReportError. Items the core does not hold
-    // are the caller's records, left as they are.
+    // catalogue rows. Each failure goes to the core's error route (TErrorRoute::ReportError).
+    // Items the core does not hold are the caller's records, left as they are.
     void MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<const TImageItem*>* Items, bool UpdateDB);
 
     TVireldo& Core() { return core_; }

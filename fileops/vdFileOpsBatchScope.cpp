@@ -17,6 +17,6 @@ TFileOpsBatchScope::~TFileOpsBatchScope()
         if (kind_ == TFileOpsBatchKind::Explicit || (core_.FileOps().Active() && core_.FileOps().Auto()))
             core_.FileOps().End();
     } catch (...) {
-        core_.NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
+        core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Ending the file operations failed")));
     }
 }

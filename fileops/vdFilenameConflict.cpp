@@ -53,7 +53,7 @@ QString AskName(IPrompter& Prompter, TVireldo& Core, const QString& Current)
     if (answer.isEmpty() || answer == Current)
         return {};
     if (HasIllegalNameChars(answer) || answer == QLatin1String(".") || answer == QLatin1String("..")) {
-        Core.ReportFailure(TError{
+        Core.Errors().ReportFailure(TError{
             QStringLiteral("Cannot rename; illegal characters in filename."), {}, QStringLiteral("Rename Failure")});
         return {};
     }
@@ -122,7 +122,7 @@ bool TFilenameConflict::ShowNext()
             if (read)
                 LeftItem = std::move(read).Value();
             else
-                ops_.Core().NoteError(read.Error());
+                ops_.Core().Errors().NoteError(read.Error());
         }
         if (!ReplaceAll) {
             if (OnShow)
@@ -146,7 +146,7 @@ bool TFilenameConflict::DoReplace()
 bool TFilenameConflict::Report(const TStatus& Done)
 {
     if (!Done)
-        ops_.Core().ReportFailure(Done.Error());
+        ops_.Core().Errors().ReportFailure(Done.Error());
     return Done.Ok();
 }
 
@@ -205,7 +205,7 @@ void TFilenameConflict::Answer(TConflictAnswer A)
                 break;
             const QString target = DestFolder + answer;
             if (Exists(target)) {
-                ops_.Core().ReportFailure(TError{
+                ops_.Core().Errors().ReportFailure(TError{
                     QStringLiteral("A file with this name already exists."), {}, QStringLiteral("Rename Failure")});
                 break;
             }
@@ -221,7 +221,7 @@ void TFilenameConflict::Answer(TConflictAnswer A)
         LastResult = false;
         TError e = TError::FromCurrentException();
         e.Caption = QStringLiteral("Filename Conflict");
-        ops_.Core().ReportFailure(std::move(e));
+        ops_.Core().Errors().ReportFailure(std::move(e));
     }
 }
 

@@ -63,8 +63,8 @@ public:
     // "Move Files - Filename Conflict (1 of 3)" for the open conflict.
     [[nodiscard]] QString Caption() const;
     // Carries out an answer for the open conflict. A failed file action keeps the conflict open
-    // and goes to the core's ReportFailure (the window shows it); a rename asks the new name
-    // through the prompter.
+    // and goes to the core's error route (TErrorRoute::ReportFailure; the window shows it); a
+    // rename asks the new name through the prompter.
     void Answer(TConflictAnswer A);
 
 private:

@@ -94,7 +94,7 @@ TStatus TFolderOps::MoveWithRows(const QString& Source, const QString& Target, c
         if (Note <= 0)
             return;
         if (TStatus Ended = core_.Db->EndFileMove(Note); !Ended)
-            core_.NoteError(Ended.Error().Reworded(QStringLiteral("Striking off a file operation failed")));
+            core_.Errors().NoteError(Ended.Error().Reworded(QStringLiteral("Striking off a file operation failed")));
     };
     if (const TStatus Moved = ShellMoveFile(From, To); !Moved) {
         Unnote();

@@ -491,7 +491,7 @@ void TScriptApi::Register()
     fn("function IsEditing : Boolean",
        [this](HostCall& c) { c.returnBool(services_.IsEditing && services_.IsEditing()); });
     fn("function IsViewMixed : Boolean", [this](HostCall& c) { c.returnBool(core_.MixedFolders); });
-    fn("function IsViewFiltered : Boolean", [this](HostCall& c) { c.returnBool(core_.IsFiltered()); });
+    fn("function IsViewFiltered : Boolean", [this](HostCall& c) { c.returnBool(core_.Filters().IsFiltered()); });
 
     // The current image.
     auto fetch = [this](TResult<std::unique_ptr<TImageItem>> read, HostCall& c) {
@@ -506,7 +506,7 @@ void TScriptApi::Register()
             return;
         }
         const TImageItem* raw = item.get();
-        core_.AddItem(std::move(item));
+        core_.ViewItems().AddItem(std::move(item));
         current_ = raw;
         c.returnBool(true);
     };

@@ -124,13 +124,13 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
     auto items = MakeItems(200, 5, true);
     for (auto& it : items) {
         it->ImageID = 0; // in memory only: nothing to read from the store
-        core.AddItem(std::move(it));
+        core.ViewItems().AddItem(std::move(it));
     }
-    core.RenumberItems();
+    core.ViewItems().RenumberItems();
     TBitmap32 pane(1920, 1080);
     int refreshes = 0;
     core.Grid().SetThumbPane(&pane, [&] { ++refreshes; });
-    core.SetShowMarkBoxes(true);
+    core.Grid().SetShowMarkBoxes(true);
     core.Selection().SelectIndex(3, true, false);
     std::vector<const TImageItem*> selection = core.Selection().Items().Copy();
     for (size_t i = 0; i < core.VisibleItems.size(); ++i)

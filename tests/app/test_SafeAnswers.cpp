@@ -143,11 +143,11 @@ protected:
             break;
         }
         case TQuestion::CoreLoadError:
-            ASSERT_TRUE(bool(Core().OnQuestion));
-            EXPECT_EQ(Core().OnQuestion("Load error: " + Pics() + "img0.jpg",
-                                        "An error occurred trying to load the selected image.\r\n"
-                                        "Remove it from database?",
-                                        TMsgIcon::Warning, mbYesNoCancel),
+            ASSERT_TRUE(bool(Core().Errors().OnQuestion));
+            EXPECT_EQ(Core().Errors().OnQuestion("Load error: " + Pics() + "img0.jpg",
+                                                 "An error occurred trying to load the selected image.\r\n"
+                                                 "Remove it from database?",
+                                                 TMsgIcon::Warning, mbYesNoCancel),
                       TMsgResult::Cancel);
             break;
         }

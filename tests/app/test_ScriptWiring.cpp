@@ -358,7 +358,7 @@ TEST_F(ScriptWiring, QueuedActionsAreConfirmedInTheCheckListAndGoneImagesSkipped
         EXPECT_NE(Third, nullptr);
         if (Third) {
             Doomed = Third->Name;
-            Core().RemoveItem(Third);
+            Core().ViewItems().RemoveItem(Third);
         }
         S->bOK->click();
         return S->result();

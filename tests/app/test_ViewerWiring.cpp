@@ -295,7 +295,7 @@ TEST_F(ViewerWiring, TheCommandLineFileOpensTheViewerOnceWhateverScansFollow)
               0);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const TImageItem* Item = C.FindViewItem(CatalogueForm(Pics() + QStringLiteral("img4.jpg")));
+            const TImageItem* Item = C.ViewItems().FindViewItem(CatalogueForm(Pics() + QStringLiteral("img4.jpg")));
             return Item && Item->Width == 321 && C.LoadState() == lsIdle;
         },
         ScanTimeoutMs));

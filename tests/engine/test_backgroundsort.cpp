@@ -124,7 +124,7 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
         f.states.push_back(state);
         if (state == lsListing && !removed && f.core->VisibleItems.size() > 2) {
             removed = true;
-            f.core->RemoveItem(f.core->VisibleItems[1]);
+            f.core->ViewItems().RemoveItem(f.core->VisibleItems[1]);
         }
     });
     f.core->LoadFolder(dir);

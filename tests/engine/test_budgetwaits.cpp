@@ -113,6 +113,6 @@ TEST(BudgetWaits, APictureLargerThanTheWholeBudgetIsRefusedWithAMessage)
     EXPECT_EQ(f.VisibleNames(), QStringList({"small.png"}));
     EXPECT_EQ(f.core->Unreadable, QStringList({"big.png"}));
     EXPECT_EQ(decodes("big.png"), 1) << "no wait can make room for it";
-    EXPECT_TRUE(f.core->LastError.Cause.contains("more than the 64 KB all decodes may hold at once"))
-        << f.core->LastError.Cause.toStdString();
+    EXPECT_TRUE(f.core->Errors().LastError().Cause.contains("more than the 64 KB all decodes may hold at once"))
+        << f.core->Errors().LastError().Cause.toStdString();
 }

@@ -14,7 +14,7 @@ struct TTold {
     std::vector<TError> Errors;
     void Attach(TVireldo& Core)
     {
-        Core.OnError = [this](const TError& E, TMsgIcon) { Errors.push_back(E); };
+        Core.Errors().OnError = [this](const TError& E, TMsgIcon) { Errors.push_back(E); };
     }
 };
 
@@ -58,7 +58,7 @@ TEST(CatalogueWrites, AFullDiskDuringAScanIsToldOnceAndTheNextLoadStoresEverythi
         EXPECT_TRUE(told.Errors[0].Message.startsWith("The catalogue could not be written"))
             << told.Errors[0].Message.toStdString();
         EXPECT_TRUE(told.Errors[0].Cause.contains("disk is full")) << told.Errors[0].Cause.toStdString();
-        EXPECT_TRUE(f.core->CatalogueWriteErrorTold());
+        EXPECT_TRUE(f.core->Errors().CatalogueWriteErrorTold());
         vfs.FailWritesTo("");
         EXPECT_EQ(Rows(*f.core, "SELECT COUNT(*) FROM Images"), 0);
 
@@ -69,7 +69,7 @@ TEST(CatalogueWrites, AFullDiskDuringAScanIsToldOnceAndTheNextLoadStoresEverythi
         EXPECT_EQ(Rows(*f.core, "SELECT COUNT(*) FROM Images"), count);
         EXPECT_EQ(f.StoredThumbs(), count);
         EXPECT_EQ(told.Errors.size(), 1u);
-        EXPECT_FALSE(f.core->CatalogueWriteErrorTold());
+        EXPECT_FALSE(f.core->Errors().CatalogueWriteErrorTold());
         f.core.reset(); // its connections close before the shim goes
     }
 }

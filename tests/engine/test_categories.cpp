@@ -54,7 +54,7 @@ struct TagFixture : CatalogueFixture {
 TEST(Categories, AssignAndRemoveAcrossASelection)
 {
     TagFixture f;
-    f.core->SetHighlight(THighlight::Uncategorized, true);
+    f.core->Highlights().Set(THighlight::Uncategorized, true);
 
     ASSERT_TRUE(f.core->CatalogueEdits().AddTags(f.Items({0, 1, 2}), {f.tagA, f.tagB}));
     EXPECT_EQ(f.Rows(f.tagA), 3);
@@ -180,7 +180,7 @@ TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheC
     f.Item(3)->Categories.reset();
     f.Item(3)->CategoriesNotLoaded = true;
     f.Main().Exec("ALTER TABLE TagsTree RENAME TO TagsTreeGone");
-    f.core->ClearLastError();
+    f.core->Errors().ClearLastError();
     const TStatus read = f.core->CatalogueEdits().ReadCategories(*f.Item(3));
     ASSERT_FALSE(read.Ok());
     EXPECT_TRUE(f.Item(3)->CategoriesNotLoaded);
@@ -188,7 +188,7 @@ TEST(Categories, ReadCategoriesReadsOnlyListsThatMayHoldSomethingAndSaysWhenTheC
     EXPECT_TRUE(read.Error().Message.contains("categories")) << read.Error().Message.toStdString();
     EXPECT_TRUE(read.Error().Cause.contains("no such table")) << read.Error().Cause.toStdString();
     // Callers that go on without the list find it noted too.
-    EXPECT_EQ(f.core->LastError.FullText(), read.Error().FullText());
+    EXPECT_EQ(f.core->Errors().LastError().FullText(), read.Error().FullText());
     f.Main().Exec("ALTER TABLE TagsTreeGone RENAME TO TagsTree");
 }
 
@@ -230,7 +230,7 @@ TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
     item->Name = "late.png";
     item->FileName = other + "late.png";
     TImageItem* late = item.get();
-    f.core->AddItem(std::move(item));
+    f.core->ViewItems().AddItem(std::move(item));
     f.core->CheckMixedFolders();
     ASSERT_TRUE(f.core->MixedFolders);
 
@@ -256,7 +256,7 @@ TEST(Categories, AFailingCatalogueChangesNothing)
     fresh->FileName = f.dir + "p9.png";
     MakeImage(fresh->FileName, 50, 40);
     TImageItem* p9 = fresh.get();
-    f.core->AddItem(std::move(fresh));
+    f.core->ViewItems().AddItem(std::move(fresh));
 
     const TStatus added = f.core->CatalogueEdits().AddTags({f.Item(0), f.Item(1), p9, f.Item(2)}, {f.tagA});
     ASSERT_FALSE(added.Ok());

@@ -29,7 +29,7 @@ struct ConvertFixture : CoreFixture {
     void Open()
     {
         Make(1);
-        core->OnError = [this](const TError& e, TMsgIcon) { told.push_back(e.Message); };
+        core->Errors().OnError = [this](const TError& e, TMsgIcon) { told.push_back(e.Message); };
         dir = Folder("pics");
         MakeImage(dir + "tagged.jpg", 120, 80, 1);
         MakeImage(dir + "plain.png", 60, 40, 2);

@@ -290,7 +290,7 @@ TEST(DatabaseWriter, AFailedBatchReachesTheErrorRouteWithSQLitesMessageAndNothin
     CoreFixture f;
     f.Make(2);
     std::vector<TError> told;
-    f.core->OnError = [&](const TError& E, TMsgIcon) { told.push_back(E); };
+    f.core->Errors().OnError = [&](const TError& E, TMsgIcon) { told.push_back(E); };
     const QString dir = f.Folder("failing");
     const int count = 20;
     MakeFolder(dir, count);

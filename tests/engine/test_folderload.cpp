@@ -408,7 +408,7 @@ TEST(FolderLoad, AnItemRemovedWhileQueuedNeverComesBack)
     f.core->Workers().QueueRegenerations();
     ASSERT_EQ(f.core->Workers().QueuedCount(), 3);
     const TImageItem* gone = f.core->VisibleItems[2];
-    f.core->RemoveItem(gone);
+    f.core->ViewItems().RemoveItem(gone);
     EXPECT_EQ(f.core->Workers().WorkerQueue(0)[2].Item, nullptr);
     gate.Open();
     ASSERT_TRUE(f.WaitIdle());
@@ -428,7 +428,7 @@ TEST(FolderLoad, AHandlerMayRemoveTheItemJustAdded)
     int added = 0;
     f.core->Events().OnInfoChanged = [&](TInfoKind kind, int) {
         if (kind == TInfoKind::ItemAdded && ++added % 2 == 0)
-            f.core->RemoveItem(f.core->VisibleItems.back());
+            f.core->ViewItems().RemoveItem(f.core->VisibleItems.back());
     };
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
@@ -511,7 +511,7 @@ TEST(FolderLoad, AThrowingHandlerAtTheEndOfAScanStillEndsTheBusyState)
     ASSERT_TRUE(f.WaitIdle(10000));
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.VisibleNames(), QStringList({"x.png"}));
-    EXPECT_EQ(f.core->LastError.Cause, "handler failed");
+    EXPECT_EQ(f.core->Errors().LastError().Cause, "handler failed");
     // Work that waits for an idle view runs again.
     f.core->Events().OnSelectionChanged = nullptr;
     f.core->Workers().RequestRegenerate(f.core->VisibleItems[0]);

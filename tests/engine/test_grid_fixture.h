@@ -82,9 +82,9 @@ struct GridFixture : CoreFixture {
             item->Height = 30;
             item->Thumbnail = std::make_unique<TBitmap32>(40, 30);
             item->Thumbnail->Clear(SolidColor(i % 20));
-            core->AddItem(std::move(item));
+            core->ViewItems().AddItem(std::move(item));
         }
-        core->RenumberItems();
+        core->ViewItems().RenumberItems();
     }
 
     // The display indexes of the selection, ascending.

@@ -104,9 +104,10 @@ TEST(ItemCommands, ACopyOfAViewItemIsNeverTakenForIt)
         {"select", [&] { c.Selection().SetSelection(copies); }},
         {"hover", [&] { c.Selection().SetHover(copy.get(), hpImage); }},
         {"anchor", [&] { c.Selection().SetAnchor(copy.get()); }},
-        {"remove", [&] { c.RemoveItem(copy.get()); }},
-        {"remove list", [&] { c.RemoveItems(std::span<const TImageItem* const>(copies)); }},
-        {"categories", [&] { EXPECT_TRUE(c.CatalogueEdits().AddTags(std::span<const TImageItem* const>(copies), {tag}).Ok()); }},
+        {"remove", [&] { c.ViewItems().RemoveItem(copy.get()); }},
+        {"remove list", [&] { c.ViewItems().RemoveItems(std::span<const TImageItem* const>(copies)); }},
+        {"categories",
+         [&] { EXPECT_TRUE(c.CatalogueEdits().AddTags(std::span<const TImageItem* const>(copies), {tag}).Ok()); }},
         {"viewer", [&] { c.ViewerLoad(copy.get(), true); }},
     };
     for (const Case& k : cases) {
@@ -134,6 +135,6 @@ TEST(ItemCommands, ACopyOfAViewItemIsNeverTakenForIt)
     EXPECT_EQ(c.Selection().Items().Copy(), std::vector<const TImageItem*>{item});
     ASSERT_TRUE(c.CatalogueEdits().AddTags(c.Selection().Items(), {tag}).Ok());
     EXPECT_TRUE(item->HasCategories);
-    c.RemoveItem(item);
+    c.ViewItems().RemoveItem(item);
     EXPECT_EQ(f.VisibleNames(), QStringList({"p00.png", "p02.png"}));
 }

@@ -153,54 +153,54 @@ TEST(PathIndex, TheCoreFindsItsItemsByPathThroughAddsRemovalsAndClears)
 {
     CoreFixture f;
     f.Make(1);
-    f.core->AddItem(ItemAt("/p/a.jpg"));
-    f.core->AddItem(ItemAt("/p/b.jpg"));
-    f.core->AddItem(ItemAt("/p/a.jpg"));
+    f.core->ViewItems().AddItem(ItemAt("/p/a.jpg"));
+    f.core->ViewItems().AddItem(ItemAt("/p/b.jpg"));
+    f.core->ViewItems().AddItem(ItemAt("/p/a.jpg"));
     const auto& all = f.core->AllItems();
     ASSERT_EQ(all.size(), 3u);
     TImageItem* first = all[0].get();
     TImageItem* b = all[1].get();
     TImageItem* second = all[2].get();
-    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), b);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/b.jpg"), b);
     // Two items share a path: the first of the view.
-    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), first);
-    EXPECT_EQ(f.core->FindViewItem("/p/c.jpg"), nullptr);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), first);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/c.jpg"), nullptr);
 
-    f.core->RemoveItem(first);
-    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), second);
-    f.core->RemoveItem(second);
-    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), nullptr);
-    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), b);
+    f.core->ViewItems().RemoveItem(first);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), second);
+    f.core->ViewItems().RemoveItem(second);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), nullptr);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/b.jpg"), b);
     f.core->Clear();
-    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), nullptr);
-    EXPECT_TRUE(f.core->IsSane());
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/b.jpg"), nullptr);
+    EXPECT_TRUE(f.core->Rules().IsSane());
 }
 
 TEST(PathIndex, APathChangedBehindTheCoresBackBreaksARuleUntilItIsTold)
 {
     CoreFixture f;
     f.Make(1);
-    f.core->AddItem(ItemAt("/p/a.jpg"));
-    f.core->AddItem(ItemAt("/p/b.jpg"));
+    f.core->ViewItems().AddItem(ItemAt("/p/a.jpg"));
+    f.core->ViewItems().AddItem(ItemAt("/p/b.jpg"));
     TImageItem* b = f.core->AllItems()[1].get();
 
     b->FileName = "/p/c.jpg";
     QString why;
-    EXPECT_FALSE(f.core->IsSane(&why));
+    EXPECT_FALSE(f.core->Rules().IsSane(&why));
     EXPECT_TRUE(why.contains("path index")) << why.toStdString();
 
-    f.core->ItemPathChanged(*b, "/p/b.jpg");
-    EXPECT_TRUE(f.core->IsSane(&why)) << why.toStdString();
-    EXPECT_EQ(f.core->FindViewItem("/p/c.jpg"), b);
-    EXPECT_EQ(f.core->FindViewItem("/p/b.jpg"), nullptr);
+    f.core->ViewItems().ItemPathChanged(*b, "/p/b.jpg");
+    EXPECT_TRUE(f.core->Rules().IsSane(&why)) << why.toStdString();
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/c.jpg"), b);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/b.jpg"), nullptr);
 
     // An item the view does not hold changes nothing.
     auto outside = ItemAt("/p/a.jpg");
     outside->FileName = "/p/z.jpg";
-    f.core->ItemPathChanged(*outside, "/p/a.jpg");
-    EXPECT_EQ(f.core->FindViewItem("/p/z.jpg"), nullptr);
-    EXPECT_EQ(f.core->FindViewItem("/p/a.jpg"), f.core->AllItems()[0].get());
-    EXPECT_TRUE(f.core->IsSane());
+    f.core->ViewItems().ItemPathChanged(*outside, "/p/a.jpg");
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/z.jpg"), nullptr);
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), f.core->AllItems()[0].get());
+    EXPECT_TRUE(f.core->Rules().IsSane());
 }
 
 // The table's own check finds each kind of broken rule, and the core's check passes it on.

@@ -108,7 +108,7 @@ struct PreviewFixture : CoreFixture {
             settings.Viewer.PreviewBackground = 0xFF102030;
             core->ApplySettings(settings);
         }
-        core->OnQuestion = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
+        core->Errors().OnQuestion = [this](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
             asked.push_back({c, t, i, b});
             return answer;
         };
@@ -238,7 +238,7 @@ TEST(Preview, AFocusedItemWithoutThumbnailLeavesThePaneCleared)
     bare->Name = "nothing.png";
     bare->Width = 40;
     bare->Height = 30;
-    f.core->AddItem(std::move(bare));
+    f.core->ViewItems().AddItem(std::move(bare));
     f.target.bitmap.SetSize(50, 40);
     f.Focus("nothing.png");
     EXPECT_EQ(f.target.bitmap.Width(), 50);
@@ -348,20 +348,20 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
         const int id = f.core->VisibleItems[0]->ImageID;
         ASSERT_NE(id, 0);
         int otherID = 0;
-        f.core->OnQuestion = [&](const QString&, const QString&, TMsgIcon, unsigned) {
+        f.core->Errors().OnQuestion = [&](const QString&, const QString&, TMsgIcon, unsigned) {
             if (rename) {
                 EXPECT_TRUE(QFile::rename(f.dir + "gone.jpg", f.dir + "moved.jpg"));
                 f.core->FolderWatch().OnDirectoryChange(caRenamedOld, "gone.jpg");
                 f.core->FolderWatch().OnDirectoryChange(caRenamedNew, "moved.jpg");
             } else {
-                f.core->RemoveItem(f.core->Selection().Focused());
+                f.core->ViewItems().RemoveItem(f.core->Selection().Focused());
                 auto other = std::make_unique<TImageItem>();
                 other->Name = "other.jpg";
                 other->FileName = f.dir + "other.jpg";
                 other->FolderID = f.core->Db->CurrentFolderID;
                 EXPECT_TRUE(f.core->Db->SaveImage(*other).Ok());
                 otherID = other->ImageID;
-                f.core->AddItem(std::move(other));
+                f.core->ViewItems().AddItem(std::move(other));
             }
             return TMsgResult::Yes;
         };

@@ -190,7 +190,7 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
 {
     SearchCatalogue f;
     std::vector<QString> boxes;
-    f.core->OnError = [&](const TError& e, TMsgIcon) { boxes.push_back(e.Message); };
+    f.core->Errors().OnError = [&](const TError& e, TMsgIcon) { boxes.push_back(e.Message); };
     TCatalogueQuery q{"junk", {"junk"}};
 
     // No folder open, scope "current folder": nothing.
@@ -309,7 +309,7 @@ TEST(QueryView, RowsWithoutAnImageAreSkippedAndTheFocusComesBack)
     EXPECT_EQ(f.core->AllItems().size(), focused == f.names.begin()->first ? 1u : 2u);
     ASSERT_NE(f.core->Selection().Focused(), nullptr);
     EXPECT_EQ(f.core->Selection().Focused()->ImageID, focused);
-    EXPECT_EQ(f.core->ReselectID, 0);
+    EXPECT_EQ(f.core->Selection().ReselectID(), 0);
 }
 
 TEST(QueryView, BadStatementsChangeNothing)

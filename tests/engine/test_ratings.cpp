@@ -74,7 +74,7 @@ TEST(Ratings, KindsValuesAndSelection)
 TEST(Ratings, TheUnratedHighlightFollows)
 {
     RatingFixture f;
-    f.core->SetHighlight(THighlight::Unrated, true);
+    f.core->Highlights().Set(THighlight::Unrated, true);
     f.Select({0, 1});
     EXPECT_TRUE(f.Item(0)->Highlighted);
     ASSERT_TRUE(f.core->CatalogueEdits().SetRatingOrColor(0, 2));
@@ -91,7 +91,7 @@ TEST(Ratings, AnUncataloguedImageIsEnteredWithItsRating)
     item->Name = "late.png";
     item->FileName = f.dir + "late.png";
     TImageItem* late = item.get();
-    f.core->AddItem(std::move(item));
+    f.core->ViewItems().AddItem(std::move(item));
     f.core->Selection().SetSelection({late});
     ASSERT_TRUE(f.core->CatalogueEdits().SetRatingOrColor(0, 4));
     ASSERT_NE(late->ImageID, 0);

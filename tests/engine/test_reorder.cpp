@@ -125,7 +125,7 @@ TEST(Reorder, OnlyAFocusedUnfilteredViewStartsADrag)
     EXPECT_FALSE(f.core->Grid().Reordering()); // no focus
     EXPECT_FALSE(f.core->Grid().ReorderDragOver(f.DropPoint(3).x(), 10));
     f.Select(1, {});
-    f.core->ApplyNameFilter("i0001");
+    f.core->Filters().ApplyNameFilter("i0001");
     f.core->Selection().SelectIndex(0, true, false);
     f.core->Grid().BeginReorder(0, 0);
     EXPECT_FALSE(f.core->Grid().Reordering());
@@ -180,7 +180,7 @@ TEST(Reorder, AnOrderFileThatCannotBeWrittenIsReportedAndTheDragStillEnds)
     EXPECT_FALSE(f.core->Grid().Reordering());
     EXPECT_EQ(f.core->Grid().DropIndex(), -1);
     EXPECT_TRUE(saved.Error().Cause.contains("fssort.ini")) << saved.Error().Cause.toStdString();
-    EXPECT_EQ(f.core->LastError.Cause, saved.Error().Cause);
+    EXPECT_EQ(f.core->Errors().LastError().Cause, saved.Error().Cause);
     EXPECT_EQ(f.VisibleNames(), QStringList({"p01.png", "p02.png", "p00.png"}));
     EXPECT_TRUE(QFileInfo(dir + "fssort.ini").isDir());
 }
@@ -213,10 +213,10 @@ TEST(Reorder, ShowingAllItemsAgainKeepsTheSortOrderAndTheFocus)
     f.core->Sorting().SetSortMode(smFilename, false, true);
     f.core->Sorting().Sort();
     ASSERT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
-    f.core->ShowOnlyWhere([](const TImageItem& Item) { return Item.Name.mid(1, 4).toInt() % 2 == 1; });
+    f.core->Filters().ShowOnlyWhere([](const TImageItem& Item) { return Item.Name.mid(1, 4).toInt() % 2 == 1; });
     ASSERT_EQ(f.Order(), (std::vector<int>{3, 1}));
     f.core->Selection().SelectIndex(1, true, false); // item 1
-    f.core->ShowAllItems();
+    f.core->Filters().ShowAllItems();
     EXPECT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
     ASSERT_NE(f.core->Selection().Focused(), nullptr);
     EXPECT_EQ(f.core->Selection().Focused()->Name.mid(1, 4).toInt(), 1);
@@ -224,5 +224,5 @@ TEST(Reorder, ShowingAllItemsAgainKeepsTheSortOrderAndTheFocus)
     ASSERT_EQ(f.core->Selection().Items().size(), 1u);
     EXPECT_EQ(f.core->Selection().Items().front(), f.core->Selection().Focused());
     QString Why;
-    EXPECT_TRUE(f.core->IsSane(&Why)) << Why.toStdString();
+    EXPECT_TRUE(f.core->Rules().IsSane(&Why)) << Why.toStdString();
 }

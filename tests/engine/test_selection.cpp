@@ -243,7 +243,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     const TImageItem* focus = f.core->Selection().Focused();
     f.core->Selection().SetHover(v[1], hpCell);
     f.core->Selection().SetAnchor(v[1]);
-    f.core->RemoveItem(v[1]);
+    f.core->ViewItems().RemoveItem(v[1]);
     EXPECT_EQ(f.core->Selection().Focused(), focus);
     EXPECT_EQ(f.core->Selection().FocusIndex(), 3);
     EXPECT_EQ(f.core->Selection().Hovered(), nullptr);
@@ -256,7 +256,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     f.core->Selection().SelectIndex(0, true, false);
     f.core->Selection().MouseDown(TMouseButton::Left, ssCtrl, f.CellPoint(2).x(), f.CellPoint(2).y());
     changes = 0;
-    f.core->RemoveItem(v[0]);
+    f.core->ViewItems().RemoveItem(v[0]);
     EXPECT_TRUE(f.core->Selection().Items().empty());
     EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     EXPECT_EQ(f.core->Selection().FocusIndex(), -1);
@@ -266,7 +266,7 @@ TEST(Selection, RemovingItemsKeepsEveryReferenceValid)
     // Several at once, with their memory cache entries.
     TBitmap32 big(8, 8);
     ASSERT_TRUE(f.core->MemCache->Add(v[1], &big));
-    f.core->RemoveItems(std::vector<const TImageItem*>{v[1], v[2]});
+    f.core->ViewItems().RemoveItems(std::vector<const TImageItem*>{v[1], v[2]});
     EXPECT_EQ(v.size(), 2u);
     EXPECT_EQ(f.core->MemCache->UsedBytes, 0);
     EXPECT_EQ(f.core->AllItems().size(), 2u);
@@ -286,11 +286,11 @@ TEST(Selection, RemovingAnItemMendsItsSortGroup)
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
     TImageItem* firstOfTwo = f.core->Sorting().Groups()[1]->FirstItem;
     const TImageItem* next = v[3];
-    f.core->RemoveItem(firstOfTwo);
+    f.core->ViewItems().RemoveItem(firstOfTwo);
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
     EXPECT_EQ(f.core->Sorting().Groups()[1]->FirstItem, next);
     EXPECT_EQ(f.core->Sorting().Groups()[1]->Count, 2);
-    f.core->RemoveItem(f.core->Sorting().Groups()[2]->FirstItem); // the group of one goes
+    f.core->ViewItems().RemoveItem(f.core->Sorting().Groups()[2]->FirstItem); // the group of one goes
     EXPECT_EQ(f.core->Sorting().Groups().size(), 2u);
     for (const auto& g : f.core->Sorting().Groups())
         EXPECT_NE(std::find(v.begin(), v.end(), g->FirstItem), v.end());
@@ -310,7 +310,7 @@ TEST(Selection, FocusingAnImageThatIsNotCataloguedEntersIt)
     item->Height = 40;
     item->Thumbnail = std::make_unique<TBitmap32>(50, 40);
     item->IsNew = true;
-    f.core->AddItem(std::move(item));
+    f.core->ViewItems().AddItem(std::move(item));
     ASSERT_EQ(f.core->VisibleItems[0]->ImageID, 0);
     f.core->Selection().SelectIndex(0, true, false);
     const TImageItem* it = f.core->VisibleItems[0];

@@ -112,10 +112,10 @@ TEST(Sorting, GroupsNeverOutliveTheirItems)
     f.core->Sorting().Sort();
     ASSERT_FALSE(f.core->Sorting().Groups().empty());
     // Every item filtered out: the view is empty and so are the groups.
-    f.core->ApplyNameFilter("no such name");
+    f.core->Filters().ApplyNameFilter("no such name");
     EXPECT_TRUE(f.core->VisibleItems.empty());
     EXPECT_TRUE(f.core->Sorting().Groups().empty());
-    f.core->ApplyNameFilter("");
+    f.core->Filters().ApplyNameFilter("");
     ASSERT_FALSE(f.core->Sorting().Groups().empty());
     f.infos.clear();
     f.core->Clear();

@@ -76,8 +76,8 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     f.DetachPane(); // nothing painted: only the limit keeps thumbnails
     f.LoadSolids("many", 14);
     EXPECT_EQ(f.StoredThumbs(), 15);
-    EXPECT_LE(HeldBytes(*f.core), f.core->ThumbResidency->MaxBytes());
-    EXPECT_LE(f.core->ThumbResidency->UsedBytes(), f.core->ThumbResidency->MaxBytes());
+    EXPECT_LE(HeldBytes(*f.core), f.core->Thumbs().Residency().MaxBytes());
+    EXPECT_LE(f.core->Thumbs().Residency().UsedBytes(), f.core->Thumbs().Residency().MaxBytes());
     int held = 0;
     for (const TImageItem* i : f.core->VisibleItems)
         held += i->HasThumbnail() ? 1 : 0;
@@ -104,5 +104,5 @@ TEST(ThumbResidency, AFirstLoadHoldsNoMoreThanTheLimitAndPaintingReadsDroppedOne
     EXPECT_EQ(f.core->LoadState(), lsIdle) << "a stored thumbnail was made again from its file";
     for (const TImageItem* i : f.core->VisibleItems)
         EXPECT_FALSE(i->RegenerateRequested);
-    EXPECT_LE(HeldBytes(*f.core), f.core->ThumbResidency->MaxBytes());
+    EXPECT_LE(HeldBytes(*f.core), f.core->Thumbs().Residency().MaxBytes());
 }

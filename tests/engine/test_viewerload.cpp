@@ -82,7 +82,7 @@ struct ViewerFixture : CoreFixture {
             settings.Viewer.ImageBackground = kBackground;
             core->ApplySettings(settings);
         }
-        core->OnError = [this](const TError& e, TMsgIcon) {
+        core->Errors().OnError = [this](const TError& e, TMsgIcon) {
             told.push_back(e.Message);
             errors.push_back(e);
         };

@@ -147,7 +147,7 @@ TEST(Vireldo, NeighbourUnselectedID)
             selection.push_back(v[size_t(s)]);
         f.core->Selection().SetSelection(selection);
         const int want = c.expectedIndex < 0 ? -1 : v[size_t(c.expectedIndex)]->ImageID;
-        EXPECT_EQ(f.core->NeighbourUnselectedID(), want) << "focus " << c.focus;
+        EXPECT_EQ(f.core->Selection().NeighbourUnselectedID(), want) << "focus " << c.focus;
     }
 }
 
@@ -161,7 +161,7 @@ TEST(Vireldo, RemoveItemClearsEveryReference)
     f.core->Selection().SetHover(victim, 3);
     TBitmap32 big(10, 10);
     ASSERT_TRUE(f.core->MemCache->Add(victim, &big));
-    f.core->RemoveItem(victim);
+    f.core->ViewItems().RemoveItem(victim);
     EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     EXPECT_EQ(f.core->Selection().Anchor(), nullptr);
     EXPECT_EQ(f.core->Selection().Hovered(), nullptr);
@@ -225,15 +225,15 @@ TEST(Items, NameFilterKeepsMatchesIgnoringCaseAndDropsAFilteredFocus)
     f.core->Selection().SelectByID(f.core->VisibleItems[0]->ImageID, true); // Other.PNG
     ASSERT_EQ(f.core->Selection().Focused()->Name, "Other.PNG");
     f.ResetRecord();
-    f.core->ApplyNameFilter("JPG");
+    f.core->Filters().ApplyNameFilter("JPG");
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.jpg"}));
-    EXPECT_TRUE(f.core->IsFiltered());
+    EXPECT_TRUE(f.core->Filters().IsFiltered());
     EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_EQ(f.listChanged, 1);
-    f.core->ApplyNameFilter("");
+    f.core->Filters().ApplyNameFilter("");
     EXPECT_EQ(f.VisibleNames().size(), 3);
-    EXPECT_FALSE(f.core->IsFiltered());
+    EXPECT_FALSE(f.core->Filters().IsFiltered());
     for (const auto& i : f.core->AllItems())
         EXPECT_TRUE(i->MatchesNameFilter);
 }
@@ -260,16 +260,16 @@ TEST(Items, HighlightRules)
     CoreFixture f;
     TVireldo core;
     for (const Case& c : cases) {
-        core.SetHighlight(THighlight::Animated, c.hlAnim);
-        core.SetHighlight(THighlight::Uncategorized, c.hlUncat);
-        core.SetHighlight(THighlight::Unrated, c.hlUnrated);
-        core.SetHighlight(THighlight::InvalidExt, c.hlExt);
+        core.Highlights().Set(THighlight::Animated, c.hlAnim);
+        core.Highlights().Set(THighlight::Uncategorized, c.hlUncat);
+        core.Highlights().Set(THighlight::Unrated, c.hlUnrated);
+        core.Highlights().Set(THighlight::InvalidExt, c.hlExt);
         TImageItem item;
         item.Animated = c.animated;
         item.HasCategories = c.hasCats;
         item.Rating = uint8_t(c.rating);
         item.ExtensionMatches = c.extMatches;
-        core.UpdateHighlight(item);
+        core.Highlights().Update(item);
         EXPECT_EQ(item.Highlighted, c.expected);
     }
 }
@@ -314,19 +314,19 @@ TEST(Items, UnreadableStoredThumbnailCountsAsMissingAndIsMadeAgain)
     st.Execute();
     TImageItem* broken = TCoreTestHooks(*f.core).Writable(f.core->VisibleItems[0]);
     broken->Thumbnail.reset();
-    EXPECT_FALSE(f.core->LoadThumbFromDB(*broken));
+    EXPECT_FALSE(f.core->Thumbs().LoadThumbFromDB(*broken));
     EXPECT_TRUE(broken->RegenerateRequested);
     EXPECT_FALSE(broken->HasThumbnail());
     // An empty blob counts as missing too.
     f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data=x'' WHERE ImageID=" +
                                std::to_string(f.core->VisibleItems[1]->ImageID));
-    EXPECT_FALSE(f.core->LoadThumbFromDB(*f.core->VisibleItems[1]));
+    EXPECT_FALSE(f.core->Thumbs().LoadThumbFromDB(*f.core->VisibleItems[1]));
     f.core->Workers().QueueRegenerations();
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames().size(), 2);
-    EXPECT_TRUE(f.core->LoadThumbFromDB(*broken));
+    EXPECT_TRUE(f.core->Thumbs().LoadThumbFromDB(*broken));
     EXPECT_FALSE(broken->RegenerateRequested);
-    EXPECT_TRUE(f.core->LoadThumbFromDB(*f.core->VisibleItems[1]));
+    EXPECT_TRUE(f.core->Thumbs().LoadThumbFromDB(*f.core->VisibleItems[1]));
 }
 
 TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
@@ -337,19 +337,19 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     // The catalogue cannot be read: the load ends at once and says why.
     f.core->Db->MainDB->Exec("ALTER TABLE Folders RENAME TO FoldersAway");
     std::vector<TError> shown;
-    f.core->OnError = [&](const TError& E, TMsgIcon) { shown.push_back(E); };
+    f.core->Errors().OnError = [&](const TError& E, TMsgIcon) { shown.push_back(E); };
     f.core->LoadFolder(f.Folder("new"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Message, "The folder " + f.Folder("new") + " could not be loaded.");
     EXPECT_TRUE(shown[0].Cause.contains("no such table: Folders")) << shown[0].Cause.toStdString();
-    f.core->OnError = nullptr;
+    f.core->Errors().OnError = nullptr;
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_FALSE(f.core->Grid().Painting());
     f.core->Db->MainDB->Exec("ALTER TABLE FoldersAway RENAME TO Folders");
     // A new folder cannot be catalogued (by the database writer): the load ends all the same and
     // the failure is told.
     std::vector<TError> told;
-    f.core->OnError = [&](const TError& E, TMsgIcon) { told.push_back(E); };
+    f.core->Errors().OnError = [&](const TError& E, TMsgIcon) { told.push_back(E); };
     f.core->Db->MainDB->Exec(
         "CREATE TRIGGER no_folders BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
     f.core->LoadFolder(f.Folder("new"));
@@ -381,14 +381,14 @@ TEST(Vireldo, RemoveItemsTakesACatalogueCopyAndItsViewItemTogether)
     // the view item is freed by the copy's entry and must not be read again afterwards.
     std::unique_ptr<TImageItem> copy = f.core->ItemByID(viewItem->ImageID);
     ASSERT_TRUE(copy);
-    f.core->RemoveItems({viewItem, copy.get()});
+    f.core->ViewItems().RemoveItems({viewItem, copy.get()});
     EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png", "n3.png"}));
     EXPECT_EQ(f.core->AllItems().size(), 3u);
     EXPECT_EQ(copy->Name, "n1.png"); // the caller's copy is untouched
 
     // The same item twice.
     const TImageItem* twice = f.core->VisibleItems[2];
-    f.core->RemoveItems(std::vector<const TImageItem*>{twice, twice});
+    f.core->ViewItems().RemoveItems(std::vector<const TImageItem*>{twice, twice});
     EXPECT_EQ(f.VisibleNames(), QStringList({"n0.png", "n2.png"}));
     EXPECT_EQ(f.core->AllItems().size(), 2u);
 }
@@ -403,13 +403,13 @@ TEST(Vireldo, AnItemRemovedDuringAFileOperationBatchLeavesTheBatchRecord)
     f.core->FileOps().AddRemoved(moved);
     ASSERT_EQ(f.core->FileOps().Removed().size(), 1u);
     // Removed by another path before the batch ends (a failed decode, a worker result).
-    f.core->RemoveItem(moved);
+    f.core->ViewItems().RemoveItem(moved);
     EXPECT_TRUE(f.core->FileOps().Removed().empty());
     // A new item, which may well get the freed item's memory, outlives the end of the batch.
     auto fresh = std::make_unique<TImageItem>();
     fresh->Name = "fresh.png";
     fresh->FileName = f.core->CurrentFolder + "fresh.png";
-    f.core->AddItem(std::move(fresh));
+    f.core->ViewItems().AddItem(std::move(fresh));
     f.core->FileOps().End();
     EXPECT_EQ(f.core->AllItems().size(), 3u);
     EXPECT_TRUE(f.VisibleNames().contains("fresh.png"));
@@ -426,7 +426,9 @@ TEST(Vireldo, ALongCatalogueRunReportsItsProgressToTheWindowsHandler)
         QString Text;
     };
     std::vector<TSeen> seen;
-    f.core->SetProgressHandler([&](const TProgressHelper& p) { seen.push_back({p.Shown, p.Position, p.Text}); });
+    f.core->CatalogueHost().SetProgressHandler([&](const TProgressHelper& p) {
+        seen.push_back({p.Shown, p.Position, p.Text});
+    });
     f.core->ThumbCache->SaveAllThumbnails(true);
     // The start, a step per item with its name, the end.
     ASSERT_EQ(seen.size(), 5u);
@@ -437,8 +439,8 @@ TEST(Vireldo, ALongCatalogueRunReportsItsProgressToTheWindowsHandler)
         EXPECT_EQ(seen[size_t(i) + 1].Text, f.core->AllItems()[size_t(i)]->Name);
     }
     EXPECT_FALSE(seen.back().Shown);
-    EXPECT_EQ(f.core->Progress.Max, 2);
-    EXPECT_FALSE(f.core->Progress.Shown);
+    EXPECT_EQ(f.core->CatalogueHost().Progress().Max, 2);
+    EXPECT_FALSE(f.core->CatalogueHost().Progress().Shown);
 }
 
 // A batch that removes many items (looked up in a set of the view at its end) and one that
@@ -453,7 +455,7 @@ TEST(Vireldo, ABatchEndRemovesExactlyItsItemsFewOrMany)
             auto item = std::make_unique<TImageItem>();
             item->Name = QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar('0'));
             item->FileName = "/p/" + item->Name;
-            f.core->AddItem(std::move(item));
+            f.core->ViewItems().AddItem(std::move(item));
         }
         f.core->FileOps().Begin();
         // Items spread over the view, and one of them twice.

@@ -117,7 +117,7 @@ struct CoreFixture {
         if (!core)
             return;
         QString why;
-        EXPECT_TRUE(core->IsSane(&why)) << why.toStdString();
+        EXPECT_TRUE(core->Rules().IsSane(&why)) << why.toStdString();
     }
 
     void ResetRecord()

@@ -352,7 +352,7 @@ TEST(Watch, AHandlerThatRemovesTheNewPictureAtOnceLeavesNoTrace)
         ++added;
         for (const TImageItem* item : f.core->VisibleItems)
             if (item->Name == "new.jpg") {
-                f.core->RemoveItem(item);
+                f.core->ViewItems().RemoveItem(item);
                 break;
             }
     };
@@ -381,8 +381,8 @@ TEST(Watch, AHandlerThatThrowsAnythingStaysInsideTheNotice)
     };
     f.CopyIn("b.jpg", 80, 60, 2);
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return thrown > 0; })));
-    EXPECT_EQ(f.core->LastError.Message, "Reacting to a change in the folder failed");
-    EXPECT_EQ(f.core->LastError.Cause, "Unknown error");
+    EXPECT_EQ(f.core->Errors().LastError().Message, "Reacting to a change in the folder failed");
+    EXPECT_EQ(f.core->Errors().LastError().Cause, "Unknown error");
     // The picture is in and catalogued (with the next batch): only the report after it failed.
     EXPECT_NE(f.Item("b.jpg"), nullptr);
     ASSERT_NO_THROW(ASSERT_TRUE(f.WaitFor([&] { return f.RowID("b.jpg") != 0; })));
@@ -482,7 +482,7 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
     // over it reports a change) brings it back with its row.
     f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
     const int kept = f.RowID("b.jpg");
-    f.core->RemoveItem(f.Item("b.jpg"));
+    f.core->ViewItems().RemoveItem(f.Item("b.jpg"));
     ASSERT_EQ(f.Item("b.jpg"), nullptr);
     f.core->FolderWatch().OnDirectoryChange(caModified, "b.jpg");
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr; }));
@@ -606,7 +606,7 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
     for (int i = 0; i < fillers; ++i)
         ASSERT_TRUE(QFile::copy(f.outside + "filler.jpg", f.dir + QStringLiteral("f%1.jpg").arg(i, 3, 10, QChar('0'))));
     f.Load();
-    f.core->RemoveItem(f.Item("hidden.jpg"));
+    f.core->ViewItems().RemoveItem(f.Item("hidden.jpg"));
     ASSERT_EQ(f.Item("hidden.jpg"), nullptr);
 
     struct Pause {

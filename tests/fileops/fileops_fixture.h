@@ -154,7 +154,7 @@ struct FileOpsFixture : ::testing::Test {
         EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());
         ASSERT_TRUE(core->Initialized);
         // As the window does: what the core reports goes to an error box.
-        core->OnError = [this](const TError& E, TMsgIcon Icon) { Show(E, Icon); };
+        core->Errors().OnError = [this](const TError& E, TMsgIcon Icon) { Show(E, Icon); };
     }
 
     // The error box the window shows for E (ui/main/ErrorBox.h).

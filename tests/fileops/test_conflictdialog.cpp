@@ -171,7 +171,7 @@ TEST_F(DialogFixture, FixButtonShowsWhenTheExtensionDoesNotFitTheContent)
     TImageItem* b = Item("b.jpg");
     b->Name = "b.png";
     b->FileName = pics + "b.png";
-    core->ItemPathChanged(*b, pics + "b.jpg");
+    core->ViewItems().ItemPathChanged(*b, pics + "b.jpg");
     run = std::make_unique<TFilenameConflict>(*ops);
     ASSERT_TRUE(run->Init(dest, {b}, false));
     dialog = std::make_unique<TFFilenameConflict>(*run);

@@ -141,15 +141,15 @@ TEST_F(PicsFixture, RenameToAnotherExtensionFlagsTheMismatchInTheCatalogue)
 // it was, while its file, its row and the view item of that row follow.
 TEST_F(PicsFixture, RenameThroughAReadOnlyHandleChangesTheViewsOwnItem)
 {
-    const TImageItem* a = core->FindViewItem(pics + "a.jpg");
-    const TImageItem* b = core->FindViewItem(pics + "b.jpg");
+    const TImageItem* a = core->ViewItems().FindViewItem(pics + "a.jpg");
+    const TImageItem* b = core->ViewItems().FindViewItem(pics + "b.jpg");
     ASSERT_TRUE(a && b);
     const int idA = a->ImageID, idB = b->ImageID;
     TFileOps ops(*core, Prompter());
 
     ASSERT_TRUE(Shown(ops.RenameItem(*a, "r.jpg")));
     EXPECT_EQ(a->Name, "r.jpg");
-    EXPECT_EQ(core->FindViewItem(pics + "r.jpg"), a);
+    EXPECT_EQ(core->ViewItems().FindViewItem(pics + "r.jpg"), a);
     EXPECT_EQ(RowPath(idA), pics + "r.jpg");
 
     // The catalogue's record of b, as a drop of the file onto the window reads it.
@@ -162,9 +162,9 @@ TEST_F(PicsFixture, RenameThroughAReadOnlyHandleChangesTheViewsOwnItem)
     EXPECT_FALSE(Exists(pics + "b.jpg"));
     EXPECT_EQ(RowPath(idB).toStdString(), (pics + "s.jpg").toStdString());
     EXPECT_EQ(b->Name.toStdString(), "s.jpg");
-    EXPECT_EQ(core->FindViewItem(pics + "s.jpg"), b);
+    EXPECT_EQ(core->ViewItems().FindViewItem(pics + "s.jpg"), b);
     QString why;
-    EXPECT_TRUE(core->IsSane(&why)) << why.toStdString();
+    EXPECT_TRUE(core->Rules().IsSane(&why)) << why.toStdString();
 }
 
 // --- Copy
@@ -752,7 +752,7 @@ TEST_F(PicsFixture, AListMoveReportsEachFailureWithItsCauseAndMovesTheRest)
     ops.MoveCopyFiles(other, true, &items, true);
     EXPECT_EQ(Messages("Move Failure"), 1);
     EXPECT_EQ(LastMessage(), "The file b.jpg could not be moved to " + other + ".\n\n" + ErrnoText(EEXIST));
-    EXPECT_EQ(core->LastError.Caption, "Move Failure");
+    EXPECT_EQ(core->Errors().LastError().Caption, "Move Failure");
     EXPECT_EQ(Read(other + "a.jpg"), bytesA);
     EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
     EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));

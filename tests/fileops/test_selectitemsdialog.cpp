@@ -245,7 +245,7 @@ TEST_F(SelectItemsDialog, AnImageTheCoreFreesIsNeverHandedBack)
     const TImageItem* doomed = three[1];
     core->Events().OnItemFreed = [&](const TImageItem* I) { dialog->ItemFreed(I); };
     Answer([&](TFSelectItems& D) {
-        core->RemoveItem(doomed);
+        core->ViewItems().RemoveItem(doomed);
         EXPECT_TRUE(D.Entry(1).Gone);
         D.SelectEntry(1);
         EXPECT_EQ(D.Current(), nullptr);

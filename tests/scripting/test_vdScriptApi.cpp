@@ -39,7 +39,7 @@ protected:
         item->Rating = 2;
         item->Color = 1;
         item_ = item.get();
-        core_.AddItem(std::move(item));
+        core_.ViewItems().AddItem(std::move(item));
     }
     // Runs a script whose current image is the one item; returns its output.
     QString run(const QByteArray& text)

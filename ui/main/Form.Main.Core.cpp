@@ -69,11 +69,13 @@ void TFMain::CreateCore(const TFMainStart& Start)
     C.Events().OnScanStart = [this] { Guard([this] { CoreScanStart(); }); };
     C.Events().OnScanProgress = [this] { Guard([this] { CoreScanProgress(); }); };
     C.Events().OnScanFinished = [this] { Guard([this] { CoreScanFinished(); }); };
-    C.Events().OnInfoChanged = [this](TInfoKind Kind, int Value) { Guard([=, this] { CoreInfoChanged(Kind, Value); }); };
+    C.Events().OnInfoChanged = [this](TInfoKind Kind, int Value) {
+        Guard([=, this] { CoreInfoChanged(Kind, Value); });
+    };
     C.Events().OnHoverItem = [this] { Guard([this] { CoreHoverItem(); }); };
     C.Events().OnViewerItemShown = nullptr;
     // The progress window lives from the operation's start to its finish; the core words the text.
-    C.SetProgressHandler([this](const TProgressHelper& P) {
+    C.CatalogueHost().SetProgressHandler([this](const TProgressHelper& P) {
         Guard([&] {
             if (!P.Shown) {
                 delete std::exchange(progress_, nullptr);
@@ -104,11 +106,13 @@ void TFMain::CreateCore(const TFMainStart& Start)
     previewTarget_ = std::make_unique<TImgViewTarget>(*preview_);
     C.Preview().SetPreviewTarget(previewTarget_.get());
     C.Events().OnPreviewLoad = nullptr;
-    C.OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
-    C.OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
+    C.Errors().OnError = [](const TError& E, TMsgIcon Icon) { ::ShowError(E, Icon); };
+    C.Errors().OnQuestion = [](const QString& Caption, const QString& Text, TMsgIcon Icon, unsigned Buttons) {
         return Prompter().MessageBox(Caption, Text, Icon, Buttons);
     };
-    C.Events().OnHandCursor = [this](bool Hand) { thumbs_->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); };
+    C.Events().OnHandCursor = [this](bool Hand) {
+        thumbs_->setCursor(Hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    };
     C.Events().OnBusy = [](bool Busy) {
         if (Busy)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -290,7 +294,7 @@ void TFMain::ConnectPaneCommands()
         }
         filterClear_->setVisible(false);
         filterSearchIcon_->setVisible(true);
-        FCore->ShowAllItems();
+        FCore->Filters().ShowAllItems();
     });
     Connect(ReloadThumbnailStyles1, [this] {
         if (FCore->Busy())
@@ -383,7 +387,7 @@ void TFMain::DestroyCore()
         thumbs_->OnFrame = nullptr;
     }
     FCore->DetachWindow();
-    FCore->SetProgressHandler(nullptr);
+    FCore->CatalogueHost().SetProgressHandler(nullptr);
     delete std::exchange(progress_, nullptr);
     // The settings go to their file while a failure can still be shown; a full disk keeps the old file.
     const TStatus Saved = FCore->Initialized ? FCore->SaveSettings() : TStatus();
@@ -399,7 +403,7 @@ bool TFMain::CoreInStep() const
     if (!FCore)
         return false;
     // A long operation lets events run between its chunks with the core on the stack.
-    if (FCore->Progress.Shown)
+    if (FCore->CatalogueHost().Progress().Shown)
         return true;
     const int State = FCore->LoadState();
     // A scan runs on the workers with nothing of the core on the stack; the other busy states

@@ -219,7 +219,7 @@ void TFMain::actFileDeleteExecute()
         Index = std::min(Index, int(C.VisibleItems.size()) - 1);
         C.Selection().SelectIndex(Index, true, false);
     } else {
-        const int NextID = C.NeighbourUnselectedID();
+        const int NextID = C.Selection().NeighbourUnselectedID();
         // The selection may change while files go; work on the list as it was confirmed.
         const std::vector<const TImageItem*> Items = C.Selection().Items().Copy();
         {

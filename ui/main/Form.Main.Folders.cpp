@@ -196,7 +196,7 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
     std::vector<const TImageItem*> Items;
     for (const QString& File : Files) {
         const QString Path = CatalogueForm(File);
-        if (const TImageItem* InView = C.FindViewItem(Path)) {
+        if (const TImageItem* InView = C.ViewItems().FindViewItem(Path)) {
             Items.push_back(InView);
             continue;
         }
@@ -207,7 +207,7 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
             if (Read)
                 Item = std::move(Read).Value();
             else
-                C.NoteError(Read.Error());
+                C.Errors().NoteError(Read.Error());
         }
         if (!Item) {
             Item = std::make_unique<TImageItem>();

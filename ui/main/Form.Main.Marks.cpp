@@ -63,7 +63,7 @@ void TFMain::ConnectMarkActions()
 void TFMain::FollowHighlightAction(const QAction* Source, THighlight Which)
 {
     if (FCore)
-        FCore->SetHighlight(Which, Source->isChecked());
+        FCore->Highlights().Set(Which, Source->isChecked());
 }
 
 void TFMain::actHLAnimatedExecute() { FollowHighlightAction(actHLAnimated, THighlight::Animated); }
@@ -83,7 +83,7 @@ void TFMain::SelectMarked(bool (*Marked)(const TImageItem&))
 void TFMain::ShowMarked(bool (*Marked)(const TImageItem&))
 {
     if (FCore)
-        FCore->ShowOnlyWhere(Marked);
+        FCore->Filters().ShowOnlyWhere(Marked);
 }
 
 // ---------------------------------------------------------------- tags
@@ -101,7 +101,7 @@ void TFMain::actTagsSelectTaggedExecute() { SelectMarked(IsTagged); }
 void TFMain::actTagsShowBoxExecute()
 {
     if (FCore)
-        FCore->SetShowMarkBoxes(actTagsShowBox->isChecked());
+        FCore->Grid().SetShowMarkBoxes(actTagsShowBox->isChecked());
 }
 
 // ---------------------------------------------------------------- selection

@@ -239,7 +239,7 @@ void TFMain::edFilterChange(const QString& TextArg)
     filterClear_->setVisible(!Text.isEmpty());
     filterSearchIcon_->setVisible(Text.isEmpty());
     if (FCore && FCore->Initialized && !FCore->Busy()) {
-        FCore->ApplyNameFilter(Text);
+        FCore->Filters().ApplyNameFilter(Text);
         // The filter changes the list and the selection while the core is busy, when their
         // events show nothing: the count, the focus and the actions are shown afresh here.
         CoreSelectionChanged();

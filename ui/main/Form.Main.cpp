@@ -217,11 +217,11 @@ void TFMain::FormShow()
         FCore->Selection().SelectIndex(-1, true, false);
         // The highlight and tag-box options restored from "Window.ini".
         using H = THighlight;
-        FCore->SetHighlight(H::Animated, actHLAnimated->isChecked());
-        FCore->SetHighlight(H::Uncategorized, actHLUncategorized->isChecked());
-        FCore->SetHighlight(H::Unrated, actHLUnrated->isChecked());
-        FCore->SetHighlight(H::InvalidExt, actHLInvalidExt->isChecked());
-        FCore->SetShowMarkBoxes(actTagsShowBox->isChecked());
+        FCore->Highlights().Set(H::Animated, actHLAnimated->isChecked());
+        FCore->Highlights().Set(H::Uncategorized, actHLUncategorized->isChecked());
+        FCore->Highlights().Set(H::Unrated, actHLUnrated->isChecked());
+        FCore->Highlights().Set(H::InvalidExt, actHLInvalidExt->isChecked());
+        FCore->Grid().SetShowMarkBoxes(actTagsShowBox->isChecked());
     }
 
     QString StartFolder;
@@ -343,7 +343,7 @@ void TFMain::closeEvent(QCloseEvent* Event)
     // to return: the core must not be freed under its own feet. A state left busy by a fault
     // does not keep the window open for ever; a long catalogue run always ends (its progress
     // closes on success and on failure), so it is waited for however long it takes.
-    const bool LongRun = FCore && FCore->Progress.Shown;
+    const bool LongRun = FCore && FCore->CatalogueHost().Progress().Shown;
     if (CoreInStep() && (LongRun || !(closeDeferredSince_.isValid() && closeDeferredSince_.elapsed() > CloseWaitMs))) {
         if (!closeDeferredSince_.isValid())
             closeDeferredSince_.start();

@@ -88,7 +88,7 @@ TEST_F(FormMainMarks, HighlightActionsDriveTheCoreFlags)
 
     // Only the PNG named as a JPEG has the wrong extension.
     Run(*W, "actHLInvalidExt");
-    EXPECT_TRUE(C.HLInvalidExt);
+    EXPECT_TRUE(C.Highlights().IsOn(THighlight::InvalidExt));
     EXPECT_TRUE(W->actHLInvalidExt->isChecked());
     EXPECT_EQ(HighlightedNames(*W), QStringList{"f.jpg"});
 
@@ -96,29 +96,29 @@ TEST_F(FormMainMarks, HighlightActionsDriveTheCoreFlags)
     Run(*W, "actHLUnrated");
     EXPECT_EQ(HighlightedNames(*W).size(), 6);
     Run(*W, "actHLUnrated");
-    EXPECT_FALSE(C.HLUnrated);
+    EXPECT_FALSE(C.Highlights().IsOn(THighlight::Unrated));
     EXPECT_EQ(HighlightedNames(*W), QStringList{"f.jpg"});
     Run(*W, "actHLInvalidExt");
     EXPECT_EQ(HighlightedNames(*W), QStringList());
 
     Run(*W, "actHLUncategorized");
-    EXPECT_TRUE(C.HLUncategorized);
+    EXPECT_TRUE(C.Highlights().IsOn(THighlight::Uncategorized));
     EXPECT_EQ(HighlightedNames(*W).size(), 6);
     Run(*W, "actHLUncategorized");
 
     // Toggling "Animated" twice leaves the highlights as they were.
     Run(*W, "actHLAnimated");
-    EXPECT_TRUE(C.HLAnimated);
+    EXPECT_TRUE(C.Highlights().IsOn(THighlight::Animated));
     EXPECT_EQ(HighlightedNames(*W), QStringList());
     Run(*W, "actHLAnimated");
-    EXPECT_FALSE(C.HLAnimated);
+    EXPECT_FALSE(C.Highlights().IsOn(THighlight::Animated));
     EXPECT_EQ(HighlightedNames(*W), QStringList());
 
     // A flag changed behind the window's back follows the check mark at the next click.
-    C.SetHighlight(THighlight::Unrated, true);
+    C.Highlights().Set(THighlight::Unrated, true);
     W->actHLUnrated->setChecked(false);
     Run(*W, "actHLUnrated");
-    EXPECT_TRUE(C.HLUnrated);
+    EXPECT_TRUE(C.Highlights().IsOn(THighlight::Unrated));
     EXPECT_EQ(HighlightedNames(*W).size(), 6);
 }
 
@@ -176,7 +176,7 @@ TEST_F(FormMainMarks, TagCommands)
     // "Show tagged files" with nothing tagged empties the grid.
     Run(*W, "actTagsFilter");
     EXPECT_TRUE(C.VisibleItems.empty());
-    C.ApplyNameFilter(QString());
+    C.Filters().ApplyNameFilter(QString());
     ASSERT_EQ(C.VisibleItems.size(), 6u);
 
     // Tags through the grid's Space key on a selection.
@@ -195,16 +195,16 @@ TEST_F(FormMainMarks, TagCommands)
     EXPECT_EQ(VisibleNames(*W).size(), 2);
     for (const TImageItem* I : C.VisibleItems)
         EXPECT_TRUE(I->Tagged);
-    C.ApplyNameFilter(QString());
+    C.Filters().ApplyNameFilter(QString());
 
     // Clearing tags leaves the images hidden by a filter tagged.
-    C.ApplyNameFilter(QStringLiteral("b."));
+    C.Filters().ApplyNameFilter(QStringLiteral("b."));
     ASSERT_EQ(VisibleNames(*W), QStringList{"b.png"});
-    C.ApplyNameFilter(QStringLiteral("e."));
+    C.Filters().ApplyNameFilter(QStringLiteral("e."));
     Run(*W, "actTagsClear");
     EXPECT_FALSE(ItemNamed(*W, "e.png")->Tagged);
     EXPECT_TRUE(ItemNamed(*W, "b.png")->Tagged);
-    C.ApplyNameFilter(QString());
+    C.Filters().ApplyNameFilter(QString());
     Select(*W, {});
     Run(*W, "actTagsSelectTagged");
     EXPECT_EQ(SelectedNames(*W), QStringList{"b.png"});
@@ -242,7 +242,7 @@ TEST_F(FormMainMarks, SelectAllNoneAndInvert)
     EXPECT_EQ(C.Selection().Focused(), nullptr);
 
     // Only visible images take part.
-    C.ApplyNameFilter(QStringLiteral(".png"));
+    C.Filters().ApplyNameFilter(QStringLiteral(".png"));
     ASSERT_EQ(C.VisibleItems.size(), 5u);
     Select(*W, {"a.png"});
     Run(*W, "actSelectInvert");
@@ -368,11 +368,11 @@ TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)
         EXPECT_FALSE(W->actHLAnimated->isChecked());
         EXPECT_FALSE(W->actHLUncategorized->isChecked());
         // The core starts with them, and the scanned images are highlighted by them.
-        EXPECT_TRUE(C.HLUnrated);
-        EXPECT_TRUE(C.HLInvalidExt);
+        EXPECT_TRUE(C.Highlights().IsOn(THighlight::Unrated));
+        EXPECT_TRUE(C.Highlights().IsOn(THighlight::InvalidExt));
         EXPECT_TRUE(C.Grid().ShowMarkBoxes());
-        EXPECT_FALSE(C.HLAnimated);
-        EXPECT_FALSE(C.HLUncategorized);
+        EXPECT_FALSE(C.Highlights().IsOn(THighlight::Animated));
+        EXPECT_FALSE(C.Highlights().IsOn(THighlight::Uncategorized));
         EXPECT_EQ(HighlightedNames(*W).size(), 6);
         // Unticking works from the restored state.
         Run(*W, "actHLUnrated");
@@ -383,9 +383,9 @@ TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)
     auto W = Open();
     ASSERT_TRUE(W && !W->StartFailed());
     EXPECT_FALSE(W->actHLUnrated->isChecked());
-    EXPECT_FALSE(W->Core()->HLUnrated);
+    EXPECT_FALSE(W->Core()->Highlights().IsOn(THighlight::Unrated));
     EXPECT_FALSE(W->Core()->Grid().ShowMarkBoxes());
-    EXPECT_TRUE(W->Core()->HLInvalidExt);
+    EXPECT_TRUE(W->Core()->Highlights().IsOn(THighlight::InvalidExt));
 }
 
 TEST_F(FormMainMarks, ShortcutsReachTheActions)

@@ -159,7 +159,7 @@ TEST_F(FormMainOrganiser, TheNameFilterShowsTheCountTheFocusAndTheActionsItLeave
             const QSignalBlocker Block(Filter);
             Filter->clear();
         }
-        W->Core()->ApplyNameFilter(QString());
+        W->Core()->Filters().ApplyNameFilter(QString());
         Select(*W, {QLatin1String(C.Focus)});
         ASSERT_EQ(Count(), "4 images (1 selected)");
         Filter->setText(QLatin1String(C.Text));

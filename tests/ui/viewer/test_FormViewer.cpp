@@ -72,7 +72,7 @@ struct ViewerFixture {
         EXPECT_EQ(core->Grid().Layout().Columns(), 3);
         for (int i = 0; i < count; ++i)
             AddPicture(QStringLiteral("p%1.png").arg(i), width, height, Color32(uint8_t(40 + i * 20), 100, 50));
-        core->RenumberItems();
+        core->ViewItems().RenumberItems();
         core->Selection().SelectIndex(0, true, false);
         viewer = std::make_unique<TFViewer>(*core);
         viewer->Hooks.Delete = [this] { calls.push_back("delete"); };
@@ -106,8 +106,8 @@ struct ViewerFixture {
         item->Format = format;
         item->Size = QFileInfo(path).size();
         TImageItem* raw = item.get();
-        core->AddItem(std::move(item));
-        core->RenumberItems();
+        core->ViewItems().AddItem(std::move(item));
+        core->ViewItems().RenumberItems();
         return raw;
     }
 

@@ -1,38 +1,45 @@
-// TVireldo: the check of what always holds (see the head of vdVireldo.h). The tests call it
-// after each step of the core (the tests' broken-rule handler); debug builds check it always.
+// TCoreRules: the check of what always holds in the core. The tests call it after each step of
+// the core (the tests' broken-rule handler); debug builds check it always.
+#include "vdCoreRules.h"
+
+#include "vdFolderWatch.h"
 #include "vdMemoryCache.h"
 #include "vdPathIndex.h"
-#include "vdVireldo.h"
-#include "vdViewSort.h"
-#include "vdFolderWatch.h"
-#include "vdWatchJobs.h"
 #include "vdThumbWorkers.h"
+#include "vdViewItems.h"
+#include "vdViewSort.h"
+#include "vdVireldo.h"
+#include "vdWatchJobs.h"
 
 #include <unordered_set>
 
-bool TVireldo::IsSane(QString* Why) const
+TCheckOnReturn::~TCheckOnReturn() { Core.Rules().CheckSane(); }
+
+bool TCoreRules::IsSane(QString* Why) const
 {
+    const TVireldo& c = core_;
     auto fail = [Why](const QString& Text) {
         if (Why)
             *Why = Text;
         return false;
     };
-    if (QString indexWhy; !pathIndex_->IsSane(&indexWhy))
+    const TPathIndex& index = c.viewItems_->PathIndex();
+    if (QString indexWhy; !index.IsSane(&indexWhy))
         return fail(indexWhy);
     std::unordered_set<const TImageItem*> owned;
-    owned.reserve(allItems_.size());
-    for (const auto& item : allItems_) {
+    owned.reserve(c.allItems_.size());
+    for (const auto& item : c.allItems_) {
         if (!item)
             return fail(QStringLiteral("AllItems holds a null item"));
         if (!owned.insert(item.get()).second)
             return fail(QStringLiteral("AllItems holds %1 twice").arg(item->FileName));
-        if (!pathIndex_->Holds(item.get(), item->FileName))
+        if (!index.Holds(item.get(), item->FileName))
             return fail(QStringLiteral("the path index does not hold %1 under its path").arg(item->FileName));
     }
     // With every item under its own path, an index of the same size holds nothing else.
-    if (pathIndex_->Size() != allItems_.size())
+    if (index.Size() != c.allItems_.size())
         return fail(
-            QStringLiteral("the path index holds %1 items, AllItems %2").arg(pathIndex_->Size()).arg(allItems_.size()));
+            QStringLiteral("the path index holds %1 items, AllItems %2").arg(index.Size()).arg(c.allItems_.size()));
     auto held = [&](const TImageItem* Item) { return owned.count(Item) != 0; };
     auto checkList = [&](const auto& List, const QString& Name, QString& Out) {
         for (const TImageItem* item : List)
@@ -44,51 +51,53 @@ bool TVireldo::IsSane(QString* Why) const
     };
 
     QString why;
-    if (!checkList(visibleItems_, QStringLiteral("VisibleItems"), why) ||
-        !checkList(selection_.Items(), QStringLiteral("Selection"), why) ||
-        !checkList(workers_->SaveQueue(), QStringLiteral("the save queue"), why) ||
-        !checkList(FileOps().Removed(), QStringLiteral("the file-operation batch"), why))
+    if (!checkList(c.visibleItems_, QStringLiteral("VisibleItems"), why) ||
+        !checkList(c.selection_.Items(), QStringLiteral("Selection"), why) ||
+        !checkList(c.workers_->SaveQueue(), QStringLiteral("the save queue"), why) ||
+        !checkList(c.FileOps().Removed(), QStringLiteral("the file-operation batch"), why))
         return fail(why);
-    if (visibleItems_.size() > allItems_.size())
+    if (c.visibleItems_.size() > c.allItems_.size())
         return fail(QStringLiteral("VisibleItems is longer than AllItems"));
-    std::unordered_set<const TImageItem*> visible(visibleItems_.begin(), visibleItems_.end());
-    if (visible.size() != visibleItems_.size())
+    std::unordered_set<const TImageItem*> visible(c.visibleItems_.begin(), c.visibleItems_.end());
+    if (visible.size() != c.visibleItems_.size())
         return fail(QStringLiteral("VisibleItems holds an item twice"));
-    std::unordered_set<const TImageItem*> selected(selection_.Items().begin(), selection_.Items().end());
-    if (selected.size() != selection_.Items().size())
+    std::unordered_set<const TImageItem*> selected(c.selection_.Items().begin(), c.selection_.Items().end());
+    if (selected.size() != c.selection_.Items().size())
         return fail(QStringLiteral("Selection holds an item twice"));
 
-    for (const auto& [item, name] : {std::pair{selection_.Anchor(), "Anchor"}, std::pair{selection_.Focused(), "Focused"},
-                                     std::pair{selection_.Hovered(), "Hovered"}})
+    for (const auto& [item, name] :
+         {std::pair{c.selection_.Anchor(), "Anchor"}, std::pair{c.selection_.Focused(), "Focused"},
+          std::pair{c.selection_.Hovered(), "Hovered"}})
         if (item && !held(item))
             return fail(QStringLiteral("%1 refers to an item AllItems does not hold").arg(QLatin1String(name)));
-    if (selection_.Focused() && !visible.count(selection_.Focused()))
+    if (c.selection_.Focused() && !visible.count(c.selection_.Focused()))
         return fail(QStringLiteral("Focused is not in VisibleItems"));
-    if (selection_.FocusIndex() >= 0 && (size_t(selection_.FocusIndex()) >= visibleItems_.size() ||
-                                        visibleItems_[size_t(selection_.FocusIndex())] != selection_.Focused()))
-        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(selection_.FocusIndex()));
-    if (!selection_.Focused() && selection_.FocusIndex() >= 0)
+    if (c.selection_.FocusIndex() >= 0 &&
+        (size_t(c.selection_.FocusIndex()) >= c.visibleItems_.size() ||
+         c.visibleItems_[size_t(c.selection_.FocusIndex())] != c.selection_.Focused()))
+        return fail(QStringLiteral("FocusIndex %1 does not point at Focused").arg(c.selection_.FocusIndex()));
+    if (!c.selection_.Focused() && c.selection_.FocusIndex() >= 0)
         return fail(QStringLiteral("FocusIndex is set with nothing focused"));
 
-    for (const TThumbGrid::TThumbRead& read : grid_.ThumbReads())
+    for (const TThumbGrid::TThumbRead& read : c.grid_.ThumbReads())
         if (!held(read.Item))
             return fail(QStringLiteral("a pending thumbnail read refers to an item AllItems does not hold"));
-    if (MemCache)
-        for (const auto& entry : MemCache->Items)
+    if (c.MemCache)
+        for (const auto& entry : c.MemCache->Items)
             if (!entry || !held(entry->Item))
                 return fail(QStringLiteral("the memory cache refers to an item AllItems does not hold"));
-    if (QString schedulerWhy; !scheduler_->IsSane(&schedulerWhy))
+    if (QString schedulerWhy; !c.scheduler_->IsSane(&schedulerWhy))
         return fail(schedulerWhy);
     // A queued job refers to an item of the view, or owns one not in it yet, or was dropped.
-    for (const auto& queue : scheduler_->Queues())
+    for (const auto& queue : c.scheduler_->Queues())
         for (const TQueuedJob& job : queue) {
             if (job.Owned && held(job.Owned.get()))
                 return fail(QStringLiteral("a worker queue owns an item AllItems holds too"));
             if (!job.Owned && job.Item && !held(job.Item))
                 return fail(QStringLiteral("a worker queue refers to an item AllItems does not hold"));
         }
-    if (folderWatch_) {
-        const TWatchJobs& watchJobs = folderWatch_->Jobs();
+    if (c.folderWatch_) {
+        const TWatchJobs& watchJobs = c.folderWatch_->Jobs();
         if (QString jobsWhy; !watchJobs.IsSane(&jobsWhy))
             return fail(jobsWhy);
         for (const auto& [id, job] : watchJobs.Jobs()) {
@@ -98,13 +107,13 @@ bool TVireldo::IsSane(QString* Why) const
                 return fail(QStringLiteral("a watch job refers to an item AllItems does not hold"));
         }
     }
-    for (const auto& group : sorting_->Groups())
+    for (const auto& group : c.sorting_->Groups())
         if (group && group->FirstItem && !held(group->FirstItem))
             return fail(QStringLiteral("a sort group starts with an item AllItems does not hold"));
     return true;
 }
 
-void TVireldo::CheckSane() const
+void TCoreRules::CheckSane() const
 {
 #ifdef NDEBUG
     if (!brokenRule_)
@@ -116,5 +125,5 @@ void TVireldo::CheckSane() const
     if (brokenRule_)
         brokenRule_(why);
     else
-        qFatal("TVireldo broke a rule: %s", qPrintable(why));
+        qFatal("The core broke a rule: %s", qPrintable(why));
 }
