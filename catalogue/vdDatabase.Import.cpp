@@ -2,6 +2,7 @@
 #include "FileNameCodec.h"
 // The other file is opened read-only; the whole import is one transaction on each of our files.
 #include "vdCatalogueHost.h"
+#include "vdCatalogueGuard.h"
 #include "vdCatalogueTransaction.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -105,19 +106,29 @@ struct TOtherFolder {
 };
 } // namespace
 
-bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
-                                      bool ImportRatings, bool ImportColors, bool ImportCategories,
-                                      QStringList* Skipped, QStringList* CategoryNotes)
+TStatus TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
+                                         bool ImportRatings, bool ImportColors, bool ImportCategories,
+                                         QStringList* Skipped, QStringList* CategoryNotes)
 {
-    AwaitWriter();
     if (Skipped)
         Skipped->clear();
     if (CategoryNotes)
         CategoryNotes->clear();
+    if (SameFile(FileName, DatabaseFile) || SameFile(FileName, ThumbsFile))
+        return TError{QStringLiteral("A catalogue cannot be imported into itself."), FileName, {}};
+    return CatalogueGuard(QStringLiteral("The catalogue %1 could not be imported.").arg(FileName), [&] {
+        importDatabase(FileName, ExistingFoldersOnly, PreferOther, ImportRatings, ImportColors, ImportCategories,
+                       Skipped, CategoryNotes);
+    });
+}
+
+void TDatabaseManager::importDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
+                                      bool ImportRatings, bool ImportColors, bool ImportCategories,
+                                      QStringList* Skipped, QStringList* CategoryNotes)
+{
+    AwaitWriter();
     CheckOpen();
     DoProgress(QStringLiteral("Connecting to database..."));
-    if (SameFile(FileName, DatabaseFile) || SameFile(FileName, ThumbsFile))
-        throw ESQLiteError("cannot import a catalogue into itself");
     TSQLiteDatabase other(NativePath(FileName), TSQLiteDatabase::TOpenMode::ReadOnly);
 
     TCatalogueTransaction batch(*this);
@@ -272,5 +283,4 @@ bool TDatabaseManager::ImportDatabase(const QString& FileName, bool ExistingFold
         host_.CategoriesChanged();
     }
     DoProgress(QStringLiteral("Import finished."));
-    return true;
 }

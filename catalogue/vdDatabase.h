@@ -310,15 +310,16 @@ public:
     // whose rows followed them.
     [[nodiscard]] TResult<int> FinishFileMoves();
 
-    // --- Import from an XnViewMP catalogue; True when it ran to its end, errors throw and undo it.
+    // --- Import from an XnViewMP catalogue, in one transaction: a failure (SQLite's message as
+    // its cause) leaves the catalogue as it was.
     // A file whose size differs between the two catalogues is left as it is here and its path
     // added to Skipped (and reported as progress). A category the tree could never show (its own
     // parent, a parent that does not exist, a cycle of parents) is made a top-level category and
     // a line about it added to CategoryNotes (and reported as progress). OnProgress runs inside
     // the import's transaction: it must not let pending events run.
-    bool ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther, bool ImportRatings,
-                        bool ImportColors, bool ImportCategories, QStringList* Skipped = nullptr,
-                        QStringList* CategoryNotes = nullptr);
+    [[nodiscard]] TStatus ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
+                                         bool ImportRatings, bool ImportColors, bool ImportCategories,
+                                         QStringList* Skipped = nullptr, QStringList* CategoryNotes = nullptr);
     void DoProgress(const QString& Text);
 
     ICatalogueHost& Host() { return host_; }
@@ -336,6 +337,8 @@ private:
     int getOrCreateFolderID(const QString& Path);
     QString getFolderPath(int FolderID);
     void fillFolderList(TFolderList& Strings);
+    void importDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther, bool ImportRatings,
+                        bool ImportColors, bool ImportCategories, QStringList* Skipped, QStringList* CategoryNotes);
     std::unique_ptr<TImageItem> loadImageItem(const QString& FileName, bool WithThumb);
     std::unique_ptr<TImageItem> loadImageItemByID(int ImageID, bool WithThumb);
     bool readStoredThumbnail(TImageItem& Item);

@@ -215,18 +215,30 @@ TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
 TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)
 {
     const int mine = Db->AddCategory("Mine", -1, 0).Value();
-    EXPECT_THROW(Db->ImportDatabase(Path("nothing.db"), false, true, true, true, true), ESQLiteError);
-    EXPECT_FALSE(QFile::exists(Path("nothing.db")));
-    EXPECT_THROW(Db->ImportDatabase(Db->DatabaseFile, false, true, true, true, true), ESQLiteError);
-    EXPECT_EQ(Host.TagDict.count(mine), 1u);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
-    // Not a catalogue of the expected shape.
     {
         TSQLiteDatabase odd(Path("odd.db").toStdString());
         odd.Exec("CREATE TABLE Something(x)");
     }
-    EXPECT_THROW(Db->ImportDatabase(Path("odd.db"), false, true, true, true, true), ESQLiteError);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
+    const struct {
+        QString File;
+        QString Message;
+        const char* Cause;
+    } cases[] = {
+        {Path("nothing.db"), "The catalogue " + Path("nothing.db") + " could not be imported.", "unable to open"},
+        {Db->DatabaseFile, "A catalogue cannot be imported into itself.", ""},
+        // Not a catalogue of the expected shape.
+        {Path("odd.db"), "The catalogue " + Path("odd.db") + " could not be imported.", "no such table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        const TStatus imported = Db->ImportDatabase(c.File, false, true, true, true, true);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.Error().Message, c.Message);
+        EXPECT_TRUE(imported.Error().Cause.contains(c.Cause)) << imported.Error().Cause.toStdString();
+        EXPECT_EQ(Host.TagDict.count(mine), 1u);
+        EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
+    }
+    EXPECT_FALSE(QFile::exists(Path("nothing.db")));
 }
 
 } // namespace

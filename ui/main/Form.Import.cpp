@@ -141,26 +141,14 @@ void TFImportXnView::bImportClick()
     SetRunning(true);
     Db->OnProgress = [this](const QString& Text) { OnDatabaseProgress(Text); };
     QStringList Skipped, CategoryNotes;
-    bool Done = false;
-    try {
-        Done = Db->ImportDatabase(FileName, cbExistingOnly->isChecked(), cbPreferXnView->isChecked(),
-                                  cbImportRatings->isChecked(), cbImportColors->isChecked(), cbImportCats->isChecked(),
-                                  &Skipped, &CategoryNotes);
-    } catch (...) {
-        const TError E =
-            TError::FromCurrentException(QStringLiteral("There was an error while attempting to import database!"));
-        FormShow(false);
-        if (host_.Imported)
-            host_.Imported(false);
-        ShowError(E);
-        return;
-    }
+    const TStatus Done = Db->ImportDatabase(FileName, cbExistingOnly->isChecked(), cbPreferXnView->isChecked(),
+                                            cbImportRatings->isChecked(), cbImportColors->isChecked(),
+                                            cbImportCats->isChecked(), &Skipped, &CategoryNotes);
     FormShow(false);
     if (host_.Imported)
-        host_.Imported(Done);
+        host_.Imported(Done.Ok());
     if (!Done) {
-        ShowError(
-            TError{QStringLiteral("There was an error while attempting to import database!"), QString(), QString()});
+        ShowError(Done.Error().Reworded(QStringLiteral("There was an error while attempting to import database!")));
         return;
     }
     QString Text = QStringLiteral("Database import finished.");
