@@ -1,6 +1,8 @@
 // The organiser's catalogue searches and category upkeep.
 #include "vdCatalogueSearch.h"
 
+#include "vdCatalogueGuard.h"
+
 #include "vdCatalogueHost.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -44,7 +46,7 @@ static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash
         return {};
     // The rows of "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2",
     // from the hashes held in memory.
-    return Db.HashIndex.FindSimilar(*Db.ThumbsDB, Hash, Tolerance);
+    return Must(Db.HashIndex.FindSimilar(*Db.ThumbsDB, Hash, Tolerance));
 }
 
 QString StemGlobPattern(const QString& Stem)
@@ -227,83 +229,45 @@ static void ClearImageCategoriesImpl(TDatabaseManager& Db, const std::vector<int
 
 TResult<std::vector<int>> FindSimilarHashes(TDatabaseManager& Db, int64_t Hash, int Tolerance)
 {
-    try {
-        return FindSimilarHashesImpl(Db, Hash, Tolerance);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return FindSimilarHashesImpl(Db, Hash, Tolerance); });
 }
 
 TResult<std::vector<int>> FindNameStem(TDatabaseManager& Db, const QString& Stem)
 {
-    try {
-        return FindNameStemImpl(Db, Stem);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return FindNameStemImpl(Db, Stem); });
 }
 
 TResult<std::vector<int>> FindNewestImages(TDatabaseManager& Db, bool ByID, bool Oldest, int Amount)
 {
-    try {
-        return FindNewestImagesImpl(Db, ByID, Oldest, Amount);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return FindNewestImagesImpl(Db, ByID, Oldest, Amount); });
 }
 
 TResult<bool> UpdateStoredHash(TDatabaseManager& Db, int ImageID, int64_t Hash)
 {
-    try {
-        return UpdateStoredHashImpl(Db, ImageID, Hash);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return UpdateStoredHashImpl(Db, ImageID, Hash); });
 }
 
 TResult<std::vector<std::unique_ptr<TImageItem>>> LoadImageItems(TDatabaseManager& Db, const std::vector<int>& IDs)
 {
-    try {
-        return LoadImageItemsImpl(Db, IDs);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return LoadImageItemsImpl(Db, IDs); });
 }
 
 TStatus CountCategoryUsage(TDatabaseManager& Db)
 {
-    try {
-        CountCategoryUsageImpl(Db);
-        return {};
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueReadFailed(), [&] { CountCategoryUsageImpl(Db); });
 }
 
 TResult<bool> CategoryHasChildren(TDatabaseManager& Db, int TagID)
 {
-    try {
-        return CategoryHasChildrenImpl(Db, TagID);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueReadFailed(), [&] { return CategoryHasChildrenImpl(Db, TagID); });
 }
 
 TResult<int> SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places)
 {
-    try {
-        return SaveCategoryPlacesImpl(Db, Places);
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return SaveCategoryPlacesImpl(Db, Places); });
 }
 
 TStatus ClearImageCategories(TDatabaseManager& Db, const std::vector<int>& ImageIDs)
 {
-    try {
-        ClearImageCategoriesImpl(Db, ImageIDs);
-        return {};
-    } catch (...) {
-        return TError::FromCurrentException();
-    }
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { ClearImageCategoriesImpl(Db, ImageIDs); });
 }

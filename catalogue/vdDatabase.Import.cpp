@@ -250,7 +250,7 @@ void TDatabaseManager::importDatabase(const QString& FileName, bool ExistingFold
                 item.Size = size;
                 item.Rating = uint8_t(rating > 0 ? rating : 0);
                 item.Color = uint8_t(color > 0 ? color : 0);
-                cache.SaveThumbnail(item, item.FolderID);
+                cache.saveThumbnail(item, item.FolderID);
                 imageID = item.ImageID;
                 if (imageID > 0)
                     ThumbsDB->Cached("INSERT OR REPLACE INTO Datas(ImageID, FolderID, Data) VALUES (?, ?, NULL)")

@@ -376,7 +376,7 @@ bool TDatabaseManager::CheckFileChanged(TImageItem& Item)
 int TDatabaseManager::saveImage(TImageItem& Item)
 {
     TThumbCacheManager cache(*this, host_);
-    return cache.SaveThumbnail(Item, Item.FolderID);
+    return cache.saveThumbnail(Item, Item.FolderID);
 }
 
 bool TDatabaseManager::ensureImageInDB(TImageItem& Item)

@@ -348,7 +348,7 @@ void TDatabaseManager::renameImageRecord(TImageItem& Item, const QString& NewNam
     try {
         // The flags byte of ImagesInfo follows the extension.
         if (Item.ExtensionMatches != oldMatches)
-            TThumbCacheManager(*this, host_).SaveThumbnail(Item, Item.FolderID);
+            TThumbCacheManager(*this, host_).saveThumbnail(Item, Item.FolderID);
         batch.Commit();
     } catch (...) {
         Item.Name = oldName;

@@ -1,5 +1,7 @@
 #include "vdHashIndex.h"
 
+#include "vdCatalogueGuard.h"
+
 #include "SQLite3Wrap.h"
 
 #include <sqlite3.h>
@@ -179,9 +181,11 @@ void THashIndex::Reload(TSQLiteDatabase& Thumbs)
     hooked_ = db;
 }
 
-std::vector<int> THashIndex::FindSimilar(TSQLiteDatabase& Thumbs, int64_t Hash, int Tolerance)
+TResult<std::vector<int>> THashIndex::FindSimilar(TSQLiteDatabase& Thumbs, int64_t Hash, int Tolerance)
 {
-    Refresh(Thumbs);
+    TStatus refreshed = CatalogueGuard(CatalogueReadFailed(), [&] { Refresh(Thumbs); });
+    if (!refreshed)
+        return refreshed.Error();
     std::vector<int> found;
     if (Hash == 0 || Tolerance <= 0)
         return found;

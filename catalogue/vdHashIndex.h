@@ -4,6 +4,8 @@
 // one, as the connection reports them; a commit by any other connection or process, or a change
 // the report missed, reads the whole table again. GUI thread only (as the manager).
 #pragma once
+#include "vdError.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,8 +15,9 @@ class THashIndex {
 public:
     // The ImageIDs of "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1)
     // < ?2" on Thumbs, in the same order: the hashes that differ from Hash in fewer than
-    // Tolerance bits, neither of the two being 0. Errors throw ESQLiteError.
-    [[nodiscard]] std::vector<int> FindSimilar(TSQLiteDatabase& Thumbs, int64_t Hash, int Tolerance);
+    // Tolerance bits, neither of the two being 0. The error (SQLite's message as its cause) when the
+    // table cannot be read.
+    [[nodiscard]] TResult<std::vector<int>> FindSimilar(TSQLiteDatabase& Thumbs, int64_t Hash, int Tolerance);
     // Forgets the rows and stops listening to the connection (which must still be open).
     void Clear();
 

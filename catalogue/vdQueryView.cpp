@@ -1,27 +1,41 @@
 #include "vdQueryView.h"
 
+#include "vdCatalogueGuard.h"
 #include "vdCategorySearch.h"
 #include "vdDatabase.h"
 
 #include <sqlite3.h>
 
-TQueryView::TQueryView(TDatabaseManager& Db, const TCatalogueQuery& Query)
+TResult<TQueryView> TQueryView::Prepare(TDatabaseManager& Db, const TCatalogueQuery& Query)
 {
-    if (!Db.IsOpen())
-        throw ESQLiteError("database is not connected.");
-    Db.AwaitWriter(); // the view reads the load's rows too
-    statement_ = Db.MainDB->Prepare(Query.SQL.toUtf8().toStdString());
-    if (!statement_.ReadOnly() || statement_.ColumnCount() < 2)
-        throw ESQLiteError("a query view takes one read-only statement that returns FolderID and ImageID.");
-    const int wanted = sqlite3_bind_parameter_count(statement_.Handle());
-    for (int i = 0; i < wanted && i < Query.Params.size(); ++i)
-        statement_.BindText(i + 1, Query.Params[i].toUtf8().toStdString());
+    TQueryView view;
+    TStatus prepared = CatalogueGuard(CatalogueReadFailed(), [&] {
+        if (!Db.IsOpen())
+            throw ESQLiteError("database is not connected.");
+        Db.AwaitWriter(); // the view reads the load's rows too
+        view.statement_ = Db.MainDB->Prepare(Query.SQL.toUtf8().toStdString());
+    });
+    if (!prepared)
+        return prepared.Error();
+    if (!view.statement_.ReadOnly() || view.statement_.ColumnCount() < 2)
+        return TError{QStringLiteral("A query view takes one read-only statement that returns FolderID and ImageID."),
+                      {}, {}};
+    TStatus bound = CatalogueGuard(CatalogueReadFailed(), [&] {
+        const int wanted = sqlite3_bind_parameter_count(view.statement_.Handle());
+        for (int i = 0; i < wanted && i < Query.Params.size(); ++i)
+            view.statement_.BindText(i + 1, Query.Params[i].toUtf8().toStdString());
+    });
+    if (!bound)
+        return bound.Error();
+    return view;
 }
 
-std::vector<int> TQueryView::ReadImageIDs()
+TResult<std::vector<int>> TQueryView::ReadImageIDs()
 {
-    std::vector<int> ids;
-    while (statement_.Step())
-        ids.push_back(statement_.ColumnInt(1));
-    return ids;
+    return CatalogueGuard(CatalogueReadFailed(), [&] {
+        std::vector<int> ids;
+        while (statement_.Step())
+            ids.push_back(statement_.ColumnInt(1));
+        return ids;
+    });
 }

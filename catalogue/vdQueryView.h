@@ -3,6 +3,7 @@
 // view as it is) and read afterwards. GUI thread only.
 #pragma once
 #include "SQLite3Wrap.h"
+#include "vdError.h"
 
 #include <vector>
 
@@ -12,13 +13,16 @@ struct TCatalogueQuery;
 class TQueryView {
 public:
     // Prepares Query on the catalogue connection and binds its texts to ?1, ?2 ... in order.
-    // Throws ESQLiteError when the catalogue is not open, the text does not compile, is not one
-    // read-only statement, or returns fewer than two columns (FolderID, ImageID).
-    TQueryView(TDatabaseManager& Db, const TCatalogueQuery& Query);
+    // The error when the catalogue is not open, the text does not compile (SQLite's message as
+    // the cause), is not one read-only statement, or returns fewer than two columns (FolderID,
+    // ImageID).
+    [[nodiscard]] static TResult<TQueryView> Prepare(TDatabaseManager& Db, const TCatalogueQuery& Query);
 
     // The ImageIDs of the rows (the second column), in row order.
-    [[nodiscard]] std::vector<int> ReadImageIDs();
+    [[nodiscard]] TResult<std::vector<int>> ReadImageIDs();
 
 private:
+    TQueryView() = default;
+
     TSQLiteStatement statement_;
 };

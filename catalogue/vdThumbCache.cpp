@@ -24,7 +24,17 @@ TThumbCacheManager::TThumbCacheManager(TDatabaseManager& Db, ICatalogueHost& Hos
 
 bool TThumbCacheManager::LoadThumbnail(TImageItem&) const { return false; }
 
-int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
+TResult<int> TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { return saveThumbnail(Item, FolderID); });
+}
+
+TStatus TThumbCacheManager::SaveAllThumbnails(bool All)
+{
+    return CatalogueGuard(CatalogueWriteFailed(), [&] { saveAllThumbnails(All); });
+}
+
+int TThumbCacheManager::saveThumbnail(TImageItem& Item, int FolderID)
 {
     if (!db_.IsOpen())
         throw ESQLiteError("database is not connected.");
@@ -166,7 +176,7 @@ int TThumbCacheManager::SaveThumbnail(TImageItem& Item, int FolderID)
     return imageID;
 }
 
-void TThumbCacheManager::SaveAllThumbnails(bool All)
+void TThumbCacheManager::saveAllThumbnails(bool All)
 {
     // The writer's saves are in first: what is left unstored is then known.
     db_.AwaitWriter();
@@ -195,7 +205,7 @@ void TThumbCacheManager::SaveAllThumbnails(bool All)
                     host_.ProgressStep(int(i), item.Name);
                     if (All || item.ThumbModified) {
                         saved.push_back({&item, item.ImageID, item.FolderID, item.Hash, item.ThumbModified});
-                        SaveThumbnail(item, item.FolderID);
+                        saveThumbnail(item, item.FolderID);
                     }
                 }
                 batch.Commit();

@@ -41,18 +41,18 @@ TStatus TQueryViews::ShowQueryResults(const TCatalogueQuery& Query, bool Clear, 
     if (!Query.IsEmpty()) {
         if (!core_.Db || !core_.Db->IsOpen())
             return CatalogueNotOpen();
-        try {
-            view.emplace(*core_.Db, Query);
-        } catch (const std::exception&) {
-            return TError::FromCurrentException(QStringLiteral("The query could not be run."));
-        }
+        TResult<TQueryView> prepared = TQueryView::Prepare(*core_.Db, Query);
+        if (!prepared)
+            return prepared.Error().Reworded(QStringLiteral("The query could not be run."));
+        view.emplace(std::move(prepared).Value());
     }
-    return ShowImageRows([&] { return view ? view->ReadImageIDs() : std::vector<int>(); }, Clear, Finish);
+    return ShowImageRows([&] { return view ? view->ReadImageIDs() : TResult<std::vector<int>>(std::vector<int>()); },
+                         Clear, Finish);
 }
 
 TStatus TQueryViews::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bool Finish)
 {
-    return ShowImageRows([&] { return ImageIDs; }, Clear, Finish);
+    return ShowImageRows([&] { return TResult<std::vector<int>>(ImageIDs); }, Clear, Finish);
 }
 
 void TQueryViews::FinishView()
@@ -73,7 +73,8 @@ void TQueryViews::FinishView()
     core_.Grid().Redraw();
 }
 
-TStatus TQueryViews::ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish)
+TStatus TQueryViews::ShowImageRows(const std::function<TResult<std::vector<int>>()>& ReadIDs, bool Clear,
+                                   bool Finish)
 {
     if (core_.FolderLoad().InStep() || core_.LoadState() == lsBusy || (!Clear && core_.LoadState() == lsScanning))
         return TError{};
@@ -95,11 +96,10 @@ TStatus TQueryViews::ShowImageRows(const std::function<std::vector<int>()>& Read
                 core_.SetLoadState(lsListing);
             }
             std::vector<int> ImageIDs;
-            try {
-                ImageIDs = ReadIDs();
-            } catch (const std::exception&) {
-                failure = TError::FromCurrentException(QStringLiteral("The query could not be run."));
-            }
+            if (TResult<std::vector<int>> read = ReadIDs())
+                ImageIDs = std::move(read).Value();
+            else
+                failure = read.Error().Reworded(QStringLiteral("The query could not be run."));
             if (!ImageIDs.empty()) {
                 // One item per image: images already shown (or repeated by the query) are skipped.
                 std::unordered_set<int> shown;

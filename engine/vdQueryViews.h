@@ -40,7 +40,7 @@ public:
 
 private:
     // The query view's work: Clear, then the images ReadIDs gives (read after the clearing), then Finish.
-    TStatus ShowImageRows(const std::function<std::vector<int>()>& ReadIDs, bool Clear, bool Finish);
+    TStatus ShowImageRows(const std::function<TResult<std::vector<int>>()>& ReadIDs, bool Clear, bool Finish);
     // Ends a filled view: idle, sorted, the remembered focus again, OnScanFinished, the watch.
     void FinishView();
 

@@ -123,12 +123,9 @@ void TSelection::SelectIndex(int Index, bool ClearSelection, bool Extend)
             items_.push_back(focused_);
         if (focused_->ImageID == 0 && core_.ThumbCache && core_.Db && core_.Db->IsOpen()) {
             // A focused image is catalogued at once.
-            try {
-                core_.ThumbCache->SaveThumbnail(*focused_, focused_->FolderID);
-            } catch (const std::exception&) {
-                core_.Errors().NoteError(
-                    TError::FromCurrentException(QStringLiteral("Cataloguing the focused image failed")));
-            }
+            if (TResult<int> saved = core_.ThumbCache->SaveThumbnail(*focused_, focused_->FolderID); !saved)
+                core_.Errors().NoteCatalogueWriteError(
+                    saved.Error().Reworded(QStringLiteral("Cataloguing the focused image failed")));
         }
         if (!core_.ViewerMode && !core_.Grid().ScrollIntoView(focused_))
             core_.Grid().Redraw();

@@ -373,15 +373,13 @@ void TThumbWorkers::FlushSaveBatch(size_t Count)
         before.emplace_back(item->ImageID, item->FolderID);
     const QString notStored = QStringLiteral("Storing thumbnails failed");
     TStatus stored;
-    try {
+    {
         TCatalogueBatch batch(*core_.Db);
         stored = batch.Begun();
         for (size_t i = 0; stored && i < items.size(); ++i)
-            core_.ThumbCache->SaveThumbnail(*items[i], items[i]->FolderID);
+            stored = core_.ThumbCache->SaveThumbnail(*items[i], items[i]->FolderID).Status();
         if (stored)
             stored = batch.Commit();
-    } catch (const std::exception&) {
-        stored = TError::FromCurrentException(notStored);
     }
     if (!stored) {
         for (size_t i = 0; i < items.size(); ++i) {

@@ -132,7 +132,7 @@ void BM_SaveThumbnailNew(benchmark::State& State)
             item.Height = 3000;
             item.Format = 4;
             item.Thumbnail = std::make_unique<TBitmap32>(*thumbs[size_t(n % 16)]);
-            benchmark::DoNotOptimize(cache.SaveThumbnail(item, folderID));
+            benchmark::DoNotOptimize(cache.SaveThumbnail(item, folderID).Value());
         }
         if (TStatus committed = batch.Commit(); !committed)
             State.SkipWithError(committed.Error().FullText().toStdString().c_str());
@@ -194,7 +194,7 @@ void BM_CopyImageRecord(benchmark::State& State)
     src.Name = "a.jpg";
     src.Size = 1000;
     src.Thumbnail = Thumb(1);
-    cache.SaveThumbnail(src, c.Db->GetOrCreateFolderID(src.GetFolder()).Value());
+    (void)cache.SaveThumbnail(src, c.Db->GetOrCreateFolderID(src.GetFolder()).Value());
     for (int t = 0; t < 3; ++t)
         (void)c.Db->AddCategory(QStringLiteral("T%1").arg(t), -1, 0);
     c.Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) SELECT %d, TagID FROM Tags", src.ImageID));

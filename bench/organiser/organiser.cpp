@@ -137,7 +137,7 @@ int main(int argc, char** argv)
                 focused.Thumbnail->SetPixel(x, y, Color32(uint8_t(x + y), uint8_t(x * 3), uint8_t(y * 2), 255));
         focused.Width = 640;
         focused.Height = 480;
-        TThumbCacheManager(*core->Db, core->CatalogueHost()).SaveThumbnail(focused, 0);
+        (void)TThumbCacheManager(*core->Db, core->CatalogueHost()).SaveThumbnail(focused, 0);
         const int64_t h = ComputeDHash(focused.Thumbnail.get());
         for (int i = 0; i < 20; ++i)
             core->Db->ThumbsDB->Prepare("UPDATE DatasExtra SET Hash=? WHERE ImageID=?")

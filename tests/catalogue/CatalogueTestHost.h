@@ -117,7 +117,7 @@ protected:
         item->Color = Color;
         if (WithThumb)
             item->Thumbnail = MakeThumb();
-        TThumbCacheManager(*Db, Host).SaveThumbnail(*item, 0);
+        EXPECT_TRUE(TThumbCacheManager(*Db, Host).SaveThumbnail(*item, 0).Ok());
         EXPECT_NE(item->ImageID, 0);
         return item;
     }

@@ -179,7 +179,7 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
         {"known image saved again",
          [&] {
              A->FolderID = 0; // looked up again from its path
-             EXPECT_EQ(TThumbCacheManager(*Db, Host).SaveThumbnail(*A, 0), A->ImageID);
+             EXPECT_EQ(TThumbCacheManager(*Db, Host).SaveThumbnail(*A, 0).Value(), A->ImageID);
          }},
         {"record copied", [&] { EXPECT_GT(Db->CopyImageRecord(*B, Path("g/")).Value(), 0); }},
         {"import",

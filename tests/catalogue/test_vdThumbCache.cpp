@@ -42,7 +42,7 @@ TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
     auto item = NewItem("s/a.jpg", MakeThumb());
     TThumbCacheManager cache(*Db, Host);
     EXPECT_FALSE(cache.LoadThumbnail(*item));
-    const int id = cache.SaveThumbnail(*item, 0);
+    const int id = cache.SaveThumbnail(*item, 0).Value();
     ASSERT_GT(id, 0);
     EXPECT_EQ(item->ImageID, id);
     EXPECT_EQ(item->FolderID, Db->FindFolderID(Path("s/")).Value()); // the folder was catalogued first
@@ -76,13 +76,13 @@ TEST_F(ThumbRows, SavingAgainUpdatesAndKeepsCreated)
 {
     auto item = NewItem("s/a.jpg", MakeThumb());
     TThumbCacheManager cache(*Db, Host);
-    const int id = cache.SaveThumbnail(*item, 0);
+    const int id = cache.SaveThumbnail(*item, 0).Value();
     const double created = 45010.25;
     item->Modified = 45020.75;
     item->Size = int64_t(3) << 33;
     item->Thumbnail = MakeThumb(152, 114, 7);
     item->Rating = 1;
-    EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID), id);
+    EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID).Value(), id);
     EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
     TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT Created, Size, Hash FROM DatasExtra WHERE ImageID=?");
     st.BindInt(1, id);
@@ -99,10 +99,10 @@ TEST_F(ThumbRows, NoThumbnailOrAnEmptyOneWritesOnlyTheCatalogueRows)
 {
     TThumbCacheManager cache(*Db, Host);
     auto none = NewItem("s/none.jpg", nullptr);
-    EXPECT_EQ(cache.SaveThumbnail(*none, 0), 0);
+    EXPECT_EQ(cache.SaveThumbnail(*none, 0).Value(), 0);
     EXPECT_GT(none->ImageID, 0);
     auto empty = NewItem("s/empty.jpg", std::make_unique<TBitmap32>());
-    EXPECT_EQ(cache.SaveThumbnail(*empty, 0), 0);
+    EXPECT_EQ(cache.SaveThumbnail(*empty, 0).Value(), 0);
     EXPECT_GT(empty->ImageID, 0);
     EXPECT_EQ(Counts(), (TCounts{2, 2, 0, 0}));
     EXPECT_TRUE(none->ThumbModified);
@@ -113,10 +113,10 @@ TEST_F(ThumbRows, NewImageNeverInheritsRowsLeftUnderItsID)
     // A catalogue restored from an older backup: the store still holds rows for IDs it hands out again.
     auto a = NewItem("s/a.jpg", MakeThumb());
     TThumbCacheManager cache(*Db, Host);
-    const int id = cache.SaveThumbnail(*a, 0);
+    const int id = cache.SaveThumbnail(*a, 0).Value();
     Db->MainDB->Exec("DELETE FROM Images; DELETE FROM sqlite_sequence");
     auto b = NewItem("s/b.jpg", nullptr);
-    cache.SaveThumbnail(*b, 0);
+    EXPECT_TRUE(cache.SaveThumbnail(*b, 0).Ok());
     ASSERT_EQ(b->ImageID, id);
     TImageItem probe;
     probe.ImageID = id;
@@ -128,12 +128,14 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
 {
     TThumbCacheManager cache(*Db, Host);
     auto a = NewItem("s/a.jpg", MakeThumb());
-    cache.SaveThumbnail(*a, 0);
+    EXPECT_TRUE(cache.SaveThumbnail(*a, 0).Ok());
     const TCounts before = Counts();
     // The catalogue refuses a new image row, as a full disk would.
     Db->MainDB->Exec("CREATE TRIGGER no_images BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'full'); END");
     auto refused = NewItem("s/r.jpg", MakeThumb());
-    EXPECT_THROW(cache.SaveThumbnail(*refused, 0), ESQLiteError);
+    const TResult<int> saved = cache.SaveThumbnail(*refused, 0);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(refused->ImageID, 0);
     EXPECT_EQ(Counts(), before);
     Db->MainDB->Exec("DROP TRIGGER no_images");
@@ -142,7 +144,7 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=2, Color=1 WHERE ImageID=%d", a->ImageID));
     auto dup = NewItem("s/a.jpg", MakeThumb()); // same folder and name, not catalogued
     dup->Size = 321;
-    EXPECT_EQ(cache.SaveThumbnail(*dup, 0), a->ImageID);
+    EXPECT_EQ(cache.SaveThumbnail(*dup, 0).Value(), a->ImageID);
     EXPECT_EQ(dup->ImageID, a->ImageID);
     EXPECT_EQ(dup->Rating, 2);
     EXPECT_EQ(dup->Color, 1);
@@ -150,7 +152,7 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     EXPECT_EQ(Db->LoadImageItemByID(a->ImageID, false).Value()->Size, 321);
     Db->ThumbsDB->Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
     auto c = NewItem("t/c.jpg", MakeThumb()); // its folder is catalogued inside the failed save
-    EXPECT_THROW(cache.SaveThumbnail(*c, 0), ESQLiteError);
+    EXPECT_EQ(cache.SaveThumbnail(*c, 0).Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(c->ImageID, 0);
     EXPECT_EQ(c->FolderID, 0);
     EXPECT_EQ(Db->FindFolderID(Path("t/")).Value(), 0);
@@ -161,13 +163,13 @@ TEST_F(ThumbRows, AnItemWithoutFolderNeverMovesItsRowToFolderZero)
 {
     TThumbCacheManager cache(*Db, Host);
     auto item = NewItem("s/a.jpg", MakeThumb());
-    const int id = cache.SaveThumbnail(*item, 0);
+    const int id = cache.SaveThumbnail(*item, 0).Value();
     const int folder = item->FolderID;
     TImageItem stray; // knows only its ID: no path, no folder
     stray.ImageID = id;
     stray.Name = "a.jpg";
     stray.Thumbnail = MakeThumb();
-    EXPECT_EQ(cache.SaveThumbnail(stray, 0), id);
+    EXPECT_EQ(cache.SaveThumbnail(stray, 0).Value(), id);
     EXPECT_EQ(Count(*Db->MainDB, "SELECT FolderID FROM Images WHERE ImageID=?", id), folder);
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
     EXPECT_EQ(stray.FolderID, folder);
@@ -177,14 +179,14 @@ TEST_F(ThumbRows, ImportedPlaceholderGetsItsHashRow)
 {
     TThumbCacheManager cache(*Db, Host);
     auto item = NewItem("s/a.jpg", nullptr);
-    cache.SaveThumbnail(*item, 0);
+    EXPECT_TRUE(cache.SaveThumbnail(*item, 0).Ok());
     Db->ThumbsDB->Exec(
         FormatSQL("INSERT INTO Datas(ImageID, FolderID, Data) VALUES (%d, %d, NULL)", item->ImageID, item->FolderID));
     TImageItem probe;
     probe.ImageID = item->ImageID;
     EXPECT_FALSE(Db->ReadStoredThumbnail(probe).Value()); // no data yet
     item->Thumbnail = MakeThumb();
-    EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID), item->ImageID);
+    EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID).Value(), item->ImageID);
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", item->ImageID), item->Hash);
     EXPECT_TRUE(Db->ReadStoredThumbnail(probe).Value());
 }
@@ -193,7 +195,7 @@ TEST_F(ThumbRows, DamagedBlobIsNoThumbnailAndZeroHashIsComputed)
 {
     TThumbCacheManager cache(*Db, Host);
     auto item = NewItem("s/a.jpg", MakeThumb());
-    const int id = cache.SaveThumbnail(*item, 0);
+    const int id = cache.SaveThumbnail(*item, 0).Value();
     Db->ThumbsDB->Exec(FormatSQL("UPDATE DatasExtra SET Hash=0 WHERE ImageID=%d", id));
     TImageItem probe;
     probe.ImageID = id;
@@ -217,15 +219,15 @@ TEST_F(ThumbRows, SaveAllStoresOnlyNewThumbnailsWithProgress)
     Host.Items.push_back(NewItem("s/b.jpg", MakeThumb()));
     Host.Items.back()->ThumbModified = false;
     Host.Items.push_back(NewItem("s/c.jpg", MakeThumb()));
-    cache.SaveAllThumbnails(false);
+    EXPECT_TRUE(cache.SaveAllThumbnails(false).Ok());
     EXPECT_EQ(Counts(), (TCounts{2, 2, 2, 2}));
     EXPECT_EQ(Host.ProgressStarted, 1);
     EXPECT_EQ(Host.ProgressFinished, 1);
     EXPECT_EQ(Host.ProgressTexts, (std::vector<QString>{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(Host.Items[1]->ImageID, 0);
-    cache.SaveAllThumbnails(false); // nothing new
+    EXPECT_TRUE(cache.SaveAllThumbnails(false).Ok()); // nothing new
     EXPECT_EQ(Counts(), (TCounts{2, 2, 2, 2}));
-    cache.SaveAllThumbnails(true);
+    EXPECT_TRUE(cache.SaveAllThumbnails(true).Ok());
     EXPECT_EQ(Counts(), (TCounts{3, 3, 3, 3}));
 
     // A failure part-way undoes the batch and leaves the items as they were.
@@ -233,7 +235,7 @@ TEST_F(ThumbRows, SaveAllStoresOnlyNewThumbnailsWithProgress)
     Host.Items.push_back(NewItem("s/e.jpg", MakeThumb())); // the catalogue refuses it
     Db->MainDB->Exec(
         "CREATE TRIGGER no_e BEFORE INSERT ON Images WHEN NEW.Filename='e.jpg' BEGIN SELECT RAISE(ABORT, 'full'); END");
-    EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
+    EXPECT_EQ(cache.SaveAllThumbnails(false).Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(Host.Items[3]->ImageID, 0);
     EXPECT_TRUE(Host.Items[3]->ThumbModified);
     EXPECT_EQ(Counts(), (TCounts{3, 3, 3, 3}));
@@ -245,7 +247,7 @@ TEST_F(ThumbRows, SaveAllKeepsTheWindowAliveOnLongRuns)
     TThumbCacheManager cache(*Db, Host);
     for (int i = 0; i < 70; ++i)
         Host.Items.push_back(NewItem(QString("many/%1.jpg").arg(i), MakeThumb(16, 12, i)));
-    cache.SaveAllThumbnails(false);
+    EXPECT_TRUE(cache.SaveAllThumbnails(false).Ok());
     EXPECT_EQ(Host.PendingEventCalls, 2);
     EXPECT_EQ(Counts(), (TCounts{70, 70, 70, 70}));
 }
@@ -254,7 +256,7 @@ TEST_F(ThumbRows, SaveAllLetsEventsRunOnlyOutsideItsTransactions)
 {
     TThumbCacheManager cache(*Db, Host);
     auto rated = NewItem("r/rated.jpg", MakeThumb());
-    cache.SaveThumbnail(*rated, 0);
+    EXPECT_TRUE(cache.SaveThumbnail(*rated, 0).Ok());
     for (int i = 0; i < 40; ++i)
         Host.Items.push_back(NewItem(QString("many/%1.jpg").arg(i), MakeThumb(16, 12, i)));
     // The catalogue refuses the last one: the run fails after the events ran.
@@ -267,7 +269,7 @@ TEST_F(ThumbRows, SaveAllLetsEventsRunOnlyOutsideItsTransactions)
         // The user rates an image while the thumbnails are being saved.
         Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=5 WHERE ImageID=%d", rated->ImageID));
     };
-    EXPECT_THROW(cache.SaveAllThumbnails(false), ESQLiteError);
+    EXPECT_EQ(cache.SaveAllThumbnails(false).Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(Host.PendingEventCalls, 1);
     EXPECT_FALSE(sawTransaction);
     EXPECT_EQ(Db->LoadImageItemByID(rated->ImageID, false).Value()->Rating, 5);
@@ -287,7 +289,7 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
         TCatalogueBatch batch(*Db);
         for (int i = 0; i < 5; ++i) {
             auto item = NewItem(QString("s/%1.jpg").arg(i), MakeThumb());
-            cache.SaveThumbnail(*item, 0);
+            EXPECT_TRUE(cache.SaveThumbnail(*item, 0).Ok());
         }
         EXPECT_TRUE(Db->MainDB->InTransaction());
     } // not committed
@@ -295,7 +297,7 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
     {
         TCatalogueBatch batch(*Db);
         auto item = NewItem("s/x.jpg", MakeThumb());
-        cache.SaveThumbnail(*item, 0);
+        EXPECT_TRUE(cache.SaveThumbnail(*item, 0).Ok());
         ASSERT_TRUE(batch.Commit().Ok());
     }
     EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
@@ -318,7 +320,7 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
     ready->ThumbJpeg = QByteArray("\xFF\xD8 ready-made \xFF\xD9", 16);
     ready->ThumbJpegOf = ready->Thumbnail.get();
     ready->Hash = 0x1234;
-    const int id = cache.SaveThumbnail(*ready, 0);
+    const int id = cache.SaveThumbnail(*ready, 0).Value();
     ASSERT_GT(id, 0);
     EXPECT_EQ(blob(id), QByteArray("\xFF\xD8 ready-made \xFF\xD9", 16));
     EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), 0x1234);
@@ -328,7 +330,7 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
     const TBitmap32 other;
     stale->ThumbJpeg = QByteArray("not this", 8);
     stale->ThumbJpegOf = &other;
-    const int id2 = cache.SaveThumbnail(*stale, 0);
+    const int id2 = cache.SaveThumbnail(*stale, 0).Value();
     ASSERT_GT(id2, 0);
     const QByteArray stored = blob(id2);
     EXPECT_TRUE(stored.startsWith("\xFF\xD8")) << "encoded from the bitmap the item holds";
@@ -350,7 +352,7 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
     } closeFirst{*Db};
     TThumbCacheManager cache(*Db, Host);
     auto kept = NewItem("b/kept.jpg", MakeThumb());
-    ASSERT_GT(cache.SaveThumbnail(*kept, 0), 0);
+    ASSERT_GT(cache.SaveThumbnail(*kept, 0).Value(), 0);
     const TCounts before = Counts();
     for (const bool fullThumbs : {true, false}) {
         SCOPED_TRACE(fullThumbs ? "the thumbnail store's disk is full" : "the catalogue's disk is full");
@@ -360,9 +362,9 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
         kept->ThumbModified = true;
         {
             TCatalogueBatch batch(*Db);
-            cache.SaveThumbnail(*a, 0);
-            cache.SaveThumbnail(*b, 0);
-            cache.SaveThumbnail(*kept, kept->FolderID);
+            EXPECT_TRUE(cache.SaveThumbnail(*a, 0).Ok());
+            EXPECT_TRUE(cache.SaveThumbnail(*b, 0).Ok());
+            EXPECT_TRUE(cache.SaveThumbnail(*kept, kept->FolderID).Ok());
             vfs.FailWritesTo(fullThumbs ? "Thumbs.db-wal" : "Vireldo.db-wal");
             const TStatus committed = batch.Commit();
             ASSERT_FALSE(committed);
@@ -376,7 +378,7 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
     }
     // The catalogue works on afterwards, and a new image gets clean rows.
     auto c = NewItem("b/c.jpg", MakeThumb());
-    const int id = cache.SaveThumbnail(*c, 0);
+    const int id = cache.SaveThumbnail(*c, 0).Value();
     ASSERT_GT(id, 0);
     EXPECT_EQ(Counts(), (TCounts{before.Images + 1, before.Info + 1, before.Datas + 1, before.Extra + 1}));
 }

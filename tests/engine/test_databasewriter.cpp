@@ -314,7 +314,7 @@ TEST(DatabaseWriter, AFailedBatchReachesTheErrorRouteWithSQLitesMessageAndNothin
 
     // Room again: the user's "save all thumbnails" stores them.
     f.core->Db->ThumbsDB->Exec("DROP TRIGGER no_room");
-    f.core->ThumbCache->SaveAllThumbnails(false);
+    EXPECT_TRUE(f.core->ThumbCache->SaveAllThumbnails(false).Ok());
     EXPECT_EQ(f.CataloguedNames().size(), count);
     EXPECT_EQ(f.StoredThumbs(), count);
 }

@@ -335,7 +335,9 @@ TEST(QueryView, BadStatementsChangeNothing)
         ASSERT_FALSE(shown.Ok()) << sql;
         // SQLite's own words, or the view's rule, under the command's message.
         EXPECT_EQ(shown.Error().Message, "The query could not be run.") << sql;
-        EXPECT_TRUE(shown.Error().Cause.startsWith("SQLite3 error: ")) << sql;
+        EXPECT_TRUE(shown.Error().Cause.startsWith("SQLite3 error: ") ||
+                    shown.Error().Cause == "A query view takes one read-only statement that returns FolderID and ImageID.")
+            << sql << ": " << shown.Error().Cause.toStdString();
         EXPECT_EQ(f.ViewNames(), before) << sql;
         EXPECT_EQ(f.core->LoadState(), lsIdle) << sql;
     }

@@ -429,7 +429,7 @@ TEST(Vireldo, ALongCatalogueRunReportsItsProgressToTheWindowsHandler)
     f.core->CatalogueHost().SetProgressHandler([&](const TProgressHelper& p) {
         seen.push_back({p.Shown, p.Position, p.Text});
     });
-    f.core->ThumbCache->SaveAllThumbnails(true);
+    EXPECT_TRUE(f.core->ThumbCache->SaveAllThumbnails(true).Ok());
     // The start, a step per item with its name, the end.
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_TRUE(seen.front().Shown);

@@ -107,7 +107,7 @@ void TFMain::actSaveThumbnailsExecute()
 {
     if (!FCore || !FCore->Initialized || !FCore->ThumbCache || FCore->Busy())
         return;
-    FCore->ThumbCache->SaveAllThumbnails(false);
+    Report(FCore->ThumbCache->SaveAllThumbnails(false), QStringLiteral("Save thumbnails"));
 }
 
 void TFMain::ConnectToolActions()
