@@ -140,13 +140,10 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
     if (!watch_) {
         watch_ = std::make_unique<TDirectoryWatch>();
         watch_->OnNotify = [this](TDirChangeAction Action, const QString& FileName) {
-            // No exception may cross the event loop.
+            // No exception may cross the event loop (a handler's); what the catalogue did not take
+            // was told where it failed.
             try {
                 OnDirectoryChange(int(Action), FileName);
-            } catch (const ESQLiteError&) {
-                // A rename or a new picture the catalogue did not take: the user hears of it.
-                core_.Errors().NoteCatalogueWriteError(
-                    TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             } catch (...) {
                 core_.Errors().NoteError(
                     TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
