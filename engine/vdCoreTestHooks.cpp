@@ -35,7 +35,7 @@ void TCoreTestHooks::SetThumbMemoryLimit(int64_t Bytes)
 
 void TCoreTestHooks::SetBackgroundSortMin(size_t Count) { core_.Sorting().SetBackgroundSortMin(Count); }
 
-void TCoreTestHooks::AssumeOpenFolder(const QString& Folder) { core_.currentFolder_ = Folder; }
+void TCoreTestHooks::AssumeOpenFolder(const QString& Folder) { core_.openFolder_.currentFolder_ = Folder; }
 
 size_t TCoreTestHooks::WaitForDisposals() { return core_.disposer_->Drain(); }
 

@@ -42,8 +42,9 @@ void TFileOpsBatch::End()
     core_.ViewItems().RemoveItems(removed);
     // The watch runs again on the open folder; a running load starts it when it ends, and a
     // query view or a view of several folders has nothing to watch.
-    if (!core_.FolderWatch().Active() && !core_.Busy() && !core_.MixedFolders && !core_.CurrentFolder.isEmpty() &&
-        core_.FolderWatch().WatchFolder() == core_.CurrentFolder)
+    if (!core_.FolderWatch().Active() && !core_.Busy() && !core_.OpenFolder().MixedFolders() &&
+        !core_.OpenFolder().CurrentFolder().isEmpty() &&
+        core_.FolderWatch().WatchFolder() == core_.OpenFolder().CurrentFolder())
         core_.FolderWatch().ResumeWatching();
 }
 

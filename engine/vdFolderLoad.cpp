@@ -124,32 +124,32 @@ void TFolderLoad::Run(QString Path)
         // The end of the last scan, waiting for the writer, is given up with it.
         c.workers_->ForgetScanEnd();
 
-        c.currentFolder_ = CatalogueFolder(Path);
-        c.mixedFolders_ = false;
+        c.openFolder_.currentFolder_ = CatalogueFolder(Path);
+        c.openFolder_.mixedFolders_ = false;
         // A catalogue that still cannot be written is told again for the new folder.
         c.Errors().ResetCatalogueWriteErrorTold();
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
-        TResult<int> found = c.Db ? c.Db->FindFolderID(c.CurrentFolder) : TResult<int>(0);
+        TResult<int> found = c.Db ? c.Db->FindFolderID(c.OpenFolder().CurrentFolder()) : TResult<int>(0);
         if (!found) {
             // Nothing is shown rather than the files without what the catalogue holds for them.
             --stepDepth_;
             if (c.LoadState() != lsScanning)
                 c.SetLoadState(lsIdle);
-            c.Errors().ReportFailure(
-                found.Error().Reworded(QStringLiteral("The folder %1 could not be loaded.").arg(c.CurrentFolder)));
+            c.Errors().ReportFailure(found.Error().Reworded(
+                QStringLiteral("The folder %1 could not be loaded.").arg(c.OpenFolder().CurrentFolder())));
             return;
         }
         int folderID = found.Value();
-        if (c.Db && folderID == 0 && IsFolder(c.CurrentFolder)) {
+        if (c.Db && folderID == 0 && IsFolder(c.OpenFolder().CurrentFolder())) {
             // A new folder's row is made by the writer, ahead of the load's saves (which find it);
             // on the window's connection only when there is no writer or this connection holds
             // changes the writer would have to wait for.
             TDatabaseWriter* writer = c.Db->Writer();
             if (writer && !c.Db->MainDB->InTransaction()) {
-                writer->CatalogueFolder(c.CurrentFolder);
-                pendingFolder_ = c.CurrentFolder;
+                writer->CatalogueFolder(c.OpenFolder().CurrentFolder());
+                pendingFolder_ = c.OpenFolder().CurrentFolder();
             } else {
-                TResult<int> made = c.Db->GetOrCreateFolderID(c.CurrentFolder);
+                TResult<int> made = c.Db->GetOrCreateFolderID(c.OpenFolder().CurrentFolder());
                 if (made)
                     folderID = made.Value();
                 else
@@ -171,15 +171,15 @@ void TFolderLoad::Run(QString Path)
             if (!posted->exchange(true))
                 poster->Post([this, generation] { Step(generation); });
         };
-        run->Listing = std::make_unique<TFolderListing>(c.CurrentFolder, kListAtOnce, listed);
+        run->Listing = std::make_unique<TFolderListing>(c.OpenFolder().CurrentFolder(), kListAtOnce, listed);
         const bool atOnce = run->Listing->DoneAtOnce();
         run->AtOnce = atOnce;
         const bool readAhead = !atOnce && folderID != 0 && c.Db;
         // A large folder's rows are read by a thread of their own while the listing runs; not
         // while this connection holds changes of its own that another connection cannot see yet.
         if (readAhead && c.Db->Writer() && !c.Db->MainDB->InTransaction()) {
-            run->Rows = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.CurrentFolder, kLoadPage,
-                                                           listed);
+            run->Rows = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.OpenFolder().CurrentFolder(),
+                                                           kLoadPage, listed);
         }
         // A load given up may still be ending its threads: they are waited for off the window's thread.
         c.disposer_->Free(std::exchange(run_, std::move(run)));
@@ -230,7 +230,7 @@ void TFolderLoad::FolderCatalogued(const QString& Folder, int FolderID)
         return;
     pendingFolder_.clear();
     TDatabaseManager* db = core_.Db.get();
-    if (FolderID == 0 || !db || core_.CurrentFolder != Folder || db->CurrentFolderID != 0)
+    if (FolderID == 0 || !db || core_.OpenFolder().CurrentFolder() != Folder || db->CurrentFolderID != 0)
         return;
     db->CurrentFolderID = FolderID;
     if (run_)
@@ -329,7 +329,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         }
         if (Run.CatalogueRead || Run.FolderID == 0 || !c.Db)
             return false;
-        TResult<std::vector<std::unique_ptr<TImageItem>>> rows = ReadPage(*c.Db, Run, c.CurrentFolder);
+        TResult<std::vector<std::unique_ptr<TImageItem>>> rows = ReadPage(*c.Db, Run, c.OpenFolder().CurrentFolder());
         if (!rows) {
             GiveUp(rows.Error());
             return false;
@@ -386,7 +386,8 @@ bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
         // The reader's next page is waited for: it asks for the next step.
         return false;
     } else if (!Run.CatalogueRead) {
-        TResult<std::vector<std::unique_ptr<TImageItem>>> rows = ReadPage(*core_.Db, Run, core_.CurrentFolder);
+        TResult<std::vector<std::unique_ptr<TImageItem>>> rows =
+            ReadPage(*core_.Db, Run, core_.OpenFolder().CurrentFolder());
         if (!rows) {
             GiveUp(rows.Error());
             return false;
@@ -416,7 +417,7 @@ void TFolderLoad::NewFilesPage(TFolderLoadRun& Run)
         item->ImageID = 0;
         item->FolderID = Run.FolderID;
         item->Name = Run.Files.Names[i];
-        item->FileName = core_.CurrentFolder + item->Name;
+        item->FileName = core_.OpenFolder().CurrentFolder() + item->Name;
         Queue(Run, std::move(item));
         ++made;
     }
@@ -487,7 +488,7 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
 {
     TVireldo& c = core_;
     // What the load listed: once the watch runs, the folder is compared with it.
-    c.folderWatch_->AwaitCatchUp(c.CurrentFolder, std::move(Run.Files));
+    c.folderWatch_->AwaitCatchUp(c.OpenFolder().CurrentFolder(), std::move(Run.Files));
     // Run stays alive: the caller holds it.
     run_.reset();
     if (c.visibleItems_.size() != VisibleBefore && c.Events().OnListChanged)

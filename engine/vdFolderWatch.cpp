@@ -83,7 +83,7 @@ void TFolderWatch::PauseWatching()
     watchActive_ = false;
     // A catch-up under way is given up; the listing it compared with is kept for the next one.
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
-    if (run && run->Folder == core_.CurrentFolder)
+    if (run && run->Folder == core_.OpenFolder().CurrentFolder())
         AwaitCatchUp(run->Folder, std::move(run->Loaded));
     core_.disposer_->Free(std::move(run));
     if (watch_)
@@ -94,7 +94,7 @@ void TFolderWatch::ResumeWatching()
 {
     // What came or went while the watch was paused (or the folder loaded) is caught up with once
     // the watch runs.
-    BeginWatching(core_.CurrentFolder, true);
+    BeginWatching(core_.OpenFolder().CurrentFolder(), true);
     if (!watchActive_)
         core_.disposer_->Free(std::move(catchUp_));
 }
@@ -155,7 +155,8 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
     // runs, finds what changed before. Without one the watch starts at once, so that nothing
     // slips by.
     const bool caughtUp = CatchUp && catchUp_ && catchUp_->Phase == TWatchCatchUp::Waiting &&
-                          catchUp_->Folder == core_.CurrentFolder && CatalogueFolder(Folder) == core_.CurrentFolder;
+                          catchUp_->Folder == core_.OpenFolder().CurrentFolder() &&
+                          CatalogueFolder(Folder) == core_.OpenFolder().CurrentFolder();
     if (!caughtUp) {
         if (const TStatus started = watch_->Start(Folder); started) {
             watchActive_ = true;
@@ -211,7 +212,7 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
         return;
     // A view that is not the watched folder (a query view) takes no new or removed files, but a
     // rename still reaches the catalogue, so the file keeps its rating and categories.
-    if (base != core_.CurrentFolder || core_.MixedFolders) {
+    if (base != core_.OpenFolder().CurrentFolder() || core_.OpenFolder().MixedFolders()) {
         if (Action == caRenamedOld) {
             renameOldName_ = FileName;
         } else if (Action == caRenamedNew) {
@@ -625,8 +626,8 @@ void TFolderWatch::CatchUpWithFolder()
 {
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
     if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !watch_ || !watch_->Active() ||
-        core_.MixedFolders ||
-        run->Folder != core_.CurrentFolder || CatalogueFolder(watch_->Directory()) != core_.CurrentFolder) {
+        core_.OpenFolder().MixedFolders() || run->Folder != core_.OpenFolder().CurrentFolder() ||
+        CatalogueFolder(watch_->Directory()) != core_.OpenFolder().CurrentFolder()) {
         core_.disposer_->Free(std::move(run));
         return;
     }
@@ -659,8 +660,8 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
     const std::shared_ptr<TWatchCatchUp>& hold = held.Run;
     TWatchCatchUp& run = *hold;
     auto givenUp = [&] { return catchUp_ != hold; };
-    if (!watchActive_ || core_.FileOps().Active() || core_.MixedFolders || core_.CurrentFolder != run.Folder ||
-        !core_.Db || !core_.Db->IsOpen()) {
+    if (!watchActive_ || core_.FileOps().Active() || core_.OpenFolder().MixedFolders() ||
+        core_.OpenFolder().CurrentFolder() != run.Folder || !core_.Db || !core_.Db->IsOpen()) {
         catchUp_.reset();
         return;
     }

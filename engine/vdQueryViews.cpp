@@ -58,7 +58,7 @@ TStatus TQueryViews::ShowImages(const std::vector<int>& ImageIDs, bool Clear, bo
 void TQueryViews::FinishView()
 {
     core_.SetLoadState(lsIdle);
-    core_.CheckMixedFolders();
+    core_.OpenFolder().CheckMixedFolders();
     core_.Sorting().Sort();
     core_.Selection().SelectIndex(-1, true, false);
     if (core_.Events().OnScanFinished)
@@ -66,10 +66,10 @@ void TQueryViews::FinishView()
     core_.Selection().FocusRemembered();
     // The watch looks at the view's one folder; a view of several (or none) keeps watching the
     // folder opened last, so that renames there still reach the catalogue.
-    if (!core_.MixedFolders && !core_.VisibleItems.empty())
+    if (!core_.OpenFolder().MixedFolders() && !core_.VisibleItems.empty())
         core_.FolderWatch().StartWatching(core_.VisibleItems.front()->GetFolder());
-    else if (!core_.CurrentFolder.isEmpty() && IsFolder(core_.CurrentFolder))
-        core_.FolderWatch().StartWatching(core_.CurrentFolder);
+    else if (!core_.OpenFolder().CurrentFolder().isEmpty() && IsFolder(core_.OpenFolder().CurrentFolder()))
+        core_.FolderWatch().StartWatching(core_.OpenFolder().CurrentFolder());
     core_.Grid().Redraw();
 }
 
@@ -157,10 +157,10 @@ TTagFilterResult TQueryViews::BuildTagFilterQuery(const std::vector<int>& Includ
         return TTagFilterResult::Busy;
     }
     const int folderID = core_.Db && !AllFolders ? core_.FolderLoad().AwaitFolderID() : 0;
-    if (!AllFolders && (core_.CurrentFolder.isEmpty() || folderID == 0))
+    if (!AllFolders && (core_.OpenFolder().CurrentFolder().isEmpty() || folderID == 0))
         return TTagFilterResult::NoFolder;
 
     SQL = BuildTagFilterSQL(Include, Exclude, IncludeSet, ExcludeSet, FilenameCond, AllFolders, folderID);
-    core_.SetSearchScope(AllFolders);
+    core_.OpenFolder().SetSearchScope(AllFolders);
     return TTagFilterResult::Built;
 }

@@ -517,7 +517,7 @@ void TThumbWorkers::OnAllThumbsDone()
         core_.SetLoadState(lsListing);
         return;
     }
-    core_.CheckMixedFolders();
+    core_.OpenFolder().CheckMixedFolders();
     core_.SetLoadState(lsIdle);
     core_.Sorting().Sort();
     core_.Sorting().EndScan();
@@ -551,7 +551,7 @@ void TThumbWorkers::QueueRegenerations()
     if (QueuedCount() > 0) {
         DealJobs(false);
         core_.SetLoadState(lsScanning);
-    } else if (!core_.CurrentFolder.isEmpty() && !core_.MixedFolders) {
+    } else if (!core_.OpenFolder().CurrentFolder().isEmpty() && !core_.OpenFolder().MixedFolders()) {
         // Nothing to do: the watch goes on at once.
         core_.folderWatch_->ResumeWatching();
     }

@@ -199,7 +199,7 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
             // changed meanwhile (an item removed, the mode changed), then it is sorted again now.
             if (visible == snapshot && sortMode_ == sortSnapshotMode_ && descending_ == sortSnapshotDescending_ &&
                 result.Order.size() == snapshot.size()) {
-                core_.mixedFolders_ = result.MixedFolders;
+                core_.OpenFolder().mixedFolders_ = result.MixedFolders;
                 for (const auto& [position, created] : result.Created)
                     snapshot[size_t(position)]->Created = created;
                 for (size_t i = 0; i < snapshot.size(); ++i)
@@ -211,7 +211,7 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
                     core_.DoInfoChanged(TInfoKind::Groups, 0);
                 // EndScan paints the grid once it is over.
             } else {
-                core_.CheckMixedFolders();
+                core_.OpenFolder().CheckMixedFolders();
                 Sort();
             }
             // The view is large: adding the watch makes the kernel walk the folder's cached entries.
@@ -236,18 +236,19 @@ void TViewSort::EndScan(bool WatchLater)
         core_.Events().OnScanFinished();
     core_.Selection().MouseMove(0, -1, -1);
     TFolderWatch& watch = core_.FolderWatch();
-    if (core_.MixedFolders) {
+    if (core_.OpenFolder().MixedFolders()) {
         // Nothing to watch: no folder.
         watch.StopWatching();
         watch.StartWatching(QString());
     } else if (WatchLater) {
         // What changes meanwhile is found by the catch-up that follows the watch's start.
         TVireldo& core = core_;
-        core_.poster_->Post([&core, generation = core_.FolderLoad().Generation(), folder = core_.CurrentFolder] {
+        core_.poster_->Post([&core, generation = core_.FolderLoad().Generation(),
+                             folder = core_.OpenFolder().CurrentFolder()] {
             // Unless the view changed meanwhile (a load, a query) or something else started the watch.
             // A file-operation batch under way starts it at its end.
-            if (generation != core.FolderLoad().Generation() || folder != core.CurrentFolder || core.MixedFolders ||
-                core.FolderWatch().Active() || core.FileOps().Active())
+            if (generation != core.FolderLoad().Generation() || folder != core.OpenFolder().CurrentFolder() ||
+                core.OpenFolder().MixedFolders() || core.FolderWatch().Active() || core.FileOps().Active())
                 return;
             try {
                 core.FolderWatch().ResumeWatching();
@@ -304,7 +305,7 @@ void TViewSort::LoadCustomOrders()
         order->Names.clear();
         order->Loaded = false;
     }
-    const QString& folder = core_.CurrentFolder;
+    const QString& folder = core_.OpenFolder().CurrentFolder();
     if (folder.isEmpty()) {
         // A query view has no folder of its own.
         fsOrder_.FileName.clear();

@@ -89,7 +89,7 @@ TResult<int> TVireldo::EnsureFolderID(TImageItem& Item)
     // (a query view keeps the last folder), and a row under the wrong folder would point at a
     // file that is not there. CurrentFolder is left alone: it names a folder the user opened.
     const QString own = Item.GetFolder();
-    const QString folder = own.isEmpty() && !MixedFolders ? CurrentFolder : own;
+    const QString folder = own.isEmpty() && !openFolder_.MixedFolders() ? openFolder_.CurrentFolder() : own;
     if (folder.isEmpty())
         return 0;
     // The writer is making this folder's row: it is taken from there, never made twice.

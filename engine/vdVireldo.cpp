@@ -46,14 +46,12 @@ QString WithSlash(QString Folder)
 
 } // namespace
 
-TVireldo::TVireldo(QObject* mainWindow) : mainWindow_(mainWindow)
+TVireldo::TVireldo()
 {
     loadState_ = lsBusy;
     // The canvas of the accelerated viewer can always be made here.
     accelAvailable_ = true;
     TCoreSettings::Acceleration.Enabled = AccelAvailable;
-    settings_ = std::make_unique<TConfiguration>();
-    RegisterSettings(*Settings);
     poster_ = std::make_unique<TGuiPoster>();
     errors_ = std::make_unique<TErrorRoute>(*poster_);
     catalogueHost_ = std::make_unique<TCoreCatalogueHost>(*this);
@@ -105,8 +103,8 @@ TVireldo::~TVireldo()
     folderWatch_->StopWatching();
     // A listing handed off still reading reports to the poster: it ends before the poster does.
     (void)disposer_->Drain();
-    if (initialized_ && !settingsSaved_) {
-        if (TStatus saved = SaveSettings(); !saved)
+    if (initialized_ && !files_.SettingsSaved()) {
+        if (TStatus saved = files_.SaveSettings(); !saved)
             errors_->NoteError(saved.Error());
     }
     // Every worker ends after its current image; nothing is freed before all have ended.
@@ -136,39 +134,31 @@ TVireldo::~TVireldo()
         DoneJpegSupport();
 }
 
-TStatus TVireldo::Init(const QString& ExeDir, QObject* thumbBox, QObject* preview, const QString& IniFile,
-                       const QString& DbDir)
+TStatus TVireldo::Init(const QString& ExeDir, QObject* preview, const QString& IniFile, const QString& DbDir)
 {
     if (initialized_)
         return {};
     InitJpegSupport();
     jpegStarted_ = true;
     const QString dbDir = WithSlash(DbDir.isEmpty() ? ExeDir : DbDir);
-    if (dataFolder_.isEmpty())
-        dataFolder_ = WithSlash(ExeDir) + QStringLiteral("data/");
-    dataFolder_ = WithSlash(dataFolder_);
-
-    settingsFile_ =
-        (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile : dataFolder_ + QStringLiteral("Vireldo.ini");
-    Settings->FileName = SettingsFile;
-    Settings->Load();
+    files_.Load(ExeDir, IniFile);
     SanitizeSettings();
+    const QString& dataFolder = files_.DataFolder();
 
-    thumbBox_ = thumbBox;
     preview_->SetPreviewView(preview);
-    grid_.ReloadThumbStyles(dataFolder_ + QStringLiteral("thumbstyles.ini"));
+    grid_.ReloadThumbStyles(dataFolder + QStringLiteral("thumbstyles.ini"));
     preview_->CreateMemCache(int64_t(System.MemCache.Fullscreen) * 1048576);
     memCache_ = preview_->MemCache();
     scheduler_->Start(System.MaxScanThreads);
-    grid_.LoadIcons(dataFolder_ + QStringLiteral("icons.png"));
+    grid_.LoadIcons(dataFolder + QStringLiteral("icons.png"));
 
     tags_.clear();
     tagByID_.clear();
     auto db = std::make_unique<TDatabaseManager>(*catalogueHost_);
     db->DatabaseFile = dbDir + QStringLiteral("Vireldo.db");
     db->ThumbsFile = dbDir + QStringLiteral("Thumbs.db");
-    if (!pcreExtensionPath_.isEmpty())
-        db->PcreExtensionPath = pcreExtensionPath_;
+    if (!files_.PcreExtensionPath().isEmpty())
+        db->PcreExtensionPath = files_.PcreExtensionPath();
     // The message names the file; the cause is SQLite's.
     const QString notOpened = QStringLiteral("The catalogue %1 could not be opened.").arg(db->DatabaseFile);
     if (TStatus opened = db->Open(); !opened)
@@ -192,15 +182,6 @@ void TVireldo::SetLoadState(int State)
         loadStateTrace_(State);
     if (State == lsScanning && events_.OnScanStart)
         events_.OnScanStart();
-}
-
-TStatus TVireldo::SaveSettings()
-{
-    settingsSaved_ = true;
-    QString error;
-    if (!Settings->Save(&error))
-        return TError{QStringLiteral("The settings could not be saved."), error, QStringLiteral("Settings")};
-    return {};
 }
 
 void TVireldo::DoInfoChanged(TInfoKind Kind, int Value)
@@ -239,10 +220,10 @@ void TVireldo::Clear()
     allItems_.clear();
     unreadable_.clear();
     scheduler_->ResetCounts();
-    currentFolder_.clear();
+    openFolder_.currentFolder_.clear();
     if (Db)
         Db->CurrentFolderID = 0;
-    searchAllFolders_ = false;
+    openFolder_.searchAllFolders_ = false;
     grid_.SetSkipNextRepaint(false);
     grid_.SetTopRow(0);
     sorting_->SetSortMode(smNone, false, true);
@@ -273,22 +254,12 @@ void TVireldo::LeaveViewerMode()
 
 void TVireldo::ClearViewItems()
 {
-    const QString folder = CurrentFolder;
-    const bool allFolders = SearchAllFolders;
+    const QString folder = openFolder_.CurrentFolder();
+    const bool allFolders = openFolder_.SearchAllFolders();
     Clear();
-    currentFolder_ = folder;
-    searchAllFolders_ = allFolders;
-    mixedFolders_ = false;
-}
-
-void TVireldo::SetSearchScope(bool AllFolders)
-{
-    if (AllFolders == SearchAllFolders)
-        return;
-    searchAllFolders_ = AllFolders;
-    // The folder tree may open the same folder again afterwards.
-    currentFolder_.clear();
-    DoInfoChanged(TInfoKind::SearchScope, 0);
+    openFolder_.currentFolder_ = folder;
+    openFolder_.searchAllFolders_ = allFolders;
+    openFolder_.mixedFolders_ = false;
 }
 
 void TVireldo::CategoriesChanged()
@@ -299,22 +270,4 @@ void TVireldo::CategoriesChanged()
     }
 }
 
-void TVireldo::CheckMixedFolders()
-{
-    mixedFolders_ = false;
-    if (visibleItems_.empty())
-        return;
-    const QString first = visibleItems_.front()->GetFolder();
-    for (const TImageItem* item : visibleItems_)
-        if (item->GetFolder() != first) {
-            mixedFolders_ = true;
-            return;
-        }
-}
-
 void TVireldo::LoadFolder(const QString& Path) { folderLoad_->Load(Path); }
-
-bool TVireldo::IsFolderView() const
-{
-    return !CurrentFolder.isEmpty() && Db && (Db->CurrentFolderID > 0 || folderLoad_->FolderPending());
-}

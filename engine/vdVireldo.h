@@ -16,6 +16,7 @@
 #include "TGuiPoster.h"
 #include "vdCoreCatalogueHost.h"
 #include "vdCoreEvents.h"
+#include "vdCoreFiles.h"
 #include "vdCoreItemsKey.h"
 #include "vdCoreKinds.h"
 #include "vdCoreRules.h"
@@ -24,6 +25,7 @@
 #include "vdErrorRoute.h"
 #include "vdHighlights.h"
 #include "vdImageItem.h"
+#include "vdFolderScope.h"
 #include "vdPreviewHost.h"
 #include "vdSelection.h"
 #include "vdThumbScheduler.h"
@@ -68,7 +70,7 @@ class TCatalogueEdits;
 class TVireldo : private TCoreSettings {
 public:
     // Builds the object with every setting at its default; touches no file or database.
-    explicit TVireldo(QObject* MainWindow = nullptr);
+    TVireldo();
     // Saves the settings and category flags, ends the workers (each finishes at most its current
     // image) and frees everything after they have ended.
     ~TVireldo();
@@ -76,11 +78,10 @@ public:
     TVireldo& operator=(const TVireldo&) = delete;
 
     // Loads the settings, creates the memory cache, the workers and the catalogue. Runs once.
-    // DataFolder (when set before) replaces ExeDir + "data/"; an empty DbDir is ExeDir.
+    // The data folder (when set before) replaces ExeDir + "data/"; an empty DbDir is ExeDir.
     // A catalogue that cannot be opened is the error (SQLite's message as its cause) and leaves
     // the object uninitialised.
-    [[nodiscard]] TStatus Init(const QString& ExeDir, QObject* ThumbBox, QObject* Preview, const QString& IniFile,
-                               const QString& DbDir);
+    [[nodiscard]] TStatus Init(const QString& ExeDir, QObject* Preview, const QString& IniFile, const QString& DbDir);
 
     // --- Events (vdCoreEvents.h): the windows set them; the core raises them on the GUI thread.
     TCoreEvents& Events() { return events_; }
@@ -110,26 +111,10 @@ public:
     using TCoreSettings::kMinThumbHeight;
     using TCoreSettings::kMinThumbWidth;
 
-    // --- Fields
-    // With a trailing "/"; set before Init (SetDataFolder).
-    const QString& DataFolder = dataFolder_;
-    // Full path of the REGEXP extension for the catalogue; empty keeps the system's. Set before
-    // Init (SetPcreExtensionPath).
-    const QString& PcreExtensionPath = pcreExtensionPath_;
-    // The settings file chosen by Init.
-    const QString& SettingsFile = settingsFile_;
-
-    // The settings file's binding (ConfigurationManager.h), made by the constructor.
-    const std::unique_ptr<TConfiguration>& Settings = settings_;
-    // Writes the settings file now; the window calls it as it closes, to show a failure (a full
-    // disk leaves the old file and says so). The destructor writes it only when this was not called.
-    [[nodiscard]] TStatus SaveSettings();
+    // --- The data folder, the settings file and the REGEXP extension (vdCoreFiles.h).
+    TCoreFiles& Files() { return files_; }
+    const TCoreFiles& Files() const { return files_; }
     const bool& Initialized = initialized_;
-    // The open folder in catalogue form with a trailing "/"; empty for a query view.
-    const QString& CurrentFolder = currentFolder_;
-    // The view is the open folder's own (not a query view): it has a catalogue row, or the
-    // database writer is making it.
-    [[nodiscard]] bool IsFolderView() const;
 
     // The view, read-only: the windows change it through the commands below.
     const TItemView VisibleItems{visibleItems_};
@@ -138,11 +123,6 @@ public:
     const bool& ViewerMode = viewerMode_;
 
     const bool& AccelAvailable = accelAvailable_;
-
-    // The scope of the category search: every folder, or the open one (BuildTagFilterQuery).
-    const bool& SearchAllFolders = searchAllFolders_;
-    // The view holds items of more than one folder (a query view, CheckMixedFolders).
-    const bool& MixedFolders = mixedFolders_;
 
     // The subsystems Init made; other layers call into them.
     TMemoryCache* const& MemCache = memCache_;
@@ -173,16 +153,14 @@ public:
     // Empties the view as Clear does but keeps the open folder and the search scope: a query view
     // replaces the items, not the folder.
     void ClearViewItems();
-    // The scope of the category search; a change empties CurrentFolder and raises
-    // OnInfoChanged(TInfoKind::SearchScope).
-    void SetSearchScope(bool AllFolders);
+    // The open folder and the scope of the category search (vdFolderScope.h).
+    TFolderScope& OpenFolder() { return openFolder_; }
+    const TFolderScope& OpenFolder() const { return openFolder_; }
     // What always holds in the core and its check (vdCoreRules.h).
     const TCoreRules& Rules() const { return rules_; }
 
     // --- Commands of the windows (and the scripts). Each changes the view and raises its own
     // events; a window never writes the core's state or fires its events.
-    void SetDataFolder(const QString& Folder) { dataFolder_ = Folder; }
-    void SetPcreExtensionPath(const QString& Path) { pcreExtensionPath_ = Path; }
     // The first visible row of the grid (the scroll bar); clears the hover and repaints.
     void SetTopRow(int Row);
     // Viewer.ColorizeGroups and Viewer.AutoSaveOrder; a change of colouring sorts again.
@@ -201,7 +179,6 @@ public:
     // Opens a folder as the view (TFolderLoad::Load).
     void LoadFolder(const QString& Path);
     TFolderLoad& FolderLoad() { return *folderLoad_; }
-    void CheckMixedFolders();
     TThumbWorkers& Workers() { return *workers_; }
     const TThumbWorkers& Workers() const { return *workers_; }
 
@@ -313,7 +290,7 @@ private:
     // through them until it is freed; the catalogue host outlives the catalogue that calls it.
     std::unique_ptr<TGuiPoster> poster_;
     std::unique_ptr<TErrorRoute> errors_;
-    std::unique_ptr<TConfiguration> settings_;
+    TCoreFiles files_{*this};
     TMemoryCache* memCache_ = nullptr; // the preview loader's; null outside Init .. shut-down
     std::unique_ptr<TThumbMemory> thumbs_;
     std::unique_ptr<TCoreCatalogueHost> catalogueHost_;
@@ -328,22 +305,13 @@ private:
     std::unique_ptr<TPictureConversion> conversion_;
     TFileOpsBatch fileOps_{*this};
     TCoreEvents events_;
-    // The window the core was made for and the grid's widget Init was given: only kept.
-    QObject* mainWindow_ = nullptr;
-    QObject* thumbBox_ = nullptr;
-    QString settingsFile_;
-    QString currentFolder_;
     bool accelAvailable_ = true;
-    bool searchAllFolders_ = false;
-    bool mixedFolders_ = false;
+    TFolderScope openFolder_{*this};
     QStringList unreadable_;
     // The tests' hook (vdCoreTestHooks.h): the load states as they come.
     std::function<void(int State)> loadStateTrace_;
     TCoreRules rules_{*this};
-    QString dataFolder_;
-    QString pcreExtensionPath_;
     bool initialized_ = false;
-    bool settingsSaved_ = false;
     std::vector<TImageItem*> visibleItems_;
     TSelection selection_{*this};
     bool viewerMode_ = false;

@@ -48,7 +48,7 @@ QString TFolderOps::Follow(const QString& Path, const QString& Old, const QStrin
 void TFolderOps::ReleaseViewOf(const QString& Folder)
 {
     const QString F = CatalogueFolder(Folder);
-    bool Holds = !core_.CurrentFolder.isEmpty() && core_.CurrentFolder.startsWith(F);
+    bool Holds = !core_.OpenFolder().CurrentFolder().isEmpty() && core_.OpenFolder().CurrentFolder().startsWith(F);
     for (const auto& Item : core_.AllItems())
         Holds = Holds || Item->FileName.startsWith(F);
     if (Holds)

@@ -490,7 +490,7 @@ void TScriptApi::Register()
     fn("function IsFullscreen : Boolean", [this](HostCall& c) { c.returnBool(core_.ViewerMode); });
     fn("function IsEditing : Boolean",
        [this](HostCall& c) { c.returnBool(services_.IsEditing && services_.IsEditing()); });
-    fn("function IsViewMixed : Boolean", [this](HostCall& c) { c.returnBool(core_.MixedFolders); });
+    fn("function IsViewMixed : Boolean", [this](HostCall& c) { c.returnBool(core_.OpenFolder().MixedFolders()); });
     fn("function IsViewFiltered : Boolean", [this](HostCall& c) { c.returnBool(core_.Filters().IsFiltered()); });
 
     // The current image.

@@ -146,9 +146,9 @@ int main(int argc, char** argv)
             ini.write(QStringLiteral("[System]\nMaxScanThreads=%1\n").arg(workers).toUtf8());
     }
     TVireldo core;
-    core.SetDataFolder(dataDir);
+    core.Files().SetDataFolder(dataDir);
     try {
-        if (TStatus st = core.Init(tmp.path(), nullptr, nullptr, QString(), dbDir); !st)
+        if (TStatus st = core.Init(tmp.path(), nullptr, QString(), dbDir); !st)
             qFatal("%s", qPrintable(st.Error().FullText()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "init failed: %s\n", e.what());

@@ -118,8 +118,8 @@ void BM_CoreRepaintThumbs(benchmark::State& state)
         ini.write("[System]\nMaxScanThreads=1\n");
     }
     TVireldo core;
-    core.SetDataFolder(data);
-    if (TStatus st = core.Init(exe, nullptr, nullptr, QString(), exe); !st)
+    core.Files().SetDataFolder(data);
+    if (TStatus st = core.Init(exe, nullptr, QString(), exe); !st)
         qFatal("%s", qPrintable(st.Error().FullText()));
     auto items = MakeItems(200, 5, true);
     for (auto& it : items) {

@@ -60,8 +60,8 @@ std::unique_ptr<TVireldo> MakeCore(const QString& Dir)
     if (ini.open(QIODevice::WriteOnly))
         ini.write("[System]\nMaxScanThreads=1\n");
     ini.close();
-    core->SetDataFolder(Dir + "/data/");
-    if (TStatus st = core->Init(Dir + "/", nullptr, nullptr, QString(), Dir + "/"); !st)
+    core->Files().SetDataFolder(Dir + "/data/");
+    if (TStatus st = core->Init(Dir + "/", nullptr, QString(), Dir + "/"); !st)
         qFatal("%s", qPrintable(st.Error().FullText()));
     return core;
 }

@@ -67,8 +67,8 @@ struct TWorld {
         MakePicture(dir + "big.jpg", 4000, 3000);
         MakePicture(dir + "big.png", 2400, 1600);
         core = std::make_unique<TVireldo>();
-        core->SetDataFolder(exe + "data/");
-        if (TStatus st = core->Init(exe, nullptr, nullptr, QString(), tmp.filePath("db")); !st)
+        core->Files().SetDataFolder(exe + "data/");
+        if (TStatus st = core->Init(exe, nullptr, QString(), tmp.filePath("db")); !st)
             qFatal("%s", qPrintable(st.Error().FullText()));
         core->Preview().SetScreen(&screen);
         {

@@ -134,8 +134,9 @@ protected:
         TVireldo* C = Forms.FMain->Core();
         return QTest::qWaitFor(
             [&] {
-                return C->LoadState() == lsIdle && C->Workers().BusyWorkerCount() == 0 && C->VisibleItems.size() == Count &&
-                       C->Grid().Layout().Columns() > 0 && (Path.isEmpty() || C->CurrentFolder == Path);
+                return C->LoadState() == lsIdle && C->Workers().BusyWorkerCount() == 0 &&
+                       C->VisibleItems.size() == Count && C->Grid().Layout().Columns() > 0 &&
+                       (Path.isEmpty() || C->OpenFolder().CurrentFolder() == Path);
             },
             ScanTimeoutMs);
     }

@@ -144,7 +144,8 @@ TEST_F(ActionHandlers, DesktopBrowseAndPaneCommandsDoTheirWork)
     // Browse to the parent: the program folder, which holds the wallpaper written above.
     Run("actBrowseToParent");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return C.LoadState() == lsIdle && C.CurrentFolder == Tmp.path() + QStringLiteral("/"); }, 30000));
+        [&] { return C.LoadState() == lsIdle && C.OpenFolder().CurrentFolder() == Tmp.path() + QStringLiteral("/"); },
+        30000));
     ASSERT_TRUE(Idle(1));
     EXPECT_EQ(C.VisibleItems[0]->Name, QStringLiteral("wallpaper.bmp"));
 }

@@ -62,11 +62,10 @@ TEST_F(FileWritesWiring, AFileThatCannotBeWrittenAtTheCloseIsShownWithItsCause)
         std::function<QString()> path;
         const char* caption;
     } cases[] = {
-        {"Vireldo.ini", [this] { return Core().SettingsFile; }, "Settings"},
+        {"Vireldo.ini", [this] { return Core().Files().SettingsFile(); }, "Settings"},
         {"Window.ini", [this] { return Main().WindowIniPath(); }, "Window State"},
         {"Bookmarks.ini", [this] { return Main().DataDir() + "Bookmarks.ini"; }, "Bookmarks"},
-        {"Programs.ini", [this] { return Main().DataDir() + "Programs.ini"; },
-         "External Programs"},
+        {"Programs.ini", [this] { return Main().DataDir() + "Programs.ini"; }, "External Programs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -97,7 +96,7 @@ TEST_F(FileWritesWiring, AFileThatCannotBeWrittenAtTheCloseIsShownWithItsCause)
 TEST_F(FileWritesWiring, AFileThatCannotBeWrittenWhileClosingOnASignalIsLogged)
 {
     ASSERT_TRUE(Start(Folder("pics"), 2));
-    const QString Settings = Core().SettingsFile;
+    const QString Settings = Core().Files().SettingsFile();
     QFile::remove(Settings);
     ASSERT_TRUE(QDir().mkpath(Settings + "/kept"));
     Prompter.Abandon();

@@ -199,7 +199,7 @@ TEST_F(FolderActions, EnterOpensTheFolderTheArrowKeysWentTo)
     QTest::keyClick(Tree(), FromAbove ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(Model->filePath(Tree()->currentIndex()), Dir() + "elsewhere");
     // Only moved to: nothing opens yet.
-    EXPECT_EQ(Core().CurrentFolder, Pics());
+    EXPECT_EQ(Core().OpenFolder().CurrentFolder(), Pics());
     QTest::keyClick(Tree(), Qt::Key_Return);
     EXPECT_TRUE(WaitForView(1, Folder("elsewhere")));
     ASSERT_EQ(Core().VisibleItems.size(), 1u);

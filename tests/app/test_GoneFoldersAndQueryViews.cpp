@@ -57,7 +57,7 @@ TEST_F(GoneFoldersAndQueryViews, TheOpenFolderRemovedFromDisk)
 {
     ASSERT_TRUE(Start());
     TFMain& M = Main();
-    const QString Open = Core().CurrentFolder;
+    const QString Open = Core().OpenFolder().CurrentFolder();
     ASSERT_TRUE(QDir(Pics()).removeRecursively());
 
     // Typed again: said, not passed over as the folder already open.

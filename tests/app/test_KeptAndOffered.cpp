@@ -112,7 +112,7 @@ TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
     Core().Clear();
     ASSERT_TRUE(Core().Queries().ShowImages(IDs, true, true));
     ASSERT_TRUE(WaitForView(3));
-    ASSERT_TRUE(Core().CurrentFolder.isEmpty()) << "not a view without a folder";
+    ASSERT_TRUE(Core().OpenFolder().CurrentFolder().isEmpty()) << "not a view without a folder";
     Core().Selection().SelectIndex(1, true, false);
     ASSERT_NE(Core().Selection().Focused(), nullptr);
     const QString Own = ExtractFolderPart(Core().Selection().Focused()->FileName);

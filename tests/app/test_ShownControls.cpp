@@ -182,7 +182,7 @@ TEST_F(ShownControls, GoBookmarkAndConvertAddedToTheToolbarDoTheirWork)
     ASSERT_TRUE(Button(M.actBookmarkItem)->isEnabled());
     QTest::mouseClick(Button(M.actBookmarkItem), Qt::LeftButton);
     ASSERT_EQ(M.Bookmarks().Count(), Before + 1);
-    EXPECT_EQ(M.Bookmarks().At(Before)->Path, Core().CurrentFolder);
+    EXPECT_EQ(M.Bookmarks().At(Before)->Path, Core().OpenFolder().CurrentFolder());
 
     // Convert follows the selection and offers the formats.
     Core().Selection().SelectIndex(-1, true, false);

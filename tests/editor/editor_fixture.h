@@ -77,8 +77,8 @@ struct EditorFixture {
         Ini.write("[System]\nMaxScanThreads=1\n");
         Ini.close();
         Core = std::make_unique<TVireldo>();
-        Core->SetDataFolder(DataDir);
-        EXPECT_TRUE(Core->Init(ExeDir, nullptr, nullptr, QString(), DbDir).Ok());
+        Core->Files().SetDataFolder(DataDir);
+        EXPECT_TRUE(Core->Init(ExeDir, nullptr, QString(), DbDir).Ok());
         EXPECT_TRUE(Core->Initialized);
         Seams = std::make_unique<TScopedSeams>(&Prompts, nullptr);
         Host = std::make_unique<TEditorCoreHost>(*Core);

@@ -149,7 +149,7 @@ TEST(BackgroundSort, AViewChangedMeanwhileIsSortedAgainAndAnotherFolderReplacesI
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_TRUE(asked);
-    EXPECT_EQ(f.core->CurrentFolder, other);
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), other);
     EXPECT_EQ(f.VisibleNames(), QStringList({"zeta.jpg", "Alpha.jpg"}));
     EXPECT_EQ(f.scanFinished, 1);
     EXPECT_TRUE(f.core->FolderWatch().Active());
@@ -177,5 +177,5 @@ TEST(BackgroundSort, TheWatchStartsOnATurnOfItsOwnAndMissesNothingMeanwhile)
     ASSERT_TRUE(Until([&] { return f.core->FolderWatch().Active(); }));
     ASSERT_TRUE(Until([&] { return f.VisibleNames().contains("late.jpg"); })) << "the catch-up finds the late file";
     EXPECT_EQ(f.core->VisibleItems.size(), 7u);
-    EXPECT_EQ(f.core->FolderWatch().WatchFolder(), f.core->CurrentFolder);
+    EXPECT_EQ(f.core->FolderWatch().WatchFolder(), f.core->OpenFolder().CurrentFolder());
 }

@@ -231,8 +231,8 @@ TEST(Categories, AnUncataloguedImageIsCataloguedInItsOwnFolder)
     item->FileName = other + "late.png";
     TImageItem* late = item.get();
     f.core->ViewItems().AddItem(std::move(item));
-    f.core->CheckMixedFolders();
-    ASSERT_TRUE(f.core->MixedFolders);
+    f.core->OpenFolder().CheckMixedFolders();
+    ASSERT_TRUE(f.core->OpenFolder().MixedFolders());
 
     ASSERT_TRUE(f.core->CatalogueEdits().AddTag(late, f.Category(f.tagA)));
     ASSERT_NE(late->ImageID, 0);

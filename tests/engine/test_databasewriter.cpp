@@ -160,7 +160,7 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
     EXPECT_EQ(CountIn(f.dbDir + "Vireldo.db", "SELECT COUNT(*) FROM Folders"), 0);
     EXPECT_EQ(sqlite3_total_changes64(mainDB), mainBefore);
     EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
-    EXPECT_TRUE(f.core->IsFolderView());
+    EXPECT_TRUE(f.core->OpenFolder().IsFolderView());
 
     gate.Set(true);
     ASSERT_TRUE(f.WaitIdle());

@@ -108,7 +108,7 @@ TEST(FileNames, AFolderNamedByBytesThatAreNotUtf8OpensWithItsOwnRow)
     f.core->LoadFolder(path);
     ASSERT_TRUE(f.WaitIdle());
     f.core->Workers().FlushThumbnailSaves();
-    EXPECT_EQ(f.core->CurrentFolder, path);
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), path);
     EXPECT_EQ(f.VisibleNames(), (QStringList{"a.jpg", DecodeFileName("\xe9t\xe9.jpg")}));
     EXPECT_EQ(f.decodes.load(), 2);
     EXPECT_EQ(f.StoredThumbs(), 2);

@@ -67,7 +67,7 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
 
     f.core->LoadFolder(dir);
     // Nothing was known: every listed file is dealt round-robin, in name order.
-    EXPECT_EQ(f.core->CurrentFolder, dir);
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), dir);
     EXPECT_TRUE(f.core->VisibleItems.empty());
     EXPECT_EQ(f.core->Workers().QueuedCount(), 4);
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"a.jpg", "bad128.jpg"}));
@@ -214,9 +214,9 @@ TEST(FolderLoad, ReloadWithTheCoresOwnFolderStringKeepsTheFolder)
     MakeImage(dir + "b.png", 40, 40, 2);
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.core->LoadFolder(f.core->CurrentFolder);
+    f.core->LoadFolder(f.core->OpenFolder().CurrentFolder());
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_EQ(f.core->CurrentFolder, CatalogueFolder(dir));
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), CatalogueFolder(dir));
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png"}));
 }
 
@@ -283,7 +283,7 @@ TEST(FolderLoad, SecondLoadWhileScanningLeavesNoOldItem)
     f.ResetRecord();
     f.core->LoadFolder(b);
     EXPECT_EQ(f.states.front(), lsBusy);
-    EXPECT_EQ(f.core->CurrentFolder, b);
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), b);
     gate.Open();
     ASSERT_TRUE(f.WaitIdle());
     // Let any late report of folder A arrive.
@@ -314,12 +314,12 @@ TEST(FolderLoad, LoadRequestedFromAnEventHandlerWaitsItsTurn)
         if (!asked) {
             asked = true;
             f.core->LoadFolder(b); // arrives while the load of A is running
-            EXPECT_EQ(f.core->CurrentFolder, a);
+            EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), a);
         }
     };
     f.core->LoadFolder(a);
     ASSERT_TRUE(f.WaitIdle());
-    EXPECT_EQ(f.core->CurrentFolder, b);
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), b);
     EXPECT_EQ(f.VisibleNames(), QStringList({"b.png"}));
 }
 
@@ -488,7 +488,7 @@ TEST(FolderLoad, AHandlerThatThrowsAnythingNeitherEscapesNorBlocksLaterLoads)
     const QString next = f.Folder("next");
     MakeImage(next + "n.png", 30, 30, 9);
     f.core->LoadFolder(next);
-    EXPECT_EQ(f.core->CurrentFolder, CatalogueFolder(next));
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), CatalogueFolder(next));
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"n.png"}));
 }
@@ -747,7 +747,7 @@ TEST(FolderLoad, AnotherFolderWhileABigListingRunsReplacesIt)
     // A step of the first load that was already posted finds it given up.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(f.core->CurrentFolder, CatalogueFolder(small));
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), CatalogueFolder(small));
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
     EXPECT_EQ(f.CataloguedNames(), QStringList({"a.jpg", "b.jpg"}));
 }

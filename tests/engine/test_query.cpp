@@ -205,12 +205,12 @@ TEST(CategorySearch, TheCoreRefusesWhileBusyAndWithoutAFolder)
     EXPECT_TRUE(q.IsEmpty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].toStdString(), BusyWaitMessage);
-    EXPECT_FALSE(f.core->SearchAllFolders); // a refused search changes no scope
+    EXPECT_FALSE(f.core->OpenFolder().SearchAllFolders()); // a refused search changes no scope
 
     EXPECT_EQ(f.core->Queries().BuildTagFilterQuery({f.tagA}, {}, 0, 0, MakeFilenameCondition("sun"), false, q),
               TTagFilterResult::Built);
     EXPECT_EQ(Joined(f.Run(q)), Joined({"sunset_1.jpg", "sunset-2.jpg"}));
-    EXPECT_EQ(f.core->CurrentFolder, f.dirA);
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), f.dirA);
 }
 
 TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
@@ -222,8 +222,8 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
     TCatalogueQuery q;
 
     ASSERT_EQ(f.core->Queries().BuildTagFilterQuery({}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
-    EXPECT_TRUE(f.core->SearchAllFolders);
-    EXPECT_TRUE(f.core->CurrentFolder.isEmpty()); // the folder tree may open it again
+    EXPECT_TRUE(f.core->OpenFolder().SearchAllFolders());
+    EXPECT_TRUE(f.core->OpenFolder().CurrentFolder().isEmpty()); // the folder tree may open it again
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], std::make_pair(int(TInfoKind::SearchScope), 0));
 
@@ -233,7 +233,7 @@ TEST(CategorySearch, AChangeOfScopeIsReportedOnce)
 
     // Back to the current folder: there is none now.
     EXPECT_EQ(f.core->Queries().BuildTagFilterQuery({}, {}, 0, 0, {}, false, q), TTagFilterResult::NoFolder);
-    EXPECT_TRUE(f.core->SearchAllFolders);
+    EXPECT_TRUE(f.core->OpenFolder().SearchAllFolders());
 }
 
 // ---------------------------------------------------------------- query results as the view
@@ -257,7 +257,7 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
     ASSERT_FALSE(f.states.empty());
     EXPECT_NE(std::find(f.states.begin(), f.states.end(), int(lsListing)), f.states.end());
     EXPECT_EQ(f.scanFinished, 1);
-    EXPECT_TRUE(f.core->MixedFolders);
+    EXPECT_TRUE(f.core->OpenFolder().MixedFolders());
     EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
     EXPECT_EQ(f.core->Selection().Focused(), nullptr);
     // Sorted by the mode in force (file name).
@@ -268,7 +268,7 @@ TEST(QueryView, ResultsBecomeTheViewWithTheirOwnFolders)
     ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Filename LIKE 'img%'"),
                                          true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"img_01.gif", "imgX01.gif"}));
-    EXPECT_FALSE(f.core->MixedFolders);
+    EXPECT_FALSE(f.core->OpenFolder().MixedFolders());
     EXPECT_EQ(f.core->FolderWatch().WatchFolder(), f.dirA);
 }
 
@@ -422,8 +422,8 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
     f.OpenFolderA();
     ASSERT_TRUE(f.core->Queries().ShowQueryResults(
         QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB), true, true));
-    ASSERT_FALSE(f.core->MixedFolders);
-    EXPECT_EQ(f.core->CurrentFolder, f.dirA);
+    ASSERT_FALSE(f.core->OpenFolder().MixedFolders());
+    EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), f.dirA);
 
     const QString dirC = CatalogueFolder(f.Folder("c"));
     struct Case {
@@ -441,8 +441,8 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
         // A view of every image spans both folders; one of folder B's does not.
         const QString only = c.mixed ? QString() : QString(" WHERE FolderID=%1").arg(f.folderB);
         ASSERT_TRUE(f.core->Queries().ShowQueryResults("SELECT FolderID, ImageID FROM Images" + only, true, true));
-        ASSERT_EQ(f.core->MixedFolders, c.mixed);
-        ASSERT_EQ(f.core->CurrentFolder, f.dirA);
+        ASSERT_EQ(f.core->OpenFolder().MixedFolders(), c.mixed);
+        ASSERT_EQ(f.core->OpenFolder().CurrentFolder(), f.dirA);
         TImageItem item;
         item.FileName = c.file;
         item.Name = ExtractNamePart(c.file);

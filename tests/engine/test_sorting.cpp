@@ -91,7 +91,7 @@ TEST(Sorting, RatingGroupsThroughTheCoreWithTheModeStoredForTheFolder)
               first.GroupColor);
 
     // The stored mode comes back with the folder.
-    const QString dir = f.core->CurrentFolder;
+    const QString dir = f.core->OpenFolder().CurrentFolder();
     f.core->Sorting().SetDescending(false);
     f.core->Sorting().SetSortMode(smFilename, false, true);
     f.core->LoadFolder(dir);

@@ -34,16 +34,16 @@ TEST(Vireldo, InitReadsSettingsAndDestroyWritesThem)
     auto core = std::make_unique<TVireldo>();
     EXPECT_EQ(core->LoadState(), lsIdle);
     EXPECT_EQ(core->Sorting().SortMode(), 3);
-    core->SetDataFolder(f.dataDir);
+    core->Files().SetDataFolder(f.dataDir);
     // A settings file that does not exist: the data folder's file is used.
-    ASSERT_TRUE(core->Init(f.exeDir, nullptr, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir).Ok());
-    EXPECT_EQ(core->SettingsFile, f.dataDir + "Vireldo.ini");
+    ASSERT_TRUE(core->Init(f.exeDir, nullptr, f.tmp.filePath("nosuch.ini"), f.dbDir).Ok());
+    EXPECT_EQ(core->Files().SettingsFile(), f.dataDir + "Vireldo.ini");
     EXPECT_FALSE(core->Viewer.Wraparound);
     EXPECT_EQ(core->Workers().WorkerCount(), 1); // 0 is raised to 1
     EXPECT_EQ(core->MemCache->MaxBytes, 3 * 1048576);
     EXPECT_TRUE(QFile::exists(f.dbDir + "Vireldo.db"));
     EXPECT_TRUE(QFile::exists(f.dbDir + "Thumbs.db"));
-    EXPECT_TRUE(core->Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir).Ok()); // a second Init does nothing
+    EXPECT_TRUE(core->Init(f.exeDir, nullptr, QString(), f.dbDir).Ok()); // a second Init does nothing
     {
         TCoreSettings settings = core->CoreSettings();
         settings.Thumbnail.Width = 200;
@@ -107,8 +107,8 @@ TEST(Vireldo, ACatalogueThatCannotBeOpenedIsTheErrorAndNothingStarts)
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
     TVireldo core;
-    core.SetDataFolder(f.dataDir);
-    const TStatus started = core.Init(f.exeDir, nullptr, nullptr, QString(), f.dbDir);
+    core.Files().SetDataFolder(f.dataDir);
+    const TStatus started = core.Init(f.exeDir, nullptr, QString(), f.dbDir);
     ASSERT_FALSE(started.Ok());
     EXPECT_EQ(started.Error().Message, "The catalogue " + f.dbDir + "Vireldo.db could not be opened.");
     EXPECT_EQ(started.Error().Cause, "SQLite3 error: file is not a database");
@@ -121,8 +121,8 @@ TEST(Vireldo, EmptyDbDirMeansTheProgramFolder)
 {
     CoreFixture f;
     TVireldo core;
-    core.SetDataFolder(f.dataDir);
-    ASSERT_TRUE(core.Init(f.exeDir, nullptr, nullptr, QString(), QString()).Ok());
+    core.Files().SetDataFolder(f.dataDir);
+    ASSERT_TRUE(core.Init(f.exeDir, nullptr, QString(), QString()).Ok());
     EXPECT_TRUE(QFile::exists(f.exeDir + "Vireldo.db"));
 }
 
@@ -189,7 +189,7 @@ TEST(Vireldo, ClearEmptiesTheViewAndKeepsTheSortMode)
     EXPECT_TRUE(f.core->AllItems().empty());
     EXPECT_TRUE(f.core->Selection().Items().empty());
     EXPECT_EQ(f.core->Selection().Focused(), nullptr);
-    EXPECT_TRUE(f.core->CurrentFolder.isEmpty());
+    EXPECT_TRUE(f.core->OpenFolder().CurrentFolder().isEmpty());
     EXPECT_EQ(f.core->Db->CurrentFolderID, 0);
     EXPECT_TRUE(f.core->MemCache->Items.empty());
 }
@@ -408,7 +408,7 @@ TEST(Vireldo, AnItemRemovedDuringAFileOperationBatchLeavesTheBatchRecord)
     // A new item, which may well get the freed item's memory, outlives the end of the batch.
     auto fresh = std::make_unique<TImageItem>();
     fresh->Name = "fresh.png";
-    fresh->FileName = f.core->CurrentFolder + "fresh.png";
+    fresh->FileName = f.core->OpenFolder().CurrentFolder() + "fresh.png";
     f.core->ViewItems().AddItem(std::move(fresh));
     f.core->FileOps().End();
     EXPECT_EQ(f.core->AllItems().size(), 3u);

@@ -94,7 +94,7 @@ struct CoreFixture {
         ini.write(QStringLiteral("[System]\nMaxScanThreads=%1\n").arg(workers).toUtf8());
         ini.close();
         core = std::make_unique<TVireldo>();
-        core->SetDataFolder(dataDir);
+        core->Files().SetDataFolder(dataDir);
         TCoreTestHooks(*core).SetThumbDecodeHook(std::move(hook));
         TCoreTestHooks(*core).SetLoadStateTrace([this](int s) { states.push_back(s); });
         core->Events().OnScanStart = [this] { ++scanStarts; };
@@ -103,7 +103,7 @@ struct CoreFixture {
         core->Events().OnListChanged = [this] { ++listChanged; };
         TCoreTestHooks(*core).SetBrokenRuleHandler(
             [](const QString& why) { ADD_FAILURE() << "broken rule: " << why.toStdString(); });
-        EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());
+        EXPECT_TRUE(core->Init(exeDir, nullptr, QString(), dbDir).Ok());
         ASSERT_TRUE(core->Initialized);
         ASSERT_EQ(core->Workers().WorkerCount(), workers);
     }

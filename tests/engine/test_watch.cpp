@@ -690,7 +690,7 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     // The view: shown.jpg alone, found by a query; the folder opened last stays the open folder.
     ASSERT_TRUE(f.core->Queries().ShowImages({shownID}, true, true));
     ASSERT_EQ(f.VisibleNames(), QStringList({"shown.jpg"}));
-    ASSERT_NE(f.core->CurrentFolder, found);
+    ASSERT_NE(f.core->OpenFolder().CurrentFolder(), found);
     ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));
     ASSERT_EQ(CatalogueFolder(f.core->FolderWatch().Watch()->Directory()), found);
 
@@ -754,9 +754,9 @@ TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
 
     ASSERT_TRUE(f.core->Queries().ShowImages({hereID, thereID}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);
-    ASSERT_TRUE(f.core->MixedFolders);
+    ASSERT_TRUE(f.core->OpenFolder().MixedFolders());
     ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Active(); }));
-    EXPECT_EQ(CatalogueFolder(f.core->FolderWatch().Watch()->Directory()), f.core->CurrentFolder);
+    EXPECT_EQ(CatalogueFolder(f.core->FolderWatch().Watch()->Directory()), f.core->OpenFolder().CurrentFolder());
 
     ASSERT_TRUE(QFile::rename(f.dir + "here.jpg", f.dir + "moved.jpg"));
     ASSERT_TRUE(f.WaitFor([&] { return f.RowID("moved.jpg") == hereID; }));

@@ -147,11 +147,11 @@ struct FileOpsFixture : ::testing::Test {
         ini.write("[System]\nMaxScanThreads=1\n");
         ini.close();
         core = std::make_unique<TVireldo>();
-        core->SetDataFolder(dataDir);
+        core->Files().SetDataFolder(dataDir);
         // The core's rules hold after every command the operations call (the path index too).
         TCoreTestHooks(*core).SetBrokenRuleHandler(
             [](const QString& Why) { ADD_FAILURE() << "broken rule: " << Why.toStdString(); });
-        EXPECT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), dbDir).Ok());
+        EXPECT_TRUE(core->Init(exeDir, nullptr, QString(), dbDir).Ok());
         ASSERT_TRUE(core->Initialized);
         // As the window does: what the core reports goes to an error box.
         core->Errors().OnError = [this](const TError& E, TMsgIcon Icon) { Show(E, Icon); };

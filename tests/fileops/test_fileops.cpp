@@ -413,7 +413,7 @@ TEST_F(PicsFixture, TheWatchIsNotStartedOnAFolderThatIsNotOpen)
 {
     // An emptied view has no open folder (the watch's folder stays as it was).
     core->Clear();
-    ASSERT_TRUE(core->CurrentFolder.isEmpty());
+    ASSERT_TRUE(core->OpenFolder().CurrentFolder().isEmpty());
     TFileOps ops(*core, Prompter());
     ops.BeginUpdate();
     ASSERT_FALSE(core->FolderWatch().Active());

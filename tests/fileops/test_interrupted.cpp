@@ -76,8 +76,8 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
 
     // The next start, on what the kill left.
     core = std::make_unique<TVireldo>();
-    core->SetDataFolder(dataDir);
-    ASSERT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), crash).Ok());
+    core->Files().SetDataFolder(dataDir);
+    ASSERT_TRUE(core->Init(exeDir, nullptr, QString(), crash).Ok());
     ASSERT_TRUE(core->Initialized);
     const QString rowOwner = c.Moved && c.Op != 'c' ? target : pics + "a.jpg";
     EXPECT_EQ(RowPath(id), rowOwner);
@@ -161,8 +161,8 @@ TEST_F(FileOpsFixture, AFolderRenameStoppedAfterTheDiskIsFinishedAtTheNextStart)
     ASSERT_TRUE(Exists(renamed + "a.jpg"));
 
     core = std::make_unique<TVireldo>();
-    core->SetDataFolder(dataDir);
-    ASSERT_TRUE(core->Init(exeDir, nullptr, nullptr, QString(), crash).Ok());
+    core->Files().SetDataFolder(dataDir);
+    ASSERT_TRUE(core->Init(exeDir, nullptr, QString(), crash).Ok());
     ASSERT_TRUE(core->Initialized);
     EXPECT_EQ(core->Db->FindFolderID(renamed).Value(), folderID);
     EXPECT_EQ(core->Db->FindFolderID(pics).Value(), 0);

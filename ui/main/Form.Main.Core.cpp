@@ -62,7 +62,7 @@ QWidget* TFMain::PreviewPane() const { return preview_; }
 
 void TFMain::CreateCore(const TFMainStart& Start)
 {
-    FCore = std::make_unique<TVireldo>(this);
+    FCore = std::make_unique<TVireldo>();
     TVireldo& C = *FCore;
     C.Events().OnSelectionChanged = [this] { Guard([this] { CoreSelectionChanged(); }); };
     C.Events().OnListChanged = [this] { Guard([this] { CoreListChanged(); }); };
@@ -120,10 +120,10 @@ void TFMain::CreateCore(const TFMainStart& Start)
             QGuiApplication::restoreOverrideCursor();
     };
 
-    C.SetDataFolder(dataDir_);
+    C.Files().SetDataFolder(dataDir_);
     if (!Start.PcreExtensionPath.isEmpty())
-        C.SetPcreExtensionPath(Start.PcreExtensionPath);
-    if (TStatus Started = C.Init(programDir_, thumbs_, preview_, settingsFile_, databaseDir_); !Started) {
+        C.Files().SetPcreExtensionPath(Start.PcreExtensionPath);
+    if (TStatus Started = C.Init(programDir_, preview_, settingsFile_, databaseDir_); !Started) {
         // The catalogue cannot be worked without: the error is shown and the program ends.
         startFailed_ = true;
         TError E = Started.Error();
@@ -390,7 +390,7 @@ void TFMain::DestroyCore()
     FCore->CatalogueHost().SetProgressHandler(nullptr);
     delete std::exchange(progress_, nullptr);
     // The settings go to their file while a failure can still be shown; a full disk keeps the old file.
-    const TStatus Saved = FCore->Initialized ? FCore->SaveSettings() : TStatus();
+    const TStatus Saved = FCore->Initialized ? FCore->Files().SaveSettings() : TStatus();
     // The core's destruction waits for its workers to end, then frees the view.
     std::unique_ptr<TVireldo> Core = std::move(FCore);
     Core.reset();
@@ -430,7 +430,7 @@ void TFMain::CoreScanFinished()
     if (!FCore)
         return;
     TVireldo& C = *FCore;
-    OnScanFinished(C.IsFolderView());
+    OnScanFinished(C.OpenFolder().IsFolderView());
     CoreListChanged();
     CoreSelectionChanged();
     ShowPreview();
@@ -439,7 +439,7 @@ void TFMain::CoreScanFinished()
         return;
     // The file was given in its own folder: once the view shows anything else, the wait is over,
     // or a later scan of another folder would open a file that merely has the same name.
-    if (C.MixedFolders || C.CurrentFolder != pendingFolder_) {
+    if (C.OpenFolder().MixedFolders() || C.OpenFolder().CurrentFolder() != pendingFolder_) {
         DropPendingFile();
         return;
     }
@@ -557,7 +557,7 @@ TViewInfo TFMain::CoreView() const
     V.TopRow = C.Grid().TopRow();
     V.SortMode = C.Sorting().SortMode();
     V.Descending = C.Sorting().Descending();
-    V.SearchAllFolders = C.SearchAllFolders;
+    V.SearchAllFolders = C.OpenFolder().SearchAllFolders();
     for (const auto& G : C.Sorting().Groups())
         V.GroupCaptions << G->Caption;
     return V;

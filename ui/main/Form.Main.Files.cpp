@@ -130,8 +130,8 @@ void TFMain::actSetWallpaperExecute()
 void TFMain::actBrowseToParentExecute()
 {
     // The open folder; in a view of search results the focused image's folder.
-    QString Path = FCore->CurrentFolder;
-    const bool FolderView = FCore->IsFolderView();
+    QString Path = FCore->OpenFolder().CurrentFolder();
+    const bool FolderView = FCore->OpenFolder().IsFolderView();
     if (!FolderView && FCore->Selection().Focused())
         Path = QFileInfo(FCore->Selection().Focused()->FileName).path();
     if (Path.isEmpty()) {
@@ -298,7 +298,7 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
     } else {
         QString Start = windowIni_.ReadString(SettingsSection, Key);
         if (Start.isEmpty())
-            Start = C.CurrentFolder;
+            Start = C.OpenFolder().CurrentFolder();
         // A search or similarity view has no folder of its own: the picture's folder is offered,
         // never the program's, where Enter would put the user's pictures.
         if (Start.isEmpty()) {

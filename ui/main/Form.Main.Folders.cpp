@@ -127,14 +127,14 @@ void TFMain::miRenameFolderClick()
         Answer.isEmpty())
         return;
     // The folder open in the view comes back under its new path.
-    const QString Open = FCore->CurrentFolder;
+    const QString Open = FCore->OpenFolder().CurrentFolder();
     const bool WasOpen = !Open.isEmpty() && Open.startsWith(CatalogueFolder(Folder));
     const QString NewPath = CatalogueFolder(Parent) + Answer;
     const TStatus Done = TFolderOps(*FCore).RenameFolder(Folder, Answer);
     ShowFolderStatus(Done);
     if (!Done.Ok()) {
         // The view may have been emptied for a rename that did not happen.
-        if (WasOpen && FCore->CurrentFolder.isEmpty())
+        if (WasOpen && FCore->OpenFolder().CurrentFolder().isEmpty())
             BrowseTo(Open, true);
         return;
     }

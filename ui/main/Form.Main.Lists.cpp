@@ -191,10 +191,9 @@ void TFMain::tbAddBookmarkClick()
         return;
     // A view of search results is no folder of its own: the focused image's folder stands for it.
     QString Path;
-    const bool FolderView =
-        !FCore->MixedFolders && FCore->IsFolderView();
+    const bool FolderView = !FCore->OpenFolder().MixedFolders() && FCore->OpenFolder().IsFolderView();
     if (FolderView)
-        Path = FCore->CurrentFolder;
+        Path = FCore->OpenFolder().CurrentFolder();
     else if (FCore->Selection().Focused())
         Path = ExtractFolderPart(FCore->Selection().Focused()->FileName);
     if (Path.isEmpty()) {
@@ -220,7 +219,7 @@ void TFMain::tbBookmarkEditorClick()
 {
     {
         TFBookmarks Dialog(*bookmarks_, this);
-        Dialog.FormShow(FCore ? FCore->CurrentFolder : QString());
+        Dialog.FormShow(FCore ? FCore->OpenFolder().CurrentFolder() : QString());
         RunModal(Dialog);
     }
     // The dialog had the change event; the window takes it back and shows the edits.
@@ -234,7 +233,7 @@ void TFMain::tbProgramsEditorClick()
 {
     {
         TFExtPrograms Dialog(*extPrograms_, this);
-        Dialog.FormShow(FCore ? FCore->CurrentFolder : QString());
+        Dialog.FormShow(FCore ? FCore->OpenFolder().CurrentFolder() : QString());
         RunModal(Dialog);
     }
     extPrograms_->OnChange = [this] { Guard([this] { RebuildExtProgramsMenu(); }); };

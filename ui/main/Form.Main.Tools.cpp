@@ -87,7 +87,7 @@ void TFMain::ImportXnViewClick()
         if (!Done)
             return;
         // Ratings, colour labels and categories changed under the view's items: read them again.
-        const QString Folder = FCore->CurrentFolder;
+        const QString Folder = FCore->OpenFolder().CurrentFolder();
         if (!Folder.isEmpty())
             BrowseTo(Folder, true);
         else

@@ -284,8 +284,8 @@ void TFMain::BrowseTo(const QString& PathArg, bool Force)
     }
     // The folder shown already is not loaded again; a query view (its folder ID is 0) is not the
     // folder, even when every hit lies in it.
-    if (!Force && FCore && !FCore->MixedFolders && !FCore->CurrentFolder.isEmpty() &&
-        CatalogueFolder(Path) == FCore->CurrentFolder && FCore->IsFolderView())
+    if (!Force && FCore && !FCore->OpenFolder().MixedFolders() && !FCore->OpenFolder().CurrentFolder().isEmpty() &&
+        CatalogueFolder(Path) == FCore->OpenFolder().CurrentFolder() && FCore->OpenFolder().IsFolderView())
         return;
     if (StartupViewType == 1)
         windowIni_.WriteString(QStringLiteral("Settings"), QStringLiteral("PreviousDirectory"), Path);

@@ -149,7 +149,7 @@ TEST_F(FormMainCore, StartsWithAFolder)
     ASSERT_FALSE(W->StartFailed());
     ASSERT_TRUE(W->Core()->Initialized);
     ASSERT_TRUE(ShowAndWait(*W));
-    EXPECT_EQ(W->Core()->CurrentFolder, Pics());
+    EXPECT_EQ(W->Core()->OpenFolder().CurrentFolder(), Pics());
     EXPECT_EQ(int(W->Core()->VisibleItems.size()), 6);
     EXPECT_EQ(W->LocationEdit()->text(), Pics());
     EXPECT_EQ(Panel(*W, 4), "6 images (0 selected)");
@@ -197,7 +197,7 @@ TEST_F(FormMainCore, StartsWithAFileAndSelectsItAfterTheScan)
     W->Hooks.OpenViewer = [&] { ++ViewerOpened; };
     ASSERT_TRUE(ShowAndWait(*W));
     TVireldo& C = *W->Core();
-    EXPECT_EQ(C.CurrentFolder, Pics());
+    EXPECT_EQ(C.OpenFolder().CurrentFolder(), Pics());
     ASSERT_NE(C.Selection().Focused(), nullptr);
     EXPECT_EQ(C.Selection().Focused()->Name, "pic03.jpg");
     ASSERT_EQ(C.Selection().Items().size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(FormMainCore, AFileThatIsNotListedStaysPending)
     int ViewerOpened = 0;
     W->Hooks.OpenViewer = [&] { ++ViewerOpened; };
     ASSERT_TRUE(ShowAndWait(*W));
-    EXPECT_EQ(W->Core()->CurrentFolder, Pics());
+    EXPECT_EQ(W->Core()->OpenFolder().CurrentFolder(), Pics());
     EXPECT_EQ(W->Core()->Selection().Focused(), nullptr);
     EXPECT_TRUE(W->HasPendingFile());
     EXPECT_EQ(ViewerOpened, 0);
@@ -250,11 +250,11 @@ TEST_F(FormMainCore, StartFolderWithoutAPathFollowsStartupViewType)
         W->show();
         if (Case.Opens) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Finished > 0; }, ScanTimeoutMs));
-            EXPECT_EQ(W->Core()->CurrentFolder, Pics());
+            EXPECT_EQ(W->Core()->OpenFolder().CurrentFolder(), Pics());
         } else {
             QTest::qWait(100);
             EXPECT_EQ(Finished, 0);
-            EXPECT_EQ(W->Core()->CurrentFolder, "");
+            EXPECT_EQ(W->Core()->OpenFolder().CurrentFolder(), "");
             EXPECT_EQ(W->Core()->LoadState(), lsIdle);
         }
         W->close();
@@ -270,7 +270,7 @@ TEST_F(FormMainCore, AMissingPathIsReportedAndNothingOpens)
     ASSERT_EQ(Prompter.Count("message"), 1);
     EXPECT_EQ(Prompter.Prompts[0].Caption, "Invalid Directory Path");
     EXPECT_EQ(Prompter.Prompts[0].Text, "The path \"" + Dir() + "nowhere\" does not exist.");
-    EXPECT_EQ(W->Core()->CurrentFolder, "");
+    EXPECT_EQ(W->Core()->OpenFolder().CurrentFolder(), "");
     EXPECT_FALSE(W->StartFailed());
 }
 
@@ -283,7 +283,7 @@ TEST_F(FormMainCore, ConfigOptionWithAFileAndWithAFolder)
     {
         auto W = Make(O);
         ASSERT_FALSE(W->StartFailed());
-        EXPECT_EQ(W->Core()->SettingsFile, Dir() + "alt.ini");
+        EXPECT_EQ(W->Core()->Files().SettingsFile(), Dir() + "alt.ini");
         EXPECT_EQ(W->StartupViewType, 1);
         EXPECT_TRUE(W->tbSort_Colorize->isChecked());
         EXPECT_EQ(W->DataDir(), Dir() + "data/");
@@ -295,8 +295,8 @@ TEST_F(FormMainCore, ConfigOptionWithAFileAndWithAFolder)
         auto W = Make(P);
         ASSERT_FALSE(W->StartFailed());
         EXPECT_EQ(W->DataDir(), Dir() + "conf/here/");
-        EXPECT_EQ(W->Core()->DataFolder, Dir() + "conf/here/");
-        EXPECT_EQ(W->Core()->SettingsFile, Dir() + "conf/here/Vireldo.ini");
+        EXPECT_EQ(W->Core()->Files().DataFolder(), Dir() + "conf/here/");
+        EXPECT_EQ(W->Core()->Files().SettingsFile(), Dir() + "conf/here/Vireldo.ini");
         W->close();
     }
     EXPECT_TRUE(QFileInfo(Dir() + "conf/here/Vireldo.ini").isFile());
@@ -551,8 +551,8 @@ TEST_F(FormMainCore, FolderTreeFollowsTheBrowsedFolder)
     const QRect R = W->FolderTree()->visualRect(Pictures);
     ASSERT_FALSE(R.isEmpty());
     QTest::mouseClick(W->FolderTree()->viewport(), Qt::LeftButton, {}, R.center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return W->Core()->CurrentFolder == Pics(); }, 5000))
-        << W->Core()->CurrentFolder.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W->Core()->OpenFolder().CurrentFolder() == Pics(); }, 5000))
+        << W->Core()->OpenFolder().CurrentFolder().toStdString();
 }
 
 // A deep path, through a hidden folder (the tree lists none of its own), is walked a level at a

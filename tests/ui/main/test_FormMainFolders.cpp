@@ -62,9 +62,14 @@ protected:
     {
         TVireldo& C = *W->Core();
         const bool Done = QTest::qWaitFor(
-            [&] { return C.LoadState() == lsIdle && C.CurrentFolder == Path && C.VisibleItems.size() == Count; },
+            [&] {
+                return C.LoadState() == lsIdle && C.OpenFolder().CurrentFolder() == Path &&
+                       C.VisibleItems.size() == Count;
+            },
             ScanTimeoutMs);
-        EXPECT_TRUE(Done) << C.CurrentFolder.toStdString() << " " << C.VisibleItems.size() << " " << C.LoadState() << " all " << C.AllItems().size() << " " << QDir(Path).entryList().join(",").toStdString();
+        EXPECT_TRUE(Done) << C.OpenFolder().CurrentFolder().toStdString() << " " << C.VisibleItems.size() << " "
+                          << C.LoadState() << " all " << C.AllItems().size() << " "
+                          << QDir(Path).entryList().join(",").toStdString();
         return Done;
     }
     void Run(const char* Name) { WindowOnPictures::Run(*W, Name); }
@@ -198,7 +203,7 @@ TEST_F(FormMainFolders, DeleteFolderGoesToTheTrashAfterYes)
     EXPECT_EQ(FolderID(Pics()), 0);
     // The open folder went: the view is empty.
     EXPECT_TRUE(W->Core()->VisibleItems.empty());
-    EXPECT_TRUE(W->Core()->CurrentFolder.isEmpty());
+    EXPECT_TRUE(W->Core()->OpenFolder().CurrentFolder().isEmpty());
     EXPECT_EQ(W->FolderTree()->toolTip(), QString());
 }
 

@@ -726,8 +726,8 @@ TEST(FormViewer, TheCanvasShowsAPlaceholderWhileDecodingAndSharesTheWholePicture
     // A core with its memory cache: initialised over a folder of its own.
     const QString exe = f.dir.path() + "/exe/";
     ASSERT_TRUE(QDir().mkpath(exe + "data"));
-    f.core->SetDataFolder(exe + "data/");
-    ASSERT_TRUE(f.core->Init(exe, nullptr, nullptr, QString(), exe).Ok());
+    f.core->Files().SetDataFolder(exe + "data/");
+    ASSERT_TRUE(f.core->Init(exe, nullptr, QString(), exe).Ok());
     ASSERT_TRUE(f.core->Initialized && f.core->MemCache);
     // The memory cache is the loader's, made with the configured limit; the core only sees it.
     ASSERT_EQ(f.core->Preview().MemCache(), f.core->MemCache);
