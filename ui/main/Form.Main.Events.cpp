@@ -115,6 +115,9 @@ void TFMain::OnScanFinished(bool CurrentFolderKnown)
         statusBar_->SetOwnerDraw(5, false);
         // A count still waiting for its turn would show after the scan's own texts.
         progressPending_ = -1;
+        // The scroll bar shows the whole list at once.
+        if (scrollPending_ && FCore)
+            UpdateScrollbar(CoreView());
     });
 }
 
@@ -226,7 +229,23 @@ void TFMain::ShowImageCount(int Visible, int All, int Selected)
 
 void TFMain::OnListChanged(const TViewInfo& View)
 {
-    Guard([&] { UpdateScrollbar(View); });
+    Guard([&] {
+        const bool loading = FCore && FCore->LoadState() != lsIdle;
+        if (!loading || !scrollShown_.isValid() || scrollShown_.elapsed() >= kProgressMs) {
+            UpdateScrollbar(View);
+            return;
+        }
+        scrollPending_ = true;
+        scrollWaiting_ = View;
+        if (scrollArmed_)
+            return;
+        scrollArmed_ = true;
+        QTimer::singleShot(int(kProgressMs - scrollShown_.elapsed()), this, [this] {
+            scrollArmed_ = false;
+            if (scrollPending_)
+                Guard([this] { UpdateScrollbar(scrollWaiting_); });
+        });
+    });
 }
 
 void TFMain::OnInfoChanged(TInfoKind Kind, const TViewInfo& View)
@@ -258,6 +277,8 @@ void TFMain::UpdateScrollbar(const TViewInfo& View)
     // Nothing before the grid is laid out; a cell height from nowhere would divide by zero.
     if (View.Columns < 1 || View.CellHeight < 1)
         return;
+    scrollPending_ = false;
+    scrollShown_.start();
     scrollRange_ = (std::max(0, View.VisibleCount) + View.Columns - 1) / View.Columns;
     scrollWindow_ = std::max(0, (thumbs_->height() - 1) / View.CellHeight);
     {
@@ -267,7 +288,7 @@ void TFMain::UpdateScrollbar(const TViewInfo& View)
         scrollbar_->setSingleStep(1);
         scrollbar_->setValue(View.TopRow);
     }
-    scrollbar_->update();
+    // The bar repaints itself when one of these changed.
 }
 
 void TFMain::UpdateSortMenu(int SortMode, bool Descending)

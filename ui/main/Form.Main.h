@@ -599,6 +599,13 @@ private:
     void ShowScanProgress(int QueuedCount, int PendingCount);
     int scrollRange_ = 0;
     int scrollWindow_ = 0;
+    // While a folder loads, the list grows every step: the scroll bar follows at most once every
+    // kProgressMs (each of its paints waits for Qt's paint helper threads); the view that waits
+    // for its turn is the newest one reported; the end of a scan shows the core's own at once.
+    QElapsedTimer scrollShown_;
+    TViewInfo scrollWaiting_;
+    bool scrollPending_ = false;
+    bool scrollArmed_ = false;
 
     QActionGroup* sortGroup_ = nullptr;
     QToolBar* toolbarMain_ = nullptr;

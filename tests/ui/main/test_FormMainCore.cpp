@@ -21,8 +21,10 @@
 #include "SQLite3Wrap.h"
 #include "vdThumbWorkers.h"
 #include "vdViewSort.h"
+#include "vdViewFilters.h"
 
 #include <QCursor>
+#include <set>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
@@ -638,6 +640,50 @@ TEST_F(FormMainCore, TheGridIsPaintedByTheCoreAndTakesClicksAndScrolling)
     // The keys move the focus.
     QTest::keyClick(Box, Qt::Key_Right);
     EXPECT_EQ(C.Selection().Focused(), C.VisibleItems[2]);
+}
+
+// While a folder loads the list grows every step: the scroll bar takes at most one new range per
+// few hundred milliseconds, the newest one, and the end of the scan shows the whole list at once.
+// Outside a load it follows every change.
+TEST_F(FormMainCore, TheScrollBarFollowsALoadAtItsOwnPace)
+{
+    MakePictures(30, 120, 90);
+    auto W = Make(PathOption(Pics()));
+    ASSERT_TRUE(ShowAndWait(*W));
+    TVireldo& C = *W->Core();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.Grid().Layout().Columns() > 0; }, 5000));
+    const int Columns = C.Grid().Layout().Columns();
+    auto Rows = [&](int Count) { return (Count + Columns - 1) / Columns; };
+    // Keeps the first Count visible items in the view, which tells the window of the new list.
+    auto Keep = [&](int Count) {
+        std::set<const TImageItem*> Kept(C.VisibleItems.begin(), C.VisibleItems.begin() + Count);
+        C.Filters().ShowOnlyWhere([&](const TImageItem& Item) { return Kept.count(&Item) > 0; });
+    };
+    ASSERT_GT(Rows(30), Rows(20));
+    ASSERT_GT(Rows(20), Rows(10));
+
+    C.SetLoadState(lsBusy);
+    Keep(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->ScrollRange() == Rows(20); }, 2000));
+    // Right after a change the next ones wait for their turn; the newest is the one shown.
+    Keep(15);
+    Keep(10);
+    EXPECT_EQ(W->ScrollRange(), Rows(20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->ScrollRange() == Rows(10); }, 2000));
+    EXPECT_EQ(W->Scrollbar()->maximum(), std::max(0, Rows(10) - W->ScrollWindow()));
+
+    // A change still waiting when the scan ends shows at once.
+    C.Filters().ShowAllItems();
+    EXPECT_EQ(W->ScrollRange(), Rows(10));
+    W->OnScanFinished(true);
+    EXPECT_EQ(W->ScrollRange(), Rows(30));
+
+    // Outside a load every change shows at once.
+    C.SetLoadState(lsIdle);
+    Keep(20);
+    EXPECT_EQ(W->ScrollRange(), Rows(20));
+    Keep(10);
+    EXPECT_EQ(W->ScrollRange(), Rows(10));
 }
 
 // The preview draws the focused image itself: a picture larger than its thumbnail arrives whole,
