@@ -3,14 +3,15 @@
 #include "FittedLoading.h"
 #include "vdImageItem.h"
 
-bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,
-                     TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight, bool Sharpen,
-                     bool UseEXIFRotation)
+TStatus LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,
+                        TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight,
+                        bool Sharpen, bool UseEXIFRotation)
 {
     TFittedImageInfo info;
-    if (!LoadImageFitted(FileName, Bitmap, &info, Resampler, Width, Height, KnownWidth, KnownHeight, Sharpen,
-                         UseEXIFRotation))
-        return false;
+    if (TStatus loaded = LoadImageFitted(FileName, Bitmap, &info, Resampler, Width, Height, KnownWidth, KnownHeight,
+                                         Sharpen, UseEXIFRotation);
+        !loaded)
+        return loaded;
     if (Item) {
         Item->Format = info.Format;
         Item->Animated = info.Animated;
@@ -18,5 +19,5 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
         Item->Width = info.Width;
         Item->Height = info.Height;
     }
-    return true;
+    return {};
 }

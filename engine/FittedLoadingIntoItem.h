@@ -11,7 +11,8 @@ class TBitmap32;
 class TImageItem;
 
 // LoadImageFitted of FittedLoading.h (imaging/); on success Item (when set) gets Format, Animated,
-// ExtensionMatches, Width and Height. On failure the item is left as it was.
-[[nodiscard]] bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,
-                                   TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight,
-                                   bool Sharpen, bool UseEXIFRotation);
+// ExtensionMatches, Width and Height. On failure the item is left as it was and the error is the
+// fitted loader's.
+[[nodiscard]] TStatus LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TImageItem* Item,
+                                      TResamplerKind Resampler, int& Width, int& Height, int KnownWidth,
+                                      int KnownHeight, bool Sharpen, bool UseEXIFRotation);

@@ -14,11 +14,17 @@ bool ReadFileStamp(const QString& Path, TFileStamp& Stamp)
     return true;
 }
 
-void TFailedDecodes::Note(const QString& Path, const TFileStamp& Stamp)
+void TFailedDecodes::Note(const QString& Path, const TFileStamp& Stamp, const QString& Cause)
 {
     if (Path.isEmpty() || Stamp.Size < 0)
         return;
-    failed_.insert(Path, Stamp);
+    failed_.insert(Path, TFailure{Stamp, Cause});
+}
+
+QString TFailedDecodes::CauseOf(const QString& Path) const
+{
+    const auto it = failed_.constFind(Path);
+    return it == failed_.constEnd() ? QString() : it->Cause;
 }
 
 bool TFailedDecodes::FailedBefore(const QString& Path)
@@ -27,7 +33,7 @@ bool TFailedDecodes::FailedBefore(const QString& Path)
     if (it == failed_.end())
         return false;
     TFileStamp now;
-    if (ReadFileStamp(Path, now) && now == *it)
+    if (ReadFileStamp(Path, now) && now == it->Stamp)
         return true;
     failed_.erase(it);
     return false;

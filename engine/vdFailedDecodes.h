@@ -19,9 +19,11 @@ struct TFileStamp {
 
 class TFailedDecodes {
 public:
-    // The decode of Path failed on the file as Stamp describes it (a stamp that could not be read
-    // is not kept).
-    void Note(const QString& Path, const TFileStamp& Stamp);
+    // The decode of Path failed on the file as Stamp describes it, for Cause (the decoder's words);
+    // a stamp that could not be read is not kept.
+    void Note(const QString& Path, const TFileStamp& Stamp, const QString& Cause = {});
+    // Why Path's decode failed, while it is kept; empty when it is not.
+    [[nodiscard]] QString CauseOf(const QString& Path) const;
     // Path's thumbnail was made: it is no failure any more.
     void Forget(const QString& Path) { failed_.remove(Path); }
     // True when Path failed before and has not changed since (its stamp is read now); a changed
@@ -31,5 +33,9 @@ public:
     void Clear() { failed_.clear(); }
 
 private:
-    QHash<QString, TFileStamp> failed_;
+    struct TFailure {
+        TFileStamp Stamp;
+        QString Cause;
+    };
+    QHash<QString, TFailure> failed_;
 };

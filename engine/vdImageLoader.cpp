@@ -148,9 +148,11 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
     if (R.Kind == TImageLoadKind::Fitted) {
         int w = R.Box.X, h = R.Box.Y;
         TFittedImageInfo info;
-        if (!LoadImageFitted(R.FileName, bitmap, &info, R.DownResampler, w, h, R.KnownSize.X, R.KnownSize.Y, false,
-                             R.ExifRotation) ||
-            !bitmap || bitmap->Empty())
+        if (const TStatus loaded = LoadImageFitted(R.FileName, bitmap, &info, R.DownResampler, w, h, R.KnownSize.X,
+                                                   R.KnownSize.Y, false, R.ExifRotation);
+            !loaded)
+            decoderError = loaded.Error().FullText();
+        if (!decoderError.isEmpty() || !bitmap || bitmap->Empty())
             return fail(info.Format ? info.Format : r.Format);
         r.Format = info.Format;
         r.ExtensionMatches = info.ExtensionMatches;
@@ -175,8 +177,12 @@ TLoadedImage DecodeForShow(const TImageLoadRequest& R, const std::function<bool(
         else if (want.X > screen.X || want.Y > screen.Y)
             want = FitSize(want, screen, 0);
         int w = want.X, h = want.Y;
-        if (!LoadJpegScaledFile(bitmap, R.FileName, w, h, R.KnownSize.X, R.KnownSize.Y, R.MinPercentage, &decoderError))
+        if (const TStatus decoded =
+                LoadJpegScaledFile(bitmap, R.FileName, w, h, R.KnownSize.X, R.KnownSize.Y, R.MinPercentage);
+            !decoded) {
+            decoderError = decoded.Error().FullText();
             bitmap.reset();
+        }
         if (!bitmap || bitmap->Empty())
             return fail(r.Format);
         const int orientation = R.ExifRotation ? ApplyExifOrientation(R.FileName, bitmap.get()) : -1;

@@ -185,7 +185,7 @@ void TPreviewLoader::PreviewDecoded(TImageItem* Item, const QString& FileName, T
         return;
     if (Result.State != TImageLoadState::Loaded || !Result.Bitmap) {
         host_.NoteFailure(TError{QStringLiteral("Failed to load ") + Item->Name, Result.ErrorText, {}});
-        AskToDrop(Item);
+        AskToDrop(Item, Result.ErrorText);
         target->Refresh();
         return;
     }
@@ -219,7 +219,7 @@ void TPreviewLoader::PreviewAnimationDecoded(TImageItem* Item, const QString& Fi
         // Also for a GIF that cannot be played: a passing read error must not cost the user the
         // item's ratings and categories without asking.
         target->Refresh();
-        AskToDrop(Item);
+        AskToDrop(Item, Result.ErrorText);
         return;
     }
     FreeGif();
@@ -239,12 +239,15 @@ void TPreviewLoader::PreviewAnimationDecoded(TImageItem* Item, const QString& Fi
     target->Refresh();
 }
 
-void TPreviewLoader::AskToDrop(TImageItem* Item)
+void TPreviewLoader::AskToDrop(TImageItem* Item, const QString& Cause)
 {
+    // A file that is there says what the decoder found in it.
+    const bool there = IsFile(Item->FileName);
     const QString text =
-        (IsFile(Item->FileName) ? QStringLiteral("An error occurred trying to load the selected image.")
-                                : QStringLiteral("The selected file could not be found.\r\n"
-                                                 "It could have been renamed or moved.")) +
+        (there ? QStringLiteral("An error occurred trying to load the selected image.") +
+                     (Cause.isEmpty() ? QString() : QStringLiteral("\r\n") + Cause)
+               : QStringLiteral("The selected file could not be found.\r\n"
+                                "It could have been renamed or moved.")) +
         QStringLiteral("\r\nRemove it from database?");
     const QString asked = Item->FileName;
     const int askedID = Item->ImageID;

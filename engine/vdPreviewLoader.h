@@ -134,8 +134,9 @@ private:
     void ViewerAnimationDecoded(TImageItem* Item, const QString& FileName, TPoint Screen, TLoadedImage& Result);
     // A viewer decode came back for Item.
     void ViewerDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result);
-    // Asks whether to drop an item whose picture could not be read.
-    void AskToDrop(TImageItem* Item);
+    // Asks whether to drop an item whose picture could not be read; Cause is the loader's
+    // message for it.
+    void AskToDrop(TImageItem* Item, const QString& Cause);
     // Turning to the screen as the worker does it, from this loader's series.
     TAutoTurn AutoTurnNow() const;
     // The long-step report: begun while a slow decode is in hand.

@@ -24,9 +24,12 @@ bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumb
     int height = Params.Thumbnail.BoxHeight();
     TFittedImageInfo info;
     std::unique_ptr<TBitmap32> bitmap;
-    if (!LoadImageFitted(FileName, bitmap, &info, Params.Thumbnail.Resampler, width, height, 0, 0,
-                         Params.Thumbnail.Sharpen, Params.UseEXIFRotation))
+    if (const TStatus loaded = LoadImageFitted(FileName, bitmap, &info, Params.Thumbnail.Resampler, width, height, 0,
+                                               0, Params.Thumbnail.Sharpen, Params.UseEXIFRotation);
+        !loaded) {
+        Result.Error = loaded.Error().FullText();
         return false;
+    }
     if (!bitmap || bitmap->Empty())
         return false;
     Result.Format = info.Format;

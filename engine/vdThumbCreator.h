@@ -34,7 +34,8 @@ struct TThumbResult {
     int64_t Hash = 0;
     // The thumbnail encoded as the thumbnail database stores it (JPEG at quality 95).
     QByteArray Jpeg;
-    // Why the creator failed when it threw (kept for the log); empty otherwise.
+    // Why the creator failed (the decoder's words, or what it threw), kept for the log; empty
+    // otherwise.
     QString Error;
     // Filled in by a worker: the file it tried; on a failure also the file's stamp read before the
     // decode (Size -1 when it could not be read) and whether the decode was refused memory (then
@@ -48,6 +49,6 @@ struct TThumbResult {
 };
 
 // Decodes FileName fitted into the thumbnail box, reads the file's size and times, hashes the
-// thumbnail and encodes it for storing. Safe on any thread. False (and no thumbnail) when the file
-// cannot be decoded.
+// thumbnail and encodes it for storing. Safe on any thread. False (and no thumbnail, the cause in
+// Result.Error) when the file cannot be decoded.
 [[nodiscard]] bool CreateThumbnail(const QString& FileName, const TThumbParams& Params, TThumbResult& Result);

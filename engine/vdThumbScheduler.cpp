@@ -155,7 +155,7 @@ void TThumbScheduler::TakeReport(const TWorkerReport& Report)
         if (Report.Id == ThumbDone && result.Ok)
             failed_.Forget(result.FileName);
         else if (!result.Refused)
-            failed_.Note(result.FileName, result.Stamp);
+            failed_.Note(result.FileName, result.Stamp, result.Error);
     }
     // Thumbnails the folder watch asked for.
     if (Report.Generation & TWatchJobs::kLane) {

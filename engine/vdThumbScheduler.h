@@ -110,6 +110,8 @@ public:
     // True when Path's thumbnail could not be made and the file has not changed since (size and
     // modification time): it is not decoded again. A decode refused memory is no such verdict.
     [[nodiscard]] bool FailedBefore(const QString& Path) { return failed_.FailedBefore(Path); }
+    // Why Path's thumbnail could not be made (the decoder's words), while that is kept.
+    [[nodiscard]] QString FailureCause(const QString& Path) const { return failed_.CauseOf(Path); }
 
 private:
     // Take's work, before the check of the rules.

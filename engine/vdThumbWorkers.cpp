@@ -143,6 +143,8 @@ void TThumbWorkers::TakeReport(TWorkerReport& Report)
     }
 }
 
+QString TThumbWorkers::FailureCause(const QString& Path) const { return core_.scheduler_->FailureCause(Path); }
+
 void TThumbWorkers::OnWorkerMessage(const TWorkerReport& Report)
 {
     const TCheckOnReturn checkOnReturn{core_};

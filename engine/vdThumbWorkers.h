@@ -37,6 +37,9 @@ public:
     size_t WaitingReports() const;
     // Items whose thumbnails wait to be handed to the database writer.
     const std::vector<TImageItem*>& SaveQueue() const { return saveQueue_; }
+    // Why the thumbnail of the file at Path could not be made, while the scheduler keeps that
+    // (the decoder's words); empty otherwise.
+    QString FailureCause(const QString& Path) const;
 
     // Makes the item's thumbnail on the calling thread (the GUI thread), filling in the item.
     bool GenerateThumb(TImageItem* Item, bool SkipCacheLookup);

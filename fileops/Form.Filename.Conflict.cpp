@@ -200,7 +200,7 @@ void TFFilenameConflict::LoadConflictPreview(const QString& FileName, TImgView32
     Width = std::max(1, screen.width() / 2);
     Height = std::max(1, screen.height() / 2);
     TFittedImageInfo info;
-    if (!LoadImageFitted(FileName, bitmap, &info, kCosine, Width, Height, 0, 0, false, true) || !bitmap) {
+    if (!LoadImageFitted(FileName, bitmap, &info, kCosine, Width, Height, 0, 0, false, true).Ok() || !bitmap) {
         bitmap.reset();
         Width = 0;
         Height = 0;

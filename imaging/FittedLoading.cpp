@@ -69,17 +69,24 @@ public:
         if (FileName.startsWith(QLatin1Char(':'))) {
             if (OpenForRead(file_, FileName, QIODevice::Unbuffered))
                 size_ = file_.size();
+            else
+                error_ = QStringLiteral("Cannot open file");
             return;
         }
         // O_NONBLOCK keeps a FIFO or device from hanging the open; the fstat refuses them.
         fd_ = ::open(NativePath(FileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) {
+            error_ = QStringLiteral("Cannot open file: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
         struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd_);
             fd_ = -1;
+            error_ = QStringLiteral("Not a regular file");
+            return;
         }
-        if (fd_ >= 0)
-            size_ = qint64(st.st_size);
+        size_ = qint64(st.st_size);
     }
     ~TFileHead()
     {
@@ -90,6 +97,8 @@ public:
     TFileHead& operator=(const TFileHead&) = delete;
 
     bool IsOpen() const { return fd_ >= 0 || file_.isOpen(); }
+    // Why the file is not open.
+    const QString& Error() const { return error_; }
     qint64 Size() const { return size_; }
     // Up to Count more bytes: fewer at the end of the file or after a read error.
     QByteArray Read(qint64 Count)
@@ -117,25 +126,28 @@ private:
     QFile file_;
     qint64 size_ = 0;
     qint64 position_ = 0;
+    QString error_;
 };
 
+TStatus Failure(const char* Message) { return TError{QString::fromLatin1(Message), {}, {}}; }
+
 // A JPEG file decoded from the file itself (read in pieces, never whole) at 1/denom.
-bool DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_ptr<TBitmap32>& temp,
-                    TDecodeReservation& keep)
+TStatus DecodeJpegFile(const QString& fileName, int denom, bool fast, std::unique_ptr<TBitmap32>& temp,
+                       TDecodeReservation& keep)
 {
     TJpegDecodeOptions options;
     options.ScaleDenom = denom;
     options.Fast = fast;
     temp = std::make_unique<TBitmap32>();
-    return JpegDecodeFile(NativePath(fileName), options, *temp, &keep).Ok();
+    return JpegDecodeFile(NativePath(fileName), options, *temp, &keep);
 }
 
 // Decodes the picture into Temp from the file: JPEG, PNG, TIFF and GIF read in pieces as their
 // decoders go (Head holds a JPEG's first 64 KiB, and the whole file when HeadIsFile); an IFF from
 // Data, the whole file; BMP and ICO whole by their reader. ImageSize is set where the decode knows
 // the image's size better than Temp does (JPEGs decoded at a reduced scale). Keep holds Temp's
-// share of the decode budget.
-bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFile, const QByteArray& data,
+// share of the decode budget. Fails with the decoder's words.
+TStatus DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFile, const QByteArray& data,
                   TImageFormat format, TFittedImageInfo* info, const TPoint& box, int knownWidth, int knownHeight,
                   bool useExif, std::unique_ptr<TBitmap32>& temp, TPoint& imageSize, TDecodeReservation& keep)
 {
@@ -144,20 +156,22 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
     case ifGIF: {
         bool animated = false;
         temp = std::make_unique<TBitmap32>();
-        if (!DecodeImageFile(fileName, ifGIF, *temp, &keep, &animated))
-            return false;
+        if (TStatus decoded = DecodeImageFile(fileName, ifGIF, *temp, &keep, &animated); !decoded)
+            return decoded;
         if (info)
             info->Animated = animated;
-        return true;
+        return {};
     }
     case ifIFF: {
         TAmigaIFFImage iff;
         iff.Data.assign(data.constData(), size);
         iff.DataSize = int64_t(size);
         if (!iff.Parse())
-            return false;
+            return Failure("IFF data damaged");
         iff.Render(temp);
-        return temp && !temp->Empty();
+        if (!temp || temp->Empty())
+            return Failure("IFF data damaged");
+        return {};
     }
     case ifJPEG: {
         bool fromHeader = false;
@@ -174,12 +188,12 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
                 return JpegScaleDenominator(wanted.X, wanted.Y, imageWidth, imageHeight, 100);
             };
             temp = std::make_unique<TBitmap32>();
-            const bool decoded =
+            TStatus decoded =
                 headIsFile ? JpegDecode(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()),
-                                        options, *temp, &keep).Ok()
-                           : JpegDecodeFile(NativePath(fileName), options, *temp, &keep).Ok();
+                                        options, *temp, &keep)
+                           : JpegDecodeFile(NativePath(fileName), options, *temp, &keep);
             if (!decoded)
-                return false;
+                return decoded;
             fromHeader = true;
         } else if (knownWidth != 0 && knownHeight != 0) {
             TPoint wanted{knownWidth, knownHeight};
@@ -189,17 +203,18 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
             if (JpegSupported) {
                 // No full-size retry when the scaled decode fails: it would fail the same way, after
                 // taking the whole picture's memory (a header claiming 16000 x 16000 asks 1 GB).
-                if (!DecodeJpegFile(fileName, JpegScaleDenominator(w, h, knownWidth, knownHeight, 100), true, temp,
-                                    keep))
-                    return false;
+                if (TStatus decoded = DecodeJpegFile(
+                        fileName, JpegScaleDenominator(w, h, knownWidth, knownHeight, 100), true, temp, keep);
+                    !decoded)
+                    return decoded;
                 w = temp->Width();
                 h = temp->Height();
-            } else if (!DecodeJpegFile(fileName, 1, false, temp, keep)) {
-                return false;
+            } else if (TStatus decoded = DecodeJpegFile(fileName, 1, false, temp, keep); !decoded) {
+                return decoded;
             }
             imageSize = TPoint{w, h};
-        } else if (!DecodeJpegFile(fileName, 1, false, temp, keep)) {
-            return false;
+        } else if (TStatus decoded = DecodeJpegFile(fileName, 1, false, temp, keep); !decoded) {
+            return decoded;
         }
         if (temp && !temp->Empty() && useExif) {
             const TExifOrientation o = ReadExifOrientation(head);
@@ -207,7 +222,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
             if (fromHeader && SwapsAxes(o))
                 std::swap(imageSize.X, imageSize.Y);
         }
-        return true;
+        return {};
     }
     case ifPNG: {
         // Reduced as its rows come in when the box is much smaller than the picture, so a huge
@@ -215,8 +230,8 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
         // size for the resampler.
         TCodecSource source;
         int w = 0, h = 0;
-        if (!source.Open(NativePath(fileName)))
-            return false;
+        if (TStatus opened = source.Open(NativePath(fileName)); !opened)
+            return opened;
         int factor = 1;
         if (box.X >= 1 && box.Y >= 1 && PngImageSize(source, w, h) && (w > box.X || h > box.Y)) {
             const TPoint fitted = FitSize(TPoint{w, h}, box, 0);
@@ -228,12 +243,12 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
         }
         bool hasAlpha = false;
         temp = std::make_unique<TBitmap32>();
-        if (!PngDecodeReduced(source, factor, *temp, hasAlpha, &keep))
-            return false;
+        if (TStatus decoded = PngDecodeReduced(source, factor, *temp, hasAlpha, &keep); !decoded)
+            return decoded;
         if (hasAlpha)
             MarkTransparency(*temp);
         imageSize = TPoint{w, h};
-        return true;
+        return {};
     }
     case ifBMP:
     case ifTIFF:
@@ -241,7 +256,7 @@ bool DecodeFitted(const QString& fileName, const QByteArray& head, bool headIsFi
         temp = std::make_unique<TBitmap32>();
         return DecodeImageFile(fileName, format, *temp, &keep);
     default:
-        return false;
+        return Failure("Not a picture this program reads");
     }
 }
 
@@ -383,28 +398,28 @@ TExifOrientation ApplyExifOrientation(const QString& FileName, TBitmap32* Bitmap
     return ApplyExifOrientationFromStream(&file, Bitmap);
 }
 
-bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TFittedImageInfo* Info,
-                     TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight, bool Sharpen,
-                     bool UseEXIFRotation)
+TStatus LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TFittedImageInfo* Info,
+                        TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight,
+                        bool Sharpen, bool UseEXIFRotation)
 {
     if (FileName.isEmpty())
-        return false;
+        return Failure("No file name");
     QByteArray head, data;
     bool headIsFile = false;
     TImageFormat format = ifUnknown;
     {
         TFileHead file(FileName);
         if (!file.IsOpen())
-            return false;
+            return TError{file.Error(), {}, {}};
         const qint64 fileSize = file.Size();
         if (fileSize < 100)
-            return false;
+            return Failure("The file is too short to hold a picture");
         // The type comes from the first bytes before anything else is read: a video clip or any
         // other file costs only this read.
         head = file.Read(16);
         format = ProbeImageBytes(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
         if (format == ifUnknown)
-            return false;
+            return Failure("Not a picture this program reads");
         // Pictures are decoded from the file in pieces (a JPEG's header and EXIF data read from
         // the head); only an IFF is read whole, its bytes from the decode budget. No more is asked
         // than the file holds: a read reserves all it is asked for.
@@ -415,7 +430,9 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     }
     TDecodeReservation fileBytes;
     if (format == ifIFF && !ReadImageFileBytes(FileName, data, fileBytes))
-        return false;
+        return Failure(TDecodeBudget::Shared().Abandoned()
+                           ? DECODE_ABANDONED_ERROR
+                           : "The file cannot be read whole within the decode memory budget");
     if (Info) {
         Info->Format = format;
         Info->ExtensionMatches = ExtensionMatchesFormat(FileName, format);
@@ -424,22 +441,22 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     std::unique_ptr<TBitmap32> temp;
     TDecodeReservation tempBytes;
     TPoint imageSize{0, 0};
-    bool decoded = false;
+    TStatus decoded;
     try {
         decoded = DecodeFitted(FileName, head, headIsFile, data, format, Info, box, KnownWidth, KnownHeight,
                                UseEXIFRotation, temp, imageSize, tempBytes);
-    } catch (const std::exception&) {
-        decoded = false;
+    } catch (const std::exception& e) {
+        decoded = TError{QString::fromLocal8Bit(e.what()), {}, {}};
     }
     if (!decoded) {
         if (Info)
             Info->Abandoned = TDecodeBudget::Shared().Abandoned();
-        return false;
+        return decoded;
     }
     data.clear();
     fileBytes.Reset();
     if (!temp || temp->Empty())
-        return false;
+        return Failure("The picture is empty");
     if (imageSize.X == 0 && imageSize.Y == 0)
         imageSize = TPoint{temp->Width(), temp->Height()};
     if (Info) {
@@ -452,7 +469,7 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
     if (tempSize.X >= 1 && tempSize.Y >= 1)
         out = TPoint{std::max(out.X, 1), std::max(out.Y, 1)};
     if (out.X < 1 || out.Y < 1)
-        return false;
+        return Failure("The picture is empty");
     try {
         if (!Bitmap)
             Bitmap = std::make_unique<TBitmap32>();
@@ -470,12 +487,12 @@ bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap
         if (Sharpen)
             ConvolveBitmap(*Bitmap, ConvolutionKernels[KERNEL_SHARPEN]);
         Bitmap->Changed();
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return TError{QString::fromLocal8Bit(e.what()), {}, {}};
     }
     Width = imageSize.X;
     Height = imageSize.Y;
-    return true;
+    return {};
 }
 
 std::unique_ptr<TBitmap32> CreateCenteredBitmap(const QString& FileName, TFittedImageInfo* Info, int Width, int Height,
@@ -487,7 +504,7 @@ std::unique_ptr<TBitmap32> CreateCenteredBitmap(const QString& FileName, TFitted
     result->Clear(Background);
     std::unique_ptr<TBitmap32> picture;
     int w = Width, h = Height;
-    if (!LoadImageFitted(FileName, picture, Info, 4, w, h, 0, 0, false, UseEXIFRotation) || !picture)
+    if (!LoadImageFitted(FileName, picture, Info, 4, w, h, 0, 0, false, UseEXIFRotation).Ok() || !picture)
         return result;
     if (Stretch) {
         SetBitmapResampler(picture.get(), 4);

@@ -35,11 +35,12 @@ using TExifOrientation = int;
 // its header. Resampler and Sharpen apply only when the picture is reduced. On success Width and
 // Height are the image size: the full size (turned by the EXIF orientation), except for a JPEG
 // with a known size, which gives the decoded size. With Info, format and extension check are
-// recorded even when decoding then fails; animation flag and size only on success. False (Bitmap
-// untouched) for a missing, short (< 100 bytes), unknown or damaged file.
-[[nodiscard]] bool LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap, TFittedImageInfo* Info,
-                                   TResamplerKind Resampler, int& Width, int& Height, int KnownWidth, int KnownHeight,
-                                   bool Sharpen, bool UseEXIFRotation);
+// recorded even when decoding then fails; animation flag and size only on success. Fails (Bitmap
+// untouched) for a missing, short (< 100 bytes), unknown or damaged file, with the system's or the
+// decoder's words as the error's message.
+[[nodiscard]] TStatus LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bitmap,
+                                      TFittedImageInfo* Info, TResamplerKind Resampler, int& Width, int& Height,
+                                      int KnownWidth, int KnownHeight, bool Sharpen, bool UseEXIFRotation);
 
 // Size fitted to Box: MaxMultiple 0 shrinks only, 1 scales up or down, 2+ takes the largest whole
 // multiple up to MaxMultiple that fits (else shrinks).

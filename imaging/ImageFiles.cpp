@@ -105,14 +105,6 @@ bool ReadStreamRest(QIODevice* Stream, QByteArray& Data, TDecodeReservation& Mem
     }
 }
 
-// Passes a failure's cause to the caller that asked for it; always False.
-bool Fail(QString* Error, const QString& Cause)
-{
-    if (Error)
-        *Error = Cause;
-    return false;
-}
-
 // A failure whose message is the detector's own words.
 TError Failure(const QString& Message) { return TError{Message, {}, {}}; }
 
@@ -249,12 +241,12 @@ bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBi
     return true;
 }
 
-bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out, TDecodeReservation* Keep,
-                     bool* Animated, QString* Error)
+TStatus DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out, TDecodeReservation* Keep,
+                        bool* Animated)
 {
     Out.SetSize(0, 0);
     if (FileName.isEmpty())
-        return Fail(Error, QStringLiteral("No file name"));
+        return Failure(QStringLiteral("No file name"));
     if (Format == ifUnknown)
         Format = ProbeImageFile(FileName);
     std::string error;
@@ -263,7 +255,7 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
     // The decoder's own words reach the caller.
     auto failed = [&] {
         Out.SetSize(0, 0);
-        return Fail(Error, QString::fromStdString(error.empty() ? "Not a picture this program reads" : error));
+        return TStatus(Failure(QString::fromStdString(error.empty() ? "Not a picture this program reads" : error)));
     };
     try {
         if (Format == ifPNG || Format == ifTIFF || Format == ifGIF || Format == ifBMP) {
@@ -310,7 +302,7 @@ bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Ou
         return failed();
     if (hasAlpha)
         MarkTransparency(Out);
-    return true;
+    return {};
 }
 
 // --- Types and names.
@@ -466,7 +458,7 @@ bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
         const bool created = !Bitmap;
         if (created)
             Bitmap = std::make_unique<TBitmap32>();
-        const bool ok = DecodeImageFile(FileName, format, *Bitmap);
+        const bool ok = DecodeImageFile(FileName, format, *Bitmap).Ok();
         if (!ok && created)
             Bitmap.reset();
         return ok;
@@ -492,7 +484,6 @@ TResult<std::unique_ptr<TBitmap32>> LoadImageFile(const QString& FileName, TImag
     if (Format == ifUnknown && !IsFile(FileName))
         return Failure(QStringLiteral("The file cannot be opened"));
     std::unique_ptr<TBitmap32> bitmap;
-    QString error;
     switch (Format) {
     case ifBMP:
     case ifPNG:
@@ -502,8 +493,9 @@ TResult<std::unique_ptr<TBitmap32>> LoadImageFile(const QString& FileName, TImag
         // By content: the format of the first bytes decides, whatever the caller thought.
         const TImageFormat content = ProbeImageFile(FileName);
         bitmap = std::make_unique<TBitmap32>();
-        if (!DecodeImageFile(FileName, content == ifUnknown ? Format : content, *bitmap, nullptr, nullptr, &error))
-            return Failure(error);
+        if (const TStatus decoded = DecodeImageFile(FileName, content == ifUnknown ? Format : content, *bitmap);
+            !decoded)
+            return decoded.Error();
         return bitmap;
     }
     case ifIFF:
@@ -521,8 +513,8 @@ TResult<std::unique_ptr<TBitmap32>> LoadImageFile(const QString& FileName, TImag
     case ifJPEG: {
         int w = 0, h = 0;
         bitmap = std::move(Reuse);
-        if (!LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100, &error))
-            return Failure(error);
+        if (const TStatus decoded = LoadJpegScaledFile(bitmap, FileName, w, h, 0, 0, 100); !decoded)
+            return decoded.Error();
         return bitmap;
     }
     default:
@@ -649,12 +641,12 @@ bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& 
                                  Height, ImageWidth, ImageHeight, Percent);
 }
 
-bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width, int& Height,
-                        int ImageWidth, int ImageHeight, int Percent, QString* Error)
+TStatus LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width, int& Height,
+                           int ImageWidth, int ImageHeight, int Percent)
 {
     if (!JpegSupported || FileName.isEmpty()) {
         Bitmap.reset();
-        return Fail(Error, QString::fromLatin1(FileName.isEmpty() ? "No file name" : "JPEG support is not loaded"));
+        return Failure(QString::fromLatin1(FileName.isEmpty() ? "No file name" : "JPEG support is not loaded"));
     }
     TJpegDecodeOptions options;
     options.ScaleDenom = JpegScaleDenominator(Width, Height, ImageWidth, ImageHeight, Percent);
@@ -669,9 +661,9 @@ bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileN
         error = e.what();
     }
     if (!ok)
-        return Fail(Error, QString::fromStdString(error.empty() ? "JPEG data damaged" : error));
+        return Failure(QString::fromStdString(error.empty() ? "JPEG data damaged" : error));
     Width = bitmap->Width();
     Height = bitmap->Height();
     Bitmap = std::move(bitmap);
-    return true;
+    return {};
 }

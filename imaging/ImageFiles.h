@@ -100,11 +100,10 @@ void DoneJpegSupport();
 // bitmap dropped when the data cannot be decoded.
 [[nodiscard]] bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height,
                                   int ImageWidth, int ImageHeight, int Percent);
-// The same from a file, read in pieces as the decode goes (never whole); False with the bitmap
-// dropped when it cannot be read or decoded, the decoder's message in *Error when given.
-[[nodiscard]] bool LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width,
-                                      int& Height, int ImageWidth, int ImageHeight, int Percent,
-                                      QString* Error = nullptr);
+// The same from a file, read in pieces as the decode goes (never whole); fails with the bitmap
+// dropped when it cannot be read or decoded, the decoder's or the system's words as the error's.
+[[nodiscard]] TStatus LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width,
+                                         int& Height, int ImageWidth, int ImageHeight, int Percent);
 // The DCT scale denominator (1, 2, 4 or 8) that LoadJpegScaled picks for these sizes.
 [[nodiscard]] int JpegScaleDenominator(int Width, int Height, int ImageWidth, int ImageHeight, int Percent);
 
@@ -121,11 +120,10 @@ void DoneJpegSupport();
 // other BMP/DIB layouts, uncompressed tiled TIFF and ICO whole,
 // their bytes from the decode budget. Format 0 probes the first bytes. Out is emptied on failure
 // (also when decodes were abandoned); pictures with transparent pixels get dmBlend. Keep as for
-// DecodeImageBytes; Animated tells whether a GIF has more than one frame. On failure *Error
-// (when given) gets the decoder's own message.
-[[nodiscard]] bool DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out,
-                                   TDecodeReservation* Keep = nullptr, bool* Animated = nullptr,
-                                   QString* Error = nullptr);
+// DecodeImageBytes; Animated tells whether a GIF has more than one frame. A failure carries the
+// decoder's own message (or the system's, for a file that cannot be opened).
+[[nodiscard]] TStatus DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out,
+                                      TDecodeReservation* Keep = nullptr, bool* Animated = nullptr);
 // Sets dmBlend when a pixel of every second row and column is not opaque.
 void MarkTransparency(TBitmap32& Bitmap);
 // LoadJpegScaled over bytes in memory.

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         std::unique_ptr<TBitmap32> bitmap;
         TFittedImageInfo info;
         int w = 152, h = 114;
-        const bool ok = LoadImageFitted(name, bitmap, &info, 4, w, h, 0, 0, true, true);
+        const bool ok = LoadImageFitted(name, bitmap, &info, 4, w, h, 0, 0, true, true).Ok();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (ok)
             std::printf("%8.2f ms  ok %dx%d -> %dx%d  %s\n", ms, w, h, bitmap->Width(), bitmap->Height(), argv[i]);

@@ -167,6 +167,31 @@ TEST_F(EditorWiring, DashEOpensTheCommandLineFileAfterTheFirstScan)
     Editor().close();
 }
 
+// -e on a file cut short before the start: the editor's box says what the decoder found.
+TEST_F(EditorWiring, DashEOnADamagedFileShowsTheDecodersMessage)
+{
+    QFile File(Pics() + "img2.png");
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(File.resize(File.size() / 2));
+    File.close();
+    const auto Decoded = LoadImageFile(Pics() + "img2.png", ifUnknown);
+    ASSERT_FALSE(Decoded.Ok());
+    EXPECT_EQ(Decoded.Error().Message, "PNG data truncated");
+
+    // The file stays out of the view, listed as unreadable; the box says why once the scan ends.
+    ASSERT_TRUE(AssembledProgram::Start(Pics() + "img2.png", 3,
+                                        [](TFMainStart& S) { S.Options.OptOpenEditor = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Prompter.Prompts.empty(); }, ScanTimeoutMs));
+    EXPECT_TRUE(Core().Unreadable.contains("img2.png"));
+    EXPECT_FALSE(Editor().isVisible());
+    ASSERT_EQ(Prompter.Prompts.size(), 1u);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "Image Editor");
+    EXPECT_EQ(Prompter.Prompts[0].Text, "Could not open img2.png\n\nPNG data truncated");
+    EXPECT_EQ(Prompter.Prompts[0].Icon, TMsgIcon::Error);
+    // The wait for the file is over: a later scan of the folder opens nothing and asks nothing.
+    EXPECT_FALSE(Forms.FMain->HasPendingFile());
+}
+
 TEST_F(EditorWiring, UnsavedEditsAreAskedAboutBeforeTheFocusMovesAndShutDownWithTheEditorOpenIsClean)
 {
     ASSERT_TRUE(Start(Pics()));

@@ -9,6 +9,7 @@
 #include "TFakePrompter.h"
 #include "TModalAnswers.h"
 #include "TPaintBox32.h"
+#include "vdFolderWatch.h"
 #include "vdImageItem.h"
 #include "vdImageLoader.h"
 #include "vdMemoryCache.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -240,6 +242,70 @@ TEST_F(ViewerWiring, OpenViewerOptionOpensTheFileAfterTheScan)
     EXPECT_EQ(C.Selection().Focused()->Name, QStringLiteral("img4.jpg"));
     ExpectViewerShows(C.Selection().Focused());
     EXPECT_TRUE(Prompter.Prompts.empty());
+}
+
+// A picture cut short after the scan: the preview's question and the viewer's box give the
+// decoder's own words.
+TEST_F(ViewerWiring, ADamagedPictureSaysWhatTheDecoderFoundInThePreviewAndTheViewer)
+{
+    ASSERT_TRUE(Start(Pics()));
+    TVireldo& C = Core();
+    // Only the decodes are to find the file changed: the watch would take it out of the view.
+    C.FolderWatch().StopWatching();
+    const int Index = int(std::find_if(C.VisibleItems.begin(), C.VisibleItems.end(),
+                                       [](const TImageItem* I) { return I->Name == "img2.jpg"; }) -
+                          C.VisibleItems.begin());
+    ASSERT_LT(Index, int(C.VisibleItems.size()));
+    const TImageItem* Item = C.VisibleItems[size_t(Index)];
+    {
+        QFile File(Item->FileName);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(File.resize(File.size() / 3));
+    }
+    const QString Decoder = QStringLiteral("Premature end of JPEG file");
+
+    Prompter.MessageAnswers.push_back(TMsgResult::No);
+    C.Selection().SelectIndex(Index, true, false);
+    ASSERT_TRUE(C.Preview().WaitLoaded());
+    ASSERT_EQ(Prompter.Prompts.size(), 1u);
+    EXPECT_EQ(Prompter.Prompts[0].Caption, "Load error: " + Item->FileName);
+    EXPECT_EQ(Prompter.Prompts[0].Text, "An error occurred trying to load the selected image.\r\n" + Decoder +
+                                            "\r\nRemove it from database?");
+    ASSERT_EQ(C.Selection().Focused(), Item);
+
+    // The viewer's no-picture screen: its text, the file, and what the decoder found.
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    ExpectViewerShows(Item);
+    ASSERT_TRUE(C.Preview().WaitLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Viewer().LoadError().isEmpty(); }, 5000));
+    EXPECT_EQ(Viewer().LoadError(), Decoder);
+    EXPECT_EQ(Viewer().grab().toImage().pixelColor(5, 5), QColor(128, 0, 0));
+    EXPECT_EQ(Prompter.Prompts.size(), 1u);
+    // The next picture shows and the cause goes with the failure.
+    QTest::keyClick(&Viewer(), Qt::Key_Right);
+    ASSERT_TRUE(C.Preview().WaitLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Viewer().Loading(); }, 5000));
+    EXPECT_TRUE(Viewer().LoadError().isEmpty());
+    QTest::keyClick(&Viewer(), Qt::Key_Escape);
+}
+
+// -f on a file cut short before the start: it stays out of the view, and the box says why.
+TEST_F(ViewerWiring, OpenViewerOptionOnADamagedFileSaysWhatTheDecoderFound)
+{
+    {
+        QFile File(Pics() + "img4.jpg");
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(File.resize(File.size() / 3));
+    }
+    ASSERT_TRUE(AssembledProgram::Start(Pics() + "img4.jpg", 5,
+                                        [](TFMainStart& S) { S.Options.OptOpenViewer = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Prompter.Prompts.empty(); }, ScanTimeoutMs));
+    EXPECT_FALSE(Viewer().isVisible());
+    EXPECT_TRUE(Core().Unreadable.contains("img4.jpg"));
+    ASSERT_EQ(Prompter.Prompts.size(), 1u);
+    EXPECT_EQ(Prompter.Prompts[0].Text, "Failed to load img4.jpg!\n\nPremature end of JPEG file");
+    EXPECT_EQ(Prompter.Prompts[0].Icon, TMsgIcon::Error);
 }
 
 // Counts the times a widget is shown.

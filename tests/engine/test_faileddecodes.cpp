@@ -77,14 +77,17 @@ TEST(FailedDecodes, StampsTellAnUnchangedFileFromAChangedOrVanishedOne)
         TFileStamp now;
         ASSERT_TRUE(ReadFileStamp(path, now)) << c.what;
         TFailedDecodes failed;
-        failed.Note(path, now);
-        failed.Note(tmp.filePath("unreadable.jpg"), TFileStamp{}); // no stamp: not kept
+        failed.Note(path, now, QStringLiteral("Premature end of JPEG file"));
+        failed.Note(tmp.filePath("unreadable.jpg"), TFileStamp{}, QStringLiteral("x")); // no stamp: not kept
         EXPECT_EQ(failed.Count(), 1) << c.what;
+        EXPECT_TRUE(failed.CauseOf(tmp.filePath("unreadable.jpg")).isEmpty()) << c.what;
         if (c.change)
             c.change();
         EXPECT_EQ(failed.FailedBefore(path), c.failedBefore) << c.what;
-        // A changed file is forgotten: it is tried again once, and remembered anew if it fails.
+        // A changed file is forgotten, with its cause: it is tried again once, and remembered anew
+        // if it fails.
         EXPECT_EQ(failed.Count(), c.failedBefore ? 1 : 0) << c.what;
+        EXPECT_EQ(failed.CauseOf(path), c.failedBefore ? "Premature end of JPEG file" : "") << c.what;
     }
 }
 

@@ -224,9 +224,9 @@ TEST(ImageLoader, AFailureCarriesTheDecodersMessage)
         {f.dir + "missing.jpg", TImageLoadKind::Screen, missingText},
         {f.dir + "notes.png", TImageLoadKind::Whole, unknownText},
         {f.dir + "notes.png", TImageLoadKind::Fitted, unknownText},
-        // A whole decode passes the decoder's own words on unchanged.
+        // A whole decode and a fitted one pass the decoder's own words on unchanged.
         {damaged, TImageLoadKind::Whole, decoderText},
-        {damaged, TImageLoadKind::Fitted, damagedText},
+        {damaged, TImageLoadKind::Fitted, decoderText},
         {f.dir, TImageLoadKind::Whole, QStringLiteral("It is not a file.")},
     };
     TImageLoader loader;

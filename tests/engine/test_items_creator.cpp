@@ -55,11 +55,23 @@ TEST(ThumbnailCreator, FailsCleanlyOnBadFiles)
         trunc.write(whole.read(whole.size() / 2));
         trunc.close();
     }
-    for (const char* name : {"junk.jpg", "cut.png", "missing.png"}) {
+    struct Case {
+        const char* name;
+        // What the detector found, kept for the log.
+        const char* error;
+    };
+    const Case cases[] = {
+        {"junk.jpg", "Not a picture this program reads"},
+        {"cut.png", "PNG data truncated"},
+        {"missing.png", "Cannot open file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TThumbResult r;
-        EXPECT_FALSE(CreateThumbnail(dir.filePath(name), TThumbParams{}, r)) << name;
+        EXPECT_FALSE(CreateThumbnail(dir.filePath(c.name), TThumbParams{}, r));
         EXPECT_FALSE(r.Thumbnail);
         EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, QString::fromLatin1(c.error));
     }
 }
 

@@ -263,10 +263,15 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         {"missing, no", true, TMsgResult::No,
          "The selected file could not be found.\r\nIt could have been renamed or moved.\r\nRemove it from database?",
          false},
+        // The decoder's words between the two.
         {"damaged, cancel", false, TMsgResult::Cancel,
-         "An error occurred trying to load the selected image.\r\nRemove it from database?", false},
+         "An error occurred trying to load the selected image.\r\nPremature end of JPEG file\r\nRemove it from "
+         "database?",
+         false},
         {"damaged, yes", false, TMsgResult::Yes,
-         "An error occurred trying to load the selected image.\r\nRemove it from database?", true},
+         "An error occurred trying to load the selected image.\r\nPremature end of JPEG file\r\nRemove it from "
+         "database?",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -148,7 +148,7 @@ TEST_F(DecodeFromFiles, ALargeDecodeUnderWayOnAWorkerIsAbandoned)
     std::unique_ptr<TBitmap32> thumb;
     std::thread worker([&] {
         int w = 256, h = 256;
-        loaded = LoadImageFitted(path, thumb, &info, 2, w, h, 0, 0, false, false);
+        loaded = LoadImageFitted(path, thumb, &info, 2, w, h, 0, 0, false, false).Ok();
         done = true;
     });
     // Under way: the memory is reserved just before the rows are decoded.

@@ -415,11 +415,13 @@ TEST_F(Fitted, LargePngIsReducedAsItsRowsComeIn)
     Write("large.png", bytes.left(bytes.size() / 2));
     std::unique_ptr<TBitmap32> cut;
     w = h = 100;
-    EXPECT_FALSE(LoadImageFitted(path, cut, nullptr, 2, w, h, 0, 0, false, false));
+    const TStatus cutLoad = LoadImageFitted(path, cut, nullptr, 2, w, h, 0, 0, false, false);
+    ASSERT_FALSE(cutLoad.Ok());
+    EXPECT_EQ(cutLoad.Error().Message, "PNG data truncated");
     EXPECT_EQ(cut, nullptr);
 }
 
-TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
+TEST_F(Fitted, FailuresLeaveBitmapAndInfoAloneAndSayWhy)
 {
     TBitmap32 tiny(2, 2);
     std::vector<uint8_t> bmp;
@@ -435,15 +437,17 @@ TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
         const char* name;
         QByteArray data;
         bool ok;
+        // The detector's words.
+        const char* message;
     };
     const Case cases[] = {
-        {"b99.bmp", b99, false},
-        {"b100.bmp", b100, true},
-        {"text.jpg", QByteArray(200, 'x'), false},
-        {"cut.jpg", jpeg.left(jpeg.size() / 2), false},
-        {"cut.bmp", big.left(200), false},
-        {"zero.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(120, '\0'), false},
-        {"gif.gif", QByteArray("GIF89a") + QByteArray(120, '\xFF'), false},
+        {"b99.bmp", b99, false, "The file is too short to hold a picture"},
+        {"b100.bmp", b100, true, ""},
+        {"text.jpg", QByteArray(200, 'x'), false, "Not a picture this program reads"},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), false, "Premature end of JPEG file"},
+        {"cut.bmp", big.left(200), false, "BMP pixel data truncated"},
+        {"zero.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(120, '\0'), false, "PNG data truncated"},
+        {"gif.gif", QByteArray("GIF89a") + QByteArray(120, '\xFF'), false, "Not a GIF file"},
     };
     for (const Case& c : cases) {
         const QString path = Write(c.name, c.data);
@@ -452,8 +456,10 @@ TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
         TFittedImageInfo info;
         info.Width = 77;
         int w = 10, h = 10;
-        EXPECT_EQ(LoadImageFitted(path, out, &info, 0, w, h, 0, 0, false, true), c.ok) << c.name;
+        const TStatus loaded = LoadImageFitted(path, out, &info, 0, w, h, 0, 0, false, true);
+        EXPECT_EQ(loaded.Ok(), c.ok) << c.name;
         if (!c.ok) {
+            EXPECT_EQ(loaded.Ok() ? std::string() : loaded.Error().Message.toStdString(), c.message) << c.name;
             EXPECT_EQ(out->Width(), 3) << c.name;
             EXPECT_EQ(out->Pixel(1, 1), 0xFF123456u) << c.name;
             EXPECT_EQ(info.Width, 77) << c.name;
@@ -462,8 +468,12 @@ TEST_F(Fitted, FailuresLeaveBitmapAndInfoAlone)
     }
     std::unique_ptr<TBitmap32> none;
     int w = 0, h = 0;
-    EXPECT_FALSE(LoadImageFitted(dir.filePath("missing.jpg"), none, nullptr, 0, w, h, 0, 0, false, true));
-    EXPECT_FALSE(LoadImageFitted(dir.path(), none, nullptr, 0, w, h, 0, 0, false, true));
+    const TStatus missing = LoadImageFitted(dir.filePath("missing.jpg"), none, nullptr, 0, w, h, 0, 0, false, true);
+    ASSERT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Error().Message, "Cannot open file: No such file or directory");
+    const TStatus folder = LoadImageFitted(dir.path(), none, nullptr, 0, w, h, 0, 0, false, true);
+    ASSERT_FALSE(folder.Ok());
+    EXPECT_EQ(folder.Error().Message, "Not a regular file");
     EXPECT_EQ(none, nullptr);
 }
 

@@ -45,6 +45,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -448,14 +449,35 @@ void TFMain::CoreScanFinished()
     for (const TImageItem* Item : C.VisibleItems)
         Names << Item->Name;
     const TPendingFileAction Pending = TakePendingFile(Names);
-    if (Pending.Index < 0)
+    if (Pending.Index < 0) {
+        ReportUnreadablePendingFile();
         return;
+    }
     C.Selection().SelectIndex(Pending.Index, true, false);
     // As any other way of opening it: nothing while the viewer is already on screen.
     if (Pending.OpenViewer)
         OpenFocusedInViewer();
     else if (Pending.OpenEditor && Hooks.OpenEditor)
         Hooks.OpenEditor();
+}
+
+void TFMain::ReportUnreadablePendingFile()
+{
+    // A file that could not be read stays out of the view: -f or -e on it would do nothing at all,
+    // so the user is told what the decoder found.
+    TVireldo& C = *FCore;
+    const bool Editor = options_.OptOpenEditor;
+    if ((!Editor && !options_.OptOpenViewer) || !C.Unreadable.contains(pendingFile_))
+        return;
+    const QString Name = pendingFile_;
+    QString Cause = C.Workers().FailureCause(C.OpenFolder().CurrentFolder() + Name);
+    if (Cause.isEmpty())
+        Cause = QStringLiteral("The file could not be read.");
+    DropPendingFile();
+    // Shown once the core's event is over, as the editor's and the viewer's own boxes are.
+    const TError E = Editor ? TError{QStringLiteral("Could not open ") + Name, Cause, QStringLiteral("Image Editor")}
+                            : TError{QStringLiteral("Failed to load ") + Name + QStringLiteral("!"), Cause, {}};
+    QTimer::singleShot(0, this, [E] { ShowError(E); });
 }
 
 void TFMain::CoreSelectionChanged()

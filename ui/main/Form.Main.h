@@ -286,6 +286,9 @@ public:
     TPendingFileAction TakePendingFile(const QStringList& VisibleNames);
     // Ends the wait for the command-line file, -f and -e with it.
     void DropPendingFile();
+    // The command-line file could not be read (it is listed as unreadable) and -f or -e asked to
+    // open it: shows why (through ShowError, once the core's event is over) and ends the wait.
+    void ReportUnreadablePendingFile();
     bool HasPendingFile() const { return pendingFileGiven_; }
     QString PendingFile() const { return pendingFile_; }
 

@@ -66,6 +66,7 @@ void TFViewer::LoadItemImage(const TImageItem* Item)
     FDisplay.NaturalWidth = Item->Width;
     FDisplay.NaturalHeight = Item->Height;
     FLoading = false;
+    FLoadError.clear();
 
     if (Item->Animated && Item->Format == ifGIF) {
         FCore.Preview().CancelLoad();
@@ -123,7 +124,9 @@ void TFViewer::WholeLoaded(const TImageItem* Item, TLoadedImage& Result)
     if (!FOpen || !FAccelerated || FCore.Selection().Focused() != Item)
         return;
     if (Result.State != TImageLoadState::Loaded || !Result.Bitmap) {
-        // Nothing decodable: the no-picture screen rather than a stale picture.
+        // Nothing decodable: the no-picture screen, with the decoder's words, rather than a stale
+        // picture.
+        FLoadError = Result.ErrorText;
         FDisplay.D2DBitmap = QImage();
         update();
         return;
@@ -140,6 +143,7 @@ void TFViewer::AnimationLoaded(const TImageItem* Item, TLoadedImage& Result)
         return;
     if (Result.State != TImageLoadState::Loaded || !Result.Animation) {
         // A GIF that cannot be read shows the no-picture screen.
+        FLoadError = Result.ErrorText;
         FDisplay.D2DBitmap = QImage();
         update();
         return;
@@ -235,6 +239,9 @@ void TFViewer::FormPaint(QPainter& Painter)
         Painter.drawText(30, 30 + fm.ascent(), QStringLiteral("The image could not be displayed."));
         if (FCore.Selection().Focused())
             Painter.drawText(30, 60 + fm.ascent(), FCore.Selection().Focused()->FileName);
+        if (!FLoadError.isEmpty())
+            Painter.drawText(QRect(30, 90, std::max(width() - 60, 1), std::max(height() - 120, 1)),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FLoadError);
         return;
     }
     Painter.fillRect(rect(), Qt::black);

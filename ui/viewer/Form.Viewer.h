@@ -96,6 +96,9 @@ public:
     void SetImageShared(std::shared_ptr<TBitmap32> Bitmap);
     // Accelerated path: the picture is being decoded (a placeholder, or nothing, on show).
     bool Loading() const { return FLoading; }
+    // Why the shown item's picture could not be decoded (the loader's message, shown on the
+    // no-picture screen); empty while it loads or once it is shown.
+    const QString& LoadError() const { return FLoadError; }
     // The zoom, kept within 0.1 .. 10 (other values are ignored); repaints.
     void SetZoom(double Value);
     // Animated zoom to Target; 0 is the fitted zoom.
@@ -259,6 +262,7 @@ private:
     // Accelerated path: a decode of the shown item is in hand.
     bool FLoading = false;
     uint64_t FLoadTicket = 0;
+    QString FLoadError;
     // View as the core's drawing target on the other path.
     std::unique_ptr<TImgViewTarget> FViewTarget;
 };

@@ -626,7 +626,7 @@ TEST(FormViewer, TransparentPixelsBlendedOntoBackground)
     EXPECT_EQ(Probe(*f.viewer, 5, 5) & 0xFFFFFFu, 0u);
 }
 
-TEST(FormViewer, UndecodableFileShowsTheNoPictureScreen)
+TEST(FormViewer, UndecodableFileShowsTheNoPictureScreenWithTheDecodersWords)
 {
     ViewerFixture f(0);
     const QString path = f.dir.path() + "/broken.png";
@@ -639,6 +639,11 @@ TEST(FormViewer, UndecodableFileShowsTheNoPictureScreen)
     f.Open();
     EXPECT_TRUE(f.viewer->Display().D2DBitmap.isNull());
     EXPECT_EQ(Probe(*f.viewer, 5, 5) & 0xFFFFFFu, 0x800000u);
+    // The screen says what the decoder found.
+    const auto decoded = LoadImageFile(path, ifPNG);
+    ASSERT_FALSE(decoded.Ok());
+    EXPECT_FALSE(decoded.Error().Message.isEmpty());
+    EXPECT_EQ(f.viewer->LoadError(), decoded.Error().FullText());
 }
 
 TEST(FormViewer, StaleCatalogueSizeDoesNotDistort)
