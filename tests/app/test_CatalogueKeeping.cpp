@@ -44,6 +44,7 @@ TEST_F(CatalogueKeeping, APictureRenamedAwayAndBackWhileTheProgramIsClosedKeepsI
     WritePicture("pics", "Size.png", {64, 48}, 1);
     WritePicture("pics", "other.png", {64, 48}, 2);
     ASSERT_TRUE(Start(Pics(), 2));
+    ASSERT_TRUE(WaitForRows());
     TImageItem* Item = Shown("Size.png");
     ASSERT_TRUE(Item);
     const int ID = Item->ImageID;
@@ -61,6 +62,7 @@ TEST_F(CatalogueKeeping, APictureRenamedAwayAndBackWhileTheProgramIsClosedKeepsI
 
     ASSERT_TRUE(QFile::rename(Pics() + "Size2.png", Pics() + "Size.png"));
     ASSERT_TRUE(Start(Pics(), 2));
+    ASSERT_TRUE(WaitForRows());
     TImageItem* Back = Shown("Size.png");
     ASSERT_TRUE(Back);
     EXPECT_EQ(Back->ImageID, ID);
