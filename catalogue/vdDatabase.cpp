@@ -99,14 +99,14 @@ const char* const CatalogueSchema[] = {
     "CREATE INDEX Tags_ParentID_idx on Tags(ParentID);",
     "INSERT INTO DBInfo (Version) VALUES('Vireldo DB 0.8');",
     "CREATE TRIGGER delete_cat AFTER DELETE ON Tags BEGIN DELETE FROM Tags WHERE ParentID = OLD.TagID; END",
-    "CREATE TRIGGER delete_file DELETE ON Images BEGIN DELETE FROM TagsTree WHERE ImageID = OLD.ImageID; DELETE "
-    "FROM ImagesInfo WHERE ImageID = OLD.ImageID; END",
+    ("CREATE TRIGGER delete_file DELETE ON Images BEGIN DELETE FROM TagsTree WHERE ImageID = OLD.ImageID; DELETE "
+     "FROM ImagesInfo WHERE ImageID = OLD.ImageID; END"),
 };
 
 const char* const ThumbsSchema[] = {
     "CREATE TABLE Datas(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Data BLOB)",
-    "CREATE TABLE DatasExtra(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Created REAL, Size INTEGER, Hash "
-    "INTEGER)",
+    ("CREATE TABLE DatasExtra(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Created REAL, Size INTEGER, Hash "
+     "INTEGER)"),
     "CREATE INDEX FolderIDExtra_idx ON DatasExtra(FolderID)",
     "CREATE INDEX FolderID_idx ON Datas(FolderID)",
 };

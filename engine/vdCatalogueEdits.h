@@ -11,7 +11,7 @@
 
 class TImageItem;
 class TVireldo;
-struct TCategory;
+class TCategory;
 
 class TCatalogueEdits {
 public:

@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TBitmap32 out;
     bool alpha = false;
-    std::string error;
     bool ok = false;
     (void)alpha;
 #if FUZZ_DECODER == 1
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TBitmap32 reduced;
         const int factor = size > 0 ? 1 + data[size - 1] % 8 : 1;
         int w = 0, h = 0;
-        const bool reducedOk = Took(PngDecodeReduced(source, factor, reduced, alpha), error);
+        const bool reducedOk = PngDecodeReduced(source, factor, reduced, alpha).Ok();
         if (reducedOk != !reduced.Empty() ||
             (reducedOk && (!PngImageSize(source, w, h) || reduced.Width() != (w + factor - 1) / factor ||
                            reduced.Height() != (h + factor - 1) / factor)))
