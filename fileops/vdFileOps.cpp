@@ -64,6 +64,21 @@ TError CatalogueFailure(const TError& Found, const QString& Caption, const QStri
     return e;
 }
 
+// Strikes the journal's note off and records the change in one batch: a failure anywhere rolls
+// both back.
+template <class TRecord> TStatus EndNoteAndRecord(TDatabaseManager& Db, int Note, TRecord Record)
+{
+    TCatalogueBatch tx(Db);
+    TStatus done = tx.Begun();
+    if (done)
+        done = Db.EndFileMove(Note);
+    if (done)
+        done = Record();
+    if (done)
+        done = tx.Commit();
+    return done;
+}
+
 bool Exists(const QString& Path)
 {
     struct stat st {};
@@ -298,14 +313,7 @@ TStatus TFileOps::RenameItem(TImageItem& Item, const QString& NewName)
     Step(TFileOpStep::DiskDone);
     TStatus recorded;
     if (core_.Db && IsItemInDatabase(&Item)) {
-        TCatalogueBatch tx(*core_.Db);
-        recorded = tx.Begun();
-        if (recorded)
-            recorded = core_.Db->EndFileMove(note);
-        if (recorded)
-            recorded = core_.Db->RenameImageRecord(Item, NewName);
-        if (recorded)
-            recorded = tx.Commit();
+        recorded = EndNoteAndRecord(*core_.Db, note, [&] { return core_.Db->RenameImageRecord(Item, NewName); });
     } else {
         // Not catalogued: the view shows the new name all the same.
         Item.Name = NewName;
@@ -348,14 +356,8 @@ TStatus TFileOps::CopyItem(TImageItem& Item, const QString& Dest, bool CopyRecor
     }
     Step(TFileOpStep::DiskDone);
     if (CopyRecord && core_.Db && IsItemInDatabase(&Item)) {
-        TCatalogueBatch tx(*core_.Db);
-        TStatus recorded = tx.Begun();
-        if (recorded)
-            recorded = core_.Db->EndFileMove(note);
-        if (recorded)
-            recorded = core_.Db->CopyImageRecord(Item, target).Status();
-        if (recorded)
-            recorded = tx.Commit();
+        const TStatus recorded = EndNoteAndRecord(
+            *core_.Db, note, [&] { return core_.Db->CopyImageRecord(Item, target).Status(); });
         if (!recorded) {
             if (RemoveFile(target))
                 Unnote(note);
@@ -405,14 +407,7 @@ TStatus TFileOps::MoveToPath(TImageItem& Item, const QString& Target, const QStr
     const bool oldMatches = Item.ExtensionMatches;
     TStatus recorded;
     if (core_.Db && IsItemInDatabase(&Item)) {
-        TCatalogueBatch tx(*core_.Db);
-        recorded = tx.Begun();
-        if (recorded)
-            recorded = core_.Db->EndFileMove(note);
-        if (recorded)
-            recorded = core_.Db->MoveImageRecord(Item, Target);
-        if (recorded)
-            recorded = tx.Commit();
+        recorded = EndNoteAndRecord(*core_.Db, note, [&] { return core_.Db->MoveImageRecord(Item, Target); });
     } else {
         Item.Name = ExtractNamePart(Target);
         Item.FileName = Target;
@@ -534,18 +529,16 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     const int oldFolderID = Incoming.FolderID;
     TStatus recorded;
     if (core_.Db) {
-        TCatalogueBatch tx(*core_.Db);
-        recorded = tx.Begun();
-        if (recorded)
-            recorded = core_.Db->EndFileMove(note);
-        if (recorded && Existing)
-            recorded = core_.Db->DeleteImage(Existing);
-        if (recorded && IsMove)
-            recorded = core_.Db->MoveImageRecord(Incoming, target);
-        else if (recorded && CopyRecord)
-            recorded = core_.Db->CopyImageRecord(Incoming, target).Status();
-        if (recorded)
-            recorded = tx.Commit();
+        recorded = EndNoteAndRecord(*core_.Db, note, [&] {
+            TStatus done;
+            if (Existing)
+                done = core_.Db->DeleteImage(Existing);
+            if (done && IsMove)
+                done = core_.Db->MoveImageRecord(Incoming, target);
+            else if (done && CopyRecord)
+                done = core_.Db->CopyImageRecord(Incoming, target).Status();
+            return done;
+        });
     }
     if (!recorded) {
         Incoming.Name = oldName;
