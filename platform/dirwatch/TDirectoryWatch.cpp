@@ -54,6 +54,24 @@ bool CanOpenForReading(const QByteArray& Path)
     return true;
 }
 
+// A new inotify descriptor for watching Directory, or the error, whose message also goes to
+// LastError (cleared on success).
+TResult<int> OpenInotify(const QString& Directory, QString& LastError)
+{
+    LastError.clear();
+    if (Directory.isEmpty()) {
+        LastError = QStringLiteral("No folder to watch");
+        return TError{LastError, {}, {}};
+    }
+    const int Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Fd < 0) {
+        const QString why = ErrnoText(errno);
+        LastError = QStringLiteral("Cannot watch folders: %1").arg(why);
+        return TError{LastError, why, {}};
+    }
+    return Fd;
+}
+
 } // namespace
 
 TDirectoryWatch::TDirectoryWatch() : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>())
@@ -116,17 +134,10 @@ TStatus TDirectoryWatch::Start(const QString& Folder)
 TStatus TDirectoryWatch::Start()
 {
     Stop();
-    lastError_.clear();
-    if (directory_.isEmpty()) {
-        lastError_ = QStringLiteral("No folder to watch");
-        return TError{lastError_, {}, {}};
-    }
-    const int Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (Fd < 0) {
-        const QString why = ErrnoText(errno);
-        lastError_ = QStringLiteral("Cannot watch folders: %1").arg(why);
-        return TError{lastError_, why, {}};
-    }
+    TResult<int> opened = OpenInotify(directory_, lastError_);
+    if (!opened)
+        return opened.Error();
+    const int Fd = opened.Value();
     if (::inotify_add_watch(Fd, EncodeFileName(directory_).constData(), kWatchMask) < 0) {
         const QString why = ErrnoText(errno);
         lastError_ = QStringLiteral("Cannot watch the folder %1: %2").arg(directory_, why);
@@ -140,17 +151,10 @@ TStatus TDirectoryWatch::Start()
 TStatus TDirectoryWatch::StartInBackground(TStarted Started)
 {
     Stop();
-    lastError_.clear();
-    if (directory_.isEmpty()) {
-        lastError_ = QStringLiteral("No folder to watch");
-        return TError{lastError_, {}, {}};
-    }
-    const int Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (Fd < 0) {
-        const QString why = ErrnoText(errno);
-        lastError_ = QStringLiteral("Cannot watch folders: %1").arg(why);
-        return TError{lastError_, why, {}};
-    }
+    TResult<int> opened = OpenInotify(directory_, lastError_);
+    if (!opened)
+        return opened.Error();
+    const int Fd = opened.Value();
     // Threads of earlier starts that have ended are joined now (at once).
     for (size_t i = starters_.size(); i-- > 0;)
         if (starters_[i].first->Done) {
