@@ -37,6 +37,25 @@ std::vector<int> CollectIDs(TSQLiteStatement& St)
 
 } // namespace
 
+// The searches run on the manager's connections, which it keeps from the layers above.
+class TCatalogueSearchRows {
+public:
+    static TSQLiteDatabase& Main(TDatabaseManager& Db) { return *Db.MainDB; }
+    static TSQLiteDatabase& Thumbs(TDatabaseManager& Db) { return *Db.ThumbsDB; }
+    static TSQLiteDatabase& Tags(TDatabaseManager& Db) { return *Db.TagsDB; }
+    template <typename... Args>
+    static bool Exists(TSQLiteDatabase& Connection, std::string_view Sql, const Args&... Values)
+    {
+        return TDatabaseManager::QueryExists(Connection, Sql, Values...);
+    }
+};
+
+namespace {
+TSQLiteDatabase& MainDB(TDatabaseManager& Db) { return TCatalogueSearchRows::Main(Db); }
+TSQLiteDatabase& ThumbsDB(TDatabaseManager& Db) { return TCatalogueSearchRows::Thumbs(Db); }
+TSQLiteDatabase& TagsDB(TDatabaseManager& Db) { return TCatalogueSearchRows::Tags(Db); }
+} // namespace
+
 static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash, int Tolerance)
 {
     if (!Db.IsOpen())
@@ -46,7 +65,7 @@ static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash
         return {};
     // The rows of "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2",
     // from the hashes held in memory.
-    return Must(Db.HashIndex.FindSimilar(*Db.ThumbsDB, Hash, Tolerance));
+    return Must(Db.HashIndex.FindSimilar(ThumbsDB(Db), Hash, Tolerance));
 }
 
 QString StemGlobPattern(const QString& Stem)
@@ -71,7 +90,7 @@ static std::vector<int> FindNameStemImpl(TDatabaseManager& Db, const QString& St
     Db.AwaitWriter(); // the searched rows include the load's
     if (Stem.isEmpty())
         return {};
-    TSQLiteStatement st = Db.MainDB->Prepare(
+    TSQLiteStatement st = MainDB(Db).Prepare(
         "SELECT DISTINCT Images.ImageID FROM Folders JOIN Images USING (FolderID) WHERE Images.Filename GLOB ?1");
     st.BindText(1, U8(StemGlobPattern(Stem)));
     return CollectIDs(st);
@@ -89,7 +108,7 @@ static std::vector<int> FindNewestImagesImpl(TDatabaseManager& Db, bool ByID, bo
                        : "SELECT ImageID FROM Images ORDER BY ImageID DESC LIMIT ?1")
              : (Oldest ? "SELECT ImageID FROM Images WHERE ModifiedDate > 0 ORDER BY ModifiedDate ASC LIMIT ?1"
                        : "SELECT ImageID FROM Images WHERE ModifiedDate > 0 ORDER BY ModifiedDate DESC LIMIT ?1");
-    TSQLiteStatement st = Db.MainDB->Prepare(sql);
+    TSQLiteStatement st = MainDB(Db).Prepare(sql);
     st.BindInt(1, Amount);
     return CollectIDs(st);
 }
@@ -99,10 +118,10 @@ static bool UpdateStoredHashImpl(TDatabaseManager& Db, int ImageID, int64_t Hash
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
     Db.AwaitWriter(); // the searched rows include the load's
-    TSQLiteCachedStatement st = Db.ThumbsDB->Cached("UPDATE DatasExtra SET Hash=? WHERE ImageID=?");
+    TSQLiteCachedStatement st = ThumbsDB(Db).Cached("UPDATE DatasExtra SET Hash=? WHERE ImageID=?");
     st->BindInt64(1, Hash).BindInt(2, ImageID);
     st->Execute();
-    return Db.ThumbsDB->Changes() > 0;
+    return ThumbsDB(Db).Changes() > 0;
 }
 
 static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseManager& Db, const std::vector<int>& IDs)
@@ -119,7 +138,7 @@ static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseMana
     std::unordered_map<int, QString> folders;
     {
         TSQLiteStatement st =
-            Db.MainDB->Prepare("SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
+            MainDB(Db).Prepare("SELECT i.ImageID, i.FolderID, i.Filename, i.Size, i.ModifiedDate, i.Rating, i.Color, "
                                "n.Width, n.Height, n.Format, n.Flags, "
                                "EXISTS (SELECT 1 FROM TagsTree t WHERE t.ImageID = i.ImageID), f.Pathname "
                                "FROM Images i JOIN Folders f ON f.FolderID = i.FolderID "
@@ -140,7 +159,7 @@ static std::vector<std::unique_ptr<TImageItem>> LoadImageItemsImpl(TDatabaseMana
         }
     }
     {
-        TSQLiteStatement st = Db.ThumbsDB->Prepare(
+        TSQLiteStatement st = ThumbsDB(Db).Prepare(
             "SELECT ImageID, Hash FROM DatasExtra WHERE ImageID IN (SELECT value FROM json_each(?1))");
         st.BindText(1, json);
         while (st.Step()) {
@@ -166,7 +185,7 @@ static void CountCategoryUsageImpl(TDatabaseManager& Db)
     TCategoryDict& dict = Db.Host().TagByID();
     for (auto& c : Db.Host().Tags())
         c->UsageCount = 0;
-    TSQLiteStatement st = Db.TagsDB->Prepare("SELECT TagID, COUNT(*) FROM TagsTree GROUP BY TagID");
+    TSQLiteStatement st = TagsDB(Db).Prepare("SELECT TagID, COUNT(*) FROM TagsTree GROUP BY TagID");
     while (st.Step()) {
         auto it = dict.find(st.ColumnInt(0));
         if (it == dict.end())
@@ -178,7 +197,8 @@ static void CountCategoryUsageImpl(TDatabaseManager& Db)
 
 static bool CategoryHasChildrenImpl(TDatabaseManager& Db, int TagID)
 {
-    return Db.QueryExists(*Db.TagsDB, "SELECT TagID FROM Tags WHERE ParentID=? AND TagID<>? LIMIT 1", TagID, TagID);
+    return TCatalogueSearchRows::Exists(TagsDB(Db), "SELECT TagID FROM Tags WHERE ParentID=? AND TagID<>? LIMIT 1",
+                                        TagID, TagID);
 }
 
 static int SaveCategoryPlacesImpl(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places)
@@ -196,9 +216,9 @@ static int SaveCategoryPlacesImpl(TDatabaseManager& Db, const std::vector<TCateg
     }
     if (changed.empty())
         return 0;
-    TSQLiteTransaction tr(*Db.TagsDB);
+    TSQLiteTransaction tr(TagsDB(Db));
     for (const TCategoryPlace& p : changed) {
-        TSQLiteCachedStatement st = Db.TagsDB->Cached("UPDATE Tags SET ParentID=?, Position=? WHERE TagID=?");
+        TSQLiteCachedStatement st = TagsDB(Db).Cached("UPDATE Tags SET ParentID=?, Position=? WHERE TagID=?");
         st->BindInt(1, p.ParentID).BindInt(2, p.Position).BindInt(3, p.TagID);
         st->Execute();
     }
@@ -216,11 +236,11 @@ static void ClearImageCategoriesImpl(TDatabaseManager& Db, const std::vector<int
     if (!Db.IsOpen())
         throw ESQLiteError("database is not connected.");
     Db.AwaitWriter(); // the searched rows include the load's
-    TSQLiteTransaction tr(*Db.TagsDB);
+    TSQLiteTransaction tr(TagsDB(Db));
     for (int id : ImageIDs) {
         if (id == 0)
             continue;
-        Db.TagsDB->Cached("DELETE FROM TagsTree WHERE ImageID=?")->BindInt(1, id).Execute();
+        TagsDB(Db).Cached("DELETE FROM TagsTree WHERE ImageID=?")->BindInt(1, id).Execute();
     }
     tr.Commit();
 }

@@ -279,7 +279,7 @@ void TDatabaseManager::importDatabase(const QString& FileName, bool ExistingFold
         // The old categories leave memory only now that the new ones are stored.
         host_.TagByID().clear();
         host_.Tags().clear();
-        loadCategories(host_.Tags(), host_.TagByID(), nullptr);
+        loadCategories(host_.Tags(), host_.TagByID());
         host_.CategoriesChanged();
     }
     DoProgress(QStringLiteral("Import finished."));

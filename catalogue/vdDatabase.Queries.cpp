@@ -484,12 +484,12 @@ TStatus TDatabaseManager::CopyImageCategories(int FromImageID, int ToImageID)
     });
 }
 
-TStatus TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)
+TStatus TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dictionary)
 {
     // Read into copies first: a failure half-way leaves the caller's lists as they were.
     TCategoryList list;
     TCategoryDict unused;
-    TStatus read = CatalogueGuard(CatalogueReadFailed(), [&] { loadCategories(list, unused, Db); });
+    TStatus read = CatalogueGuard(CatalogueReadFailed(), [&] { loadCategories(list, unused); });
     if (!read)
         return read;
     for (auto& c : list) {
@@ -499,12 +499,11 @@ TStatus TDatabaseManager::LoadCategories(TCategoryList& List, TCategoryDict& Dic
     return {};
 }
 
-void TDatabaseManager::loadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db)
+void TDatabaseManager::loadCategories(TCategoryList& List, TCategoryDict& Dictionary)
 {
     CheckOpen();
-    TSQLiteDatabase& db = Db ? *Db : *TagsDB;
     TSQLiteStatement st =
-        db.Prepare("SELECT TagID, ParentID, Label, Position, Flags FROM Tags ORDER BY ParentID, Position");
+        TagsDB->Prepare("SELECT TagID, ParentID, Label, Position, Flags FROM Tags ORDER BY ParentID, Position");
     while (st.Step()) {
         auto c = std::make_unique<TCategory>();
         c->TagID = st.ColumnInt(0);

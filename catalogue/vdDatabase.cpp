@@ -330,6 +330,8 @@ void TDatabaseManager::DropRowsAboveTheCatalogue()
     }
 }
 
+bool TDatabaseManager::InTransaction() const { return MainDB && MainDB->InTransaction(); }
+
 void TDatabaseManager::CheckOpen() const
 {
     if (!IsOpen())

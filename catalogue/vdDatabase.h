@@ -5,9 +5,10 @@
 //
 // Rules that hold everywhere: every value goes into SQL as a bound parameter; a change that takes
 // several statements runs in one transaction (a failure leaves nothing of it); paths are in
-// catalogue form (vdImageItem.h). Errors of SQLite throw ESQLiteError ("SQLite3 error: %s").
-// GUI thread only. The core reaches the databases only through these routines (and the other
-// units of this folder); it issues no SQL of its own.
+// catalogue form (vdImageItem.h). The public routines report SQLite's errors as a TStatus or
+// TResult with SQLite's message as the cause; ESQLiteError stays inside this folder. GUI thread
+// only. The core reaches the databases only through these routines (and the other units of this
+// folder); it issues no SQL of its own.
 #pragma once
 #include "SQLite3Wrap.h"
 #include "vdCategories.h"
@@ -137,9 +138,6 @@ public:
     QString ThumbsFile;      // full path of the thumbnail store
     QString TagsFile;        // always empty: categories live in the catalogue
     int CurrentFolderID = 0; // folder open in the grid; 0 for none or a query view
-    std::unique_ptr<TSQLiteDatabase> MainDB;
-    std::unique_ptr<TSQLiteDatabase> ThumbsDB;
-    TSQLiteDatabase* TagsDB = nullptr; // the same connection as MainDB
     // The stored hashes in memory for find similar (read again after any change to the store).
     THashIndex HashIndex;
     // Progress texts of the import.
@@ -160,6 +158,10 @@ public:
     // taken out.
     [[nodiscard]] TStatus Open();
     [[nodiscard]] bool IsOpen() const { return MainDB && ThumbsDB; }
+    // True while a transaction is open on the catalogue connection (a TCatalogueBatch, or one of
+    // this folder's own): its changes are not seen yet by the writer's or the row reader's
+    // connections.
+    [[nodiscard]] bool InTransaction() const;
     // Checkpoints both logs to their end and turns the files back into single files with a
     // rollback journal (while no other program has them open), then closes both connections.
     // The destructor closes too. The writer's queue is written first and its reports handed to
@@ -178,21 +180,6 @@ public:
     void AwaitWriter();
     // Hands the reports the writer has finished so far to the host, without waiting.
     void DeliverWriterReports();
-
-    // Prepares Sql on Db, binds Args from parameter 1, steps once; True when a row came. The
-    // statement stays open for reading the columns.
-    template <typename... Args>
-    bool Query(TSQLiteDatabase& Db, std::string_view Sql, TSQLiteStatement& Statement, const Args&... Values)
-    {
-        Statement = Db.Prepare(Sql);
-        Statement.BindAll(Values...);
-        return Statement.Step();
-    }
-    template <typename... Args> bool QueryExists(TSQLiteDatabase& Db, std::string_view Sql, const Args&... Values)
-    {
-        TSQLiteStatement st;
-        return Query(Db, Sql, st, Values...);
-    }
 
     // Backup copies of both files into Folder through the backup API (temp file, then rename over
     // any older copy). The error, with the system's or SQLite's cause, when Folder is missing, a
@@ -254,9 +241,9 @@ public:
     [[nodiscard]] TResult<bool> SetImageCategory(int ImageID, int TagID, bool Assigned);
     // Gives ToImageID every category FromImageID carries (those it has already stay once).
     [[nodiscard]] TStatus CopyImageCategories(int FromImageID, int ToImageID);
-    // Appends every Tags row (ORDER BY ParentID, Position) to List and Dictionary; Db null = TagsDB.
+    // Appends every Tags row (ORDER BY ParentID, Position) to List and Dictionary.
     // On failure List and Dictionary are as they were.
-    [[nodiscard]] TStatus LoadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db = nullptr);
+    [[nodiscard]] TStatus LoadCategories(TCategoryList& List, TCategoryDict& Dictionary);
     // A new category (label made unique among its siblings with " 1", " 2"...); its TagID or 0.
     [[nodiscard]] TResult<int> AddCategory(const QString& Label, int ParentID, int Position);
     [[nodiscard]] TStatus RenameCategory(TCategory* Category, const QString& NewLabel);
@@ -325,6 +312,34 @@ public:
     ICatalogueHost& Host() { return host_; }
 
 private:
+    // The connections and their query helpers throw ESQLiteError, so they stay inside this folder:
+    // the manager's own units and the friends below. Tests reach them through
+    // TCatalogueTestAccess (tests/support) to check what was stored.
+    friend class TThumbCacheManager;
+    friend class TCatalogueTransaction;
+    friend class TQueryView;
+    friend class TCatalogueSearchRows; // the organiser's searches (vdCatalogueSearch.cpp)
+    friend class TCatalogueTestAccess;
+    std::unique_ptr<TSQLiteDatabase> MainDB;
+    std::unique_ptr<TSQLiteDatabase> ThumbsDB;
+    TSQLiteDatabase* TagsDB = nullptr; // the same connection as MainDB
+
+    // Prepares Sql on Db, binds Args from parameter 1, steps once; True when a row came. The
+    // statement stays open for reading the columns.
+    template <typename... Args>
+    static bool Query(TSQLiteDatabase& Db, std::string_view Sql, TSQLiteStatement& Statement, const Args&... Values)
+    {
+        Statement = Db.Prepare(Sql);
+        Statement.BindAll(Values...);
+        return Statement.Step();
+    }
+    template <typename... Args>
+    static bool QueryExists(TSQLiteDatabase& Db, std::string_view Sql, const Args&... Values)
+    {
+        TSQLiteStatement st;
+        return Query(Db, Sql, st, Values...);
+    }
+
     void DropRowsAboveTheCatalogue();
     void EnsureFileMovesTable();
     void CheckOpen() const;
@@ -351,7 +366,7 @@ private:
     int finishFileMoves();
     int saveImage(TImageItem& Item);
     bool ensureImageInDB(TImageItem& Item);
-    void loadCategories(TCategoryList& List, TCategoryDict& Dictionary, TSQLiteDatabase* Db);
+    void loadCategories(TCategoryList& List, TCategoryDict& Dictionary);
     // Deletes the rows of the image named Name in the folder unless it is KeepImageID.
     void DropStaleImageRow(int FolderID, const QString& Name, int KeepImageID);
 

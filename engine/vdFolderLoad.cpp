@@ -145,7 +145,7 @@ void TFolderLoad::Run(QString Path)
             // on the window's connection only when there is no writer or this connection holds
             // changes the writer would have to wait for.
             TDatabaseWriter* writer = c.Db->Writer();
-            if (writer && !c.Db->MainDB->InTransaction()) {
+            if (writer && !c.Db->InTransaction()) {
                 writer->CatalogueFolder(c.OpenFolder().CurrentFolder());
                 pendingFolder_ = c.OpenFolder().CurrentFolder();
             } else {
@@ -177,7 +177,7 @@ void TFolderLoad::Run(QString Path)
         const bool readAhead = !atOnce && folderID != 0 && c.Db;
         // A large folder's rows are read by a thread of their own while the listing runs; not
         // while this connection holds changes of its own that another connection cannot see yet.
-        if (readAhead && c.Db->Writer() && !c.Db->MainDB->InTransaction()) {
+        if (readAhead && c.Db->Writer() && !c.Db->InTransaction()) {
             run->Rows = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.OpenFolder().CurrentFolder(),
                                                            kLoadPage, listed);
         }

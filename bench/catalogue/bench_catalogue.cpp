@@ -7,6 +7,7 @@
 
 #include "TBitmap32.h"
 #include "ImageFiles.h"
+#include "CatalogueTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,8 +77,8 @@ TBenchCatalogue* HashCatalogue(int64_t N)
     if (!c) {
         c = std::make_unique<TBenchCatalogue>();
         std::mt19937_64 rng(N);
-        TSQLiteTransaction tr(*c->Db->ThumbsDB);
-        TSQLiteStatement st = c->Db->ThumbsDB->Prepare(
+        TSQLiteTransaction tr(ThumbsDB(*c->Db));
+        TSQLiteStatement st = ThumbsDB(*c->Db).Prepare(
             "INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)");
         for (int64_t i = 1; i <= N; ++i) {
             st.Reset();
@@ -94,7 +95,7 @@ void BM_FindSimilarScan(benchmark::State& State)
 {
     TBenchCatalogue* c = HashCatalogue(State.range(0));
     TSQLiteStatement st =
-        c->Db->ThumbsDB->Prepare("SELECT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?) < 10");
+        ThumbsDB(*c->Db).Prepare("SELECT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?) < 10");
     int64_t found = 0;
     for (auto _ : State) {
         st.Reset();
@@ -148,18 +149,18 @@ std::unique_ptr<TBenchCatalogue> FolderCatalogue(int N, QString& Folder, int& Fo
     Folder = c->Dir.path() + "/pics/";
     FolderID = c->Db->GetOrCreateFolderID(Folder).Value();
     const int tag = c->Db->AddCategory("T", -1, 0).Value();
-    TSQLiteTransaction tr(*c->Db->MainDB);
-    TSQLiteStatement img = c->Db->MainDB->Prepare(
+    TSQLiteTransaction tr(MainDB(*c->Db));
+    TSQLiteStatement img = MainDB(*c->Db).Prepare(
         "INSERT INTO Images(FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES(?,?,?,?,?,?)");
     TSQLiteStatement info =
-        c->Db->MainDB->Prepare("INSERT INTO ImagesInfo(ImageID, Width, Height, Flags, Format) VALUES(?,?,?,?,?)");
-    TSQLiteStatement tt = c->Db->MainDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?,?)");
+        MainDB(*c->Db).Prepare("INSERT INTO ImagesInfo(ImageID, Width, Height, Flags, Format) VALUES(?,?,?,?,?)");
+    TSQLiteStatement tt = MainDB(*c->Db).Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?,?)");
     for (int i = 0; i < N; ++i) {
         img.Reset();
         img.BindAll(FolderID, QStringLiteral("img_%1.jpg").arg(i).toStdString(), int64_t(100000 + i), 45000.25, i % 6,
                     i % 3)
             .Execute();
-        const int id = int(c->Db->MainDB->LastInsertRowID());
+        const int id = int(MainDB(*c->Db).LastInsertRowID());
         info.Reset();
         info.BindAll(id, 4000, 3000, 0, 4).Execute();
         if (i % 4 == 0) {
@@ -197,7 +198,7 @@ void BM_CopyImageRecord(benchmark::State& State)
     (void)cache.SaveThumbnail(src, c.Db->GetOrCreateFolderID(src.GetFolder()).Value());
     for (int t = 0; t < 3; ++t)
         (void)c.Db->AddCategory(QStringLiteral("T%1").arg(t), -1, 0);
-    c.Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) SELECT %d, TagID FROM Tags", src.ImageID));
+    MainDB(*c.Db).Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) SELECT %d, TagID FROM Tags", src.ImageID));
     int64_t n = 0;
     for (auto _ : State) {
         const int id = c.Db->CopyImageRecord(src, c.Dir.path() + QStringLiteral("/dst/c%1.jpg").arg(n++)).Value();

@@ -7,6 +7,7 @@
 #include "vdFolderWatch.h"
 #include "vdDatabase.h"
 #include "vdVireldo.h"
+#include "CatalogueTestAccess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ namespace {
 // The rows of the catalogue.
 int CataloguedImages(const TVireldo& Core)
 {
-    TSQLiteStatement count = Core.Db->MainDB->Prepare("SELECT COUNT(*) FROM Images");
+    TSQLiteStatement count = MainDB(*Core.Db).Prepare("SELECT COUNT(*) FROM Images");
     return count.Step() ? count.ColumnInt(0) : 0;
 }
 

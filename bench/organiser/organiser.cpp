@@ -16,6 +16,7 @@
 #include "vdVireldo.h"
 #include "vdQueryViews.h"
 #include "vdOrganiser.h"
+#include "CatalogueTestAccess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,8 +70,8 @@ std::unique_ptr<TVireldo> MakeCore(const QString& Dir)
 // N images in 1,000 folders; names photo_0000001.jpg ... with a few that share the focused name.
 void FillImages(TVireldo& Core, int N, std::mt19937_64& Rng)
 {
-    TSQLiteDatabase& main = *Core.Db->MainDB;
-    TSQLiteDatabase& thumbs = *Core.Db->ThumbsDB;
+    TSQLiteDatabase& main = MainDB(*Core.Db);
+    TSQLiteDatabase& thumbs = ThumbsDB(*Core.Db);
     main.Exec("BEGIN");
     thumbs.Exec("BEGIN");
     for (int f = 1; f <= 1000; ++f)
@@ -140,7 +141,8 @@ int main(int argc, char** argv)
         (void)TThumbCacheManager(*core->Db, core->CatalogueHost()).SaveThumbnail(focused, 0);
         const int64_t h = ComputeDHash(focused.Thumbnail.get());
         for (int i = 0; i < 20; ++i)
-            core->Db->ThumbsDB->Prepare("UPDATE DatasExtra SET Hash=? WHERE ImageID=?")
+            ThumbsDB(*core->Db)
+                .Prepare("UPDATE DatasExtra SET Hash=? WHERE ImageID=?")
                 .BindAll(int64_t(h ^ (int64_t(1) << (i % 64)) ^ (int64_t(1) << ((i * 7) % 64))), 100 + i * 997)
                 .Execute();
         std::vector<int> start{focused.ImageID};
@@ -170,14 +172,14 @@ int main(int argc, char** argv)
         // The first search after the store changed reads the hashes again.
         TTimes cold;
         for (int i = 0; i < runs; ++i) {
-            core->Db->ThumbsDB->Prepare("UPDATE DatasExtra SET Size=Size+1 WHERE ImageID=2").Execute();
+            ThumbsDB(*core->Db).Prepare("UPDATE DatasExtra SET Size=Size+1 WHERE ImageID=2").Execute();
             const TTimes one = Time(1, [&] { (void)FindSimilarHashes(*core->Db, h, 10); });
             cold.Ms.push_back(one.Ms[0]);
         }
         cold.Print("  the hash search just after a change to the store");
         // For comparison: the same search as a query over the table.
         const TTimes query = Time(runs, [&] {
-            TSQLiteStatement st = core->Db->ThumbsDB->Prepare(
+            TSQLiteStatement st = ThumbsDB(*core->Db).Prepare(
                 "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2");
             st.BindInt64(1, h).BindInt(2, 10);
             size_t n = 0;
@@ -194,7 +196,7 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         std::unique_ptr<TVireldo> core = MakeCore(dir.path());
         FillImages(*core, tagged, rng);
-        TSQLiteDatabase& main = *core->Db->MainDB;
+        TSQLiteDatabase& main = MainDB(*core->Db);
         main.Exec("BEGIN");
         for (int c = 1; c <= 100; ++c)
             main.Prepare("INSERT INTO Tags(TagID, Label, ParentID, Position) VALUES(?, ?, -1, ?)")

@@ -9,6 +9,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdCatalogueEdits.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -191,14 +192,14 @@ TEST_F(CatalogueKeeping, ARatingTheCatalogueCannotStoreTellsWhyAndChangesNothing
     Core().Selection().SetSelection({A});
     Core().Selection().SelectIndex(0, true, false);
     // The catalogue may be read but not written, as a file on a read-only disk.
-    Core().Db->MainDB->Exec("PRAGMA query_only = 1");
+    MainDB(*Core().Db).Exec("PRAGMA query_only = 1");
     Main().findChild<QAction*>("actRating4")->trigger();
     ASSERT_FALSE(Prompter.Prompts.empty());
     EXPECT_EQ(Prompter.Prompts.back().Text,
               "The rating could not be stored.\n\nSQLite3 error: attempt to write a readonly database");
     EXPECT_EQ(A->Rating, 0);
     // Writable again, the same command stores it.
-    Core().Db->MainDB->Exec("PRAGMA query_only = 0");
+    MainDB(*Core().Db).Exec("PRAGMA query_only = 0");
     Main().findChild<QAction*>("actRating4")->trigger();
     EXPECT_EQ(A->Rating, 4);
     std::unique_ptr<TImageItem> Row = Core().Db->LoadImageItemByID(A->ImageID, false).Value();

@@ -11,6 +11,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -99,8 +100,9 @@ protected:
 
     QStringList Rows()
     {
-        TSQLiteStatement St = Core().Db->MainDB->Prepare(
-            "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON Folders.FolderID=Images.FolderID");
+        TSQLiteStatement St = MainDB(*Core().Db)
+                                  .Prepare("SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON "
+                                           "Folders.FolderID=Images.FolderID");
         QStringList Out;
         while (St.Step())
             Out << QString::fromStdString(St.ColumnText(0) + St.ColumnText(1));

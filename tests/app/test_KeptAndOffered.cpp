@@ -15,6 +15,7 @@
 #include "vdImageItem.h"
 #include "vdOrganiser.h"
 #include "vdQueryViews.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -195,7 +196,7 @@ TEST_F(KeptAndOffered, BothCategoryTreesShowWhatAnImportBrought)
     // As a click on its check box does: the mark, then the check event.
     Model->SetCheckState(Model->IndexOfTag(101), 2);
     Panel->CategoryTreeCheckNode(Panel->CategoryTree(), Model->IndexOfTag(101), false);
-    TSQLiteStatement Q = Core().Db->MainDB->Prepare("SELECT COUNT(*) FROM TagsTree WHERE ImageID=? AND TagID=101");
+    TSQLiteStatement Q = MainDB(*Core().Db).Prepare("SELECT COUNT(*) FROM TagsTree WHERE ImageID=? AND TagID=101");
     Q.BindInt(1, Image);
     ASSERT_TRUE(Q.Step());
     EXPECT_EQ(Q.ColumnInt(0), 1);

@@ -18,6 +18,7 @@
 #include "vdScriptHost.h"
 #include "vdVireldo.h"
 #include "vdOrganiser.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -545,7 +546,7 @@ TEST_F(ScriptWiring, DeletingFromAScriptCountsTheCategoriesAgain)
     TVireldo& C = Core();
     const int Tag = C.Db->AddCategory("Holiday", 0, 0).Value();
     for (const TImageItem* I : C.VisibleItems)
-        C.Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(I->ImageID) + "," +
+        MainDB(*C.Db).Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(I->ImageID) + "," +
                            std::to_string(Tag) + ")");
     ASSERT_TRUE(C.Organiser().CountCategoryUsage().Ok());
     ASSERT_EQ(C.TagByID().at(Tag)->UsageCount, 4);

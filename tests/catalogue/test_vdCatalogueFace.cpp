@@ -1,6 +1,7 @@
 // The catalogue's routines never throw: a write another program's lock keeps out, or a file made
 // read-only, comes back as a status whose cause is SQLite's message, and nothing of it stays.
 #include "CatalogueTestHost.h"
+#include "CatalogueTestAccess.h"
 
 #include <sqlite3.h>
 
@@ -31,8 +32,8 @@ protected:
     {
         CatalogueFixture::SetUp();
         // A lock held elsewhere fails a write at once instead of after the checkpointer's wait.
-        sqlite3_busy_timeout(Db->MainDB->Handle(), 0);
-        sqlite3_busy_timeout(Db->ThumbsDB->Handle(), 0);
+        sqlite3_busy_timeout(MainDB(*Db).Handle(), 0);
+        sqlite3_busy_timeout(ThumbsDB(*Db).Handle(), 0);
         A = SaveNew("f/a.jpg", true, 3, 1);
         B = SaveNew("f/b.jpg");
         Tag = Db->AddCategory("Trips", -1, 0).Value();
@@ -49,10 +50,10 @@ protected:
               "SELECT group_concat(TagID || ':' || Label || ':' || ParentID || ':' || Flags, ';') FROM Tags",
               "SELECT group_concat(FolderID || ':' || Pathname, ';') FROM Folders",
               "SELECT COUNT(*) FROM FileMoves"}) {
-            TSQLiteStatement st = Db->MainDB->Prepare(sql);
+            TSQLiteStatement st = MainDB(*Db).Prepare(sql);
             out += (st.Step() ? st.ColumnText(0) : std::string("?")) + "\n";
         }
-        TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT group_concat(ImageID || ':' || FolderID, ';') FROM Datas");
+        TSQLiteStatement st = ThumbsDB(*Db).Prepare("SELECT group_concat(ImageID || ':' || FolderID, ';') FROM Datas");
         out += st.Step() ? st.ColumnText(0) : std::string("?");
         return out;
     }
@@ -113,8 +114,8 @@ TEST_F(CatalogueFaceTest, AWriteKeptOutReturnsSQLitesMessageAndChangesNothing)
         ASSERT_FALSE(status);
         EXPECT_EQ(status.Error().Message, "The catalogue could not be changed.");
         EXPECT_EQ(status.Error().Cause, "SQLite3 error: database is locked");
-        EXPECT_FALSE(Db->MainDB->InTransaction());
-        EXPECT_FALSE(Db->ThumbsDB->InTransaction());
+        EXPECT_FALSE(MainDB(*Db).InTransaction());
+        EXPECT_FALSE(ThumbsDB(*Db).InTransaction());
         EXPECT_EQ(Snapshot(), before);
         EXPECT_EQ(A->FileName, aName);
         EXPECT_EQ(B->FileName, bName);
@@ -130,7 +131,7 @@ TEST_F(CatalogueFaceTest, AReadOnlyCatalogueNamesTheCause)
 {
     // The connection may read but not write, as on a file the program may not write (root may
     // write any file, so the connection is told instead).
-    Db->MainDB->Exec("PRAGMA query_only = 1");
+    MainDB(*Db).Exec("PRAGMA query_only = 1");
     A->Rating = 5;
     const TStatus rated = Db->UpdateImage(*A, true);
     ASSERT_FALSE(rated);

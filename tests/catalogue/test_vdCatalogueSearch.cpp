@@ -1,6 +1,7 @@
 // The organiser's catalogue searches and category upkeep on a real catalogue.
 #include "CatalogueTestHost.h"
 #include "vdCatalogueSearch.h"
+#include "CatalogueTestAccess.h"
 
 #include <QTemporaryDir>
 
@@ -17,7 +18,8 @@ protected:
     }
     void SetModified(int ImageID, double Date)
     {
-        Db->MainDB->Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?")
+        MainDB(*Db)
+            .Prepare("UPDATE Images SET ModifiedDate=? WHERE ImageID=?")
             .BindDouble(1, Date)
             .BindInt(2, ImageID)
             .Execute();
@@ -67,7 +69,7 @@ TEST_F(CatalogueSearch, HashSearchFollowsEveryChangeToTheStore)
     auto queried = [&](int64_t hash, int tolerance) {
         std::vector<int> out;
         TSQLiteStatement st =
-            Db->ThumbsDB->Prepare("SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2");
+            ThumbsDB(*Db).Prepare("SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2");
         st.BindInt64(1, hash).BindInt(2, tolerance);
         while (st.Step())
             out.push_back(st.ColumnInt(0));
@@ -81,9 +83,15 @@ TEST_F(CatalogueSearch, HashSearchFollowsEveryChangeToTheStore)
         {"as stored", [] {}},
         {"a hash changed here", [&] { SetHash(ids[0], ~base); }},
         {"a hash set to none", [&] { SetHash(ids[1], 0); }},
-        {"a row deleted here", [&] { Db->ThumbsDB->Prepare("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, ids[2]).Execute(); }},
+        {"a row deleted here",
+         [&] { ThumbsDB(*Db).Prepare("DELETE FROM DatasExtra WHERE ImageID=?").BindInt(1, ids[2]).Execute(); }},
         {"a hash changed by another connection",
-         [&] { other.Prepare("UPDATE DatasExtra SET Hash=? WHERE ImageID=?").BindInt64(1, base).BindInt(2, ids[3]).Execute(); }},
+         [&] {
+             other.Prepare("UPDATE DatasExtra SET Hash=? WHERE ImageID=?")
+                 .BindInt64(1, base)
+                 .BindInt(2, ids[3])
+                 .Execute();
+         }},
         {"a row added by another connection",
          [&] {
              other.Prepare("INSERT INTO DatasExtra(ImageID, FolderID, Created, Size, Hash) VALUES(?,?,?,?,?)")
@@ -94,12 +102,13 @@ TEST_F(CatalogueSearch, HashSearchFollowsEveryChangeToTheStore)
         {"a thumbnail saved here", [&] { SetHash(SaveNew("h9.jpg")->ImageID, base ^ 7); }},
         {"a change undone",
          [&] {
-             Db->ThumbsDB->Exec("BEGIN");
+             ThumbsDB(*Db).Exec("BEGIN");
              SetHash(ids[4], ~base);
-             Db->ThumbsDB->Exec("ROLLBACK");
+             ThumbsDB(*Db).Exec("ROLLBACK");
          }},
-        {"every hash changed here", [&] { Db->ThumbsDB->Exec("UPDATE DatasExtra SET Hash = Hash + 2"); }},
-        {"rows deleted here", [&] { Db->ThumbsDB->Prepare("DELETE FROM DatasExtra WHERE ImageID>?").BindInt(1, ids[3]).Execute(); }},
+        {"every hash changed here", [&] { ThumbsDB(*Db).Exec("UPDATE DatasExtra SET Hash = Hash + 2"); }},
+        {"rows deleted here",
+         [&] { ThumbsDB(*Db).Prepare("DELETE FROM DatasExtra WHERE ImageID>?").BindInt(1, ids[3]).Execute(); }},
         {"the store opened anew", [&] { EXPECT_TRUE(Db->Open().Ok()); }},
     };
     for (const Step& st : steps) {
@@ -163,8 +172,8 @@ TEST_F(CatalogueSearch, ItemsOfManyImagesComeInTheOrderAskedWithTheirRows)
     auto a = SaveNew("one/a.jpg", true, 3, 2);
     auto b = SaveNew("two/b.jpg");
     SetHash(b->ImageID, 77);
-    Db->TagsDB->Prepare("INSERT INTO Tags(TagID, Label, ParentID) VALUES(5, 'T', -1)").Execute();
-    Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 5)").BindInt(1, a->ImageID).Execute();
+    TagsDB(*Db).Prepare("INSERT INTO Tags(TagID, Label, ParentID) VALUES(5, 'T', -1)").Execute();
+    TagsDB(*Db).Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 5)").BindInt(1, a->ImageID).Execute();
     auto loaded = LoadImageItems(*Db, {b->ImageID, 424242, a->ImageID, b->ImageID});
     ASSERT_TRUE(loaded.Ok());
     auto& items = loaded.Value();
@@ -191,12 +200,13 @@ TEST_F(CatalogueSearch, UsageCountsPlacesAndClearedAssignments)
     auto a = SaveNew("a.jpg");
     auto b = SaveNew("b.jpg");
     for (auto [img, tag] : {std::pair{a->ImageID, trips}, {b->ImageID, trips}, {a->ImageID, rome}})
-        Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
+        TagsDB(*Db)
+            .Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
             .BindInt(1, img)
             .BindInt(2, tag)
             .Execute();
     // A row of a category that no longer exists is passed over.
-    Db->TagsDB->Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 999)").BindInt(1, b->ImageID).Execute();
+    TagsDB(*Db).Prepare("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, 999)").BindInt(1, b->ImageID).Execute();
     ASSERT_TRUE(CountCategoryUsage(*Db).Ok());
     EXPECT_EQ(Host.TagDict.at(trips)->UsageCount, 2);
     EXPECT_EQ(Host.TagDict.at(rome)->UsageCount, 1);
@@ -207,12 +217,12 @@ TEST_F(CatalogueSearch, UsageCountsPlacesAndClearedAssignments)
     // Rome moves under People at the position it had: its row is written all the same.
     EXPECT_EQ(SaveCategoryPlaces(*Db, {{trips, -1, 0}, {people, -1, 1}, {rome, people, 0}}).Value(), 1);
     EXPECT_EQ(Host.TagDict.at(rome)->ParentID, people);
-    EXPECT_EQ(Count(*Db->TagsDB, "SELECT ParentID FROM Tags WHERE TagID=?", rome), people);
+    EXPECT_EQ(Count(TagsDB(*Db), "SELECT ParentID FROM Tags WHERE TagID=?", rome), people);
     EXPECT_TRUE(CategoryHasChildren(*Db, people).Value());
 
     ASSERT_TRUE(ClearImageCategories(*Db, {a->ImageID}).Ok());
-    EXPECT_EQ(Count(*Db->TagsDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", a->ImageID), 0);
-    EXPECT_EQ(Count(*Db->TagsDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", b->ImageID), 2);
+    EXPECT_EQ(Count(TagsDB(*Db), "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", a->ImageID), 0);
+    EXPECT_EQ(Count(TagsDB(*Db), "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", b->ImageID), 2);
 }
 
 TEST_F(CatalogueSearch, AClosedCatalogueIsReportedNotThrown)

@@ -1,4 +1,5 @@
 #include "CatalogueTestHost.h"
+#include "CatalogueTestAccess.h"
 
 #include <QFileInfo>
 
@@ -56,23 +57,23 @@ using DatabaseTest = CatalogueFixture;
 
 TEST_F(DatabaseTest, FreshOpenCreatesExactlyTheSchemaAndReopenChangesNothing)
 {
-    EXPECT_EQ(Schema(*Db->MainDB), ExpectedCatalogue);
-    EXPECT_EQ(Schema(*Db->ThumbsDB), ExpectedThumbs);
-    EXPECT_EQ(Db->TagsDB, Db->MainDB.get());
-    TSQLiteStatement st = Db->MainDB->Prepare("SELECT Version FROM DBInfo");
+    EXPECT_EQ(Schema(MainDB(*Db)), ExpectedCatalogue);
+    EXPECT_EQ(Schema(ThumbsDB(*Db)), ExpectedThumbs);
+    EXPECT_EQ(&TagsDB(*Db), &MainDB(*Db));
+    TSQLiteStatement st = MainDB(*Db).Prepare("SELECT Version FROM DBInfo");
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.ColumnText(0), "Vireldo DB 0.8");
     EXPECT_FALSE(st.Step());
-    st = Db->MainDB->Prepare("PRAGMA synchronous");
+    st = MainDB(*Db).Prepare("PRAGMA synchronous");
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.ColumnInt(0), 1);
 
     auto item = SaveNew("a/x.jpg");
     EXPECT_TRUE(Db->Open().Ok()); // reopen
-    EXPECT_EQ(Schema(*Db->MainDB), ExpectedCatalogue);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM DBInfo"), 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
-    st = Db->ThumbsDB->Prepare("PRAGMA synchronous");
+    EXPECT_EQ(Schema(MainDB(*Db)), ExpectedCatalogue);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM DBInfo"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 1);
+    st = ThumbsDB(*Db).Prepare("PRAGMA synchronous");
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.ColumnInt(0), 1);
 }
@@ -83,11 +84,11 @@ TEST_F(DatabaseTest, MissingThumbnailStoreIsMadeAloneAndRegexpWorks)
     Db->Close();
     ASSERT_TRUE(QFile::remove(Db->ThumbsFile));
     EXPECT_TRUE(Db->Open().Ok());
-    EXPECT_EQ(Schema(*Db->ThumbsDB), ExpectedThumbs);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 0);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images WHERE Filename REGEXP '^x\\.jp'"), 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images WHERE Filename REGEXP 'png$'"), 0);
+    EXPECT_EQ(Schema(ThumbsDB(*Db)), ExpectedThumbs);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 1);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), 0);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images WHERE Filename REGEXP '^x\\.jp'"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images WHERE Filename REGEXP 'png$'"), 0);
 }
 
 TEST_F(DatabaseTest, MissingRegexpExtensionStopsTheOpen)
@@ -140,7 +141,7 @@ TEST_F(DatabaseTest, HammingDistanceTable)
         {3, 1, 1},
     };
     TSQLiteStatement st =
-        Db->ThumbsDB->Prepare("SELECT HAMMING_DISTANCE(?, ?), HAMMING_DISTANCE(CAST(?1 AS TEXT), CAST(?2 AS TEXT))");
+        ThumbsDB(*Db).Prepare("SELECT HAMMING_DISTANCE(?, ?), HAMMING_DISTANCE(CAST(?1 AS TEXT), CAST(?2 AS TEXT))");
     for (auto c : cases) {
         EXPECT_EQ(HammingDistance(c.A, c.B), c.Expected);
         st.Reset();
@@ -149,7 +150,7 @@ TEST_F(DatabaseTest, HammingDistanceTable)
         EXPECT_EQ(st.ColumnInt64(0), c.Expected) << c.A << " " << c.B;
         EXPECT_EQ(st.ColumnInt64(1), c.Expected) << "as text " << c.A << " " << c.B;
     }
-    TSQLiteStatement text = Db->ThumbsDB->Prepare("SELECT HAMMING_DISTANCE('1', '-1')");
+    TSQLiteStatement text = ThumbsDB(*Db).Prepare("SELECT HAMMING_DISTANCE('1', '-1')");
     ASSERT_TRUE(text.Step());
     EXPECT_EQ(text.ColumnInt(0), 63);
 }
@@ -179,7 +180,7 @@ TEST_F(DatabaseTest, OddNamesAndLabelsRoundTripExactly)
         EXPECT_EQ(back->Name, name);
         EXPECT_EQ(back->FileName, CatalogueForm(Path("odd/" + name)));
     }
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), int64_t(std::size(names)));
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), int64_t(std::size(names)));
     const char* labels[] = {"Label", "x\" --", "a'b", "\"", "ParentID"};
     for (const char* l : labels) {
         const QString label = QString::fromUtf8(l);
@@ -206,7 +207,7 @@ TEST_F(DatabaseTest, FolderLookupsAreExactAndCaseSensitive)
     const int id = Db->GetOrCreateFolderID("/Photos/a_b/").Value();
     ASSERT_GT(id, 0);
     EXPECT_EQ(Db->GetOrCreateFolderID("/Photos/a_b/").Value(), id);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Folders"), 1);
     struct {
         const char* Path;
         bool Found;
@@ -275,11 +276,11 @@ TEST_F(DatabaseTest, LoadByIdBuildsThePathFromTheRowsOwnFolder)
     EXPECT_EQ(lb->Modified, 45000.5);
     EXPECT_EQ(Db->LoadImageItemByID(123456, false).Value(), nullptr);
 
-    Db->MainDB->Exec("UPDATE ImagesInfo SET Flags=2");
+    MainDB(*Db).Exec("UPDATE ImagesInfo SET Flags=2");
     auto la = Db->LoadImageItemByID(a->ImageID, false).Value();
     EXPECT_FALSE(la->Animated);
     EXPECT_FALSE(la->ExtensionMatches);
-    Db->MainDB->Exec("DELETE FROM ImagesInfo");
+    MainDB(*Db).Exec("DELETE FROM ImagesInfo");
     la = Db->LoadImageItemByID(a->ImageID, false).Value();
     EXPECT_EQ(la->Width, 0);
     EXPECT_EQ(la->Height, 0);
@@ -291,8 +292,8 @@ TEST_F(DatabaseTest, FolderReadGivesRowsDetailsAndCategoryFlags)
     auto b = SaveNew("f/b.gif", false);
     auto other = SaveNew("g/c.jpg");
     const int tag = Db->AddCategory("T", -1, 0).Value();
-    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", b->ImageID, tag));
-    Db->MainDB->Exec(FormatSQL("UPDATE ImagesInfo SET Flags=1 WHERE ImageID=%d", b->ImageID));
+    MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", b->ImageID, tag));
+    MainDB(*Db).Exec(FormatSQL("UPDATE ImagesInfo SET Flags=1 WHERE ImageID=%d", b->ImageID));
     auto items = Db->LoadFolderItems(a->FolderID, CatalogueFolder(Path("f"))).Value();
     ASSERT_EQ(items.size(), 2u);
     std::sort(items.begin(), items.end(), [](auto& x, auto& y) { return x->Name < y->Name; });
@@ -371,7 +372,7 @@ TEST_F(DatabaseTest, DeleteCategoryReparentsOrRemovesTheWholeSubtree)
     const int g1 = Db->AddCategory("G1", c1, 0).Value();
     const int gg = Db->AddCategory("GG", g1, 0).Value();
     for (int t : {root, c1, c2, g1, gg})
-        Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", img->ImageID, t));
+        MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", img->ImageID, t));
 
     // Without children: the direct children move to the top level and keep their assignments.
     TCategory* c = Host.TagDict.at(root);
@@ -380,15 +381,15 @@ TEST_F(DatabaseTest, DeleteCategoryReparentsOrRemovesTheWholeSubtree)
     EXPECT_EQ(Host.TagDict.count(root), 0u);
     EXPECT_EQ(Host.TagDict.at(c1)->ParentID, -1);
     EXPECT_EQ(Host.TagDict.at(c2)->ParentID, -1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags WHERE ParentID=-1"), 2);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), 4);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Tags WHERE ParentID=-1"), 2);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree"), 4);
     EXPECT_EQ(Host.CategoriesChangedCount, 1);
 
     // With children: the subtree goes to the bottom, rows, assignments and objects.
     c = Host.TagDict.at(c1);
     EXPECT_TRUE(Db->DeleteCategory(c, true).Ok());
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Tags"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree"), 1);
     EXPECT_EQ(Host.TagList.size(), 1u);
     EXPECT_EQ(Host.TagDict.size(), 1u);
     EXPECT_EQ(Host.TagDict.count(c2), 1u);
@@ -402,14 +403,14 @@ TEST_F(DatabaseTest, DeleteCategoryReparentsOrRemovesTheWholeSubtree)
 TEST_F(DatabaseTest, TriggersCleanUpImageAndChildRows)
 {
     auto img = SaveNew("t/x.jpg");
-    Db->MainDB->Exec("INSERT INTO Tags(TagID, Label, ParentID) VALUES(1,'a',-1),(2,'b',1),(3,'c',2)");
-    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, 1)", img->ImageID));
-    Db->MainDB->Exec("DELETE FROM Tags WHERE TagID=1");
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1); // grandchild stays
-    Db->MainDB->Exec(FormatSQL("DELETE FROM Images WHERE ImageID=%d", img->ImageID));
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), 0);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"), 0);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 1);
+    MainDB(*Db).Exec("INSERT INTO Tags(TagID, Label, ParentID) VALUES(1,'a',-1),(2,'b',1),(3,'c',2)");
+    MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, 1)", img->ImageID));
+    MainDB(*Db).Exec("DELETE FROM Tags WHERE TagID=1");
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Tags"), 1); // grandchild stays
+    MainDB(*Db).Exec(FormatSQL("DELETE FROM Images WHERE ImageID=%d", img->ImageID));
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree"), 0);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM ImagesInfo"), 0);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), 1);
 }
 
 TEST_F(DatabaseTest, CategoryFlagsAreWrittenWhenChanged)
@@ -418,8 +419,8 @@ TEST_F(DatabaseTest, CategoryFlagsAreWrittenWhenChanged)
     const int b = Db->AddCategory("B", -1, 0).Value();
     Host.TagDict.at(a)->CurrentFlags = 1;
     EXPECT_TRUE(Db->SaveCategoryFlags(Host.TagList).Ok());
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT Flags FROM Tags WHERE TagID=?", a), 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT Flags FROM Tags WHERE TagID=?", b), 0);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT Flags FROM Tags WHERE TagID=?", a), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT Flags FROM Tags WHERE TagID=?", b), 0);
     EXPECT_EQ(Host.TagDict.at(a)->Flags, 1);
 }
 
@@ -431,14 +432,16 @@ TEST_F(DatabaseTest, QueryBindsItsValuesAndKeepsTheRowOpen)
 {
     auto item = SaveNew("q/it\"s.jpg", true, 4, 0);
     TSQLiteStatement st;
-    ASSERT_TRUE(Db->Query(*Db->MainDB, "SELECT ImageID, Rating FROM Images WHERE Filename=? AND FolderID=?", st,
-                          std::string("it\"s.jpg"), item->FolderID));
+    ASSERT_TRUE(TCatalogueTestAccess::Query(MainDB(*Db),
+                                            "SELECT ImageID, Rating FROM Images WHERE Filename=? AND FolderID=?", st,
+                                            std::string("it\"s.jpg"), item->FolderID));
     EXPECT_EQ(st.ColumnInt(0), item->ImageID);
     EXPECT_EQ(st.ColumnInt(1), 4);
-    EXPECT_FALSE(Db->Query(*Db->MainDB, "SELECT ImageID FROM Images WHERE Filename=?", st, std::string("Filename")));
-    EXPECT_TRUE(Db->QueryExists(*Db->ThumbsDB, "SELECT 1 FROM Datas WHERE ImageID=?", item->ImageID));
-    EXPECT_FALSE(Db->QueryExists(*Db->ThumbsDB, "SELECT 1 FROM Datas WHERE ImageID=?", item->ImageID + 1));
-    EXPECT_THROW(Db->QueryExists(*Db->MainDB, "SELECT nothing FROM nowhere"), ESQLiteError);
+    EXPECT_FALSE(TCatalogueTestAccess::Query(MainDB(*Db), "SELECT ImageID FROM Images WHERE Filename=?", st,
+                                             std::string("Filename")));
+    EXPECT_TRUE(QueryExists(ThumbsDB(*Db), "SELECT 1 FROM Datas WHERE ImageID=?", item->ImageID));
+    EXPECT_FALSE(QueryExists(ThumbsDB(*Db), "SELECT 1 FROM Datas WHERE ImageID=?", item->ImageID + 1));
+    EXPECT_THROW(QueryExists(MainDB(*Db), "SELECT nothing FROM nowhere"), ESQLiteError);
 }
 
 } // namespace
@@ -478,7 +481,7 @@ TEST_F(DatabaseTest, CategoryAssignmentsOfAnImageChangeOneRowEach)
     std::vector<int> got = *b->Categories;
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<int>{std::min(t1, t2), std::max(t1, t2)}));
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", a->ImageID), 2);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", a->ImageID), 2);
 }
 
 TEST_F(DatabaseTest, StoredHashAndThumbnailAreReadWithoutTheHost)
@@ -498,7 +501,7 @@ TEST_F(DatabaseTest, StoredHashAndThumbnailAreReadWithoutTheHost)
     EXPECT_TRUE(byName->HasThumbnail());
 
     // A damaged blob counts as no thumbnail: the item asks for a new one.
-    Db->ThumbsDB->Exec(FormatSQL("UPDATE Datas SET Data=X'00112233' WHERE ImageID=%d", withThumb->ImageID));
+    ThumbsDB(*Db).Exec(FormatSQL("UPDATE Datas SET Data=X'00112233' WHERE ImageID=%d", withThumb->ImageID));
     back = Db->LoadImageItemByID(withThumb->ImageID, true).Value();
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->HasThumbnail());

@@ -3,6 +3,7 @@
 // log grows for good; with a rollback journal another connection cannot even commit), and VACUUM
 // or a backup sees statements in progress.
 #include "CatalogueTestHost.h"
+#include "CatalogueTestAccess.h"
 
 #include <sqlite3.h>
 
@@ -64,7 +65,7 @@ protected:
         B = SaveNew("f/b.jpg");
         C = SaveNew("g/c.jpg", false);
         Tag = Db->AddCategory("T", -1, 0).Value();
-        Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d), (%d, %d)", A->ImageID, Tag,
+        MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d), (%d, %d)", A->ImageID, Tag,
                                    B->ImageID, Tag));
         EXPECT_TRUE(Db->SetFolderSortMode(A->FolderID, 2).Ok());
     }
@@ -72,10 +73,10 @@ protected:
     // Both connections are idle and another connection can write to both files.
     void ExpectNothingHeld()
     {
-        EXPECT_EQ(BusyStatements(*Db->MainDB), std::vector<std::string>{});
-        EXPECT_EQ(BusyStatements(*Db->ThumbsDB), std::vector<std::string>{});
-        EXPECT_FALSE(Db->MainDB->InTransaction());
-        EXPECT_FALSE(Db->ThumbsDB->InTransaction());
+        EXPECT_EQ(BusyStatements(MainDB(*Db)), std::vector<std::string>{});
+        EXPECT_EQ(BusyStatements(ThumbsDB(*Db)), std::vector<std::string>{});
+        EXPECT_FALSE(MainDB(*Db).InTransaction());
+        EXPECT_FALSE(ThumbsDB(*Db).InTransaction());
         EXPECT_EQ(WriteFromSecondConnection(Db->DatabaseFile, CatalogueWrite), "");
         EXPECT_EQ(WriteFromSecondConnection(Db->ThumbsFile, ThumbsWrite), "");
     }
@@ -85,15 +86,15 @@ TEST_F(LocksTest, TheProbeSeesAReadLeftOpen)
 {
     // What the table below relies on: a statement sitting on a row blocks the other connection.
     {
-        TSQLiteStatement st = Db->MainDB->Prepare("SELECT FolderID FROM Folders LIMIT 1");
+        TSQLiteStatement st = MainDB(*Db).Prepare("SELECT FolderID FROM Folders LIMIT 1");
         ASSERT_TRUE(st.Step());
-        EXPECT_EQ(BusyStatements(*Db->MainDB).size(), 1u);
+        EXPECT_EQ(BusyStatements(MainDB(*Db)).size(), 1u);
         EXPECT_NE(WriteFromSecondConnection(Db->DatabaseFile, CatalogueWrite).find("database is locked"),
                   std::string::npos);
         EXPECT_EQ(WriteFromSecondConnection(Db->ThumbsFile, ThumbsWrite), "");
     }
     {
-        TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT ImageID FROM Datas");
+        TSQLiteStatement st = ThumbsDB(*Db).Prepare("SELECT ImageID FROM Datas");
         ASSERT_TRUE(st.Step());
         EXPECT_NE(WriteFromSecondConnection(Db->ThumbsFile, ThumbsWrite).find("database is locked"), std::string::npos);
     }
@@ -170,8 +171,8 @@ TEST_F(LocksTest, NoOperationLeavesAReadOpen)
         {"find similar",
          [&] {
              TSQLiteStatement st;
-             ASSERT_TRUE(Db->Query(*Db->ThumbsDB, "SELECT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?) < 10",
-                                   st, A->Hash));
+             ASSERT_TRUE(TCatalogueTestAccess::Query(
+                 ThumbsDB(*Db), "SELECT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?) < 10", st, A->Hash));
              EXPECT_TRUE(st.ColumnInt(0) == A->ImageID || st.ColumnInt(0) == B->ImageID);
          }},
         {"catalogued check", [&] { EXPECT_TRUE(Db->EnsureImageInDB(*A).Value()); }},

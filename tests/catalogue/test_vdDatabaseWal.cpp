@@ -6,6 +6,7 @@
 #include "../platform/sqlite/ShimVfs.h"
 
 #include "SQLiteCheckpointer.h"
+#include "CatalogueTestAccess.h"
 
 #include <QFileInfo>
 
@@ -73,8 +74,8 @@ protected:
 
 TEST_F(WalTest, WhileOpenTheFilesKeepALogAndClosingLeavesSingleFiles)
 {
-    EXPECT_EQ(Text(*Db->MainDB, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Text(*Db->ThumbsDB, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Text(MainDB(*Db), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Text(ThumbsDB(*Db), "PRAGMA journal_mode"), "wal");
     std::vector<std::unique_ptr<TImageItem>> items;
     const std::set<int64_t> ids = SaveBatch("f", 5, items);
     EXPECT_TRUE(QFileInfo::exists(Db->ThumbsFile + "-wal"));
@@ -97,10 +98,10 @@ TEST_F(WalTest, ABatchCommitsWithoutASyncOnItsThreadAndTheCheckpointerSyncs)
         TDatabaseManager& Db;
         ~TCloseFirst() { Db.Close(); }
     } closeFirst{*Db};
-    ASSERT_NE(Db->MainDB->Checkpointer(), nullptr);
-    ASSERT_NE(Db->ThumbsDB->Checkpointer(), nullptr);
+    ASSERT_NE(MainDB(*Db).Checkpointer(), nullptr);
+    ASSERT_NE(ThumbsDB(*Db).Checkpointer(), nullptr);
     auto checkpoints = [&] {
-        return Db->MainDB->Checkpointer()->Completed() + Db->ThumbsDB->Checkpointer()->Completed();
+        return MainDB(*Db).Checkpointer()->Completed() + ThumbsDB(*Db).Checkpointer()->Completed();
     };
     std::vector<std::unique_ptr<TImageItem>> items;
     SaveBatch("f", 2, items); // the first frames of a new log sync its header
@@ -114,13 +115,13 @@ TEST_F(WalTest, ABatchCommitsWithoutASyncOnItsThreadAndTheCheckpointerSyncs)
     EXPECT_LT(syncs, 10);
     // At rest, both logs are checkpointed by the checkpointers' threads.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((Db->MainDB->Checkpointer()->Completed() == 0 || Db->ThumbsDB->Checkpointer()->Completed() == 0) &&
+    while ((MainDB(*Db).Checkpointer()->Completed() == 0 || ThumbsDB(*Db).Checkpointer()->Completed() == 0) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Counted once the checkpoints that ended in the loop have surely been counted.
     EXPECT_LE(syncs, checkpoints() - checkpointsBefore);
-    EXPECT_GT(Db->MainDB->Checkpointer()->Completed(), 0);
-    EXPECT_GT(Db->ThumbsDB->Checkpointer()->Completed(), 0);
+    EXPECT_GT(MainDB(*Db).Checkpointer()->Completed(), 0);
+    EXPECT_GT(ThumbsDB(*Db).Checkpointer()->Completed(), 0);
     EXPECT_GT(vfs.SyncsElsewhere(), 0);
 }
 
@@ -146,7 +147,7 @@ TEST_F(WalTest, AKillMidBatchLeavesDatabasesThatOpenWithMatchingRows)
                 for (int i = 0; i < 4; ++i)
                     items.push_back(SaveNew(folder + "/late" + QString::number(i) + ".jpg"));
                 if (thumbsCommitted)
-                    Db->ThumbsDB->Exec("COMMIT");
+                    ThumbsDB(*Db).Exec("COMMIT");
                 const char one = 1;
                 (void)!::write(ready[1], &one, 1);
                 ::pause();
@@ -215,9 +216,9 @@ TEST_F(WalTest, AReadOnlyFolderOpensForReadingAndLosesNothing)
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     const int result = RunWithoutWriteAccess([&] {
         EXPECT_TRUE(Db->Open().Ok());
-        const bool read = Text(*Db->MainDB, "PRAGMA journal_mode") == "delete" &&
-                          Ids(*Db->MainDB, "SELECT ImageID FROM Images") == ids &&
-                          Ids(*Db->ThumbsDB, "SELECT ImageID FROM Datas") == ids;
+        const bool read = Text(MainDB(*Db), "PRAGMA journal_mode") == "delete" &&
+                          Ids(MainDB(*Db), "SELECT ImageID FROM Images") == ids &&
+                          Ids(ThumbsDB(*Db), "SELECT ImageID FROM Datas") == ids;
         const TStatus written = Db->SetFolderSortMode(items[0]->FolderID, 3);
         const bool refused = !written && written.Error().Cause.contains("readonly");
         Db->Close();
@@ -244,17 +245,17 @@ TEST_F(WalTest, TwoProgramsShareTheFilesAndTheLastToCloseLeavesSingleFiles)
     ASSERT_TRUE(other->Open().Ok());
     std::vector<std::unique_ptr<TImageItem>> items;
     const std::set<int64_t> first = SaveBatch("f", 3, items);
-    EXPECT_EQ(Ids(*other->ThumbsDB, "SELECT ImageID FROM Datas"), first);
+    EXPECT_EQ(Ids(ThumbsDB(*other), "SELECT ImageID FROM Datas"), first);
     {
         // A read held by the other program no longer stops a commit.
-        TSQLiteStatement held = other->MainDB->Prepare("SELECT ImageID FROM Images");
+        TSQLiteStatement held = MainDB(*other).Prepare("SELECT ImageID FROM Images");
         ASSERT_TRUE(held.Step());
         const std::set<int64_t> second = SaveBatch("f", 2, items);
         EXPECT_EQ(second.size(), 2u);
     }
     Db->Close(); // the other program still has the files: their logs stay
     EXPECT_TRUE(QFileInfo::exists(Db->ThumbsFile + "-wal"));
-    EXPECT_EQ(Ids(*other->MainDB, "SELECT ImageID FROM Images").size(), 5u);
+    EXPECT_EQ(Ids(MainDB(*other), "SELECT ImageID FROM Images").size(), 5u);
     other->Close();
     EXPECT_FALSE(SideFiles(Db->DatabaseFile));
     EXPECT_FALSE(SideFiles(Db->ThumbsFile));

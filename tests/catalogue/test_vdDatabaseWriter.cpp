@@ -5,6 +5,7 @@
 #include "CatalogueTestHost.h"
 #include "vdCatalogueSearch.h"
 #include "vdDatabaseWriter.h"
+#include "CatalogueTestAccess.h"
 
 #include <QBuffer>
 
@@ -144,15 +145,15 @@ TEST_F(DatabaseWriter, AFolderIsCataloguedByTheWriterBeforeTheBatchesQueuedAfter
     ASSERT_EQ(Host.Reports[1].Saved.size(), 1u);
     EXPECT_EQ(Host.Reports[1].Saved[0].FolderID, made.FolderID) << "the batch found the folder's row";
     EXPECT_EQ(Host.Reports[2].FolderID, made.FolderID);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Folders"), 1);
 
     // A failure names the folder, gives no ID and says why; nothing is left behind.
     Host.Reports.clear();
-    Db->MainDB->Exec("CREATE TRIGGER f_fail BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
+    MainDB(*Db).Exec("CREATE TRIGGER f_fail BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
     const QString other = Folder() + QStringLiteral("other/");
     Db->Writer()->CatalogueFolder(other);
     Db->AwaitWriter();
-    Db->MainDB->Exec("DROP TRIGGER f_fail");
+    MainDB(*Db).Exec("DROP TRIGGER f_fail");
     ASSERT_EQ(Host.Reports.size(), 1u);
     EXPECT_EQ(Host.Reports[0].Folder, other);
     EXPECT_EQ(Host.Reports[0].FolderID, 0);
@@ -171,7 +172,7 @@ TEST_F(DatabaseWriter, TheUsersColumnsAndRowsAreNeverWrittenByABatch)
     Db->AwaitWriter();
     ASSERT_EQ(Host.Reports.size(), 1u);
     const int a = Host.Reports[0].Saved.at(0).ImageID;
-    Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=5, Color=3, Filename='a2.jpg' WHERE ImageID=%d", a));
+    MainDB(*Db).Exec(FormatSQL("UPDATE Images SET Rating=5, Color=3, Filename='a2.jpg' WHERE ImageID=%d", a));
     // A file the user rated (so catalogued on the GUI connection) while its save was on its way.
     auto b = std::make_unique<TImageItem>();
     b->FileName = Folder() + "b.jpg";
@@ -207,8 +208,8 @@ TEST_F(DatabaseWriter, TheUsersColumnsAndRowsAreNeverWrittenByABatch)
     ASSERT_TRUE(rowB);
     EXPECT_EQ(rowB->Rating, 4);
     EXPECT_EQ(rowB->Color, 2);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 2);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 2);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), 2);
 }
 
 TEST_F(DatabaseWriter, AFailedBatchLeavesNothingInEitherFileAndSaysWhy)
@@ -227,7 +228,7 @@ TEST_F(DatabaseWriter, AFailedBatchLeavesNothingInEitherFileAndSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Host.Reports.clear();
-        TSQLiteDatabase& db = c.Thumbs ? *Db->ThumbsDB : *Db->MainDB;
+        TSQLiteDatabase& db = c.Thumbs ? ThumbsDB(*Db) : MainDB(*Db);
         db.Exec(c.Trigger);
         std::vector<TThumbSave> batch;
         for (int i = 0; i < 3; ++i, ++ticket)
@@ -243,10 +244,10 @@ TEST_F(DatabaseWriter, AFailedBatchLeavesNothingInEitherFileAndSaysWhy)
         EXPECT_TRUE(r.Saved.empty());
         EXPECT_EQ(r.Failed.size(), 3u);
         EXPECT_EQ(r.FailedFiles.size(), 3u);
-        EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 0);
-        EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"), 0);
-        EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 0);
-        EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra"), 0);
+        EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 0);
+        EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM ImagesInfo"), 0);
+        EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), 0);
+        EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM DatasExtra"), 0);
     }
     // The writer goes on after a failure.
     Host.Reports.clear();
@@ -254,7 +255,7 @@ TEST_F(DatabaseWriter, AFailedBatchLeavesNothingInEitherFileAndSaysWhy)
     Db->AwaitWriter();
     ASSERT_EQ(Host.Reports.size(), 1u);
     EXPECT_FALSE(Host.Reports[0].Error.has_value());
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 1);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), 1);
 }
 
 TEST_F(DatabaseWriter, CloseWritesEverythingStillQueued)
@@ -315,7 +316,7 @@ TEST_F(DatabaseWriter, RoutinesThatNeedTheLoadsRowsWaitForTheWriter)
         {"deleting the folder's rows", [&] { EXPECT_TRUE(Db->DeleteFolder(folderID).Ok()); },
          [&] {
              Db->AwaitWriter();
-             EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 0);
+             EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 0);
          }},
     };
     uint64_t ticket = 0;

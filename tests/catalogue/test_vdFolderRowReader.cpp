@@ -4,6 +4,7 @@
 // read ends it as failed; one given up has ended when it is destroyed.
 #include "CatalogueTestHost.h"
 #include "vdFolderRowReader.h"
+#include "CatalogueTestAccess.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -37,7 +38,7 @@ protected:
     // a rating and categories; one row of another folder.
     void AddRows(int Count)
     {
-        TSQLiteDatabase& M = *Db->MainDB;
+        TSQLiteDatabase& M = MainDB(*Db);
         M.Exec("INSERT INTO Tags(TagID, Label, ParentID) VALUES(1, 'tag', 0)");
         for (int i = Count - 1; i >= 0; --i) {
             TSQLiteStatement st = M.Prepare(

@@ -1,4 +1,5 @@
 #include "CatalogueTestHost.h"
+#include "CatalogueTestAccess.h"
 
 #include <QCryptographicHash>
 
@@ -56,7 +57,7 @@ protected:
     std::vector<int> TagsOf(int ImageID)
     {
         std::vector<int> ids;
-        TSQLiteStatement st = Db->MainDB->Prepare("SELECT TagID FROM TagsTree WHERE ImageID=? ORDER BY TagID");
+        TSQLiteStatement st = MainDB(*Db).Prepare("SELECT TagID FROM TagsTree WHERE ImageID=? ORDER BY TagID");
         st.BindInt(1, ImageID);
         while (st.Step())
             ids.push_back(st.ColumnInt(0));
@@ -75,7 +76,7 @@ TEST_F(ImportTest, ReplacesCategoriesAndTakesOverRatingsOfMatchingImages)
     auto x = SaveNew("both/x.jpg");
     auto y = SaveNew("both/y.jpg", true, 2, 0);
     const int old = Db->AddCategory("Old", -1, 0).Value();
-    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", y->ImageID, old));
+    MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", y->ImageID, old));
     Other->Tag(1, "A", -1);
     Other->Tag(2, "B", 1);
     Other->Folder(10, CatalogueFolder(Path("both")));
@@ -92,7 +93,7 @@ TEST_F(ImportTest, ReplacesCategoriesAndTakesOverRatingsOfMatchingImages)
     EXPECT_EQ(Host.TagDict.at(1)->Label, "A");
     EXPECT_EQ(Host.TagDict.at(2)->Label, "B");
     EXPECT_EQ(Host.TagDict.at(2)->ParentID, 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags WHERE Label='Old'"), 0);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Tags WHERE Label='Old'"), 0);
     EXPECT_EQ(Host.CategoriesChangedCount, 1);
     auto bx = Db->LoadImageItemByID(x->ImageID, false).Value();
     EXPECT_EQ(bx->Rating, 4);
@@ -122,19 +123,19 @@ TEST_F(ImportTest, NewFoldersAreCataloguedUnlessOnlyExistingFoldersAreWanted)
 
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, true, false, true, true, true));
     EXPECT_EQ(Db->FindFolderID(Path("fresh/")).Value(), 0);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 1);
 
     ASSERT_TRUE(Db->ImportDatabase(OtherFile, false, false, true, true, true));
     const int folder = Db->FindFolderID(Path("fresh/")).Value();
     ASSERT_GT(folder, 0);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 2);
     auto a = Db->LoadImageItem(Path("fresh/a.jpg"), false).Value();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Rating, 5);
     EXPECT_EQ(a->Color, 3);
     EXPECT_EQ(TagsOf(a->ImageID), std::vector<int>{5});
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID=? AND Data IS NULL", a->ImageID), 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders WHERE Pathname LIKE 'C:%'"), 0);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas WHERE ImageID=? AND Data IS NULL", a->ImageID), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Folders WHERE Pathname LIKE 'C:%'"), 0);
 }
 
 TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
@@ -142,7 +143,7 @@ TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
     auto x = SaveNew("both/x.jpg", true, 1, 1); // size 200 here
     auto z = SaveNew("both/z.jpg", true, 0, 0);
     const int mine = Db->AddCategory("Mine", -1, 0).Value();
-    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
+    MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("both")));
     Other->Image(1, 10, "z.jpg", 200, 5, 5);
@@ -174,8 +175,8 @@ TEST_F(ImportTest, AChangedFileIsSkippedAndReportedAndTheRestImported)
     const int n = Db->GetImageID(CatalogueForm(Path("new/n.jpg"))).Value();
     ASSERT_GT(n, 0);
     EXPECT_EQ(Db->LoadImageItemByID(n, false).Value()->Rating, 1);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 3);
-    EXPECT_FALSE(Db->MainDB->InTransaction());
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 3);
+    EXPECT_FALSE(Db->InTransaction());
 }
 
 TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
@@ -184,7 +185,7 @@ TEST_F(ImportTest, OptionsLimitWhatIsTakenOver)
     auto y = SaveNew("o/y.jpg", true, 0, 0);
     auto w = SaveNew("o/w.jpg", true, 3, 3);
     const int mine = Db->AddCategory("Mine", -1, 0).Value();
-    Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
+    MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree VALUES(%d, %d)", x->ImageID, mine));
     Other->Tag(1, "A", -1);
     Other->Folder(10, CatalogueFolder(Path("o")));
     Other->Image(1, 10, "x.jpg", 200, 5, 4);
@@ -236,7 +237,7 @@ TEST_F(ImportTest, MissingOrOwnFileIsRefusedWithoutTouchingAnything)
         EXPECT_EQ(imported.Error().Message, c.Message);
         EXPECT_TRUE(imported.Error().Cause.contains(c.Cause)) << imported.Error().Cause.toStdString();
         EXPECT_EQ(Host.TagDict.count(mine), 1u);
-        EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Tags"), 1);
+        EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Tags"), 1);
     }
     EXPECT_FALSE(QFile::exists(Path("nothing.db")));
 }

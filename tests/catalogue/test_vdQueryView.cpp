@@ -1,6 +1,7 @@
 #include "CatalogueTestHost.h"
 #include "vdCategorySearch.h"
 #include "vdQueryView.h"
+#include "CatalogueTestAccess.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(QueryViewTest, ChecksTheStatementBeforeReadingAndBindsItsTexts)
         EXPECT_EQ(view.Value().ReadImageIDs().Value(), k.IDs);
     }
     // Nothing the rejected statements held was carried out.
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 3);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 3);
 }
 
 TEST_F(QueryViewTest, RowsWrittenAfterPreparingAreRead)

@@ -2,6 +2,7 @@
 #include "../platform/sqlite/ShimVfs.h"
 
 #include "DifferenceHash.h"
+#include "CatalogueTestAccess.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ class ThumbRows : public CatalogueFixture {
 protected:
     TCounts Counts()
     {
-        return {Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"),
-                Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo"),
-                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"),
-                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra")};
+        return {Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"),
+                Count(MainDB(*Db), "SELECT COUNT(*) FROM ImagesInfo"),
+                Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"),
+                Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM DatasExtra")};
     }
     std::unique_ptr<TImageItem> NewItem(const QString& Rel, std::unique_ptr<TBitmap32> Thumb)
     {
@@ -53,7 +54,7 @@ TEST_F(ThumbRows, NewItemGetsAllFourRowsAndItsIDs)
     auto back = Db->LoadImageItemByID(id, false).Value();
     EXPECT_EQ(back->Rating, 3);
     EXPECT_EQ(back->Color, 5);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), item->Hash);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), item->Hash);
 
     // The stored JPEG reads back at the thumbnail's size and close to its pixels.
     TImageItem read;
@@ -84,7 +85,7 @@ TEST_F(ThumbRows, SavingAgainUpdatesAndKeepsCreated)
     item->Rating = 1;
     EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID).Value(), id);
     EXPECT_EQ(Counts(), (TCounts{1, 1, 1, 1}));
-    TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT Created, Size, Hash FROM DatasExtra WHERE ImageID=?");
+    TSQLiteStatement st = ThumbsDB(*Db).Prepare("SELECT Created, Size, Hash FROM DatasExtra WHERE ImageID=?");
     st.BindInt(1, id);
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.ColumnDouble(0), created);
@@ -114,14 +115,14 @@ TEST_F(ThumbRows, NewImageNeverInheritsRowsLeftUnderItsID)
     auto a = NewItem("s/a.jpg", MakeThumb());
     TThumbCacheManager cache(*Db, Host);
     const int id = cache.SaveThumbnail(*a, 0).Value();
-    Db->MainDB->Exec("DELETE FROM Images; DELETE FROM sqlite_sequence");
+    MainDB(*Db).Exec("DELETE FROM Images; DELETE FROM sqlite_sequence");
     auto b = NewItem("s/b.jpg", nullptr);
     EXPECT_TRUE(cache.SaveThumbnail(*b, 0).Ok());
     ASSERT_EQ(b->ImageID, id);
     TImageItem probe;
     probe.ImageID = id;
     EXPECT_FALSE(Db->ReadStoredThumbnail(probe).Value());
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", id), 0);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", id), 0);
 }
 
 TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
@@ -131,17 +132,17 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     EXPECT_TRUE(cache.SaveThumbnail(*a, 0).Ok());
     const TCounts before = Counts();
     // The catalogue refuses a new image row, as a full disk would.
-    Db->MainDB->Exec("CREATE TRIGGER no_images BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'full'); END");
+    MainDB(*Db).Exec("CREATE TRIGGER no_images BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'full'); END");
     auto refused = NewItem("s/r.jpg", MakeThumb());
     const TResult<int> saved = cache.SaveThumbnail(*refused, 0);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(refused->ImageID, 0);
     EXPECT_EQ(Counts(), before);
-    Db->MainDB->Exec("DROP TRIGGER no_images");
+    MainDB(*Db).Exec("DROP TRIGGER no_images");
     // An item of a file that has a row already (made by another program meanwhile) takes that
     // row, with its rating and colour, instead of failing on the unique name.
-    Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=2, Color=1 WHERE ImageID=%d", a->ImageID));
+    MainDB(*Db).Exec(FormatSQL("UPDATE Images SET Rating=2, Color=1 WHERE ImageID=%d", a->ImageID));
     auto dup = NewItem("s/a.jpg", MakeThumb()); // same folder and name, not catalogued
     dup->Size = 321;
     EXPECT_EQ(cache.SaveThumbnail(*dup, 0).Value(), a->ImageID);
@@ -150,7 +151,7 @@ TEST_F(ThumbRows, CatalogueFailureUndoesTheWholeSave)
     EXPECT_EQ(dup->Color, 1);
     EXPECT_EQ(Counts(), before);
     EXPECT_EQ(Db->LoadImageItemByID(a->ImageID, false).Value()->Size, 321);
-    Db->ThumbsDB->Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
+    ThumbsDB(*Db).Exec("CREATE TRIGGER no_thumbs BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'full'); END");
     auto c = NewItem("t/c.jpg", MakeThumb()); // its folder is catalogued inside the failed save
     EXPECT_EQ(cache.SaveThumbnail(*c, 0).Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(c->ImageID, 0);
@@ -170,8 +171,8 @@ TEST_F(ThumbRows, AnItemWithoutFolderNeverMovesItsRowToFolderZero)
     stray.Name = "a.jpg";
     stray.Thumbnail = MakeThumb();
     EXPECT_EQ(cache.SaveThumbnail(stray, 0).Value(), id);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT FolderID FROM Images WHERE ImageID=?", id), folder);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT FolderID FROM Images WHERE ImageID=?", id), folder);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
     EXPECT_EQ(stray.FolderID, folder);
 }
 
@@ -180,14 +181,14 @@ TEST_F(ThumbRows, ImportedPlaceholderGetsItsHashRow)
     TThumbCacheManager cache(*Db, Host);
     auto item = NewItem("s/a.jpg", nullptr);
     EXPECT_TRUE(cache.SaveThumbnail(*item, 0).Ok());
-    Db->ThumbsDB->Exec(
+    ThumbsDB(*Db).Exec(
         FormatSQL("INSERT INTO Datas(ImageID, FolderID, Data) VALUES (%d, %d, NULL)", item->ImageID, item->FolderID));
     TImageItem probe;
     probe.ImageID = item->ImageID;
     EXPECT_FALSE(Db->ReadStoredThumbnail(probe).Value()); // no data yet
     item->Thumbnail = MakeThumb();
     EXPECT_EQ(cache.SaveThumbnail(*item, item->FolderID).Value(), item->ImageID);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", item->ImageID), item->Hash);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT Hash FROM DatasExtra WHERE ImageID=?", item->ImageID), item->Hash);
     EXPECT_TRUE(Db->ReadStoredThumbnail(probe).Value());
 }
 
@@ -196,14 +197,14 @@ TEST_F(ThumbRows, DamagedBlobIsNoThumbnailAndZeroHashIsComputed)
     TThumbCacheManager cache(*Db, Host);
     auto item = NewItem("s/a.jpg", MakeThumb());
     const int id = cache.SaveThumbnail(*item, 0).Value();
-    Db->ThumbsDB->Exec(FormatSQL("UPDATE DatasExtra SET Hash=0 WHERE ImageID=%d", id));
+    ThumbsDB(*Db).Exec(FormatSQL("UPDATE DatasExtra SET Hash=0 WHERE ImageID=%d", id));
     TImageItem probe;
     probe.ImageID = id;
     ASSERT_TRUE(Db->ReadStoredThumbnail(probe).Value());
     EXPECT_EQ(probe.Hash, ComputeDHash(probe.Thumbnail.get()));
     EXPECT_NE(probe.Hash, 0);
 
-    TSQLiteStatement st = Db->ThumbsDB->Prepare("UPDATE Datas SET Data=? WHERE ImageID=?");
+    TSQLiteStatement st = ThumbsDB(*Db).Prepare("UPDATE Datas SET Data=? WHERE ImageID=?");
     const char junk[] = "\xFF\xD8\xFF\xE0 not really a jpeg at all";
     st.BindBlob(1, junk, sizeof junk).BindInt(2, id).Execute();
     TImageItem bad;
@@ -233,7 +234,7 @@ TEST_F(ThumbRows, SaveAllStoresOnlyNewThumbnailsWithProgress)
     // A failure part-way undoes the batch and leaves the items as they were.
     Host.Items.push_back(NewItem("s/d.jpg", MakeThumb()));
     Host.Items.push_back(NewItem("s/e.jpg", MakeThumb())); // the catalogue refuses it
-    Db->MainDB->Exec(
+    MainDB(*Db).Exec(
         "CREATE TRIGGER no_e BEFORE INSERT ON Images WHEN NEW.Filename='e.jpg' BEGIN SELECT RAISE(ABORT, 'full'); END");
     EXPECT_EQ(cache.SaveAllThumbnails(false).Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(Host.Items[3]->ImageID, 0);
@@ -261,25 +262,25 @@ TEST_F(ThumbRows, SaveAllLetsEventsRunOnlyOutsideItsTransactions)
         Host.Items.push_back(NewItem(QString("many/%1.jpg").arg(i), MakeThumb(16, 12, i)));
     // The catalogue refuses the last one: the run fails after the events ran.
     Host.Items.push_back(NewItem("r/refused.jpg", MakeThumb()));
-    Db->MainDB->Exec("CREATE TRIGGER no_refused BEFORE INSERT ON Images WHEN NEW.Filename='refused.jpg' BEGIN "
+    MainDB(*Db).Exec("CREATE TRIGGER no_refused BEFORE INSERT ON Images WHEN NEW.Filename='refused.jpg' BEGIN "
                      "SELECT RAISE(ABORT, 'full'); END");
     bool sawTransaction = false;
     Host.OnPendingEvents = [&] {
-        sawTransaction = sawTransaction || Db->MainDB->InTransaction() || Db->ThumbsDB->InTransaction();
+        sawTransaction = sawTransaction || MainDB(*Db).InTransaction() || ThumbsDB(*Db).InTransaction();
         // The user rates an image while the thumbnails are being saved.
-        Db->MainDB->Exec(FormatSQL("UPDATE Images SET Rating=5 WHERE ImageID=%d", rated->ImageID));
+        MainDB(*Db).Exec(FormatSQL("UPDATE Images SET Rating=5 WHERE ImageID=%d", rated->ImageID));
     };
     EXPECT_EQ(cache.SaveAllThumbnails(false).Error().Cause, "SQLite3 error: full");
     EXPECT_EQ(Host.PendingEventCalls, 1);
     EXPECT_FALSE(sawTransaction);
     EXPECT_EQ(Db->LoadImageItemByID(rated->ImageID, false).Value()->Rating, 5);
     // The first 32 are stored; the failed chunk is undone and its items keep their old state.
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1 + 32);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 1 + 32);
     EXPECT_NE(Host.Items[31]->ImageID, 0);
     EXPECT_FALSE(Host.Items[31]->ThumbModified);
     EXPECT_EQ(Host.Items[32]->ImageID, 0);
     EXPECT_TRUE(Host.Items[32]->ThumbModified);
-    EXPECT_FALSE(Db->MainDB->InTransaction());
+    EXPECT_FALSE(Db->InTransaction());
 }
 
 TEST_F(ThumbRows, BatchSharesOneTransaction)
@@ -291,7 +292,7 @@ TEST_F(ThumbRows, BatchSharesOneTransaction)
             auto item = NewItem(QString("s/%1.jpg").arg(i), MakeThumb());
             EXPECT_TRUE(cache.SaveThumbnail(*item, 0).Ok());
         }
-        EXPECT_TRUE(Db->MainDB->InTransaction());
+        EXPECT_TRUE(Db->InTransaction());
     } // not committed
     EXPECT_EQ(Counts(), (TCounts{0, 0, 0, 0}));
     {
@@ -311,7 +312,7 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
 {
     TThumbCacheManager cache(*Db, Host);
     auto blob = [&](int id) {
-        TSQLiteStatement st = Db->ThumbsDB->Prepare("SELECT Data FROM Datas WHERE ImageID=?");
+        TSQLiteStatement st = ThumbsDB(*Db).Prepare("SELECT Data FROM Datas WHERE ImageID=?");
         st.BindInt(1, id);
         return st.Step() ? QByteArray(static_cast<const char*>(st.ColumnBlobData(0)), st.ColumnBytes(0)) : QByteArray();
     };
@@ -323,7 +324,7 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
     const int id = cache.SaveThumbnail(*ready, 0).Value();
     ASSERT_GT(id, 0);
     EXPECT_EQ(blob(id), QByteArray("\xFF\xD8 ready-made \xFF\xD9", 16));
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), 0x1234);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT Hash FROM DatasExtra WHERE ImageID=?", id), 0x1234);
     EXPECT_TRUE(ready->ThumbJpeg.isEmpty()) << "the encoded copy is dropped once stored";
 
     auto stale = NewItem("r/stale.jpg", MakeThumb());
@@ -335,7 +336,7 @@ TEST_F(ThumbRows, AReadyEncodedThumbnailIsStoredAsItCameAndAStaleOneIsNot)
     const QByteArray stored = blob(id2);
     EXPECT_TRUE(stored.startsWith("\xFF\xD8")) << "encoded from the bitmap the item holds";
     EXPECT_NE(stored, QByteArray("not this", 8));
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT Hash FROM DatasExtra WHERE ImageID=?", id2),
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT Hash FROM DatasExtra WHERE ImageID=?", id2),
               ComputeDHash(stale->Thumbnail.get()));
 }
 
@@ -373,7 +374,7 @@ TEST_F(ThumbRows, ACommitThatFailsOnEitherDatabaseLeavesThemInStep)
         vfs.FailWritesTo("");
         EXPECT_EQ(Counts(), before);
         EXPECT_EQ(
-            Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID NOT IN (SELECT ImageID FROM DatasExtra)"),
+            Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas WHERE ImageID NOT IN (SELECT ImageID FROM DatasExtra)"),
             0);
     }
     // The catalogue works on afterwards, and a new image gets clean rows.

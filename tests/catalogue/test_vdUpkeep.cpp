@@ -1,5 +1,6 @@
 #include "CatalogueTestHost.h"
 #include "FileNameCodec.h"
+#include "CatalogueTestAccess.h"
 
 #include <QFileInfo>
 
@@ -19,20 +20,20 @@ class UpkeepRows : public CatalogueFixture {
 protected:
     TRows Rows(int ImageID)
     {
-        return {Count(*Db->MainDB, "SELECT COUNT(*) FROM Images WHERE ImageID=?", ImageID),
-                Count(*Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo WHERE ImageID=?", ImageID),
-                Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", ImageID),
-                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID=?", ImageID),
-                Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", ImageID),
-                Count(*Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", ImageID),
-                Count(*Db->ThumbsDB, "SELECT FolderID FROM DatasExtra WHERE ImageID=?", ImageID)};
+        return {Count(MainDB(*Db), "SELECT COUNT(*) FROM Images WHERE ImageID=?", ImageID),
+                Count(MainDB(*Db), "SELECT COUNT(*) FROM ImagesInfo WHERE ImageID=?", ImageID),
+                Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", ImageID),
+                Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas WHERE ImageID=?", ImageID),
+                Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", ImageID),
+                Count(ThumbsDB(*Db), "SELECT FolderID FROM Datas WHERE ImageID=?", ImageID),
+                Count(ThumbsDB(*Db), "SELECT FolderID FROM DatasExtra WHERE ImageID=?", ImageID)};
     }
     std::unique_ptr<TImageItem> Tagged(const QString& Rel)
     {
         auto item = SaveNew(Rel, true, 4, 2);
         for (const char* l : {"A", "B"}) {
             const int t = Db->AddCategory(l + QString::number(item->ImageID), -1, 0).Value();
-            Db->MainDB->Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", item->ImageID, t));
+            MainDB(*Db).Exec(FormatSQL("INSERT INTO TagsTree(ImageID, TagID) VALUES(%d, %d)", item->ImageID, t));
         }
         return item;
     }
@@ -75,30 +76,30 @@ TEST_F(UpkeepRows, FailedCopyLeavesNothingAndTheNextCopyWorks)
     auto item = Tagged("src/x.jpg");
     const int first = Db->CopyImageRecord(*item, Path("dst/")).Value();
     ASSERT_GT(first, 0);
-    const int64_t images = Count(*Db->MainDB, "SELECT COUNT(*) FROM Images");
-    const int64_t tags = Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree");
-    const int64_t datas = Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas");
-    const int64_t folders = Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders");
+    const int64_t images = Count(MainDB(*Db), "SELECT COUNT(*) FROM Images");
+    const int64_t tags = Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree");
+    const int64_t datas = Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas");
+    const int64_t folders = Count(MainDB(*Db), "SELECT COUNT(*) FROM Folders");
     // Copying onto a name that already has a row: that row is stale (a copy never replaces a
     // file) and gives way instead of failing on the unique key.
     const int second = Db->CopyImageRecord(*item, Path("dst/")).Value();
     EXPECT_GT(second, first);
     EXPECT_EQ(Rows(first).Images, 0);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), images);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree"), tags);
     // A failure late in the copy (the thumbnail store refuses) undoes the catalogue part too.
-    Db->ThumbsDB->Exec(
+    ThumbsDB(*Db).Exec(
         "CREATE TRIGGER no_copy BEFORE INSERT ON DatasExtra BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     const TResult<int> refused = Db->CopyImageRecord(*item, Path("third/"));
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.Error().Cause.contains("disk says no")) << refused.Error().Cause.toStdString();
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), images);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM TagsTree"), tags);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Folders"), folders);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), datas);
-    EXPECT_FALSE(Db->MainDB->InTransaction());
-    EXPECT_FALSE(Db->ThumbsDB->InTransaction());
-    Db->ThumbsDB->Exec("DROP TRIGGER no_copy");
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), images);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM TagsTree"), tags);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Folders"), folders);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), datas);
+    EXPECT_FALSE(MainDB(*Db).InTransaction());
+    EXPECT_FALSE(ThumbsDB(*Db).InTransaction());
+    ThumbsDB(*Db).Exec("DROP TRIGGER no_copy");
     const int id = Db->CopyImageRecord(*item, Path("third/")).Value();
     EXPECT_GT(id, 0);
     EXPECT_EQ(Rows(id).Tags, 2);
@@ -135,7 +136,7 @@ TEST_F(UpkeepRows, RenameFollowsTheExtensionIntoTheFlags)
 {
     auto item = SaveNew("r/photo.jpg");
     const int id = item->ImageID;
-    auto flags = [&] { return Count(*Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
+    auto flags = [&] { return Count(MainDB(*Db), "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
     EXPECT_EQ(flags(), 0);
     EXPECT_TRUE(Db->RenameImageRecord(*item, "photo.png").Ok());
     EXPECT_FALSE(item->ExtensionMatches);
@@ -145,7 +146,7 @@ TEST_F(UpkeepRows, RenameFollowsTheExtensionIntoTheFlags)
     EXPECT_TRUE(item->ExtensionMatches);
     EXPECT_EQ(flags(), 0);
     EXPECT_EQ(Db->LoadImageItemByID(id, false).Value()->Name, "photo.jpeg");
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 1);
 }
 
 TEST_F(UpkeepRows, DeleteImageAndFolderRemoveEveryRow)
@@ -203,7 +204,7 @@ TEST_F(UpkeepTest, RelocationOntoACataloguedFolderIsRefusedWholeWithAMessage)
     EXPECT_EQ(Db->GetFolderPath(oldA).Value(), "/old/a/");
     EXPECT_EQ(Db->GetFolderPath(oldB).Value(), "/old/b/");
     EXPECT_EQ(Db->GetFolderPath(newB).Value(), "/New/b/");
-    EXPECT_FALSE(Db->MainDB->InTransaction());
+    EXPECT_FALSE(Db->InTransaction());
 }
 
 TEST_F(UpkeepTest, FolderListTellsWhichFoldersExist)
@@ -234,7 +235,7 @@ TEST_F(UpkeepTest, CompactWorksOnEmptyAndUsedDatabases)
     auto item = SaveNew("v/x.jpg");
     (void)Db->FindFolderID(Path("v/")).Value(); // leaves a cached statement that has read a row
     EXPECT_TRUE(Db->Compact().Ok());
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 1);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 1);
 }
 
 TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
@@ -263,7 +264,7 @@ TEST_F(UpkeepTest, BackupCopiesBothFilesAndRefusesTheLiveFiles)
     const qint64 liveSize = QFileInfo(Db->DatabaseFile).size();
     EXPECT_FALSE(Db->CopyDatabasesTo(Dir.path())); // the live files themselves
     EXPECT_EQ(QFileInfo(Db->DatabaseFile).size(), liveSize);
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 2);
     EXPECT_FALSE(Db->CopyDatabasesTo(Path("no-such-folder")));
     {
         TCatalogueBatch batch(*Db); // changes that may still be undone are not backed up
@@ -327,12 +328,12 @@ TEST_F(StaleRows, CopyMoveAndRenameDropTheStaleRowFirst)
         ASSERT_TRUE(now);
         EXPECT_EQ(now->FileName, CatalogueForm(target));
         EXPECT_EQ(now->Rating, 3);
-        TSQLiteStatement st = Db->MainDB->Prepare("SELECT COUNT(*) FROM Images WHERE FolderID=? AND Filename=?");
+        TSQLiteStatement st = MainDB(*Db).Prepare("SELECT COUNT(*) FROM Images WHERE FolderID=? AND Filename=?");
         st.BindAll(Db->FindFolderID(ExtractFolderPart(CatalogueForm(target))).Value(), ExtractNamePart(target).toStdString());
         ASSERT_TRUE(st.Step());
         EXPECT_EQ(st.ColumnInt(0), 1);
     }
-    EXPECT_FALSE(Db->MainDB->InTransaction());
+    EXPECT_FALSE(Db->InTransaction());
 }
 
 TEST_F(StaleRows, RenameToItsOwnNameKeepsTheRow)

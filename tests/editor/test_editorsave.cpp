@@ -6,6 +6,7 @@
 
 #include "vdThumbCache.h"
 #include "vdCatalogueEdits.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ struct SaveFixture : EditorFixture {
     }
     int Rows(const QString& Name)
     {
-        TSQLiteStatement St = Core->Db->MainDB->Prepare("SELECT COUNT(*) FROM Images WHERE Filename=?");
+        TSQLiteStatement St = MainDB(*Core->Db).Prepare("SELECT COUNT(*) FROM Images WHERE Filename=?");
         St.BindText(1, Name.toStdString());
         return St.Step() ? St.ColumnInt(0) : -1;
     }

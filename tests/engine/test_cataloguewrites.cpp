@@ -5,6 +5,7 @@
 #include "../platform/sqlite/ShimVfs.h"
 
 #include "FileNameCodec.h"
+#include "CatalogueTestAccess.h"
 
 #include <atomic>
 
@@ -20,7 +21,7 @@ struct TTold {
 
 int Rows(TVireldo& Core, const char* Sql)
 {
-    TSQLiteStatement st = Core.Db->MainDB->Prepare(Sql);
+    TSQLiteStatement st = MainDB(*Core.Db).Prepare(Sql);
     return st.Step() ? st.ColumnInt(0) : -1;
 }
 
@@ -118,7 +119,6 @@ TEST(CatalogueWrites, ARowAnotherProgramMadeMeanwhileIsTakenOver)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Rating, 5);
     EXPECT_EQ(a->Color, 2);
-    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
-                                        "SELECT 1 FROM Images WHERE ImageID=? AND Rating=5 AND Size=?", a->ImageID,
-                                        int64_t(QFileInfo(dir + "a.png").size())));
+    EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=? AND Rating=5 AND Size=?",
+                            a->ImageID, int64_t(QFileInfo(dir + "a.png").size())));
 }

@@ -9,6 +9,7 @@
 #include "../imaging/photo_metadata_fixture.h"
 #include "vdFormatConverter.h"
 #include "vdCoreTestHooks.h"
+#include "CatalogueTestAccess.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -40,11 +41,11 @@ struct ConvertFixture : CoreFixture {
         TImageItem* t = Item("tagged.jpg");
         ASSERT_TRUE(t);
         for (int tag : {tagA, tagB})
-            core->Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(t->ImageID) + "," +
+            MainDB(*core->Db).Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(t->ImageID) + "," +
                                    std::to_string(tag) + ")");
         t->HasCategories = true;
         t->Rating = 3;
-        core->Db->MainDB->Exec("UPDATE Images SET Rating=3 WHERE ImageID=" + std::to_string(t->ImageID));
+        MainDB(*core->Db).Exec("UPDATE Images SET Rating=3 WHERE ImageID=" + std::to_string(t->ImageID));
     }
 
     TImageItem* Item(const QString& name) const
@@ -58,7 +59,7 @@ struct ConvertFixture : CoreFixture {
     std::vector<int> TagsOf(int imageID)
     {
         std::vector<int> out;
-        TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT TagID FROM TagsTree WHERE ImageID=? ORDER BY TagID");
+        TSQLiteStatement st = MainDB(*core->Db).Prepare("SELECT TagID FROM TagsTree WHERE ImageID=? ORDER BY TagID");
         st.BindAll(imageID);
         while (st.Step())
             out.push_back(st.ColumnInt(0));

@@ -12,6 +12,7 @@
 #include "FileNameCodec.h"
 #include "vdCatalogueEdits.h"
 #include "vdViewSort.h"
+#include "CatalogueTestAccess.h"
 
 #include <sqlite3.h>
 
@@ -116,8 +117,8 @@ TEST(DatabaseWriter, TheWindowsThreadWritesNothingDuringALoadAndTheItemsLearnThe
     MakeFolder(dir, count);
     // The folder's own row is made when a load starts; this test counts what follows it.
     ASSERT_GT(f.core->Db->GetOrCreateFolderID(dir).Value(), 0);
-    sqlite3* mainDB = f.core->Db->MainDB->Handle();
-    sqlite3* thumbsDB = f.core->Db->ThumbsDB->Handle();
+    sqlite3* mainDB = MainDB(*f.core->Db).Handle();
+    sqlite3* thumbsDB = ThumbsDB(*f.core->Db).Handle();
     const int64_t mainBefore = sqlite3_total_changes64(mainDB);
     const int64_t thumbsBefore = sqlite3_total_changes64(thumbsDB);
 
@@ -149,7 +150,7 @@ TEST(DatabaseWriter, ANewFoldersOwnRowIsMadeByTheWriterAndTheViewLearnsItsID)
     f.Make(2);
     TWriterGate gate;
     gate.Attach(*f.core->Db->Writer());
-    sqlite3* mainDB = f.core->Db->MainDB->Handle();
+    sqlite3* mainDB = MainDB(*f.core->Db).Handle();
     const int64_t mainBefore = sqlite3_total_changes64(mainDB);
     const QString dir = f.Folder("fresh");
     const int count = 20;
@@ -294,8 +295,9 @@ TEST(DatabaseWriter, AFailedBatchReachesTheErrorRouteWithSQLitesMessageAndNothin
     const QString dir = f.Folder("failing");
     const int count = 20;
     MakeFolder(dir, count);
-    f.core->Db->ThumbsDB->Exec(
-        "CREATE TRIGGER no_room BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'no room for this thumbnail'); END");
+    ThumbsDB(*f.core->Db)
+        .Exec("CREATE TRIGGER no_room BEFORE INSERT ON Datas BEGIN SELECT RAISE(ABORT, 'no room for this thumbnail'); "
+              "END");
 
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
@@ -313,7 +315,7 @@ TEST(DatabaseWriter, AFailedBatchReachesTheErrorRouteWithSQLitesMessageAndNothin
     }
 
     // Room again: the user's "save all thumbnails" stores them.
-    f.core->Db->ThumbsDB->Exec("DROP TRIGGER no_room");
+    ThumbsDB(*f.core->Db).Exec("DROP TRIGGER no_room");
     EXPECT_TRUE(f.core->ThumbCache->SaveAllThumbnails(false).Ok());
     EXPECT_EQ(f.CataloguedNames().size(), count);
     EXPECT_EQ(f.StoredThumbs(), count);

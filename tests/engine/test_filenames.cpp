@@ -6,6 +6,7 @@
 #include "RemoveByBytes.h"
 #include "test_vireldo_fixture.h"
 #include "vdThumbWorkers.h"
+#include "CatalogueTestAccess.h"
 
 #include <atomic>
 #include <cstring>
@@ -41,7 +42,7 @@ struct TNamesFixture : CoreFixture {
     QStringList FolderRows()
     {
         QStringList out;
-        TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT Pathname FROM Folders ORDER BY Pathname");
+        TSQLiteStatement st = MainDB(*core->Db).Prepare("SELECT Pathname FROM Folders ORDER BY Pathname");
         while (st.Step())
             out << QString::fromStdString(st.ColumnText(0));
         return out;

@@ -2,6 +2,7 @@
 #include "test_vireldo_fixture.h"
 #include "vdFolderListing.h"
 #include "vdThumbWorkers.h"
+#include "CatalogueTestAccess.h"
 
 #include <QSet>
 
@@ -100,8 +101,8 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
         EXPECT_TRUE(f.core->Workers().WorkerQueue(k).empty());
 
     // Second load: c.jpg's details are incomplete in the catalogue and e.jpg is new.
-    f.core->Db->MainDB->Exec(
-        "UPDATE ImagesInfo SET Width=0 WHERE ImageID=(SELECT ImageID FROM Images WHERE Filename='c.jpg')");
+    MainDB(*f.core->Db)
+        .Exec("UPDATE ImagesInfo SET Width=0 WHERE ImageID=(SELECT ImageID FROM Images WHERE Filename='c.jpg')");
     MakeImage(dir + "e.jpg", 100, 100, 6);
     f.ResetRecord();
     f.core->LoadFolder(dir);
@@ -172,7 +173,7 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     const int tag = f.core->Db->AddCategory("Holiday", 0, 0).Value();
     ASSERT_GT(tag, 0);
     ASSERT_TRUE(f.core->Db->SetImageCategory(id, tag, true).Value());
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
 
     auto loadAway = [&](const QString& from, const QString& to) {
         f.core->LoadFolder(other);
@@ -183,8 +184,8 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     };
     loadAway("Size.jpg", "Size2.jpg");
     EXPECT_EQ(f.VisibleNames(), QStringList({"keep.jpg", "Size2.jpg"}));
-    EXPECT_TRUE(f.core->Db->QueryExists(
-        *f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=? AND Filename='Size.jpg' AND Rating=4", id));
+    EXPECT_TRUE(QueryExists(MainDB(*f.core->Db),
+                            "SELECT 1 FROM Images WHERE ImageID=? AND Filename='Size.jpg' AND Rating=4", id));
     loadAway("Size2.jpg", "Size.jpg");
     const TImageItem* back = nullptr;
     for (const TImageItem* i : f.core->VisibleItems)
@@ -194,8 +195,7 @@ TEST(FolderLoad, AFileRenamedAwayAndBackFindsItsRowAgain)
     EXPECT_EQ(back->ImageID, id);
     EXPECT_EQ(back->Rating, 4);
     EXPECT_EQ(back->Color, 2);
-    EXPECT_TRUE(
-        f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
+    EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
     // The row Size2.jpg got is the one orphan, and deleting orphans removes it alone.
     auto orphans = f.core->Db->FindOrphanedImages({dir}).Value();
     ASSERT_EQ(orphans.size(), 1u);
@@ -590,7 +590,7 @@ TEST(FolderLoad, ABigSecondLoadMatchesTheRowsReadAheadToTheListing)
     expected.sort();
     catalogued.sort();
     // The user's columns come with the rows: a rating on the first page and on the last.
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE Filename IN ('p00001.jpg', 'p02590.jpg')");
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4, Color=2 WHERE Filename IN ('p00001.jpg', 'p02590.jpg')");
     f.core->Clear();
     f.ResetRecord();
     f.core->LoadFolder(dir);

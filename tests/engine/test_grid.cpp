@@ -3,6 +3,7 @@
 #include "test_grid_fixture.h"
 #include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
+#include "CatalogueTestAccess.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST(Grid, AStoredThumbnailThatCannotBeReadAsksForANewOne)
     f.core->LoadFolder(f.Folder("other"));
     ASSERT_TRUE(f.WaitIdle());
     // One stored thumbnail is damaged.
-    f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data = x'00010203' WHERE ImageID = (SELECT MIN(ImageID) FROM Datas)");
+    ThumbsDB(*f.core->Db).Exec("UPDATE Datas SET Data = x'00010203' WHERE ImageID = (SELECT MIN(ImageID) FROM Datas)");
     f.core->LoadFolder(dir);
     ASSERT_TRUE(f.WaitIdle());
     f.AttachPane();

@@ -10,6 +10,7 @@
 #include "vdMemoryCache.h"
 #include "vdScreen.h"
 #include "vdPreviewLoader.h"
+#include "CatalogueTestAccess.h"
 
 #include <thread>
 
@@ -306,7 +307,7 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
         // The thumbnail stays on show while the question is asked.
         EXPECT_EQ(f.target.bitmap.Width(), 120);
         EXPECT_EQ(f.VisibleNames().contains("gone.jpg"), !c.dropped);
-        EXPECT_EQ(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", id), !c.dropped);
+        EXPECT_EQ(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", id), !c.dropped);
         EXPECT_TRUE(f.VisibleNames().contains("keep.jpg"));
     }
 }
@@ -374,11 +375,11 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
         ASSERT_TRUE(f.core->Preview().WaitLoaded());
         if (rename) {
             EXPECT_TRUE(f.VisibleNames().contains("moved.jpg"));
-            EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", id));
+            EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", id));
         } else {
             ASSERT_NE(otherID, 0);
             EXPECT_TRUE(f.VisibleNames().contains("other.jpg"));
-            EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", otherID));
+            EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", otherID));
         }
         EXPECT_TRUE(f.VisibleNames().contains("keep.jpg"));
     }

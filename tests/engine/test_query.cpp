@@ -344,7 +344,7 @@ TEST(QueryView, BadStatementsChangeNothing)
     EXPECT_TRUE(f.states.empty());
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images"), 11);
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images WHERE Rating > 0"), 7);
-    EXPECT_FALSE(f.core->Db->MainDB->InTransaction());
+    EXPECT_FALSE(f.core->Db->InTransaction());
 }
 
 TEST(QueryView, AFailureWhileReadingEndsTheBusyState)

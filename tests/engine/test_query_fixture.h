@@ -4,6 +4,7 @@
 #include "test_vireldo_fixture.h"
 
 #include "vdCategorySearch.h"
+#include "CatalogueTestAccess.h"
 
 #include <map>
 #include <set>
@@ -14,7 +15,7 @@ using NameSet = std::set<std::string>;
 struct CatalogueFixture : CoreFixture {
     std::map<int, std::string> names; // ImageID -> file name
 
-    TSQLiteDatabase& Main() { return *core->Db->MainDB; }
+    TSQLiteDatabase& Main() { return MainDB(*core->Db); }
 
     // An Images row (and an ImagesInfo row unless Flags < 0) with its categories; its ImageID.
     int AddRow(int FolderID, const std::string& Name, int Rating, int Color, int Flags,

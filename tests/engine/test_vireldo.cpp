@@ -7,6 +7,7 @@
 #include "vdPreviewLoader.h"
 #include "vdThumbCache.h"
 #include "vdViewSort.h"
+#include "CatalogueTestAccess.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(Items, ItemByIDReadsRowDetailsAndItsOwnFolder)
     f.core->LoadFolder(a);
     ASSERT_TRUE(f.WaitIdle());
     const int id = f.core->VisibleItems[0]->ImageID;
-    f.core->Db->MainDB->Exec("UPDATE ImagesInfo SET Flags=2");
+    MainDB(*f.core->Db).Exec("UPDATE ImagesInfo SET Flags=2");
     // Another folder is open: the row's path still comes from its own folder.
     LoadPictures(f, "B", 1);
     auto item = f.core->ItemByID(id);
@@ -298,7 +299,7 @@ TEST(Items, ItemByIDReadsRowDetailsAndItsOwnFolder)
     EXPECT_NE(item->Hash, 0);
     EXPECT_EQ(f.core->ItemByID(999999), nullptr);
     // Without an ImagesInfo row the size stays 0.
-    f.core->Db->MainDB->Exec("DELETE FROM ImagesInfo");
+    MainDB(*f.core->Db).Exec("DELETE FROM ImagesInfo");
     EXPECT_EQ(f.core->ItemByID(id)->Width, 0);
 }
 
@@ -307,7 +308,7 @@ TEST(Items, UnreadableStoredThumbnailCountsAsMissingAndIsMadeAgain)
     CoreFixture f;
     f.Make(1);
     LoadPictures(f, "t", 2);
-    TSQLiteStatement st = f.core->Db->ThumbsDB->Prepare("UPDATE Datas SET Data=? WHERE ImageID=?");
+    TSQLiteStatement st = ThumbsDB(*f.core->Db).Prepare("UPDATE Datas SET Data=? WHERE ImageID=?");
     const char junk[] = "this is not a picture at all, not even close";
     st.BindBlob(1, junk, sizeof junk);
     st.BindInt(2, f.core->VisibleItems[0]->ImageID);
@@ -318,8 +319,8 @@ TEST(Items, UnreadableStoredThumbnailCountsAsMissingAndIsMadeAgain)
     EXPECT_TRUE(broken->RegenerateRequested);
     EXPECT_FALSE(broken->HasThumbnail());
     // An empty blob counts as missing too.
-    f.core->Db->ThumbsDB->Exec("UPDATE Datas SET Data=x'' WHERE ImageID=" +
-                               std::to_string(f.core->VisibleItems[1]->ImageID));
+    ThumbsDB(*f.core->Db)
+        .Exec("UPDATE Datas SET Data=x'' WHERE ImageID=" + std::to_string(f.core->VisibleItems[1]->ImageID));
     EXPECT_FALSE(f.core->Thumbs().LoadThumbFromDB(*f.core->VisibleItems[1]));
     f.core->Workers().QueueRegenerations();
     ASSERT_TRUE(f.WaitIdle());
@@ -335,7 +336,7 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     f.Make(1);
     LoadPictures(f, "ok", 1);
     // The catalogue cannot be read: the load ends at once and says why.
-    f.core->Db->MainDB->Exec("ALTER TABLE Folders RENAME TO FoldersAway");
+    MainDB(*f.core->Db).Exec("ALTER TABLE Folders RENAME TO FoldersAway");
     std::vector<TError> shown;
     f.core->Errors().OnError = [&](const TError& E, TMsgIcon) { shown.push_back(E); };
     f.core->LoadFolder(f.Folder("new"));
@@ -345,13 +346,13 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     f.core->Errors().OnError = nullptr;
     EXPECT_EQ(f.core->LoadState(), lsIdle);
     EXPECT_FALSE(f.core->Grid().Painting());
-    f.core->Db->MainDB->Exec("ALTER TABLE FoldersAway RENAME TO Folders");
+    MainDB(*f.core->Db).Exec("ALTER TABLE FoldersAway RENAME TO Folders");
     // A new folder cannot be catalogued (by the database writer): the load ends all the same and
     // the failure is told.
     std::vector<TError> told;
     f.core->Errors().OnError = [&](const TError& E, TMsgIcon) { told.push_back(E); };
-    f.core->Db->MainDB->Exec(
-        "CREATE TRIGGER no_folders BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
+    MainDB(*f.core->Db)
+        .Exec("CREATE TRIGGER no_folders BEFORE INSERT ON Folders BEGIN SELECT RAISE(ABORT, 'no new folders'); END");
     f.core->LoadFolder(f.Folder("new"));
     f.core->Db->AwaitWriter();
     ASSERT_TRUE(f.WaitIdle());
@@ -362,7 +363,7 @@ TEST(Items, AFailingCatalogueNeverLeavesTheLoadStateStuck)
     ASSERT_FALSE(told.empty());
     EXPECT_TRUE(told.front().FullText().contains("no new folders")) << told.front().FullText().toStdString();
     // The core still takes the next request.
-    f.core->Db->MainDB->Exec("DROP TRIGGER no_folders");
+    MainDB(*f.core->Db).Exec("DROP TRIGGER no_folders");
     f.core->LoadFolder(f.Folder("new"));
     f.core->Db->AwaitWriter();
     ASSERT_TRUE(f.WaitIdle());

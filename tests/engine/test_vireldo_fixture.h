@@ -7,6 +7,7 @@
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
+#include "CatalogueTestAccess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,7 +156,7 @@ struct CoreFixture {
     {
         core->Db->AwaitWriter();
         QStringList out;
-        TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT Filename FROM Images ORDER BY Filename");
+        TSQLiteStatement st = MainDB(*core->Db).Prepare("SELECT Filename FROM Images ORDER BY Filename");
         while (st.Step())
             out << QString::fromStdString(st.ColumnText(0));
         return out;
@@ -164,7 +165,7 @@ struct CoreFixture {
     int StoredThumbs()
     {
         core->Db->AwaitWriter();
-        TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT COUNT(*) FROM Datas WHERE length(Data) > 0");
+        TSQLiteStatement st = ThumbsDB(*core->Db).Prepare("SELECT COUNT(*) FROM Datas WHERE length(Data) > 0");
         return st.Step() ? st.ColumnInt(0) : -1;
     }
 };

@@ -7,6 +7,7 @@
 #include "TDirectoryWatch.h"
 #include "vdCoreTestHooks.h"
 #include "vdFolderWatch.h"
+#include "CatalogueTestAccess.h"
 
 #include <QRegularExpression>
 
@@ -80,14 +81,14 @@ struct WatchFixture : CoreFixture {
     int RowID(const QString& name)
     {
         core->Db->AwaitWriter();
-        TSQLiteStatement st = core->Db->MainDB->Prepare("SELECT ImageID FROM Images WHERE Filename=?");
+        TSQLiteStatement st = MainDB(*core->Db).Prepare("SELECT ImageID FROM Images WHERE Filename=?");
         st.BindAll(name.toStdString());
         return st.Step() ? st.ColumnInt(0) : 0;
     }
 
     int64_t Hash(int imageID)
     {
-        TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT Hash FROM DatasExtra WHERE ImageID=?");
+        TSQLiteStatement st = ThumbsDB(*core->Db).Prepare("SELECT Hash FROM DatasExtra WHERE ImageID=?");
         st.BindAll(imageID);
         return st.Step() ? st.ColumnInt64(0) : 0;
     }
@@ -95,7 +96,7 @@ struct WatchFixture : CoreFixture {
     // The stored thumbnail's bytes as text; empty when there is none.
     std::string StoredThumb(int imageID)
     {
-        TSQLiteStatement st = core->Db->ThumbsDB->Prepare("SELECT hex(Data) FROM Datas WHERE ImageID=?");
+        TSQLiteStatement st = ThumbsDB(*core->Db).Prepare("SELECT hex(Data) FROM Datas WHERE ImageID=?");
         st.BindAll(imageID);
         return st.Step() ? st.ColumnText(0) : std::string();
     }
@@ -161,9 +162,9 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     const int id = a->ImageID;
     const int tag = f.core->Db->AddCategory("People", 0, 0).Value();
     ASSERT_NE(tag, 0);
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
-    f.core->Db->MainDB->Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(id) + "," +
-                             std::to_string(tag) + ")");
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4, Color=2 WHERE ImageID=" + std::to_string(id));
+    MainDB(*f.core->Db)
+        .Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(id) + "," + std::to_string(tag) + ")");
     a->Rating = 4;
     a->HasCategories = true;
 
@@ -178,10 +179,8 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     EXPECT_EQ(z->Rating, 4);
     EXPECT_EQ(f.RowID("z.jpg"), id);
     EXPECT_EQ(f.RowID("a.jpg"), 0);
-    EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
-                                        "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4 AND Color=2", id));
-    EXPECT_TRUE(
-        f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
+    EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4 AND Color=2", id));
+    EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM TagsTree WHERE ImageID=? AND TagID=?", id, tag));
     QFile order(f.dir + "fssort.ini");
     ASSERT_TRUE(order.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(order.readAll()).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts),
@@ -197,7 +196,7 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
     EXPECT_EQ(f.VisibleNames(), QStringList({"b.jpg"}));
     EXPECT_EQ(f.core->VisibleItems[0]->ImageID, id);
     EXPECT_EQ(f.RowID("b.jpg"), id);
-    EXPECT_FALSE(f.core->Db->QueryExists(*f.core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=?", bID));
+    EXPECT_FALSE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", bID));
 }
 
 TEST(Watch, RenamesThatChangeWhetherItIsAPictureAddOrRemove)
@@ -462,7 +461,7 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
     MakeImage(f.dir + "b.jpg", 120, 90, 2);
     f.Load();
     ASSERT_NE(f.RowID("b.jpg"), 0);
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
 
     // Another folder is shown while b.jpg goes out; its row stays (nobody looked).
     f.core->LoadFolder(f.outside);
@@ -480,7 +479,7 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
 
     // A row the catalogue kept for a file the view does not show: a notice of the file (a move
     // over it reports a change) brings it back with its row.
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4 WHERE Filename='b.jpg'");
     const int kept = f.RowID("b.jpg");
     f.core->ViewItems().RemoveItem(f.Item("b.jpg"));
     ASSERT_EQ(f.Item("b.jpg"), nullptr);
@@ -683,7 +682,7 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     const int shownID = f.RowID("shown.jpg"), otherID = f.RowID("other.jpg");
     ASSERT_NE(shownID, 0);
     ASSERT_NE(otherID, 0);
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=5, Color=3 WHERE Filename IN ('shown.jpg', 'other.jpg')");
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=5, Color=3 WHERE Filename IN ('shown.jpg', 'other.jpg')");
     f.core->LoadFolder(f.dir);
     ASSERT_TRUE(f.WaitIdle());
 
@@ -704,8 +703,8 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
         ASSERT_TRUE(QFile::rename(found + c.from, found + c.to)) << c.from;
         ASSERT_TRUE(f.WaitFor([&] { return f.RowID(c.to) == c.id; })) << c.from;
         EXPECT_EQ(f.RowID(c.from), 0) << c.from;
-        EXPECT_TRUE(f.core->Db->QueryExists(*f.core->Db->MainDB,
-                                            "SELECT 1 FROM Images WHERE ImageID=? AND Rating=5 AND Color=3", c.id))
+        EXPECT_TRUE(
+            QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=? AND Rating=5 AND Color=3", c.id))
             << c.from;
         if (c.inView) {
             ASSERT_EQ(f.core->VisibleItems.size(), 1u);
@@ -750,7 +749,7 @@ TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
     const int hereID = f.RowID("here.jpg");
     ASSERT_NE(hereID, 0);
     ASSERT_NE(thereID, 0);
-    f.core->Db->MainDB->Exec("UPDATE Images SET Rating=4 WHERE ImageID=" + std::to_string(hereID));
+    MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4 WHERE ImageID=" + std::to_string(hereID));
 
     ASSERT_TRUE(f.core->Queries().ShowImages({hereID, thereID}, true, true));
     ASSERT_EQ(f.core->VisibleItems.size(), 2u);

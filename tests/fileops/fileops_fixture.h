@@ -14,6 +14,7 @@
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
+#include "CatalogueTestAccess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -269,17 +270,17 @@ struct FileOpsFixture : ::testing::Test {
     // Rows of an ImageID: Images, ImagesInfo, TagsTree, Datas, DatasExtra.
     std::array<int, 5> Rows(int id)
     {
-        return {Count(*core->Db->MainDB, "SELECT COUNT(*) FROM Images WHERE ImageID=?", id),
-                Count(*core->Db->MainDB, "SELECT COUNT(*) FROM ImagesInfo WHERE ImageID=?", id),
-                Count(*core->Db->MainDB, "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", id),
-                Count(*core->Db->ThumbsDB, "SELECT COUNT(*) FROM Datas WHERE ImageID=?", id),
-                Count(*core->Db->ThumbsDB, "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", id)};
+        return {Count(MainDB(*core->Db), "SELECT COUNT(*) FROM Images WHERE ImageID=?", id),
+                Count(MainDB(*core->Db), "SELECT COUNT(*) FROM ImagesInfo WHERE ImageID=?", id),
+                Count(MainDB(*core->Db), "SELECT COUNT(*) FROM TagsTree WHERE ImageID=?", id),
+                Count(ThumbsDB(*core->Db), "SELECT COUNT(*) FROM Datas WHERE ImageID=?", id),
+                Count(ThumbsDB(*core->Db), "SELECT COUNT(*) FROM DatasExtra WHERE ImageID=?", id)};
     }
 
     // Folder path and file name of an Images row; empty when there is none.
     QString RowPath(int id)
     {
-        TSQLiteStatement st = core->Db->MainDB->Prepare(
+        TSQLiteStatement st = MainDB(*core->Db).Prepare(
             "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders USING(FolderID) WHERE ImageID=?");
         st.BindInt(1, id);
         return st.Step() ? QString::fromStdString(st.ColumnText(0)) + QString::fromStdString(st.ColumnText(1))
@@ -293,11 +294,13 @@ struct FileOpsFixture : ::testing::Test {
     {
         const int tag = core->Db->AddCategory(category, -1, 0).Value();
         ASSERT_GT(tag, 0);
-        core->Db->MainDB->Cached("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
+        MainDB(*core->Db)
+            .Cached("INSERT INTO TagsTree(ImageID, TagID) VALUES(?, ?)")
             ->BindInt(1, item.ImageID)
             .BindInt(2, tag)
             .Execute();
-        core->Db->MainDB->Cached("UPDATE Images SET Rating=? WHERE ImageID=?")
+        MainDB(*core->Db)
+            .Cached("UPDATE Images SET Rating=? WHERE ImageID=?")
             ->BindInt(1, rating)
             .BindInt(2, item.ImageID)
             .Execute();

@@ -4,6 +4,7 @@
 
 #include "Form.Filename.Conflict.h"
 #include "TImgView32.h"
+#include "CatalogueTestAccess.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -29,7 +30,7 @@ struct DialogFixture : FileOpsFixture {
         MakeImage(dest + "a.jpg", 32, 24, 7);
         Load(dest);
         const int idDestA = Item("a.jpg")->ImageID;
-        core->Db->MainDB->Cached("UPDATE Images SET Rating=3, Color=0 WHERE ImageID=?")->BindInt(1, idDestA).Execute();
+        MainDB(*core->Db).Cached("UPDATE Images SET Rating=3, Color=0 WHERE ImageID=?")->BindInt(1, idDestA).Execute();
         MakeImage(dest + "b.jpg", 30, 20, 8);
         Load(pics);
         bytesA = Read(pics + "a.jpg");

@@ -3,6 +3,7 @@
 #include "vdFolderWatch.h"
 #include "Seams.h"
 #include "fileops_fixture.h"
+#include "CatalogueTestAccess.h"
 
 // "dest" holds b.jpg (catalogued, rated 4); "pics" holds a.jpg, b.jpg and c.jpg and is open.
 struct ConflictFixture : FileOpsFixture {
@@ -29,7 +30,7 @@ struct ConflictFixture : FileOpsFixture {
         Load(dest);
         idDestB = Item("b.jpg")->ImageID;
         ASSERT_GT(idDestB, 0);
-        core->Db->MainDB->Cached("UPDATE Images SET Rating=4 WHERE ImageID=?")->BindInt(1, idDestB).Execute();
+        MainDB(*core->Db).Cached("UPDATE Images SET Rating=4 WHERE ImageID=?")->BindInt(1, idDestB).Execute();
         WriteText(pics + "fssort.ini", "c.jpg\r\nb.jpg\r\na.jpg\r\n");
         Load(pics);
         ASSERT_EQ(core->VisibleItems.size(), 3u);
@@ -134,7 +135,7 @@ TEST_F(ConflictFixture, RenameTheIncomingFileCopiesItUnderTheNewNameWithItsRows)
     const int copy = ImageIDOf(dest + "b2.jpg");
     ASSERT_GT(copy, 0);
     EXPECT_EQ(Rows(copy), (std::array<int, 5>{1, 1, 1, 1, 1}));
-    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT Rating FROM Images WHERE ImageID=?", copy), 5);
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT Rating FROM Images WHERE ImageID=?", copy), 5);
 }
 
 TEST_F(ConflictFixture, AnExistingNameForTheIncomingFileIsRefused)

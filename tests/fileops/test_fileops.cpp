@@ -5,6 +5,7 @@
 
 #include "SQLite3Wrap.h"
 #include "vdFolderOps.h"
+#include "CatalogueTestAccess.h"
 
 #include <functional>
 #include <cstring>
@@ -126,7 +127,7 @@ TEST_F(PicsFixture, RenameToAnotherExtensionFlagsTheMismatchInTheCatalogue)
     TImageItem* a = Item("a.jpg");
     const int id = a->ImageID;
     TFileOps ops(*core, Prompter());
-    auto flags = [&] { return Count(*core->Db->MainDB, "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
+    auto flags = [&] { return Count(MainDB(*core->Db), "SELECT Flags FROM ImagesInfo WHERE ImageID=?", id); };
     ASSERT_EQ(flags() & 2, 0);
     ASSERT_TRUE(Shown(ops.RenameItem(*a, "a.png")));
     EXPECT_FALSE(a->ExtensionMatches);
@@ -183,7 +184,7 @@ TEST_F(PicsFixture, CopyWithRecordGivesTheCopyItsOwnRowsAndKeepsTheTime)
     ASSERT_GT(copy, 0);
     EXPECT_NE(copy, id);
     EXPECT_EQ(Rows(copy), (std::array<int, 5>{1, 1, 1, 1, 1}));
-    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT Rating FROM Images WHERE ImageID=?", copy), 3);
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT Rating FROM Images WHERE ImageID=?", copy), 3);
     // The source keeps everything and the copy does not join the view.
     EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 1, 1, 1}));
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
@@ -237,7 +238,7 @@ TEST_P(MoveTest, DestinationFormsAndEverythingFollows)
     EXPECT_EQ(RowPath(id), target);
     // The thumbnail rows follow the record's folder.
     const int folder = core->Db->FindFolderID(ExtractFolderPart(target)).Value();
-    EXPECT_EQ(Count(*core->Db->ThumbsDB, "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
+    EXPECT_EQ(Count(ThumbsDB(*core->Db), "SELECT FolderID FROM Datas WHERE ImageID=?", id), folder);
     // Out of both order files of its old folder, out of the view (the batch was its own).
     EXPECT_EQ(Lines(Read(pics + "fssort.ini")), (QStringList{"b.jpg", "c.jpg"}));
     EXPECT_EQ(Lines(Read(pics + ".XnViewSort")), (QStringList{"XnView sort", "c.jpg", "b.jpg"}));
@@ -431,9 +432,9 @@ TEST_F(PicsFixture, ACatalogueFailureAfterTheDiskUndoesTheFileOperation)
     const int idA = a->ImageID, idC = c->ImageID;
     TFileOps ops(*core, Prompter());
     // The catalogue refuses every change of an Images row, as a full disk would.
-    core->Db->MainDB->Exec(
+    MainDB(*core->Db).Exec(
         "CREATE TRIGGER no_update BEFORE UPDATE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
-    core->Db->MainDB->Exec(
+    MainDB(*core->Db).Exec(
         "CREATE TRIGGER no_insert BEFORE INSERT ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 
     auto saysNo = [](const TStatus& Done, const char* Caption, const char* Name) {
@@ -468,7 +469,7 @@ TEST_F(PicsFixture, AJournalThatCannotBeWrittenStopsTheOperationBeforeTheDisk)
     const QString dest = Folder("dest");
     TImageItem* a = Item("a.jpg");
     TFileOps ops(*core, Prompter());
-    core->Db->MainDB->Exec(
+    MainDB(*core->Db).Exec(
         "CREATE TRIGGER no_note BEFORE INSERT ON FileMoves BEGIN SELECT RAISE(ABORT, 'journal says no'); END");
     const struct {
         const char* Caption;
@@ -499,16 +500,18 @@ TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
     const QString dest = Folder("dest");
     const int destID = core->Db->GetOrCreateFolderID(dest).Value();
     for (const char* stale : {"a.jpg", "c.jpg"})
-        core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
+        MainDB(*core->Db)
+            .Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
             ->BindInt(1, destID)
             .BindText(2, stale)
             .Execute();
     const int pictureID = core->Db->GetOrCreateFolderID(pics).Value();
-    core->Db->MainDB->Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
+    MainDB(*core->Db)
+        .Cached("INSERT INTO Images(FolderID, Filename, Size, ModifiedDate) VALUES(?, ?, 1, 1)")
         ->BindInt(1, pictureID)
         .BindText(2, "b2.jpg")
         .Execute();
-    const int staleB2 = int(core->Db->MainDB->LastInsertRowID());
+    const int staleB2 = int(MainDB(*core->Db).LastInsertRowID());
     TImageItem* a = Item("a.jpg");
     TImageItem* b = Item("b.jpg");
     TImageItem* c = Item("c.jpg");
@@ -530,7 +533,7 @@ TEST_F(PicsFixture, StaleRowsOfFilesDeletedBehindOurBackGiveWay)
     ASSERT_TRUE(Shown(ops.MoveItem(*a, dest)));
     EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
     EXPECT_EQ(RowPath(idA), dest + "a.jpg");
-    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM Images WHERE FolderID=?", destID), 2);
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM Images WHERE FolderID=?", destID), 2);
 }
 
 // --- Lists

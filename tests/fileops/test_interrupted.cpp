@@ -6,6 +6,7 @@
 
 #include "FileNameCodec.h"
 #include "SQLite3Wrap.h"
+#include "CatalogueTestAccess.h"
 
 #include <cctype>
 
@@ -45,7 +46,7 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
     TImageItem* a = Item("a.jpg");
     ASSERT_TRUE(a);
     Organise(*a, 4, "People");
-    core->Db->MainDB->Cached("UPDATE Images SET Color=3 WHERE ImageID=?")->BindInt(1, a->ImageID).Execute();
+    MainDB(*core->Db).Cached("UPDATE Images SET Color=3 WHERE ImageID=?")->BindInt(1, a->ImageID).Execute();
     const int id = a->ImageID;
     const QString target = c.Op == 'r' ? pics + "a2.jpg" : dest + "a.jpg";
 
@@ -54,8 +55,8 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
         if (At != c.StopAt)
             return;
         // What a kill leaves: the committed state of both files.
-        SQLiteBackupTo(*core->Db->MainDB, NativePath(crash + "Vireldo.db"));
-        SQLiteBackupTo(*core->Db->ThumbsDB, NativePath(crash + "Thumbs.db"));
+        SQLiteBackupTo(MainDB(*core->Db), NativePath(crash + "Vireldo.db"));
+        SQLiteBackupTo(ThumbsDB(*core->Db), NativePath(crash + "Thumbs.db"));
         throw Stopped{};
     };
     switch (c.Op) {
@@ -83,8 +84,7 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
     EXPECT_EQ(RowPath(id), rowOwner);
     EXPECT_EQ(Read(rowOwner), bytes);
     auto rated = [&](int imageID) {
-        return core->Db->QueryExists(*core->Db->MainDB, "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4 AND Color=3",
-                                     imageID);
+        return QueryExists(MainDB(*core->Db), "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4 AND Color=3", imageID);
     };
     EXPECT_TRUE(rated(id));
     EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 1, 1, 1}));
@@ -99,7 +99,7 @@ TEST_P(Interrupted, TheRowsFollowTheFileAtTheNextStart)
         EXPECT_EQ(copyID, 0);
     }
     // Nothing is left to finish: the journal is empty.
-    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
     // A load of the file's folder shows it with its rating.
     Load(c.Moved && c.Op != 'c' ? ExtractFolderPart(target) : pics);
     TImageItem* shown = Item(ExtractNamePart(rowOwner));
@@ -133,7 +133,7 @@ TEST_F(FileOpsFixture, FinishedAndFailedOperationsLeaveTheJournalEmpty)
     ASSERT_TRUE(Shown(ops.MoveItem(*Item("a2.jpg"), dest + "a3.jpg")));
     EXPECT_EQ(steps, (std::vector<TFileOpStep>{TFileOpStep::Noted, TFileOpStep::DiskDone, TFileOpStep::Noted,
                                                TFileOpStep::DiskDone, TFileOpStep::Noted, TFileOpStep::DiskDone}));
-    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
 }
 
 // A folder renamed on the disk whose rows had not followed yet when the program stopped: at the
@@ -151,8 +151,8 @@ TEST_F(FileOpsFixture, AFolderRenameStoppedAfterTheDiskIsFinishedAtTheNextStart)
     ASSERT_GT(folderID, 0);
     TFolderOps ops(*core);
     ops.OnStep = [&](TFileOpStep) {
-        SQLiteBackupTo(*core->Db->MainDB, NativePath(crash + "Vireldo.db"));
-        SQLiteBackupTo(*core->Db->ThumbsDB, NativePath(crash + "Thumbs.db"));
+        SQLiteBackupTo(MainDB(*core->Db), NativePath(crash + "Vireldo.db"));
+        SQLiteBackupTo(ThumbsDB(*core->Db), NativePath(crash + "Thumbs.db"));
         throw Stopped{};
     };
     EXPECT_THROW((void)ops.RenameFolder(pics, "renamed"), Stopped);
@@ -171,5 +171,5 @@ TEST_F(FileOpsFixture, AFolderRenameStoppedAfterTheDiskIsFinishedAtTheNextStart)
     ASSERT_TRUE(Item("a.jpg"));
     EXPECT_EQ(Item("a.jpg")->ImageID, id);
     EXPECT_EQ(Item("a.jpg")->Rating, 5);
-    EXPECT_EQ(Count(*core->Db->MainDB, "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
 }

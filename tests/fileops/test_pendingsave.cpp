@@ -8,6 +8,7 @@
 
 #include "SQLite3Wrap.h"
 #include "vdDatabaseWriter.h"
+#include "CatalogueTestAccess.h"
 
 #include <QThread>
 
@@ -151,8 +152,8 @@ TEST_P(PendingSaveTest, TheNewRowFollowsTheFile)
         EXPECT_EQ(core->Db->FindImageID(oldPath).Value(), 0) << "a row was left under the old path";
     }
     EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 0, 1, 1})) << "the row, its size and its thumbnail";
-    EXPECT_EQ(Total(*core->Db->MainDB, "SELECT COUNT(*) FROM Images"), count) << "one row per file";
-    EXPECT_EQ(Total(*core->Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), count);
+    EXPECT_EQ(Total(MainDB(*core->Db), "SELECT COUNT(*) FROM Images"), count) << "one row per file";
+    EXPECT_EQ(Total(ThumbsDB(*core->Db), "SELECT COUNT(*) FROM Datas"), count);
     if (c.Op != TOp::Move) {
         ASSERT_EQ(Item(ExtractNamePart(newPath)), item) << "the item stays in the view";
         EXPECT_EQ(item->ImageID, id);

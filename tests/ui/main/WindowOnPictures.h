@@ -13,6 +13,7 @@
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 #include "vdCoreTestHooks.h"
+#include "CatalogueTestAccess.h"
 
 #include <span>
 #include <QAction>
@@ -153,8 +154,9 @@ protected:
     // Every catalogued image as folder + file name, sorted.
     static QStringList Rows(TFMain& W)
     {
-        TSQLiteStatement St = W.Core()->Db->MainDB->Prepare(
-            "SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON Folders.FolderID=Images.FolderID");
+        TSQLiteStatement St = MainDB(*W.Core()->Db)
+                                  .Prepare("SELECT Folders.Pathname, Images.Filename FROM Images JOIN Folders ON "
+                                           "Folders.FolderID=Images.FolderID");
         QStringList Out;
         while (St.Step())
             Out << QString::fromStdString(St.ColumnText(0) + St.ColumnText(1));

@@ -22,6 +22,7 @@
 #include "vdThumbWorkers.h"
 #include "vdViewSort.h"
 #include "vdViewFilters.h"
+#include "CatalogueTestAccess.h"
 
 #include <QCursor>
 #include <set>
@@ -791,7 +792,7 @@ TEST_F(FormMainCore, CategoryMarksFollowTheSelection)
     ASSERT_GT(Five, 0);
     ASSERT_GT(Six, 0);
     for (auto [Item, Tag] : {std::pair{A, Five}, {A, Six}, {B, Six}}) {
-        TSQLiteStatement St = C.Db->MainDB->Prepare("INSERT INTO TagsTree (ImageID, TagID) VALUES (?, ?)");
+        TSQLiteStatement St = MainDB(*C.Db).Prepare("INSERT INTO TagsTree (ImageID, TagID) VALUES (?, ?)");
         St.BindInt(1, Item->ImageID).BindInt(2, Tag);
         St.Execute();
     }

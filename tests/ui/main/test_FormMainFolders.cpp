@@ -13,6 +13,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,7 +77,7 @@ protected:
     // Catalogued folders, sorted.
     QStringList Folders()
     {
-        TSQLiteStatement St = W->Core()->Db->MainDB->Prepare("SELECT Pathname FROM Folders");
+        TSQLiteStatement St = MainDB(*W->Core()->Db).Prepare("SELECT Pathname FROM Folders");
         QStringList Out;
         while (St.Step())
             Out << QString::fromStdString(St.ColumnText(0));

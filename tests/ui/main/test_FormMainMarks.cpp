@@ -12,6 +12,7 @@
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -69,7 +70,7 @@ protected:
     // The stored rating and colour label of an image's catalogue row.
     static std::pair<int, int> Row(TFMain& W, const TImageItem* Item)
     {
-        TSQLiteStatement St = W.Core()->Db->MainDB->Prepare("SELECT Rating, Color FROM Images WHERE ImageID=?");
+        TSQLiteStatement St = MainDB(*W.Core()->Db).Prepare("SELECT Rating, Color FROM Images WHERE ImageID=?");
         St.BindInt(1, Item->ImageID);
         if (!St.Step())
             return {-1, -1};
@@ -315,7 +316,7 @@ TEST_F(FormMainMarks, ACatalogueFailureIsShownAndChangesNothing)
 
     // The catalogue refuses the third row: the whole change is undone and the reason shown.
     const int Third = ItemNamed(*W, "c.png")->ImageID;
-    C.Db->MainDB->Exec(QStringLiteral("CREATE TEMP TRIGGER Refuse BEFORE UPDATE ON main.Images WHEN NEW.Rating = 4 "
+    MainDB(*C.Db).Exec(QStringLiteral("CREATE TEMP TRIGGER Refuse BEFORE UPDATE ON main.Images WHEN NEW.Rating = 4 "
                                       "AND OLD.ImageID = %1 BEGIN SELECT RAISE(ABORT, 'row refused'); END;")
                            .arg(Third)
                            .toStdString());
@@ -331,21 +332,21 @@ TEST_F(FormMainMarks, ACatalogueFailureIsShownAndChangesNothing)
     }
 
     // Clearing both stops at the first failure.
-    C.Db->MainDB->Exec("DROP TRIGGER temp.Refuse;");
-    C.Db->MainDB->Exec("CREATE TEMP TRIGGER Refuse BEFORE UPDATE ON main.Images "
+    MainDB(*C.Db).Exec("DROP TRIGGER temp.Refuse;");
+    MainDB(*C.Db).Exec("CREATE TEMP TRIGGER Refuse BEFORE UPDATE ON main.Images "
                        "WHEN NEW.Color <> OLD.Color BEGIN SELECT RAISE(ABORT, 'colour refused'); END;");
     Run(*W, "actColor3");
     ASSERT_EQ(Prompter.Count("message"), 2);
-    C.Db->MainDB->Exec("DROP TRIGGER temp.Refuse;");
+    MainDB(*C.Db).Exec("DROP TRIGGER temp.Refuse;");
     Run(*W, "actColor3");
-    C.Db->MainDB->Exec("CREATE TEMP TRIGGER Refuse BEFORE UPDATE ON main.Images "
+    MainDB(*C.Db).Exec("CREATE TEMP TRIGGER Refuse BEFORE UPDATE ON main.Images "
                        "WHEN NEW.Color = 0 BEGIN SELECT RAISE(ABORT, 'colour refused'); END;");
     Run(*W, "actClearRatingColor");
     ASSERT_EQ(Prompter.Count("message"), 3);
     EXPECT_TRUE(Prompter.Prompts[2].Text.contains("colour refused"));
     for (const char* N : {"a.png", "b.png", "c.png"})
         EXPECT_EQ(Row(*W, ItemNamed(*W, N)), std::make_pair(2, 3)) << N;
-    C.Db->MainDB->Exec("DROP TRIGGER temp.Refuse;");
+    MainDB(*C.Db).Exec("DROP TRIGGER temp.Refuse;");
 }
 
 TEST_F(FormMainMarks, CheckedStatesAreKeptInWindowIni)

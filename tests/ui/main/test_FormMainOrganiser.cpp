@@ -18,6 +18,7 @@
 #include "vdCoreTestHooks.h"
 #include "vdThumbWorkers.h"
 #include "vdViewSort.h"
+#include "CatalogueTestAccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -93,8 +94,10 @@ protected:
     static std::vector<int> StoredTags(TFMain& W, const QString& Name)
     {
         std::vector<int> Out;
-        TSQLiteStatement St = W.Core()->Db->MainDB->Prepare(
-            "SELECT t.TagID FROM TagsTree t JOIN Images i USING (ImageID) WHERE i.Filename=? ORDER BY t.TagID");
+        TSQLiteStatement St =
+            MainDB(*W.Core()->Db)
+                .Prepare(
+                    "SELECT t.TagID FROM TagsTree t JOIN Images i USING (ImageID) WHERE i.Filename=? ORDER BY t.TagID");
         St.BindText(1, Name.toStdString());
         while (St.Step())
             Out.push_back(St.ColumnInt(0));
@@ -306,7 +309,7 @@ TEST_F(FormMainOrganiser, ACatalogueThatFailsShowsSQLitesCauseForCategoriesAndSe
     const size_t Before = Prompter.Prompts.size();
 
     // A catalogue that takes no writes: Paste shows SQLite's reason and changes nothing.
-    TSQLiteDatabase& Main = *W->Core()->Db->MainDB;
+    TSQLiteDatabase& Main = MainDB(*W->Core()->Db);
     Main.Exec("PRAGMA query_only = 1");
     Select(*W, {"apple.png", "cherry.png"});
     Run(*W, "actCatImgPaste");

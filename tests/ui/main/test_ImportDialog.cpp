@@ -71,7 +71,7 @@ TEST_F(ImportDialog, ImportsWhatMatchesReportsTheChangedFileAndClosesAfterwards)
     bool RanInsideTransaction = true, Ran = false;
     QTimer::singleShot(0, [&] {
         Ran = true;
-        RanInsideTransaction = Db->MainDB->InTransaction();
+        RanInsideTransaction = Db->InTransaction();
     });
     Prompter.MessageAnswers = {TMsgResult::Yes, TMsgResult::OK};
     Prompter.FileAnswers = {Other};

@@ -7,6 +7,7 @@
 #include "Seams.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
+#include "CatalogueTestAccess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -267,8 +268,8 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     EXPECT_EQ(Prompter.Prompts.back().Caption, "Empty Database");
     Form->bFolderDelAllClick();
     EXPECT_TRUE(Folders().isEmpty());
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 0);
-    EXPECT_EQ(Count(*Db->ThumbsDB, "SELECT COUNT(*) FROM Datas"), 0);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 0);
+    EXPECT_EQ(Count(ThumbsDB(*Db), "SELECT COUNT(*) FROM Datas"), 0);
     Form->FormClose();
     EXPECT_EQ(Form->lbDBFolders->count(), 0);
 }
@@ -293,7 +294,7 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     F.lbDBFolders->findItems(CatalogueFolder(Path("a")), Qt::MatchExactly).first()->setSelected(true);
     F.Files1Click();
     EXPECT_EQ(Offered, std::vector<size_t>{2});
-    EXPECT_EQ(Count(*Db->MainDB, "SELECT COUNT(*) FROM Images"), 2);
+    EXPECT_EQ(Count(MainDB(*Db), "SELECT COUNT(*) FROM Images"), 2);
     // "Delete" asks first: Enter (No) keeps the selected folders, Yes removes them.
     F.lbDBFolders->findItems(CatalogueFolder(Path("b")), Qt::MatchExactly).first()->setSelected(true);
     const int Listed = F.lbDBFolders->count();
@@ -315,7 +316,7 @@ TEST_F(Maintenance, ACatalogueThatRefusesShowsItsOwnMessage)
 {
     auto a = SaveNew("a/1.jpg");
     auto b = SaveNew("b/1.jpg");
-    Db->MainDB->Exec("CREATE TRIGGER no_delete BEFORE DELETE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    MainDB(*Db).Exec("CREATE TRIGGER no_delete BEFORE DELETE ON Images BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     Form->FormShow();
     ASSERT_EQ(Form->lbDBFolders->count(), 2);
     Prompter.MessageAnswers = {TMsgResult::Yes};
