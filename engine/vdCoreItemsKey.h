@@ -16,5 +16,10 @@ class TCoreItemsKey {
     friend class TViewSort;
     friend class THighlights;
     friend class TThumbMemory;
+    friend class TInMemoryEdits;
+    friend class TThumbGrid;
+    friend class TThumbWorkers;
+    friend class TViewItems;
+    friend class TCoreTestHooks;
     TCoreItemsKey() = default;
 };

@@ -1,5 +1,6 @@
 // TFolderLoad: opening a folder as the view, a step per event-loop turn (see vdFolderLoad.h).
 #include "vdFolderLoad.h"
+#include "vdCoreParts.h"
 #include "vdThumbWorkers.h"
 
 #include "vdBackgroundSort.h"
@@ -114,18 +115,18 @@ void TFolderLoad::Run(QString Path)
     TVireldo& c = core_;
     ++stepDepth_;
     try {
-        c.folderWatch_->StopWatching();
+        c.parts_->folderWatch_->StopWatching();
         c.Selection().RememberFocus();
-        if (c.workers_->BusyWorkerCount() > 0) {
+        if (c.parts_->workers_->BusyWorkerCount() > 0) {
             c.SetLoadState(lsBusy);
-            c.workers_->StopScan();
+            c.parts_->workers_->StopScan();
         }
         c.Clear();
         // The end of the last scan, waiting for the writer, is given up with it.
-        c.workers_->ForgetScanEnd();
+        c.parts_->workers_->ForgetScanEnd();
 
-        c.openFolder_.currentFolder_ = CatalogueFolder(Path);
-        c.openFolder_.mixedFolders_ = false;
+        c.parts_->openFolder_.currentFolder_ = CatalogueFolder(Path);
+        c.parts_->openFolder_.mixedFolders_ = false;
         // A catalogue that still cannot be written is told again for the new folder.
         c.Errors().ResetCatalogueWriteErrorTold();
         // A path that names no folder gets no Folders row (its old rows, if any, still show).
@@ -167,7 +168,7 @@ void TFolderLoad::Run(QString Path)
         const uint64_t generation = run->Generation;
         // Runs on the listing's (and the row reader's) thread: it only asks the GUI thread for
         // the next step, unless one is asked for already. The run outlives both threads.
-        auto listed = [this, poster = c.poster_.get(), generation, posted = &run->StepPosted] {
+        auto listed = [this, poster = c.parts_->poster_.get(), generation, posted = &run->StepPosted] {
             if (!posted->exchange(true))
                 poster->Post([this, generation] { Step(generation); });
         };
@@ -182,7 +183,7 @@ void TFolderLoad::Run(QString Path)
                                                            kLoadPage, listed);
         }
         // A load given up may still be ending its threads: they are waited for off the window's thread.
-        c.disposer_->Free(std::exchange(run_, std::move(run)));
+        c.parts_->disposer_->Free(std::exchange(run_, std::move(run)));
         if (atOnce)
             RunSteps();
         else if (readAhead)
@@ -202,7 +203,7 @@ void TFolderLoad::Cancel()
 {
     ++generation_;
     // Its listing and row reader stop, and are waited for, off the window's thread.
-    core_.disposer_->Free(std::move(run_));
+    core_.parts_->disposer_->Free(std::move(run_));
     // The view leaves the folder: a late report on its row changes no later view.
     pendingFolder_.clear();
     // The end of a scan still sorting is given up with it.
@@ -243,7 +244,7 @@ void TFolderLoad::PostStep(uint64_t Generation)
     // that come within one turn of the event loop make one step there, not several in a row.
     if (!run_ || run_->Generation != Generation || run_->StepPosted.exchange(true))
         return;
-    core_.poster_->Post([this, Generation] { Step(Generation); });
+    core_.parts_->poster_->Post([this, Generation] { Step(Generation); });
 }
 
 void TFolderLoad::Step(uint64_t Generation)
@@ -283,18 +284,18 @@ void TFolderLoad::GiveUp(const TError& Failure)
 
 void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
 {
-    const int workers = core_.workers_->WorkerCount();
+    const int workers = core_.parts_->workers_->WorkerCount();
     if (workers == 0)
         return; // no workers (not initialised): the item is dropped
     // A file whose thumbnail could not be made stays out of the view, as it did then, until it changes.
-    if (core_.scheduler_->FailedBefore(Item->FileName)) {
-        core_.unreadable_.append(Item->Name);
+    if (core_.parts_->scheduler_->FailedBefore(Item->FileName)) {
+        core_.parts_->unreadable_.append(Item->Name);
         return;
     }
     TQueuedJob job;
     job.Item = Item.get();
     job.Owned = std::move(Item);
-    core_.scheduler_->Enqueue(Run.Deal, std::move(job));
+    core_.parts_->scheduler_->Enqueue(Run.Deal, std::move(job));
     Run.Deal = (Run.Deal + 1) % workers;
 }
 
@@ -312,7 +313,7 @@ void TFolderLoad::TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row)
     ++Run.TakenCount;
     Row->NeedsThumb = true;
     if (Row->Width > 0 && Row->Height > 0 && Row->Modified != 0)
-        core_.viewItems_->AddItemInternal(std::move(Row), true);
+        core_.parts_->viewItems_->AddItemInternal(std::move(Row), true);
     else
         Queue(Run, std::move(Row));
 }
@@ -324,7 +325,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
         // The folder's rows are read while the listing runs; then the step waits for it
         // (the listing asks for the next step when it is done).
         if (Run.Rows) {
-            TakeReaderRows(Run, *core_.disposer_);
+            TakeReaderRows(Run, *core_.parts_->disposer_);
             return false;
         }
         if (Run.CatalogueRead || Run.FolderID == 0 || !c.Db)
@@ -340,14 +341,14 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     }
     Run.Files = Run.Listing->Take();
     // Its threads may still be on their way out: they are waited for off the window's thread.
-    c.disposer_->Free(std::shared_ptr<TFolderListing>(std::move(Run.Listing)));
+    c.parts_->disposer_->Free(std::shared_ptr<TFolderListing>(std::move(Run.Listing)));
     const size_t listed = size_t(Run.Files.Names.size());
     Run.Taken.assign(listed, false);
-    c.allItems_.reserve(c.allItems_.size() + listed);
-    c.viewItems_->PathIndex().Reserve(c.allItems_.size() + listed);
-    c.visibleItems_.reserve(c.visibleItems_.size() + listed);
+    c.parts_->allItems_.reserve(c.parts_->allItems_.size() + listed);
+    c.parts_->viewItems_->PathIndex().Reserve(c.parts_->allItems_.size() + listed);
+    c.parts_->visibleItems_.reserve(c.parts_->visibleItems_.size() + listed);
     c.SetLoadState(lsListing);
-    c.workers_->ClearWorkerQueues();
+    c.parts_->workers_->ClearWorkerQueues();
     Run.Phase = TFolderLoadRun::NewFiles;
     if (Run.FolderID != 0 && c.Db && (!Run.Files.Names.isEmpty() || Run.Files.Complete)) {
         if (!Run.Files.Names.isEmpty()) {
@@ -372,7 +373,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
 bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
 {
     if (Run.Rows)
-        TakeReaderRows(Run, *core_.disposer_);
+        TakeReaderRows(Run, *core_.parts_->disposer_);
     if (Run.NextAhead < Run.Ahead.size()) {
         const size_t chunk = Run.AtOnce ? size_t(kLoadPage) : kItemsBetweenChecks;
         const size_t end = std::min(Run.Ahead.size(), Run.NextAhead + chunk);
@@ -433,9 +434,9 @@ void TFolderLoad::RunSteps()
     const uint64_t generation = run.Generation;
     auto givenUp = [&] { return run_ != hold; };
     const auto start = std::chrono::steady_clock::now();
-    const size_t visibleBefore = core_.visibleItems_.size();
+    const size_t visibleBefore = core_.parts_->visibleItems_.size();
     auto endStep = [&] {
-        if (core_.visibleItems_.size() != visibleBefore && core_.Events().OnListChanged)
+        if (core_.parts_->visibleItems_.size() != visibleBefore && core_.Events().OnListChanged)
             core_.Events().OnListChanged();
     };
     auto yieldStep = [&] {
@@ -488,20 +489,20 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
 {
     TVireldo& c = core_;
     // What the load listed: once the watch runs, the folder is compared with it.
-    c.folderWatch_->AwaitCatchUp(c.OpenFolder().CurrentFolder(), std::move(Run.Files));
+    c.parts_->folderWatch_->AwaitCatchUp(c.OpenFolder().CurrentFolder(), std::move(Run.Files));
     // Run stays alive: the caller holds it.
     run_.reset();
-    if (c.visibleItems_.size() != VisibleBefore && c.Events().OnListChanged)
+    if (c.parts_->visibleItems_.size() != VisibleBefore && c.Events().OnListChanged)
         c.Events().OnListChanged();
 
-    if (c.workers_->QueuedCount() == 0) {
+    if (c.parts_->workers_->QueuedCount() == 0) {
         c.SetLoadState(lsIdle);
     } else {
-        c.workers_->DealJobs(true);
+        c.parts_->workers_->DealJobs(true);
         c.SetLoadState(lsScanning);
     }
     c.Sorting().LoadCustomOrders();
     c.Sorting().SetSortMode(c.Sorting().SortMode(), false, true);
     if (c.LoadState() == lsIdle)
-        c.workers_->OnAllThumbsDone();
+        c.parts_->workers_->OnAllThumbsDone();
 }

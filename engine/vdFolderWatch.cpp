@@ -1,5 +1,6 @@
 // TFolderWatch: the watch of the open folder and the reactions to its notices.
 #include "vdFolderWatch.h"
+#include "vdCoreParts.h"
 #include "vdThumbWorkers.h"
 
 #include "vdVireldo.h"
@@ -73,7 +74,7 @@ void TFolderWatch::StopWatching()
 {
     watchActive_ = false;
     // A listing still reading ends there (its thread is joined); its names are freed there too.
-    core_.disposer_->Free(std::move(catchUp_));
+    core_.parts_->disposer_->Free(std::move(catchUp_));
     if (watch_)
         watch_->Stop();
 }
@@ -85,7 +86,7 @@ void TFolderWatch::PauseWatching()
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
     if (run && run->Folder == core_.OpenFolder().CurrentFolder())
         AwaitCatchUp(run->Folder, std::move(run->Loaded));
-    core_.disposer_->Free(std::move(run));
+    core_.parts_->disposer_->Free(std::move(run));
     if (watch_)
         watch_->Stop();
 }
@@ -96,7 +97,7 @@ void TFolderWatch::ResumeWatching()
     // the watch runs.
     BeginWatching(core_.OpenFolder().CurrentFolder(), true);
     if (!watchActive_)
-        core_.disposer_->Free(std::move(catchUp_));
+        core_.parts_->disposer_->Free(std::move(catchUp_));
 }
 
 void TFolderWatch::NoteOwnFile(const QString& Path)
@@ -113,7 +114,7 @@ void TFolderWatch::NoteOwnFile(const QString& Path)
 
 void TFolderWatch::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
 {
-    core_.disposer_->Free(std::move(catchUp_));
+    core_.parts_->disposer_->Free(std::move(catchUp_));
     // A listing that failed part-way would take every file it missed for a new one.
     if (!Files.Complete)
         return;
@@ -171,7 +172,7 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
     const TStatus begun = watch_->StartInBackground([this](const TStatus& Started) {
         if (!Started) {
             watchActive_ = false;
-            core_.disposer_->Free(std::move(catchUp_));
+            core_.parts_->disposer_->Free(std::move(catchUp_));
             core_.Errors().NoteError(Started.Error());
             return;
         }
@@ -186,7 +187,7 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
 bool TFolderWatch::FindItemByPath(const QString& Path, TImageItem*& Item, std::unique_ptr<TImageItem>& Owned)
 {
     Owned.reset();
-    Item = core_.viewItems_->ItemWithPath(Path);
+    Item = core_.parts_->viewItems_->ItemWithPath(Path);
     if (Item)
         return false;
     if (core_.Db && core_.Db->IsOpen()) {
@@ -220,13 +221,13 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
             renameOldName_.clear();
             if (IsListedName(oldName) && IsListedName(FileName) && IsListedPath(base, FileName)) {
                 WatchRenamedElsewhere(CatalogueForm(base + oldName), CatalogueForm(base + FileName));
-                core_.grid_.Redraw();
+                core_.parts_->grid_.Redraw();
             }
         }
         return;
     }
     // The folder is being written to: the watch's thumbnail saves wait for it to calm.
-    core_.workers_->NoteFolderActivity();
+    core_.parts_->workers_->NoteFolderActivity();
 
     if (Action == caRenamedOld) {
         // Both names of a rename are needed to know what it means for the view.
@@ -246,7 +247,7 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
             WatchAdded(CatalogueForm(base + FileName));
         else
             return;
-        core_.grid_.Redraw();
+        core_.parts_->grid_.Redraw();
         return;
     }
 
@@ -269,7 +270,7 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
     default:
         return;
     }
-    core_.grid_.Redraw();
+    core_.parts_->grid_.Redraw();
 }
 
 bool TFolderWatch::WatchAdded(const QString& Path)
@@ -277,7 +278,7 @@ bool TFolderWatch::WatchAdded(const QString& Path)
     if (!core_.Db || !core_.Db->IsOpen())
         return false;
     // In the view already: a file moved over it replaced it.
-    if (core_.viewItems_->PathIndex().Find(Path)) {
+    if (core_.parts_->viewItems_->PathIndex().Find(Path)) {
         WatchModified(Path);
         return true;
     }
@@ -324,21 +325,21 @@ bool TFolderWatch::WatchAdded(const QString& Path)
 void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 {
     TImageItem* added = Item.get();
-    core_.viewItems_->AddItemInternal(std::move(Item), false);
+    core_.parts_->viewItems_->AddItemInternal(std::move(Item), false);
     // Looked for from the end, where it was added.
-    const auto owner = std::find_if(core_.allItems_.rbegin(), core_.allItems_.rend(),
+    const auto owner = std::find_if(core_.parts_->allItems_.rbegin(), core_.parts_->allItems_.rend(),
                                     [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
     // A handler of the added event may have removed it again.
-    if (owner == core_.allItems_.rend())
+    if (owner == core_.parts_->allItems_.rend())
         return;
     // The new file comes first in both lists; the sort order is applied by the next sort.
-    if (const auto v = std::find(core_.visibleItems_.rbegin(), core_.visibleItems_.rend(), added);
-        v != core_.visibleItems_.rend())
-        std::rotate(core_.visibleItems_.begin(), std::prev(v.base()), v.base());
-    std::rotate(core_.allItems_.begin(), std::prev(owner.base()), owner.base());
-    core_.viewItems_->RenumberSoon();
+    if (const auto v = std::find(core_.parts_->visibleItems_.rbegin(), core_.parts_->visibleItems_.rend(), added);
+        v != core_.parts_->visibleItems_.rend())
+        std::rotate(core_.parts_->visibleItems_.begin(), std::prev(v.base()), v.base());
+    std::rotate(core_.parts_->allItems_.begin(), std::prev(owner.base()), owner.base());
+    core_.parts_->viewItems_->RenumberSoon();
     if (added->ThumbModified) {
-        core_.workers_->SaveWatched(*added);
+        core_.parts_->workers_->SaveWatched(*added);
     }
     if (core_.Events().OnListChanged)
         core_.Events().OnListChanged();
@@ -347,7 +348,7 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 void TFolderWatch::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)
 {
     // A file whose thumbnail could not be made is not tried again until it changes.
-    if (core_.workers_->WorkerCount() == 0 || core_.scheduler_->FailedBefore(Path))
+    if (core_.parts_->workers_->WorkerCount() == 0 || core_.parts_->scheduler_->FailedBefore(Path))
         return;
     watchJobs_->Add(Item, std::move(Owned), Path);
     PostWatchDeal();
@@ -359,7 +360,7 @@ void TFolderWatch::PostWatchDeal()
         return;
     watchDealPosted_ = true;
     // Dealt once the notices of this turn are all in, so a burst goes out in few batches.
-    core_.poster_->Post([this] {
+    core_.parts_->poster_->Post([this] {
         watchDealPosted_ = false;
         try {
             DealWatchJobs();
@@ -373,10 +374,10 @@ void TFolderWatch::PostWatchDeal()
 void TFolderWatch::DealWatchJobs()
 {
     std::vector<int> ids = watchJobs_->TakeUndealt();
-    if (ids.empty() || core_.workers_->WorkerCount() == 0)
+    if (ids.empty() || core_.parts_->workers_->WorkerCount() == 0)
         return;
-    const TThumbParams params = core_.workers_->ThumbParams();
-    const size_t count = size_t(core_.workers_->WorkerCount());
+    const TThumbParams params = core_.parts_->workers_->ThumbParams();
+    const size_t count = size_t(core_.parts_->workers_->WorkerCount());
     std::vector<std::vector<int>> shares(count);
     for (const int id : ids) {
         shares[size_t(watchDeal_)].push_back(id);
@@ -390,7 +391,7 @@ void TFolderWatch::DealWatchJobs()
             if (const TWatchJob* job = watchJobs_->ForID(id))
                 batch.push_back(TThumbJob{job->Path, id});
         const uint64_t generation = watchJobs_->StartBatch(std::move(shares[k]));
-        core_.scheduler_->Send(int(k), generation, std::move(batch), params);
+        core_.parts_->scheduler_->Send(int(k), generation, std::move(batch), params);
     }
 }
 
@@ -443,10 +444,10 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
             // The decoded copies of the old picture are stale.
             if (core_.MemCache)
                 core_.MemCache->Remove(item);
-            core_.workers_->SaveWatched(*item);
-            core_.grid_.RepaintThumbs();
+            core_.parts_->workers_->SaveWatched(*item);
+            core_.parts_->grid_.RepaintThumbs();
         }
-        core_.grid_.Redraw();
+        core_.parts_->grid_.Redraw();
     } catch (...) {
         core_.Errors().NoteError(
             TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
@@ -467,12 +468,12 @@ void TFolderWatch::WatchRemoved(const QString& Path)
     // then finds its rating and categories. Only the user's "Delete Orphaned Files" removes it.
     if (!owned) {
         if (item == core_.Selection().Focused())
-            core_.preview_->FreeGif();
+            core_.parts_->preview_->FreeGif();
         const TCheckOnReturn checkOnReturn{core_};
-        core_.viewItems_->DropItem(item);
+        core_.parts_->viewItems_->DropItem(item);
         // Numbered once for all the removals of this turn.
-        core_.viewItems_->RenumberSoon();
-        core_.grid_.Redraw();
+        core_.parts_->viewItems_->RenumberSoon();
+        core_.parts_->grid_.Redraw();
         if (core_.Events().OnSelectionChanged)
             core_.Events().OnSelectionChanged();
         if (core_.Events().OnListChanged)
@@ -488,7 +489,7 @@ void TFolderWatch::WatchModified(const QString& Path)
         job->Again = true;
         return;
     }
-    TImageItem* item = core_.viewItems_->ItemWithPath(Path);
+    TImageItem* item = core_.parts_->viewItems_->ItemWithPath(Path);
     // A file the view does not show yet (written slowly, or back again): as a new one.
     if (!item) {
         WatchAdded(Path);
@@ -501,7 +502,7 @@ void TFolderWatch::WatchModified(const QString& Path)
 
 void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
 {
-    TImageItem* item = core_.viewItems_->ItemWithPath(OldPath);
+    TImageItem* item = core_.parts_->viewItems_->ItemWithPath(OldPath);
     const QString folder = ExtractFolderPart(NewPath);
     const QString newName = ExtractNamePart(NewPath);
     if (!item) {
@@ -524,7 +525,7 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
                         .arg(replaced->Name)));
         if (!replacedOwned) {
             if (replaced == core_.Selection().Focused())
-                core_.preview_->FreeGif();
+                core_.parts_->preview_->FreeGif();
             core_.ViewItems().RemoveItem(replaced);
         }
     }
@@ -544,7 +545,7 @@ void TFolderWatch::WatchRenamed(const QString& OldPath, const QString& NewPath)
         item->FileName = folder + newName;
         item->ExtensionMatches = ExtensionMatchesFormat(newName, item->Format);
     }
-    core_.viewItems_->PathIndex().Rename(item, OldPath);
+    core_.parts_->viewItems_->PathIndex().Rename(item, OldPath);
     core_.Highlights().Update(*item);
     if (TStatus renamed = core_.Sorting().RenameCustomOrderEntry(ExtractFolderPart(OldPath), ExtractNamePart(OldPath), newName);
         !renamed)
@@ -587,7 +588,7 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
     // A thumbnail being made under the old name would come back to a path that is gone.
     if (const int id = watchJobs_->IDOf(OldPath))
         (void)watchJobs_->Drop(id);
-    TImageItem* item = core_.viewItems_->ItemWithPath(OldPath);
+    TImageItem* item = core_.parts_->viewItems_->ItemWithPath(OldPath);
     if (!item) {
         if (std::unique_ptr<TImageItem> row = CatalogueRowOf(OldPath))
             RenameCatalogueRow(*row, OldPath, NewPath);
@@ -606,7 +607,7 @@ void TFolderWatch::WatchRenamedElsewhere(const QString& OldPath, const QString& 
     }
     core_.ViewItems().ItemPathChanged(*item, OldPath);
     core_.Highlights().Update(*item);
-    for (const auto& other : core_.allItems_) {
+    for (const auto& other : core_.parts_->allItems_) {
         if (other.get() == item || other->ImageID != item->ImageID)
             continue;
         const QString before = other->FileName;
@@ -628,14 +629,14 @@ void TFolderWatch::CatchUpWithFolder()
     if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !watch_ || !watch_->Active() ||
         core_.OpenFolder().MixedFolders() || run->Folder != core_.OpenFolder().CurrentFolder() ||
         CatalogueFolder(watch_->Directory()) != core_.OpenFolder().CurrentFolder()) {
-        core_.disposer_->Free(std::move(run));
+        core_.parts_->disposer_->Free(std::move(run));
         return;
     }
     run->Generation = ++catchUpGeneration_;
     run->Phase = TWatchCatchUp::Listing;
     const uint64_t generation = run->Generation;
     // Runs on the listing's thread: it only asks the GUI thread for the next step.
-    auto listed = [this, poster = core_.poster_.get(), generation] {
+    auto listed = [this, poster = core_.parts_->poster_.get(), generation] {
         poster->Post([this, generation] { StepCatchUp(generation); });
     };
     run->Reader = std::make_unique<TFolderListing>(run->Folder, kCatchUpListAtOnce, listed);
@@ -643,7 +644,7 @@ void TFolderWatch::CatchUpWithFolder()
     catchUp_ = run;
     // Compared on a later turn, after the end of the scan has run its course.
     if (atOnce)
-        core_.poster_->Post([this, generation] { StepCatchUp(generation); });
+        core_.parts_->poster_->Post([this, generation] { StepCatchUp(generation); });
 }
 
 void TFolderWatch::StepCatchUp(uint64_t Generation)
@@ -656,7 +657,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
         TDisposer& Disposer;
         std::shared_ptr<TWatchCatchUp> Run;
         ~THold() { Disposer.Free(std::move(Run)); }
-    } held{*core_.disposer_, catchUp_};
+    } held{*core_.parts_->disposer_, catchUp_};
     const std::shared_ptr<TWatchCatchUp>& hold = held.Run;
     TWatchCatchUp& run = *hold;
     auto givenUp = [&] { return catchUp_ != hold; };
@@ -667,7 +668,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
     }
     const auto start = std::chrono::steady_clock::now();
     auto timeUp = [&] { return std::chrono::steady_clock::now() - start >= kCatchUpBudget; };
-    auto again = [&] { core_.poster_->Post([this, Generation] { StepCatchUp(Generation); }); };
+    auto again = [&] { core_.parts_->poster_->Post([this, Generation] { StepCatchUp(Generation); }); };
     // Names of A that B lacks, from run.Next on; False when the step's time ran out first.
     auto missing = [&](const TFolderFiles& A, const TFolderFiles& B, std::vector<QString>& Out) {
         for (const qsizetype n = A.Names.size(); qsizetype(run.Next) < n; ++run.Next) {
@@ -741,7 +742,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
         // pause.
         AwaitCatchUp(run.Folder, std::move(run.Files));
         if (run.Changed)
-            core_.grid_.Redraw();
+            core_.parts_->grid_.Redraw();
     } catch (...) {
         if (!givenUp())
             catchUp_.reset();

@@ -1,5 +1,6 @@
 // TInMemoryEdits: marks of single items and the visible list changed in memory only.
 #include "vdInMemoryEdits.h"
+#include "vdCoreParts.h"
 
 #include "vdVireldo.h"
 #include "vdViewSort.h"
@@ -11,7 +12,7 @@ TInMemoryEdits::TInMemoryEdits(TVireldo& Core) : core_(Core) {}
 
 void TInMemoryEdits::SetItemMark(const TImageItem& Handle, TItemMark Mark, int Value)
 {
-    TImageItem* own = core_.Own(&Handle);
+    TImageItem* own = core_.Own(&Handle, {});
     if (!own)
         return;
     TImageItem& Item = *own;
@@ -33,28 +34,28 @@ void TInMemoryEdits::SetItemMark(const TImageItem& Handle, TItemMark Mark, int V
         Item.Highlighted = Value != 0;
         break;
     }
-    core_.grid_.Redraw();
+    core_.parts_->grid_.Redraw();
 }
 
 void TInMemoryEdits::ClearTags()
 {
-    for (TImageItem* item : core_.visibleItems_)
+    for (TImageItem* item : core_.parts_->visibleItems_)
         item->Tagged = false;
-    core_.grid_.Redraw();
+    core_.parts_->grid_.Redraw();
 }
 
 void TInMemoryEdits::SetItemVisible(const TImageItem& Handle, bool Show)
 {
-    TImageItem* own = core_.Own(&Handle);
+    TImageItem* own = core_.Own(&Handle, {});
     if (!own)
         return;
     TImageItem& Item = *own;
-    const auto at = std::find(core_.visibleItems_.begin(), core_.visibleItems_.end(), &Item);
+    const auto at = std::find(core_.parts_->visibleItems_.begin(), core_.parts_->visibleItems_.end(), &Item);
     if (Show) {
-        if (at == core_.visibleItems_.end())
-            core_.visibleItems_.push_back(&Item);
-    } else if (at != core_.visibleItems_.end()) {
-        core_.visibleItems_.erase(at);
+        if (at == core_.parts_->visibleItems_.end())
+            core_.parts_->visibleItems_.push_back(&Item);
+    } else if (at != core_.parts_->visibleItems_.end()) {
+        core_.parts_->visibleItems_.erase(at);
         core_.Selection().Forget(&Item, false);
     }
     core_.ViewItems().RenumberItems();
@@ -62,7 +63,7 @@ void TInMemoryEdits::SetItemVisible(const TImageItem& Handle, bool Show)
 
 void TInMemoryEdits::ClearVisible()
 {
-    core_.visibleItems_.clear();
+    core_.parts_->visibleItems_.clear();
     core_.Selection().Reset();
     core_.Sorting().ClearGroups(false);
     core_.Grid().ForgetAll();
@@ -70,9 +71,10 @@ void TInMemoryEdits::ClearVisible()
 
 void TInMemoryEdits::CommitVisible()
 {
-    const std::unordered_set<const TImageItem*> shown(core_.visibleItems_.begin(), core_.visibleItems_.end());
+    const std::unordered_set<const TImageItem*> shown(core_.parts_->visibleItems_.begin(),
+                                                      core_.parts_->visibleItems_.end());
     std::vector<TImageItem*> hidden;
-    for (const auto& p : core_.allItems_)
+    for (const auto& p : core_.parts_->allItems_)
         if (!shown.count(p.get()))
             hidden.push_back(p.get());
     if (!hidden.empty())

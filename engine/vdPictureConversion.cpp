@@ -2,6 +2,7 @@
 // selection on worker threads (vdFormatConverter.h); a categorised image's copy is catalogued
 // with the same categories and joins the view.
 #include "vdPictureConversion.h"
+#include "vdCoreParts.h"
 
 #include "vdVireldo.h"
 #include "vdFolderWatch.h"
@@ -184,6 +185,6 @@ bool TPictureConversion::Converting() const { return convertRun_ && convertRun_-
 bool TCoreTestHooks::WaitConverted(int TimeoutMs)
 {
     // The run may go while its own wait returns: hold it.
-    std::shared_ptr<TPictureConversion::TConvertRun> run = core_.conversion_->convertRun_;
+    std::shared_ptr<TPictureConversion::TConvertRun> run = core_.parts_->conversion_->convertRun_;
     return !run || run->Converter.WaitFinished(TimeoutMs);
 }

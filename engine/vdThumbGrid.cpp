@@ -2,6 +2,7 @@
 // icon strip. Painting never processes events; stored thumbnails of visible cells are read
 // afterwards in small steps on the GUI thread.
 #include "vdThumbGrid.h"
+#include "vdCoreParts.h"
 #include "vdItemPosition.h"
 #include "vdThumbWorkers.h"
 
@@ -72,7 +73,7 @@ void TThumbGrid::RepaintThumbs()
     }
     // A pane that keeps asking while it is painted: the last request runs from the event loop.
     repaintAgain_ = false;
-    QTimer::singleShot(0, core_.timerContext_.get(), [this] { RepaintThumbs(); });
+    QTimer::singleShot(0, core_.parts_->timerContext_.get(), [this] { RepaintThumbs(); });
 }
 
 const QFont& TThumbGrid::CaptionFont()
@@ -141,10 +142,10 @@ void TThumbGrid::PaintChangedCells()
             continue;
         cell.Changed = false;
         // The view changed under the cell (an item left or the order changed): all again.
-        if (cell.Index >= core_.visibleItems_.size() || core_.visibleItems_[cell.Index] != item)
+        if (cell.Index >= core_.parts_->visibleItems_.size() || core_.parts_->visibleItems_[cell.Index] != item)
             whole = true;
         else
-            cells.emplace_back(core_.visibleItems_[cell.Index], &cell);
+            cells.emplace_back(core_.parts_->visibleItems_[cell.Index], &cell);
     }
     changedCells_ = 0;
     gridChanged_ = false;
@@ -185,11 +186,11 @@ void TThumbGrid::PaintThumbCell(const TImageItem& Item, TBitmap32& Target, bool 
 {
     TCellPaintContext context = CellPaintContext();
     context.Focused = &Item == core_.Selection().Focused();
-    context.Selected = core_.selection_.Contains(&Item);
+    context.Selected = core_.parts_->selection_.Contains(&Item);
     context.HoverPart = &Item == core_.Selection().Hovered() ? core_.Selection().HoverPart() : 0;
     // The painter notes the cell's parts in the item; a record the view does not hold is painted
     // from a copy.
-    if (TImageItem* own = core_.Own(&Item)) {
+    if (TImageItem* own = core_.Own(&Item, {})) {
         ::PaintThumbCell(*own, Target, Plain, DrawMissingCross, context);
         return;
     }
@@ -218,7 +219,7 @@ void TThumbGrid::PaintGrid()
     if (topChanged)
         core_.DoInfoChanged(TInfoKind::TopRow, topRow_);
     if (regenerate && core_.LoadState() == lsIdle)
-        core_.workers_->QueueRegenerations();
+        core_.parts_->workers_->QueueRegenerations();
     if (!thumbReads_.empty())
         ScheduleThumbReads();
 }
@@ -228,7 +229,7 @@ bool TThumbGrid::LayOutGrid(int Width, int Height, bool& LayoutChanged, bool& To
     bool paneChanged = false;
     if (!layout_.Layout(Width, Height, core_.Thumbnail.Width, core_.Thumbnail.Height, CaptionFont(), paneChanged))
         return false;
-    const int top = layout_.ClampTopRow(topRow_, int(core_.visibleItems_.size()));
+    const int top = layout_.ClampTopRow(topRow_, int(core_.parts_->visibleItems_.size()));
     if (top != topRow_) {
         topRow_ = top;
         TopChanged = true;
@@ -263,7 +264,7 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
         if (pane_.Refresh)
             pane_.Refresh();
     };
-    if (core_.visibleItems_.empty()) {
+    if (core_.parts_->visibleItems_.empty()) {
         show();
         return false;
     }
@@ -292,8 +293,8 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
     int column = 0;
     int row = 0;
     cellBitmap_.BeginUpdate();
-    for (int cell = 0; cell < layout_.VisibleCells() && index < core_.visibleItems_.size(); ++index) {
-        TImageItem* item = core_.visibleItems_[index];
+    for (int cell = 0; cell < layout_.VisibleCells() && index < core_.parts_->visibleItems_.size(); ++index) {
+        TImageItem* item = core_.parts_->visibleItems_[index];
         if (!item->MatchesNameFilter)
             continue;
         // Stored thumbnails are read after the repaint; meanwhile the cell shows no cross.
@@ -303,14 +304,14 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
                 reading = true;
                 thumbReads_.push_back(TThumbGrid::TThumbRead{item, index, column, row});
             } else if (idle) {
-                core_.workers_->RequestRegenerate(item);
+                core_.parts_->workers_->RequestRegenerate(item);
             }
         }
         if (item->RegenerateRequested && idle)
             Regenerate = true;
 
         context.Focused = item == core_.Selection().Focused();
-        context.Selected = useSet ? selected.count(item) != 0 : core_.selection_.Contains(item);
+        context.Selected = useSet ? selected.count(item) != 0 : core_.parts_->selection_.Contains(item);
         context.HoverPart = item == core_.Selection().Hovered() ? core_.Selection().HoverPart() : 0;
         ::PaintThumbCell(*item, cellBitmap_, false, !reading, context);
         Buffer.Draw(column * cellWidth, row * cellHeight, cellBitmap_);
@@ -343,7 +344,7 @@ void TThumbGrid::ScheduleThumbReads()
         return;
     thumbReadScheduled_ = true;
     // The context object belongs to the core, so a step never runs after it is gone.
-    QTimer::singleShot(0, core_.timerContext_.get(), [this] {
+    QTimer::singleShot(0, core_.parts_->timerContext_.get(), [this] {
         thumbReadScheduled_ = false;
         try {
             ReadThumbSlice();
@@ -374,10 +375,10 @@ void TThumbGrid::ReadThumbSlice()
             const bool changed = core_.Db && core_.Db->CheckFileChanged(*item);
             item->NeedsThumb = false;
             if (changed && core_.LoadState() == lsIdle)
-                core_.workers_->RequestRegenerate(item);
+                core_.parts_->workers_->RequestRegenerate(item);
         } else {
             item->NeedsThumb = false;
-            core_.workers_->RequestRegenerate(item); // also without a catalogue, so it is not read again
+            core_.parts_->workers_->RequestRegenerate(item); // also without a catalogue, so it is not read again
         }
         regenerate = regenerate || item->RegenerateRequested;
         done.push_back(read);
@@ -393,7 +394,8 @@ void TThumbGrid::ReadThumbSlice()
                      buffer->Width() != layout_.LastClientWidth() || buffer->Height() != layout_.LastClientHeight() ||
                      cellBitmap_.Width() != cellWidth || cellBitmap_.Height() != cellHeight;
         for (const TThumbGrid::TThumbRead& read : done)
-            whole = whole || read.Index >= core_.visibleItems_.size() || core_.visibleItems_[read.Index] != read.Item;
+            whole = whole || read.Index >= core_.parts_->visibleItems_.size() ||
+                    core_.parts_->visibleItems_[read.Index] != read.Item;
         if (pane_.RequestFrame) {
             // A pane that paints at its own pace shows the cells at its next frame (those still
             // on screen in the latest repaint).
@@ -416,7 +418,7 @@ void TThumbGrid::ReadThumbSlice()
         }
     }
     if (regenerate && core_.LoadState() == lsIdle)
-        core_.workers_->QueueRegenerations();
+        core_.parts_->workers_->QueueRegenerations();
     if (!thumbReads_.empty())
         ScheduleThumbReads();
 }
@@ -453,7 +455,7 @@ bool TThumbGrid::LoadIcons(const QString& FileName)
 
 int TThumbGrid::CellIndexAt(int X, int Y) const
 {
-    return layout_.CellIndexAt(X, Y, topRow_, int(core_.visibleItems_.size()));
+    return layout_.CellIndexAt(X, Y, topRow_, int(core_.parts_->visibleItems_.size()));
 }
 
 uint8_t TThumbGrid::HitPart(const TImageItem* Item, int X, int Y, bool CellRelative) const
@@ -463,7 +465,7 @@ uint8_t TThumbGrid::HitPart(const TImageItem* Item, int X, int Y, bool CellRelat
 
 bool TThumbGrid::ScrollIntoView(const TImageItem* Item)
 {
-    const int position = PositionOf(core_.visibleItems_, Item, Item ? Item->DisplayIndex : -1);
+    const int position = PositionOf(core_.parts_->visibleItems_, Item, Item ? Item->DisplayIndex : -1);
     const int top = layout_.TopRowShowing(position, topRow_);
     if (top == topRow_)
         return false;
@@ -475,7 +477,7 @@ bool TThumbGrid::ScrollIntoView(const TImageItem* Item)
 
 void TThumbGrid::BeginReorder(int /*X*/, int /*Y*/)
 {
-    if (core_.selection_.Focused() && !core_.Filters().IsFiltered()) {
+    if (core_.parts_->selection_.Focused() && !core_.Filters().IsFiltered()) {
         reordering_ = true;
         dropIndex_ = -1;
     }
@@ -486,14 +488,15 @@ bool TThumbGrid::ReorderDragOver(int X, int Y)
     if (!reordering_)
         return false;
     core_.ViewItems().EnsureNumbered();
-    const int64_t count = int64_t(core_.visibleItems_.size());
+    const int64_t count = int64_t(core_.parts_->visibleItems_.size());
     const TGridGeometry::TDropPoint point = layout_.DropPointAt(X, Y, topRow_);
     const int64_t d = point.Index;
-    bool refused = d < 0 || d > count || core_.selection_.Items().empty() || d == core_.selection_.FocusIndex() ||
-                   d == int64_t(core_.selection_.FocusIndex()) + 1;
+    bool refused = d < 0 || d > count || core_.parts_->selection_.Items().empty() ||
+                   d == core_.parts_->selection_.FocusIndex() ||
+                   d == int64_t(core_.parts_->selection_.FocusIndex()) + 1;
     if (!refused) {
         int last = -1;
-        for (const TImageItem* s : core_.selection_.Items()) {
+        for (const TImageItem* s : core_.parts_->selection_.Items()) {
             refused = refused || d == s->DisplayIndex;
             last = std::max(last, s->DisplayIndex);
         }
@@ -550,15 +553,15 @@ TStatus TThumbGrid::EndReorder()
 {
     const TCheckOnReturn checkOnReturn{core_};
     TStatus result;
-    if (reordering_ && dropIndex_ >= 0 && !core_.Filters().IsFiltered() && core_.visibleItems_.size() >= 2 &&
-        !core_.selection_.Items().empty()) {
-        core_.selection_.SortSelection();
+    if (reordering_ && dropIndex_ >= 0 && !core_.Filters().IsFiltered() && core_.parts_->visibleItems_.size() >= 2 &&
+        !core_.parts_->selection_.Items().empty()) {
+        core_.parts_->selection_.SortSelection();
         // The block of selected items, in display order, goes between the unselected items
         // before the drop point and those after it, wherever its members were.
         std::vector<TImageItem*> before, block, after;
-        for (size_t i = 0; i < core_.visibleItems_.size(); ++i) {
-            TImageItem* item = core_.visibleItems_[i];
-            if (core_.selection_.Contains(item))
+        for (size_t i = 0; i < core_.parts_->visibleItems_.size(); ++i) {
+            TImageItem* item = core_.parts_->visibleItems_[i];
+            if (core_.parts_->selection_.Contains(item))
                 block.push_back(item);
             else if (int64_t(i) < dropIndex_)
                 before.push_back(item);
@@ -566,11 +569,12 @@ TStatus TThumbGrid::EndReorder()
                 after.push_back(item);
         }
         if (!block.empty()) {
-            core_.visibleItems_ = std::move(before);
-            const size_t first = core_.visibleItems_.size();
-            core_.visibleItems_.insert(core_.visibleItems_.end(), block.begin(), block.end());
-            core_.visibleItems_.insert(core_.visibleItems_.end(), after.begin(), after.end());
-            core_.selection_.SetFocusMark(PositionOf(core_.visibleItems_, core_.selection_.Items().front(), int(first)));
+            core_.parts_->visibleItems_ = std::move(before);
+            const size_t first = core_.parts_->visibleItems_.size();
+            core_.parts_->visibleItems_.insert(core_.parts_->visibleItems_.end(), block.begin(), block.end());
+            core_.parts_->visibleItems_.insert(core_.parts_->visibleItems_.end(), after.begin(), after.end());
+            core_.parts_->selection_.SetFocusMark(
+                PositionOf(core_.parts_->visibleItems_, core_.parts_->selection_.Items().front(), int(first)));
             core_.ViewItems().RenumberItems();
             TViewSort& sorting = core_.Sorting();
             if (core_.Viewer.AutoSaveOrder && (sorting.SortMode() == smCustomFs || sorting.SortMode() == smCustomXnView)) {

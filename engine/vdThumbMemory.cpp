@@ -1,5 +1,6 @@
 // TThumbMemory: stored thumbnails read into items, and the byte limit of those held.
 #include "vdThumbMemory.h"
+#include "vdCoreParts.h"
 
 #include "vdDisposer.h"
 #include "vdThumbWorkers.h"
@@ -58,5 +59,5 @@ void TThumbMemory::TrimThumbnails()
         if (item->Thumbnail)
             gone.push_back(std::move(item->Thumbnail));
     if (!gone.empty())
-        core_.disposer_->Free(std::make_shared<std::vector<std::unique_ptr<TBitmap32>>>(std::move(gone)));
+        core_.parts_->disposer_->Free(std::make_shared<std::vector<std::unique_ptr<TBitmap32>>>(std::move(gone)));
 }

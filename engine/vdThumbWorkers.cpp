@@ -1,6 +1,7 @@
 // TThumbWorkers: the core's side of the thumbnail workers (vdThumbScheduler.h): results into
 // items, batched thumbnail saves, the end of a scan and regenerations.
 #include "vdThumbWorkers.h"
+#include "vdCoreParts.h"
 
 #include "vdVireldo.h"
 #include "vdViewSort.h"
@@ -62,23 +63,26 @@ int64_t WaitingBytes(const std::vector<TImageItem*>& Queue)
 
 TThumbWorkers::TThumbWorkers(TVireldo& Core) : core_(Core) {}
 
-int TThumbWorkers::QueuedCount() const { return core_.scheduler_->QueuedCount(); }
+int TThumbWorkers::QueuedCount() const { return core_.parts_->scheduler_->QueuedCount(); }
 
-int TThumbWorkers::PendingCount() const { return core_.scheduler_->PendingCount(); }
+int TThumbWorkers::PendingCount() const { return core_.parts_->scheduler_->PendingCount(); }
 
-int TThumbWorkers::BusyWorkerCount() const { return core_.scheduler_->BusyCount(); }
+int TThumbWorkers::BusyWorkerCount() const { return core_.parts_->scheduler_->BusyCount(); }
 
-int TThumbWorkers::WorkerCount() const { return core_.scheduler_->WorkerCount(); }
+int TThumbWorkers::WorkerCount() const { return core_.parts_->scheduler_->WorkerCount(); }
 
-const std::vector<TQueuedJob>& TThumbWorkers::WorkerQueue(int Worker) const { return core_.scheduler_->Queue(Worker); }
+const std::vector<TQueuedJob>& TThumbWorkers::WorkerQueue(int Worker) const
+{
+    return core_.parts_->scheduler_->Queue(Worker);
+}
 
-uint64_t TThumbWorkers::ScanGeneration() const { return core_.scheduler_->Generation(); }
+uint64_t TThumbWorkers::ScanGeneration() const { return core_.parts_->scheduler_->Generation(); }
 
-void TThumbWorkers::StopScan() { core_.scheduler_->StopScan(); }
+void TThumbWorkers::StopScan() { core_.parts_->scheduler_->StopScan(); }
 
-void TThumbWorkers::ClearWorkerQueues() { core_.scheduler_->ClearQueues(); }
+void TThumbWorkers::ClearWorkerQueues() { core_.parts_->scheduler_->ClearQueues(); }
 
-void TThumbWorkers::DealJobs(bool Enable) { core_.scheduler_->Deal(Enable, ThumbParams()); }
+void TThumbWorkers::DealJobs(bool Enable) { core_.parts_->scheduler_->Deal(Enable, ThumbParams()); }
 
 TThumbParams TThumbWorkers::ThumbParams() const
 {
@@ -128,7 +132,7 @@ void TThumbWorkers::TakeReport(TWorkerReport& Report)
 {
     // No exception may cross the event loop.
     {
-        const TFolderLoad::TStepScope step(*core_.folderLoad_);
+        const TFolderLoad::TStepScope step(*core_.parts_->folderLoad_);
         try {
             OnWorkerMessage(Report);
         } catch (...) {
@@ -137,18 +141,18 @@ void TThumbWorkers::TakeReport(TWorkerReport& Report)
         }
     }
     try {
-        core_.folderLoad_->RunPending();
+        core_.parts_->folderLoad_->RunPending();
     } catch (...) {
         core_.Errors().NoteError(TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
     }
 }
 
-QString TThumbWorkers::FailureCause(const QString& Path) const { return core_.scheduler_->FailureCause(Path); }
+QString TThumbWorkers::FailureCause(const QString& Path) const { return core_.parts_->scheduler_->FailureCause(Path); }
 
 void TThumbWorkers::OnWorkerMessage(const TWorkerReport& Report)
 {
     const TCheckOnReturn checkOnReturn{core_};
-    core_.scheduler_->Take(Report);
+    core_.parts_->scheduler_->Take(Report);
 }
 
 void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
@@ -157,8 +161,8 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
     if (Report.Id == ThumbFailed || !Report.Result || !Report.Result->Ok) {
         // A decode refused memory says nothing about the file: it is not listed as unreadable.
         const bool refused = Report.Result && Report.Result->Refused && !Report.Result->TooLarge;
-        if (!refused && !core_.unreadable_.contains(item->Name))
-            core_.unreadable_.append(item->Name);
+        if (!refused && !core_.parts_->unreadable_.contains(item->Name))
+            core_.parts_->unreadable_.append(item->Name);
         if (Report.Result && !Report.Result->Error.isEmpty())
             core_.Errors().NoteError(TError{
                 QStringLiteral("The thumbnail of %1 could not be made").arg(item->FileName), Report.Result->Error, {}});
@@ -188,7 +192,7 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         item->IsNew = true;
         saveQueue_.push_back(item);
         if (owned) {
-            core_.viewItems_->AddItemInternal(std::move(owned), false);
+            core_.parts_->viewItems_->AddItemInternal(std::move(owned), false);
             core_.Grid().MarkViewGrew();
         } else {
             core_.Grid().MarkCellChanged(item);
@@ -196,7 +200,7 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         ScheduleFlush();
         // The grid is painted at the pane's pace and the list's size is told a few times a
         // second: a result itself paints nothing.
-        if (core_.visibleItems_.size() > 1)
+        if (core_.parts_->visibleItems_.size() > 1)
             ListChangedSoon();
     }
     if (core_.Events().OnScanProgress)
@@ -208,7 +212,7 @@ void TThumbWorkers::ListChangedSoon()
     if (listChangedArmed_)
         return;
     listChangedArmed_ = true;
-    QTimer::singleShot(kListChangedMs, core_.timerContext_.get(), [this] {
+    QTimer::singleShot(kListChangedMs, core_.parts_->timerContext_.get(), [this] {
         listChangedArmed_ = false;
         try {
             if (core_.Events().OnListChanged)
@@ -229,7 +233,7 @@ void TThumbWorkers::ScheduleFlush()
         return;
     flushScheduled_ = true;
     // The context object belongs to the core, so the timer dies with it.
-    QTimer::singleShot(kSaveDelayMs, core_.timerContext_.get(), [this] {
+    QTimer::singleShot(kSaveDelayMs, core_.parts_->timerContext_.get(), [this] {
         flushScheduled_ = false;
         try {
             FlushSaveBatch(saveQueue_.size());
@@ -286,9 +290,9 @@ void TThumbWorkers::ArmWatchFlush(int DelayMs)
     // timer may fire again within the same one); the timer's context object belongs to the
     // core, so the timer dies with it.
     if (DelayMs <= 0)
-        core_.poster_->Post(step);
+        core_.parts_->poster_->Post(step);
     else
-        QTimer::singleShot(DelayMs, core_.timerContext_.get(), step);
+        QTimer::singleShot(DelayMs, core_.parts_->timerContext_.get(), step);
 }
 
 void TThumbWorkers::StepWatchFlush()
@@ -397,7 +401,7 @@ void TThumbWorkers::FlushSaveBatch(size_t Count)
 
 void TThumbWorkers::WriterReportReady()
 {
-    core_.poster_->Post([this] {
+    core_.parts_->poster_->Post([this] {
         try {
             if (core_.Db)
                 core_.Db->DeliverWriterReports();
@@ -414,15 +418,15 @@ void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
     // view that shows a file twice, the one that was handed over.
     auto itemOf = [this](const QString& FileName, uint64_t Ticket) -> TImageItem* {
         bool several = false;
-        TImageItem* item = core_.viewItems_->PathIndex().Find(FileName, &several);
+        TImageItem* item = core_.parts_->viewItems_->PathIndex().Find(FileName, &several);
         if (several)
-            for (const auto& i : core_.allItems_)
+            for (const auto& i : core_.parts_->allItems_)
                 if (i->SaveTicket == Ticket && i->FileName == FileName)
                     return i.get();
         return item;
     };
     if (!Report.Folder.isEmpty())
-        core_.folderLoad_->FolderCatalogued(Report.Folder, Report.FolderID);
+        core_.parts_->folderLoad_->FolderCatalogued(Report.Folder, Report.FolderID);
     // The stored JPEGs a worker encoded are freed off the window's thread (see TrimThumbnails).
     std::vector<QByteArray> stored;
     for (const TThumbSaved& s : Report.Saved) {
@@ -451,7 +455,7 @@ void TThumbWorkers::ThumbnailsWritten(TWriterReport& Report)
         }
     }
     if (!stored.empty())
-        core_.disposer_->Free(std::make_shared<std::vector<QByteArray>>(std::move(stored)));
+        core_.parts_->disposer_->Free(std::make_shared<std::vector<QByteArray>>(std::move(stored)));
     if (Report.Error) {
         for (size_t i = 0; i < Report.Failed.size(); ++i)
             if (TImageItem* item = itemOf(Report.FailedFiles[i], Report.Failed[i]);
@@ -469,13 +473,14 @@ void TThumbWorkers::ResumeScanEnd()
     if (scanEndAwaitsWriter_ && !(core_.Db && core_.Db->Writer() && core_.Db->Writer()->Pending())) {
         // On a later turn: this may be inside a routine of the catalogue that awaited the writer.
         scanEndAwaitsWriter_ = false;
-        core_.poster_->Post([this, generation = core_.folderLoad_->Generation()] {
+        core_.parts_->poster_->Post([this, generation = core_.parts_->folderLoad_->Generation()] {
             // Unless a load came meanwhile (which gives the old scan's end up).
-            if (generation != core_.folderLoad_->Generation() || core_.LoadState() != lsScanning || BusyWorkerCount() != 0)
+            if (generation != core_.parts_->folderLoad_->Generation() || core_.LoadState() != lsScanning ||
+                BusyWorkerCount() != 0)
                 return;
             // A step of the core, as a worker's report is: a load asked for meanwhile waits for its end.
             {
-                const TFolderLoad::TStepScope step(*core_.folderLoad_);
+                const TFolderLoad::TStepScope step(*core_.parts_->folderLoad_);
                 try {
                     const TCheckOnReturn checkOnReturn{core_};
                     OnAllThumbsDone();
@@ -484,7 +489,7 @@ void TThumbWorkers::ResumeScanEnd()
                 }
             }
             try {
-                core_.folderLoad_->RunPending();
+                core_.parts_->folderLoad_->RunPending();
             } catch (...) {
                 core_.Errors().NoteError(
                     TError::FromCurrentException(QStringLiteral("Loading the waiting folder failed")));
@@ -501,9 +506,9 @@ void TThumbWorkers::OnAllThumbsDone()
     scanEndAwaitsWriter_ = core_.LoadState() == lsScanning && core_.Db && core_.Db->Writer() && core_.Db->Writer()->Pending();
     if (scanEndAwaitsWriter_)
         return;
-    core_.scheduler_->ClearPending();
+    core_.parts_->scheduler_->ClearPending();
     std::vector<TImageItem*> failed;
-    for (const auto& item : core_.allItems_)
+    for (const auto& item : core_.parts_->allItems_)
         if (item->RemoveWhenDone)
             failed.push_back(item.get());
     try {
@@ -525,7 +530,7 @@ void TThumbWorkers::OnAllThumbsDone()
     core_.Sorting().EndScan();
 }
 
-void TThumbWorkers::RequestRegenerate(const TImageItem* Item) { RequestRegenerate(core_.Own(Item)); }
+void TThumbWorkers::RequestRegenerate(const TImageItem* Item) { RequestRegenerate(core_.Own(Item, {})); }
 
 void TThumbWorkers::RequestRegenerate(TImageItem* Item)
 {
@@ -539,15 +544,15 @@ void TThumbWorkers::QueueRegenerations()
 {
     if (core_.Busy() || WorkerCount() == 0)
         return;
-    core_.folderWatch_->PauseWatching();
+    core_.parts_->folderWatch_->PauseWatching();
     ClearWorkerQueues();
-    core_.scheduler_->ResetCounts();
+    core_.parts_->scheduler_->ResetCounts();
     int deal = 0;
     const int workers = WorkerCount();
-    for (TImageItem* item : core_.visibleItems_) {
+    for (TImageItem* item : core_.parts_->visibleItems_) {
         if (!item->RegenerateRequested || item->RemoveWhenDone)
             continue;
-        core_.scheduler_->Enqueue(deal, TQueuedJob{item, nullptr});
+        core_.parts_->scheduler_->Enqueue(deal, TQueuedJob{item, nullptr});
         deal = (deal + 1) % workers;
     }
     if (QueuedCount() > 0) {
@@ -555,8 +560,8 @@ void TThumbWorkers::QueueRegenerations()
         core_.SetLoadState(lsScanning);
     } else if (!core_.OpenFolder().CurrentFolder().isEmpty() && !core_.OpenFolder().MixedFolders()) {
         // Nothing to do: the watch goes on at once.
-        core_.folderWatch_->ResumeWatching();
+        core_.parts_->folderWatch_->ResumeWatching();
     }
 }
 
-size_t TThumbWorkers::WaitingReports() const { return core_.scheduler_->WaitingReports(); }
+size_t TThumbWorkers::WaitingReports() const { return core_.parts_->scheduler_->WaitingReports(); }

@@ -1,5 +1,6 @@
 // TViewFilters: the name filter, showing only the marked items, and every item shown again.
 #include "vdViewFilters.h"
+#include "vdCoreParts.h"
 
 #include "vdFolderLoad.h"
 #include "vdViewSort.h"
@@ -35,72 +36,74 @@ void TViewFilters::ApplyNameFilter(const QString& Text)
     {
         TLoadStateGuard guard(c, lsIdle);
         c.SetLoadState(lsBusy);
-        c.visibleItems_.clear();
-        for (const auto& item : c.allItems_) {
+        c.parts_->visibleItems_.clear();
+        for (const auto& item : c.parts_->allItems_) {
             if (Text.isEmpty())
                 item->MatchesNameFilter = true;
             if (Text.isEmpty() || item->MatchNameFilter(Text))
-                c.visibleItems_.push_back(item.get());
+                c.parts_->visibleItems_.push_back(item.get());
         }
         // Selected items that are filtered out leave the selection.
-        c.selection_.Deselect([](const TImageItem& s) { return !s.MatchesNameFilter; });
-        c.grid_.SetTopRow(0);
+        c.parts_->selection_.Deselect([](const TImageItem& s) { return !s.MatchesNameFilter; });
+        c.parts_->grid_.SetTopRow(0);
         c.SetLoadState(lsIdle);
-        c.sorting_->Sort();
+        c.parts_->sorting_->Sort();
         c.SetLoadState(lsBusy);
-        if (c.selection_.Focused()) {
-            auto it = std::find(c.visibleItems_.begin(), c.visibleItems_.end(), c.selection_.Focused());
-            c.selection_.SelectIndex(it == c.visibleItems_.end() ? -1 : int(it - c.visibleItems_.begin()), true, false);
+        if (c.parts_->selection_.Focused()) {
+            auto it = std::find(c.parts_->visibleItems_.begin(), c.parts_->visibleItems_.end(),
+                                c.parts_->selection_.Focused());
+            c.parts_->selection_.SelectIndex(
+                it == c.parts_->visibleItems_.end() ? -1 : int(it - c.parts_->visibleItems_.begin()), true, false);
         }
-        c.grid_.Redraw();
-        if (c.events_.OnListChanged)
-            c.events_.OnListChanged();
+        c.parts_->grid_.Redraw();
+        if (c.parts_->events_.OnListChanged)
+            c.parts_->events_.OnListChanged();
     }
-    c.folderLoad_->RunPending();
+    c.parts_->folderLoad_->RunPending();
 }
 
 void TViewFilters::ShowOnlyWhere(const std::function<bool(const TImageItem&)>& Marked)
 {
     TVireldo& c = core_;
     const TCheckOnReturn checkOnReturn{c};
-    if (c.visibleItems_.empty())
+    if (c.parts_->visibleItems_.empty())
         return;
-    std::erase_if(c.visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
+    std::erase_if(c.parts_->visibleItems_, [&](const TImageItem* item) { return !Marked(*item); });
     // The selection stays as it was, but the focus cannot rest on a picture the grid no longer
     // shows: keys and the viewer would start from a cell that is not there.
-    if (c.selection_.Focused() && !Marked(*c.selection_.Focused()))
-        c.selection_.DropFocus();
+    if (c.parts_->selection_.Focused() && !Marked(*c.parts_->selection_.Focused()))
+        c.parts_->selection_.DropFocus();
     c.ViewItems().RenumberItems();
     // A shorter list must not leave the grid scrolled past its end.
-    c.grid_.KeepTopRowInList();
-    c.grid_.Redraw();
-    if (c.events_.OnListChanged)
-        c.events_.OnListChanged();
+    c.parts_->grid_.KeepTopRowInList();
+    c.parts_->grid_.Redraw();
+    if (c.parts_->events_.OnListChanged)
+        c.parts_->events_.OnListChanged();
 }
 
 void TViewFilters::ShowAllItems()
 {
     TVireldo& c = core_;
     const TCheckOnReturn checkOnReturn{c};
-    if (c.allItems_.empty())
+    if (c.parts_->allItems_.empty())
         return;
-    c.visibleItems_.clear();
-    c.visibleItems_.reserve(c.allItems_.size());
-    for (const auto& item : c.allItems_) {
+    c.parts_->visibleItems_.clear();
+    c.parts_->visibleItems_.reserve(c.parts_->allItems_.size());
+    for (const auto& item : c.parts_->allItems_) {
         item->MatchesNameFilter = true;
-        c.visibleItems_.push_back(item.get());
+        c.parts_->visibleItems_.push_back(item.get());
     }
     // AllItems keeps the order of the load: the returning items take their places by the sort
     // mode the menu shows, not the load order.
-    if (!c.Busy() && IsValidSortMode(c.sorting_->SortMode())) {
-        c.sorting_->Sort();
+    if (!c.Busy() && IsValidSortMode(c.parts_->sorting_->SortMode())) {
+        c.parts_->sorting_->Sort();
     } else {
         c.ViewItems().RenumberItems();
-        c.sorting_->BuildSortGroups();
-        c.grid_.Redraw();
+        c.parts_->sorting_->BuildSortGroups();
+        c.parts_->grid_.Redraw();
     }
-    if (c.events_.OnListChanged)
-        c.events_.OnListChanged();
+    if (c.parts_->events_.OnListChanged)
+        c.parts_->events_.OnListChanged();
 }
 
-bool TViewFilters::IsFiltered() const { return core_.visibleItems_.size() < core_.allItems_.size(); }
+bool TViewFilters::IsFiltered() const { return core_.parts_->visibleItems_.size() < core_.parts_->allItems_.size(); }

@@ -1,5 +1,6 @@
 // TViewItems: items joining and leaving the view, the path index and the display numbers.
 #include "vdViewItems.h"
+#include "vdCoreParts.h"
 
 #include "vdFileOpsBatch.h"
 #include "vdFolderWatch.h"
@@ -41,8 +42,8 @@ void TViewItems::AddItem(std::unique_ptr<TImageItem> Item)
 
 void TViewItems::AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Items)
 {
-    core_.allItems_.reserve(core_.allItems_.size() + Items.size());
-    core_.visibleItems_.reserve(core_.visibleItems_.size() + Items.size());
+    core_.parts_->allItems_.reserve(core_.parts_->allItems_.size() + Items.size());
+    core_.parts_->visibleItems_.reserve(core_.parts_->visibleItems_.size() + Items.size());
     for (std::unique_ptr<TImageItem>& item : Items)
         AddItemInternal(std::move(item), true);
 }
@@ -53,25 +54,25 @@ void TViewItems::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categori
         return;
     TVireldo& c = core_;
     TImageItem* item = Item.get();
-    c.allItems_.push_back(std::move(Item));
+    c.parts_->allItems_.push_back(std::move(Item));
     pathIndex_->Add(item);
-    c.visibleItems_.push_back(item);
+    c.parts_->visibleItems_.push_back(item);
     item->CategoriesNotLoaded = true;
     // A file that could not be read and was then replaced by a readable one.
-    if (!c.unreadable_.isEmpty())
-        c.unreadable_.removeOne(item->Name);
+    if (!c.parts_->unreadable_.isEmpty())
+        c.parts_->unreadable_.removeOne(item->Name);
     if (item->ImageID != 0) {
         if (!CategoriesKnown && !item->HasCategories && c.Db) {
             // Unread, the item's categories are read when it is shown or searched.
             if (TResult<bool> has = c.Db->ImageHasCategories(item->ImageID))
                 item->HasCategories = has.Value();
             else
-                c.errors_->NoteError(has.Error());
+                c.parts_->errors_->NoteError(has.Error());
         }
         if (item->Hash == 0)
             item->Hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
     }
-    c.highlights_.Update(*item);
+    c.parts_->highlights_.Update(*item);
     c.DoInfoChanged(TInfoKind::ItemAdded, item->ImageID);
 }
 
@@ -79,20 +80,20 @@ void TViewItems::RenumberItems()
 {
     TVireldo& c = core_;
     numberingStale_ = false;
-    for (size_t i = 0; i < c.visibleItems_.size(); ++i)
-        c.visibleItems_[i]->DisplayIndex = int(i);
-    c.selection_.FocusMoved(c.selection_.Focused() ? c.selection_.Focused()->DisplayIndex : -1);
-    c.selection_.SortSelection();
+    for (size_t i = 0; i < c.parts_->visibleItems_.size(); ++i)
+        c.parts_->visibleItems_[i]->DisplayIndex = int(i);
+    c.parts_->selection_.FocusMoved(c.parts_->selection_.Focused() ? c.parts_->selection_.Focused()->DisplayIndex : -1);
+    c.parts_->selection_.SortSelection();
 }
 
 void TViewItems::RenumberSoon()
 {
     numberingStale_ = true;
-    core_.selection_.FocusMoved(-1);
+    core_.parts_->selection_.FocusMoved(-1);
     if (renumberPosted_)
         return;
     renumberPosted_ = true;
-    core_.poster_->Post([this] {
+    core_.parts_->poster_->Post([this] {
         renumberPosted_ = false;
         EnsureNumbered();
     });
@@ -109,7 +110,7 @@ TImageItem* TViewItems::DropItem(TImageItem* Item)
     if (!Item)
         return nullptr;
     TVireldo& c = core_;
-    auto& all = c.allItems_;
+    auto& all = c.parts_->allItems_;
     // The object itself, or else the first catalogued item with its ImageID (an uncatalogued
     // item is matched only by itself).
     auto owned =
@@ -122,23 +123,23 @@ TImageItem* TViewItems::DropItem(TImageItem* Item)
     for (TImageItem* gone : {victim, Item != victim ? Item : nullptr}) {
         if (!gone)
             continue;
-        c.selection_.Forget(gone, true);
+        c.parts_->selection_.Forget(gone, true);
         // Its sort group loses it; a group that starts with it starts with its next member.
-        c.sorting_->Forget(gone);
-        std::erase(c.visibleItems_, gone);
-        c.workers_->Forget(gone);
-        c.fileOps_.Forget(gone);
-        c.grid_.Forget(gone);
+        c.parts_->sorting_->Forget(gone);
+        std::erase(c.parts_->visibleItems_, gone);
+        c.parts_->workers_->Forget(gone);
+        c.parts_->fileOps_.Forget(gone);
+        c.parts_->grid_.Forget(gone);
         if (c.MemCache)
             c.MemCache->Remove(gone);
         c.Thumbs().Residency().Forget(gone);
-        c.folderWatch_->ForgetItem(gone);
-        c.scheduler_->Forget(gone);
+        c.parts_->folderWatch_->ForgetItem(gone);
+        c.parts_->scheduler_->Forget(gone);
     }
     if (owned == all.end())
         return nullptr;
-    if (c.events_.OnItemFreed)
-        c.events_.OnItemFreed(owned->get());
+    if (c.parts_->events_.OnItemFreed)
+        c.parts_->events_.OnItemFreed(owned->get());
     pathIndex_->Remove(owned->get(), (*owned)->FileName);
     all.erase(owned);
     return victim;
@@ -146,7 +147,7 @@ TImageItem* TViewItems::DropItem(TImageItem* Item)
 
 void TViewItems::RemoveItem(const TImageItem* Item)
 {
-    if (TImageItem* own = core_.Own(Item))
+    if (TImageItem* own = core_.Own(Item, {}))
         RemoveItem(own);
 }
 
@@ -157,12 +158,12 @@ void TViewItems::RemoveItem(TImageItem* Item)
         return;
     DropItem(Item);
     RenumberItems();
-    core_.grid_.Redraw();
-    if (core_.events_.OnSelectionChanged)
-        core_.events_.OnSelectionChanged();
+    core_.parts_->grid_.Redraw();
+    if (core_.parts_->events_.OnSelectionChanged)
+        core_.parts_->events_.OnSelectionChanged();
 }
 
-void TViewItems::RemoveItems(std::span<const TImageItem* const> List) { RemoveItems(core_.OwnItems(List)); }
+void TViewItems::RemoveItems(std::span<const TImageItem* const> List) { RemoveItems(core_.OwnItems(List, {})); }
 
 void TViewItems::RemoveItems(const std::vector<TImageItem*>& List)
 {
@@ -179,14 +180,14 @@ void TViewItems::RemoveItems(const std::vector<TImageItem*>& List)
             freed.push_back(victim);
     }
     RenumberItems();
-    core_.grid_.Redraw();
-    if (core_.events_.OnSelectionChanged)
-        core_.events_.OnSelectionChanged();
+    core_.parts_->grid_.Redraw();
+    if (core_.parts_->events_.OnSelectionChanged)
+        core_.parts_->events_.OnSelectionChanged();
 }
 
 bool TViewItems::HoldsItem(const TImageItem* Item) const
 {
-    return std::any_of(core_.allItems_.begin(), core_.allItems_.end(),
+    return std::any_of(core_.parts_->allItems_.begin(), core_.parts_->allItems_.end(),
                        [&](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
 }
 
@@ -199,7 +200,7 @@ const TImageItem* TViewItems::FindViewItem(const QString& FileName) const
     if (!several)
         return item;
     // Which of the items sharing the path counts is the view's order.
-    for (const auto& own : core_.allItems_)
+    for (const auto& own : core_.parts_->allItems_)
         if (own->FileName == FileName)
             return own.get();
     return nullptr;
@@ -209,8 +210,8 @@ void TViewItems::ItemPathChanged(TImageItem& Item, const QString& OldPath)
 {
     const TCheckOnReturn checkOnReturn{core_};
     pathIndex_->Rename(&Item, OldPath);
-    if (&Item == core_.selection_.Focused() && core_.events_.OnFocusedPathChanged)
-        core_.events_.OnFocusedPathChanged(Item);
+    if (&Item == core_.parts_->selection_.Focused() && core_.parts_->events_.OnFocusedPathChanged)
+        core_.parts_->events_.OnFocusedPathChanged(Item);
 }
 
 TImageItem* TViewItems::ItemWithPath(const QString& Path) const
@@ -220,7 +221,7 @@ TImageItem* TViewItems::ItemWithPath(const QString& Path) const
     if (!several)
         return item;
     // Items sharing a path (a query view): the one the view shows last.
-    if (TImageItem* visible = LastWithPath(core_.visibleItems_, Path))
+    if (TImageItem* visible = LastWithPath(core_.parts_->visibleItems_, Path))
         return visible;
-    return LastWithPath(core_.allItems_, Path);
+    return LastWithPath(core_.parts_->allItems_, Path);
 }

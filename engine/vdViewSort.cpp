@@ -1,6 +1,7 @@
 // TViewSort: the sort mode and its memory per folder, sorting the visible list, the sort groups,
 // the folder's custom order files and the end of a scan.
 #include "vdViewSort.h"
+#include "vdCoreParts.h"
 #include "vdVireldo.h"
 #include "vdFolderWatch.h"
 #include "vdFolderLoad.h"
@@ -76,7 +77,7 @@ void TViewSort::Sort()
     if (core_.Busy() || !IsValidSortMode(sortMode_))
         return;
     ReadSortFields();
-    SortItems(core_.visibleItems_, sortMode_, descending_);
+    SortItems(core_.parts_->visibleItems_, sortMode_, descending_);
     core_.ViewItems().RenumberItems();
     BuildSortGroups();
     core_.Grid().Redraw();
@@ -84,7 +85,7 @@ void TViewSort::Sort()
 
 void TViewSort::OrderBy(const std::function<bool(const TImageItem*, const TImageItem*)>& Less)
 {
-    std::stable_sort(core_.visibleItems_.begin(), core_.visibleItems_.end(), Less);
+    std::stable_sort(core_.parts_->visibleItems_.begin(), core_.parts_->visibleItems_.end(), Less);
     core_.ViewItems().RenumberItems();
     BuildSortGroups();
 }
@@ -161,7 +162,7 @@ bool TViewSort::StartBackgroundSort()
     sortSnapshotDescending_ = descending_;
     const uint64_t generation = ++sortGeneration_;
     // Runs on the sort thread: it only asks the GUI thread to take the result.
-    auto done = [this, poster = core_.poster_.get(), generation] {
+    auto done = [this, poster = core_.parts_->poster_.get(), generation] {
         poster->Post([this, generation] { FinishBackgroundSort(generation); });
     };
     backgroundSort_ =
@@ -182,7 +183,7 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
         return; // given up meanwhile
     // A step waits while another step of the core is running (it comes back on a later turn).
     if (core_.FolderLoad().InStep()) {
-        core_.poster_->Post([this, Generation] { FinishBackgroundSort(Generation); });
+        core_.parts_->poster_->Post([this, Generation] { FinishBackgroundSort(Generation); });
         return;
     }
     {
@@ -194,7 +195,7 @@ void TViewSort::FinishBackgroundSort(uint64_t Generation)
             const std::vector<TImageItem*> snapshot = std::move(sortSnapshot_);
             sortSnapshot_.clear();
             core_.SetLoadState(lsIdle);
-            std::vector<TImageItem*>& visible = core_.visibleItems_;
+            std::vector<TImageItem*>& visible = core_.parts_->visibleItems_;
             // The order holds only for the list and the mode it was made for; the view may have
             // changed meanwhile (an item removed, the mode changed), then it is sorted again now.
             if (visible == snapshot && sortMode_ == sortSnapshotMode_ && descending_ == sortSnapshotDescending_ &&
@@ -243,8 +244,8 @@ void TViewSort::EndScan(bool WatchLater)
     } else if (WatchLater) {
         // What changes meanwhile is found by the catch-up that follows the watch's start.
         TVireldo& core = core_;
-        core_.poster_->Post([&core, generation = core_.FolderLoad().Generation(),
-                             folder = core_.OpenFolder().CurrentFolder()] {
+        core_.parts_->poster_->Post([&core, generation = core_.FolderLoad().Generation(),
+                                     folder = core_.OpenFolder().CurrentFolder()] {
             // Unless the view changed meanwhile (a load, a query) or something else started the watch.
             // A file-operation batch under way starts it at its end.
             if (generation != core.FolderLoad().Generation() || folder != core.OpenFolder().CurrentFolder() ||

@@ -2,6 +2,7 @@
 // scrolling, the settings, and letting go of the window's hooks. Each command raises the core's own
 // events; no window writes the core's state.
 #include "vdVireldo.h"
+#include "vdCoreParts.h"
 #include "vdViewSort.h"
 
 #include "vdMemoryCache.h"
@@ -14,15 +15,15 @@
 
 void TVireldo::SetTopRow(int Row)
 {
-    selection_.ClearHover();
-    grid_.SetTopRow(Row);
-    grid_.Redraw();
+    parts_->selection_.ClearHover();
+    parts_->grid_.SetTopRow(Row);
+    parts_->grid_.Redraw();
 }
 
 void TVireldo::SetColorizeGroups(bool Value)
 {
     TCoreSettings::Viewer.ColorizeGroups = Value;
-    sorting_->Sort();
+    parts_->sorting_->Sort();
 }
 
 void TVireldo::ApplySettings(const TCoreSettings& Value)
@@ -30,24 +31,24 @@ void TVireldo::ApplySettings(const TCoreSettings& Value)
     const TCheckOnReturn checkOnReturn{*this};
     static_cast<TCoreSettings&>(*this) = Value;
     SanitizeSettings();
-    if (!initialized_)
+    if (!parts_->initialized_)
         return;
     ClearMemoryCache(true, true);
-    grid_.Redraw();
+    parts_->grid_.Redraw();
 }
 
 void TVireldo::DetachWindow()
 {
-    events_.ClearWindowEvents();
-    grid_.DropPane();
-    events_.OnPreviewLoad = nullptr;
-    events_.OnHandCursor = nullptr;
-    events_.OnBusy = nullptr;
-    errors_->OnError = nullptr;
-    errors_->OnQuestion = nullptr;
+    parts_->events_.ClearWindowEvents();
+    parts_->grid_.DropPane();
+    parts_->events_.OnPreviewLoad = nullptr;
+    parts_->events_.OnHandCursor = nullptr;
+    parts_->events_.OnBusy = nullptr;
+    parts_->errors_->OnError = nullptr;
+    parts_->errors_->OnQuestion = nullptr;
     // The GIF player draws into the preview's bitmap: it stops before the target goes.
-    preview_->FreeGif();
-    preview_->SetPreviewTarget(nullptr);
+    parts_->preview_->FreeGif();
+    parts_->preview_->SetPreviewTarget(nullptr);
 }
 
 void TVireldo::ClearMemoryCache(bool /*ClearPreview*/, bool ClearFullscreen)

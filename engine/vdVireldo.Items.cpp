@@ -1,6 +1,7 @@
 // TVireldo: single items of the view: made from catalogue rows, stored thumbnails, adding,
 // dropping one from the catalogue, re-reading its file data and the folder IDs of items.
 #include "vdVireldo.h"
+#include "vdCoreParts.h"
 #include "vdViewItems.h"
 #include "vdViewSort.h"
 #include "TBitmap32.h"
@@ -21,14 +22,14 @@ std::unique_ptr<TImageItem> TVireldo::ItemByID(int ImageID)
         return nullptr;
     TResult<std::unique_ptr<TImageItem>> read = Db->LoadImageItemByID(ImageID, false);
     if (!read) {
-        errors_->NoteError(read.Error());
+        parts_->errors_->NoteError(read.Error());
         return nullptr;
     }
     std::unique_ptr<TImageItem> item = std::move(read).Value();
     if (!item)
         return nullptr;
     // A stored thumbnail that is missing, unreadable or older than the file is made again.
-    item->NeedsThumb = !thumbs_->LoadThumbFromDB(*item) || Db->CheckFileChanged(*item);
+    item->NeedsThumb = !parts_->thumbs_->LoadThumbFromDB(*item) || Db->CheckFileChanged(*item);
     return item;
 }
 
@@ -60,22 +61,25 @@ void TVireldo::DeleteFromCatalogue(TImageItem*& Item)
     // The item leaves the view even when its rows stay; the user hears why.
     if (Db && Db->IsOpen())
         if (TStatus dropped = Db->DeleteImage(Item); !dropped)
-            errors_->ReportFailure(dropped.Error().Reworded(
+            parts_->errors_->ReportFailure(dropped.Error().Reworded(
                 QStringLiteral("The catalogue entry of %1 could not be removed.").arg(Item->Name)));
-    if (Item == selection_.Focused())
-        preview_->FreeGif();
-    viewItems_->RemoveItems(std::vector<TImageItem*>{Item});
+    if (Item == parts_->selection_.Focused())
+        parts_->preview_->FreeGif();
+    parts_->viewItems_->RemoveItems(std::vector<TImageItem*>{Item});
     Item = nullptr;
 }
 
-TImageItem* TVireldo::Own(const TImageItem* Item, TCoreItemsKey) const { return viewItems_->PathIndex().Held(Item); }
+TImageItem* TVireldo::Own(const TImageItem* Item, TCoreItemsKey) const
+{
+    return parts_->viewItems_->PathIndex().Held(Item);
+}
 
 std::vector<TImageItem*> TVireldo::OwnItems(std::span<const TImageItem* const> Items, TCoreItemsKey) const
 {
     std::vector<TImageItem*> own;
     own.reserve(Items.size());
     for (const TImageItem* item : Items)
-        if (TImageItem* held = Own(item))
+        if (TImageItem* held = Own(item, {}))
             own.push_back(held);
     return own;
 }
@@ -89,11 +93,12 @@ TResult<int> TVireldo::EnsureFolderID(TImageItem& Item)
     // (a query view keeps the last folder), and a row under the wrong folder would point at a
     // file that is not there. CurrentFolder is left alone: it names a folder the user opened.
     const QString own = Item.GetFolder();
-    const QString folder = own.isEmpty() && !openFolder_.MixedFolders() ? openFolder_.CurrentFolder() : own;
+    const QString folder =
+        own.isEmpty() && !parts_->openFolder_.MixedFolders() ? parts_->openFolder_.CurrentFolder() : own;
     if (folder.isEmpty())
         return 0;
     // The writer is making this folder's row: it is taken from there, never made twice.
-    if (folderLoad_->AwaitsFolder(folder))
+    if (parts_->folderLoad_->AwaitsFolder(folder))
         Db->AwaitWriter();
     TResult<int> id = Db->GetOrCreateFolderID(folder);
     if (!id)

@@ -1,6 +1,7 @@
 // TVireldo: the core's side of the preview loader: the two loads of the focused item and what
 // the loader asks of the core (TCorePreviewHost).
 #include "vdVireldo.h"
+#include "vdCoreParts.h"
 #include "vdViewItems.h"
 #include "vdCorePreviewHost.h"
 
@@ -8,12 +9,12 @@
 
 #include <algorithm>
 
-void TVireldo::PreviewLoad(bool Show) { preview_->PreviewLoad(Show); }
+void TVireldo::PreviewLoad(bool Show) { parts_->preview_->PreviewLoad(Show); }
 
 void TVireldo::ViewerLoad(const TImageItem* Item, bool UseCache)
 {
-    selection_.FocusItem(Item);
-    preview_->ViewerLoad(Own(Item), UseCache);
+    parts_->selection_.FocusItem(Item);
+    parts_->preview_->ViewerLoad(Own(Item, {}), UseCache);
 }
 
 TImageItem* TCorePreviewHost::PreviewItem() const { return core_.Own(core_.Selection().Focused(), {}); }

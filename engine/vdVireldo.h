@@ -63,11 +63,15 @@ class TOrganiser;
 class TQueryViews;
 class TViewSort;
 class TCatalogueEdits;
+struct TCoreParts;
 
 // The settings are a private base: the windows read them through the const views below and
 // change them only with ApplySettings, which keeps them in range. The preview loader sees the
 // core through TCorePreviewHost (vdCorePreviewHost.h).
 class TVireldo : private TCoreSettings {
+    // The core's parts and state (vdCoreParts.h), first so that the views below can point into them.
+    std::unique_ptr<TCoreParts> parts_;
+
 public:
     // Builds the object with every setting at its default; touches no file or database.
     TVireldo();
@@ -84,15 +88,15 @@ public:
     [[nodiscard]] TStatus Init(const QString& ExeDir, QObject* Preview, const QString& IniFile, const QString& DbDir);
 
     // --- Events (vdCoreEvents.h): the windows set them; the core raises them on the GUI thread.
-    TCoreEvents& Events() { return events_; }
+    TCoreEvents& Events();
     // --- The highlights (vdHighlights.h) and the filters of the view (vdViewFilters.h).
-    THighlights& Highlights() { return highlights_; }
-    const THighlights& Highlights() const { return highlights_; }
-    TViewFilters& Filters() { return filters_; }
-    const TViewFilters& Filters() const { return filters_; }
+    THighlights& Highlights();
+    const THighlights& Highlights() const;
+    TViewFilters& Filters();
+    const TViewFilters& Filters() const;
     // --- Errors and questions (vdErrorRoute.h): shown through the window's OnError, or noted.
-    TErrorRoute& Errors() { return *errors_; }
-    const TErrorRoute& Errors() const { return *errors_; }
+    TErrorRoute& Errors();
+    const TErrorRoute& Errors() const;
 
     // --- Settings (ConfigurationManager.h), read-only; ApplySettings changes them.
     const TViewerSettings& Viewer = TCoreSettings::Viewer;
@@ -112,38 +116,39 @@ public:
     using TCoreSettings::kMinThumbWidth;
 
     // --- The data folder, the settings file and the REGEXP extension (vdCoreFiles.h).
-    TCoreFiles& Files() { return files_; }
-    const TCoreFiles& Files() const { return files_; }
-    const bool& Initialized = initialized_;
+    TCoreFiles& Files();
+    const TCoreFiles& Files() const;
+    const bool& Initialized;
 
     // The view, read-only: the windows change it through the commands below.
-    const TItemView VisibleItems{visibleItems_};
-    // The selected items, the focus, the anchor and the hover (vdSelection.h).
-    const TSelection& Selection() const { return selection_; }
-    const bool& ViewerMode = viewerMode_;
-
-    const bool& AccelAvailable = accelAvailable_;
+    const TItemView VisibleItems;
+    // The selected items, the focus, the anchor and the hover, and the commands that change them
+    // (vdSelection.h); the hit tests and the reorder drag are the grid's (vdThumbGrid.h).
+    TSelection& Selection();
+    const TSelection& Selection() const;
+    const bool& ViewerMode;
+    const bool& AccelAvailable;
 
     // The subsystems Init made; other layers call into them.
-    TMemoryCache* const& MemCache = memCache_;
+    TMemoryCache* const& MemCache;
     // Thumbnails held by items, within a byte limit, and read from the store (vdThumbMemory.h).
-    TThumbMemory& Thumbs() { return *thumbs_; }
-    const std::unique_ptr<TDatabaseManager>& Db = db_;
-    const std::unique_ptr<TThumbCacheManager>& ThumbCache = thumbCache_;
+    TThumbMemory& Thumbs();
+    const std::unique_ptr<TDatabaseManager>& Db;
+    const std::unique_ptr<TThumbCacheManager>& ThumbCache;
 
     // Names of the files of the view's folder that could not be read at its load (cut short,
     // damaged, not a picture): they stay out of the view. Emptied with the view.
-    const QStringList& Unreadable = unreadable_;
+    const QStringList& Unreadable;
 
     // --- Load state
-    int LoadState() const { return loadState_; }
-    bool Busy() const { return loadState_ != lsIdle; }
+    int LoadState() const;
+    bool Busy() const { return LoadState() != lsIdle; }
     // Stores the state; 4 raises OnScanStart.
     void SetLoadState(int State);
 
     // --- Items joining and leaving the view, their numbers and the path index (vdViewItems.h).
-    TViewItems& ViewItems() { return *viewItems_; }
-    const TViewItems& ViewItems() const { return *viewItems_; }
+    TViewItems& ViewItems();
+    const TViewItems& ViewItems() const;
 
     // --- The view as a whole
     void Clear();
@@ -154,10 +159,10 @@ public:
     // replaces the items, not the folder.
     void ClearViewItems();
     // The open folder and the scope of the category search (vdFolderScope.h).
-    TFolderScope& OpenFolder() { return openFolder_; }
-    const TFolderScope& OpenFolder() const { return openFolder_; }
+    TFolderScope& OpenFolder();
+    const TFolderScope& OpenFolder() const;
     // What always holds in the core and its check (vdCoreRules.h).
-    const TCoreRules& Rules() const { return rules_; }
+    const TCoreRules& Rules() const;
 
     // --- Commands of the windows (and the scripts). Each changes the view and raises its own
     // events; a window never writes the core's state or fires its events.
@@ -178,30 +183,27 @@ public:
     // --- Folder load (vdFolderLoad.h) and the thumbnail workers (vdThumbWorkers.h)
     // Opens a folder as the view (TFolderLoad::Load).
     void LoadFolder(const QString& Path);
-    TFolderLoad& FolderLoad() { return *folderLoad_; }
-    TThumbWorkers& Workers() { return *workers_; }
-    const TThumbWorkers& Workers() const { return *workers_; }
+    TFolderLoad& FolderLoad();
+    TThumbWorkers& Workers();
+    const TThumbWorkers& Workers() const;
 
     // --- The thumbnail grid: its state, layout and painting (vdThumbGrid.h).
-    TThumbGrid& Grid() { return grid_; }
-    const TThumbGrid& Grid() const { return grid_; }
+    TThumbGrid& Grid();
+    const TThumbGrid& Grid() const;
 
-    // --- The selection and its commands (vdSelection.h); the hit tests and the reorder drag are
-    // the grid's (vdThumbGrid.h).
-    TSelection& Selection() { return selection_; }
     // ClearFullscreen empties the memory cache; ClearPreview has nothing to clear here.
     void ClearMemoryCache(bool ClearPreview, bool ClearFullscreen);
 
     // --- The order of the view: sort modes, sort groups, custom order files and the end of a
     // scan (vdViewSort.h).
-    TViewSort& Sorting() { return *sorting_; }
-    const TViewSort& Sorting() const { return *sorting_; }
+    TViewSort& Sorting();
+    const TViewSort& Sorting() const;
 
     // --- Preview and viewer loading (vdPreviewLoader.h; the core's side is vdVireldo.PreviewHost.cpp).
     // GUI thread only. The loader's targets, screen, GIF player and screen-turn rule are reached
     // through Preview(); the two loads of the focused item are the core's commands.
-    TPreviewLoader& Preview() { return *preview_; }
-    const TPreviewLoader& Preview() const { return *preview_; }
+    TPreviewLoader& Preview();
+    const TPreviewLoader& Preview() const;
     // The catalogue's upkeep commands (vdMaintenance.h) over the open catalogue.
     TCatalogueMaintenance Maintenance();
     // Shows Focused in the preview target (TPreviewLoader::PreviewLoad).
@@ -216,24 +218,24 @@ public:
     bool RefreshFileInfo(TImageItem* Item, bool Force, int Width, int Height);
 
     // --- The watch of the open folder and its reactions (vdFolderWatch.h).
-    TFolderWatch& FolderWatch() { return *folderWatch_; }
-    const TFolderWatch& FolderWatch() const { return *folderWatch_; }
+    TFolderWatch& FolderWatch();
+    const TFolderWatch& FolderWatch() const;
 
     // --- Format conversion of the view's pictures (vdPictureConversion.h).
-    TPictureConversion& Conversion() { return *conversion_; }
-    const TPictureConversion& Conversion() const { return *conversion_; }
+    TPictureConversion& Conversion();
+    const TPictureConversion& Conversion() const;
 
     // --- The file operations' batch record (vdFileOpsBatch.h).
-    TFileOpsBatch& FileOps() { return fileOps_; }
-    const TFileOpsBatch& FileOps() const { return fileOps_; }
+    TFileOpsBatch& FileOps();
+    const TFileOpsBatch& FileOps() const;
 
     // --- Query views and the category search (vdQueryViews.h; the search statement itself is
     // vdCategorySearch.h).
-    TQueryViews& Queries() { return *queries_; }
+    TQueryViews& Queries();
 
     // --- Categories, ratings and grid keys (.Keys.cpp).
     // Categories, ratings and colour labels written to the catalogue (vdCatalogueEdits.h).
-    TCatalogueEdits& CatalogueEdits() { return *catalogueEdits_; }
+    TCatalogueEdits& CatalogueEdits();
 
     // The core's own item behind Item, which the windows hold read-only, to change it; null when
     // Item is not one of AllItems. Only the core's parts hold the key (TCoreItemsKey).
@@ -242,12 +244,12 @@ public:
     std::vector<TImageItem*> OwnItems(std::span<const TImageItem* const> Items, TCoreItemsKey) const;
 
     // The visible list as the core's parts that change its items see it.
-    const std::vector<TImageItem*>& VisibleList(TCoreItemsKey) const { return visibleItems_; }
+    const std::vector<TImageItem*>& VisibleList(TCoreItemsKey) const;
 
     // Marks of single items and the visible list changed in memory only (vdInMemoryEdits.h).
-    TInMemoryEdits& InMemory() { return *inMemory_; }
+    TInMemoryEdits& InMemory();
     // Changes of single items for those who hold them read-only (vdItemCommands.h).
-    TItemCommands& ItemCommands() { return *itemCommands_; }
+    TItemCommands& ItemCommands();
     // The grid's keys (Qt key codes): arrows, Page Up/Down, Home/End (with Shift: extending),
     // Space (tag the selection), Ctrl+Space (tag the hovered item), Q in the viewer (the doubling
     // resampler). True when the key was one of them.
@@ -255,20 +257,20 @@ public:
 
     // --- The organiser's commands (vdOrganiser.h): find similar, newest and oldest, stored
     // hashes, cleared categories, the category tree's changes, the visible order saved.
-    TOrganiser& Organiser() { return *organiser_; }
+    TOrganiser& Organiser();
 
     // --- The core as the catalogue sees it, with the progress of a long catalogue operation
     // (vdCoreCatalogueHost.h).
-    TCoreCatalogueHost& CatalogueHost() { return *catalogueHost_; }
+    TCoreCatalogueHost& CatalogueHost();
     // The category list and its dictionary by TagID.
-    TCategoryList& Tags() { return tags_; }
-    TCategoryDict& TagByID() { return tagByID_; }
+    TCategoryList& Tags();
+    TCategoryDict& TagByID();
     // Categories were dropped or replaced: items read their category lists again.
     void CategoriesChanged();
     // Gives an item without a folder its FolderID (cataloguing its folder); the ID, 0 for none.
     TResult<int> EnsureFolderID(TImageItem& Item);
     // Every item of the view, in list order.
-    const std::vector<std::unique_ptr<TImageItem>>& AllItems() const { return allItems_; }
+    const std::vector<std::unique_ptr<TImageItem>>& AllItems() const;
 
 private:
     // The core's own parts that build, reorder or check its item lists in place; the other
@@ -284,61 +286,4 @@ private:
     friend class TViewFilters;   // shows and hides items of the visible list
     friend class TViewItems;     // adds and removes items, keeps the path index
     friend class TViewSort;      // reorders the visible list, takes a background sort's verdict
-
-    // The parts and state, in the order they are to be freed in (last first); only the core makes
-    // or replaces them. The poster and the error route go last: every other part may report
-    // through them until it is freed; the catalogue host outlives the catalogue that calls it.
-    std::unique_ptr<TGuiPoster> poster_;
-    std::unique_ptr<TErrorRoute> errors_;
-    TCoreFiles files_{*this};
-    TMemoryCache* memCache_ = nullptr; // the preview loader's; null outside Init .. shut-down
-    std::unique_ptr<TThumbMemory> thumbs_;
-    std::unique_ptr<TCoreCatalogueHost> catalogueHost_;
-    std::unique_ptr<TDatabaseManager> db_;
-    std::unique_ptr<TThumbCacheManager> thumbCache_;
-    std::unique_ptr<TOrganiser> organiser_;
-    std::unique_ptr<TQueryViews> queries_;
-    std::unique_ptr<TCatalogueEdits> catalogueEdits_;
-    std::unique_ptr<IPreviewHost> previewHost_;
-    std::unique_ptr<TInMemoryEdits> inMemory_;
-    std::unique_ptr<TItemCommands> itemCommands_;
-    std::unique_ptr<TPictureConversion> conversion_;
-    TFileOpsBatch fileOps_{*this};
-    TCoreEvents events_;
-    bool accelAvailable_ = true;
-    TFolderScope openFolder_{*this};
-    QStringList unreadable_;
-    // The tests' hook (vdCoreTestHooks.h): the load states as they come.
-    std::function<void(int State)> loadStateTrace_;
-    TCoreRules rules_{*this};
-    bool initialized_ = false;
-    std::vector<TImageItem*> visibleItems_;
-    TSelection selection_{*this};
-    bool viewerMode_ = false;
-    THighlights highlights_{*this};
-    TViewFilters filters_{*this};
-    // Shows the focused item in the preview and the viewer; sees the core as IPreviewHost.
-    std::unique_ptr<TPreviewLoader> preview_;
-    int loadState_ = lsBusy;
-    bool jpegStarted_ = false;
-    std::vector<std::unique_ptr<TImageItem>> allItems_;
-    std::unique_ptr<TViewItems> viewItems_;
-    // Own and OwnItems for the core itself and its friends.
-    TImageItem* Own(const TImageItem* Item) const { return Own(Item, {}); }
-    std::vector<TImageItem*> OwnItems(std::span<const TImageItem* const> Items) const { return OwnItems(Items, {}); }
-    TCategoryList tags_;
-    TCategoryDict tagByID_;
-    // Opens folders as the view, a step per event-loop turn.
-    std::unique_ptr<TFolderLoad> folderLoad_;
-    std::unique_ptr<QObject> timerContext_; // GUI thread; owns the save timer
-    // The thumbnail workers, their queues and their reports; made after the poster it posts through.
-    std::unique_ptr<TThumbScheduler> scheduler_;
-    // The core's side of the workers: results into items, thumbnail saves, the end of a scan.
-    std::unique_ptr<TThumbWorkers> workers_;
-    TThumbGrid grid_{*this};
-    // The order of the view; made after the poster it posts through.
-    std::unique_ptr<TViewSort> sorting_;
-    std::unique_ptr<TFolderWatch> folderWatch_;
-    // Frees the catch-up's listings and dropped thumbnails off the GUI thread (vdDisposer.h).
-    std::unique_ptr<TDisposer> disposer_;
 };
