@@ -1,6 +1,7 @@
 // The organiser's catalogue searches and category upkeep.
 #include "vdCatalogueSearch.h"
 
+#include "vdCatalogueConnection.h"
 #include "vdCatalogueGuard.h"
 
 #include "vdCatalogueHost.h"
@@ -43,6 +44,7 @@ public:
     static TSQLiteDatabase& Main(TDatabaseManager& Db) { return *Db.MainDB; }
     static TSQLiteDatabase& Thumbs(TDatabaseManager& Db) { return *Db.ThumbsDB; }
     static TSQLiteDatabase& Tags(TDatabaseManager& Db) { return *Db.TagsDB; }
+    static THashIndex& Hashes(TDatabaseManager& Db) { return Db.HashIndex; }
     template <typename... Args>
     static bool Exists(TSQLiteDatabase& Connection, std::string_view Sql, const Args&... Values)
     {
@@ -65,7 +67,7 @@ static std::vector<int> FindSimilarHashesImpl(TDatabaseManager& Db, int64_t Hash
         return {};
     // The rows of "SELECT DISTINCT ImageID FROM DatasExtra WHERE HAMMING_DISTANCE(Hash, ?1) < ?2",
     // from the hashes held in memory.
-    return Must(Db.HashIndex.FindSimilar(ThumbsDB(Db), Hash, Tolerance));
+    return Must(TCatalogueSearchRows::Hashes(Db).FindSimilar(ThumbsDB(Db), Hash, Tolerance));
 }
 
 QString StemGlobPattern(const QString& Stem)

@@ -1,4 +1,5 @@
 // Folder, image and category look-ups and updates of TDatabaseManager.
+#include "vdCatalogueConnection.h"
 #include "vdCatalogueGuard.h"
 #include "vdCatalogueHost.h"
 #include "vdDatabase.h"

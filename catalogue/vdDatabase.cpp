@@ -5,6 +5,7 @@
 #include "FileQueries.h"
 
 #include "SQLiteCheckpointer.h"
+#include "vdCatalogueConnection.h"
 #include "vdCatalogueGuard.h"
 #include "vdCatalogueHost.h"
 #include "vdCatalogueTransaction.h"

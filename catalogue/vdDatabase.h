@@ -33,12 +33,6 @@ class ICatalogueHost;
 class TBitmap32;
 class TDatabaseWriter;
 
-// Which file a connection reaches.
-enum class TDatabaseFile { Catalogue, Thumbs };
-// Puts the connection's file into WAL mode with commits that do not sync and gives the
-// connection a checkpointer, as Open does; False when the file keeps its rollback journal.
-[[nodiscard]] bool StartWriteAheadLog(TSQLiteDatabase& Db, TDatabaseFile File);
-
 // The REGEXP extension loaded into the catalogue connection.
 inline constexpr const char* DefaultPcreExtensionPath = "/usr/lib/sqlite3/pcre.so";
 inline constexpr const char* DefaultPcreEntryPoint = "sqlite3_extension_init";
@@ -48,19 +42,6 @@ inline constexpr const char* CatalogueVersionText = "Vireldo DB 0.8";
 // The number of differing bits of two hashes; 2147483647 when either is 0 (an image without a
 // hash is never similar to anything). The function behind HAMMING_DISTANCE.
 [[nodiscard]] int HammingDistance(int64_t A, int64_t B);
-
-class TImageItem;
-// An item from a row whose first columns are ImageID, FolderID, Filename, Size, ModifiedDate,
-// Rating, Color, then ImagesInfo's Width, Height, Format, Flags (null when absent) and whether it
-// has categories; its file is Folder + the name. It still needs its thumbnail.
-[[nodiscard]] std::unique_ptr<TImageItem> ImageRowItem(TSQLiteStatement& St, const QString& Folder);
-// Up to Limit of the folder's rows (as ImageRowItem makes them) whose name comes after After (and,
-// when UpTo is not empty, not after UpTo), in file-name order (byte order), read through the
-// connection Db to the catalogue; Folder is the folder's catalogue path. Any thread that owns Db.
-[[nodiscard]] std::vector<std::unique_ptr<TImageItem>> ReadFolderItemsPage(TSQLiteDatabase& Db, int FolderID,
-                                                                          const QString& Folder,
-                                                                          const QString& After, int Limit,
-                                                                          const QString& UpTo = QString());
 
 // FormatSQL: "%d" takes an integer, "%s" a number written in C form (doubles at full precision,
 // '.' as decimal separator). Only numbers are accepted, so no text can enter SQL this way; text
@@ -138,8 +119,6 @@ public:
     QString ThumbsFile;      // full path of the thumbnail store
     QString TagsFile;        // always empty: categories live in the catalogue
     int CurrentFolderID = 0; // folder open in the grid; 0 for none or a query view
-    // The stored hashes in memory for find similar (read again after any change to the store).
-    THashIndex HashIndex;
     // Progress texts of the import.
     std::function<void(const QString&)> OnProgress;
     // Full path of the REGEXP extension; settable for tests.
@@ -307,7 +286,6 @@ public:
     [[nodiscard]] TStatus ImportDatabase(const QString& FileName, bool ExistingFoldersOnly, bool PreferOther,
                                          bool ImportRatings, bool ImportColors, bool ImportCategories,
                                          QStringList* Skipped = nullptr, QStringList* CategoryNotes = nullptr);
-    void DoProgress(const QString& Text);
 
     ICatalogueHost& Host() { return host_; }
 
@@ -323,6 +301,8 @@ private:
     std::unique_ptr<TSQLiteDatabase> MainDB;
     std::unique_ptr<TSQLiteDatabase> ThumbsDB;
     TSQLiteDatabase* TagsDB = nullptr; // the same connection as MainDB
+    // The stored hashes in memory for find similar (read again after any change to the store).
+    THashIndex HashIndex;
 
     // Prepares Sql on Db, binds Args from parameter 1, steps once; True when a row came. The
     // statement stays open for reading the columns.
@@ -340,6 +320,7 @@ private:
         return Query(Db, Sql, st, Values...);
     }
 
+    void DoProgress(const QString& Text);
     void DropRowsAboveTheCatalogue();
     void EnsureFileMovesTable();
     void CheckOpen() const;

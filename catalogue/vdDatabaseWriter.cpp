@@ -1,5 +1,6 @@
 #include "vdDatabaseWriter.h"
 
+#include "vdCatalogueConnection.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 

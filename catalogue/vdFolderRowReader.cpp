@@ -1,5 +1,6 @@
 #include "vdFolderRowReader.h"
 
+#include "vdCatalogueConnection.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 
