@@ -10,6 +10,7 @@
 #include "TLabeledScrollbar.h"
 #include "Forms.h"
 #include "vdBookmarks.h"
+#include "vdFolderWatch.h"
 #include "Seams.h"
 #include "TApplication.h"
 #include "TFakePrompter.h"
@@ -111,6 +112,8 @@ TEST_F(EditorWiring, APictureThatCannotBeDecodedShowsTheDecodersMessage)
 {
     ASSERT_TRUE(Start(Pics()));
     TVireldo& C = Core();
+    // Only the editor's decode is to find the file changed: the watch would take it out of the view.
+    C.FolderWatch().StopWatching();
     const TImageItem* Item = C.VisibleItems[1];
     // A PNG signature and header (without its checksum) with nothing after it: 29 bytes.
     WriteFile(("pics/" + Item->Name).toUtf8().constData(),
