@@ -3,6 +3,7 @@
 // category tree's usage counts, positions and cleared assignments. Free functions over the
 // manager's connections; every value is bound. GUI thread only; a failure comes back as a TError.
 #pragma once
+#include "vdCategoryPlace.h"
 #include "vdError.h"
 
 #include <QString>
@@ -44,12 +45,6 @@ TStatus CountCategoryUsage(TDatabaseManager& Db);
 // True when some category has TagID as its parent.
 TResult<bool> CategoryHasChildren(TDatabaseManager& Db, int TagID);
 
-// A category's place in the tree as the tree shows it.
-struct TCategoryPlace {
-    int TagID = 0;
-    int ParentID = -1;
-    int Position = 0;
-};
 // Writes the parent and position of each category whose stored place differs, in one transaction,
 // and updates the categories in memory after it committed. The number of rows written.
 TResult<int> SaveCategoryPlaces(TDatabaseManager& Db, const std::vector<TCategoryPlace>& Places);

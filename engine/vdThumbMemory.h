@@ -25,7 +25,7 @@ public:
     // Which items hold their thumbnail bitmap, least recently painted last (vdThumbResidency.h).
     TThumbResidency& Residency() const { return *residency_; }
     // Reads the stored thumbnail and hash; a missing or unreadable one counts as missing and
-    // asks for the thumbnail to be made again.
+    // asks for the thumbnail to be made again. False, asking nothing, when no catalogue is open.
     bool LoadThumbFromDB(TImageItem& Item);
     // The same for an item of the view held read-only; False for one the core does not hold.
     bool LoadThumbFromDB(const TImageItem& Item);

@@ -9,7 +9,7 @@
 #include "CategoryChecks.h"
 #include "CategoryTreeView.h"
 #include "TreeConfiguration.h"
-#include "vdCatalogueSearch.h"
+#include "vdCategoryPlace.h"
 #include "vdCategorySearch.h"
 #include "vdCategories.h"
 

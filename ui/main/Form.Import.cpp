@@ -4,7 +4,6 @@
 #include "FileQueries.h"
 #include "IPrompter.h"
 #include "Seams.h"
-#include "vdDatabase.h"
 #include "vdError.h"
 
 #include <QCheckBox>
@@ -95,8 +94,6 @@ void TFImportXnView::showEvent(QShowEvent* Event)
 
 void TFImportXnView::FormShow(bool ClearMemo)
 {
-    if (TDatabaseManager* Db = host_.Database ? host_.Database() : nullptr)
-        Db->OnProgress = nullptr;
     SetRunning(false);
     if (ClearMemo)
         Memo1->clear();
@@ -120,8 +117,7 @@ void TFImportXnView::OnDatabaseProgress(const QString& Text)
 
 void TFImportXnView::bImportClick()
 {
-    TDatabaseManager* Db = host_.Database ? host_.Database() : nullptr;
-    if (!Db)
+    if (!host_.Import)
         return;
     if (cbImportCats->isChecked() && host_.HasCategories && host_.HasCategories()) {
         const TMsgResult R = Prompter().MessageBox(
@@ -139,11 +135,14 @@ void TFImportXnView::bImportClick()
         return;
 
     SetRunning(true);
-    Db->OnProgress = [this](const QString& Text) { OnDatabaseProgress(Text); };
-    QStringList Skipped, CategoryNotes;
-    const TStatus Done = Db->ImportDatabase(FileName, cbExistingOnly->isChecked(), cbPreferXnView->isChecked(),
-                                            cbImportRatings->isChecked(), cbImportColors->isChecked(),
-                                            cbImportCats->isChecked(), &Skipped, &CategoryNotes);
+    TImportOptions Options;
+    Options.ExistingFoldersOnly = cbExistingOnly->isChecked();
+    Options.PreferOther = cbPreferXnView->isChecked();
+    Options.Ratings = cbImportRatings->isChecked();
+    Options.Colors = cbImportColors->isChecked();
+    Options.Categories = cbImportCats->isChecked();
+    const TResult<TImportNotes> Done =
+        host_.Import(FileName, Options, [this](const QString& Text) { OnDatabaseProgress(Text); });
     FormShow(false);
     if (host_.Imported)
         host_.Imported(Done.Ok());
@@ -151,6 +150,8 @@ void TFImportXnView::bImportClick()
         ShowError(Done.Error().Reworded(QStringLiteral("There was an error while attempting to import database!")));
         return;
     }
+    const QStringList& Skipped = Done.Value().Skipped;
+    const QStringList& CategoryNotes = Done.Value().CategoryNotes;
     QString Text = QStringLiteral("Database import finished.");
     if (!Skipped.isEmpty()) {
         Text += QStringLiteral("\n\n%1 files were left as they are because their size differs between the two "

@@ -1,8 +1,9 @@
 // TFImportXnView: the "Import from XnViewMP" dialog: the options of the import, the file picker
-// for the other catalogue and a progress list. The import itself is the catalogue's
-// (TDatabaseManager::ImportDatabase); it runs in one transaction on the GUI thread, so the
+// for the other catalogue and a progress list. The import itself is the engine's command
+// (TCatalogueCommands::ImportDatabase); it runs in one transaction on the GUI thread, so the
 // progress list repaints itself without letting other events run meanwhile.
 #pragma once
+#include "vdCatalogueCommands.h"
 
 #include <QDialog>
 
@@ -12,11 +13,12 @@ class QCheckBox;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
-class TDatabaseManager;
 
 struct TImportHost {
-    // The catalogue to import into.
-    std::function<TDatabaseManager*()> Database;
+    // Runs the import into the program's catalogue, each progress text handed to Progress.
+    std::function<TResult<TImportNotes>(const QString& FileName, const TImportOptions& Options,
+                                        const TCatalogueCommands::TProgress& Progress)>
+        Import;
     // True when the catalogue has at least one category (the import would replace them).
     std::function<bool()> HasCategories;
     // After every import that ran, before anything more is shown: the program brings its

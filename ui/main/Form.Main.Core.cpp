@@ -9,7 +9,6 @@
 
 #include "CategoryChecks.h"
 #include "ErrorBox.h"
-#include "FileOperations.h"
 #include "GridDragDrop.h"
 #include "GridTouch.h"
 #include "Form.About.h"
@@ -24,11 +23,11 @@
 #include "ImageFiles.h"
 #include "TextHelpers.h"
 #include "vdThumbPainter.h"
-#include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdItemCommands.h"
 #include "vdPreviewLoader.h"
 #include "vdVireldo.h"
+#include "vdCatalogueCommands.h"
 #include "vdCatalogueEdits.h"
 #include "vdViewSort.h"
 
@@ -341,7 +340,7 @@ void TFMain::ApplyDisplaySettings()
 
 void TFMain::BackupDatabase(const QString& FolderArg)
 {
-    if (!FCore || !FCore->Db || FCore->Busy())
+    if (!FCore || !TCatalogueCommands(*FCore).Available() || FCore->Busy())
         return;
     const QString Section = QStringLiteral("Settings");
     QString Folder = FolderArg;
@@ -350,14 +349,9 @@ void TFMain::BackupDatabase(const QString& FolderArg)
         if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
             Folder = userDataDir_;
     }
-    TStatus Copied;
-    if (const TStatus Made = MakeFolders(Folder); !Made) {
-        Copied = TError{QStringLiteral("The folder %1 could not be created.").arg(Folder), Made.Error().FullText(), {}};
-    } else {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        Copied = FCore->Db->CopyDatabasesTo(Folder);
-        QGuiApplication::restoreOverrideCursor();
-    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const TStatus Copied = TCatalogueCommands(*FCore).BackUpInto(Folder);
+    QGuiApplication::restoreOverrideCursor();
     if (!Copied) {
         ShowError(TError{QStringLiteral("There was an error while backing up database."), Copied.Error().FullText(),
                          QStringLiteral("Backup Failed")});
@@ -527,7 +521,7 @@ void TFMain::ShowCategoryChecks()
     categoryChecks_.clear();
     const bool Any =
         C.Selection().Items().size() > 1 || (C.Selection().Focused() && C.Selection().Focused()->HasCategories);
-    if (!Any || !C.Db) {
+    if (!Any || !TCatalogueCommands(C).Available()) {
         categoryPanel_->ShowSelectionChecks(categoryChecks_);
         return;
     }

@@ -7,7 +7,6 @@
 #include "Seams.h"
 #include "FileOperations.h"
 #include "FileQueries.h"
-#include "vdDatabase.h"
 #include "vdFileOps.h"
 #include "vdFileOpsBatchScope.h"
 #include "Form.FileMoveCopy.h"

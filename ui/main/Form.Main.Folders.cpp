@@ -8,7 +8,7 @@
 #include "FolderTreeDrop.h"
 #include "IPrompter.h"
 #include "Seams.h"
-#include "vdDatabase.h"
+#include "vdCatalogueCommands.h"
 #include "vdFileOps.h"
 #include "vdFolderOps.h"
 #include "vdImageItem.h"
@@ -201,14 +201,12 @@ void TFMain::DropFilesOnFolder(const QStringList& Files, const QString& Folder, 
             continue;
         }
         std::unique_ptr<TImageItem> Item;
-        if (C.Db) {
-            // A file whose entry cannot be read is offered without it.
-            TResult<std::unique_ptr<TImageItem>> Read = C.Db->LoadImageItem(Path, false);
-            if (Read)
-                Item = std::move(Read).Value();
-            else
-                C.Errors().NoteError(Read.Error());
-        }
+        // A file whose entry cannot be read is offered without it.
+        TResult<std::unique_ptr<TImageItem>> Read = TCatalogueCommands(C).LoadImageItem(Path);
+        if (Read)
+            Item = std::move(Read).Value();
+        else
+            C.Errors().NoteError(Read.Error());
         if (!Item) {
             Item = std::make_unique<TImageItem>();
             Item->FileName = Path;

@@ -9,7 +9,6 @@
 #include "IDesktop.h"
 #include "Seams.h"
 #include "vdBookmarks.h"
-#include "vdDatabase.h"
 #include "vdExtPrograms.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"

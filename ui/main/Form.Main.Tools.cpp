@@ -2,13 +2,13 @@
 // the XnViewMP import, the reverse image search and saving the view's new thumbnails.
 #include "Form.Main.h"
 #include "vdMaintenance.h"
+#include "vdCatalogueCommands.h"
 
 #include "Form.Import.h"
 #include "Form.Settings.h"
 #include "IPrompter.h"
 #include "Seams.h"
 #include "vdImageItem.h"
-#include "vdThumbCache.h"
 #include "vdVireldo.h"
 #include "vdOrganiser.h"
 
@@ -69,7 +69,12 @@ void TFMain::ImportXnViewClick()
     if (!FCore || !FCore->Initialized || FCore->Busy())
         return;
     TImportHost H;
-    H.Database = [this] { return FCore ? FCore->Db.get() : nullptr; };
+    H.Import = [this](const QString& FileName, const TImportOptions& Options,
+                      const TCatalogueCommands::TProgress& Progress) -> TResult<TImportNotes> {
+        // A core gone meanwhile is no catalogue: the command says so.
+        TCatalogueCommands Commands = FCore ? TCatalogueCommands(*FCore) : TCatalogueCommands(nullptr);
+        return Commands.ImportDatabase(FileName, Options, Progress);
+    };
     H.HasCategories = [this] { return FCore && !FCore->Tags().empty(); };
     H.Imported = [this](bool Done) {
         if (!FCore)
@@ -105,9 +110,9 @@ void TFMain::actReverseImageSearchExecute()
 
 void TFMain::actSaveThumbnailsExecute()
 {
-    if (!FCore || !FCore->Initialized || !FCore->ThumbCache || FCore->Busy())
+    if (!FCore || !FCore->Initialized || !TCatalogueCommands(*FCore).Available() || FCore->Busy())
         return;
-    Report(FCore->ThumbCache->SaveAllThumbnails(false), QStringLiteral("Save thumbnails"));
+    Report(TCatalogueCommands(*FCore).SaveAllThumbnails(false), QStringLiteral("Save thumbnails"));
 }
 
 void TFMain::ConnectToolActions()

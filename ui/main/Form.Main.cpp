@@ -23,7 +23,6 @@
 #include "TImgView32.h"
 #include "TPaintBox32.h"
 #include "ToolbarCustomizer.h"
-#include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdError.h"
 #include "vdVireldo.h"

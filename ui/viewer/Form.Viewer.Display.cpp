@@ -70,7 +70,7 @@ void TFViewer::LoadItemImage(const TImageItem* Item)
 
     if (Item->Animated && Item->Format == ifGIF) {
         FCore.Preview().CancelLoad();
-        if (!Item->HasThumbnail() && Item->ImageID != 0 && FCore.Db)
+        if (!Item->HasThumbnail() && Item->ImageID != 0)
             FCore.Thumbs().LoadThumbFromDB(*Item);
         if (Item->HasThumbnail())
             SetImage(Item->Thumbnail.get(), true);

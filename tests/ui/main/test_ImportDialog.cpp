@@ -44,7 +44,10 @@ protected:
         Seams = std::make_unique<TScopedSeams>(&Prompter, nullptr);
         EXPECT_TRUE(Db->LoadCategories(Host.TagList, Host.TagDict).Ok());
         TImportHost H;
-        H.Database = [this] { return Db.get(); };
+        H.Import = [this](const QString& FileName, const TImportOptions& Options,
+                          const TCatalogueCommands::TProgress& Progress) {
+            return TCatalogueCommands(Db.get()).ImportDatabase(FileName, Options, Progress);
+        };
         H.HasCategories = [this] { return !Host.TagList.empty(); };
         H.Imported = [this](bool Done) { ++(Done ? Imported : Failed); };
         Form = std::make_unique<TFImportXnView>(std::move(H));
