@@ -109,9 +109,9 @@ TScriptForm CreateScripts(TFMain& Main, TFSelectItems& Select)
             // By ID, or by path for an image that is not catalogued.
             const TImageItem* Item = nullptr;
             if (E.ImageID != 0 || !E.FileName.isEmpty())
-                for (const auto& I : Core->AllItems())
+                for (const TImageItem* I : Core->AllItems())
                     if (E.ImageID != 0 ? I->ImageID == E.ImageID : I->FileName == E.FileName) {
-                        Item = I.get();
+                        Item = I;
                         break;
                     }
             Dialog->AddEntry(E.Text, E.Detail, Item);

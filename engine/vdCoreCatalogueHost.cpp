@@ -14,7 +14,7 @@ void TCoreCatalogueHost::CategoriesChanged() { core_.CategoriesChanged(); }
 
 TResult<int> TCoreCatalogueHost::EnsureFolderID(TImageItem& Item) { return core_.EnsureFolderID(Item); }
 
-const std::vector<std::unique_ptr<TImageItem>>& TCoreCatalogueHost::AllItems() const { return core_.AllItems(); }
+const std::vector<std::unique_ptr<TImageItem>>& TCoreCatalogueHost::AllItems() const { return core_.AllList({}); }
 
 void TCoreCatalogueHost::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 

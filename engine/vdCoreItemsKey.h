@@ -13,6 +13,7 @@ class TCoreItemsKey {
     friend class TPictureConversion;
     friend class TItemCommands;
     friend class TCorePreviewHost;
+    friend class TCoreCatalogueHost;
     friend class TViewSort;
     friend class THighlights;
     friend class TThumbMemory;

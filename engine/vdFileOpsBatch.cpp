@@ -27,17 +27,15 @@ void TFileOpsBatch::End()
     removed.swap(removed_);
     // A folder load during the batch may have freed some of them already. A batch may remove
     // thousands from a view of a hundred thousand: many are looked up in a set of the view.
+    const TOwnedItemView all = core_.AllItems();
     if (removed.size() > 16) {
         std::unordered_set<const TImageItem*> held;
-        held.reserve(core_.AllItems().size());
-        for (const auto& own : core_.AllItems())
-            held.insert(own.get());
+        held.reserve(all.size());
+        held.insert(all.begin(), all.end());
         std::erase_if(removed, [&held](TImageItem* Item) { return !held.count(Item); });
     } else {
-        std::erase_if(removed, [this](TImageItem* Item) {
-            return std::none_of(core_.AllItems().begin(), core_.AllItems().end(),
-                                [Item](const std::unique_ptr<TImageItem>& Own) { return Own.get() == Item; });
-        });
+        std::erase_if(removed,
+                      [&all](TImageItem* Item) { return std::find(all.begin(), all.end(), Item) == all.end(); });
     }
     core_.ViewItems().RemoveItems(removed);
     // The watch runs again on the open folder; a running load starts it when it ends, and a
@@ -54,14 +52,15 @@ void TFileOpsBatch::AddRemoved(const TImageItem* Item)
 {
     if (!Item)
         return;
+    const auto& all = core_.AllList({});
     TImageItem* found = nullptr;
-    for (const auto& own : core_.AllItems())
+    for (const auto& own : all)
         if (own.get() == Item) {
             found = own.get();
             break;
         }
     if (!found && Item->ImageID != 0)
-        for (const auto& own : core_.AllItems())
+        for (const auto& own : all)
             if (own->ImageID == Item->ImageID) {
                 found = own.get();
                 break;

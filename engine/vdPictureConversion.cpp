@@ -25,8 +25,8 @@ TPictureConversion::TPictureConversion(TVireldo& Core) : core_(Core) {}
 
 TPictureConversion::~TPictureConversion() = default;
 
-TResult<std::unique_ptr<TImageItem>> TPictureConversion::CloneItemWithTags(TImageItem& Item,
-                                                                          const QString& NewFileName)
+TResult<std::unique_ptr<TImageItem>> TPictureConversion::CloneItemWithTags(const TImageItem& Item,
+                                                                           const QString& NewFileName)
 {
     if (Item.ImageID == 0 || !core_.Db || !core_.Db->IsOpen() || NewFileName.isEmpty())
         return std::unique_ptr<TImageItem>();
@@ -65,7 +65,7 @@ TResult<std::unique_ptr<TImageItem>> TPictureConversion::CloneItemWithTags(TImag
     return clone;
 }
 
-bool TPictureConversion::SaveAsFormat(TImageItem& Item, const QString& NewFileName)
+bool TPictureConversion::SaveAsFormat(const TImageItem& Item, const QString& NewFileName)
 {
     if (NewFileName.isEmpty() || PathExists(NewFileName))
         return false;
@@ -82,7 +82,7 @@ bool TPictureConversion::SaveAsFormat(TImageItem& Item, const QString& NewFileNa
     return outcome.Written;
 }
 
-void TPictureConversion::Converted(TImageItem& Item, const QString& NewFileName)
+void TPictureConversion::Converted(const TImageItem& Item, const QString& NewFileName)
 {
     // Nor may the catch-up once the watch runs again.
     core_.FolderWatch().NoteOwnFile(CatalogueForm(NewFileName));

@@ -28,11 +28,12 @@ public:
     // A catalogue entry for NewFileName copied from the catalogued Item with its categories;
     // null when Item is not catalogued; the error, with SQLite's message as its cause, when the
     // entry could not be made (then nothing of it was written).
-    [[nodiscard]] TResult<std::unique_ptr<TImageItem>> CloneItemWithTags(TImageItem& Item, const QString& NewFileName);
+    [[nodiscard]] TResult<std::unique_ptr<TImageItem>> CloneItemWithTags(const TImageItem& Item,
+                                                                         const QString& NewFileName);
     // Writes Item's picture as NewFileName (format by extension) beside it; False when that name
     // exists or the picture cannot be read or written. A categorised item's copy joins the view
     // with its categories.
-    bool SaveAsFormat(TImageItem& Item, const QString& NewFileName);
+    bool SaveAsFormat(const TImageItem& Item, const QString& NewFileName);
     // Converts the files of Items to Format beside them (the name with the format's extension)
     // on worker threads; the window stays live. Each written file is noted as the program's own
     // and a categorised item's copy joins the view, on the GUI thread as it comes. Progress
@@ -44,7 +45,7 @@ public:
                       std::function<void(const QStringList& Failed, bool Cancelled)> Finished);
     // A file written from Item's picture: noted as the program's own; a categorised item's copy
     // joins the view with its categories.
-    void Converted(TImageItem& Item, const QString& NewFileName);
+    void Converted(const TImageItem& Item, const QString& NewFileName);
     // Files not begun are skipped and those being written dropped; Finished comes after.
     void CancelConvert();
     bool Converting() const;

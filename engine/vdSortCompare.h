@@ -94,7 +94,7 @@ using TSortGroupKey = std::variant<int64_t, QString>;
 struct TSortGroup {
     TSortGroupKey Key;
     TColor32 Color = 0;
-    TImageItem* FirstItem = nullptr;
+    const TImageItem* FirstItem = nullptr;
     int Count = 0;
     QString Caption;
 };

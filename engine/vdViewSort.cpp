@@ -292,8 +292,8 @@ void TViewSort::ApplyCustomOrder(TCustomSortType& SortType)
     if (!SortType.Loaded)
         return;
     std::vector<TImageItem*> all;
-    all.reserve(core_.AllItems().size());
-    for (const auto& item : core_.AllItems())
+    all.reserve(core_.AllList({}).size());
+    for (const auto& item : core_.AllList({}))
         all.push_back(item.get());
     ::ApplyCustomOrder(SortType, all);
     groups_.clear();

@@ -43,5 +43,6 @@ TOrganiser& TVireldo::Organiser() { return *parts_->organiser_; }
 TCoreCatalogueHost& TVireldo::CatalogueHost() { return *parts_->catalogueHost_; }
 TCategoryList& TVireldo::Tags() { return parts_->tags_; }
 TCategoryDict& TVireldo::TagByID() { return parts_->tagByID_; }
-const std::vector<std::unique_ptr<TImageItem>>& TVireldo::AllItems() const { return parts_->allItems_; }
+TOwnedItemView TVireldo::AllItems() const { return TOwnedItemView(parts_->allItems_); }
 const std::vector<TImageItem*>& TVireldo::VisibleList(TCoreItemsKey) const { return parts_->visibleItems_; }
+const std::vector<std::unique_ptr<TImageItem>>& TVireldo::AllList(TCoreItemsKey) const { return parts_->allItems_; }

@@ -25,6 +25,7 @@
 #include "vdErrorRoute.h"
 #include "vdHighlights.h"
 #include "vdImageItem.h"
+#include "vdOwnedItemView.h"
 #include "vdFolderScope.h"
 #include "vdPreviewHost.h"
 #include "vdSelection.h"
@@ -243,8 +244,9 @@ public:
     // Own for each of Items, those the core does not hold left out.
     std::vector<TImageItem*> OwnItems(std::span<const TImageItem* const> Items, TCoreItemsKey) const;
 
-    // The visible list as the core's parts that change its items see it.
+    // The visible list and every item as the core's parts that change its items see them.
     const std::vector<TImageItem*>& VisibleList(TCoreItemsKey) const;
+    const std::vector<std::unique_ptr<TImageItem>>& AllList(TCoreItemsKey) const;
 
     // Marks of single items and the visible list changed in memory only (vdInMemoryEdits.h).
     TInMemoryEdits& InMemory();
@@ -269,8 +271,8 @@ public:
     void CategoriesChanged();
     // Gives an item without a folder its FolderID (cataloguing its folder); the ID, 0 for none.
     TResult<int> EnsureFolderID(TImageItem& Item);
-    // Every item of the view, in list order.
-    const std::vector<std::unique_ptr<TImageItem>>& AllItems() const;
+    // Every item of the view, in list order, read-only (the core's parts: AllList).
+    TOwnedItemView AllItems() const;
 
 private:
     // The core's own parts that build, reorder or check its item lists in place; the other

@@ -236,10 +236,8 @@ bool TFSelectItems::ShowModal()
 void TFSelectItems::ItemFreed(const TImageItem* Item)
 {
     // Null: the core frees all of its items, and only those (a caller's own items stay).
-    const auto& All = FCore.AllItems();
-    auto Owned = [&](const TImageItem* I) {
-        return std::any_of(All.begin(), All.end(), [&](const auto& P) { return P.get() == I; });
-    };
+    const TOwnedItemView All = FCore.AllItems();
+    auto Owned = [&](const TImageItem* I) { return std::find(All.begin(), All.end(), I) != All.end(); };
     for (auto& E : FEntries)
         if (E->Item && (Item ? E->Item == Item : Owned(E->Item))) {
             E->Item = nullptr;

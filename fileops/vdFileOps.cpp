@@ -133,22 +133,20 @@ QString FreeTempName(const QString& Folder)
 // The item as the view holds it: itself, else the view item with its ImageID, else with its path.
 const TImageItem* ViewItemOf(TVireldo& Core, const TImageItem& Item)
 {
-    const auto& all = Core.AllItems();
-    for (const auto& own : all)
-        if (own.get() == &Item)
-            return own.get();
+    const TOwnedItemView all = Core.AllItems();
+    if (std::find(all.begin(), all.end(), &Item) != all.end())
+        return &Item;
     if (Item.ImageID != 0)
-        for (const auto& own : all)
-            if (own->ImageID == Item.ImageID)
-                return own.get();
+        for (const TImageItem* held : all)
+            if (held->ImageID == Item.ImageID)
+                return held;
     return Core.ViewItems().FindViewItem(Item.FileName);
 }
 
 bool InView(TVireldo& Core, const TImageItem* Item)
 {
-    const auto& all = Core.AllItems();
-    return std::any_of(all.begin(), all.end(),
-                       [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+    const TOwnedItemView all = Core.AllItems();
+    return std::find(all.begin(), all.end(), Item) != all.end();
 }
 
 } // namespace
@@ -252,8 +250,9 @@ void TFileOps::SyncViewCopies(const TImageItem& Item)
 {
     if (Item.ImageID == 0)
         return;
-    for (const auto& own : core_.AllItems()) {
-        if (own.get() == &Item || own->ImageID != Item.ImageID)
+    for (const TImageItem* held : core_.AllItems()) {
+        TImageItem* own = held == &Item || held->ImageID != Item.ImageID ? nullptr : Writable(held);
+        if (!own)
             continue;
         const QString oldPath = own->FileName;
         own->Name = Item.Name;

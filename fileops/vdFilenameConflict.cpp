@@ -31,9 +31,8 @@ bool Exists(const QString& Path) { return PathExists(Path); }
 
 bool InView(TVireldo& Core, const TImageItem* Item)
 {
-    const auto& all = Core.AllItems();
-    return std::any_of(all.begin(), all.end(),
-                       [Item](const std::unique_ptr<TImageItem>& p) { return p.get() == Item; });
+    const TOwnedItemView all = Core.AllItems();
+    return std::find(all.begin(), all.end(), Item) != all.end();
 }
 
 // A UTC TDateTime in the user's short date and time format, local time.

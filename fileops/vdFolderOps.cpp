@@ -49,7 +49,7 @@ void TFolderOps::ReleaseViewOf(const QString& Folder)
 {
     const QString F = CatalogueFolder(Folder);
     bool Holds = !core_.OpenFolder().CurrentFolder().isEmpty() && core_.OpenFolder().CurrentFolder().startsWith(F);
-    for (const auto& Item : core_.AllItems())
+    for (const TImageItem* Item : core_.AllItems())
         Holds = Holds || Item->FileName.startsWith(F);
     if (Holds)
         core_.Clear();

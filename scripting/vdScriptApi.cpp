@@ -174,10 +174,7 @@ std::vector<const TImageItem*> TScriptApi::List(int Kind) const
 {
     switch (Kind) {
     case 0: {
-        std::vector<const TImageItem*> all;
-        for (const auto& I : core_.AllItems())
-            all.push_back(I.get());
-        return all;
+        return core_.AllItems().Copy();
     }
     case 1:
         return core_.VisibleItems.Copy();
@@ -192,9 +189,9 @@ std::vector<const TImageItem*> TScriptApi::List(int Kind) const
 
 const TImageItem* TScriptApi::FindItem(int ImageID, const QString& FileName) const
 {
-    for (const auto& I : core_.AllItems())
+    for (const TImageItem* I : core_.AllItems())
         if (ImageID != 0 ? I->ImageID == ImageID : I->FileName == FileName)
-            return I.get();
+            return I;
     return nullptr;
 }
 

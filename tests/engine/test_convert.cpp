@@ -38,7 +38,7 @@ struct ConvertFixture : CoreFixture {
         ASSERT_TRUE(WaitIdle());
         tagA = core->Db->AddCategory("Holiday", 0, 0).Value();
         tagB = core->Db->AddCategory("Family", 0, 1).Value();
-        TImageItem* t = Item("tagged.jpg");
+        TImageItem* t = TCoreTestHooks(*core).Writable(Item("tagged.jpg"));
         ASSERT_TRUE(t);
         for (int tag : {tagA, tagB})
             MainDB(*core->Db).Exec("INSERT INTO TagsTree(ImageID, TagID) VALUES(" + std::to_string(t->ImageID) + "," +
@@ -48,11 +48,11 @@ struct ConvertFixture : CoreFixture {
         MainDB(*core->Db).Exec("UPDATE Images SET Rating=3 WHERE ImageID=" + std::to_string(t->ImageID));
     }
 
-    TImageItem* Item(const QString& name) const
+    const TImageItem* Item(const QString& name) const
     {
-        for (const auto& i : core->AllItems())
+        for (const TImageItem* i : core->AllItems())
             if (i->Name == name)
-                return i.get();
+                return i;
         return nullptr;
     }
 
@@ -86,7 +86,7 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         SCOPED_TRACE(c.target);
         ConvertFixture f;
         f.Open();
-        TImageItem* source = f.Item("tagged.jpg");
+        const TImageItem* source = f.Item("tagged.jpg");
         const QString target = f.dir + c.target;
         ASSERT_TRUE(f.core->Conversion().SaveAsFormat(*source, target));
 
@@ -101,7 +101,7 @@ TEST(Convert, ACategorisedPictureIsWrittenCataloguedWithItsCategoriesAndShown)
         // No temp file is left beside it.
         EXPECT_EQ(QDir(f.dir).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
-        TImageItem* copy = f.Item(c.target);
+        const TImageItem* copy = f.Item(c.target);
         ASSERT_TRUE(copy);
         EXPECT_EQ(f.core->VisibleItems.back(), copy);
         EXPECT_NE(copy->ImageID, 0);
@@ -144,7 +144,7 @@ TEST(Convert, ACameraPhotoIsWrittenUprightWithItsMetadata)
     }
     f.core->LoadFolder(f.dir);
     ASSERT_TRUE(f.WaitIdle());
-    TImageItem* camera = f.Item("camera.jpg");
+    const TImageItem* camera = f.Item("camera.jpg");
     ASSERT_TRUE(camera);
     for (const char* target : {"camera.png", "camera.bmp"}) {
         SCOPED_TRACE(target);
@@ -176,7 +176,7 @@ TEST(Convert, AnUncategorisedPictureIsOnlyWritten)
 {
     ConvertFixture f;
     f.Open();
-    TImageItem* plain = f.Item("plain.png");
+    const TImageItem* plain = f.Item("plain.png");
     ASSERT_TRUE(f.core->Conversion().SaveAsFormat(*plain, f.dir + "plain.jpg"));
     EXPECT_TRUE(QFileInfo(f.dir + "plain.jpg").isFile());
     EXPECT_EQ(f.core->AllItems().size(), 2u);
@@ -197,8 +197,8 @@ TEST(Convert, ExistingNamesAndUnreadablePicturesAreRefused)
 {
     ConvertFixture f;
     f.Open();
-    TImageItem* tagged = f.Item("tagged.jpg");
-    TImageItem* plain = f.Item("plain.png");
+    const TImageItem* tagged = f.Item("tagged.jpg");
+    const TImageItem* plain = f.Item("plain.png");
     const QByteArray before = Bytes(f.dir + "plain.png");
 
     // An existing file (also the item's own) is left alone.
@@ -239,7 +239,7 @@ TEST(Convert, CloneItemWithTagsNeedsACataloguedItem)
     // A clone of a catalogued item for a file in a folder the catalogue does not know yet.
     const QString other = f.Folder("elsewhere");
     MakeImage(other + "copy.png", 120, 80, 5);
-    TImageItem* tagged = f.Item("tagged.jpg");
+    const TImageItem* tagged = f.Item("tagged.jpg");
     TResult<std::unique_ptr<TImageItem>> made = f.core->Conversion().CloneItemWithTags(*tagged, other + "copy.png");
     ASSERT_TRUE(made);
     const std::unique_ptr<TImageItem>& clone = made.Value();
@@ -261,9 +261,9 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
     MakeImage(f.dir + "taken.bmp", 10, 10, 5);
     f.core->LoadFolder(f.dir);
     ASSERT_TRUE(f.WaitIdle());
-    f.Item("tagged.jpg")->HasCategories = true;
+    TCoreTestHooks(*f.core).Writable(f.Item("tagged.jpg"))->HasCategories = true;
     const QByteArray takenBefore = Bytes(f.dir + "taken.bmp");
-    std::vector<TImageItem*> items;
+    std::vector<const TImageItem*> items;
     for (const char* name : {"tagged.jpg", "plain.png", "third.png", "taken.png"})
         items.push_back(f.Item(name));
     ASSERT_EQ(std::count(items.begin(), items.end(), nullptr), 0);
@@ -303,7 +303,7 @@ TEST(Convert, ASelectionIsConvertedOnWorkersAndTheCopiesAreCatalogued)
     EXPECT_EQ(failed[0], f.dir + "taken.bmp: A file of that name exists.");
     EXPECT_EQ(Bytes(f.dir + "taken.bmp"), takenBefore);
     // The categorised picture's copy joined the view with its categories.
-    TImageItem* copy = f.Item("tagged.bmp");
+    const TImageItem* copy = f.Item("tagged.bmp");
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->ImageID, 0);
     EXPECT_EQ(f.TagsOf(copy->ImageID), (std::vector<int>{f.tagA, f.tagB}));

@@ -156,11 +156,11 @@ TEST(PathIndex, TheCoreFindsItsItemsByPathThroughAddsRemovalsAndClears)
     f.core->ViewItems().AddItem(ItemAt("/p/a.jpg"));
     f.core->ViewItems().AddItem(ItemAt("/p/b.jpg"));
     f.core->ViewItems().AddItem(ItemAt("/p/a.jpg"));
-    const auto& all = f.core->AllItems();
+    const TOwnedItemView all = f.core->AllItems();
     ASSERT_EQ(all.size(), 3u);
-    TImageItem* first = all[0].get();
-    TImageItem* b = all[1].get();
-    TImageItem* second = all[2].get();
+    const TImageItem* first = all[0];
+    const TImageItem* b = all[1];
+    const TImageItem* second = all[2];
     EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/b.jpg"), b);
     // Two items share a path: the first of the view.
     EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), first);
@@ -182,7 +182,8 @@ TEST(PathIndex, APathChangedBehindTheCoresBackBreaksARuleUntilItIsTold)
     f.Make(1);
     f.core->ViewItems().AddItem(ItemAt("/p/a.jpg"));
     f.core->ViewItems().AddItem(ItemAt("/p/b.jpg"));
-    TImageItem* b = f.core->AllItems()[1].get();
+    // The test stands where the core's own parts do: it changes an item the windows only read.
+    TImageItem* b = TCoreTestHooks(*f.core).Writable(f.core->AllItems()[1]);
 
     b->FileName = "/p/c.jpg";
     QString why;
@@ -199,7 +200,7 @@ TEST(PathIndex, APathChangedBehindTheCoresBackBreaksARuleUntilItIsTold)
     outside->FileName = "/p/z.jpg";
     f.core->ViewItems().ItemPathChanged(*outside, "/p/a.jpg");
     EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/z.jpg"), nullptr);
-    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), f.core->AllItems()[0].get());
+    EXPECT_EQ(f.core->ViewItems().FindViewItem("/p/a.jpg"), f.core->AllItems()[0]);
     EXPECT_TRUE(f.core->Rules().IsSane());
 }
 

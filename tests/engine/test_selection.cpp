@@ -284,7 +284,7 @@ TEST(Selection, RemovingAnItemMendsItsSortGroup)
     f.core->Sorting().SetSortMode(smRating, false, true);
     f.core->Sorting().Sort();
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);
-    TImageItem* firstOfTwo = f.core->Sorting().Groups()[1]->FirstItem;
+    const TImageItem* firstOfTwo = f.core->Sorting().Groups()[1]->FirstItem;
     const TImageItem* next = v[3];
     f.core->ViewItems().RemoveItem(firstOfTwo);
     ASSERT_EQ(f.core->Sorting().Groups().size(), 3u);

@@ -460,17 +460,17 @@ TEST(Vireldo, ABatchEndRemovesExactlyItsItemsFewOrMany)
         }
         f.core->FileOps().Begin();
         // Items spread over the view, and one of them twice.
-        std::vector<TImageItem*> leaving;
+        std::vector<const TImageItem*> leaving;
         for (int i = 0; i < gone; ++i)
-            leaving.push_back(f.core->AllItems()[size_t(i * 50 / gone)].get());
-        for (TImageItem* item : leaving)
+            leaving.push_back(f.core->AllItems()[size_t(i * 50 / gone)]);
+        for (const TImageItem* item : leaving)
             f.core->FileOps().AddRemoved(item);
         f.core->FileOps().AddRemoved(leaving.front());
         EXPECT_EQ(f.core->FileOps().Removed().size(), size_t(gone));
         EXPECT_EQ(f.core->AllItems().size(), 50u);
         QStringList staying;
-        for (const auto& item : f.core->AllItems())
-            if (std::find(leaving.begin(), leaving.end(), item.get()) == leaving.end())
+        for (const TImageItem* item : f.core->AllItems())
+            if (std::find(leaving.begin(), leaving.end(), item) == leaving.end())
                 staying << item->Name;
         f.core->FileOps().End();
         EXPECT_EQ(f.VisibleNames(), staying);

@@ -61,11 +61,11 @@ struct WatchFixture : CoreFixture {
                   core->Selection().Focused() ? int(focused - core->VisibleItems.begin()) : -1);
     }
 
-    TImageItem* Item(const QString& name) const
+    const TImageItem* Item(const QString& name) const
     {
-        for (const auto& i : core->AllItems())
+        for (const TImageItem* i : core->AllItems())
             if (i->Name == name)
-                return i.get();
+                return i;
         return nullptr;
     }
 
@@ -126,7 +126,7 @@ TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreNotShow
 
     EXPECT_EQ(f.VisibleNames(), QStringList({"photo.JPG", "a.jpg", "b.jpg"}));
     EXPECT_EQ(f.core->AllItems().front()->Name, "photo.JPG");
-    TImageItem* photo = f.Item("photo.JPG");
+    const TImageItem* photo = f.Item("photo.JPG");
     EXPECT_TRUE(photo->IsNew);
     EXPECT_TRUE(photo->HasThumbnail());
     EXPECT_EQ(photo->Width, 160);
@@ -157,7 +157,7 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
         order.write("b.jpg\na.jpg\n");
     }
     f.Load();
-    TImageItem* a = f.Item("a.jpg");
+    TImageItem* a = TCoreTestHooks(*f.core).Writable(f.Item("a.jpg"));
     ASSERT_TRUE(a);
     const int id = a->ImageID;
     const int tag = f.core->Db->AddCategory("People", 0, 0).Value();
@@ -172,7 +172,7 @@ TEST(Watch, RenameKeepsTheRowRatingCategoriesAndCustomOrder)
         std::rename(QFile::encodeName(f.dir + "a.jpg").constData(), QFile::encodeName(f.dir + "z.jpg").constData()), 0);
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("z.jpg") != nullptr; }));
 
-    TImageItem* z = f.Item("z.jpg");
+    const TImageItem* z = f.Item("z.jpg");
     EXPECT_EQ(z, a); // the same item, renamed
     EXPECT_EQ(z->ImageID, id);
     EXPECT_EQ(z->FileName, f.dir + "z.jpg");
@@ -232,7 +232,7 @@ TEST(Watch, AChangedPictureGetsANewThumbnailAndARemovedOneLeaves)
     MakeImage(f.dir + "a.png", 120, 90, 1);
     MakeImage(f.dir + "b.png", 60, 40, 2);
     f.Load();
-    TImageItem* a = f.Item("a.png");
+    const TImageItem* a = f.Item("a.png");
     ASSERT_TRUE(a);
     const int id = a->ImageID;
     const std::string oldThumb = f.StoredThumb(id);
@@ -580,7 +580,7 @@ TEST(Watch, FilesThatComeOrGoDuringALoadAreTakenInWhenTheWatchStarts)
             return f.Item(r.comes) && f.Item(r.comes)->ImageID != 0 && f.Item(r.goes) == nullptr;
         })) << f.VisibleNames().join(' ').toStdString();
         EXPECT_TRUE(f.core->FolderWatch().Active());
-        TImageItem* late = f.Item(r.comes);
+        const TImageItem* late = f.Item(r.comes);
         EXPECT_TRUE(late->HasThumbnail());
         EXPECT_EQ(late->Width, 90);
         EXPECT_EQ(late->ImageID, f.RowID(r.comes));

@@ -43,11 +43,11 @@ protected:
     // A window on the pictures folder, shown, with its first scan over.
     std::unique_ptr<TFMain> Open() { return WindowOnPictures::Open(Pics(), 6); }
 
-    static TImageItem* ItemNamed(TFMain& W, const QString& Name)
+    static const TImageItem* ItemNamed(TFMain& W, const QString& Name)
     {
-        for (const auto& I : W.Core()->AllItems())
+        for (const TImageItem* I : W.Core()->AllItems())
             if (I->Name == Name)
-                return I.get();
+                return I;
         return nullptr;
     }
 
