@@ -1,19 +1,9 @@
 // TCoreFiles: the data folder, the settings file and the REGEXP extension's path.
 #include "vdCoreFiles.h"
 #include "ConfigurationManager.h"
+#include "vdWithSlash.h"
 
 #include <QFileInfo>
-
-namespace {
-
-QString WithSlash(QString Folder)
-{
-    if (!Folder.isEmpty() && !Folder.endsWith(u'/'))
-        Folder += u'/';
-    return Folder;
-}
-
-} // namespace
 
 TCoreFiles::TCoreFiles(TCoreSettings& Settings) : settings_(std::make_unique<TConfiguration>())
 {

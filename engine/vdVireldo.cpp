@@ -28,6 +28,7 @@
 #include "vdFolderWatch.h"
 #include "vdThumbCache.h"
 #include "vdThumbPainter.h"
+#include "vdWithSlash.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -35,17 +36,6 @@
 #include <QObject>
 
 #include <algorithm>
-
-namespace {
-
-QString WithSlash(QString Folder)
-{
-    if (!Folder.isEmpty() && !Folder.endsWith(u'/'))
-        Folder += u'/';
-    return Folder;
-}
-
-} // namespace
 
 TCoreParts::TCoreParts(TVireldo& Core, TCoreSettings& Settings)
     : files_(Settings), fileOps_(Core), openFolder_(Core), rules_(Core), selection_(Core), highlights_(Core),
