@@ -330,10 +330,10 @@ bool TDatabaseManager::readStoredThumbnail(TImageItem& Item)
     QBuffer buf(&data);
     buf.open(QIODevice::ReadOnly);
     int w = 0, h = 0;
-    if (!LoadJpegScaled(bmp, buf, w, h, 0, 0, 100) || !bmp || bmp->Empty()) {
+    if (!LoadJpegScaled(bmp, buf, w, h, 0, 0, 100).Ok() || !bmp || bmp->Empty()) {
         bmp.reset();
         buf.seek(0);
-        if (!LoadBitmapFromStream(bmp, &buf) || !bmp || bmp->Empty())
+        if (!LoadBitmapFromStream(bmp, &buf).Ok() || !bmp || bmp->Empty())
             return false; // damaged blob: no thumbnail, the item keeps what it had
     }
     Item.Thumbnail = std::move(bmp);

@@ -437,12 +437,13 @@ void TThumbGrid::ReloadThumbStyles(const QString& FileName)
 bool TThumbGrid::LoadIcons(const QString& FileName)
 {
     std::unique_ptr<TBitmap32> strip;
-    bool ok = QFileInfo(FileName).isFile() && LoadBitmapFile(strip, FileName) && strip && !strip->Empty();
+    bool ok = QFileInfo(FileName).isFile() && LoadBitmapFile(strip, FileName).Ok() && strip && !strip->Empty();
     if (!ok) {
         // The built-in copy.
         QFile builtIn(QStringLiteral(":/icons.png"));
         strip.reset();
-        ok = builtIn.open(QIODevice::ReadOnly) && LoadBitmapFromResource(strip, &builtIn) && strip && !strip->Empty();
+        ok = builtIn.open(QIODevice::ReadOnly) && LoadBitmapFromResource(strip, &builtIn).Ok() && strip &&
+             !strip->Empty();
     }
     if (!ok) {
         icons_.Delete();

@@ -204,7 +204,7 @@ void TFFilenameConflict::LoadConflictPreview(const QString& FileName, TImgView32
         bitmap.reset();
         Width = 0;
         Height = 0;
-        if (LoadBitmapFile(bitmap, FileName) && bitmap) {
+        if (LoadBitmapFile(bitmap, FileName).Ok() && bitmap) {
             Width = bitmap->Width();
             Height = bitmap->Height();
         }

@@ -429,10 +429,9 @@ TStatus LoadImageFitted(const QString& FileName, std::unique_ptr<TBitmap32>& Bit
         }
     }
     TDecodeReservation fileBytes;
-    if (format == ifIFF && !ReadImageFileBytes(FileName, data, fileBytes))
-        return Failure(TDecodeBudget::Shared().Abandoned()
-                           ? DECODE_ABANDONED_ERROR
-                           : "The file cannot be read whole within the decode memory budget");
+    if (format == ifIFF)
+        if (TStatus read = ReadImageFileBytes(FileName, data, fileBytes); !read)
+            return read;
     if (Info) {
         Info->Format = format;
         Info->ExtensionMatches = ExtensionMatchesFormat(FileName, format);

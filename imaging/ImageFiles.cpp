@@ -15,6 +15,7 @@
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 #include "TiffCodec.h"
+#include "CodecLimits.h"
 #include "ByteReaders.h"
 #include "AmigaIFFImage.h"
 
@@ -23,6 +24,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -65,48 +67,57 @@ bool DecodableHead(const uint8_t* d, size_t n)
            StartsWith(d, n, "GIF8", 4) || (d[0] == 0xFF && d[1] == 0xD8);
 }
 
+// A failure whose message is the detector's own words.
+TError Failure(const QString& Message) { return TError{Message, {}, {}}; }
+
+// Why the decode budget refused more bytes: decodes were abandoned, or there is no room.
+TError BudgetFailure()
+{
+    return Failure(
+        QString::fromLatin1(TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR));
+}
+
 // The rest of the stream, its bytes reserved from the decode budget first (in pieces when the
 // stream does not know its size).
-bool ReadStreamRest(QIODevice* Stream, QByteArray& Data, TDecodeReservation& Memory)
+TStatus ReadStreamRest(QIODevice* Stream, QByteArray& Data, TDecodeReservation& Memory)
 {
     if (!Stream || !Stream->isReadable())
-        return false;
+        return Failure(QStringLiteral("The stream cannot be read"));
     if (!Stream->isSequential()) {
         const qint64 avail = std::max<qint64>(0, Stream->size() - Stream->pos());
         if (avail > MAX_IMAGE_FILE_BYTES)
-            return false;
+            return Failure(QString::fromLatin1(CODEC_BUDGET_ERROR));
         Memory = TDecodeReservation(avail);
         if (!Memory.Held())
-            return false;
+            return BudgetFailure();
         // In pieces, so that a shutdown does not wait for a large file.
         constexpr qint64 piece = qint64(4) << 20;
         Data.clear();
         Data.reserve(avail);
         while (Data.size() < avail) {
             if (TDecodeBudget::Shared().Abandoned())
-                return false;
+                return Failure(QString::fromLatin1(DECODE_ABANDONED_ERROR));
             const QByteArray more = Stream->read(std::min(piece, avail - Data.size()));
             if (more.isEmpty())
                 break;
             Data += more;
         }
-        return true;
+        return {};
     }
     constexpr qint64 piece = 1 << 20;
     Data.clear();
     Memory = TDecodeReservation(0);
     for (;;) {
-        if (TDecodeBudget::Shared().Abandoned() || !Memory.Grow(piece) || Data.size() > MAX_IMAGE_FILE_BYTES)
-            return false;
+        if (TDecodeBudget::Shared().Abandoned() || !Memory.Grow(piece))
+            return BudgetFailure();
+        if (Data.size() > MAX_IMAGE_FILE_BYTES)
+            return Failure(QString::fromLatin1(CODEC_BUDGET_ERROR));
         const QByteArray more = Stream->read(piece);
         if (more.isEmpty())
-            return true;
+            return {};
         Data += more;
     }
 }
-
-// A failure whose message is the detector's own words.
-TError Failure(const QString& Message) { return TError{Message, {}, {}}; }
 
 // A codec's status as the flag and message the JPEG calls beside it give.
 bool Took(const TStatus& Status, std::string& Error)
@@ -114,6 +125,22 @@ bool Took(const TStatus& Status, std::string& Error)
     if (!Status)
         Error = Status.Error().Message.toStdString();
     return Status.Ok();
+}
+
+// The GIF's first frame on white, or the reason it could not be drawn: the screen was checked
+// by the decoder already, so only the decode budget can refuse it.
+bool FirstFrameOnWhite(const TGifImage& Gif, TBitmap32& Out, TDecodeReservation* Keep, std::string& Error)
+{
+    if (GifFirstFrameOnWhite(Gif, Out, Keep))
+        return true;
+    Error = TDecodeBudget::Shared().Abandoned() ? DECODE_ABANDONED_ERROR : CODEC_BUDGET_ERROR;
+    return false;
+}
+
+// The decoder's words as a failure; a decoder that gave none did not know the data.
+TError DecodeFailure(const std::string& Error)
+{
+    return Failure(QString::fromStdString(Error.empty() ? "Not a picture this program reads" : Error));
 }
 
 // The encoder's message, or a plain one when it gave none.
@@ -175,14 +202,14 @@ void MarkTransparency(TBitmap32& Bitmap)
     }
 }
 
-bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out, TDecodeReservation* Keep)
+TStatus DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out, TDecodeReservation* Keep)
 {
     std::string error;
     bool hasAlpha = false;
     bool ok = false;
     if (!Data || Size < 4) {
         Out.SetSize(0, 0);
-        return false;
+        return DecodeFailure(error);
     }
     const uint32_t first = Le32(Data);
     try {
@@ -196,30 +223,31 @@ bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out, TDecodeR
             ok = Took(IcoDecode(Data, Size, Out, hasAlpha, Keep), error);
         } else if (StartsWith(Data, Size, "GIF8", 4)) {
             TGifImage gif;
-            ok = Took(GifDecode(Data, Size, true, gif), error) && GifFirstFrameOnWhite(gif, Out, Keep);
+            ok = Took(GifDecode(Data, Size, true, gif), error) && FirstFrameOnWhite(gif, Out, Keep, error);
         } else if (Data[0] == 0xFF && Data[1] == 0xD8) {
             // Full-quality decode; this is the road that does not depend on JpegSupported.
             TJpegDecodeOptions options;
             options.Fast = false;
             ok = Took(JpegDecode(Data, Size, options, Out, Keep), error);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        error = e.what();
     }
     if (!ok || Out.Empty()) {
         Out.SetSize(0, 0);
-        return false;
+        return DecodeFailure(error);
     }
     if (hasAlpha)
         MarkTransparency(Out);
-    return true;
+    return {};
 }
 
-bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBitmap32>& Bitmap, int& Width,
-                           int& Height, int ImageWidth, int ImageHeight, int Percent)
+TStatus DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBitmap32>& Bitmap, int& Width,
+                              int& Height, int ImageWidth, int ImageHeight, int Percent)
 {
     if (!JpegSupported)
-        return false;
+        return Failure(QStringLiteral("JPEG support is not loaded"));
     if (!Bitmap)
         Bitmap = std::make_unique<TBitmap32>();
     TJpegDecodeOptions options;
@@ -229,16 +257,17 @@ bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBi
     bool ok = false;
     try {
         ok = Took(JpegDecode(Data, Size, options, *Bitmap), error);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        error = e.what();
     }
     if (!ok) {
         Bitmap.reset();
-        return false;
+        return DecodeFailure(error);
     }
     Width = Bitmap->Width();
     Height = Bitmap->Height();
-    return true;
+    return {};
 }
 
 TStatus DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32& Out, TDecodeReservation* Keep,
@@ -255,7 +284,7 @@ TStatus DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32&
     // The decoder's own words reach the caller.
     auto failed = [&] {
         Out.SetSize(0, 0);
-        return TStatus(Failure(QString::fromStdString(error.empty() ? "Not a picture this program reads" : error)));
+        return TStatus(DecodeFailure(error));
     };
     try {
         if (Format == ifPNG || Format == ifTIFF || Format == ifGIF || Format == ifBMP) {
@@ -270,7 +299,7 @@ TStatus DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32&
                 ok = Took(TiffDecode(source, Out, hasAlpha, Keep), error);
             } else {
                 TGifImage gif;
-                ok = Took(GifDecode(source, true, gif), error) && GifFirstFrameOnWhite(gif, Out, Keep);
+                ok = Took(GifDecode(source, true, gif), error) && FirstFrameOnWhite(gif, Out, Keep, error);
                 if (ok && Animated)
                     *Animated = gif.FrameCount > 1;
             }
@@ -282,17 +311,10 @@ TStatus DecodeImageFile(const QString& FileName, TImageFormat Format, TBitmap32&
             // The icon reader works on the bytes in memory, taken from the budget.
             QByteArray data;
             TDecodeReservation fileBytes;
-            if (!ReadImageFileBytes(FileName, data, fileBytes)) {
-                error = TDecodeBudget::Shared().Abandoned()
-                            ? DECODE_ABANDONED_ERROR
-                            : "The icon file cannot be read whole within the decode memory budget";
-                return failed();
-            }
-            ok = DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Out, Keep);
-            if (!ok)
-                error = "Icon data damaged";
-            // DecodeImageBytes has marked the transparency already.
-            hasAlpha = false;
+            if (TStatus read = ReadImageFileBytes(FileName, data, fileBytes); !read)
+                return read;
+            // With the icon reader's own words; DecodeImageBytes marks the transparency itself.
+            return DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Out, Keep);
         }
     } catch (const std::exception& e) {
         ok = false;
@@ -374,19 +396,27 @@ TImageFormat ProbeImageFile(const QString& FileName)
     return n > 0 ? ProbeImageBytes(reinterpret_cast<const uint8_t*>(head), size_t(n)) : ifUnknown;
 }
 
-bool ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReservation& Memory)
+TStatus ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReservation& Memory)
 {
     Data.clear();
     Memory.Reset();
+    if (FileName.isEmpty())
+        return Failure(QStringLiteral("No file name"));
     QFile file;
+    errno = 0;
     if (!OpenForRead(file, FileName, QIODevice::Unbuffered))
-        return false;
-    if (!ReadStreamRest(&file, Data, Memory) || Data.size() != file.size()) {
+        return Failure(QStringLiteral("Cannot open file: ") + (errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                                                          : QStringLiteral("Not a regular file")));
+    TStatus read = ReadStreamRest(&file, Data, Memory);
+    if (read && Data.size() != file.size())
+        read = Failure(QStringLiteral("File read error: ") +
+                       (file.error() != QFileDevice::NoError ? file.errorString()
+                                                             : QStringLiteral("the file changed while it was read")));
+    if (!read) {
         Data.clear();
         Memory.Reset();
-        return false;
     }
-    return true;
+    return read;
 }
 
 TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches)
@@ -429,47 +459,50 @@ TImageFormat DetectImageType(const QString& FileName, bool& ExtMatches)
 
 // --- Loading.
 
-bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
+TStatus LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
 {
     if (!Stream || !Stream->isReadable())
-        return false;
+        return Failure(QStringLiteral("The stream cannot be read"));
     const QByteArray head = Stream->peek(16);
     if (!DecodableHead(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size())))
-        return false;
+        return Failure(QStringLiteral("Not a picture this program reads"));
     QByteArray data;
     TDecodeReservation fileBytes;
-    if (!ReadStreamRest(Stream, data, fileBytes))
-        return false;
+    if (TStatus read = ReadStreamRest(Stream, data, fileBytes); !read)
+        return read;
     const bool created = !Bitmap;
     if (created)
         Bitmap = std::make_unique<TBitmap32>();
-    const bool ok = DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), *Bitmap);
-    if (!ok && created)
+    TStatus decoded =
+        DecodeImageBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), *Bitmap);
+    if (!decoded && created)
         Bitmap.reset();
-    return ok;
+    return decoded;
 }
 
-bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
+TStatus LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName)
 {
-    if (FileName.isEmpty() || !IsFile(FileName))
-        return false;
+    if (FileName.isEmpty())
+        return Failure(QStringLiteral("No file name"));
     const TImageFormat format = ProbeImageFile(FileName);
     if (format == ifPNG || format == ifTIFF || format == ifGIF || format == ifBMP) {
         const bool created = !Bitmap;
         if (created)
             Bitmap = std::make_unique<TBitmap32>();
-        const bool ok = DecodeImageFile(FileName, format, *Bitmap).Ok();
-        if (!ok && created)
+        TStatus decoded = DecodeImageFile(FileName, format, *Bitmap);
+        if (!decoded && created)
             Bitmap.reset();
-        return ok;
+        return decoded;
     }
     QFile file;
+    errno = 0;
     if (!OpenForRead(file, FileName))
-        return false;
+        return Failure(QStringLiteral("Cannot open file: ") + (errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                                                          : QStringLiteral("Not a regular file")));
     return LoadBitmapFromStream(Bitmap, &file);
 }
 
-bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
+TStatus LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream)
 {
     return LoadBitmapFromStream(Bitmap, Stream);
 }
@@ -626,16 +659,16 @@ int JpegScaleDenominator(int Width, int Height, int ImageWidth, int ImageHeight,
     return s;
 }
 
-bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height, int ImageWidth,
-                    int ImageHeight, int Percent)
+TStatus LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height, int ImageWidth,
+                       int ImageHeight, int Percent)
 {
     if (!JpegSupported)
-        return false;
+        return Failure(QStringLiteral("JPEG support is not loaded"));
     QByteArray data;
     TDecodeReservation streamBytes;
-    if (!ReadStreamRest(&Stream, data, streamBytes)) {
+    if (TStatus read = ReadStreamRest(&Stream, data, streamBytes); !read) {
         Bitmap.reset();
-        return false;
+        return read;
     }
     return DecodeJpegScaledBytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Bitmap, Width,
                                  Height, ImageWidth, ImageHeight, Percent);

@@ -2,7 +2,8 @@
 // first bytes, loading any supported file into a TBitmap32 at full size, saving by extension and
 // the scaled JPEG decoder. Plain functions, safe on any thread (each call on its own bitmap and
 // stream); a returned bitmap belongs to the caller. Loaders never throw for bad or missing files:
-// they report failure by a failed TResult/TStatus (or a null bitmap or False where noted).
+// they report failure by a failed TResult/TStatus whose message is the decoder's or the system's
+// own words.
 #pragma once
 #include "vdError.h"
 
@@ -47,9 +48,9 @@ void ImageTypeToExt(TImageFormat Format, QString& Ext);
 // The same over bytes already read (at least 4 for most formats).
 [[nodiscard]] TImageFormat ProbeImageBytes(const uint8_t* Head, size_t Size);
 // Reads a whole file for a decoder that needs all of it; the bytes come from the shared decode
-// budget and stay reserved in Memory. False for a missing or irregular file, a read error, or a
-// file larger than the budget can hold.
-[[nodiscard]] bool ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReservation& Memory);
+// budget and stay reserved in Memory. Fails for a missing or irregular file ("Cannot open file: "
+// and the reason), a read error, or a file larger than the budget can hold; Data is then empty.
+[[nodiscard]] TStatus ReadImageFileBytes(const QString& FileName, QByteArray& Data, TDecodeReservation& Memory);
 
 // The format by the file's first four bytes (0 for a missing or short file); ExtMatches tells
 // whether the extension fits the content (JPEG: any ".jp*"; always True for TIFF, IFF, ICO, 0).
@@ -82,12 +83,15 @@ void SetBitmapResampler(TBitmap32* Bitmap, TResamplerKind Kind);
 
 // Decoders for BMP/DIB (also a bare DIB without file header), PNG, TIFF, ICO, GIF (first frame on
 // white) and JPEG from the stream's current position. The first bytes are looked at before the
-// rest is read: a stream that is no picture costs only that look. A null Bitmap is created (and dropped again
-// on failure); a passed bitmap is resized. Pictures with transparent pixels get dmBlend. True when
-// the bitmap holds a picture.
-bool LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
-bool LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName);
-bool LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
+// rest is read: a stream that is no picture costs only that look. A null Bitmap is created (and
+// dropped again on failure); a passed bitmap is resized. Pictures with transparent pixels get
+// dmBlend. Fails for an unreadable stream, data that is no picture this program reads, data the
+// decode budget cannot hold, or the decoder's own complaint, in its words.
+[[nodiscard]] TStatus LoadBitmapFromStream(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
+// The same from a file (PNG, TIFF, GIF and BMP read in pieces); a file that cannot be opened fails
+// with "Cannot open file: " and the system's reason.
+[[nodiscard]] TStatus LoadBitmapFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName);
+[[nodiscard]] TStatus LoadBitmapFromResource(std::unique_ptr<TBitmap32>& Bitmap, QIODevice* Stream);
 
 // Loads libjpeg-turbo support (linked in, so this only sets JpegSupported) / clears it.
 void InitJpegSupport();
@@ -96,10 +100,10 @@ void DoneJpegSupport();
 // JPEG decode at a DCT scale of 1/1, 1/2, 1/4 or 1/8 from the stream's position. Width x Height
 // is the wanted size, ImageWidth x ImageHeight the full size when known (0 otherwise); Percent
 // (1..100) accepts a scale slightly below the wanted pixel count. On success Width and Height are
-// the decoded size. False (a null Bitmap stays null) when JpegSupported is off; False with the
-// bitmap dropped when the data cannot be decoded.
-[[nodiscard]] bool LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height,
-                                  int ImageWidth, int ImageHeight, int Percent);
+// the decoded size. Fails (a null Bitmap stays null) when JpegSupported is off; fails with the
+// bitmap dropped when the stream cannot be read or decoded, libjpeg's words as the error's.
+[[nodiscard]] TStatus LoadJpegScaled(std::unique_ptr<TBitmap32>& Bitmap, QIODevice& Stream, int& Width, int& Height,
+                                     int ImageWidth, int ImageHeight, int Percent);
 // The same from a file, read in pieces as the decode goes (never whole); fails with the bitmap
 // dropped when it cannot be read or decoded, the decoder's or the system's words as the error's.
 [[nodiscard]] TStatus LoadJpegScaledFile(std::unique_ptr<TBitmap32>& Bitmap, const QString& FileName, int& Width,
@@ -110,11 +114,12 @@ void DoneJpegSupport();
 // --- Decoding from bytes already in memory, shared by the full-size and the fitted loaders.
 
 // Any format the stream loaders read (BMP/DIB, PNG, TIFF, ICO, GIF first frame on white, JPEG
-// at full quality), chosen by the first bytes. Out is emptied on failure; pictures with
-// transparent pixels get dmBlend. With Keep, the picture's share of the decode budget passes to the
-// caller on success.
-[[nodiscard]] bool DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out,
-                                    TDecodeReservation* Keep = nullptr);
+// at full quality), chosen by the first bytes. Out is emptied on failure, which carries the
+// decoder's own message ("Not a picture this program reads" for bytes no decoder takes); pictures
+// with transparent pixels get dmBlend. With Keep, the picture's share of the decode budget passes
+// to the caller on success.
+[[nodiscard]] TStatus DecodeImageBytes(const uint8_t* Data, size_t Size, TBitmap32& Out,
+                                       TDecodeReservation* Keep = nullptr);
 // A file's picture decoded from the file itself: PNG, TIFF, GIF (first frame on white), JPEG
 // (full quality) and uncompressed BMP are read in pieces as their decoder goes, never whole;
 // other BMP/DIB layouts, uncompressed tiled TIFF and ICO whole,
@@ -127,5 +132,5 @@ void DoneJpegSupport();
 // Sets dmBlend when a pixel of every second row and column is not opaque.
 void MarkTransparency(TBitmap32& Bitmap);
 // LoadJpegScaled over bytes in memory.
-[[nodiscard]] bool DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBitmap32>& Bitmap,
-                                         int& Width, int& Height, int ImageWidth, int ImageHeight, int Percent);
+[[nodiscard]] TStatus DecodeJpegScaledBytes(const uint8_t* Data, size_t Size, std::unique_ptr<TBitmap32>& Bitmap,
+                                            int& Width, int& Height, int ImageWidth, int ImageHeight, int Percent);

@@ -1,6 +1,6 @@
 // Randomly damaged files of every readable format: a decoder either fails with an empty bitmap
-// or gives a picture within the size bounds; it never crashes or reads outside its data
-// (run under AddressSanitizer to see the latter).
+// and its reason or gives a picture within the size bounds; it never crashes or reads outside its
+// data (run under AddressSanitizer to see the latter).
 #include "../platform/codecs/CodecStatus.h"
 #include "ImageFiles.h"
 
@@ -78,12 +78,14 @@ TEST(DamagedInput, NeverCrashesNeverGarbageSizes)
                 }
             }
             TBitmap32 result(2, 2);
-            const bool ok = DecodeImageBytes(bad.data(), bad.size(), result);
-            if (ok) {
+            const TStatus decoded = DecodeImageBytes(bad.data(), bad.size(), result);
+            if (decoded) {
                 EXPECT_FALSE(result.Empty()) << name << " round " << round;
                 EXPECT_LE(int64_t(result.Width()) * result.Height(), int64_t(1) << 28) << name;
             } else {
                 EXPECT_TRUE(result.Empty()) << name << " round " << round;
+                // Every failure says what went wrong.
+                EXPECT_FALSE(decoded.Error().Message.isEmpty()) << name << " round " << round;
             }
         }
     }
