@@ -2,6 +2,8 @@
 
 #include "TIniFile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <thread>
 
@@ -25,10 +27,15 @@ void TConfiguration::AddColor(const QString& section, const QString& key, TColor
     Items.push_back(std::make_unique<TConfigItem>(TConfigItem{section, key, TConfigKind::Color, &field}));
 }
 
-bool TConfiguration::Load()
+TStatus TConfiguration::Load()
 {
-    if (FileName.isEmpty() || Items.empty())
-        return false;
+    if (FileName.isEmpty())
+        return TError{QStringLiteral("No settings file name"), {}, {}};
+    if (Items.empty())
+        return TError{QStringLiteral("No settings to read"), {}, {}};
+    // The INI reader takes a file it cannot open for an empty one; here that must be told apart.
+    if (QFile file(FileName); file.exists() && !file.open(QIODevice::ReadOnly))
+        return TError{QStringLiteral("Cannot read %1: %2").arg(FileName, file.errorString()), file.errorString(), {}};
     const TIniFile ini(FileName);
     for (const auto& item : Items) {
         switch (item->Kind) {
@@ -55,16 +62,13 @@ bool TConfiguration::Load()
         }
         }
     }
-    return true;
+    return {};
 }
 
-bool TConfiguration::Save(QString* error)
+TStatus TConfiguration::Save()
 {
-    if (FileName.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No settings file name");
-        return false;
-    }
+    if (FileName.isEmpty())
+        return TError{QStringLiteral("No settings file name"), {}, {}};
     TIniFile ini(FileName);
     for (const auto& item : Items) {
         switch (item->Kind) {
@@ -82,10 +86,7 @@ bool TConfiguration::Save(QString* error)
             break;
         }
     }
-    const TStatus saved = ini.UpdateFile();
-    if (!saved && error)
-        *error = saved.Error().Message;
-    return saved.Ok();
+    return ini.UpdateFile();
 }
 
 TCoreSettings::TCoreSettings()

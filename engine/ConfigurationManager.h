@@ -5,6 +5,7 @@
 // receive copies of the Thumbnail settings.
 #pragma once
 #include "TColor32.h"
+#include "vdError.h"
 
 #include <QString>
 
@@ -33,11 +34,13 @@ public:
     void AddColor(const QString& section, const QString& key, TColor32& field);
 
     // Reads every binding with the field's value as the default (a missing file reads as
-    // empty). False without a file name or without bindings.
-    bool Load();
-    // Writes every binding, keeping the file's other sections, keys and comments. False with
-    // the reason in *error when the file cannot be written (the old file stays as it was).
-    [[nodiscard]] bool Save(QString* error = nullptr);
+    // empty). Fails without a file name, without bindings, or for a file that exists but cannot
+    // be read (the system's reason as the cause; every field keeps its value).
+    [[nodiscard]] TStatus Load();
+    // Writes every binding, keeping the file's other sections, keys and comments. Fails when
+    // the file cannot be written, the old file kept as it was; the error names the file with
+    // the system's reason as its cause.
+    [[nodiscard]] TStatus Save();
 };
 
 // The settings groups, named as the sections of "Vireldo.ini".

@@ -100,11 +100,11 @@ void TBookmarks::LoadFromFile(const QString& AFileName)
     Changed();
 }
 
-bool TBookmarks::SaveToFile(const QString& AFileName, QString* Error) const
+TStatus TBookmarks::SaveToFile(const QString& AFileName) const
 {
     QString Text;
     for (const auto& B : Items)
         Text += ListFileSection(
             B->Name, {{QStringLiteral("Path"), B->Path}, {QStringLiteral("Shortcut"), ShortCutToText(B->Shortcut)}});
-    return WriteListFile(AFileName.isEmpty() ? FileName : AFileName, Text, Error);
+    return WriteListFile(AFileName.isEmpty() ? FileName : AFileName, Text);
 }

@@ -2,6 +2,7 @@
 // widgets): the main window builds its bookmark menus from it, the editor its quick-save menu and
 // the move/copy dialog its favourites. GUI thread only.
 #pragma once
+#include "vdError.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,7 @@ public:
     // missing file gives an empty list. Remembers FileName; raises OnChange once.
     void LoadFromFile(const QString& FileName);
     // Writes the whole list, three lines a bookmark ("[Name]", "Path=", "Shortcut="), to FileName,
-    // or to the file last loaded when FileName is empty. False with Error set when it cannot.
-    [[nodiscard]] bool SaveToFile(const QString& FileName = QString(), QString* Error = nullptr) const;
+    // or to the file last loaded when FileName is empty. Fails as WriteListFile fails, the old
+    // file kept.
+    [[nodiscard]] TStatus SaveToFile(const QString& FileName = QString()) const;
 };

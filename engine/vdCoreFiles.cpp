@@ -12,7 +12,7 @@ TCoreFiles::TCoreFiles(TCoreSettings& Settings) : settings_(std::make_unique<TCo
 
 TCoreFiles::~TCoreFiles() = default;
 
-void TCoreFiles::Load(const QString& ExeDir, const QString& IniFile)
+TStatus TCoreFiles::Load(const QString& ExeDir, const QString& IniFile)
 {
     if (dataFolder_.isEmpty())
         dataFolder_ = WithSlash(ExeDir) + QStringLiteral("data/");
@@ -20,14 +20,22 @@ void TCoreFiles::Load(const QString& ExeDir, const QString& IniFile)
     settingsFile_ =
         (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile : dataFolder_ + QStringLiteral("Vireldo.ini");
     settings_->FileName = settingsFile_;
-    settings_->Load();
+    TStatus read = settings_->Load();
+    unreadable_.reset();
+    if (!read)
+        unreadable_ = read.Error();
+    return read;
 }
 
 TStatus TCoreFiles::SaveSettings()
 {
     settingsSaved_ = true;
-    QString error;
-    if (!settings_->Save(&error))
-        return TError{QStringLiteral("The settings could not be saved."), error, QStringLiteral("Settings")};
+    if (unreadable_)
+        return TError{QStringLiteral("The settings could not be saved: the settings file could not be read at start "
+                                     "and is kept as it is."),
+                      unreadable_->Message, QStringLiteral("Settings")};
+    if (TStatus saved = settings_->Save(); !saved)
+        return TError{QStringLiteral("The settings could not be saved."), saved.Error().Message,
+                      QStringLiteral("Settings")};
     return {};
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TConfiguration;
 struct TCoreSettings;
@@ -33,11 +34,13 @@ public:
 
     // The core's Init: an empty data folder is ExeDir + "data/"; the settings file is IniFile
     // when that is a file, else "Vireldo.ini" of the data folder; reads it (a missing file reads
-    // as empty, every setting keeps its value).
-    void Load(const QString& ExeDir, const QString& IniFile);
+    // as empty, every setting keeps its value). Fails, every setting kept, for a file that
+    // exists but cannot be read; SaveSettings then leaves that file alone.
+    [[nodiscard]] TStatus Load(const QString& ExeDir, const QString& IniFile);
     // Writes the settings file now; the window calls it as it closes, to show a failure (a full
     // disk leaves the old file and says so). The core's destructor writes it only when this was
-    // not called.
+    // not called. A settings file Load could not read is not written over: it holds settings
+    // this run never saw.
     [[nodiscard]] TStatus SaveSettings();
     bool SettingsSaved() const { return settingsSaved_; }
 
@@ -47,4 +50,6 @@ private:
     QString pcreExtensionPath_;
     QString settingsFile_;
     bool settingsSaved_ = false;
+    // Why Load could not read the settings file; the file is kept as it is.
+    std::optional<TError> unreadable_;
 };

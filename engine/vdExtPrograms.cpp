@@ -58,14 +58,14 @@ void TExtPrograms::LoadFromFile(const QString& AFileName)
     Changed();
 }
 
-bool TExtPrograms::SaveToFile(const QString& AFileName, QString* Error) const
+TStatus TExtPrograms::SaveToFile(const QString& AFileName) const
 {
     QString Text;
     for (const auto& P : Items)
         Text += ListFileSection(P->Name, {{QStringLiteral("Path"), P->Path},
                                           {QStringLiteral("Params"), P->Params},
                                           {QStringLiteral("Shortcut"), ShortCutToText(P->Shortcut)}});
-    return WriteListFile(AFileName.isEmpty() ? FileName : AFileName, Text, Error);
+    return WriteListFile(AFileName.isEmpty() ? FileName : AFileName, Text);
 }
 
 QStringList ExpandProgramArguments(const QString& Params, const QString& FileName)

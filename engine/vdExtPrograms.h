@@ -2,6 +2,7 @@
 // order, and the rule that turns a program's parameters into an argument list. Engine-side (no
 // widgets). GUI thread only.
 #pragma once
+#include "vdError.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,8 +41,9 @@ public:
     // Replaces the list with the file's sections, in file order: the name is the section's name,
     // "Params" reads as "<file>" when the key is missing; entries without a path are dropped.
     void LoadFromFile(const QString& FileName);
-    // Four lines a program: "[Name]", "Path=", "Params=", "Shortcut=".
-    [[nodiscard]] bool SaveToFile(const QString& FileName = QString(), QString* Error = nullptr) const;
+    // Four lines a program: "[Name]", "Path=", "Params=", "Shortcut="; written as
+    // TBookmarks::SaveToFile writes.
+    [[nodiscard]] TStatus SaveToFile(const QString& FileName = QString()) const;
 };
 
 // The arguments a program gets for FileName: Params split into arguments as a command line is

@@ -36,18 +36,12 @@ QString ListFileSection(const QString& Name, const std::vector<std::pair<QString
     return Out;
 }
 
-bool WriteListFile(const QString& FileName, const QString& Text, QString* Error)
+TStatus WriteListFile(const QString& FileName, const QString& Text)
 {
-    if (FileName.isEmpty()) {
-        if (Error)
-            *Error = QStringLiteral("No file name for the list.");
-        return false;
-    }
+    if (FileName.isEmpty())
+        return TError{QStringLiteral("No file name for the list."), {}, {}};
     // Reading the old file first keeps its byte-order mark, if it had one.
     TIniFile Ini(FileName);
     Ini.SetText(Text);
-    const TStatus Saved = Ini.UpdateFile();
-    if (!Saved && Error)
-        *Error = Saved.Error().Message;
-    return Saved.Ok();
+    return Ini.UpdateFile();
 }

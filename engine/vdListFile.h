@@ -1,6 +1,7 @@
 // The shared file form of the bookmark and program lists: one INI section per entry, named after
 // the entry, written whole and in list order through TIniFile (temp file and rename).
 #pragma once
+#include "vdError.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,5 +16,6 @@ class TIniFile;
 // every value reads back as written.
 QString ListFileSection(const QString& Name, const std::vector<std::pair<QString, QString>>& Values);
 
-// Writes Text as the whole file FileName. On failure the old file stays and Error says why.
-[[nodiscard]] bool WriteListFile(const QString& FileName, const QString& Text, QString* Error);
+// Writes Text as the whole file FileName. On failure the old file stays; the error names the file
+// with the system's reason as its cause.
+[[nodiscard]] TStatus WriteListFile(const QString& FileName, const QString& Text);

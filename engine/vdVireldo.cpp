@@ -144,7 +144,8 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* preview, const QString& I
     InitJpegSupport();
     parts_->jpegStarted_ = true;
     const QString dbDir = WithSlash(DbDir.isEmpty() ? ExeDir : DbDir);
-    parts_->files_.Load(ExeDir, IniFile);
+    if (TStatus read = parts_->files_.Load(ExeDir, IniFile); !read)
+        parts_->errors_->NoteError(read.Error());
     SanitizeSettings();
     const QString& dataFolder = parts_->files_.DataFolder();
 

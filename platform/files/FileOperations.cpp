@@ -371,10 +371,10 @@ TStatus MakeFolders(const QString& Folder)
 
 TStatus SaveFileBytes(const QString& FileName, const char* Data, size_t Size)
 {
-    std::string cause;
-    if (WriteWholeFile(FileName.isEmpty() ? std::string() : Native(FileName), Data, Size, cause))
+    const TWholeFileWrite written = WriteWholeFile(FileName.isEmpty() ? std::string() : Native(FileName), Data, Size);
+    if (written)
         return {};
-    return TError{QString::fromLocal8Bit(cause), {}, {}};
+    return TError{QString::fromLocal8Bit(written.Cause), {}, {}};
 }
 
 TResult<bool> ExtractResourceToFile(const QString& FileName, const QString& ResourceName)

@@ -58,38 +58,29 @@ std::string FolderOf(const std::string& Path)
 
 } // namespace
 
-bool WriteWholeFile(const std::string& Path, const char* Data, size_t Size, std::string& Cause)
+TWholeFileWrite WriteWholeFile(const std::string& Path, const char* Data, size_t Size)
 {
-    Cause.clear();
-    if (Path.empty()) {
-        Cause = "No file name";
-        return false;
-    }
+    if (Path.empty())
+        return {"No file name"};
     std::string target = Path;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link stays a link: what it points to is the file that gets the new bytes.
         std::unique_ptr<char, void (*)(void*)> real(::realpath(target.c_str(), nullptr), std::free);
-        if (!real) {
-            Cause = ErrnoText(errno);
-            return false;
-        }
+        if (!real)
+            return {ErrnoText(errno)};
         target = real.get();
     }
     mode_t mode = NewFileMode();
     if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            Cause = "Not a regular file";
-            return false;
-        }
+        if (!S_ISREG(st.st_mode))
+            return {"Not a regular file"};
         mode = st.st_mode & 07777;
     }
     std::string tmp = FolderOf(target) + ".vireldo-tmp-XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        Cause = ErrnoText(errno);
-        return false;
-    }
+    if (fd < 0)
+        return {ErrnoText(errno)};
     int failure = WriteAll(fd, Data, Size);
     if (failure == 0 && ::fchmod(fd, mode) != 0)
         failure = errno;
@@ -102,8 +93,7 @@ bool WriteWholeFile(const std::string& Path, const char* Data, size_t Size, std:
         failure = errno;
     if (failure != 0) {
         ::unlink(tmp.c_str());
-        Cause = ErrnoText(failure);
-        return false;
+        return {ErrnoText(failure)};
     }
     // The rename itself reaches the disk with the folder; a folder that cannot be synced changes
     // nothing about the file, which is complete and in place.
@@ -113,5 +103,5 @@ bool WriteWholeFile(const std::string& Path, const char* Data, size_t Size, std:
         (void)::fsync(dir);
         ::close(dir);
     }
-    return true;
+    return {};
 }

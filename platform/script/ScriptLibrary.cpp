@@ -368,9 +368,8 @@ void writeFile(NativeArgs& a, const std::string& path, const std::string& text, 
     if (!f || !(f << text) || !f.flush()) raiseClass(a, "Exception", "Cannot write file \"" + path + "\"");
     return;
   }
-  std::string cause;
-  if (!WriteWholeFile(path, text.data(), text.size(), cause))
-    raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + cause);
+  if (const TWholeFileWrite written = WriteWholeFile(path, text.data(), text.size()); !written)
+    raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + written.Cause);
 }
 
 std::vector<NativeDecl> makeDecls() {

@@ -147,10 +147,11 @@ TEST(TBookmarks, FailedSaveKeepsTheOldFileAndSaysWhy)
     const QString File = Dir.filePath("missing-folder/Bookmarks.ini");
     TBookmarks L;
     L.Add(MakeBookmark("a", "/a/"));
-    QString Error;
-    EXPECT_FALSE(L.SaveToFile(File, &Error));
-    EXPECT_FALSE(Error.isEmpty());
-    EXPECT_FALSE(L.SaveToFile(QString(), &Error)); // nothing loaded: no file to write
+    const TStatus Saved = L.SaveToFile(File);
+    ASSERT_FALSE(Saved.Ok());
+    EXPECT_EQ(Saved.Error().Message, "Cannot write " + File + ": No such file or directory");
+    // Nothing loaded: no file to write.
+    EXPECT_EQ(L.SaveToFile().Error().Message, "No file name for the list.");
 }
 
 TEST(TBookmarks, ListOperations)

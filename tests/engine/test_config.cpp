@@ -101,15 +101,14 @@ TEST(TConfiguration, SaveKeepsOtherKeysAndUsesDotWhateverTheLocale)
 TEST(TConfiguration, LoadNeedsNameAndBindings)
 {
     TConfiguration empty;
-    EXPECT_FALSE(empty.Load());
+    EXPECT_EQ(empty.Load().Error().Message, "No settings file name");
     empty.FileName = "/nonexistent/x.ini";
-    EXPECT_FALSE(empty.Load());
+    EXPECT_EQ(empty.Load().Error().Message, "No settings to read");
     TCoreSettings s;
     TConfiguration noName;
     s.RegisterSettings(noName);
-    EXPECT_FALSE(noName.Load());
-    QString error;
-    EXPECT_FALSE(noName.Save(&error));
+    EXPECT_EQ(noName.Load().Error().Message, "No settings file name");
+    EXPECT_EQ(noName.Save().Error().Message, "No settings file name");
 }
 
 TEST(TCoreSettings, SanitizeClampsWorkersAndSizes)

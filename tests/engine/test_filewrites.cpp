@@ -1,14 +1,16 @@
 // Every kind of file the core rewrites, each over a full disk (a real write failure: the process's
-// file size limit): the old file stays byte for byte, no temp file is left, and the caller is told
-// the system's reason.
+// file size limit) and in a folder that refuses it: the old file stays byte for byte, no temp file
+// is left, and the caller is told the system's reason.
 #include "ConfigurationManager.h"
 #include "FileSizeLimit.h"
 #include "ImageFiles.h"
 #include "TBitmap32.h"
 #include "TIniFile.h"
 #include "vdBookmarks.h"
+#include "vdCoreFiles.h"
 #include "vdCustomSort.h"
 #include "vdExtPrograms.h"
+#include "vdListFile.h"
 #include "vdThumbStyles.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +56,10 @@ TEST(FileWrites, FullDiskKeepsEveryKindOfFile)
              settings.RegisterSettings(config);
              config.FileName = path;
              settings.Thumbnail.Width = 100 + round;
-             return config.Save(&error);
+             const TStatus saved = config.Save();
+             if (!saved)
+                 error = saved.Error().Message;
+             return saved.Ok();
          }},
         {"INI file",
          [](const QString& path, int round, QString& error) {
@@ -68,7 +76,10 @@ TEST(FileWrites, FullDiskKeepsEveryKindOfFile)
              TBookmarks list;
              for (int k = 0; k < 5; ++k)
                  (void)list.AddPath(QStringLiteral("/home/user/Pictures/Holidays %1/%2").arg(round).arg(k));
-             return list.SaveToFile(path, &error);
+             const TStatus saved = list.SaveToFile(path);
+             if (!saved)
+                 error = saved.Error().Message;
+             return saved.Ok();
          }},
         {"Programs.ini",
          [](const QString& path, int round, QString& error) {
@@ -80,7 +91,10 @@ TEST(FileWrites, FullDiskKeepsEveryKindOfFile)
                  p->Params = QStringLiteral("<file>");
                  (void)list.Add(std::move(p));
              }
-             return list.SaveToFile(path, &error);
+             const TStatus saved = list.SaveToFile(path);
+             if (!saved)
+                 error = saved.Error().Message;
+             return saved.Ok();
          }},
         {"order file",
          [](const QString& path, int round, QString& error) {
@@ -144,4 +158,136 @@ TEST(FileWrites, ThumbStylesMadeOnFullDiskLeaveNothingHalfWritten)
     // The built-in styles are in force all the same, and the next start writes the file.
     ASSERT_TRUE(LoadThumbStyles(path, styles, &error)) << error.toStdString();
     EXPECT_GT(ReadAll(path).size(), 64);
+}
+
+TEST(FileWrites, AWriteTheFolderRefusesSaysWhyAndChangesNothing)
+{
+    TCoreSettings settings;
+    const QByteArray old = "[Old]\nPath=/home/user/Pictures/\n";
+    const struct Writer {
+        const char* name;
+        std::function<TStatus(const QString& Path)> write;
+    } writers[] = {
+        {"settings",
+         [&](const QString& path) {
+             TConfiguration config;
+             settings.RegisterSettings(config);
+             config.FileName = path;
+             return config.Save();
+         }},
+        {"list file",
+         [](const QString& path) {
+             return WriteListFile(path, ListFileSection("Holiday", {{"Path", "/home/user/Holiday/"}}));
+         }},
+        {"bookmarks",
+         [](const QString& path) {
+             TBookmarks list;
+             (void)list.AddPath(QStringLiteral("/home/user/Pictures/Holidays/"));
+             return list.SaveToFile(path);
+         }},
+    };
+    const struct Place {
+        const char* name;
+        // Makes the failure in the folder; returns the path to write.
+        std::function<QString(const QString& Folder)> prepare;
+        // Only a user the system refuses can be refused (root writes anywhere).
+        bool refusedUser;
+        const char* cause;
+    } places[] = {
+        {"a folder in the file's place",
+         [](const QString& f) {
+             EXPECT_TRUE(QDir(f).mkdir("list.ini"));
+             return f + "/list.ini";
+         },
+         false, "Not a regular file"},
+        {"a missing folder", [](const QString& f) { return f + "/gone/list.ini"; }, false, "No such file or directory"},
+        {"a folder that may not be written",
+         [&](const QString& f) {
+             QFile file(f + "/list.ini");
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(old);
+             file.close();
+             EXPECT_EQ(::chmod(f.toLocal8Bit().constData(), 0555), 0);
+             return f + "/list.ini";
+         },
+         true, "Permission denied"},
+    };
+    for (const Writer& w : writers)
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::string(w.name) + " in " + p.name);
+            if (p.refusedUser && ::geteuid() == 0)
+                continue;
+            QTemporaryDir dir;
+            QFile keep(dir.filePath("keep.ini"));
+            ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+            keep.write(old);
+            keep.close();
+            const QString path = p.prepare(dir.path());
+            const QStringList before = Entries(dir.path());
+            const QByteArray target = ReadAll(path);
+            const TStatus written = w.write(path);
+            ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+            ASSERT_FALSE(written.Ok());
+            EXPECT_EQ(written.Error().Message, "Cannot write " + path + ": " + p.cause);
+            EXPECT_EQ(written.Error().Cause, p.cause);
+            EXPECT_EQ(Entries(dir.path()), before);
+            EXPECT_EQ(ReadAll(path), target);
+            EXPECT_EQ(ReadAll(dir.filePath("keep.ini")), old);
+        }
+}
+
+TEST(FileWrites, ASettingsFileThatCannotBeReadIsKeptAndSaysWhy)
+{
+    const QByteArray old = "[Thumbnail]\nWidth=222\n; the user's own notes\n";
+    const struct Case {
+        const char* what;
+        // Makes data/Vireldo.ini unreadable; returns its path.
+        std::function<QString(const QString& Data)> prepare;
+        bool refusedUser;
+    } cases[] = {
+        {"a folder in its place",
+         [](const QString& d) {
+             EXPECT_TRUE(QDir(d).mkpath("Vireldo.ini"));
+             return d + "/Vireldo.ini";
+         },
+         false},
+        {"a file the user may not read",
+         [&](const QString& d) {
+             QFile file(d + "/Vireldo.ini");
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(old);
+             file.close();
+             EXPECT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+             return d + "/Vireldo.ini";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refusedUser && ::geteuid() == 0)
+            continue;
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
+        const QString path = c.prepare(dir.filePath("data"));
+        TCoreSettings settings;
+        settings.Thumbnail.Width = 123;
+        TCoreFiles files(settings);
+        const TStatus read = files.Load(dir.path(), QString());
+        ASSERT_FALSE(read.Ok());
+        EXPECT_EQ(files.SettingsFile(), path);
+        EXPECT_EQ(read.Error().Message, "Cannot read " + path + ": " + read.Error().Cause);
+        EXPECT_FALSE(read.Error().Cause.isEmpty());
+        EXPECT_EQ(settings.Thumbnail.Width, 123);
+        // The settings this run never saw stay in the file.
+        const TStatus saved = files.SaveSettings();
+        ASSERT_FALSE(saved.Ok());
+        EXPECT_EQ(saved.Error().Cause, read.Error().Message);
+        EXPECT_EQ(saved.Error().Caption, "Settings");
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (QFileInfo(path).isFile())
+            EXPECT_EQ(ReadAll(path), old);
+        else
+            EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_EQ(Entries(dir.filePath("data")), QStringList{"Vireldo.ini"});
+    }
 }

@@ -53,16 +53,14 @@ void TFMain::SaveLists()
 void TFMain::SaveBookmarks()
 {
     // Only a list that was loaded has a file to go back to.
-    QString Error;
-    if (!bookmarks_->FileName.isEmpty() && !bookmarks_->SaveToFile(QString(), &Error))
-        ShowError(TError{Error, {}, QStringLiteral("Bookmarks")});
+    if (!bookmarks_->FileName.isEmpty())
+        Report(bookmarks_->SaveToFile(), QStringLiteral("Bookmarks"));
 }
 
 void TFMain::SaveExtPrograms()
 {
-    QString Error;
-    if (!extPrograms_->FileName.isEmpty() && !extPrograms_->SaveToFile(QString(), &Error))
-        ShowError(TError{Error, {}, QStringLiteral("External Programs")});
+    if (!extPrograms_->FileName.isEmpty())
+        Report(extPrograms_->SaveToFile(), QStringLiteral("External Programs"));
 }
 
 void TFMain::ConnectListActions()

@@ -43,12 +43,12 @@ TEST(WholeFileWrite, WritesNewAndReplacesOld)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Vireldo.ini");
-    std::string cause = "stale";
-    ASSERT_TRUE(WriteWholeFile(path.toStdString(), "[A]\nx=1\n", 8, cause));
-    EXPECT_TRUE(cause.empty());
+    const TWholeFileWrite written = WriteWholeFile(path.toStdString(), "[A]\nx=1\n", 8);
+    ASSERT_TRUE(written.Ok()) << written.Cause;
+    EXPECT_TRUE(written.Cause.empty());
     EXPECT_EQ(ReadAll(path), "[A]\nx=1\n");
     ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0600), 0);
-    ASSERT_TRUE(WriteWholeFile(path.toStdString(), "", 0, cause));
+    ASSERT_TRUE(WriteWholeFile(path.toStdString(), "", 0));
     EXPECT_EQ(ReadAll(path), "");
     struct stat st {};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
@@ -100,18 +100,17 @@ TEST(WholeFileWrite, FailureKeepsOldFileAndSaysWhy)
         QTemporaryDir dir;
         const QString target = c.prepare(dir.path());
         const QStringList before = Entries(dir.path());
-        std::string cause;
-        bool ok = true;
+        TWholeFileWrite written;
         {
             std::unique_ptr<TFileSizeLimit> limit;
             if (c.sizeLimit) {
                 limit = std::make_unique<TFileSizeLimit>(c.sizeLimit);
                 ASSERT_TRUE(limit->Ok());
             }
-            ok = WriteWholeFile(target.toStdString(), fresh.constData(), size_t(fresh.size()), cause);
+            written = WriteWholeFile(target.toStdString(), fresh.constData(), size_t(fresh.size()));
         }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(cause, c.cause);
+        EXPECT_FALSE(written.Ok());
+        EXPECT_EQ(written.Cause, c.cause);
         EXPECT_EQ(ReadAll(dir.filePath(c.keptFile)), old);
         EXPECT_EQ(Entries(dir.path()), before);
         // The Qt entry point passes the same cause on.
@@ -138,9 +137,9 @@ TEST(WholeFileWrite, ReadOnlyFolderKeepsOldFile)
     const QString path = dir.filePath("order.txt");
     Put(path, "a\nb\n");
     ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0555), 0);
-    std::string cause;
-    EXPECT_FALSE(WriteWholeFile(path.toStdString(), "b\na\n", 4, cause));
-    EXPECT_EQ(cause, "Permission denied");
+    const TWholeFileWrite written = WriteWholeFile(path.toStdString(), "b\na\n", 4);
+    EXPECT_FALSE(written.Ok());
+    EXPECT_EQ(written.Cause, "Permission denied");
     EXPECT_EQ(ReadAll(path), "a\nb\n");
     EXPECT_EQ(Entries(dir.path()), QStringList{"order.txt"});
     ::chmod(dir.path().toLocal8Bit().constData(), 0755);
