@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "ScriptInterpreter.h"
@@ -364,8 +363,26 @@ std::string readFile(NativeArgs& a, const std::string& path) {
 void writeFile(NativeArgs& a, const std::string& path, const std::string& text, bool append) {
   // write through a temporary file so a failure never leaves half a file
   if (append) {
-    std::ofstream f(path, std::ios::binary | std::ios::app);
-    if (!f || !(f << text) || !f.flush()) raiseClass(a, "Exception", "Cannot write file \"" + path + "\"");
+    // An append cannot go through a temporary file; its failure still says why.
+    const auto fail = [&](int error) {
+      raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + std::strerror(error));
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno);
+    struct FdCloser {
+      int fd;
+      ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closer{fd};
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno);
+      done += size_t(n);
+    }
+    closer.fd = -1;
+    if (::close(fd) != 0) fail(errno);
     return;
   }
   if (const TWholeFileWrite written = WriteWholeFile(path, text.data(), text.size()); !written)

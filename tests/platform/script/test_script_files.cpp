@@ -110,4 +110,12 @@ TEST(ScriptFiles, SavesGoThroughATempFileAndReportFailures) {
     ::closedir(d);
   }
   EXPECT_EQ(entries, 1) << "only out.txt, no temp file";
+  // An append adds to the file, and its failure says why too.
+  auto appended = e.compile("AppendStringToFile(" + Quoted(file) + ", '+more'); PrintLn(LoadStringFromFile(" +
+                            Quoted(file) + "));");
+  ASSERT_FALSE(appended->hasErrors());
+  EXPECT_EQ(appended->run({}).output, "new text+more\r\n");
+  auto appendBlocked = e.compile("AppendStringToFile(" + Quoted(dir.path) + ", 'x');");
+  vscript::RunResult ra = appendBlocked->run({});
+  EXPECT_NE(ra.messages.asText().find("Is a directory"), std::string::npos) << ra.messages.asText();
 }
