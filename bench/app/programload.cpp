@@ -26,19 +26,21 @@
 
 namespace {
 
-// Counts the paints of a widget and notes when the first one came after a mark.
+// Counts the paints of a widget and tells each once it is over: the grid lays itself out inside
+// its paint, so what a paint showed can only be read after it.
 class TPaintCounter : public QObject {
 public:
     int Paints = 0;
     std::function<void()> OnPaint;
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Event->type() == QEvent::Paint) {
-            ++Paints;
-            if (OnPaint)
-                OnPaint();
-        }
-        return QObject::eventFilter(Watched, Event);
+        if (Event->type() != QEvent::Paint)
+            return QObject::eventFilter(Watched, Event);
+        ++Paints;
+        Watched->event(Event);
+        if (OnPaint)
+            OnPaint();
+        return true;
     }
 };
 
