@@ -45,6 +45,24 @@ bool IsListedPath(const QString& Folder, const QString& Name)
     return IsListedFile(Name, S_ISREG(st.st_mode), int64_t(st.st_size));
 }
 
+int TFolderFiles::Find(const QString& Name) const
+{
+    const auto at = std::lower_bound(ByCodePoint.begin(), ByCodePoint.end(), Name,
+                                     [this](int I, const QString& N) { return CodePointLess(Names.at(I), N); });
+    if (at != ByCodePoint.end() && Names.at(*at) == Name)
+        return *at;
+    return added_.value(Name, -1);
+}
+
+bool TFolderFiles::Add(const QString& Name)
+{
+    if (Find(Name) >= 0)
+        return false;
+    added_.insert(Name, int(Names.size()));
+    Names.push_back(Name);
+    return true;
+}
+
 namespace {
 
 // Names are handed to the threads that read their status in chunks of this many.
@@ -248,6 +266,17 @@ struct TFolderListing::TState {
                 ++i;
             common = i;
         }
+        // Eight units are packed when all of them fit in a byte (names in Latin script mostly
+        // do), else four: numbered names such as "img000123" share long prefixes.
+        bool narrow = true;
+        for (const QString& f : folded) {
+            for (qsizetype j = common; narrow && j < std::min(common + 8, f.size()); ++j)
+                narrow = f[j].unicode() <= 0xFF;
+            if (!narrow)
+                break;
+        }
+        const qsizetype packed = narrow ? 8 : 4;
+        const int unitBits = narrow ? 8 : 16;
         struct TKey {
             uint64_t Pack;
             int Index;
@@ -256,8 +285,8 @@ struct TFolderListing::TState {
         for (qsizetype i = 0; i < n; ++i) {
             const QString& f = folded[size_t(i)];
             uint64_t pack = 0;
-            for (qsizetype j = common; j < common + 4; ++j)
-                pack = (pack << 16) | (j < f.size() ? f[j].unicode() : 0u);
+            for (qsizetype j = common; j < common + packed; ++j)
+                pack = (pack << unitBits) | (j < f.size() ? f[j].unicode() : 0u);
             keys[size_t(i)] = TKey{pack, int(i)};
         }
         std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
@@ -266,7 +295,7 @@ struct TFolderListing::TState {
             const QString& fa = folded[size_t(a.Index)];
             const QString& fb = folded[size_t(b.Index)];
             if (fa != fb)
-                return UnitsLess(fa, fb, common);
+                return UnitsLess(fa, fb, common + packed);
             return Files.Names.at(a.Index) < Files.Names.at(b.Index);
         });
         QStringList sorted;
@@ -274,9 +303,6 @@ struct TFolderListing::TState {
         for (const TKey& k : keys)
             sorted << Files.Names.at(k.Index);
         Files.Names = std::move(sorted);
-        Files.Index.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            Files.Index.insert(Files.Names.at(i), int(i));
         // Mostly the order above is that of the code points too, found so in one pass.
         Files.ByCodePoint.resize(size_t(n));
         for (qsizetype i = 0; i < n; ++i)

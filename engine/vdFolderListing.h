@@ -27,16 +27,27 @@
 [[nodiscard]] bool IsListedPath(const QString& Folder, const QString& Name);
 
 // The listed names, sorted without regard to case (then exactly, so the order is stable), and
-// the position of each name.
+// a way to find each. Names are found by a binary search of the code-point order rather than
+// through a hash: hashing a large folder's names cost more than sorting them, and the load
+// waited for it.
 struct TFolderFiles {
     QStringList Names;
-    QHash<QString, int> Index;
     // The positions of Names in code-point order (CodePointLess), the order of the catalogue's
     // rows, so that they can be matched walking both in step.
     std::vector<int> ByCodePoint;
     // True when the whole folder was read; False when it could not be opened or reading it failed
     // part-way (then Names is not the folder's complete content).
     bool Complete = false;
+
+    // The position of Name in Names; -1 when it is not listed.
+    [[nodiscard]] int Find(const QString& Name) const;
+    // Lists Name after the others (a file the program itself made once the folder was listed);
+    // False when it was listed already.
+    bool Add(const QString& Name);
+
+private:
+    // The names Add listed, which the code-point order does not hold.
+    QHash<QString, int> added_;
 };
 
 class TFolderListing {

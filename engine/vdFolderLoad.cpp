@@ -56,7 +56,7 @@ int ListedAt(TFolderLoadRun& Run, const QString& Name)
         ++next;
     if (next < order.size() && Run.Files.Names.at(order[next]) == Name)
         return order[next++];
-    return Run.Files.Index.value(Name, -1);
+    return Run.Files.Find(Name);
 }
 
 // Moves the rows the reader has read so far behind those read ahead; once it has ended, the

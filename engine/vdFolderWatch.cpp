@@ -105,11 +105,7 @@ void TFolderWatch::NoteOwnFile(const QString& Path)
     if (!catchUp_ || catchUp_->Phase != TWatchCatchUp::Waiting || ExtractFolderPart(Path) != catchUp_->Folder)
         return;
     TFolderFiles& listed = catchUp_->Loaded;
-    const QString name = ExtractNamePart(Path);
-    if (listed.Index.contains(name))
-        return;
-    listed.Index.insert(name, int(listed.Names.size()));
-    listed.Names.push_back(name);
+    listed.Add(ExtractNamePart(Path));
 }
 
 void TFolderWatch::AwaitCatchUp(const QString& Folder, TFolderFiles Files)
@@ -675,7 +671,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
             if ((run.Next & 255) == 255 && timeUp())
                 return false;
             const QString& name = A.Names[qsizetype(run.Next)];
-            if (!B.Index.contains(name))
+            if (B.Find(name) < 0)
                 Out.push_back(name);
         }
         run.Next = 0;

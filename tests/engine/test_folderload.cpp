@@ -655,9 +655,10 @@ TEST(FolderListing, ALargeFolderIsListedWholeAcrossItsHelpers)
     const TFolderFiles files = listing.Take();
     EXPECT_TRUE(files.Complete);
     EXPECT_EQ(files.Names, expected);
-    ASSERT_EQ(files.Index.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(files.Index.value(expected[i], -1), i);
+        EXPECT_EQ(files.Find(expected[i]), i);
+    EXPECT_EQ(files.Find("nowhere.jpg"), -1);
+    EXPECT_EQ(files.Find(expected[0].toUpper()), expected[0] == expected[0].toUpper() ? 0 : -1);
     EXPECT_EQ(done, 1);
     // Walked in code-point order, the names come in the order of their UTF-8 bytes.
     ASSERT_EQ(files.ByCodePoint.size(), size_t(expected.size()));
@@ -668,6 +669,44 @@ TEST(FolderListing, ALargeFolderIsListedWholeAcrossItsHelpers)
     for (const int i : files.ByCodePoint)
         walked << files.Names.at(i);
     EXPECT_EQ(walked, byBytes);
+}
+
+// Names beyond Latin script after a shared prefix sort as the fold orders them, whichever way
+// the sort packs them; every listed name is found, a name the program adds later too, and
+// nothing else.
+TEST(FolderListing, NamesBeyondLatinAreSortedAndFound)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    const QStringList names{"photo_b.jpg",
+                            "Photo_A.jpg",
+                            "photo_a.jpg",
+                            QString::fromUtf8("photo_\xC3\xA9t\xC3\xA9.jpg"),
+                            QString::fromUtf8("photo_\xE5\x86\x99\xE7\x9C\x9F.jpg"),
+                            QString::fromUtf8("photo_\xF0\x9F\x98\x80.jpg"),
+                            QString::fromUtf8("photo_\xCE\xA9.jpg"),
+                            QString::fromUtf8("photo_\xCF\x89.jpg"),
+                            "photo_.jpg"};
+    for (const QString& n : names)
+        MakeBytes(dir + n, 200);
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int c = a.toCaseFolded().compare(b.toCaseFolded());
+        return c != 0 ? c < 0 : a < b;
+    });
+    TFolderListing listing(dir, 1000, {});
+    ASSERT_TRUE(listing.DoneAtOnce());
+    TFolderFiles files = listing.Take();
+    EXPECT_EQ(files.Names, expected);
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(files.Find(expected[i]), i) << expected[i].toStdString();
+    EXPECT_EQ(files.Find("photo_c.jpg"), -1);
+    EXPECT_EQ(files.Find("PHOTO_B.JPG"), -1);
+    EXPECT_TRUE(files.Add("photo_c.jpg"));
+    EXPECT_FALSE(files.Add("photo_c.jpg"));
+    EXPECT_FALSE(files.Add("photo_b.jpg"));
+    EXPECT_EQ(files.Find("photo_c.jpg"), expected.size());
+    EXPECT_EQ(files.Names.size(), expected.size() + 1);
 }
 
 // Code-point order is the order of the UTF-8 bytes, also where UTF-16 units order otherwise.
