@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -623,21 +624,22 @@ bool PngEncode(const TBitmap32& Bitmap, std::vector<uint8_t>& Out, std::string& 
         stride = Bitmap.Width() * 3;
         image.format = PNG_FORMAT_BGR;
     }
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, buffer, stride, nullptr)) {
+    // Written once into room for the largest stream the picture can make: asking for the size
+    // first would compress the whole picture twice. The room is left uninitialised, so only the
+    // pages the stream fills are ever touched.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[size]);
+    if (!room) {
+        Error = "Not enough memory for the PNG data";
+        return false;
+    }
+    if (!png_image_write_to_memory(&image, room.get(), &size, 0, buffer, stride, nullptr)) {
         Error = image.message;
         png_image_free(&image);
         return false;
     }
-    Out.resize(size);
-    if (!png_image_write_to_memory(&image, Out.data(), &size, 0, buffer, stride, nullptr)) {
-        Error = image.message;
-        png_image_free(&image);
-        Out.clear();
-        return false;
-    }
-    Out.resize(size);
     png_image_free(&image);
+    Out.assign(room.get(), room.get() + size);
     return true;
 }
 
