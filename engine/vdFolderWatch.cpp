@@ -40,6 +40,8 @@ struct TWatchCatchUp {
     std::vector<QString> Came;
     std::vector<QString> Went;
     size_t Next = 0;
+    // Where the comparison's walk through the other listing has come to.
+    size_t Other = 0;
     bool Changed = false;
 };
 
@@ -665,16 +667,26 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
     const auto start = std::chrono::steady_clock::now();
     auto timeUp = [&] { return std::chrono::steady_clock::now() - start >= kCatchUpBudget; };
     auto again = [&] { core_.parts_->poster_->Post([this, Generation] { StepCatchUp(Generation); }); };
-    // Names of A that B lacks, from run.Next on; False when the step's time ran out first.
+    // Names of A that B lacks, from run.Next on; False when the step's time ran out first. Both
+    // listings are walked side by side in code-point order, so a name costs one comparison; only
+    // a name off the walk (one B lacks there, or one added after A was listed) is looked up.
     auto missing = [&](const TFolderFiles& A, const TFolderFiles& B, std::vector<QString>& Out) {
-        for (const qsizetype n = A.Names.size(); qsizetype(run.Next) < n; ++run.Next) {
+        const size_t walked = A.ByCodePoint.size();
+        for (const size_t n = size_t(A.Names.size()); run.Next < n; ++run.Next) {
             if ((run.Next & 255) == 255 && timeUp())
                 return false;
-            const QString& name = A.Names[qsizetype(run.Next)];
+            const QString& name = A.Names[qsizetype(run.Next < walked ? size_t(A.ByCodePoint[run.Next]) : run.Next)];
+            if (run.Next < walked) {
+                while (run.Other < B.ByCodePoint.size() && CodePointLess(B.Names[B.ByCodePoint[run.Other]], name))
+                    ++run.Other;
+                if (run.Other < B.ByCodePoint.size() && B.Names[B.ByCodePoint[run.Other]] == name)
+                    continue;
+            }
             if (B.Find(name) < 0)
                 Out.push_back(name);
         }
         run.Next = 0;
+        run.Other = 0;
         return true;
     };
     try {
@@ -683,6 +695,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
             run.Reader.reset();
             run.Phase = TWatchCatchUp::FindingNew;
             run.Next = 0;
+            run.Other = 0;
         }
         if (run.Phase == TWatchCatchUp::FindingNew) {
             if (!missing(run.Files, run.Loaded, run.Came)) {

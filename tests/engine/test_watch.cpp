@@ -9,6 +9,7 @@
 #include "vdFolderWatch.h"
 #include "CatalogueTestAccess.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -646,6 +647,49 @@ TEST(Watch, FilesThatComeOrGoWhileTheWatchIsPausedAreTakenInWhenItRunsAgain)
         EXPECT_EQ(f.core->AllItems().size(), size_t(fillers + 4));
         f.ExpectNumbered();
     }
+}
+
+// The catch-up compares the two listings walking both in code-point order: names whose orders
+// disagree (case, '_' between the cases, letters beyond ASCII, a character beyond the basic
+// plane) that came or went while the watch was paused are all found, and nothing else moves.
+TEST(Watch, NamesInAnyOrderThatCameOrWentWhileThePauseAreAllFound)
+{
+    WatchFixture f;
+    f.Open();
+    const QStringList stay{"B.jpg", "a.jpg", "_x.jpg", QString::fromUtf8("\xC3\xA9t\xC3\xA9.jpg"), "Zed.jpg"};
+    const QStringList went{"b_.jpg", QString::fromUtf8("\xF0\x9F\x98\x80.jpg"), "A.jpg"};
+    const QStringList came{"_a.jpg", QString::fromUtf8("\xC3\x89t\xC3\xA9.jpg"), "zz.jpg", "c.JPG"};
+    uint32_t seed = 1;
+    for (const QString& name : stay + went)
+        MakeImage(f.dir + name, 40, 30, seed++);
+    for (const QString& name : came)
+        MakeImage(f.outside + name, 50, 30, seed++);
+    // Enough files that the listings are read on a thread of their own.
+    MakeImage(f.outside + "filler.jpg", 8, 8);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(QFile::copy(f.outside + "filler.jpg", f.dir + QStringLiteral("f%1.jpg").arg(i, 3, 10, QChar('0'))));
+    f.Load();
+
+    f.core->FileOps().Begin();
+    for (const QString& name : went)
+        ASSERT_TRUE(QFile::remove(f.dir + name));
+    for (const QString& name : came)
+        ASSERT_TRUE(QFile::copy(f.outside + name, f.dir + name));
+    f.core->FileOps().End();
+
+    auto shown = [&] {
+        QStringList names = f.VisibleNames().filter(QRegularExpression("^(?!f\\d)"));
+        names.sort();
+        return names;
+    };
+    QStringList expected = stay + came;
+    expected.sort();
+    auto catalogued = [&] {
+        return std::all_of(came.begin(), came.end(), [&](const QString& name) { return f.RowID(name) != 0; });
+    };
+    ASSERT_TRUE(f.WaitFor([&] { return shown() == expected && catalogued(); })) << shown().join(' ').toStdString();
+    EXPECT_EQ(f.core->AllItems().size(), size_t(300 + stay.size() + came.size()));
+    f.ExpectNumbered();
 }
 
 // A load right after a load gives up the first one's catch-up: its listings are handed to the
