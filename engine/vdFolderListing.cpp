@@ -54,6 +54,15 @@ int TFolderFiles::Find(const QString& Name) const
     return added_.value(Name, -1);
 }
 
+int TFolderFiles::FindInStep(const QString& Name, size_t& Cursor) const
+{
+    while (Cursor < ByCodePoint.size() && CodePointLess(Names.at(ByCodePoint[Cursor]), Name))
+        ++Cursor;
+    if (Cursor < ByCodePoint.size() && Names.at(ByCodePoint[Cursor]) == Name)
+        return ByCodePoint[Cursor++];
+    return Find(Name);
+}
+
 bool TFolderFiles::Add(const QString& Name)
 {
     if (Find(Name) >= 0)

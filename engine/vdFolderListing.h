@@ -41,6 +41,10 @@ struct TFolderFiles {
 
     // The position of Name in Names; -1 when it is not listed.
     [[nodiscard]] int Find(const QString& Name) const;
+    // Find for names asked in code-point order (start Cursor at 0): the cursor walks the
+    // code-point order along with them, so a name costs a comparison or two; a name off the walk
+    // is looked up as Find does.
+    [[nodiscard]] int FindInStep(const QString& Name, size_t& Cursor) const;
     // Lists Name after the others (a file the program itself made once the folder was listed);
     // False when it was listed already.
     bool Add(const QString& Name);

@@ -46,18 +46,9 @@ TResult<std::vector<std::unique_ptr<TImageItem>>> ReadPage(TDatabaseManager& Db,
     return rows;
 }
 
-// The position of a row's name in the listing (-1: not listed). The rows and the walk through
-// the listing in code-point order go in step; a name off the step is looked up.
-int ListedAt(TFolderLoadRun& Run, const QString& Name)
-{
-    const std::vector<int>& order = Run.Files.ByCodePoint;
-    size_t& next = Run.NextByCodePoint;
-    while (next < order.size() && CodePointLess(Run.Files.Names.at(order[next]), Name))
-        ++next;
-    if (next < order.size() && Run.Files.Names.at(order[next]) == Name)
-        return order[next++];
-    return Run.Files.Find(Name);
-}
+// The position of a row's name in the listing (-1: not listed). The rows come in code-point order,
+// so they and the listing are walked in step.
+int ListedAt(TFolderLoadRun& Run, const QString& Name) { return Run.Files.FindInStep(Name, Run.NextByCodePoint); }
 
 // Moves the rows the reader has read so far behind those read ahead; once it has ended, the
 // catalogue pass is over, or (when it failed) goes on through the window's own connection from

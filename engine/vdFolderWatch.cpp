@@ -676,13 +676,7 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
             if ((run.Next & 255) == 255 && timeUp())
                 return false;
             const QString& name = A.Names[qsizetype(run.Next < walked ? size_t(A.ByCodePoint[run.Next]) : run.Next)];
-            if (run.Next < walked) {
-                while (run.Other < B.ByCodePoint.size() && CodePointLess(B.Names[B.ByCodePoint[run.Other]], name))
-                    ++run.Other;
-                if (run.Other < B.ByCodePoint.size() && B.Names[B.ByCodePoint[run.Other]] == name)
-                    continue;
-            }
-            if (B.Find(name) < 0)
+            if (B.FindInStep(name, run.Other) < 0)
                 Out.push_back(name);
         }
         run.Next = 0;
