@@ -53,3 +53,19 @@ TDataLocations ResolveDataLocations(const QString& ProgramDir)
         return Value ? DecodeFileName(Value) : QString();
     });
 }
+
+void ApplyCommandLineFolders(TDataLocations& Where, const QString& ConfigValue, const QString& DatabaseValue,
+                             const QString& CurrentFolder)
+{
+    if (ConfigValue.isEmpty() || DatabaseValue.isEmpty())
+        return;
+    QString Config = ConfigValue.startsWith(QLatin1Char('/')) ? ConfigValue : WithSlash(CurrentFolder) + ConfigValue;
+    const QFileInfo Info(Config);
+    // An existing file is the settings file; anything else is the settings folder.
+    if (Info.isFile()) {
+        Config = Info.absolutePath();
+        // The other settings files go beside the one named.
+        Where.ConfigDir = WithSlash(QDir::cleanPath(Config));
+    }
+    Where.UserDataDir = WithSlash(QDir::cleanPath(Config));
+}

@@ -23,3 +23,11 @@ TDataLocations ResolveDataLocations(const QString& ProgramDir, const TGetEnv& Ge
 
 // The same with the process's own environment.
 TDataLocations ResolveDataLocations(const QString& ProgramDir);
+
+// With both a settings place (-c) and a database folder (-d) on the command line, the user asked
+// for nothing to go to the default folders: "Window.ini", the crash report and the scripts then
+// live with the settings (the -c folder, or the folder of the -c settings file, where the other
+// settings files then go too). Relative values
+// are taken from CurrentFolder. Otherwise Where is left as it is.
+void ApplyCommandLineFolders(TDataLocations& Where, const QString& ConfigValue, const QString& DatabaseValue,
+                             const QString& CurrentFolder);

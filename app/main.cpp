@@ -19,9 +19,9 @@ int main(int argc, char* argv[])
     // A closed standard output must not end the program when an option error is written.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const TDataLocations Where = ResolveDataLocations(ProgramFolder());
-    // The crash report goes there from the first instruction on.
-    QDir().mkpath(Where.UserDataDir);
+    TDataLocations Where = ResolveDataLocations(ProgramFolder());
+    // The crash report goes there from the first instruction on; the folder itself is made only
+    // once the command line has said whether it is the one to use.
     TCrashHandler::Install(NativePath(Where.UserDataDir));
 
     TApplication App(argc, argv);
@@ -34,10 +34,14 @@ int main(int argc, char* argv[])
     // application object removed those from argv).
     TGetOpts Opts(ArgumentsFromArgv(argc, argv));
     TFMainStart Start;
+    Start.Options = ParseCommandLine(Opts);
+    ApplyCommandLineFolders(Where, Start.Options.OptConfig.Value, Start.Options.OptDatabase.Value,
+                            CurrentWorkingFolder());
+    QDir().mkpath(Where.UserDataDir);
+    TCrashHandler::Install(NativePath(Where.UserDataDir));
     Start.ProgramDir = Where.ProgramDir;
     Start.ConfigDir = Where.ConfigDir;
     Start.UserDataDir = Where.UserDataDir;
-    Start.Options = ParseCommandLine(Opts);
 
     TFreezeWatch Freeze(NativePath(Where.UserDataDir));
     QTimer FreezePing;

@@ -170,9 +170,33 @@ TEST_F(ProgramFiles, RelativeCommandLineFoldersAreTakenFromTheCurrentFolder)
     for (const char* F : {"conf/Vireldo.ini", "dbs/Vireldo.db", "dbs/Thumbs.db"})
         EXPECT_TRUE(Cwd.contains(F)) << F << " missing from " << Cwd.join(' ').toStdString();
     EXPECT_EQ(FilesBelow(Dir + "prog"), QStringList{"vireldo"});
+    // Both places given: the window's state goes with the settings, and the default folders are
+    // not even made.
+    EXPECT_TRUE(Cwd.contains("conf/Window.ini")) << Cwd.join(' ').toStdString();
+    for (const char* Xdg : {"share", "cfg", "home"})
+        EXPECT_TRUE(QDir(Dir + Xdg).isEmpty()) << Xdg << ": " << FilesBelow(Dir + Xdg).join(' ').toStdString();
+}
+
+TEST_F(ProgramFiles, OnlyTheDatabaseFolderGivenKeepsTheWindowStateInTheDataFolder)
+{
+    RunProgram({"-d", "dbs", "../pics"}, Dir + "cwd/dbs/Thumbs.db");
     // The window's state is the user's, wherever the catalogue is.
     EXPECT_TRUE(FilesBelow(Dir + "share/vireldo").contains("Window.ini"));
     EXPECT_FALSE(QFileInfo::exists(Dir + "share/vireldo/Vireldo.db"));
+}
+
+TEST_F(ProgramFiles, ASettingsFileAndADatabaseFolderKeepEverythingBesideThem)
+{
+    ASSERT_TRUE(QDir().mkpath(Dir + "cwd/mine"));
+    {
+        QFile Ini(Dir + "cwd/mine/my.ini");
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+    }
+    RunProgram({"-c", "mine/my.ini", "-d", "dbs", "../pics"}, Dir + "cwd/dbs/Thumbs.db");
+    const QStringList Cwd = FilesBelow(Dir + "cwd");
+    EXPECT_TRUE(Cwd.contains("mine/Window.ini")) << Cwd.join(' ').toStdString();
+    for (const char* Xdg : {"share", "cfg", "home"})
+        EXPECT_TRUE(QDir(Dir + Xdg).isEmpty()) << Xdg << ": " << FilesBelow(Dir + Xdg).join(' ').toStdString();
 }
 
 } // namespace
