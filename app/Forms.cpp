@@ -91,13 +91,26 @@ QPointer<TFViewer> CreateViewer(TFMain& Main)
 std::unique_ptr<TFSettings> CreateSettings(TFMain& Main, TFSelectItems& Select)
 {
     TSettingsHost Host = Main.SettingsHost();
-    // The records of missing files are confirmed in the check list, for deletion.
+    // The records of missing files and the folders that are gone are confirmed in the check
+    // list, for deletion; the rows hold the user's ratings and categories, so Enter keeps them.
     QPointer<TFSelectItems> List = &Select;
     Host.SelectItems = [List](const std::vector<const TImageItem*>& Candidates) {
         std::optional<std::vector<const TImageItem*>> Picked;
         if (List)
-            Picked = List->Execute(Candidates, TFileOpKind::Delete);
+            Picked = List->Execute(Candidates, TFileOpKind::Delete, TSelectDefault::Cancel);
         return Picked ? *Picked : std::vector<const TImageItem*>();
+    };
+    Host.SelectFolders = [List](const QStringList& Folders) {
+        std::vector<bool> Picked(size_t(Folders.size()), false);
+        if (!List || Folders.isEmpty())
+            return Picked;
+        List->Prepare(QStringLiteral("Select Folders To Delete"), TFileOpKind::Delete, TSelectDefault::Cancel);
+        for (const QString& Folder : Folders)
+            List->AddText(Folder, QStringLiteral("Not found: deleted, or on a disk that is not plugged in.\nIts "
+                                                 "images' ratings, colors and categories go with it."));
+        if (List->ShowModal())
+            Picked = List->CheckedList();
+        return Picked;
     };
     auto S = std::make_unique<TFSettings>(std::move(Host));
     TFSettings* P = S.get();

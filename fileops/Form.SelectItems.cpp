@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -80,6 +81,9 @@ TFSelectItems::TFSelectItems(TVireldo& Core, QWidget* Parent) : QDialog(Parent),
     bOK = new QPushButton(QStringLiteral("OK"), this);
     bOK->setObjectName(QStringLiteral("bOK"));
     bOK->setDefault(true);
+    // Enter in the list answers OK or Cancel (keyPressEvent), never "Check All".
+    bCheckAll->setAutoDefault(false);
+    bCheckNone->setAutoDefault(false);
     bCancel = new QToolButton(this);
     bCancel->setObjectName(QStringLiteral("bCancel"));
     bCancel->setText(QStringLiteral("Cancel"));
@@ -166,11 +170,11 @@ const TImageItem* TFSelectItems::InView(const TCheckItem& Entry) const
 }
 
 std::optional<std::vector<const TImageItem*>> TFSelectItems::Execute(const std::vector<const TImageItem*>& Items,
-                                                                     TFileOpKind Kind)
+                                                                     TFileOpKind Kind, TSelectDefault Default)
 {
     if (Items.empty())
         return std::nullopt;
-    Prepare(Kind == TFileOpKind::Process ? QStringLiteral("File Operations") : QString(), Kind);
+    Prepare(Kind == TFileOpKind::Process ? QStringLiteral("File Operations") : QString(), Kind, Default);
     for (const TImageItem* Item : Items)
         if (Item)
             AddEntry(Item->Name, QString(), Item);
@@ -183,8 +187,10 @@ std::optional<std::vector<const TImageItem*>> TFSelectItems::Execute(const std::
     return Out;
 }
 
-void TFSelectItems::Prepare(const QString& Title, TFileOpKind Kind)
+void TFSelectItems::Prepare(const QString& Title, TFileOpKind Kind, TSelectDefault Default)
 {
+    FDefault = Default;
+    bOK->setDefault(Default == TSelectDefault::Confirm);
     FCloseHandler = true;
     FCurrent = nullptr;
     lInfo->clear();
@@ -417,6 +423,19 @@ void TFSelectItems::resizeEvent(QResizeEvent* Event)
 {
     QDialog::resizeEvent(Event);
     PlaceControls();
+}
+
+void TFSelectItems::keyPressEvent(QKeyEvent* Event)
+{
+    // The dialog keeps its OK button as Qt's main default, so a list that is kept by default
+    // answers Enter itself; only a press on OK (or Space on it) confirms.
+    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (Enter && FDefault == TSelectDefault::Cancel && focusWidget() != bOK) {
+        Event->accept();
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TFSelectItems::PlaceControls()

@@ -36,6 +36,10 @@ struct TCheckItem {
     std::unique_ptr<TImageItem> Shown;
 };
 
+// What Enter (with the list focused) answers: the OK button, or Cancel for a list whose OK
+// destroys what cannot be had back (catalogue rows with the user's ratings and categories).
+enum class TSelectDefault { Confirm, Cancel };
+
 class TFSelectItems : public QDialog {
 public:
     explicit TFSelectItems(TVireldo& Core, QWidget* Parent = nullptr);
@@ -50,10 +54,14 @@ public:
     // Items listed, all checked, for a file-operation kind; the images left checked when closed
     // with OK, in list order; nothing when Items is empty or on any other close.
     std::optional<std::vector<const TImageItem*>> Execute(const std::vector<const TImageItem*>& Items,
-                                                          TFileOpKind Kind);
+                                                          TFileOpKind Kind,
+                                                          TSelectDefault Default = TSelectDefault::Confirm);
     // Ready for new entries: the close handler back, no current entry, empty info, no entries;
-    // the caption Title, or "Select Images To " and the kind's verb; the kind's OK button.
-    void Prepare(const QString& Title, TFileOpKind Kind);
+    // the caption Title, or "Select Images To " and the kind's verb; the kind's OK button; what
+    // Enter answers.
+    void Prepare(const QString& Title, TFileOpKind Kind, TSelectDefault Default = TSelectDefault::Confirm);
+    // What Enter answers in this use.
+    TSelectDefault DefaultAnswer() const { return FDefault; }
     // A new checked entry at the end; one with an image asks for the thumbnail pane.
     void AddEntry(const QString& Caption, const QString& Info, const TImageItem* Item);
     void AddText(const QString& Caption, const QString& Info) { AddEntry(Caption, Info, nullptr); }
@@ -100,6 +108,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     TCheckItem* EntryAt(int Row) const;
@@ -116,4 +125,5 @@ private:
     int FFocusedAtShowID = 0;
     bool FFocusedAtShow = false;
     bool FSyncing = false;
+    TSelectDefault FDefault = TSelectDefault::Confirm;
 };

@@ -153,6 +153,10 @@ TEST_F(DialogsWiring, SettingsImportThumbnailsAndReverseSearchFromTheWindow)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Main().findChild<QAction*>("actSettings")->isEnabled());
+    // The reverse search sends the focused image: it waits for one.
+    Core().Selection().SelectNone();
+    ASSERT_FALSE(Main().findChild<QAction*>("actReverseImageSearch")->isEnabled());
+    Core().Selection().SelectIndex(0, true, false);
     ASSERT_TRUE(Main().findChild<QAction*>("actReverseImageSearch")->isEnabled());
     ASSERT_TRUE(Main().findChild<QAction*>("actSaveThumbnails")->isEnabled());
     ASSERT_TRUE(Main().findChild<QAction*>("XnViewMPDatabase1")->isEnabled());

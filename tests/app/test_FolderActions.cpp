@@ -125,8 +125,16 @@ TEST_F(FolderActions, RightClickOnAFolderOpensItsMenuOnThatFolder)
     ASSERT_NE(Popup, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Popup->isVisible(); }, 5000));
     Popup->close();
-    for (QAction* A : Popup->actions())
-        EXPECT_TRUE(A->isSeparator() || A->isEnabled()) << A->objectName().toStdString();
+    // Copy Here and Move Here take the grid's selection there: they wait for one.
+    ASSERT_TRUE(M.Core()->Selection().Items().empty());
+    for (QAction* A : Popup->actions()) {
+        const bool OnSelection = A == M.miCopyToHere || A == M.miMoveToHere;
+        EXPECT_TRUE(A->isSeparator() || A->isEnabled() != OnSelection) << A->objectName().toStdString();
+    }
+    M.Core()->Selection().SelectIndex(0, true, false);
+    EXPECT_TRUE(M.miCopyToHere->isEnabled());
+    EXPECT_TRUE(M.miMoveToHere->isEnabled());
+    M.Core()->Selection().SelectNone();
 
     // The menu's New folder makes the folder inside the clicked one.
     Prompter.InputAnswers = {QString("made")};

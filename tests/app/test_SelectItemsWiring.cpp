@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class SelectItemsWiring : public AssembledProgram {
@@ -184,6 +186,130 @@ TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)
     EXPECT_FALSE(Db.LoadImageItemByID(Gone1, false).Value());
     EXPECT_TRUE(Db.LoadImageItemByID(Gone3, false).Value());
     EXPECT_EQ(OnDisk("other").size(), 2) << "no file is touched";
+}
+
+// "Delete Orphaned Folders" lists the folders that are gone in the check list first; Enter,
+// Escape and the close box keep them all (a folder on an unplugged disk is "gone" too), and only
+// the folders left checked go when the user presses Delete.
+TEST_F(SelectItemsWiring, OrphanedFoldersArePickedInTheCheckListAndKeptByDefault)
+{
+    for (const char* Sub : {"disk1", "disk2"})
+        WritePictures(Sub, 2, "png", {160, 120});
+    ASSERT_TRUE(Start());
+    for (const char* Sub : {"disk1", "disk2"}) {
+        Main().BrowseTo(Folder(Sub), false);
+        ASSERT_TRUE(WaitForView(2, Folder(Sub)));
+        Core().Workers().FlushThumbnailSaves();
+    }
+    Main().BrowseTo(Folder("pics"), false);
+    ASSERT_TRUE(WaitForView(4, Folder("pics")));
+    TDatabaseManager& Db = *Core().Db;
+    const int Disk1 = Db.GetImageID(Folder("disk1") + "img0.png").Value();
+    const int Disk2 = Db.GetImageID(Folder("disk2") + "img0.png").Value();
+    ASSERT_GT(Disk1, 0);
+    ASSERT_GT(Disk2, 0);
+    // Both "disks" are unplugged.
+    ASSERT_TRUE(QDir(Folder("disk1")).removeRecursively());
+    ASSERT_TRUE(QDir(Folder("disk2")).removeRecursively());
+    auto Stored = [&](int ID) { return bool(Db.LoadImageItemByID(ID, false).Value()); };
+
+    // How the list is answered, with what it showed.
+    std::function<void(TFSelectItems&)> Answer;
+    QStringList Listed;
+    int Lists = 0;
+    Main().Hooks.RunModal = [&](QDialog& D) {
+        if (auto* S = dynamic_cast<TFSelectItems*>(&D)) {
+            ++Lists;
+            EXPECT_EQ(S->windowTitle(), "Select Folders To Delete");
+            EXPECT_EQ(S->bOK->text(), "Delete");
+            EXPECT_EQ(S->DefaultAnswer(), TSelectDefault::Cancel);
+            EXPECT_EQ(S->CheckedCount(), S->Count()) << "every folder checked at first";
+            Listed.clear();
+            for (int I = 0; I < S->Count(); ++I)
+                Listed << S->Entry(I).Caption;
+            S->show();
+            Answer(*S);
+            S->hide();
+            return S->result();
+        }
+        auto* F = dynamic_cast<TFSettings*>(&D);
+        EXPECT_NE(F, nullptr);
+        if (!F)
+            return int(QDialog::Rejected);
+        F->Folders1Click();
+        return int(QDialog::Rejected);
+    };
+
+    // The safe ways out: Enter on the list (the default answer), Escape, the close box.
+    const struct {
+        const char* Way;
+        std::function<void(TFSelectItems&)> Do;
+    } Kept[] = {
+        {"Enter", [](TFSelectItems& S) { QTest::keyClick(S.lbChecks, Qt::Key_Return); }},
+        {"Enter on the keypad", [](TFSelectItems& S) { QTest::keyClick(S.lbChecks, Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"Escape", [](TFSelectItems& S) { QTest::keyClick(S.lbChecks, Qt::Key_Escape); }},
+        {"close box", [](TFSelectItems& S) { S.close(); }},
+    };
+    for (const auto& K : Kept) {
+        SCOPED_TRACE(K.Way);
+        Answer = [&](TFSelectItems& S) {
+            S.setResult(-1);
+            K.Do(S);
+            EXPECT_EQ(S.result(), int(QDialog::Rejected)) << "the list was answered";
+        };
+        const int Before = Lists;
+        Main().actSettings->trigger();
+        EXPECT_EQ(Lists, Before + 1);
+        EXPECT_EQ(Listed, (QStringList{Folder("disk1"), Folder("disk2")}));
+        EXPECT_TRUE(Stored(Disk1));
+        EXPECT_TRUE(Stored(Disk2));
+        EXPECT_EQ(Core().VisibleItems.size(), 4u) << "the view stays when nothing went";
+    }
+
+    // disk1 unchecked, Delete pressed: only disk2's rows go; no file is touched.
+    Answer = [](TFSelectItems& S) {
+        S.SetChecked(0, false);
+        S.bOK->click();
+    };
+    Main().actSettings->trigger();
+    Main().Hooks.RunModal = nullptr;
+    EXPECT_TRUE(Stored(Disk1));
+    EXPECT_FALSE(Stored(Disk2));
+    EXPECT_EQ(OnDisk("pics").size(), 4);
+}
+
+// The records of missing files are kept by Enter in their check list as well.
+TEST_F(SelectItemsWiring, EnterKeepsTheRecordsOfMissingFiles)
+{
+    ASSERT_TRUE(Start());
+    Main().BrowseTo(Folder("other"), false);
+    ASSERT_TRUE(WaitForView(4, Folder("other")));
+    Core().Workers().FlushThumbnailSaves();
+    TDatabaseManager& Db = *Core().Db;
+    const int Gone = Db.GetImageID(Folder("other") + "img1.png").Value();
+    ASSERT_GT(Gone, 0);
+    Main().BrowseTo(Folder("pics"), false);
+    ASSERT_TRUE(WaitForView(4, Folder("pics")));
+    ASSERT_TRUE(QFile::remove(Folder("other") + "img1.png"));
+    int Lists = 0;
+    Main().Hooks.RunModal = [&](QDialog& D) {
+        if (auto* S = dynamic_cast<TFSelectItems*>(&D)) {
+            ++Lists;
+            EXPECT_EQ(S->DefaultAnswer(), TSelectDefault::Cancel);
+            S->show();
+            QTest::keyClick(S->lbChecks, Qt::Key_Return);
+            S->hide();
+            return S->result();
+        }
+        if (auto* F = dynamic_cast<TFSettings*>(&D))
+            F->Files1Click();
+        return int(QDialog::Rejected);
+    };
+    Main().actSettings->trigger();
+    Main().Hooks.RunModal = nullptr;
+    EXPECT_EQ(Lists, 1);
+    EXPECT_TRUE(Db.LoadImageItemByID(Gone, false).Value());
+    EXPECT_EQ(Prompter.Prompts.back().Text, "No orphaned files found.");
 }
 
 } // namespace

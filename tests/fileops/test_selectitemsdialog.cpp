@@ -8,10 +8,14 @@
 #include "vdCoreTestHooks.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -169,6 +173,67 @@ TEST_F(SelectItemsDialog, EmptyListCancelAndCheckButtons)
     Answer([](TFSelectItems& D) { D.reject(); });
     EXPECT_FALSE(dialog->Execute(all, TFileOpKind::Process).has_value());
     EXPECT_EQ(dialog->windowTitle(), "File Operations");
+}
+
+// A key pressed on W, delivered as the window system would (to W, then on to its parents).
+void Press(QWidget* W, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QKeyEvent Down(QEvent::KeyPress, Key, Modifiers);
+    QApplication::sendEvent(W, &Down);
+    QKeyEvent Up(QEvent::KeyRelease, Key, Modifiers);
+    QApplication::sendEvent(W, &Up);
+}
+
+// What Enter answers: OK for a list that confirms by default, Cancel for one that keeps by
+// default (there only a press on OK itself confirms); Escape always cancels.
+TEST_F(SelectItemsDialog, EnterAnswersTheDefaultOfTheUse)
+{
+    const auto two = Items({"p1.png", "p2.png"});
+    const struct {
+        const char* What;
+        TSelectDefault Default;
+        std::function<void(TFSelectItems&)> Press;
+        bool Confirmed;
+    } cases[] = {
+        {"Enter, confirming", TSelectDefault::Confirm, [](TFSelectItems& D) { Press(D.lbChecks, Qt::Key_Return); }, true},
+        {"Enter, keeping", TSelectDefault::Cancel, [](TFSelectItems& D) { Press(D.lbChecks, Qt::Key_Return); }, false},
+        {"keypad Enter, keeping", TSelectDefault::Cancel,
+         [](TFSelectItems& D) { Press(D.lbChecks, Qt::Key_Enter, Qt::KeypadModifier); }, false},
+        {"Enter on Cancel, keeping", TSelectDefault::Cancel,
+         [](TFSelectItems& D) {
+             D.bCancel->setFocus();
+             Press(D.bCancel, Qt::Key_Return);
+         },
+         false},
+        {"Escape, confirming", TSelectDefault::Confirm, [](TFSelectItems& D) { Press(D.lbChecks, Qt::Key_Escape); }, false},
+        {"Enter on OK, keeping", TSelectDefault::Cancel,
+         [](TFSelectItems& D) {
+             D.bOK->setFocus();
+             Press(D.bOK, Qt::Key_Return);
+         },
+         true},
+        {"OK clicked, keeping", TSelectDefault::Cancel, [](TFSelectItems& D) { D.bOK->click(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Answer([&](TFSelectItems& D) {
+            EXPECT_EQ(D.DefaultAnswer(), c.Default);
+            EXPECT_EQ(D.bOK->isDefault(), c.Default == TSelectDefault::Confirm);
+            D.show();
+            QApplication::setActiveWindow(&D);
+            D.setResult(-1);
+            c.Press(D);
+            D.hide();
+        });
+        const auto picked = dialog->Execute(two, TFileOpKind::Delete, c.Default);
+        EXPECT_EQ(picked.has_value(), c.Confirmed);
+        if (picked) {
+            EXPECT_EQ(*picked, two);
+        }
+    }
+    // Prepare without a default confirms again.
+    dialog->Prepare(QString(), TFileOpKind::Delete);
+    EXPECT_EQ(dialog->DefaultAnswer(), TSelectDefault::Confirm);
 }
 
 TEST_F(SelectItemsDialog, CancelAndSelectCheckedLeavesExactlyTheCheckedSelected)

@@ -2,7 +2,10 @@
 
 #include "CategoryTreeModel.h"
 
+#include <QPersistentModelIndex>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TCategoryPanel::TCategoryPanel(ICategoryTreeHost& Host, QWidget* CategoryParent, QWidget* SearchParent, QObject* Parent)
     : QObject(Parent), host_(Host)
@@ -15,7 +18,9 @@ TCategoryPanel::TCategoryPanel(ICategoryTreeHost& Host, QWidget* CategoryParent,
     filterTree_->setObjectName(QStringLiteral("CategoryFilterTree"));
 
     categoryModel_->OnNewText = [this](int TagID, const QString& Text) { NewText(TagID, Text); };
-    categoryTree_->OnChecked = [this](const QModelIndex& Node) { CategoryTreeCheckNode(categoryTree_, Node, false); };
+    categoryTree_->OnChecked = [this](const QModelIndex& Node, int Previous) {
+        CategoryTreeCheckNode(categoryTree_, Node, false, Previous);
+    };
     categoryTree_->OnDrop = [this](const QModelIndex& Moved, const QModelIndex& Target, TDropMode Mode) {
         CategoryTreeDragDrop(Moved, Target, Mode);
     };
@@ -79,14 +84,26 @@ void TCategoryPanel::ShowSelectionChecks(const std::unordered_map<int, TCategory
     }
 }
 
-void TCategoryPanel::CategoryTreeCheckNode(TCategoryTreeView* Tree, const QModelIndex& Node, bool OnlyThis)
+void TCategoryPanel::CategoryTreeCheckNode(TCategoryTreeView* Tree, const QModelIndex& Node, bool OnlyThis,
+                                           int Previous)
 {
-    if (Tree != categoryTree_ || !Node.isValid() || !host_.HasSelection())
+    if (Tree != categoryTree_ || !Node.isValid())
         return;
     const TCategoryNodeData* d = categoryModel_->NodeData(Node);
     if (!d || d->Kind != nkCategory)
         return;
     const bool checked = (categoryModel_->CheckState(Node) & ~1) == 2;
+    // The marks this call changed and what they were, to put back when nothing was stored.
+    std::vector<std::pair<QPersistentModelIndex, int>> before{{Node, Previous >= 0 ? Previous : checked ? 0 : 2}};
+    auto putBack = [&] {
+        for (const auto& [node, state] : before)
+            if (node.isValid())
+                categoryModel_->SetCheckState(node, state);
+    };
+    if (!host_.HasSelection()) {
+        putBack();
+        return;
+    }
     std::vector<int> tags{d->TagID};
     if (!OnlyThis && checked) {
         // Unchecked ancestors are checked and assigned too; checked ones are passed over.
@@ -94,11 +111,14 @@ void TCategoryPanel::CategoryTreeCheckNode(TCategoryTreeView* Tree, const QModel
             const TCategoryNodeData* pd = categoryModel_->NodeData(p);
             if (!pd || pd->Kind != nkCategory || (categoryModel_->CheckState(p) & ~1) == 2)
                 continue;
+            before.emplace_back(p, categoryModel_->CheckState(p));
             categoryModel_->SetCheckState(p, 2);
             tags.push_back(pd->TagID);
         }
     }
-    host_.AssignToSelection(tags, checked);
+    // A failed assignment stored nothing (the host has shown why): the marks show that.
+    if (!host_.AssignToSelection(tags, checked))
+        putBack();
 }
 
 int TCategoryPanel::SelectedTagID() const
@@ -193,10 +213,15 @@ void TCategoryPanel::CheckNode(TCategoryTreeView* Tree, const QModelIndex& Node,
 {
     if (!host_.HasSelection())
         return;
-    // A left click on the check box was toggled by the tree itself.
-    if (!(Position == hiOnItemCheckbox && Button == TMouseButton::Left))
-        Tree->ToggleNodeCheck(Node);
-    CategoryTreeCheckNode(Tree, Node, OnlyThis);
+    // A left click on the check box (or Space) was toggled by the tree itself, and its check
+    // event has assigned the mark already: a second assignment would store nothing more, and
+    // tell a failure twice.
+    if (Position == hiOnItemCheckbox && Button == TMouseButton::Left)
+        return;
+    const QModelIndex node(Node);
+    const int previous = node.isValid() ? Tree->TreeModel()->CheckState(node) : -1;
+    Tree->ToggleNodeCheck(node);
+    CategoryTreeCheckNode(Tree, node, OnlyThis, previous);
 }
 
 void TCategoryPanel::ToggleNode(TCategoryTreeView* Tree, const QModelIndex& Node, THitPosition Position,

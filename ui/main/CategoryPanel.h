@@ -72,8 +72,10 @@ public:
     void ShowSelectionChecks(const std::unordered_map<int, TCategoryCheck>& Checks);
 
     // Assigns the node's category to, or removes it from, every selected image by its mark; with
-    // OnlyThis False a checked node also checks and assigns each unchecked ancestor.
-    void CategoryTreeCheckNode(TCategoryTreeView* Tree, const QModelIndex& Node, bool OnlyThis);
+    // OnlyThis False a checked node also checks and assigns each unchecked ancestor. Previous is
+    // the mark the node had before the user changed it (-1: the other one of checked and
+    // unchecked); when nothing could be stored the marks go back to what they were.
+    void CategoryTreeCheckNode(TCategoryTreeView* Tree, const QModelIndex& Node, bool OnlyThis, int Previous = -1);
 
     // The TagID of the category tree's selected node (0 when none or not a category).
     [[nodiscard]] int SelectedTagID() const;

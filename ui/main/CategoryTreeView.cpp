@@ -250,7 +250,7 @@ bool TCategoryTreeView::ClickCheck(const QModelIndex& Node)
         next = state == 2 ? 0 : 2;
     model_->SetCheckState(Node, next);
     if (OnChecked)
-        OnChecked(Node);
+        OnChecked(Node, state);
     return true;
 }
 

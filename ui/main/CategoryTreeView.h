@@ -57,8 +57,9 @@ public:
     // Where a drop at a viewport point lands, and on which node.
     TDropMode DropModeAt(const QPoint& Point, QModelIndex& Target) const;
 
-    // The user changed a mark with a left click on a check box (the check event).
-    std::function<void(const QModelIndex& Node)> OnChecked;
+    // The user changed a mark with a left click on a check box (the check event); Previous is
+    // the mark it had.
+    std::function<void(const QModelIndex& Node, int Previous)> OnChecked;
     // A category node was dropped: (moved node, target, mode). The handler moves it.
     std::function<void(const QModelIndex& Moved, const QModelIndex& Target, TDropMode Mode)> OnDrop;
 

@@ -154,9 +154,12 @@ void TFImportXnView::bImportClick()
     const QStringList& CategoryNotes = Done.Value().CategoryNotes;
     QString Text = QStringLiteral("Database import finished.");
     if (!Skipped.isEmpty()) {
-        Text += QStringLiteral("\n\n%1 files were left as they are because their size differs between the two "
-                               "catalogues (the file changed since one of them saw it):")
-                    .arg(Skipped.size());
+        Text += Skipped.size() == 1
+                    ? QStringLiteral("\n\n1 file was left as it is because its size differs between the two "
+                                     "catalogues (the file changed since one of them saw it):")
+                    : QStringLiteral("\n\n%1 files were left as they are because their size differs between the two "
+                                     "catalogues (the files changed since one of them saw them):")
+                          .arg(Skipped.size());
         for (int I = 0; I < Skipped.size() && I < SkippedShown; ++I)
             Text += u'\n' + Skipped[I];
         if (Skipped.size() > SkippedShown)

@@ -164,6 +164,7 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
         categoryTree_->setEnabled(Count > 0);
         Menu(QStringLiteral("tbMenuEdit"))->menuAction()->setEnabled(Count > 0);
         actBrowseToContaining->setEnabled(Count == 1);
+        EnableSelectionActions(Count, Info.HasFocused);
 
         if (Count == 0) {
             preview_->SetColor(Info.PreviewBackground);
@@ -201,6 +202,21 @@ void TFMain::OnSelectionChanged(const TSelectionInfo& Info)
                                    : QStringLiteral("Not shown, could not be read:\n") + Info.Unreadable.join('\n'));
         statusBar_->update();
     });
+}
+
+void TFMain::EnableSelectionActions(int SelectedCount, bool HasFocused)
+{
+    // With nothing to act on these would do nothing at all; disabled, they say so.
+    const bool Any = SelectedCount > 0;
+    for (QAction* A : actRating)
+        A->setEnabled(Any);
+    for (QAction* A : actColor)
+        A->setEnabled(Any);
+    for (QAction* A : {actClearRatingColor, actCatImgCopy, actCatImgPaste, tbConvertJPG, tbConvertPNG, tbConvertBMP,
+                       miCopyToHere, miMoveToHere})
+        if (A)
+            A->setEnabled(Any);
+    actReverseImageSearch->setEnabled(HasFocused && bool(Hooks.SearchImageOnline));
 }
 
 void TFMain::OnHoverItem(bool HasItem, int HitPart, const QString& FileName, const QString& Name)

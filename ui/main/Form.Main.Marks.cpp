@@ -49,11 +49,12 @@ void TFMain::ConnectMarkActions()
             // A named copy: clang 14 cannot capture a structured binding in a lambda.
             const auto Handler = Kind.second;
             QAction* A = Kind.first;
-            A->setEnabled(true);
             connect(A, &QAction::triggered, this,
                     [this, A, Handler] { Guard([this, A, Handler] { (this->*Handler)(A); }); });
         }
     }
+    // The marks act on the selection: enabled only while there is one.
+    EnableSelectionActions(int(FCore->Selection().Items().size()), FCore->Selection().Focused());
 }
 
 // ---------------------------------------------------------------- highlights

@@ -33,7 +33,8 @@ void TFMain::HooksChanged()
 {
     const bool Ready = FCore && FCore->Initialized;
     actSettings->setEnabled(Ready && bool(Hooks.ShowSettings));
-    actReverseImageSearch->setEnabled(Ready && bool(Hooks.SearchImageOnline));
+    EnableSelectionActions(Ready ? int(FCore->Selection().Items().size()) : 0,
+                           Ready && FCore->Selection().Focused());
 }
 
 void TFMain::actSettingsExecute()

@@ -274,6 +274,9 @@ public:
     static constexpr int kProgressMs = 250;
     void OnScanFinished(bool CurrentFolderKnown);
     void OnSelectionChanged(const TSelectionInfo& Info);
+    // The commands on the selection (marks, categories, convert, copy or move here) and on the
+    // focused image (the online search) are enabled only when there is one to act on.
+    void EnableSelectionActions(int SelectedCount, bool HasFocused);
     void OnListChanged(const TViewInfo& View);
     // Status panel 4: "N images (S selected)", or "N of M images (S selected)" under a filter.
     void ShowImageCount(int Visible, int All, int Selected);

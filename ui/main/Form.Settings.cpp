@@ -509,13 +509,50 @@ void TFSettings::bFolderDelAllClick()
     DeleteSelectedFolders();
 }
 
+std::vector<bool> TFSettings::PickFolders(const QStringList& Folders) const
+{
+    if (host_.SelectFolders)
+        return host_.SelectFolders(Folders);
+    const QString Text =
+        Folders.size() == 1
+            ? QStringLiteral("1 catalogued folder no longer exists (or is on a disk that is not plugged in).\n"
+                             "Remove it from the database, with the ratings, colors and categories of its images?")
+            : QStringLiteral("%1 catalogued folders no longer exist (or are on a disk that is not plugged in).\n"
+                             "Remove them from the database, with the ratings, colors and categories of their "
+                             "images?")
+                  .arg(Folders.size());
+    const bool Yes = Prompter().MessageBox(QStringLiteral("Delete Orphaned Folders"), Text, TMsgIcon::Warning, mbYesNo,
+                                           TMsgResult::No) == TMsgResult::Yes;
+    return std::vector<bool>(size_t(Folders.size()), Yes);
+}
+
 void TFSettings::Folders1Click()
 {
-    lbDBFolders->clearSelection();
+    // A folder on a disk that is not plugged in is gone too, and its rows hold the user's
+    // ratings and categories: the user picks which go, and nothing goes by default. The list is
+    // read afresh, so that a disk plugged in since it was shown counts as there.
+    RefreshFolderList();
+    std::vector<int> Rows;
+    QStringList Gone;
     for (int I = 0; I < lbDBFolders->count(); ++I)
-        if (!lbDBFolders->item(I)->data(FolderExistsRole).toBool())
-            lbDBFolders->item(I)->setSelected(true);
-    DeleteSelectedFolders();
+        if (!lbDBFolders->item(I)->data(FolderExistsRole).toBool()) {
+            Rows.push_back(I);
+            Gone << lbDBFolders->item(I)->text();
+        }
+    if (Rows.empty()) {
+        Prompter().MessageBox(QString(), QStringLiteral("No orphaned folders found."), TMsgIcon::Information, mbOK);
+        return;
+    }
+    const std::vector<bool> Picked = PickFolders(Gone);
+    lbDBFolders->clearSelection();
+    bool Any = false;
+    for (size_t K = 0; K < Rows.size() && K < Picked.size(); ++K)
+        if (Picked[K]) {
+            lbDBFolders->item(Rows[K])->setSelected(true);
+            Any = true;
+        }
+    if (Any)
+        DeleteSelectedFolders();
 }
 
 void TFSettings::Files1Click()
@@ -545,8 +582,10 @@ void TFSettings::Files1Click()
             Picked = host_.SelectItems(Offered);
         } else if (Prompter().MessageBox(
                        QStringLiteral("Delete Orphaned Files"),
-                       QStringLiteral("%1 catalogued files no longer exist.\nRemove them from the database?")
-                           .arg(Offered.size()),
+                       Offered.size() == 1
+                           ? QStringLiteral("1 catalogued file no longer exists.\nRemove it from the database?")
+                           : QStringLiteral("%1 catalogued files no longer exist.\nRemove them from the database?")
+                                 .arg(Offered.size()),
                        TMsgIcon::Question, mbYesNo) == TMsgResult::Yes) {
             Picked = Offered;
         }

@@ -10,6 +10,7 @@
 #include "ConfigurationManager.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ struct TSettingsHost {
     // Lets the user pick among the candidates of "Delete Orphaned Files"; the picked ones. Unset:
     // a question whether to remove them all.
     std::function<std::vector<const TImageItem*>(const std::vector<const TImageItem*>&)> SelectItems;
+    // Lets the user pick which of the folders of "Delete Orphaned Folders" go; a mark per folder,
+    // none set when the list was cancelled. Unset: a question whether to remove them all.
+    std::function<std::vector<bool>(const QStringList& Folders)> SelectFolders;
 };
 
 // One control bound to one setting field of the dialog's working copy.
@@ -136,6 +140,8 @@ private:
     // The maintenance commands over the host's catalogue.
     TCatalogueMaintenance Maintenance() const;
     void DeleteSelectedFolders();
+    // The user's pick among the folders that are gone (a mark per folder).
+    std::vector<bool> PickFolders(const QStringList& Folders) const;
 
     TSettingsHost host_;
     TCoreSettings FSettings; // the working copy the bindings point into

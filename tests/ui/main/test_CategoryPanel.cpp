@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 // The panel's view of the program: a category list and a record of what was asked.
@@ -19,6 +22,7 @@ public:
     TCategoryList List;
     TCategoryDict Dict;
     bool Selection = true;
+    bool Refuse = false; // the catalogue refuses every assignment
     struct TAssign {
         std::vector<int> TagIDs;
         bool Add;
@@ -44,7 +48,7 @@ public:
     bool AssignToSelection(const std::vector<int>& TagIDs, bool AddIt) override
     {
         Assigned.push_back({TagIDs, AddIt});
-        return true;
+        return !Refuse;
     }
     void SetCategoryExpanded(int TagID, bool Expanded) override
     {
@@ -292,12 +296,11 @@ TEST_F(TPanelFixture, LeftBoxClickAssignsWithAncestorsRightClickOnlyThisAndNothi
     TCategoryTreeModel* m = Panel->CategoryModel();
     m->SetCheckState(Tag(1), 2); // Trips already checked: passed over
     Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(3)).center());
-    // The check event assigns Rome and the unchecked Italy; the click action then finds the
-    // ancestors checked and repeats only Rome (an assignment that is there is passed over).
-    ASSERT_FALSE(Host.Assigned.empty());
+    // One assignment for the click: the check event's, of Rome and the unchecked Italy (the
+    // click action leaves a left click on the box to it).
+    ASSERT_EQ(Host.Assigned.size(), 1u);
     EXPECT_EQ(Host.Assigned[0].TagIDs, (std::vector<int>{3, 2}));
-    for (const auto& a : Host.Assigned)
-        EXPECT_TRUE(a.Add);
+    EXPECT_TRUE(Host.Assigned[0].Add);
     EXPECT_EQ(m->CheckState(Tag(2)), 2);
 
     // A right click toggles only that mark and removes only that category; ancestors stay.
@@ -315,6 +318,67 @@ TEST_F(TPanelFixture, LeftBoxClickAssignsWithAncestorsRightClickOnlyThisAndNothi
     Click(tree, Qt::RightButton, tree->CheckBoxRect(Tag(4)).center());
     Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(4)).center());
     EXPECT_TRUE(Host.Assigned.empty());
+}
+
+// Every way of changing a mark assigns once, and a refused assignment leaves the marks as they
+// were before the user changed them (the catalogue holds nothing new).
+TEST_F(TPanelFixture, EachMarkChangeAssignsOnceAndARefusalPutsTheMarksBack)
+{
+    TCategoryTreeView* tree = Panel->CategoryTree();
+    TCategoryTreeModel* m = Panel->CategoryModel();
+    const struct {
+        const char* What;
+        int Before; // Rome's mark before the change (0, 2 checked, 4 mixed)
+        bool Add;
+        std::vector<int> Tags; // what the one assignment asks for
+        std::function<void()> Change;
+    } cases[] = {
+        {"left click on an unchecked box", 0, true, {3, 2, 1},
+         [&] { Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(3)).center()); }},
+        {"left click on a mixed box", 4, true, {3, 2, 1},
+         [&] { Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(3)).center()); }},
+        {"left click on a checked box", 2, false, {3},
+         [&] { Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(3)).center()); }},
+        {"right click on an unchecked box", 0, true, {3},
+         [&] { Click(tree, Qt::RightButton, tree->CheckBoxRect(Tag(3)).center()); }},
+        {"right click on a mixed box", 4, true, {3},
+         [&] { Click(tree, Qt::RightButton, tree->CheckBoxRect(Tag(3)).center()); }},
+        {"Space on an unchecked node", 0, true, {3, 2, 1},
+         [&] {
+             tree->setCurrentIndex(Tag(3));
+             QTest::keyClick(tree, Qt::Key_Space);
+         }},
+    };
+    for (const bool Refuse : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (Refuse ? ", refused" : ", stored"));
+            for (int id : {1, 2, 3, 4})
+                m->SetCheckState(Tag(id), 0);
+            m->SetCheckState(Tag(3), c.Before);
+            Host.Refuse = Refuse;
+            Host.Assigned.clear();
+            c.Change();
+            ASSERT_EQ(Host.Assigned.size(), 1u);
+            EXPECT_EQ(Host.Assigned[0].Add, c.Add);
+            EXPECT_EQ(Host.Assigned[0].TagIDs, c.Tags);
+            if (Refuse) {
+                EXPECT_EQ(m->CheckState(Tag(3)), c.Before);
+                EXPECT_EQ(m->CheckState(Tag(2)), 0);
+                EXPECT_EQ(m->CheckState(Tag(1)), 0);
+            } else {
+                EXPECT_EQ(m->CheckState(Tag(3)), c.Add ? 2 : 0);
+                EXPECT_EQ(m->CheckState(Tag(1)), c.Tags.size() > 1 ? 2 : 0);
+            }
+        }
+    }
+    // Nothing selected: the mark a click gave does not stay, as nothing was assigned.
+    Host.Refuse = false;
+    Host.Selection = false;
+    Host.Assigned.clear();
+    m->SetCheckState(Tag(4), 0);
+    Click(tree, Qt::LeftButton, tree->CheckBoxRect(Tag(4)).center());
+    EXPECT_TRUE(Host.Assigned.empty());
+    EXPECT_EQ(m->CheckState(Tag(4)), 0);
 }
 
 TEST_F(TPanelFixture, SearchTreeMarksCycleAndTheFlagsNodeTakesNone)

@@ -129,20 +129,17 @@ TEST_F(FormMain, ActionTable)
         EXPECT_EQ(A->data().toInt(), R.Tag);
     }
 
-    // The action list: 58 actions; refresh, backup, the actions on marks, selection, ratings and
-    // colour labels, delete, rename, copy and move, saving thumbnails and the toolbar's customizing
-    // work; settings and the reverse search wait for the program to hook their forms up; the rest
-    // wait for their work; HelpContext 1 for three.
+    // The action list: 58 actions; refresh, backup, the actions on marks and the selection,
+    // delete, rename, copy and move, saving thumbnails and the toolbar's customizing work; the
+    // ratings and colour labels wait for a selection (none yet); settings and the reverse search
+    // wait for the program to hook their forms up; the rest wait for their work; HelpContext 1
+    // for three.
     const QStringList Working{"actRefresh",          "actBackupDB",         "actHLAnimated",
                               "actHLUncategorized",  "actHLUnrated",        "actHLInvalidExt",
                               "actHLDoSelect",       "actHLDoFilter",       "actSelectAll",
                               "actSelectNone",       "actSelectInvert",     "actTagsClear",
                               "actTagsFilter",       "actTagsSelectTagged", "actTagsShowBox",
-                              "actClearRatingColor", "actRating0",          "actRating1",
-                              "actRating2",          "actRating3",          "actRating4",
-                              "actRating5",          "actColor0",           "actColor1",
-                              "actColor2",           "actColor3",           "actColor4",
-                              "actColor5",           "actFileDelete",       "actFileRename",
+                              "actFileDelete",       "actFileRename",
                               "actFileCopy",         "actFileMove",         "actSaveThumbnails",
                               "actFileExplore",      "actFileProperties",   "actSetWallpaper",
                               "actBrowseToParent",   "actCatImgCopy",       "actCatImgPaste",
@@ -448,9 +445,14 @@ TEST_F(FormMain, SelectionCountEnablesTheFileActions)
         EXPECT_EQ(W->actBrowseToContaining->isEnabled(), Count == 1) << Count;
         EXPECT_EQ(W->Menu("tbMenuEdit")->menuAction()->isEnabled(), Count > 0);
         EXPECT_EQ(W->findChild<QWidget*>("CategoryTree")->isEnabled(), Count > 0);
-        // Actions that wait for their work stay disabled; the selection commands stay enabled.
+        // Actions that wait for their work stay disabled; the selection commands stay enabled;
+        // copying and pasting categories need images to act on.
         EXPECT_FALSE(W->actCatProperties->isEnabled());
-        EXPECT_TRUE(W->actCatImgCopy->isEnabled());
+        EXPECT_EQ(W->actCatImgCopy->isEnabled(), Count > 0);
+        EXPECT_EQ(W->actCatImgPaste->isEnabled(), Count > 0);
+        for (QAction* A : W->actRating)
+            EXPECT_EQ(A->isEnabled(), Count > 0) << A->objectName().toStdString();
+        EXPECT_EQ(W->actClearRatingColor->isEnabled(), Count > 0);
         EXPECT_EQ(W->actFileFindSimilar_All->isEnabled(), Count > 0);
         EXPECT_TRUE(W->actSelectAll->isEnabled());
     }

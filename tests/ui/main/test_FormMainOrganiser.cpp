@@ -250,6 +250,59 @@ TEST_F(FormMainOrganiser, CategoriesAreMadeAssignedCopiedPastedClearedAndDeleted
     EXPECT_TRUE(StoredTags(*W, QStringLiteral("bean.png")).empty());
 }
 
+// A tick in the category tree is one assignment: when the catalogue refuses it the user reads
+// why once, and the tick (with the ancestors it ticked) goes, since nothing was stored.
+TEST_F(FormMainOrganiser, ATickTheCatalogueRefusesIsToldOnceAndDoesNotStay)
+{
+    auto W = Open();
+    ASSERT_TRUE(W && !W->StartFailed());
+    TCategoryPanel* Panel = W->CategoryPanel();
+    Prompter.InputAnswers = {QStringLiteral("Fruit")};
+    Run(*W, "actCatNewCategory");
+    const int Fruit = TagNamed(*W, QStringLiteral("Fruit"));
+    ASSERT_GT(Fruit, 0);
+    Panel->SelectNode(Panel->CategoryTree(), Panel->CategoryModel()->IndexOfTag(Fruit));
+    Prompter.InputAnswers = {QStringLiteral("Red")};
+    Run(*W, "actCatNewSubCategory");
+    const int Red = TagNamed(*W, QStringLiteral("Red"));
+    ASSERT_GT(Red, 0);
+    TCategoryTreeView* Tree = Panel->CategoryTree();
+    TCategoryTreeModel* M = Panel->CategoryModel();
+    Tree->expandAll();
+    Select(*W, {"apple.png", "cherry.png"});
+    ASSERT_TRUE(Tree->isEnabled());
+
+    MainDB(*W->Core()->Db)
+        .Exec("CREATE TRIGGER no_tags BEFORE INSERT ON TagsTree BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    const int Boxes = Prompter.Count("message");
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::NoModifier, Tree->CheckBoxRect(M->IndexOfTag(Red)).center());
+    ASSERT_EQ(Prompter.Count("message"), Boxes + 1) << "one click, one assignment, one box";
+    EXPECT_TRUE(Prompter.Prompts.back().Text.contains(QStringLiteral("disk says no")))
+        << Prompter.Prompts.back().Text.toStdString();
+    EXPECT_EQ(M->CheckState(M->IndexOfTag(Red)), 0);
+    EXPECT_EQ(M->CheckState(M->IndexOfTag(Fruit)), 0);
+    EXPECT_TRUE(StoredTags(*W, QStringLiteral("apple.png")).empty());
+    EXPECT_TRUE(StoredTags(*W, QStringLiteral("cherry.png")).empty());
+    EXPECT_EQ(W->Core()->TagByID().at(Red)->UsageCount, 0);
+
+    // The catalogue takes it again: the same click stores both, and says nothing.
+    MainDB(*W->Core()->Db).Exec("DROP TRIGGER no_tags");
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::NoModifier, Tree->CheckBoxRect(M->IndexOfTag(Red)).center());
+    EXPECT_EQ(Prompter.Count("message"), Boxes + 1);
+    EXPECT_EQ(StoredTags(*W, QStringLiteral("apple.png")), (std::vector<int>{Fruit, Red}));
+    EXPECT_EQ(StoredTags(*W, QStringLiteral("cherry.png")), (std::vector<int>{Fruit, Red}));
+    EXPECT_EQ(M->CheckState(M->IndexOfTag(Red)), 2);
+    EXPECT_EQ(M->CheckState(M->IndexOfTag(Fruit)), 2);
+
+    // Refused removal: the tick stays, as both images still have the category.
+    MainDB(*W->Core()->Db)
+        .Exec("CREATE TRIGGER no_untag BEFORE DELETE ON TagsTree BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::NoModifier, Tree->CheckBoxRect(M->IndexOfTag(Red)).center());
+    EXPECT_EQ(Prompter.Count("message"), Boxes + 2);
+    EXPECT_EQ(M->CheckState(M->IndexOfTag(Red)), 2);
+    EXPECT_EQ(StoredTags(*W, QStringLiteral("apple.png")), (std::vector<int>{Fruit, Red}));
+}
+
 TEST_F(FormMainOrganiser, CategorySearchFromTheSearchBoxAndTheTreeAndRefreshAfterIt)
 {
     auto W = Open();

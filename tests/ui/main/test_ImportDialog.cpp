@@ -153,3 +153,45 @@ TEST_F(ImportDialog, CategoriesTheTreeCouldNeverShowAreNamedInTheReport)
     EXPECT_TRUE(Done.contains("category \"Loop A\" (ID 8) is now a top-level category.")) << Done.toStdString();
     EXPECT_TRUE(Form->Memo1->toPlainText().contains("Loop B")) << "told in the progress list too";
 }
+
+// The report counts the files it left alone in the right number: "1 file was", "2 files were".
+TEST_F(ImportDialog, TheFilesLeftAloneAreCountedInTheRightNumber)
+{
+    for (const char* Name : {"a.jpg", "b.jpg"})
+        SaveNew(QStringLiteral("pics/") + QLatin1String(Name));
+    Form->cbImportCats->setChecked(false);
+    const struct {
+        int Changed; // how many of the other catalogue's files differ in size from ours
+        const char* Says;
+    } Cases[] = {
+        {1, "\n\n1 file was left as it is because its size differs between the two catalogues (the file changed "
+            "since one of them saw it):\n"},
+        {2, "\n\n2 files were left as they are because their size differs between the two catalogues (the files "
+            "changed since one of them saw them):\n"},
+    };
+    int Run = 0;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Changed);
+        const QString File = Path(QStringLiteral("XnView%1.db").arg(++Run));
+        {
+            TSQLiteDatabase X(File.toStdString());
+            X.Exec("CREATE TABLE Folders(FolderID INTEGER PRIMARY KEY, Pathname TEXT)");
+            X.Exec("CREATE TABLE Images(ImageID INTEGER PRIMARY KEY, FolderID INTEGER, Filename TEXT, Size INTEGER, "
+                   "Rating INTEGER, Color INTEGER)");
+            X.Exec("CREATE TABLE Tags(TagID INTEGER PRIMARY KEY, Label TEXT, ParentID INTEGER)");
+            X.Exec("CREATE TABLE TagsTree(ImageID INTEGER, TagID INTEGER)");
+            X.Prepare("INSERT INTO Folders VALUES(10, ?)").BindAll(CatalogueFolder(Path("pics")).toStdString()).Execute();
+            X.Exec("INSERT INTO Images VALUES(1, 10, 'a.jpg', 999, 3, 0)");
+            X.Exec(C.Changed == 2 ? "INSERT INTO Images VALUES(2, 10, 'b.jpg', 998, 3, 0)"
+                                  : "INSERT INTO Images VALUES(2, 10, 'b.jpg', 200, 3, 0)");
+        }
+        Form->show();
+        Prompter.MessageAnswers = {TMsgResult::OK};
+        Prompter.FileAnswers = {File};
+        Form->bImport->click();
+        ASSERT_FALSE(Prompter.Prompts.empty());
+        const QString Done = Prompter.Prompts.back().Text;
+        EXPECT_TRUE(Done.startsWith(QStringLiteral("Database import finished.") + QLatin1String(C.Says)))
+            << Done.toStdString();
+    }
+}

@@ -220,7 +220,8 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     // Orphaned files, nothing selected: every folder is examined; the one that is gone is not.
     Prompter.MessageAnswers = {TMsgResult::Yes};
     Form->Files1Click();
-    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("1 catalogued files")) << Prompter.Prompts[0].Text.toStdString();
+    EXPECT_TRUE(Prompter.Prompts[0].Text.startsWith("1 catalogued file no longer exists.\nRemove it from"))
+        << Prompter.Prompts[0].Text.toStdString();
     EXPECT_EQ(Prompter.Prompts.back().Text, "1 orphaned files removed from database.");
     EXPECT_FALSE(Db->LoadImageItemByID(lost->ImageID, false).Value());
     EXPECT_TRUE(Db->LoadImageItemByID(keep->ImageID, false).Value());
@@ -229,8 +230,10 @@ TEST_F(Maintenance, OrphansMissingFoldersRelocationAndDeletion)
     Form->Files1Click();
     EXPECT_EQ(Prompter.Prompts.back().Text, "No orphaned files found.");
 
-    // Orphaned folders.
+    // Orphaned folders, once the user said Yes.
+    Prompter.MessageAnswers = {TMsgResult::Yes};
     Form->Folders1Click();
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Orphaned Folders");
     EXPECT_EQ(Folders(), QStringList({CatalogueFolder(Path("a")), CatalogueFolder(Path("b"))}));
     EXPECT_FALSE(Db->LoadImageItemByID(inGone->ImageID, false).Value());
 
@@ -308,6 +311,84 @@ TEST_F(Maintenance, DeleteSelectedAndTheUsersPick)
     F.bFolderDelOrphaned->click();
     EXPECT_EQ(F.lbDBFolders->count(), 1);
     EXPECT_FALSE(Db->LoadImageItemByID(b1->ImageID, false).Value());
+}
+
+// "Delete Orphaned Folders" counts a folder on a disk that is not plugged in as gone, so it drops
+// nothing the user did not pick: the pick (or the question without a pick list) comes first, and
+// its default keeps every folder.
+TEST_F(Maintenance, OrphanedFoldersGoOnlyWhenPicked)
+{
+    auto kept = SaveNew("here/1.jpg");
+    auto gone1 = SaveNew("gone1/1.jpg");
+    auto gone2 = SaveNew("gone2/1.jpg");
+    auto back = SaveNew("back/1.jpg");
+    for (const char* Rel : {"gone1", "gone2", "back"})
+        QDir(Path(Rel)).removeRecursively();
+    Form->FormShow();
+    // A disk plugged in again while the dialog is open: its folder is there again by the click.
+    QDir().mkpath(Path("back"));
+    auto Stored = [&](const std::unique_ptr<TImageItem>& I) { return bool(Db->LoadImageItemByID(I->ImageID, false).Value()); };
+
+    // Without a pick list: one question, whose default (Enter) is No, and No keeps all.
+    Form->Folders1Click();
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Delete Orphaned Folders");
+    EXPECT_EQ(Prompter.Prompts.back().Default, TMsgResult::No);
+    EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("2 catalogued folders no longer exist"))
+        << Prompter.Prompts.back().Text.toStdString();
+    for (const auto* I : {&kept, &gone1, &gone2, &back})
+        EXPECT_TRUE(Stored(*I));
+    EXPECT_EQ(Form->lbDBFolders->count(), 4);
+    EXPECT_EQ(Cleared, 0) << "the view is left alone when nothing went";
+
+    // With the pick list (the check list in the program).
+    {
+        TSettingsHost H;
+        H.Maintenance = [this] { return TCatalogueMaintenance(Db.get()); };
+        H.ClearView = [this] { ++Cleared; };
+        std::vector<QStringList> Offered;
+        std::vector<bool> Answer;
+        H.SelectFolders = [&](const QStringList& Folders) {
+            Offered.push_back(Folders);
+            return Answer;
+        };
+        TFSettings F(std::move(H));
+        F.FormShow();
+        const QStringList Gone{CatalogueFolder(Path("gone1")), CatalogueFolder(Path("gone2"))};
+
+        // The pick list gets exactly the folders that are gone; nothing picked, nothing goes.
+        Answer = {false, false};
+        F.Folders1Click();
+        ASSERT_EQ(Offered.size(), 1u);
+        EXPECT_EQ(Offered[0], Gone);
+        EXPECT_TRUE(Stored(gone1));
+        EXPECT_TRUE(Stored(gone2));
+        EXPECT_EQ(Cleared, 0);
+
+        // Only the picked folder goes, with its images.
+        Answer = {false, true};
+        F.Folders1Click();
+        EXPECT_TRUE(Stored(gone1));
+        EXPECT_FALSE(Stored(gone2));
+        EXPECT_TRUE(Stored(kept));
+        EXPECT_TRUE(Stored(back));
+        EXPECT_EQ(Cleared, 1);
+        EXPECT_EQ(F.lbDBFolders->count(), 3);
+    }
+
+    // One gone folder: the question speaks of one; Yes drops it.
+    Prompter.MessageAnswers = {TMsgResult::Yes};
+    Form->Folders1Click();
+    EXPECT_TRUE(Prompter.Prompts.back().Text.startsWith("1 catalogued folder no longer exists"))
+        << Prompter.Prompts.back().Text.toStdString();
+    EXPECT_FALSE(Stored(gone1));
+    EXPECT_TRUE(Stored(kept));
+
+    // Nothing gone: it says so and drops nothing.
+    Form->Folders1Click();
+    EXPECT_EQ(Prompter.Prompts.back().Text, "No orphaned folders found.");
+    EXPECT_TRUE(Stored(kept));
+    EXPECT_TRUE(Stored(back));
 }
 
 // A catalogue that refuses a maintenance command: its own message is shown, nothing is lost, and
