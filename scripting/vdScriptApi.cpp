@@ -502,8 +502,9 @@ void TScriptApi::Register()
             c.returnBool(false);
             return;
         }
+        // Listed among all items but not shown: the grid and the visible list stay as they were.
         const TImageItem* raw = item.get();
-        core_.ViewItems().AddItem(std::move(item));
+        core_.ViewItems().AddHiddenItem(std::move(item));
         current_ = raw;
         c.returnBool(true);
     };
