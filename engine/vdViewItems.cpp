@@ -40,6 +40,31 @@ void TViewItems::AddItem(std::unique_ptr<TImageItem> Item)
     AddItemInternal(std::move(Item), false);
 }
 
+void TViewItems::AddHiddenItem(std::unique_ptr<TImageItem> Item)
+{
+    const TCheckOnReturn checkOnReturn{core_};
+    if (!Item)
+        return;
+    TVireldo& c = core_;
+    TImageItem* item = Item.get();
+    c.parts_->allItems_.push_back(std::move(Item));
+    pathIndex_->Add(item);
+    item->CategoriesNotLoaded = true;
+    // Unlike a listed file it says nothing about the open folder's unreadable files.
+    if (item->ImageID != 0) {
+        if (!item->HasCategories && c.Db) {
+            if (TResult<bool> has = c.Db->ImageHasCategories(item->ImageID))
+                item->HasCategories = has.Value();
+            else
+                c.parts_->errors_->NoteError(has.Error());
+        }
+        if (item->Hash == 0)
+            item->Hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
+    }
+    c.parts_->highlights_.Update(*item);
+    c.DoInfoChanged(TInfoKind::ItemAdded, item->ImageID);
+}
+
 void TViewItems::AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Items)
 {
     core_.parts_->allItems_.reserve(core_.parts_->allItems_.size() + Items.size());

@@ -25,6 +25,10 @@ public:
 
     // The view takes the item.
     void AddItem(std::unique_ptr<TImageItem> Item);
+    // The view takes the item without showing it: it joins AllItems (and the path index) but not
+    // VisibleItems, the grid or the selection; SetItemVisible shows it later (a script's fetched
+    // image).
+    void AddHiddenItem(std::unique_ptr<TImageItem> Item);
     // The view takes items made from catalogue rows (their HasCategories is the row's).
     void AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Items);
     // Removes the item from the view and frees it, clearing every reference to it (selection,

@@ -4,6 +4,7 @@
 
 #include "ScriptEngine.h"
 #include "TIniFile.h"
+#include "vdScriptFiles.h"
 
 TScript::TScript(const QString& configDir) : ConfigDir(configDir) {}
 
@@ -65,8 +66,10 @@ void TScript::ReadHeader(const QStringList& lines)
     }
 }
 
-bool TScript::ConfigLoad(const QString& fileName)
+bool TScript::ConfigLoad(const QString& fileName, TStatus* Status)
 {
+    if (Status)
+        *Status = {};
     QString name = fileName;
     if (name.isEmpty())
         name = QFileInfo(FileName).completeBaseName();
@@ -75,7 +78,14 @@ bool TScript::ConfigLoad(const QString& fileName)
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || parts.contains(QStringLiteral("..")))
         return false;
     ConfigFile = ConfigDir + name + QStringLiteral(".ini");
-    const bool exists = QFileInfo(ConfigFile).isFile();
-    ConfigIni = std::make_unique<TIniFile>(ConfigFile);
+    ConfigIni.reset();
+    TResult<std::optional<QByteArray>> read = ReadRegularFile(ConfigFile);
+    if (!read) {
+        if (Status)
+            *Status = read.Error();
+        return false;
+    }
+    const bool exists = read.Value().has_value();
+    ConfigIni = std::make_unique<TIniFile>(ConfigFile, read.Value().value_or(QByteArray()));
     return exists;
 }

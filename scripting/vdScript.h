@@ -1,6 +1,8 @@
 // TScript: one script file known to the scripts menu — its header values, its compiled program
 // (kept until the file or an include changes) and its own configuration file.
 #pragma once
+#include "vdError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +35,10 @@ public:
 
     // Opens ConfigDir + FileName + ".ini"; an empty name means the script's own file (named after
     // the script file). Names that are absolute or climb out of ConfigDir are refused (False, no
-    // file open). Otherwise the result is whether the file exists now.
-    bool ConfigLoad(const QString& fileName = QString());
+    // file open). Otherwise the result is whether the file exists now; one that is there but is no
+    // regular file (a named pipe is never waited on) or cannot be read gives False with no file
+    // open, and Status (when given) is then the error naming it.
+    bool ConfigLoad(const QString& fileName = QString(), TStatus* Status = nullptr);
 
     // Header parsing over the lines of a script file.
     static QString ReadHeaderValue(const QStringList& lines, const QString& key);

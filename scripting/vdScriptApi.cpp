@@ -26,6 +26,7 @@
 #include "vdCategories.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
+#include "vdScriptFiles.h"
 #include "vdScriptHost.h"
 #include "vdVireldo.h"
 #include "vdQueryViews.h"
@@ -37,6 +38,8 @@ using vscript::HostCall;
 
 QString str(const HostCall& c, int i) { return QString::fromStdString(c.asString(i)); }
 std::string std8(const QString& s) { return s.toStdString(); }
+// An error as one line of a script's exception message: the message, then its cause.
+std::string errorLine(const TError& e) { return std8(e.FullText().replace(QLatin1String("\n\n"), QLatin1String(": "))); }
 
 std::vector<std::string> toStd(const QStringList& l)
 {
@@ -502,8 +505,9 @@ void TScriptApi::Register()
             c.returnBool(false);
             return;
         }
+        // Listed among all items but not shown: the grid and the visible list stay as they were.
         const TImageItem* raw = item.get();
-        core_.ViewItems().AddItem(std::move(item));
+        core_.ViewItems().AddHiddenItem(std::move(item));
         current_ = raw;
         c.returnBool(true);
     };
@@ -745,14 +749,23 @@ void TScriptApi::Register()
         if (!s)
             c.raise("No script is running");
         // The script's own file when it named none (a refused name leaves no file open).
-        if (!s->ConfigIni)
-            s->ConfigLoad();
+        if (!s->ConfigIni) {
+            TStatus opened;
+            s->ConfigLoad(QString(), &opened);
+            if (!opened)
+                c.raise(errorLine(opened.Error()));
+        }
         if (!s->ConfigIni)
             c.raise("The configuration file cannot be opened");
         return *s->ConfigIni;
     };
-    fn("function ConfigLoad(Filename : String = '') : Boolean",
-       [this](HostCall& c) { c.returnBool(host_.CurrentScript && host_.CurrentScript->ConfigLoad(str(c, 0))); });
+    fn("function ConfigLoad(Filename : String = '') : Boolean", [this](HostCall& c) {
+        TStatus opened;
+        const bool existed = host_.CurrentScript && host_.CurrentScript->ConfigLoad(str(c, 0), &opened);
+        if (!opened)
+            c.raise(errorLine(opened.Error()));
+        c.returnBool(existed);
+    });
     fn("function ConfigReadSection(Section : String; WantKeys : Boolean = True) : array of String", [ini](HostCall& c) {
         QStringList lines = ini(c).ReadSectionLines(str(c, 0));
         if (!c.asBool(1)) {
@@ -774,6 +787,9 @@ void TScriptApi::Register()
         TIniFile& file = ini(c);
         if (!file.WriteString(str(c, 0), str(c, 1), str(c, 2)))
             c.raise("The configuration value cannot be written: ");
+        // What took the file's place since it was read is not written over.
+        if (const TStatus writable = CheckWritableFile(file.FileName()); !writable)
+            c.raise(errorLine(writable.Error()));
         if (const TStatus saved = file.UpdateFile(); !saved)
             c.raise("The configuration value cannot be written: " + saved.Error().Message.toStdString());
     });
@@ -782,14 +798,18 @@ void TScriptApi::Register()
     fn("function LoadStrings(Filename : String) : array of String", [this](HostCall& c) {
         const QString name = QFileInfo(str(c, 0).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         QStringList lines;
+        // A missing file reads as no lines; anything but a regular file in its place ends the script.
         if (!name.isEmpty())
-            ReadScriptLines(host_.ConfigDir + name, lines);
+            if (const TResult<bool> read = ReadScriptLines(host_.ConfigDir + name, lines); !read)
+                c.raise(errorLine(read.Error()));
         c.returnStringArray(toStd(lines));
     });
     fn("procedure SaveStrings(const Lines : array of String; const Filename : String = '')", [this](HostCall& c) {
         const QString name = QFileInfo(str(c, 1).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         if (name.isEmpty())
             return;
+        if (const TStatus writable = CheckWritableFile(host_.ConfigDir + name); !writable)
+            c.raise(errorLine(writable.Error()));
         QByteArray bytes;
         for (const std::string& l : c.asStringArray(0))
             bytes += QByteArray::fromStdString(l) + '\n';

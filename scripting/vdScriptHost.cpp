@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "ScriptEngine.h"
+#include "vdScriptFiles.h"
 
 namespace {
 
@@ -42,16 +43,15 @@ vscript::RunResult runGuarded(const vscript::CompiledProgram& program, const vsc
 
 } // namespace
 
-bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
+TResult<bool> ReadScriptLines(const QString& fileName, QStringList& lines, QString* text)
 {
     lines.clear();
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    TResult<std::optional<QByteArray>> read = ReadRegularFile(fileName);
+    if (!read)
+        return read.Error();
+    if (!read.Value())
         return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    const QString s = QString::fromStdString(vscript::scriptTextToUtf8(bytes.toStdString()));
+    const QString s = QString::fromStdString(vscript::scriptTextToUtf8(read.Value()->toStdString()));
     lines = SplitTextLines(s);
     if (text)
         *text = s;
@@ -132,7 +132,8 @@ TScript* TScriptHost::LoadScript(const QString& fileName)
     }
     const double time = modifiedTime(fileName);
     QStringList lines;
-    if (!ReadScriptLines(fileName, lines) || lines.isEmpty() || TScript::IsHiddenLine(lines.first()))
+    if (const TResult<bool> read = ReadScriptLines(fileName, lines);
+        !read || !read.Value() || lines.isEmpty() || TScript::IsHiddenLine(lines.first()))
         return nullptr;
     auto script = std::make_unique<TScript>(ConfigDir);
     script->Compiled = false;
@@ -234,8 +235,10 @@ bool TScriptHost::RunScript(TScript* script)
         }
         QStringList lines;
         QString text;
-        if (!ReadScriptLines(script->FileName, lines, &text)) {
+        if (const TResult<bool> read = ReadScriptLines(script->FileName, lines, &text); !read || !read.Value()) {
             AddOutput(QStringLiteral("Cannot read the script file \"%1\".").arg(script->FileName));
+            if (!read)
+                AddOutput(read.Error().FullText().replace(QLatin1String("\n\n"), QLatin1String(": ")));
             return true;
         }
         script->FileTime = time;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "vdError.h"
 #include "vdScript.h"
 
 namespace vscript {
@@ -106,6 +107,7 @@ private:
     void* hostContext_ = nullptr;
 };
 
-// A script file's text as lines (byte-order mark, else UTF-8, else Windows-1252). False when the
-// file cannot be read.
-bool ReadScriptLines(const QString& fileName, QStringList& lines, QString* text = nullptr);
+// A script file's text as lines (byte-order mark, else UTF-8, else Windows-1252). False when no
+// file has that name; an error naming the file when it is no regular file (a named pipe is never
+// waited on) or cannot be read.
+[[nodiscard]] TResult<bool> ReadScriptLines(const QString& fileName, QStringList& lines, QString* text = nullptr);

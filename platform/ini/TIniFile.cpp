@@ -65,6 +65,13 @@ bool ValidSection(const QString& section)
 
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) { Reload(); }
 
+TIniFile::TIniFile(const QString& fileName, const QByteArray& bytes) : fileName_(fileName)
+{
+    TTextEncoding enc;
+    SetText(DecodeText(bytes, &enc));
+    bom_ = enc == TTextEncoding::Utf8Bom;
+}
+
 bool TIniFile::Reload()
 {
     sections_.clear();

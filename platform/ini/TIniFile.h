@@ -22,6 +22,9 @@ class TIniFile {
 public:
     // Reads FileName when it exists; a missing or unreadable file reads as empty.
     explicit TIniFile(const QString& fileName = QString());
+    // Holds bytes as the content of fileName without reading the file (for a caller that read it
+    // itself); decoded and saved as a file read here.
+    TIniFile(const QString& fileName, const QByteArray& bytes);
 
     const QString& FileName() const { return fileName_; }
     // Replaces the content with that of the file (empty when it cannot be read).

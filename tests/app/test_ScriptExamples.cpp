@@ -7,6 +7,7 @@
 #include "vdCatalogueEdits.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -74,4 +75,35 @@ TEST_F(ScriptExamples, TagPortraitsTagsAndSelectsThePortraitPictures)
     EXPECT_EQ(Tagged, (QStringList{"c.png", "d.jpg"}));
     EXPECT_EQ(Selected, (QStringList{"c.png", "d.jpg"}));
     EXPECT_EQ(Output(), QStringLiteral("2 portrait pictures tagged and selected"));
+}
+
+// A script that fetches a picture of another folder reads it without showing it: the grid keeps
+// the folder's four pictures and the folder summary counts only those.
+TEST_F(ScriptExamples, AFetchedPictureIsNeitherShownNorCountedInTheSummary)
+{
+    WritePicture("other", "far.png", {300, 100}, 4);
+    const QString Far = Folder("other") + QStringLiteral("far.png");
+    QFile Script(Folder("scripts") + QStringLiteral("fetch.pas"));
+    ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+    Script.write("// Title: Fetch far\n"
+                 "WriteLn(IntToStr(GetListCount(LIST_VISIBLE)) + ' ' + IntToStr(GetListCount(LIST_IMAGES)));\n"
+                 "if FetchImage('" + Far.toUtf8() + "') then WriteLn(GetImageFilename);\n"
+                 "WriteLn(IntToStr(GetListCount(LIST_VISIBLE)) + ' ' + IntToStr(GetListCount(LIST_IMAGES)));\n"
+                 "if InList(LIST_VISIBLE) then WriteLn('shown') else WriteLn('hidden');\n"
+                 "Changed;\n");
+    Script.close();
+    // The other folder is catalogued first.
+    ASSERT_TRUE(Start(Folder("other"), 1));
+    ASSERT_TRUE(WaitForRows());
+    Forms.FMain->BrowseTo(Folder("pics"), false);
+    ASSERT_TRUE(WaitForView(4, Folder("pics")));
+    TVireldo& C = *Forms.FMain->Core();
+
+    Click(QStringLiteral("Fetch far"));
+    EXPECT_EQ(Output(), QStringLiteral("4 4\nfar.png\n4 5\nhidden"));
+    EXPECT_EQ(C.VisibleItems.size(), 4u);
+    for (const TImageItem* I : C.VisibleItems)
+        EXPECT_TRUE(I->FileName.startsWith(Folder("pics"))) << I->FileName.toStdString();
+    Click(QStringLiteral("Folder summary"));
+    EXPECT_EQ(Output(), QStringLiteral("4 pictures: 2 landscape, 2 portrait\n  png: 3\n  jpg: 1"));
 }

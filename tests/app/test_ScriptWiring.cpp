@@ -19,6 +19,7 @@
 #include "vdVireldo.h"
 #include "vdOrganiser.h"
 #include "CatalogueTestAccess.h"
+#include "../scripting/PipeRescue.h"
 
 #include <QAction>
 #include <QDir>
@@ -37,6 +38,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -319,6 +322,25 @@ TEST_F(ScriptWiring, EndlessScriptIsStoppedByStopAndEscapeAndTheWindowStaysRespo
     QTimer::singleShot(300, [&] { QTest::keyClick(&Window(), Qt::Key_Escape); });
     Run("endless2", "var i : Integer;\nrepeat Inc(i); until False;\n");
     EXPECT_FALSE(Window().Running());
+}
+
+// A script that reads a named pipe among its files ends at once with an error naming it: the
+// window's thread never waits in open(), so the run ends and the menu runs the next script.
+TEST_F(ScriptWiring, AScriptReadingANamedPipeEndsWithAnErrorInsteadOfHanging)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QDir().mkpath(Scripts() + QStringLiteral("config")));
+    const QString Pipe = Scripts() + QStringLiteral("config/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0644), 0);
+    TPipeRescue Rescue(Pipe);
+    Run("pipe", "var Lines := LoadStrings('fifo');\nWriteLn('read ' + IntToStr(Length(Lines)));\n");
+    EXPECT_FALSE(Window().Running());
+    EXPECT_TRUE(Window().Text().contains(Pipe + QStringLiteral(": not a regular file (a named pipe)")))
+        << Window().Text().toStdString();
+    EXPECT_FALSE(Window().Text().contains(QStringLiteral("read "))) << Window().Text().toStdString();
+    EXPECT_EQ(Rescue.Rescued(), 0);
+    Run("after", "WriteLn('after');\n");
+    EXPECT_EQ(Window().Text(), QStringLiteral("after"));
 }
 
 TEST_F(ScriptWiring, ClosingTheMainWindowStopsTheScript)
