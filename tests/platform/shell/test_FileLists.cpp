@@ -109,6 +109,22 @@ TEST(FileLists, TheDialogsOpenNoFileToListOne)
     }
 }
 
+// A save dialog started on a file name opens in its folder with the name ready, as Qt's static
+// functions did.
+TEST(FileLists, ASaveDialogStartsInTheFilesFolderWithItsName)
+{
+    App();
+    QTemporaryDir Tmp;
+    ASSERT_TRUE(Tmp.isValid());
+    const QString Name = Tmp.path() + QStringLiteral("/picture.jpg");
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Save, QStringLiteral("Save"), Name,
+                                       QStringLiteral("JPEG (*.jpg);;PNG (*.png)"), nullptr);
+    EXPECT_EQ(Dialog->directory().absolutePath(), QDir(Tmp.path()).absolutePath());
+    EXPECT_EQ(Dialog->selectedFiles().value(0), Name);
+    EXPECT_EQ(Dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(Dialog->nameFilters().size(), 2);
+}
+
 // Run in a child by the test below.
 TEST(FileLists, ChildListsTheSystemFolders)
 {
