@@ -1,6 +1,7 @@
 #include "Form.Edit.Levels.h"
 
 #include "Clamping.h"
+#include "DialogPlacement.h"
 #include "Form.Editor.h"
 #include "TPaintBox32.h"
 #include "TPanningImgView32.h"
@@ -215,7 +216,9 @@ void TFEditLevels::PlaceBesidePicture()
     const QRect Win = Editor.frameGeometry();
     const QScreen* S = Editor.screen();
     const QRect Avail = S ? S->availableGeometry() : Win;
-    const QSize Frame = frameGeometry().size().expandedTo(size());
+    // With its title bar: placed by its client area alone, it could open with the bar above
+    // the screen's top.
+    const QSize Frame = size().grownBy(FrameMarginsOf(*this));
     const QRect Inner = Editor.View->viewport()->rect().translated(Editor.View->viewport()->mapToGlobal(QPoint(0, 0)));
     const QPoint Candidates[] = {
         {Win.right() + 1, Win.top()},
@@ -242,7 +245,7 @@ void TFEditLevels::PlaceBesidePicture()
             Best = C;
         }
     }
-    move(Best);
+    PlaceFrameAt(*this, QRect(Best, Frame));
 }
 
 void TFEditLevels::ShowHistogram()

@@ -562,8 +562,9 @@ void TFEditor::ShowLevels()
         if (activePanel_ == Dialog)
             HideEditor(Dialog);
     });
-    Dialog->open();
+    // Placed before it shows: a window moved once shown lands where its frame was not counted.
     Dialog->FormShow();
+    Dialog->open();
 }
 
 // --- Direct operations, navigation, keys

@@ -1,11 +1,16 @@
 #include "Form.FileMoveCopy.h"
 
+#include "DialogPlacement.h"
+#include "FolderIconProvider.h"
+#include "FolderTreeFollower.h"
 #include "vdBookmarks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +37,11 @@ TFMoveCopy::TFMoveCopy(TBookmarks& Bookmarks, QWidget* Parent) : QDialog(Parent)
     setWindowTitle(QStringLiteral("Move To"));
     setWindowFlag(Qt::Tool);
     resize(420, 480);
+    KeepOverParent(*this);
 
     FModel = new QFileSystemModel(this);
+    // Qt's own provider reads files to tell their kinds: /proc/kmsg would hold the window for good.
+    FModel->setIconProvider(&TFolderIconProvider::Shared());
     FModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     FModel->setRootPath(QStringLiteral("/"));
     Tree = new QTreeView(this);
@@ -42,6 +50,16 @@ TFMoveCopy::TFMoveCopy(TBookmarks& Bookmarks, QWidget* Parent) : QDialog(Parent)
     for (int C = 1; C < FModel->columnCount(); ++C)
         Tree->hideColumn(C);
     Tree->setHeaderHidden(true);
+    Tree->setUniformRowHeights(true);
+    TFolderTreeFollower::ScrollSideways(*Tree);
+    // The tree follows the folder shown while its levels are listed, until the user takes it.
+    FFollower = std::make_unique<TFolderTreeFollower>(Tree, FModel, 5000);
+    connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& F) { FFollower->Loaded(F); });
+    connect(FModel, &QFileSystemModel::rowsInserted, this,
+            [this](const QModelIndex& Parent) { FFollower->RowsInserted(Parent); });
+    connect(FModel, &QFileSystemModel::layoutChanged, this, [this] { FFollower->Sorted(); });
+    Tree->installEventFilter(this);
+    Tree->viewport()->installEventFilter(this);
 
     FolderCombo = new QComboBox(this);
     FolderCombo->setObjectName(QStringLiteral("FolderCombo"));
@@ -84,23 +102,29 @@ TFMoveCopy::TFMoveCopy(TBookmarks& Bookmarks, QWidget* Parent) : QDialog(Parent)
     connect(cmbFavourites, &QComboBox::activated, this, [this] { cmbFavouritesChange(); });
     // The tree and the path box follow each other.
     connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& I) {
-        if (FFollowing || !I.isValid())
+        // The tree going to the path shown leaves the path as it was typed.
+        if (FFollowing || !I.isValid() || !FFollower->Pending().isEmpty())
             return;
         FFollowing = true;
         FolderCombo->setEditText(FModel->filePath(I));
         FFollowing = false;
     });
     connect(FolderCombo, &QComboBox::editTextChanged, this, [this](const QString& Text) {
-        if (FFollowing)
+        if (FFollowing || !QDir::isAbsolutePath(Text) || !QFileInfo(Text).isDir())
             return;
-        const QModelIndex I = FModel->index(Text);
-        if (!I.isValid())
-            return;
-        FFollowing = true;
-        Tree->setCurrentIndex(I);
-        Tree->scrollTo(I);
-        FFollowing = false;
+        FFollower->Show(Text);
     });
+}
+
+TFMoveCopy::~TFMoveCopy() = default;
+
+bool TFMoveCopy::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // A click or a key in the tree: the user takes it over from the follower.
+    if ((Watched == Tree && Event->type() == QEvent::KeyPress) ||
+        (Watched == Tree->viewport() && Event->type() == QEvent::MouseButtonPress))
+        FFollower->Stop();
+    return QDialog::eventFilter(Watched, Event);
 }
 
 void TFMoveCopy::Init(const QString& Path, bool IsMove)
@@ -146,14 +170,11 @@ void TFMoveCopy::cmbFavouritesChange()
 
 void TFMoveCopy::GoTo(const QString& Path)
 {
+    FFollowing = true;
     FolderCombo->setEditText(Path);
-    const QModelIndex I = FModel->index(Path);
-    if (I.isValid()) {
-        FFollowing = true;
-        Tree->setCurrentIndex(I);
-        Tree->scrollTo(I);
-        FFollowing = false;
-    }
+    FFollowing = false;
+    if (QDir::isAbsolutePath(Path) && QFileInfo(Path).isDir())
+        FFollower->Show(Path);
 }
 
 QString TFMoveCopy::Path() const { return FolderCombo->currentText().trimmed(); }

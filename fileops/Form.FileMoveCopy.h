@@ -4,17 +4,21 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QPushButton;
 class QTreeView;
 class TBookmarks;
+class TFolderTreeFollower;
 
 class TFMoveCopy : public QDialog {
 public:
     // Bookmarks are the favourites; the dialog adds to them (the caller saves them).
     explicit TFMoveCopy(TBookmarks& Bookmarks, QWidget* Parent = nullptr);
+    ~TFMoveCopy() override;
 
     // Captions for a move or a copy, the tree and the path box on Path, the favourites filled and
     // the first one equal to Path (ignoring case and a trailing "/") selected.
@@ -25,7 +29,8 @@ public:
     void bFavsAddClick();
     // A chosen favourite becomes the path shown.
     void cmbFavouritesChange();
-    // Shows Path in the path box and in the tree.
+    // Shows Path in the path box, and in the tree (selected and scrolled to, as soon as the tree
+    // has listed the levels down to it).
     void GoTo(const QString& Path);
     // The folder chosen: the path box's text.
     QString Path() const;
@@ -40,6 +45,9 @@ public:
 
 private:
     TBookmarks& FBookmarks;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
     QFileSystemModel* FModel;
+    std::unique_ptr<TFolderTreeFollower> FFollower;
     bool FFollowing = false;
 };

@@ -1,5 +1,6 @@
 #include "Form.SelectItems.h"
 
+#include "DialogPlacement.h"
 #include "TPaintBox32.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
@@ -292,8 +293,7 @@ void TFSelectItems::FormShow()
     }
     resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
     PlaceControls();
-    if (const QScreen* S = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(S->availableGeometry().center() - rect().center());
+    PlaceOverParent(*this);
     lInfo->clear();
     lbChecks->setFocus();
     if (Count() > 0) {

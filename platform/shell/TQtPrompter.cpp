@@ -1,5 +1,8 @@
 #include "TQtPrompter.h"
 
+#include "DialogPlacement.h"
+#include "FolderIconProvider.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -139,11 +142,48 @@ bool TQtPrompter::InputQuery(const QString& Caption, const QString& Prompt, QStr
     return true;
 }
 
+std::unique_ptr<QFileDialog> MakeFileDialog(TFileDialogKind Kind, const QString& Caption, const QString& Start,
+                                            const QString& QtFilter, QWidget* Owner)
+{
+    auto Dialog = std::make_unique<QFileDialog>(Owner, Caption, Start, QtFilter);
+    // Qt's own dialog, for the icon provider: a desktop's dialog would tell the kinds of files
+    // its own way, and Qt's default provider reads each file it lists.
+    Dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    Dialog->setIconProvider(&TFolderIconProvider::Shared());
+    switch (Kind) {
+    case TFileDialogKind::Folder:
+        Dialog->setFileMode(QFileDialog::Directory);
+        Dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    case TFileDialogKind::Open:
+        Dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case TFileDialogKind::Save:
+        Dialog->setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+    KeepOverParent(*Dialog);
+    return Dialog;
+}
+
+namespace {
+
+// Runs Dialog; the file or folder chosen, empty when it was cancelled.
+QString RunFileDialog(QFileDialog& Dialog)
+{
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    return Dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
 bool TQtPrompter::SelectFolder(const QString& Caption, const QString& StartFolder, QString& Folder)
 {
     if (Abandoned())
         return false;
-    const QString Answer = QFileDialog::getExistingDirectory(Owner(), Caption, StartFolder);
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Folder, Caption, StartFolder, QString(), Owner());
+    const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;
     Folder = Answer;
@@ -167,7 +207,8 @@ bool TQtPrompter::OpenFileName(const QString& Caption, const QString& Filter, QS
 {
     if (Abandoned())
         return false;
-    const QString Answer = QFileDialog::getOpenFileName(Owner(), Caption, FileName, QtFileFilter(Filter));
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Open, Caption, FileName, QtFileFilter(Filter), Owner());
+    const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;
     FileName = Answer;
@@ -180,11 +221,15 @@ bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QS
         return false;
     const QStringList Filters = QtFileFilter(Filter).split(QStringLiteral(";;"));
     QString Selected = FilterIndex >= 1 && FilterIndex <= Filters.size() ? Filters[FilterIndex - 1] : QString();
-    const QString Answer =
-        QFileDialog::getSaveFileName(Owner(), Caption, FileName, Filters.join(QStringLiteral(";;")), &Selected);
+    const auto Dialog =
+        MakeFileDialog(TFileDialogKind::Save, Caption, FileName, Filters.join(QStringLiteral(";;")), Owner());
+    if (!Selected.isEmpty())
+        Dialog->selectNameFilter(Selected);
+    const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;
     FileName = Answer;
+    Selected = Dialog->selectedNameFilter();
     if (const int Chosen = int(Filters.indexOf(Selected)); Chosen >= 0)
         FilterIndex = Chosen + 1;
     return true;
@@ -194,7 +239,8 @@ bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QS
 {
     if (Abandoned())
         return false;
-    const QString Answer = QFileDialog::getSaveFileName(Owner(), Caption, FileName, QtFileFilter(Filter));
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Save, Caption, FileName, QtFileFilter(Filter), Owner());
+    const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;
     FileName = Answer;

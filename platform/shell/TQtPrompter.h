@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QFileDialog;
 class QInputDialog;
 class QMessageBox;
 class QWidget;
@@ -29,6 +30,14 @@ protected:
 // presses, on top of the program's windows, owned by Owner.
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,
                                             unsigned Buttons, TMsgResult Default, QWidget* Owner);
+
+enum class TFileDialogKind { Folder, Open, Save };
+
+// The file or folder dialog the prompter shows (not shown yet): Qt's own, whose lists tell names
+// and kinds without opening a file, at Start (a folder, or a file to select), with Qt's name
+// filter QtFilter, placed over Owner each time it shows.
+std::unique_ptr<QFileDialog> MakeFileDialog(TFileDialogKind Kind, const QString& Caption, const QString& Start,
+                                            const QString& QtFilter, QWidget* Owner);
 
 // Turns a "Name|*.a;*.b|All|*.*" filter list into Qt's "Name (*.a *.b);;All (*)" form.
 QString QtFileFilter(const QString& Filter);

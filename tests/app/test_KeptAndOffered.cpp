@@ -136,6 +136,29 @@ TEST_F(KeptAndOffered, CopyAndMoveInAViewWithoutAFolderOfferThePicturesFolder)
     EXPECT_EQ(CatalogueFolder(Offered("actFileCopy")), CatalogueFolder(Folder("other")));
 }
 
+// A cancelled Move To or Copy To stores the folder it offered, never an empty one.
+TEST_F(KeptAndOffered, ACancelledMoveOrCopyKeepsTheFolderItOffered)
+{
+    ASSERT_TRUE(Start(Tmp.filePath("pics"), 3));
+    Core().Selection().SelectIndex(0, true, false);
+    struct TCase {
+        const char* Action;
+        const char* Key;
+    } Cases[] = {{"actFileMove", "FileMoveDirectory"}, {"actFileCopy", "FileCopyDirectory"}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Action);
+        const QString Start = Offered(C.Action);
+        ASSERT_FALSE(Start.isEmpty());
+        EXPECT_EQ(Main().WindowStorage().ReadString("Settings", C.Key), Start);
+    }
+    // A folder typed that does not exist is refused, and the offered one kept.
+    Prompter.MessageAnswers = {TMsgResult::OK};
+    const QString Start = Offered("actFileMove", Tmp.filePath("no such folder"));
+    EXPECT_EQ(Main().WindowStorage().ReadString("Settings", "FileMoveDirectory"), Start);
+    for (int I = 0; I < 3; ++I)
+        EXPECT_TRUE(QFileInfo::exists(Tmp.filePath(QStringLiteral("pics/img%1.jpg").arg(I))));
+}
+
 TEST_F(KeptAndOffered, BothCategoryTreesShowWhatAnImportBrought)
 {
     ASSERT_TRUE(Start(Tmp.filePath("pics"), 3));

@@ -233,8 +233,10 @@ TEST_F(ShownControls, AFreshStartShowsWhatItShould)
     QTreeView* Tree = M.FolderTree();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const QRect R = Tree->visualRect(Tree->currentIndex());
-            return TreeFolder() == QDir::cleanPath(Pics()) && R.isValid() && Tree->viewport()->rect().contains(R);
+            // The row's name (its cell runs on to the widest row's end).
+            const QRect Cell = Tree->visualRect(Tree->currentIndex());
+            const QRect Name(Cell.topLeft(), QSize(Tree->sizeHintForIndex(Tree->currentIndex()).width(), Cell.height()));
+            return TreeFolder() == QDir::cleanPath(Pics()) && Cell.isValid() && Tree->viewport()->rect().contains(Name);
         },
         10000))
         << TreeFolder().toStdString();

@@ -13,13 +13,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -342,6 +345,30 @@ TEST(EditorPanels, LevelsDialogKeepsThePictureInView)
     L->bCancel->click();
     F.Settle();
     EXPECT_TRUE(Near(ShownAt(Vp, Centre()), Mid));
+}
+
+// An editor at the screen's top-right corner, partly off it: the levels dialog still opens with
+// its whole frame, title bar included, on the screen.
+TEST(EditorPanels, LevelsDialogOpensWhollyOnScreenBesideAnEditorAtTheEdge)
+{
+    EditorFixture F;
+    F.Open("p0.png");
+    TFEditor& E = *F.Editor;
+    const QRect Avail = QGuiApplication::primaryScreen()->availableGeometry();
+    E.resize(500, 400);
+    E.move(Avail.right() - 250, Avail.top() - 20);
+    E.show();
+    F.Settle();
+    E.Actions.tbLevels->trigger();
+    F.Settle();
+    auto* L = dynamic_cast<TFEditLevels*>(E.ActivePanel());
+    ASSERT_NE(L, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return L->isVisible(); }, 5000));
+    const QRect Frame = L->frameGeometry();
+    EXPECT_TRUE(Avail.contains(Frame)) << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x"
+                                        << Frame.height() << " on " << Avail.width() << "x" << Avail.height();
+    L->bCancel->click();
+    F.Settle();
 }
 
 // The gamma field and its arrows sit together as one control: the arrows right against the

@@ -1,5 +1,6 @@
 #include "Form.HTTP.h"
 
+#include "DialogPlacement.h"
 #include "IDesktop.h"
 #include "IPrompter.h"
 #include "Seams.h"
@@ -111,10 +112,7 @@ void TFHTTP::ShowProgress(const QString& Caption, const QString& Message)
     lMessage->setText(Message);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    if (parentWidget()) {
-        const QRect Owner = parentWidget()->window()->geometry();
-        move(Owner.center() - QPoint(width() / 2, height() / 2));
-    }
+    PlaceOverParent(*this);
     show();
 }
 

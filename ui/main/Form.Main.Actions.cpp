@@ -656,6 +656,8 @@ void TFMain::BuildDocks()
     folderTree_->setUniformRowHeights(true);
     for (int C = 1; C < folderModel_->columnCount(); ++C)
         folderTree_->hideColumn(C);
+    // Deep folders' names scroll into view instead of being cut to nothing.
+    TFolderTreeFollower::ScrollSideways(*folderTree_);
     NavLayout->addWidget(NavBar);
     NavLayout->addWidget(location_);
     NavLayout->addWidget(folderTree_, 1);

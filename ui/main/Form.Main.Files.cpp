@@ -320,12 +320,13 @@ void TFMain::MoveOrCopySelection(bool Move, const QString& Target)
         if (bookmarks_->Count() != Bookmarked)
             SaveBookmarks();
         const QString Chosen = Dialog.Path();
-        if (!Accepted || Chosen.isEmpty())
-            return;
-        if (!IsFolder(Chosen)) {
-            ShowError(TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Chosen),
-                             {},
-                             Move ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure")});
+        if (!Accepted || Chosen.isEmpty() || !IsFolder(Chosen)) {
+            if (Accepted && !Chosen.isEmpty())
+                ShowError(TError{QStringLiteral("The folder \"%1\" does not exist.").arg(Chosen),
+                                 {},
+                                 Move ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure")});
+            // Nothing moved or copied: the start folder is offered again next time.
+            windowIni_.WriteString(SettingsSection, Key, Start);
             return;
         }
         Used = Chosen;

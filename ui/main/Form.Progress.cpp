@@ -1,5 +1,7 @@
 #include "Form.Progress.h"
 
+#include "DialogPlacement.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -39,11 +41,7 @@ void TFProgress::Start(int Max, int Min)
     bar_->setRange(Min, Max);
     bar_->setValue(Min);
     label_->clear();
-    if (const QWidget* Owner = parentWidget()) {
-        QRect Client = geometry();
-        Client.moveCenter(Owner->geometry().center());
-        setGeometry(Client);
-    }
+    PlaceOverParent(*this);
     show();
 }
 

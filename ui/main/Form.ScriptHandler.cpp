@@ -1,4 +1,5 @@
 #include "Form.ScriptHandler.h"
+#include "DialogPlacement.h"
 #include "FileOperations.h"
 
 #include <QApplication>
@@ -162,8 +163,7 @@ QString TFScript::Text() const { return memo_->toPlainText(); }
 
 void TFScript::ShowOverOwner()
 {
-    if (QWidget* Owner = parentWidget())
-        move(Owner->geometry().center() - rect().center());
+    PlaceOverParent(*this);
     show();
     raise();
 }

@@ -3,8 +3,9 @@
 // deep path is walked one level at a time as each level's listing arrives, each level found among the rows already listed: a deep
 // path costs one step per level. (Asking the model for the whole path at once made nodes that it
 // later compared with its listings through the file system, a cost that grew with the cube of
-// the depth: minutes for a folder 2,000 levels deep.) The tree stops following after FollowMs
-// without progress, or when the user takes it over (Stop). GUI thread.
+// the depth: minutes for a folder 2,000 levels deep.) The folder's row is scrolled into view both
+// ways, so its name shows however deep it lies. The tree stops following after FollowMs without
+// progress, or when the user takes it over (Stop). GUI thread.
 #pragma once
 
 #include <QElapsedTimer>
@@ -31,6 +32,12 @@ public:
     const QString& Pending() const { return pending_; }
     // Levels of the path found so far (the last one is the folder itself).
     int Resolved() const { return resolved_; }
+
+    // Makes Tree's one column as wide as its widest row shown, with a horizontal scroll bar when
+    // that is wider than the tree, instead of cutting deep names short.
+    static void ScrollSideways(QTreeView& Tree);
+    // Scrolls Tree sideways so that Row's name shows (its start, when it is wider than the tree).
+    static void RevealSideways(QTreeView& Tree, const QModelIndex& Row);
 
 private:
     // Holds the walk while the model's calls may call back into it (see Advance).

@@ -2,7 +2,13 @@
 
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -168,4 +174,36 @@ void TFolderTreeFollower::AdvanceOnce()
     }
     tree_->setCurrentIndex(at_);
     tree_->scrollTo(at_, QAbstractItemView::PositionAtCenter);
+    RevealSideways(*tree_, at_);
+    // The column takes its new width when the view lays itself out again: the row is revealed
+    // once more then.
+    QTimer::singleShot(0, tree_, [Tree = QPointer<QTreeView>(tree_), Row = QPersistentModelIndex(at_)] {
+        if (Tree && Row.isValid() && Tree->currentIndex() == Row)
+            RevealSideways(*Tree, Row);
+    });
+}
+
+void TFolderTreeFollower::ScrollSideways(QTreeView& Tree)
+{
+    Tree.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Tree.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Tree.header()->setStretchLastSection(false);
+    Tree.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
+
+void TFolderTreeFollower::RevealSideways(QTreeView& Tree, const QModelIndex& Row)
+{
+    if (Tree.header()->sectionResizeMode(0) == QHeaderView::ResizeToContents)
+        Tree.header()->resizeSections(QHeaderView::ResizeToContents);
+    const QRect Cell = Tree.visualRect(Row);
+    if (!Cell.isValid())
+        return;
+    QScrollBar* Bar = Tree.horizontalScrollBar();
+    // In the column's own coordinates: the branch mark, then the icon and the name.
+    const int Start = Cell.left() + Bar->value() - Tree.indentation();
+    const int End = Cell.left() + Bar->value() + Tree.sizeHintForIndex(Row).width();
+    const int Shown = Tree.viewport()->width();
+    const int Wanted = End - Start <= Shown ? std::max(0, End - Shown) : Start;
+    Bar->setMaximum(std::max(Bar->maximum(), std::min(Wanted, Tree.header()->length() - Shown)));
+    Bar->setValue(Wanted);
 }

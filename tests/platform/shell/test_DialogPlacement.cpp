@@ -1,0 +1,87 @@
+// Where dialogs open: centred on their parent, with the whole frame (title bar included) on the
+// parent's screen, also when the parent lies at a screen edge or partly off it.
+#include "DialogPlacement.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App()
+{
+    static int Argc = 1;
+    static char Name[] = "test";
+    static char* Argv[] = {Name, nullptr};
+    static QApplication* A = new QApplication(Argc, Argv);
+    return *A;
+}
+
+} // namespace
+
+TEST(DialogPlacement, TheFrameIsCentredOnTheOwnerAndKeptInTheWorkArea)
+{
+    const QRect Avail(0, 30, 1600, 970);
+    struct TCase {
+        const char* Name;
+        QSize Frame;
+        QRect Owner;
+        QRect Expected;
+    } Cases[] = {
+        {"room all round", {400, 300}, {400, 230, 800, 600}, {600, 380, 400, 300}},
+        {"owner at the top-right corner", {400, 300}, {1400, -40, 400, 200}, {1200, 30, 400, 300}},
+        {"owner at the bottom-left, partly off", {400, 300}, {-300, 900, 400, 400}, {0, 700, 400, 300}},
+        {"larger than the screen", {2000, 1200}, {400, 230, 800, 600}, {0, 30, 1600, 970}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(CentredFrame(C.Frame, C.Owner, Avail), C.Expected);
+    }
+}
+
+// Real windows: a parent moved to each corner of the screen, its dialog shown.
+TEST(DialogPlacement, ADialogOfAParentAtAScreenEdgeOpensWhollyOnScreen)
+{
+    App();
+    const QRect Avail = QGuiApplication::primaryScreen()->availableGeometry();
+    struct TCase {
+        const char* Name;
+        QPoint ParentAt;
+    } Cases[] = {
+        {"top-right", {Avail.right() - 150, Avail.top() - 20}},
+        {"top-left", {Avail.left() - 100, Avail.top()}},
+        {"bottom-right", {Avail.right() - 100, Avail.bottom() - 60}},
+        {"middle", {Avail.center().x() - 150, Avail.center().y() - 100}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QWidget Parent;
+        Parent.resize(300, 200);
+        Parent.move(C.ParentAt);
+        Parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Parent));
+        QDialog Dialog(&Parent);
+        Dialog.resize(360, 260);
+        KeepOverParent(Dialog);
+        Dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+        const QRect Frame = Dialog.frameGeometry();
+        EXPECT_TRUE(Avail.contains(Frame))
+            << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
+        EXPECT_EQ(Dialog.size(), QSize(360, 260));
+        // Centred on the parent wherever the screen leaves room.
+        const QRect Ideal = QRect(QPoint(), Frame.size())
+                                .translated(Parent.frameGeometry().center() - QRect(QPoint(), Frame.size()).center());
+        if (Avail.contains(Ideal)) {
+            EXPECT_EQ(Frame.center(), Parent.frameGeometry().center());
+        }
+        Dialog.hide();
+        // Shown again after its parent moved: centred anew.
+        Parent.move(Avail.center() - QPoint(150, 100));
+        Dialog.show();
+        EXPECT_EQ(Dialog.frameGeometry().center(), Parent.frameGeometry().center());
+    }
+}
