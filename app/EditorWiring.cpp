@@ -3,6 +3,7 @@
 #include "Form.Main.h"
 #include "vdBookmarks.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QAction>
@@ -46,13 +47,32 @@ TEditorForm CreateEditor(TFMain& Main)
             Out.push_back({Item->Name, Item->Path});
         return Out;
     };
-    Host->OnEditorShown = [M, E] {
+    Host->OnEditorShown = [M, E, Core] {
         if (!E)
             return;
         TFMain::CopyWindowPlacement(M, E);
         M->SetEditorMode(true);
+        // The preview is hidden behind the editor, which decodes the picture itself: a preview
+        // decode still in hand is dropped, so that a picture the editor cannot open is not also
+        // asked about by the hidden window, whenever its decode happens to end.
+        Core->Preview().CancelLoad();
     };
-    Host->OnEditorClosed = [M] { M->SetEditorMode(false); };
+    Host->OnEditorClosed = [M, Core] {
+        M->SetEditorMode(false);
+        // The preview shows the focused picture again (and asks about one it cannot read).
+        if (Core->Initialized && !Core->ViewerMode)
+            Core->PreviewLoad(true);
+    };
+    // While the editor is shown, a new focus puts only its thumbnail into the hidden preview.
+    auto PreviousPreviewLoad = Core->Events().OnPreviewLoad;
+    Core->Events().OnPreviewLoad = [PreviousPreviewLoad, Core, E](bool UseCache) {
+        if (E && E->isVisible())
+            Core->PreviewLoad(false);
+        else if (PreviousPreviewLoad)
+            PreviousPreviewLoad(UseCache);
+        else
+            Core->PreviewLoad(true);
+    };
 
     Main.Hooks.EditorShown = [E] { return E && E->isVisible(); };
     Main.Hooks.OpenEditor = [Host, E] {

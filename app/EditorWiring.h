@@ -1,7 +1,9 @@
 // The image editor in the assembled program: made over the main window's core and connected both
 // ways. The main window opens it (Edit, Shift+Enter, -e) and is hidden and limited while it is
-// shown; the editor follows the core's focus, deletes through the main window, quick-saves into
-// the bookmarks of "Bookmarks.ini", and shows the main window again when it closes.
+// shown (its hidden preview decodes nothing meanwhile: the editor decodes the picture and reports
+// what it cannot open); the editor follows the core's focus, deletes through the main window,
+// quick-saves into the bookmarks of "Bookmarks.ini", and shows the main window again, with its
+// preview, when it closes.
 #pragma once
 
 #include "EditorCoreHost.h"

@@ -4,10 +4,12 @@
 #include "IPrompter.h"
 #include "Seams.h"
 #include "Waifu2x.h"
+#include "vdError.h"
 #include "ImageFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -146,10 +148,16 @@ void TFResize::FormShow()
     SyncingSizes = false;
     if (!WaifuChecked) {
         QString Error;
-        if (auto Lib = TW2xcLibrary::Load(Editor.Host.ProgramDir() + QStringLiteral("libw2xc.so"), &Error))
+        if (auto Lib = TW2xcLibrary::Load(Editor.Host.ProgramDir() + QStringLiteral("libw2xc.so"), &Error)) {
             WaifuEngine = std::make_unique<TWaifu2X>(std::move(Lib));
-        else
+        } else {
             cmbMethod->removeItem(kWaifuIndex);
+            // Why the method is not offered: in the log, and in the hint of the panel and its list.
+            WaifuUnavailable = QStringLiteral("Waifu2X is not offered: ") + Error;
+            qWarning().noquote() << WaifuUnavailable;
+            setToolTip(WaifuUnavailable);
+            cmbMethod->setToolTip(WaifuUnavailable);
+        }
         WaifuChecked = true;
     }
     cmbMethodChange();
@@ -333,12 +341,14 @@ void TFResize::bResizeClick()
             return;
         }
         bool Loaded = false;
+        QString Why;
         {
             TBusyCursor Wait;
-            Loaded = WaifuEngine->LoadModels(Folder, 1);
+            Loaded = WaifuEngine->LoadModels(Folder, 1, &Why);
         }
         if (!Loaded) {
-            Prompter().MessageBox(QStringLiteral("Init Error"), QStringLiteral("Waifu2X initialization failed!"),
+            Prompter().MessageBox(QStringLiteral("Init Error"),
+                                  TError{QStringLiteral("Waifu2X initialization failed!"), Why, {}}.FullText(),
                                   TMsgIcon::Error, mbOK);
             UpdateDimensions();
             return;
@@ -350,9 +360,10 @@ void TFResize::bResizeClick()
     lDimensions->setText(QStringLiteral("Processing image..."));
     lDimensions->repaint();
     std::unique_ptr<TBitmap32> Result;
+    QString Why;
     {
         TBusyCursor Wait;
-        Result = WaifuEngine->Convert(SourceBitmap);
+        Result = WaifuEngine->Convert(SourceBitmap, &Why);
     }
     UpdateDimensions();
     if (Result) {
@@ -360,6 +371,7 @@ void TFResize::bResizeClick()
         Editor.ApplyBitmap(Result.get(), true);
         return;
     }
-    Prompter().MessageBox(QStringLiteral("Error"), QStringLiteral("Resize failed!"), TMsgIcon::Error, mbOK);
+    Prompter().MessageBox(QStringLiteral("Error"), TError{QStringLiteral("Resize failed!"), Why, {}}.FullText(),
+                          TMsgIcon::Error, mbOK);
     ClosePanel();
 }

@@ -1,9 +1,12 @@
 // TFResize: the editor's resize panel. A new size in pixels or percent, optionally keeping the
 // aspect ratio, presets, and the resampling method: one of the five resamplers, or "Waifu2X"
-// neural up-scaling when the library is in the program folder (TWaifu2X). Sizes are worked out in
-// 64 bits and bounded: a result beyond MaxPixels is refused with a message. GUI thread only.
+// neural up-scaling when the library is in the program folder (TWaifu2X; when it cannot be loaded,
+// the panel's hint and the log say why). Sizes are worked out in 64 bits and bounded: a result
+// beyond MaxPixels is refused with a message; a failed up-scale says why. GUI thread only.
 #pragma once
 #include "Form.Editor.FXForm.h"
+
+#include <QString>
 
 #include <memory>
 
@@ -60,6 +63,8 @@ public:
     int64_t NewHeight = 0;
     std::unique_ptr<TWaifu2X> WaifuEngine;
     bool WaifuChecked = false;
+    // Why "Waifu2X" is not offered (the library's load error), once checked; empty when it is.
+    QString WaifuUnavailable;
     bool SyncingSizes = false;
 
 protected:

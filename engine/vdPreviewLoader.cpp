@@ -14,12 +14,15 @@
 #include "vdBusyNotice.h"
 #include "vdImageItem.h"
 #include "vdPreviewHost.h"
+#include "vdFailedDecodes.h"
 #include "ConfigurationManager.h"
 
 #include <QDebug>
 #include <QObject>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -41,6 +44,64 @@ TRect Centred(const TPoint& Size, const TPoint& Box)
     const int left = Box.X / 2 - Size.X / 2;
     const int top = Box.Y / 2 - Size.Y / 2;
     return TRect{left, top, left + Size.X, top + Size.Y};
+}
+
+// How long a file that changed during its decode is watched for holding still: a look every
+// kSteadyPollMs, at most kSteadyWaitMs before it is decoded again all the same.
+constexpr int kSteadyPollMs = 50;
+constexpr int kSteadyWaitMs = 3000;
+
+// The file's stamp now; an unreadable one (a file gone) is the empty stamp.
+TFileStamp StampNow(const QString& FileName)
+{
+    TFileStamp stamp;
+    if (!ReadFileStamp(FileName, stamp))
+        stamp = TFileStamp{};
+    return stamp;
+}
+
+// Waits until FileName keeps the same stamp over one look (Stamp becomes it), or until the cap.
+// False when the request was superseded meanwhile.
+bool WaitUntilSteady(const QString& FileName, TFileStamp& Stamp, const std::function<bool()>& Superseded)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSteadyWaitMs);
+    for (;;) {
+        // Slices short enough to leave at once for a newer request.
+        for (int ms = 0; ms < kSteadyPollMs; ms += 10) {
+            if (Superseded && Superseded())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const TFileStamp now = StampNow(FileName);
+        if (now == Stamp || std::chrono::steady_clock::now() >= until) {
+            Stamp = now;
+            return true;
+        }
+        Stamp = now;
+    }
+}
+
+// DecodeForShow, done again when it failed on a file that changed between the decode's start and
+// its end, up to TPreviewLoader::MaxDecodes times. Hook runs after each decode.
+TLoadedImage DecodeSteady(const TImageLoadRequest& R, const std::function<bool()>& Superseded,
+                          const TPreviewLoader::TDecodedHook& Hook)
+{
+    TFileStamp before = StampNow(R.FileName);
+    for (int decodes = 1;; ++decodes) {
+        TLoadedImage result = DecodeForShow(R, Superseded);
+        if (Hook)
+            Hook(R.FileName);
+        if (result.State == TImageLoadState::Loaded || decodes >= TPreviewLoader::MaxDecodes ||
+            (Superseded && Superseded()))
+            return result;
+        TFileStamp after = StampNow(R.FileName);
+        // The file as it was all along: its damage is its own.
+        if (after == before)
+            return result;
+        if (!WaitUntilSteady(R.FileName, after, Superseded))
+            return result;
+        before = after;
+    }
 }
 
 } // namespace
@@ -74,6 +135,15 @@ void TPreviewLoader::OnGifFrame(TAniGIF32* /*Sender*/)
 {
     if (IImageTarget* target = TargetOf(viewerTarget_, viewerImage_))
         target->Refresh();
+}
+
+void TPreviewLoader::StartLoad(TImageLoadRequest R, TImageLoader::TDone Done)
+{
+    loader_.Run(
+        [R = std::move(R), Hook = decodedHook_](const std::function<bool()>& Superseded) {
+            return DecodeSteady(R, Superseded, Hook);
+        },
+        std::move(Done));
 }
 
 void TPreviewLoader::CancelLoad()
@@ -140,7 +210,7 @@ void TPreviewLoader::PreviewLoad(bool Show)
                 r.Format = ifGIF;
                 r.Kind = TImageLoadKind::Animation;
                 const QString file = item->FileName;
-                loader_.Load(std::move(r), [this, item, file](TLoadedImage& Result) {
+                StartLoad(std::move(r), [this, item, file](TLoadedImage& Result) {
                     PreviewAnimationDecoded(item, file, Result);
                 });
                 SetBusy(item->Size > kSlowFileSize);
@@ -164,7 +234,7 @@ void TPreviewLoader::PreviewLoad(bool Show)
                     r.Box = screen;
                 }
                 const QString file = item->FileName;
-                loader_.Load(std::move(r), [this, item, file](TLoadedImage& Result) {
+                StartLoad(std::move(r), [this, item, file](TLoadedImage& Result) {
                     PreviewDecoded(item, file, Result);
                 });
                 SetBusy(item->Width > screen.X || item->Height > screen.Y || item->Size > kSlowFileSize);
@@ -337,7 +407,7 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
         r.Format = ifGIF;
         r.Kind = TImageLoadKind::Animation;
         const QString file = Item->FileName;
-        loader_.Load(std::move(r), [this, Item, file, screen](TLoadedImage& Result) {
+        StartLoad(std::move(r), [this, Item, file, screen](TLoadedImage& Result) {
             ViewerAnimationDecoded(Item, file, screen, Result);
         });
         return;
@@ -358,7 +428,7 @@ void TPreviewLoader::ViewerLoad(TImageItem* Item, bool UseCache)
     r.AutoTurn = AutoTurnNow();
     r.Background = settings_.Viewer.ImageBackground;
     const QString file = Item->FileName;
-    loader_.Load(std::move(r), [this, Item, file](TLoadedImage& Result) { ViewerDecoded(Item, file, Result); });
+    StartLoad(std::move(r), [this, Item, file](TLoadedImage& Result) { ViewerDecoded(Item, file, Result); });
 }
 
 void TPreviewLoader::ViewerDecoded(TImageItem* Item, const QString& FileName, TLoadedImage& Result)
@@ -452,7 +522,7 @@ void TPreviewLoader::LoadAnimation(const TImageItem* Item, TWholeShown Shown)
     r.Format = ifGIF;
     r.Kind = TImageLoadKind::Animation;
     const QString file = Item->FileName;
-    loader_.Load(std::move(r), [this, Item, file, Shown = std::move(Shown)](TLoadedImage& Result) {
+    StartLoad(std::move(r), [this, Item, file, Shown = std::move(Shown)](TLoadedImage& Result) {
         if (!host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) ||
             Item->FileName != file)
             return;
@@ -493,7 +563,7 @@ std::shared_ptr<TBitmap32> TPreviewLoader::LoadWhole(const TImageItem* Item, TCo
     r.AutoTurn = AutoTurnNow();
     r.Background = Background;
     const QString file = Item->FileName;
-    loader_.Load(std::move(r), [this, Item, file, Shown = std::move(Shown)](TLoadedImage& Result) {
+    StartLoad(std::move(r), [this, Item, file, Shown = std::move(Shown)](TLoadedImage& Result) {
         if (!host_.InViewerMode() || host_.PreviewItem() != Item || !host_.HoldsItem(Item) ||
             Item->FileName != file)
             return;

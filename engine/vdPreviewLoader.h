@@ -6,6 +6,10 @@
 // to the screen (Tablet.AutoRotate). The core owns it and gives it what it needs through
 // IPreviewHost.
 //
+// A decode that fails on a file whose size or time changed while it was read (a file written in
+// place meanwhile) is done again once the file holds still, a few times at most: only a file that
+// is still damaged is called unreadable, and asked about.
+//
 // Threads: GUI thread only. Decodes run on the image loader's worker (vdImageLoader.h); their
 // results are shown from the GUI thread's event loop, after the call that asked for them
 // returned, and only while their item is still the one to show.
@@ -124,7 +128,18 @@ public:
     void CacheDecodesSlowerThan(int Ms) { cacheAboveMs_ = Ms; }
     int CacheAboveMs() const { return cacheAboveMs_; }
 
+    // How often a picture that changed while it was read is decoded at most, the first time
+    // included; then it is reported as it was found.
+    static constexpr int MaxDecodes = 4;
+    // For tests: runs on the worker after each decode of a load, before the file is looked at
+    // again, so that a test can change the file at that moment without timing. Set it before
+    // the load; each load keeps the hook it started with.
+    using TDecodedHook = std::function<void(const QString& FileName)>;
+    void SetDecodedHook(TDecodedHook Hook) { decodedHook_ = std::move(Hook); }
+
 private:
+    // Starts the decode of R on the loader's worker, again while the file changes under it.
+    void StartLoad(TImageLoadRequest R, TImageLoader::TDone Done);
     // The viewer's GIF frame handler: shows the target at once.
     void OnGifFrame(TAniGIF32* Sender);
     // A preview decode came back for Item.
@@ -155,6 +170,7 @@ private:
     int lastViewerDecodeMs_ = 0;
     int cacheAboveMs_ = 70;
     bool busy_ = false;
+    TDecodedHook decodedHook_;
     std::unique_ptr<TMemoryCache> memCache_;
     // Declared last: its worker stops first, before what its results would touch.
     TImageLoader loader_;

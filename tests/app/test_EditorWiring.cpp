@@ -16,6 +16,7 @@
 #include "TFakePrompter.h"
 #include "TPaintBox32.h"
 #include "vdImageItem.h"
+#include "vdPreviewLoader.h"
 #include "vdVireldo.h"
 
 #include <QAction>
@@ -123,12 +124,36 @@ TEST_F(EditorWiring, APictureThatCannotBeDecodedShowsTheDecodersMessage)
     const QString DecoderSays = Decoded.Error().Message;
     ASSERT_FALSE(DecoderSays.isEmpty());
 
+    // The preview's decode of the focus starts here and is still in hand when the editor opens.
     C.Selection().SelectIndex(1, true, false);
     QTest::keyClick(Forms.FMain.get(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(Editor().WaitLoaded());
     EXPECT_EQ(Editor().LoadState(), TImageLoadState::Failed);
-    ASSERT_FALSE(Prompter.Prompts.empty());
+    // The hidden preview's decode is dropped: the editor's box is the only one, whichever of the
+    // two decodes ends first.
+    ASSERT_TRUE(C.Preview().WaitLoaded());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Prompter.Count("message"), 1);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Image Editor");
     EXPECT_EQ(Prompter.Prompts.back().Text, "Could not open " + Item->Name + ": " + DecoderSays);
+    // Browsing in the editor decodes nothing for the hidden preview either.
+    C.Selection().SelectIndex(2, true, false);
+    ASSERT_TRUE(Editor().WaitLoaded());
+    C.Selection().SelectIndex(1, true, false);
+    ASSERT_TRUE(Editor().WaitLoaded());
+    ASSERT_TRUE(C.Preview().WaitLoaded());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Prompter.Count("message"), 2);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Image Editor");
+
+    // Back in the main window, its preview shows the focus again and asks about the damaged file.
+    Editor().close();
+    ASSERT_TRUE(Forms.FMain->isVisible());
+    ASSERT_TRUE(C.Preview().WaitLoaded());
+    ASSERT_EQ(Prompter.Count("message"), 3);
+    EXPECT_EQ(Prompter.Prompts.back().Caption, "Load error: " + Item->FileName);
+    EXPECT_TRUE(Prompter.Prompts.back().Text.endsWith("Remove it from database?"));
+    EXPECT_EQ(C.Selection().Focused(), Item);
 }
 
 TEST_F(EditorWiring, ShiftEnterAndTheToolbarButtonOpenItNothingFocusedOpensNothing)

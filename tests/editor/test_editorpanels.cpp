@@ -1,6 +1,6 @@
 // Each panel's apply on a small picture, with values worked out independently: crop of the whole
 // picture and of a drawn selection, resize sizes and presets (and the cap), waifu2x through the
-// stand-in library, colour, sharpen, auto levels and the levels dialog.
+// stand-in library (and why it is not offered or fails), colour, sharpen, auto levels and the levels dialog.
 #include "editor_fixture.h"
 
 #include "Form.Edit.Auto.h"
@@ -202,6 +202,90 @@ TEST(EditorPanels, Waifu2xThroughTheStandInLibrary)
     EXPECT_EQ(E.ActivePanel(), nullptr);
     EXPECT_EQ(E.GetWorkingBitmap().Width(), 1999);
     EXPECT_EQ(E.GetWorkingBitmap().Height(), 1599);
+}
+
+// A library that cannot be loaded: "Waifu2X" is not offered, and the log and the panel's hint say
+// why (the system loader's words for a file that is no library, the missing functions' names).
+TEST(EditorPanels, AnUnloadableWaifu2xLibrarySaysWhyInTheHintAndTheLog)
+{
+    struct Case {
+        const char* what;
+        QByteArray junk;
+        QString says;
+    };
+    const Case cases[] = {
+        {"not a shared object", "not a library" + QByteArray(256, ' '), "invalid ELF header"},
+        {"without its entry points", {}, "lacks the waifu2x functions w2xconv_convert_rgb, w2xconv_fini."},
+    };
+    static QStringList Logged;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorFixture F;
+        const QString Lib = F.ExeDir + "libw2xc.so";
+        if (c.junk.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(QString::fromUtf8(W2XC_PARTIAL_PATH), Lib));
+        } else {
+            QFile Junk(Lib);
+            ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
+            Junk.write(c.junk);
+        }
+        F.Open("p0.png");
+        Logged.clear();
+        const QtMessageHandler Previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& Text) { Logged << Text; });
+        auto* R = OpenPanel<TFResize>(F, F.Editor->Actions.tbResize);
+        qInstallMessageHandler(Previous);
+        ASSERT_NE(R, nullptr);
+        EXPECT_EQ(R->cmbMethod->findText("Waifu2X"), -1);
+        EXPECT_TRUE(R->WaifuUnavailable.startsWith("Waifu2X is not offered: " + Lib)) << R->WaifuUnavailable.toStdString();
+        EXPECT_TRUE(R->WaifuUnavailable.contains(c.says)) << R->WaifuUnavailable.toStdString();
+        EXPECT_EQ(R->toolTip(), R->WaifuUnavailable);
+        EXPECT_EQ(R->cmbMethod->toolTip(), R->WaifuUnavailable);
+        EXPECT_TRUE(Logged.contains(R->WaifuUnavailable)) << Logged.join('|').toStdString();
+        EXPECT_TRUE(F.Prompts.Prompts.empty());
+    }
+}
+
+// Models that do not load and a conversion that fails: each box gives the library's cause; the
+// first keeps the panel open, the second closes it, the picture unchanged.
+TEST(EditorPanels, AFailedWaifu2xResizeSaysWhy)
+{
+    EditorFixture F;
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(W2XC_STANDIN_PATH), F.ExeDir + "libw2xc.so"));
+    EditorFixture::Save(MakePicture(1000, 800, 9), F.Dir + "big.png");
+    TEditItem Item{F.Dir + "big.png", 5};
+    F.Editor->LoadItem(&Item);
+    F.Editor->ShowEditor();
+    ASSERT_TRUE(F.Editor->WaitLoaded());
+    TFEditor& E = *F.Editor;
+    auto* R = OpenPanel<TFResize>(F, E.Actions.tbResize);
+    ASSERT_NE(R, nullptr);
+    EXPECT_TRUE(R->WaifuUnavailable.isEmpty());
+    R->cmbMethod->setCurrentText("Waifu2X");
+    R->PresetClick(200, "200% - Double Size");
+    // The model folder is there, its models are not.
+    const QString Models = F.ExeDir + "data/waifu2x/";
+    ASSERT_TRUE(QDir().mkpath(Models));
+    R->bResize->click();
+    ASSERT_EQ(F.Prompts.Count("message"), 1);
+    EXPECT_EQ(F.Prompts.Prompts.back().Caption, "Init Error");
+    const QString Cause = "The waifu2x library could not load the models in " + Models + " (error code -1).";
+    EXPECT_EQ(F.Prompts.Prompts.back().Text, "Waifu2X initialization failed!\n\n" + Cause);
+    EXPECT_EQ(E.ActivePanel(), R);
+    // Models that load, a conversion that fails.
+    for (const char* Name : {"model.json", "convert-fails"}) {
+        QFile File(Models + Name);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    }
+    R->bResize->click();
+    ASSERT_EQ(F.Prompts.Count("message"), 2);
+    EXPECT_EQ(F.Prompts.Prompts.back().Caption, "Error");
+    EXPECT_EQ(F.Prompts.Prompts.back().Text, "Resize failed!\n\nThe waifu2x library's conversion failed with error "
+                                             "code -3 (1000 x 800 pixels, scale 2, denoise level 0, block size 512).");
+    EXPECT_EQ(E.ActivePanel(), nullptr);
+    EXPECT_EQ(E.GetWorkingBitmap().Width(), 1000);
+    EXPECT_EQ(E.GetWorkingBitmap().Height(), 800);
+    EXPECT_FALSE(E.Modified());
 }
 
 TEST(EditorPanels, ColourDefaultsKeepThePixelsAndBrightnessDarkens)

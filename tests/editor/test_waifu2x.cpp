@@ -1,6 +1,7 @@
-// The waifu2x loader against the stand-in library the tests build: a missing or incomplete
-// library, models that load or not, the result size (one less than the rounded scaled size), a
-// destination buffer big enough for what the library writes, and scales that are refused.
+// The waifu2x loader against the stand-in library the tests build: a missing, foreign or
+// incomplete library and why, models that load or not, a failed conversion and why, the result
+// size (one less than the rounded scaled size), a destination buffer big enough for what the
+// library writes, and scales that are refused.
 #include "Blend32.h"
 #include "TBitmap32.h"
 #include "Waifu2x.h"
@@ -24,18 +25,33 @@ QString ModelFolder(QTemporaryDir& Tmp)
     return F;
 }
 
-TEST(Waifu2x, MissingOrForeignLibraryIsNotOffered)
+// Each library that cannot serve says why: missing, not a shared object (the system loader's
+// words), or without some of the functions (named).
+TEST(Waifu2x, MissingOrForeignLibraryIsNotOfferedAndSaysWhy)
 {
     QTemporaryDir Tmp;
-    QString Error;
-    EXPECT_EQ(TW2xcLibrary::Load(Tmp.filePath("libw2xc.so"), &Error), nullptr);
-    EXPECT_TRUE(Error.contains("missing"));
     QFile Junk(Tmp.filePath("junk.so"));
     ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
-    Junk.write("not a library");
+    // Longer than an ELF header, so that the loader reads one and refuses it.
+    Junk.write("not a library" + QByteArray(256, ' '));
     Junk.close();
-    EXPECT_EQ(TW2xcLibrary::Load(Tmp.filePath("junk.so"), &Error), nullptr);
-    EXPECT_FALSE(Error.isEmpty());
+    struct Case {
+        QString file;
+        QStringList says;
+    };
+    const Case cases[] = {
+        {Tmp.filePath("libw2xc.so"), {Tmp.filePath("libw2xc.so"), "missing"}},
+        {Tmp.filePath("junk.so"), {Tmp.filePath("junk.so"), "invalid ELF header"}},
+        {QString::fromUtf8(W2XC_PARTIAL_PATH),
+         {QString::fromUtf8(W2XC_PARTIAL_PATH), "lacks the waifu2x functions w2xconv_convert_rgb, w2xconv_fini."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QString Error;
+        EXPECT_EQ(TW2xcLibrary::Load(c.file, &Error), nullptr);
+        for (const QString& Part : c.says)
+            EXPECT_TRUE(Error.contains(Part)) << Error.toStdString();
+    }
 }
 
 TEST(Waifu2x, ModelsMustLoadBeforeAnythingConverts)
@@ -45,11 +61,40 @@ TEST(Waifu2x, ModelsMustLoadBeforeAnythingConverts)
     TWaifu2X W(Lib);
     TBitmap32 Source(10, 10);
     EXPECT_EQ(W.Convert(&Source), nullptr);
+    QString Error;
+    EXPECT_EQ(W.Convert(&Source, &Error), nullptr);
+    EXPECT_EQ(Error, "The waifu2x models are not loaded.");
     QTemporaryDir Tmp;
-    EXPECT_FALSE(W.LoadModels(Tmp.path() + "/", 1));
+    EXPECT_FALSE(W.LoadModels(Tmp.path() + "/", 1, &Error));
     EXPECT_FALSE(W.ModelsLoaded);
+    EXPECT_EQ(Error, "The waifu2x library could not load the models in " + Tmp.path() + "/ (error code -1).");
     EXPECT_TRUE(W.LoadModels(ModelFolder(Tmp), 1));
     EXPECT_TRUE(W.ModelsLoaded);
+}
+
+// The library's own failure gives no picture, and its code with what was asked.
+TEST(Waifu2x, AFailedConversionSaysWhatTheLibraryReturned)
+{
+    auto Lib = TW2xcLibrary::Load(StandIn());
+    ASSERT_NE(Lib, nullptr);
+    TWaifu2X W(Lib);
+    QTemporaryDir Tmp;
+    const QString Models = ModelFolder(Tmp);
+    QFile Fails(Models + "convert-fails");
+    ASSERT_TRUE(Fails.open(QIODevice::WriteOnly));
+    Fails.close();
+    ASSERT_TRUE(W.LoadModels(Models, 1));
+    W.Scale = 2.0;
+    W.BlockSize = 512;
+    TBitmap32 Source(40, 30);
+    QString Error;
+    EXPECT_EQ(W.Convert(&Source, &Error), nullptr);
+    EXPECT_EQ(Error, "The waifu2x library's conversion failed with error code -3 (40 x 30 pixels, scale 2, denoise "
+                     "level 0, block size 512).");
+    // A scale that gives no picture is refused before the library is asked.
+    W.Scale = 0.01;
+    EXPECT_EQ(W.Convert(&Source, &Error), nullptr);
+    EXPECT_EQ(Error, "Up-scaling 40 x 30 pixels by 0.01 gives no picture of 1 to 268435456 pixels.");
 }
 
 TEST(Waifu2x, ResultIsOneLessThanTheRoundedScaledSizeWithThePixelsTheLibraryWrote)

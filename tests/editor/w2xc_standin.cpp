@@ -2,7 +2,10 @@
 // of the run-time loader. Its converter scales by nearest neighbour and writes the FULL rounded
 // size (Round(W x Scale) x Round(H x Scale)) at the stride it is given, which is more than the
 // caller's result: a buffer sized only for the result would overflow. A model folder "loads"
-// when it holds a file named "model.json". Every write is checked against the stride given.
+// when it holds a file named "model.json"; when it also holds "convert-fails" every conversion
+// fails with -3. Every write is checked against the stride given. Built with
+// W2XC_STANDIN_PARTIAL it lacks w2xconv_convert_rgb and w2xconv_fini (a library of another
+// version).
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -12,8 +15,18 @@
 namespace {
 struct TConverter {
     bool Models = false;
+    bool Fails = false;
     int Calls = 0;
 };
+
+bool Exists(const std::string& Path)
+{
+    FILE* F = std::fopen(Path.c_str(), "rb");
+    if (!F)
+        return false;
+    std::fclose(F);
+    return true;
+}
 } // namespace
 
 extern "C" {
@@ -22,14 +35,14 @@ void* w2xconv_init(int, int, int) { return new TConverter; }
 
 int w2xconv_load_models(void* Conv, const char* Folder)
 {
-    const std::string Path = std::string(Folder) + "model.json";
-    FILE* F = std::fopen(Path.c_str(), "rb");
-    if (!F)
+    if (!Exists(std::string(Folder) + "model.json"))
         return -1;
-    std::fclose(F);
     static_cast<TConverter*>(Conv)->Models = true;
+    static_cast<TConverter*>(Conv)->Fails = Exists(std::string(Folder) + "convert-fails");
     return 0;
 }
+
+#ifndef W2XC_STANDIN_PARTIAL
 
 int w2xconv_convert_rgb(void* Conv, unsigned char* Dst, size_t DstStride, const unsigned char* Src, size_t SrcStride,
                         int W, int H, int Denoise, double Scale, int BlockSize)
@@ -37,6 +50,8 @@ int w2xconv_convert_rgb(void* Conv, unsigned char* Dst, size_t DstStride, const 
     auto* C = static_cast<TConverter*>(Conv);
     if (!C || !C->Models || Scale <= 0 || Denoise < 0 || Denoise > 2 || (BlockSize != 512 && BlockSize != 1024))
         return -1;
+    if (C->Fails)
+        return -3;
     ++C->Calls;
     const long Ow = std::lround(W * Scale), Oh = std::lround(H * Scale);
     if (DstStride < size_t(Ow) * 3)
@@ -54,4 +69,5 @@ int w2xconv_convert_rgb(void* Conv, unsigned char* Dst, size_t DstStride, const 
 }
 
 void w2xconv_fini(void* Conv) { delete static_cast<TConverter*>(Conv); }
+#endif
 }

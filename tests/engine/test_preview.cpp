@@ -1,5 +1,6 @@
 // The preview pane: the thumbnail first, then the memory cache, a playing GIF or a fitted decode;
-// a picture that cannot be read asks whether to drop it.
+// a picture that cannot be read asks whether to drop it, one written over during its decode is
+// decoded again instead.
 #include "vdFolderWatch.h"
 #include "TDirectoryWatch.h"
 #include "test_vireldo_fixture.h"
@@ -12,6 +13,10 @@
 #include "vdPreviewLoader.h"
 #include "CatalogueTestAccess.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -382,5 +387,77 @@ TEST(Preview, AYesForAnItemThatChangedWhileAskingDropsNothing)
             EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", otherID));
         }
         EXPECT_TRUE(f.VisibleNames().contains("keep.jpg"));
+    }
+}
+
+// A JPEG cut short on disk is focused; the hook acts after each decode, before the loader looks at
+// the file again: the writer completes the file (it is decoded again and shown, nothing asked), the
+// file stays as it is (asked once, after one decode), or the writer keeps touching it (asked after
+// the most decodes the loader allows).
+TEST(Preview, AFileWrittenInPlaceDuringItsDecodeIsDecodedAgainAndOnlyAStillDamagedOneIsAskedAbout)
+{
+    enum class TWriter { Completes, Stops, NeverStops };
+    struct Case {
+        const char* what;
+        TWriter writer;
+        int decodes;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"completed during the decode", TWriter::Completes, 2, false},
+        {"still damaged", TWriter::Stops, 1, true},
+        {"written over forever", TWriter::NeverStops, TPreviewLoader::MaxDecodes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewFixture f;
+        f.Open();
+        MakeImage(f.dir + "photo.jpg", 320, 200, 5);
+        MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+        f.Load();
+        // Only the preview is to see the file change: the watch would read it again itself.
+        f.core->FolderWatch().StopWatching();
+        const QString path = f.dir + "photo.jpg";
+        QByteArray whole;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            whole = file.readAll();
+            ASSERT_TRUE(file.resize(whole.size() / 3));
+        }
+        const QDateTime stamped = QFileInfo(path).lastModified();
+        std::atomic<int> decodes{0};
+        f.core->Preview().SetDecodedHook([&](const QString& FileName) {
+            const int n = ++decodes;
+            EXPECT_EQ(FileName, path);
+            QFile file(FileName);
+            if (c.writer == TWriter::Completes && n == 1) {
+                // Written in place, as a program saving over it does.
+                EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                EXPECT_EQ(file.write(whole), whole.size());
+            } else if (c.writer == TWriter::NeverStops) {
+                // The same damaged bytes under a new time each turn.
+                EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                EXPECT_TRUE(file.setFileTime(stamped.addSecs(n), QFileDevice::FileModificationTime));
+            }
+        });
+        const int index = int(f.VisibleNames().indexOf("photo.jpg"));
+        ASSERT_GE(index, 0);
+        f.core->Selection().SelectIndex(index, true, false);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
+        EXPECT_EQ(decodes.load(), c.decodes);
+        ASSERT_EQ(f.asked.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(f.asked[0].text, "An error occurred trying to load the selected image.\r\nPremature end of JPEG "
+                                       "file\r\nRemove it from database?");
+            EXPECT_FALSE(f.core->Preview().PreviewBitmap());
+        } else {
+            // The whole picture, fitted: its own size, which is smaller than the screen.
+            ASSERT_TRUE(f.core->Preview().PreviewBitmap());
+            EXPECT_EQ(f.core->Preview().PreviewBitmap()->Width(), 320);
+            EXPECT_EQ(f.target.bitmap.Width(), 320);
+        }
+        // The answer No keeps the item and its row.
+        EXPECT_TRUE(f.VisibleNames().contains("photo.jpg"));
     }
 }
