@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "ScriptInterpreter.h"
 #include "ScriptLibrary.h"
 #include "ScriptParser.h"
+#include "ScriptRegularFile.h"
 #include "ScriptText.h"
 
 namespace vscript {
@@ -75,11 +75,10 @@ IncludeResolver includeResolver(std::vector<std::string> folders) {
       if (ec || !std::filesystem::is_regular_file(real, ec)) continue;
       auto rel = real.lexically_relative(root);
       if (rel.empty() || *rel.begin() == "..") continue;
-      std::ifstream f(real, std::ios::binary);
-      if (!f) continue;
-      std::ostringstream ss;
-      ss << f.rdbuf();
-      content = scriptTextToUtf8(ss.str());
+      // opened as a regular file only, so a FIFO put there after the check cannot hang the compile
+      std::string text, error;
+      if (!readRegularFile(real.string(), text, error)) continue;
+      content = scriptTextToUtf8(text);
       path = (std::filesystem::path(folder) / rel).string();
       modified = fileModified(path);
       return true;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "ScriptInterpreter.h"
+#include "ScriptRegularFile.h"
 #include "ScriptText.h"
 #include "ScriptUnicode.h"
 #include "WholeFileWrite.h"
@@ -333,16 +334,15 @@ void setVar(NativeArgs& a, int k, Value v) {
 // may never end, or never answer), in pieces that count against the memory limit and stop with
 // the run.
 std::string readFile(NativeArgs& a, const std::string& path) {
-  // Non-blocking, so that opening a FIFO with no writer does not hang before it is refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) raiseClass(a, "Exception", "Cannot open file \"" + path + "\"");
+  std::string error;
+  const int fd = openRegularFile(path, O_RDONLY, error);
+  if (fd < 0)
+    raiseClass(a, "Exception",
+               error == "Not a regular file" ? error + " \"" + path + "\"" : "Cannot open file \"" + path + "\": " + error);
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    raiseClass(a, "Exception", "Not a regular file \"" + path + "\"");
   std::string s;
   char piece[1 << 16];
   for (;;) {
@@ -367,8 +367,10 @@ void writeFile(NativeArgs& a, const std::string& path, const std::string& text, 
     const auto fail = [&](int error) {
       raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + std::strerror(error));
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail(errno);
+    // never blocking on a FIFO without a reader, never writing into a device
+    std::string error;
+    const int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, error);
+    if (fd < 0) raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + error);
     struct FdCloser {
       int fd;
       ~FdCloser() {
