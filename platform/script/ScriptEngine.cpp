@@ -310,7 +310,7 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   c.maxDepth = o.maxRecursion;
   c.stepBudget = o.stepBudget;
   c.cancel = o.cancel;
-  c.memory.limit = o.memoryLimit;
+  c.memory.limit = o.memoryLimit ? o.memoryLimit : SIZE_MAX;
   c.stackLimit = o.stackLimit;
   c.hostContext = o.hostContext;
   c.dialogs = o.dialogs;
@@ -321,11 +321,13 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   c.hostInvoke = &hostInvoke;
   char base;
   c.stackBase = &base;
-  // arrays give their bytes back to this run's meter when freed
+  // every block made or freed on this thread counts against the run's limit until the run ends
   struct Meter {
     MemoryMeter* saved;
     explicit Meter(MemoryMeter* m) : saved(currentMeter()) { currentMeter() = m; }
-    ~Meter() { currentMeter() = saved; }
+    ~Meter() { end(); }
+    // what follows the run (its messages, the clean-up) is the caller's, and never refused
+    void end() { currentMeter() = saved; }
   } meter(&c.memory);
   // objects whose last reference goes run their destructors while the run lasts
   struct Dying {
@@ -338,10 +340,13 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
     // the globals go at the end: objects only they held run their destructors now
     for (Value& g : globals) releaseValue(g);
     finalizeDying(c);
+    meter.end();
   } catch (ScriptAbort& a) {
+    meter.end();
     res.messages.add(MsgKind::RuntimeError, a.message, 0, 0);
     res.stopped = true;
   } catch (ScriptRaise& e) {
+    meter.end();
     std::string msg = e.message;
     if (e.user) {
       std::string m = exceptionMessage(c, e.exc);
@@ -351,11 +356,15 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
     res.messages.add(MsgKind::RuntimeError, msg, e.line, e.col, file);
     res.messages.setLastTrace(e.trace);
   } catch (EngineFault& f) {
+    meter.end();
     throw ScriptEngineError(f.message);
   } catch (std::bad_alloc&) {
+    // the run's memory limit (or the system's) refused a block
+    meter.end();
     res.messages.add(MsgKind::RuntimeError, "Out of memory", 0, 0);
+    res.stopped = true;
   }
-  res.output = std::move(c.out);
+  res.output = c.out.take();
   // halves of surrogate pairs written one by one join into their character
   if (res.output.find('\xED') != std::string::npos) res.output = fromUtf16(toUtf16(res.output));
   // whatever is left goes without running more script code

@@ -398,14 +398,13 @@ std::vector<NativeDecl> makeDecls() {
       // endless printer ends with "Out of memory" rather than filling the machine.
       {"procedure Print(v : Variant)", [](NativeArgs& a) {
          const std::string text = valueToStr(a.arg(0));
-         chargeBytes(a.c, a.c.out.size() + text.size());
-         a.c.out += text;
+         chargeBytes(a.c, text.size());
+         a.c.out.append(text);
        }},
       {"procedure PrintLn(v : Variant = '')", [](NativeArgs& a) {
          const std::string text = valueToStr(a.arg(0));
-         chargeBytes(a.c, a.c.out.size() + text.size() + 2);
-         a.c.out += text;
-         a.c.out += "\r\n";
+         chargeBytes(a.c, text.size() + 2);
+         a.c.out.append(text + "\r\n");
        }},
       // strings
       {"function Copy(const s : String; from : Integer; count : Integer = 2147483647) : String",
@@ -591,8 +590,10 @@ std::vector<NativeDecl> makeDecls() {
          std::string out;
          const std::string& c = a.s(0);
          int64_t n = a.i(1);
-         if (n > (int64_t{1} << 28)) a.fail("String too long");
          std::string one = c.empty() ? std::string(" ") : copyStr(c, 1, 1);
+         // more than the run may hold ends it, whatever the length allowed
+         if (n > 0) chargeBytes(a.c, static_cast<size_t>(std::min<double>(static_cast<double>(n) * static_cast<double>(one.size()), 1e18)));
+         if (n > (int64_t{1} << 28)) a.fail("String too long");
          for (int64_t k = 0; k < n; ++k) out += one;
          a.result = Value::fromStr(out);
        }},
@@ -600,6 +601,7 @@ std::vector<NativeDecl> makeDecls() {
          std::string out;
          const std::string& c = a.s(0);
          int64_t n = a.i(1);
+         if (n > 0) chargeBytes(a.c, static_cast<size_t>(std::min<double>(static_cast<double>(n) * static_cast<double>(c.size()), 1e18)));
          if (n > 0 && static_cast<double>(n) * static_cast<double>(c.size()) > (1 << 28)) a.fail("String too long");
          for (int64_t k = 0; k < n; ++k) out += c;
          a.result = Value::fromStr(out);
@@ -607,6 +609,7 @@ std::vector<NativeDecl> makeDecls() {
       {"function StringOfString(const s : String; count : Integer) : String", [](NativeArgs& a) {
          std::string out;
          int64_t n = a.i(1);
+         if (n > 0) chargeBytes(a.c, static_cast<size_t>(std::min<double>(static_cast<double>(n) * static_cast<double>(a.s(0).size()), 1e18)));
          if (n > 0 && static_cast<double>(n) * static_cast<double>(a.s(0).size()) > (1 << 28)) a.fail("String too long");
          for (int64_t k = 0; k < n; ++k) out += a.s(0);
          a.result = Value::fromStr(out);
