@@ -261,6 +261,9 @@ namespace {
 Value hostInvoke(Ctx& c, Routine* r, std::vector<Value>& args, const Node* at) {
   HostCall call(c, r, args, at);
   try {
+    // the host's code (Qt among it) is not written for an allocation refused half-way: what it
+    // allocates is charged, and the run stops at its own next allocation past the limit
+    MeterQuiet quiet;
     r->host->handler(call);
   } catch (ScriptRaise&) {
     throw;

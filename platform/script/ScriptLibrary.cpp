@@ -1341,18 +1341,28 @@ std::vector<NativeDecl> makeDecls() {
       // dialogs
       {"procedure ShowMessage(const msg : String)", [](NativeArgs& a) {
          if (!a.c.dialogs) a.fail("No dialogs available");
+         MeterQuiet quiet;  // the host's dialog code is never refused memory half-way
          a.c.dialogs->showMessage(a.s(0));
        }},
       {"function InputBox(const caption, prompt, default : String) : String", [](NativeArgs& a) {
          if (!a.c.dialogs) a.fail("No dialogs available");
          std::string v = a.s(2);
-         if (!a.c.dialogs->inputQuery(a.s(0), a.s(1), v)) v = a.s(2);
+         bool asked;
+         {
+           MeterQuiet quiet;
+           asked = a.c.dialogs->inputQuery(a.s(0), a.s(1), v);
+         }
+         if (!asked) v = a.s(2);
          a.result = Value::fromStr(v);
        }},
       {"function InputQuery(const caption, prompt : String; var value : String) : Boolean", [](NativeArgs& a) {
          if (!a.c.dialogs) a.fail("No dialogs available");
          std::string v = a.s(2);
-         bool ok = a.c.dialogs->inputQuery(a.s(0), a.s(1), v);
+         bool ok;
+         {
+           MeterQuiet quiet;
+           ok = a.c.dialogs->inputQuery(a.s(0), a.s(1), v);
+         }
          if (ok) setVar(a, 2, Value::fromStr(v));
          a.result = Value::fromBool(ok);
        }},

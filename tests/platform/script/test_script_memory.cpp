@@ -121,4 +121,24 @@ TEST(ScriptMemory, MemoryFreedIsGivenBack) {
   EXPECT_EQ(p->run(o).output, "100000\r\ndone\r\n");
 }
 
+// The host's own code is never refused memory half-way (it is not written for it): what a host
+// function makes is charged, and the run stops at its own next allocation, not in a script
+// error its try block could catch.
+TEST(ScriptMemory, AHostFunctionPastTheLimitEndsTheRun) {
+  auto unit = std::make_shared<vscript::HostUnit>("Form.Main");
+  unit->addFunction("function BigText(n : Integer) : String",
+                    [](vscript::HostCall& c) { c.returnString(std::string(size_t(c.asInt(0)), 'x')); });
+  vscript::ScriptEngine e;
+  e.addUnit(unit);
+  auto p = e.compile("var s : String;\ntry\n  s := BigText(100000000);\nexcept\n  PrintLn('caught');\nend;\n"
+                     "PrintLn('after ' + IntToStr(Length(s)));");
+  ASSERT_FALSE(p->hasErrors()) << p->messages().asText();
+  vscript::RunOptions o;
+  o.memoryLimit = 64 * kMiB;
+  vscript::RunResult r = p->run(o);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.messages.asText().find("Out of memory"), std::string::npos) << r.messages.asText();
+  EXPECT_EQ(r.output, "");
+}
+
 }  // namespace
