@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "ScriptInterpreter.h"
 #include "ScriptLibrary.h"
 #include "ScriptParser.h"
+#include "ScriptRegularFile.h"
 #include "ScriptText.h"
 
 namespace vscript {
@@ -75,11 +75,10 @@ IncludeResolver includeResolver(std::vector<std::string> folders) {
       if (ec || !std::filesystem::is_regular_file(real, ec)) continue;
       auto rel = real.lexically_relative(root);
       if (rel.empty() || *rel.begin() == "..") continue;
-      std::ifstream f(real, std::ios::binary);
-      if (!f) continue;
-      std::ostringstream ss;
-      ss << f.rdbuf();
-      content = scriptTextToUtf8(ss.str());
+      // opened as a regular file only, so a FIFO put there after the check cannot hang the compile
+      std::string text, error;
+      if (!readRegularFile(real.string(), text, error)) continue;
+      content = scriptTextToUtf8(text);
       path = (std::filesystem::path(folder) / rel).string();
       modified = fileModified(path);
       return true;
@@ -262,6 +261,9 @@ namespace {
 Value hostInvoke(Ctx& c, Routine* r, std::vector<Value>& args, const Node* at) {
   HostCall call(c, r, args, at);
   try {
+    // the host's code (Qt among it) is not written for an allocation refused half-way: what it
+    // allocates is charged, and the run stops at its own next allocation past the limit
+    MeterQuiet quiet;
     r->host->handler(call);
   } catch (ScriptRaise&) {
     throw;
@@ -311,7 +313,7 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   c.maxDepth = o.maxRecursion;
   c.stepBudget = o.stepBudget;
   c.cancel = o.cancel;
-  c.memory.limit = o.memoryLimit;
+  c.memory.limit = o.memoryLimit ? o.memoryLimit : SIZE_MAX;
   c.stackLimit = o.stackLimit;
   c.hostContext = o.hostContext;
   c.dialogs = o.dialogs;
@@ -322,11 +324,13 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
   c.hostInvoke = &hostInvoke;
   char base;
   c.stackBase = &base;
-  // arrays give their bytes back to this run's meter when freed
+  // every block made or freed on this thread counts against the run's limit until the run ends
   struct Meter {
     MemoryMeter* saved;
     explicit Meter(MemoryMeter* m) : saved(currentMeter()) { currentMeter() = m; }
-    ~Meter() { currentMeter() = saved; }
+    ~Meter() { end(); }
+    // what follows the run (its messages, the clean-up) is the caller's, and never refused
+    void end() { currentMeter() = saved; }
   } meter(&c.memory);
   // objects whose last reference goes run their destructors while the run lasts
   struct Dying {
@@ -339,10 +343,13 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
     // the globals go at the end: objects only they held run their destructors now
     for (Value& g : globals) releaseValue(g);
     finalizeDying(c);
+    meter.end();
   } catch (ScriptAbort& a) {
+    meter.end();
     res.messages.add(MsgKind::RuntimeError, a.message, 0, 0);
     res.stopped = true;
   } catch (ScriptRaise& e) {
+    meter.end();
     std::string msg = e.message;
     if (e.user) {
       std::string m = exceptionMessage(c, e.exc);
@@ -352,11 +359,15 @@ RunResult CompiledProgram::run(const RunOptions& o) const {
     res.messages.add(MsgKind::RuntimeError, msg, e.line, e.col, file);
     res.messages.setLastTrace(e.trace);
   } catch (EngineFault& f) {
+    meter.end();
     throw ScriptEngineError(f.message);
   } catch (std::bad_alloc&) {
+    // the run's memory limit (or the system's) refused a block
+    meter.end();
     res.messages.add(MsgKind::RuntimeError, "Out of memory", 0, 0);
+    res.stopped = true;
   }
-  res.output = std::move(c.out);
+  res.output = c.out.take();
   // halves of surrogate pairs written one by one join into their character
   if (res.output.find('\xED') != std::string::npos) res.output = fromUtf16(toUtf16(res.output));
   // whatever is left goes without running more script code

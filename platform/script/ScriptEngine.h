@@ -99,7 +99,8 @@ struct RunOptions {
   int64_t stepBudget = 0;            // loop rounds and calls before the run is stopped; 0: no limit
   // Set from another thread to stop the run at its next loop round or call ("Script stopped").
   const std::atomic<bool>* cancel = nullptr;
-  // Bytes the run's arrays and strings may take before it ends with "Out of memory"; 0: no limit.
+  // Bytes the run may hold at once (everything it allocates: strings, arrays, objects, records,
+  // associative arrays, its output) before it ends with "Out of memory"; 0: no limit.
   size_t memoryLimit = size_t{512} << 20;
   size_t stackLimit = 4u << 20;      // C++ stack the run may use; keep it below the thread's stack size
 };

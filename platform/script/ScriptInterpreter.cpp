@@ -86,14 +86,26 @@ void checkStack(Ctx& c, const Node* at) {
   if (c.cancel && c.cancel->load(std::memory_order_relaxed)) throw ScriptAbort{"Script stopped"};
 }
 
-void chargeMemory(Ctx& c, ArrayObj* a) {
-  if (!c.memory.limit || !a) return;
-  size_t now = a->items.capacity() * sizeof(Value);
-  if (now > a->charged) {
-    c.memory.used += now - a->charged;
-    a->charged = now;
-    if (c.memory.used > c.memory.limit) throw ScriptAbort{"Out of memory"};
+void OutputText::append(const std::string& text) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  if (pieces.empty() || (pieces.back().size() + text.size() > kPiece && pieces.back().size() + text.size() > pieces.back().capacity())) {
+    pieces.emplace_back();
+    if (pieces.size() > 1) pieces.back().reserve(std::max(kPiece, text.size()));
   }
+  pieces.back() += text;
+  size += text.size();
+}
+
+std::string OutputText::take() {
+  std::string all;
+  all.reserve(size);
+  for (std::string& p : pieces) {
+    all += p;
+    std::string().swap(p);
+  }
+  pieces.clear();
+  size = 0;
+  return all;
 }
 
 void chargeBytes(Ctx& c, size_t bytes) {
@@ -1708,7 +1720,6 @@ Value ArrayLiteralExpr::eval(Ctx& c) {
     }
     a->items.push_back(std::move(v));
   }
-  chargeMemory(c, a.get());
   Value v;
   v.t = VT::Arr;
   v.h = std::move(a);
@@ -1731,7 +1742,6 @@ Value ArrayConcatExpr::eval(Ctx& c) {
         a->items.push_back(cloneValue(item));
     }
   }
-  chargeMemory(c, a.get());
   Value v;
   v.t = VT::Arr;
   v.h = std::move(a);
@@ -1754,7 +1764,6 @@ Value makeArrayDims(Ctx& c, const Type* elemType, const std::vector<int64_t>& di
   if (n > (int64_t{1} << 28)) raiseAt("Array too large", at);
   if (c.memory.limit) chargeBytes(c, static_cast<size_t>(n) * sizeof(Value));
   a->items.reserve(static_cast<size_t>(n));
-  chargeMemory(c, a.get());
   a->elemType = k + 1 == dims.size() ? elemType : nullptr;
   for (int64_t i = 0; i < n; ++i)
     a->items.push_back(k + 1 == dims.size() ? elemType->defaultValue() : makeArrayDims(c, elemType, dims, k + 1, at));
@@ -2488,7 +2497,6 @@ void addItems(const ArrayCall& k, ArrayObj* a) {
     storeValue(y, std::move(v));
     a->items.push_back(std::move(y));
   }
-  chargeMemory(k.c, a);
 }
 
 void setArrayLength(const ArrayCall& k, ArrayObj* a) {
@@ -2501,7 +2509,6 @@ void setArrayLength(const ArrayCall& k, ArrayObj* a) {
     a->items.reserve(static_cast<size_t>(n));
     while (static_cast<int64_t>(a->items.size()) < n) a->items.push_back(a->elemType ? a->elemType->defaultValue() : Value());
   }
-  chargeMemory(k.c, a);
 }
 
 // Pack drops empty strings and unassigned items; Dedup drops each item equal to the one before.

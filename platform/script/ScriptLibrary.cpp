@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "ScriptInterpreter.h"
+#include "ScriptRegularFile.h"
 #include "ScriptText.h"
 #include "ScriptUnicode.h"
 #include "WholeFileWrite.h"
@@ -333,16 +334,15 @@ void setVar(NativeArgs& a, int k, Value v) {
 // may never end, or never answer), in pieces that count against the memory limit and stop with
 // the run.
 std::string readFile(NativeArgs& a, const std::string& path) {
-  // Non-blocking, so that opening a FIFO with no writer does not hang before it is refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) raiseClass(a, "Exception", "Cannot open file \"" + path + "\"");
+  std::string error;
+  const int fd = openRegularFile(path, O_RDONLY, error);
+  if (fd < 0)
+    raiseClass(a, "Exception",
+               error == "Not a regular file" ? error + " \"" + path + "\"" : "Cannot open file \"" + path + "\": " + error);
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    raiseClass(a, "Exception", "Not a regular file \"" + path + "\"");
   std::string s;
   char piece[1 << 16];
   for (;;) {
@@ -367,8 +367,10 @@ void writeFile(NativeArgs& a, const std::string& path, const std::string& text, 
     const auto fail = [&](int error) {
       raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + std::strerror(error));
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail(errno);
+    // never blocking on a FIFO without a reader, never writing into a device
+    std::string error;
+    const int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, error);
+    if (fd < 0) raiseClass(a, "Exception", "Cannot write file \"" + path + "\": " + error);
     struct FdCloser {
       int fd;
       ~FdCloser() {
@@ -396,14 +398,13 @@ std::vector<NativeDecl> makeDecls() {
       // endless printer ends with "Out of memory" rather than filling the machine.
       {"procedure Print(v : Variant)", [](NativeArgs& a) {
          const std::string text = valueToStr(a.arg(0));
-         chargeBytes(a.c, a.c.out.size() + text.size());
-         a.c.out += text;
+         chargeBytes(a.c, text.size());
+         a.c.out.append(text);
        }},
       {"procedure PrintLn(v : Variant = '')", [](NativeArgs& a) {
          const std::string text = valueToStr(a.arg(0));
-         chargeBytes(a.c, a.c.out.size() + text.size() + 2);
-         a.c.out += text;
-         a.c.out += "\r\n";
+         chargeBytes(a.c, text.size() + 2);
+         a.c.out.append(text + "\r\n");
        }},
       // strings
       {"function Copy(const s : String; from : Integer; count : Integer = 2147483647) : String",
@@ -589,8 +590,10 @@ std::vector<NativeDecl> makeDecls() {
          std::string out;
          const std::string& c = a.s(0);
          int64_t n = a.i(1);
-         if (n > (int64_t{1} << 28)) a.fail("String too long");
          std::string one = c.empty() ? std::string(" ") : copyStr(c, 1, 1);
+         // more than the run may hold ends it, whatever the length allowed
+         if (n > 0) chargeBytes(a.c, static_cast<size_t>(std::min<double>(static_cast<double>(n) * static_cast<double>(one.size()), 1e18)));
+         if (n > (int64_t{1} << 28)) a.fail("String too long");
          for (int64_t k = 0; k < n; ++k) out += one;
          a.result = Value::fromStr(out);
        }},
@@ -598,6 +601,7 @@ std::vector<NativeDecl> makeDecls() {
          std::string out;
          const std::string& c = a.s(0);
          int64_t n = a.i(1);
+         if (n > 0) chargeBytes(a.c, static_cast<size_t>(std::min<double>(static_cast<double>(n) * static_cast<double>(c.size()), 1e18)));
          if (n > 0 && static_cast<double>(n) * static_cast<double>(c.size()) > (1 << 28)) a.fail("String too long");
          for (int64_t k = 0; k < n; ++k) out += c;
          a.result = Value::fromStr(out);
@@ -605,6 +609,7 @@ std::vector<NativeDecl> makeDecls() {
       {"function StringOfString(const s : String; count : Integer) : String", [](NativeArgs& a) {
          std::string out;
          int64_t n = a.i(1);
+         if (n > 0) chargeBytes(a.c, static_cast<size_t>(std::min<double>(static_cast<double>(n) * static_cast<double>(a.s(0).size()), 1e18)));
          if (n > 0 && static_cast<double>(n) * static_cast<double>(a.s(0).size()) > (1 << 28)) a.fail("String too long");
          for (int64_t k = 0; k < n; ++k) out += a.s(0);
          a.result = Value::fromStr(out);
@@ -1336,18 +1341,28 @@ std::vector<NativeDecl> makeDecls() {
       // dialogs
       {"procedure ShowMessage(const msg : String)", [](NativeArgs& a) {
          if (!a.c.dialogs) a.fail("No dialogs available");
+         MeterQuiet quiet;  // the host's dialog code is never refused memory half-way
          a.c.dialogs->showMessage(a.s(0));
        }},
       {"function InputBox(const caption, prompt, default : String) : String", [](NativeArgs& a) {
          if (!a.c.dialogs) a.fail("No dialogs available");
          std::string v = a.s(2);
-         if (!a.c.dialogs->inputQuery(a.s(0), a.s(1), v)) v = a.s(2);
+         bool asked;
+         {
+           MeterQuiet quiet;
+           asked = a.c.dialogs->inputQuery(a.s(0), a.s(1), v);
+         }
+         if (!asked) v = a.s(2);
          a.result = Value::fromStr(v);
        }},
       {"function InputQuery(const caption, prompt : String; var value : String) : Boolean", [](NativeArgs& a) {
          if (!a.c.dialogs) a.fail("No dialogs available");
          std::string v = a.s(2);
-         bool ok = a.c.dialogs->inputQuery(a.s(0), a.s(1), v);
+         bool ok;
+         {
+           MeterQuiet quiet;
+           ok = a.c.dialogs->inputQuery(a.s(0), a.s(1), v);
+         }
          if (ok) setVar(a, 2, Value::fromStr(v));
          a.result = Value::fromBool(ok);
        }},

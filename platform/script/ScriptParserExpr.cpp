@@ -34,6 +34,13 @@ bool literalLike(const Expr* e) {
 }
 bool numericKind(TK k) { return k == TK::Integer || k == TK::Float; }
 // Whether a value of simple type have can go where want is wanted; other kinds are judged elsewhere.
+// One enumeration is another only when it is the same declaration, or another name for it.
+bool sameEnumeration(const Type* x, const Type* y) {
+  while (x->aliasOf) x = x->aliasOf;
+  while (y->aliasOf) y = y->aliasOf;
+  return x == y;
+}
+
 bool scalarFits(const Type* want, const Type* have) {
   if (!want || !have) return true;
   auto simple = [](TK k) { return k == TK::Integer || k == TK::Float || k == TK::String || k == TK::Boolean; };
@@ -864,6 +871,11 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
     c->type = target;
     return c;
   }
+  if (target->kind == TK::Variant && s == TK::ClassRef) {
+    // a class reference is no value a variant holds: refused in every place, as for parameters
+    errorAt("Incompatible types: Cannot assign \"" + e->type->displayName() + "\" to \"" + target->displayName() + "\"", where);
+    return e;
+  }
   if (s == TK::Variant || target->kind == TK::Variant) {
     // a variant going into a typed place is converted to that type
     if (s == TK::Variant && (target->kind == TK::Float || target->kind == TK::Integer || target->kind == TK::String ||
@@ -956,7 +968,8 @@ Expr* Parser::coerce(Expr* e, const Type* target, const Token& where) {
       if (s != TK::Assoc) bad();
       break;
     case TK::Enum:
-      if (s != TK::Enum && s != TK::Integer) bad();
+      // a value of another enumeration is no value of this one, wherever it goes
+      if ((s != TK::Enum && s != TK::Integer) || (s == TK::Enum && !sameEnumeration(target, e->type))) bad();
       break;
     case TK::FuncPtr:
       // a routine value takes one of its own form
@@ -1008,7 +1021,7 @@ int Parser::plainScore(const Type* p, const Expr* arg, ParamMode mode) {
     case TK::Float: return ak == TK::Float ? 4 : (ak == TK::Integer && !byRef) ? 2 : -100;
     case TK::String: return ak == TK::String ? (p->isChar == a->isChar ? 4 : 3) : -100;
     case TK::Boolean: return ak == TK::Boolean ? 4 : -100;
-    case TK::Enum: return ak == TK::Enum && (p == a) ? 4 : ak == TK::Enum ? 1 : -100;
+    case TK::Enum: return ak == TK::Enum && sameEnumeration(p, a) ? 4 : -100;
     case TK::DynArray:
     case TK::StaticArray:
       // "array of const" takes the values written in brackets, not a dynamic array held elsewhere
@@ -2934,7 +2947,8 @@ Expr* Parser::parseBuiltinSpecial(const std::string& lower, const Token& t, bool
       }
       CastExpr* cs = at<CastExpr>(t);
       cs->kind = CastKind::ToStr;
-      cs->e = coerce(a, tVariant, t);
+      // a class reference was refused above, in the words said for arguments
+      cs->e = a->type && a->type->kind == TK::ClassRef ? a : coerce(a, tVariant, t);
       cs->showNull = true;
       cs->type = tStr;
       text = text ? makeBinary(Op::Add, text, cs, t) : cs;

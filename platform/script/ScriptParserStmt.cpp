@@ -581,7 +581,8 @@ Stmt* Parser::parseSimpleStatement() {
       v = coerce(v, e->type->elem, ot);
     } else if (k == TK::String && op != Op::Add) {
       errorAt("Incompatible types", ot);
-    } else if (k == TK::Float) {
+    } else if (k == TK::Float || (k == TK::Integer && op != Op::FDiv)) {
+      // what "x op= v" stores must fit x, as for "x := x op v": caught here, not when it runs
       v = coerce(v, e->type, ot);
     }
     CompoundAssignStmt* ca = at<CompoundAssignStmt>(ot);

@@ -2,24 +2,22 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "ScriptEngine.h"
 #include "ScriptInterpreter.h"
 #include "ScriptLexer.h"
 #include "ScriptParser.h"
 #include "ScriptProgramData.h"
+#include "ScriptRegularFile.h"
 
 namespace vscript {
 
 namespace {
 
+// a FIFO or device among the scripts is read as empty rather than hanging the runner
 std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  std::string text, error;
+  return readRegularFile(path, text, error) ? text : std::string();
 }
 
 std::string normalise(std::string s) {

@@ -246,8 +246,8 @@ struct ScriptAbort {
   std::string message;
 };
 
-// Counts the array's size against the run's memory limit; "Out of memory" past it.
-void chargeMemory(Ctx& c, ArrayObj* a);
+// Refuses, with "Out of memory", to make something of `bytes` bytes that would take the run past
+// its memory limit: said before a large block is even asked for (the meter charges what is made).
 void chargeBytes(Ctx& c, size_t bytes);
 
 // An internal failure of the engine (not a script error).
@@ -289,6 +289,16 @@ struct ValueStack {
   size_t top = 0, cap = 0;
 };
 
+// The run's printed text in pieces of about a megabyte: it grows to near the memory limit without
+// the copy a single doubling string makes (old and new text at once), and is joined once the run
+// is over, each piece freed as it is copied.
+struct OutputText {
+  std::vector<std::string> pieces;
+  size_t size = 0;
+  void append(const std::string& text);
+  std::string take();
+};
+
 // The state of one run.
 struct Ctx {
   ValueStack vstack;
@@ -296,7 +306,7 @@ struct Ctx {
   DateSettings dates;
   Value* globals = nullptr;
   const CompiledProgram* prog = nullptr;
-  std::string out;
+  OutputText out;
   int depth = 0;
   int maxDepth = 1024;
   char* stackBase = nullptr;

@@ -1,6 +1,7 @@
 // Run-time values of the script engine: a tagged value with reference-counted heap parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,7 +56,6 @@ struct ArrayObj : HeapObj {
   ArrayObj() = default;
   ArrayObj(const ArrayObj& o) : HeapObj(), items(o.items), low(o.low), isStatic(o.isStatic), elemType(o.elemType) {}
   ~ArrayObj() override;
-  size_t charged = 0;  // bytes counted against the run's memory limit
   std::vector<Value> items;
   int64_t low = 0;
   bool isStatic = false;
@@ -140,13 +140,27 @@ struct JsonObj : HeapObj {
 // Parses JSON text; false (and a message) on malformed text.
 bool parseJson(const std::string& text, Value& out, std::string& error);
 
-// Memory a run's arrays take, against its limit (see RunOptions::memoryLimit).
+// The memory a run takes, against its limit (see RunOptions::memoryLimit). While a run's meter is
+// current on a thread, the program's operator new charges every allocation made there to it and
+// operator delete credits every block freed there (by the allocator's own size of the block), so
+// whatever holds a script's data counts: strings, arrays, records, objects, associative arrays,
+// the output and the library's buffers. An allocation that would take `used` past `limit` throws
+// std::bad_alloc before anything is allocated, which ends the run with "Out of memory".
 struct MemoryMeter {
   size_t used = 0;
-  size_t limit = 0;  // 0: none
+  size_t limit = SIZE_MAX;  // SIZE_MAX: none
 };
 // The meter of the run on this thread (nullptr outside runs).
 MemoryMeter*& currentMeter();
+
+// While one lives, allocations on this thread are still charged but never refused: for the
+// freeing paths, which run inside destructors where a throw would end the process.
+struct MeterQuiet {
+  MeterQuiet();
+  ~MeterQuiet();
+  MeterQuiet(const MeterQuiet&) = delete;
+  MeterQuiet& operator=(const MeterQuiet&) = delete;
+};
 
 // Copy with value semantics: records and static arrays are cloned deeply.
 Value cloneValue(const Value& v);

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,4 +120,70 @@ TEST(ScriptFiles, SavesGoThroughATempFileAndReportFailures) {
   auto appendBlocked = e.compile("AppendStringToFile(" + Quoted(dir.path) + ", 'x');");
   vscript::RunResult ra = appendBlocked->run({});
   EXPECT_NE(ra.messages.asText().find("Is a directory"), std::string::npos) << ra.messages.asText();
+}
+
+// Every file routine of the library and the include directive meet a FIFO (with no one at its
+// other end), a device or a folder where a file should be: each is refused at once with a clear
+// message and never blocks. Should one block, the watchdog opens the FIFO's other end after a
+// generous wait, so the test fails instead of hanging.
+TEST(ScriptFiles, NoFileRoutineBlocksOnAFifoADeviceOrAFolder) {
+  TempDir dir;
+  const std::string fifo = dir.path + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir.path + "/pipe.inc").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir.path + "/folder.inc").c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* expected;  // a text the output or the messages hold
+  } cases[] = {
+      {"append to a FIFO", "AppendStringToFile(" + Quoted(fifo) + ", 'x');", "Not a regular file"},
+      {"append to a device", "AppendStringToFile('/dev/null', 'x');", "Not a regular file"},
+      {"append to a folder", "AppendStringToFile(" + Quoted(dir.path) + ", 'x');", "Is a directory"},
+      {"save over a FIFO", "SaveStringToFile(" + Quoted(fifo) + ", 'x');", "Not a regular file"},
+      {"save over a device", "SaveStringToFile('/dev/null', 'x');", "Not a regular file"},
+      {"read a FIFO", "PrintLn(LoadStringFromFile(" + Quoted(fifo) + "));", "Not a regular file"},
+      {"read lines of a FIFO", "PrintLn(Length(ReadLines(" + Quoted(fifo) + ")));", "Not a regular file"},
+      {"read lines of a folder", "PrintLn(Length(ReadLines(" + Quoted(dir.path) + ")));", "Not a regular file"},
+      {"copy from a FIFO", "PrintLn(CopyFile(" + Quoted(fifo) + ", " + Quoted(dir.path + "/copy") + ", False));",
+       "False"},
+      {"include a FIFO", "{$I 'pipe.inc'}\nPrintLn('after');", "Couldn't find file \"pipe.inc\""},
+      {"include a folder", "{$I 'folder.inc'}\nPrintLn('after');", "Couldn't find file \"folder.inc\""},
+  };
+  vscript::ScriptEngine e;
+  e.scriptPaths = {dir.path};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> done{false};
+    std::string text;
+    std::thread run([&] {
+      auto p = e.compile(c.script);
+      text = p->messages().asText();
+      if (!p->hasErrors()) {
+        vscript::RunResult r = p->run({});
+        text += r.output + r.messages.asText();
+      }
+      done = true;
+    });
+    bool blocked = false;
+    for (int waited = 0; !done && waited < 3000; ++waited) ::usleep(10000);
+    if (!done) {
+      blocked = true;
+      // both ends at once never blocks, and lets a blocked open on either side go on
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      const int fd2 = ::open((dir.path + "/pipe.inc").c_str(), O_RDWR | O_NONBLOCK);
+      run.join();
+      ::close(fd);
+      ::close(fd2);
+    } else {
+      run.join();
+    }
+    EXPECT_FALSE(blocked) << "the routine blocked";
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+  }
+  // nothing was created or replaced in the folder
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_NE(::access((dir.path + "/copy").c_str(), F_OK), 0);
 }

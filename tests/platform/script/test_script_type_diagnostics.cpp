@@ -337,6 +337,38 @@ CASE_TABLE(Assignments,
                 "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 3, column: 6]\n"
                 "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"String\" [line: 6, column: 6]\n"});
 
+// One enumeration's value is no value of another, in every place a value goes.
+CASE_TABLE(EnumerationsAreDistinct,
+           Case{"assignment, argument, result, element, field, property and initial value",
+                "type TFruit = (Apple, Pear);\ntype TColour = (Red, Green);\nvar c : TColour;\nc := Pear;\n"
+                "procedure Paint(colour : TColour); begin end;\nPaint(Apple);\n"
+                "function Pick : TColour; begin Result := Apple; end;\n"
+                "var list : array of TColour;\nlist.Add(Pear);\nvar fixed : array [0..1] of TColour;\nfixed[0] := Apple;\n"
+                "type TRec = record Colour : TColour; end;\nvar r : TRec;\nr.Colour := Pear;\n"
+                "type TBox = class FColour : TColour; property Colour : TColour read FColour write FColour; end;\n"
+                "TBox.Create.Colour := Apple;\nvar d : TColour := Pear;",
+                "Syntax Error: Incompatible types: Cannot assign \"TFruit\" to \"TColour\" [line: 4, column: 3]\n"
+                "Syntax Error: Argument 0 expects type \"TColour\" instead of \"TFruit\" [line: 6, column: 7]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"TFruit\" to \"TColour\" [line: 7, column: 39]\n"
+                "Syntax Error: Incompatible parameter types - \"TColour\" expected (instead of \"TFruit\") [line: 9, column: 10]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"TFruit\" to \"TColour\" [line: 11, column: 10]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"TFruit\" to \"TColour\" [line: 14, column: 10]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"TFruit\" to \"TColour\" [line: 16, column: 20]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"TFruit\" to \"TColour\" [line: 17, column: 7]\n"},
+           Case{"another name for the enumeration is the same type",
+                "type TColour = (Red, Green);\ntype TShade = TColour;\nvar s : TShade := Green;\n"
+                "procedure Paint(colour : TColour); begin end;\nPaint(s);\nvar c : TColour := s;\nPaint(c);",
+                ""});
+
+// A class reference is no value a variant holds, wherever it is put.
+CASE_TABLE(ClassReferencesInVariants,
+           Case{"assignment and initial value, as for arguments",
+                "type TThing = class end;\nvar v : Variant;\nv := TThing;\nvar w : Variant := TObject;\n"
+                "procedure Keep(x : Variant); begin end;\nKeep(TThing);\nv := TThing.Create;",
+                "Syntax Error: Incompatible types: Cannot assign \"class of TThing\" to \"Variant\" [line: 3, column: 3]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"class of TObject\" to \"Variant\" [line: 4, column: 7]\n"
+                "Syntax Error: Argument 0 expects type \"Variant\" instead of \"class of TThing\" [line: 6, column: 6]\n"});
+
 CASE_TABLE(Coalescing,
            Case{"the two sides of ?? go together",
                 "var s : String;\nvar v : Variant;\nvar p : procedure;\nvar a := s ?? 5;\nvar b := v ?? TObject;\n"
@@ -381,6 +413,13 @@ CASE_TABLE(CompoundAssignments,
                 "var a : array of Integer;\na += 1;\na += [2, 3];\na += 'four';\na += Print('');",
                 "Syntax Error: Incompatible parameter types - \"Integer\" expected (instead of \"String\") [line: 4, column: 3]\n"
                 "Syntax Error: Assignment's right-side-argument has no return type [line: 5, column: 3]\n"},
+           Case{"what an integer is given must fit it, wherever the integer is",
+                "var n : Integer;\nn += 1.5;\nn *= 2;\nvar r : record Count : Integer; end;\nr.Count -= 0.5;\n"
+                "var a : array of Integer;\nSetLength(a, 1);\na[0] *= 1.5;\nvar m : array [String] of Integer;\nm['x'] += 1.5;",
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"Integer\" [line: 2, column: 3]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"Integer\" [line: 5, column: 9]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"Integer\" [line: 8, column: 6]\n"
+                "Syntax Error: Incompatible types: Cannot assign \"Float\" to \"Integer\" [line: 10, column: 8]\n"},
            Case{"an array method that gives nothing is no value to assign",
                 "var a : array of Integer;\nvar n : Integer;\nn := a.Clear;",
                 "Syntax Error: Expression expected [line: 3, column: 13]\n"},
