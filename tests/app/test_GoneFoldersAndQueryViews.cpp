@@ -15,6 +15,7 @@
 #include "vdVireldo.h"
 #include "vdCatalogueEdits.h"
 #include "vdFolderWatch.h"
+#include "vdPreviewLoader.h"
 
 #include <QAction>
 #include <QDir>
@@ -223,7 +224,9 @@ TEST_F(GoneFoldersAndQueryViews, TheOpenFolderGoneOutsideEmptiesTheGrid)
         ASSERT_TRUE(WaitForRows());
         TFMain& M = Main();
         TVireldo& C = Core();
+        // The user looks at a picture (its preview shown), then the folder goes.
         C.Selection().SelectIndex(0, true, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Preview().PreviewBitmap() != nullptr; }, ScanTimeoutMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return C.FolderWatch().Active(); }, ScanTimeoutMs));
         Prompter.Prompts.clear();
 
