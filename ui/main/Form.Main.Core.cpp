@@ -151,7 +151,7 @@ void TFMain::CreateCore(const TFMainStart& Start)
     // The open folder went from under the view: the core emptied it; the window says where to.
     C.FolderWatch().OnFolderGone = [this](const QString& Folder, const QString& Nearest) {
         Guard([&] {
-            ShowFolderGone(Folder, Nearest,
+            ShowFolderGone(Nearest,
                            QStringLiteral("The folder %1 is gone (deleted, moved or renamed outside Vireldo); its "
                                           "pictures keep their catalogue entries.")
                                .arg(Folder));

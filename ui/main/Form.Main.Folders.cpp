@@ -169,12 +169,12 @@ void TFMain::miDeleteFolderClick()
     GetParentFolder(Path, Parent);
     SetContextFolder(QString());
     if (WasOpen)
-        ShowFolderGone(Open, Parent, QStringLiteral("The folder %1 went to the trash.").arg(Path));
+        ShowFolderGone(Parent, QStringLiteral("The folder %1 went to the trash.").arg(Path));
     else
         ShowInFolderTree(Parent);
 }
 
-void TFMain::ShowFolderGone(const QString& /*Folder*/, const QString& Nearest, const QString& Why)
+void TFMain::ShowFolderGone(const QString& Nearest, const QString& Why)
 {
     statusBar_->SetNote(Why);
     scrollbar_->setValue(0);

@@ -546,7 +546,7 @@ private:
     void ShowFolderStatus(const TStatus& Status);
     // The open folder went (Why says how): the status bar says so, and the location box and the
     // folder tree show Nearest, the nearest folder above it that exists.
-    void ShowFolderGone(const QString& Folder, const QString& Nearest, const QString& Why);
+    void ShowFolderGone(const QString& Nearest, const QString& Why);
     void actFileExploreExecute();
     void actSetWallpaperExecute();
     void actBrowseToParentExecute();
