@@ -5,6 +5,9 @@
 
 #include "vdVireldo.h"
 #include "vdViewSort.h"
+#include "vdCustomSort.h"
+#include "vdFolderLoad.h"
+#include "vdSortCompare.h"
 
 #include "TDirectoryWatch.h"
 #include "FileQueries.h"
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 // What catching up with the folder holds between its steps: what the folder held when it was
 // listed last (by the load, or by the catch-up before a pause of the watch), the fresh listing
@@ -60,6 +64,22 @@ constexpr auto kCatchUpBudget = std::chrono::milliseconds(8);
 bool IsListedName(const QString& FileName)
 {
     return !FileName.isEmpty() && !FileName.startsWith(u'.') && !FileName.contains(u'/');
+}
+
+// The nearest folder at or above Folder that exists, without a trailing "/" ("/" at the top).
+QString NearestFolder(const QString& Folder)
+{
+    QString at = Folder;
+    while (at.size() > 1 && at.endsWith(u'/'))
+        at.chop(1);
+    while (at.size() > 1 && !IsFolder(at)) {
+        QString parent;
+        GetParentFolder(at, parent);
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return at.isEmpty() ? QStringLiteral("/") : at;
 }
 
 } // namespace
@@ -148,6 +168,7 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
                     TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
             }
         };
+        watch_->OnGone = [this] { PostFolderGone(watch_->Directory()); };
     }
     // The system's call walks the folder's cached entries (tens of milliseconds in a large
     // folder): off the GUI thread when a catch-up follows, whose listing, read once the watch
@@ -163,6 +184,9 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
                 CatchUpWithFolder();
         } else {
             core_.Errors().NoteError(started.Error());
+            // Gone while it loaded: its view goes as it would with the watch running.
+            if (PathIsGone(Folder))
+                PostFolderGone(Folder);
         }
         return;
     }
@@ -172,6 +196,8 @@ void TFolderWatch::BeginWatching(const QString& Folder, bool CatchUp)
             watchActive_ = false;
             core_.parts_->disposer_->Free(std::move(catchUp_));
             core_.Errors().NoteError(Started.Error());
+            if (watch_ && PathIsGone(watch_->Directory()))
+                PostFolderGone(watch_->Directory());
             return;
         }
         CatchUpWithFolder();
@@ -324,23 +350,125 @@ void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 {
     TImageItem* added = Item.get();
     core_.parts_->viewItems_->AddItemInternal(std::move(Item), false);
-    // Looked for from the end, where it was added.
-    const auto owner = std::find_if(core_.parts_->allItems_.rbegin(), core_.parts_->allItems_.rend(),
-                                    [&](const std::unique_ptr<TImageItem>& p) { return p.get() == added; });
     // A handler of the added event may have removed it again.
-    if (owner == core_.parts_->allItems_.rend())
+    if (!core_.parts_->viewItems_->PathIndex().Held(added))
         return;
-    // The new file comes first in both lists; the sort order is applied by the next sort.
-    if (const auto v = std::find(core_.parts_->visibleItems_.rbegin(), core_.parts_->visibleItems_.rend(), added);
-        v != core_.parts_->visibleItems_.rend())
-        std::rotate(core_.parts_->visibleItems_.begin(), std::prev(v.base()), v.base());
-    std::rotate(core_.parts_->allItems_.begin(), std::prev(owner.base()), owner.base());
-    core_.parts_->viewItems_->RenumberSoon();
+    // Added last (when the filters let it show): it moves to its place in the order in force.
+    std::vector<TImageItem*>& visible = core_.parts_->visibleItems_;
+    if (!visible.empty() && visible.back() == added) {
+        visible.pop_back();
+        const size_t place = SortedPlace(*added);
+        visible.insert(visible.begin() + std::ptrdiff_t(place), added);
+        core_.parts_->viewItems_->RenumberSoon();
+        PostRegroup();
+    }
     if (added->ThumbModified) {
         core_.parts_->workers_->SaveWatched(*added);
     }
     if (core_.Events().OnListChanged)
         core_.Events().OnListChanged();
+}
+
+size_t TFolderWatch::SortedPlace(TImageItem& Item)
+{
+    const std::vector<TImageItem*>& visible = core_.parts_->visibleItems_;
+    const int mode = core_.Sorting().SortMode();
+    const bool descending = core_.Sorting().Descending();
+    if (!IsValidSortMode(mode))
+        return visible.size();
+    // The keys the listing does not give are read as a sort reads them for the whole view.
+    switch (mode) {
+    case smCustomFs:
+    case smCustomXnView: {
+        // A file the order file does not name sorts where a sort of the folder puts it.
+        TImageItem* one[] = {&Item};
+        const TCustomSortType& order = mode == smCustomFs ? core_.Sorting().FsOrder() : core_.Sorting().XnViewOrder();
+        ApplyCustomOrder(order, one);
+        break;
+    }
+    case smDateCreated:
+        if (Item.Created == 0) {
+            int64_t size = 0;
+            TDateTime created = 0, modified = 0;
+            if (GetFileSizeAndTimes(Item.FileName, size, created, modified))
+                Item.Created = created;
+        }
+        break;
+    case smHash:
+        if (Item.Hash == 0 && Item.ImageID != 0 && core_.Db && core_.Db->IsOpen())
+            if (TResult<int64_t> hash = core_.Db->StoredHash(Item.ImageID); hash)
+                Item.Hash = hash.Value();
+        break;
+    default:
+        break;
+    }
+    // A new file gets the highest ImageID once the writer stores it, so it is placed as that:
+    // after the others of equal keys, as the next sort places it (and last by ID).
+    const int imageID = Item.ImageID;
+    if (imageID == 0)
+        Item.ImageID = std::numeric_limits<int>::max();
+    const auto at = std::upper_bound(visible.begin(), visible.end(), &Item, [&](const TImageItem* A, const TImageItem* B) {
+        return CompareItems(*A, *B, mode, descending) < 0;
+    });
+    Item.ImageID = imageID;
+    return size_t(at - visible.begin());
+}
+
+void TFolderWatch::PostRegroup()
+{
+    if (regroupPosted_)
+        return;
+    regroupPosted_ = true;
+    // Once for every file of this turn: the groups are built over the whole view.
+    core_.parts_->poster_->Post([this] {
+        regroupPosted_ = false;
+        if (!core_.Busy())
+            core_.Sorting().BuildSortGroups();
+        core_.parts_->grid_.Redraw();
+    });
+}
+
+void TFolderWatch::PostFolderGone(const QString& Folder)
+{
+    core_.parts_->poster_->Post([this, Folder] {
+        try {
+            FolderGone(Folder);
+        } catch (...) {
+            core_.Errors().NoteError(
+                TError::FromCurrentException(QStringLiteral("Reacting to a change in the folder failed")));
+        }
+    });
+}
+
+void TFolderWatch::FolderGone(const QString& Folder)
+{
+    const QString folder = CatalogueFolder(Folder);
+    if (folder.isEmpty())
+        return;
+    if (CatalogueFolder(watchFolder_) == folder && !(watch_ && watch_->Active()))
+        watchActive_ = false;
+    // Only the open folder's own view goes: a query view keeps its results, and a view already
+    // emptied for the folder is not emptied again.
+    if (folder != core_.OpenFolder().CurrentFolder() || !core_.OpenFolder().IsFolderView() ||
+        core_.OpenFolder().MixedFolders() || core_.FileOps().Active())
+        return;
+    // Not in the middle of a load's step: once it is over.
+    if (core_.FolderLoad().InStep() || core_.LoadState() == lsBusy) {
+        PostFolderGone(Folder);
+        return;
+    }
+    // Another folder stands at its path now (replaced): it is shown afresh.
+    if (IsFolder(folder)) {
+        core_.LoadFolder(folder);
+        return;
+    }
+    StopWatching();
+    // The items go, the catalogue's rows stay (the folder may come back). The open folder stays
+    // as the place the view was, no longer a folder view: going up starts there, and the folder
+    // opens afresh when it is there again.
+    core_.ClearViewItems();
+    if (OnFolderGone)
+        OnFolderGone(folder, NearestFolder(folder));
 }
 
 void TFolderWatch::QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path)

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TDirectoryWatch;
@@ -42,6 +43,12 @@ public:
     const QString& RenameOldName() const { return renameOldName_; }
     // The thumbnails the watch asked the workers for (vdWatchJobs.h).
     const TWatchJobs& Jobs() const { return *watchJobs_; }
+
+    // The open folder went from under its view (deleted, moved or renamed outside the program, or
+    // gone before its watch could start): the view was emptied and is no longer a folder view
+    // (CurrentFolder still names the folder; the catalogue's rows stay). Set by the window; runs on the GUI thread from the event loop with
+    // the folder (catalogue form) and the nearest folder above it that still exists.
+    std::function<void(const QString& Folder, const QString& Nearest)> OnFolderGone;
 
     // The watch's notice (TDirChangeAction and a name in the watched folder), on the GUI thread:
     // keeps the view, the catalogue and the custom order files in step with image files that
@@ -94,8 +101,18 @@ private:
     void QueueWatchJob(TImageItem* Item, std::unique_ptr<TImageItem> Owned, const QString& Path);
     void PostWatchDeal();
     void DealWatchJobs();
-    // A file new to the view joins it first in both lists (stored when its thumbnail is new).
+    // A file new to the view joins it at its place in the order in force (stored when its
+    // thumbnail is new).
     void ShowWatchedItem(std::unique_ptr<TImageItem> Item);
+    // Where Item goes in the visible list (Item itself not in it) by the sort mode in force: its
+    // sorted place, or the end when the view has no order.
+    size_t SortedPlace(TImageItem& Item);
+    // The sort groups are built again once this turn's files are in.
+    void PostRegroup();
+    // Folder (the one watched) is gone: when it is the open folder's view, the view goes
+    // (OnFolderGone); a folder at its path again is loaded afresh.
+    void FolderGone(const QString& Folder);
+    void PostFolderGone(const QString& Folder);
     // Starts the watch of Folder; with CatchUp, catches up with the folder once it runs (the watch
     // then starts off the GUI thread when a listing to compare with is waiting).
     void BeginWatching(const QString& Folder, bool CatchUp);
@@ -109,6 +126,7 @@ private:
     QString watchFolder_;
     QString renameOldName_;
     bool watchDealPosted_ = false;
+    bool regroupPosted_ = false;
     int watchDeal_ = 0;
     std::shared_ptr<TWatchCatchUp> catchUp_;
     uint64_t catchUpGeneration_ = 0;

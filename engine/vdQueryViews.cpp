@@ -10,6 +10,7 @@
 #include "vdDatabase.h"
 #include "vdQueryView.h"
 #include "vdBusyNotice.h"
+#include "vdFilesOnDisk.h"
 #include "FileQueries.h"
 
 #include <exception>
@@ -73,6 +74,23 @@ void TQueryViews::FinishView()
     core_.Grid().Redraw();
 }
 
+std::vector<std::unique_ptr<TImageItem>> TQueryViews::OnlyOnDisk(std::vector<std::unique_ptr<TImageItem>> Items)
+{
+    std::vector<QString> paths;
+    paths.reserve(Items.size());
+    for (const auto& item : Items)
+        paths.push_back(item->FileName);
+    const std::vector<uint8_t> present = FilesOnDisk(paths);
+    size_t kept = 0;
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (present[i])
+            Items[kept++] = std::move(Items[i]);
+        else
+            missing_.insert(Items[i]->ImageID);
+    Items.resize(kept);
+    return Items;
+}
+
 TStatus TQueryViews::ShowImageRows(const std::function<TResult<std::vector<int>>()>& ReadIDs, bool Clear,
                                    bool Finish)
 {
@@ -94,6 +112,7 @@ TStatus TQueryViews::ShowImageRows(const std::function<TResult<std::vector<int>>
                 }
                 core_.ClearViewItems();
                 core_.SetLoadState(lsListing);
+                missing_.clear();
             }
             std::vector<int> ImageIDs;
             if (TResult<std::vector<int>> read = ReadIDs())
@@ -120,7 +139,7 @@ TStatus TQueryViews::ShowImageRows(const std::function<TResult<std::vector<int>>
                     if (!items)
                         failure = items.Error();
                     else
-                        core_.ViewItems().AddCataloguedItems(std::move(items.Value()));
+                        core_.ViewItems().AddCataloguedItems(OnlyOnDisk(std::move(items.Value())));
                 }
             }
             if (Finish && !failure)

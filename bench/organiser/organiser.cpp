@@ -16,6 +16,7 @@
 #include "vdVireldo.h"
 #include "vdQueryViews.h"
 #include "vdOrganiser.h"
+#include "vdFilesOnDisk.h"
 #include "CatalogueTestAccess.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -67,17 +69,33 @@ std::unique_ptr<TVireldo> MakeCore(const QString& Dir)
     return core;
 }
 
-// N images in 1,000 folders; names photo_0000001.jpg ... with a few that share the focused name.
-void FillImages(TVireldo& Core, int N, std::mt19937_64& Rng)
+// The catalogue form of bench folder F under Root.
+std::string FolderPath(const QString& Root, int F)
+{
+    return (Root + QStringLiteral("/folder%1/").arg(F)).toStdString();
+}
+
+// An empty file for image I of FillImages (query views show only pictures whose files are on disk).
+void MakeImageFile(const QString& Root, int I, const char* Name)
+{
+    QFile file(QString::fromStdString(FolderPath(Root, 1 + I % 1000)) + QString::fromLatin1(Name));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+}
+
+// N images in 1,000 folders under Root; names photo_0000001.jpg ... with a few that share the
+// focused name. Files: Present(I) tells which images get a file on disk.
+void FillImages(TVireldo& Core, const QString& Root, int N, std::mt19937_64& Rng,
+                const std::function<bool(int)>& Present)
 {
     TSQLiteDatabase& main = MainDB(*Core.Db);
     TSQLiteDatabase& thumbs = ThumbsDB(*Core.Db);
     main.Exec("BEGIN");
     thumbs.Exec("BEGIN");
-    for (int f = 1; f <= 1000; ++f)
-        main.Prepare("INSERT INTO Folders(FolderID, Pathname) VALUES(?, ?)")
-            .BindAll(f, std::string("/bench/folder") + std::to_string(f) + "/")
-            .Execute();
+    for (int f = 1; f <= 1000; ++f) {
+        QDir().mkpath(QString::fromStdString(FolderPath(Root, f)));
+        main.Prepare("INSERT INTO Folders(FolderID, Pathname) VALUES(?, ?)").BindAll(f, FolderPath(Root, f)).Execute();
+    }
     TSQLiteStatement img = main.Prepare(
         "INSERT INTO Images(ImageID, FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES(?,?,?,?,?,?,?)");
     TSQLiteStatement info =
@@ -91,6 +109,8 @@ void FillImages(TVireldo& Core, int N, std::mt19937_64& Rng)
         else
             std::snprintf(name, sizeof name, "photo_%07d.jpg", i);
         const int folder = 1 + i % 1000;
+        if (Present(i))
+            MakeImageFile(Root, i, name);
         img.Reset();
         img.BindAll(i, folder, std::string(name), 100000, 45000.0 + i * 0.001, int(Rng() % 6), int(Rng() % 6))
             .Execute();
@@ -127,10 +147,13 @@ int main(int argc, char** argv)
     {
         QTemporaryDir dir;
         std::unique_ptr<TVireldo> core = MakeCore(dir.path());
-        FillImages(*core, images, rng);
+        // Files only for the images the search finds (below), not for a million.
+        FillImages(*core, dir.path(), images, rng,
+                   [](int I) { return I % 50000 == 0 || (I >= 100 && (I - 100) % 997 == 0 && (I - 100) / 997 < 20); });
         // The focused image: a real thumbnail in the store; 20 images carry hashes near its own.
         TImageItem focused;
-        focused.FileName = "/bench/folder1/IMG_0001.jpg";
+        focused.FileName = QString::fromStdString(FolderPath(dir.path(), 1)) + "IMG_0001.jpg";
+        MakeImageFile(dir.path(), 1000, "IMG_0001.jpg");
         focused.Name = "IMG_0001.jpg";
         focused.Thumbnail = std::make_unique<TBitmap32>(160, 120);
         for (int y = 0; y < 120; ++y)
@@ -195,7 +218,7 @@ int main(int argc, char** argv)
     {
         QTemporaryDir dir;
         std::unique_ptr<TVireldo> core = MakeCore(dir.path());
-        FillImages(*core, tagged, rng);
+        FillImages(*core, dir.path(), tagged, rng, [](int) { return true; });
         TSQLiteDatabase& main = MainDB(*core->Db);
         main.Exec("BEGIN");
         for (int c = 1; c <= 100; ++c)
@@ -227,6 +250,7 @@ int main(int argc, char** argv)
              0,
              ""},
             {"category search: 1 included, 1 excluded, name *9*", {7}, {20}, 0, 0, "*9*"},
+            {"category search: every image (no condition)", {}, {}, 0, 0, ""},
         };
         for (const auto& s : searches) {
             size_t shown = 0;
@@ -240,6 +264,15 @@ int main(int argc, char** argv)
             });
             std::printf("%s: %zu of %d images\n", s.What, shown, tagged);
             t.Print(s.What);
+        }
+        // What the view pays to leave out pictures whose files are gone: one look at each file.
+        {
+            std::vector<QString> paths;
+            for (const TImageItem* item : core->VisibleItems)
+                paths.push_back(item->FileName);
+            const TTimes t = Time(runs, [&] { (void)FilesOnDisk(paths); });
+            std::printf("looking for %zu files on disk (the last view's)\n", paths.size());
+            t.Print("  of which looking for the files on disk");
         }
     }
 

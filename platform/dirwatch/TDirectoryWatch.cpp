@@ -74,11 +74,16 @@ TResult<int> OpenInotify(const QString& Directory, QString& LastError)
 
 } // namespace
 
-TDirectoryWatch::TDirectoryWatch() : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>())
+TDirectoryWatch::TDirectoryWatch()
+    : deliverTimer_(std::make_unique<QTimer>()), pairTimer_(std::make_unique<QTimer>()),
+      pathTimer_(std::make_unique<QTimer>())
 {
     // Named for a stall report.
     deliverTimer_->setObjectName(QStringLiteral("DirectoryWatchDeliver"));
     pairTimer_->setObjectName(QStringLiteral("DirectoryWatchPairs"));
+    pathTimer_->setObjectName(QStringLiteral("DirectoryWatchPath"));
+    pathTimer_->setInterval(PathCheckMs);
+    QObject::connect(pathTimer_.get(), &QTimer::timeout, pathTimer_.get(), [this] { CheckPath(); });
     deliverTimer_->setSingleShot(true);
     deliverTimer_->setInterval(0);
     QObject::connect(deliverTimer_.get(), &QTimer::timeout, deliverTimer_.get(), [this] { Deliver(); });
@@ -212,6 +217,17 @@ void TDirectoryWatch::FinishStart(const std::shared_ptr<TStart>& Start)
 void TDirectoryWatch::Watch(int Fd)
 {
     fd_ = Fd;
+    // What the path leads to now is the folder watched from here on; a path that leads nowhere
+    // already lost it between the system's call and this one.
+    struct stat St {};
+    if (::stat(EncodeFileName(directory_).constData(), &St) != 0 || !S_ISDIR(St.st_mode)) {
+        folderDev_ = 0;
+        folderIno_ = 0;
+    } else {
+        folderDev_ = uint64_t(St.st_dev);
+        folderIno_ = uint64_t(St.st_ino);
+    }
+    pathTimer_->start();
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         ReadEvents();
@@ -248,6 +264,7 @@ void TDirectoryWatch::Stop()
     }
     deliverTimer_->stop();
     pairTimer_->stop();
+    pathTimer_->stop();
     queue_.clear();
     hasUnpaired_ = false;
     unpairedName_.clear();
@@ -258,6 +275,33 @@ void TDirectoryWatch::Fail(const QString& Message)
 {
     Stop();
     lastError_ = Message;
+}
+
+void TDirectoryWatch::Gone(const QString& Message)
+{
+    Fail(Message);
+    // Told from the event loop: the caller may be inside a delivery or a wait for a file. A later
+    // Stop or start (a new generation) makes the notice moot.
+    const uint64_t Generation = generation_;
+    QTimer::singleShot(0, deliverTimer_.get(), [this, Generation] {
+        if (Generation == generation_ && OnGone)
+            OnGone();
+    });
+}
+
+void TDirectoryWatch::CheckPath()
+{
+    if (fd_ < 0)
+        return;
+    struct stat St {};
+    if (::stat(EncodeFileName(directory_).constData(), &St) != 0) {
+        // Only a path that leads nowhere counts; a folder that cannot be read for a moment is kept.
+        if (errno == ENOENT || errno == ENOTDIR)
+            Gone(QStringLiteral("The watched folder %1 is gone").arg(directory_));
+        return;
+    }
+    if (!S_ISDIR(St.st_mode) || uint64_t(St.st_dev) != folderDev_ || uint64_t(St.st_ino) != folderIno_)
+        Gone(QStringLiteral("The watched folder %1 was replaced").arg(directory_));
 }
 
 void TDirectoryWatch::ReadEvents()
@@ -292,7 +336,7 @@ void TDirectoryWatch::TakeEvent(uint32_t Mask, uint32_t Cookie, const QByteArray
 {
     if (Mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
         // Later names would be relative to a folder that is no longer where the caller thinks.
-        Fail(QStringLiteral("The watched folder %1 was removed or moved").arg(directory_));
+        Gone(QStringLiteral("The watched folder %1 was removed or moved").arg(directory_));
         return;
     }
     if (Mask & IN_Q_OVERFLOW) {

@@ -46,6 +46,12 @@ public:
     TDirectoryWatch& operator=(const TDirectoryWatch&) = delete;
 
     TNotifyHandler OnNotify;
+    // The watched folder itself went: deleted, moved or renamed, its file system unmounted, or
+    // its path no longer leads to it (a folder above it moved). Runs once, on the GUI thread from
+    // the event loop, after the watch stopped (LastError says why); not after a later Stop or
+    // start. The path is looked at every PathCheckMs besides the system's own notices.
+    std::function<void()> OnGone;
+    static constexpr int PathCheckMs = 1000;
 
     // The folder to watch. Setting another folder while active stops the watch.
     QString Directory() const { return directory_; }
@@ -96,6 +102,10 @@ private:
     void Deliver();
     void NoteWrite(const QByteArray& Name, TWriteState State);
     void Fail(const QString& Message);
+    // The folder went: the watch stops and OnGone follows on a later turn.
+    void Gone(const QString& Message);
+    // The path still leads to the folder the watch was started on.
+    void CheckPath();
     struct TStart;
     void FinishStart(const std::shared_ptr<TStart>& Start);
     // Sets up the notifier on a descriptor that watches Directory.
@@ -111,6 +121,11 @@ private:
     std::unique_ptr<QTimer> deliverTimer_;
     // A move out of the folder has no partner; it becomes "removed" when none follows soon.
     std::unique_ptr<QTimer> pairTimer_;
+    // Looks at the folder's path now and then (a move of a folder above it sends no notice).
+    std::unique_ptr<QTimer> pathTimer_;
+    // The device and inode of the watched folder when the watch started.
+    uint64_t folderDev_ = 0;
+    uint64_t folderIno_ = 0;
     std::deque<TNotice> queue_;
     bool hasUnpaired_ = false;
     uint32_t unpairedCookie_ = 0;

@@ -7,20 +7,27 @@
 #include "CategoryTreeModel.h"
 #include "Forms.h"
 #include "Seams.h"
+#include "StatusBar.h"
 #include "TFakePrompter.h"
 #include "vdBookmarks.h"
 #include "vdDatabase.h"
 #include "vdImageItem.h"
 #include "vdVireldo.h"
 #include "vdCatalogueEdits.h"
+#include "vdFolderWatch.h"
+#include "vdPreviewLoader.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QTreeView>
 #include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -203,4 +210,114 @@ TEST_F(GoneFoldersAndQueryViews, CategoryCountsFollowClearedCategories)
     EXPECT_EQ(Count(Alpha), 0);
     EXPECT_EQ(Count(Beta), 0);
     EXPECT_EQ(Shown(QStringLiteral("beta")), QStringLiteral("beta (0)"));
+}
+
+// The open folder goes outside the program (deleted or renamed in a file manager): the grid
+// empties, the status bar says the folder is gone, the location box and the tree show the nearest
+// folder left, a click on the grid asks nothing, and the pictures keep their catalogue rows.
+TEST_F(GoneFoldersAndQueryViews, TheOpenFolderGoneOutsideEmptiesTheGrid)
+{
+    for (const bool Rename : {false, true}) {
+        SCOPED_TRACE(Rename ? "renamed" : "deleted");
+        WritePictures("top/pics", 3, "png", {64, 48}, 0, {}, [](int I) { return QStringLiteral("p%1").arg(I); });
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(WaitForRows());
+        TFMain& M = Main();
+        TVireldo& C = Core();
+        // The user looks at a picture (its preview shown), then the folder goes.
+        C.Selection().SelectIndex(0, true, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Preview().PreviewBitmap() != nullptr; }, ScanTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.FolderWatch().Active(); }, ScanTimeoutMs));
+        Prompter.Prompts.clear();
+
+        if (Rename) {
+            ASSERT_TRUE(QDir().rename(Pics(), Folder("top/renamed")));
+        } else {
+            ASSERT_TRUE(QDir(Pics()).removeRecursively());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.AllItems().empty(); }, ScanTimeoutMs));
+        EXPECT_TRUE(M.Status()->Note().contains(QStringLiteral("The folder %1 is gone").arg(Pics())))
+            << M.Status()->Note().toStdString();
+        const QString Nearest = Folder("top").chopped(1);
+        EXPECT_EQ(M.LocationEdit()->text(), Nearest);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* Model = qobject_cast<QFileSystemModel*>(M.FolderTree()->model());
+                return Model && Model->filePath(M.FolderTree()->currentIndex()) == Nearest;
+            },
+            ScanTimeoutMs));
+        QTest::mouseClick(M.ThumbsPane(), Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::mouseDClick(M.ThumbsPane(), Qt::LeftButton, {}, QPoint(30, 30));
+        EXPECT_EQ(Prompter.Count(QStringLiteral("message")), 0);
+        EXPECT_GT(C.Db->FindImageID(Pics() + "p0.png").Value(), 0) << "the rows stay";
+
+        // Up goes to the nearest folder left, whose load clears the note.
+        M.actBrowseToParent->trigger();
+        EXPECT_TRUE(WaitForView(0, CatalogueFolder(Folder("top"))));
+        EXPECT_EQ(M.Status()->Note(), QString());
+        Stop();
+        if (Rename) {
+            ASSERT_TRUE(QDir(Folder("top/renamed")).removeRecursively());
+        }
+    }
+}
+
+// A picture deleted in a file manager keeps its row, and the searches that fill the view from the
+// catalogue leave it out: the location box says "<Database>" for each, and the status bar how many
+// pictures were left out and what removes their rows. Once the file is back it shows again.
+TEST_F(GoneFoldersAndQueryViews, QueryViewsShowOnlyPicturesOnDisk)
+{
+    // Named alike, so that find similar finds them by their name.
+    WritePictures("top/trip", 3, "png", {64, 48}, 0, {}, [](int I) { return QStringLiteral("holiday_%1").arg(I); });
+    const QString Trip = Folder("top/trip");
+    ASSERT_TRUE(AssembledProgram::Start(Trip, 3));
+    ASSERT_TRUE(WaitForRows());
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    const QString Gone = Trip + "holiday_1.png";
+    const QString Kept = Folder("kept") + "holiday_1.png";
+    ASSERT_TRUE(QDir().mkpath(Folder("kept")));
+    ASSERT_TRUE(QFile::rename(Gone, Kept));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.VisibleItems.size() == 2; }, ScanTimeoutMs));
+    ASSERT_GT(C.Db->FindImageID(Gone).Value(), 0);
+
+    auto Searched = [&](size_t Count) {
+        return QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == Count; },
+                               ScanTimeoutMs);
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Run;
+    } Searches[] = {
+        {"newest", [&] { M.tbSearchNewest->trigger(); }},
+        {"oldest", [&] { M.tbSearchOldest->trigger(); }},
+        {"similar",
+         [&] {
+             C.Selection().SelectIndex(0, true, false);
+             M.actFileFindSimilar_All->trigger();
+         }},
+    };
+    for (const auto& S : Searches) {
+        SCOPED_TRACE(S.What);
+        M.BrowseTo(Trip, true);
+        ASSERT_TRUE(WaitForView(2, CatalogueFolder(Trip)));
+        EXPECT_EQ(M.LocationEdit()->text(), Trip);
+        EXPECT_EQ(M.Status()->Note(), QString());
+        S.Run();
+        ASSERT_TRUE(Searched(2));
+        for (const TImageItem* Item : C.VisibleItems)
+            EXPECT_NE(Item->FileName, Gone);
+        EXPECT_EQ(M.LocationEdit()->text(), QStringLiteral("<Database>"));
+        EXPECT_TRUE(M.Status()->Note().startsWith(
+            QStringLiteral("1 catalogued picture was left out: its file is missing.")))
+            << M.Status()->Note().toStdString();
+        EXPECT_TRUE(M.Status()->Note().contains(QStringLiteral("\"Delete Orphaned Files\"")));
+    }
+
+    // Back in its place: found again, and nothing is said.
+    ASSERT_TRUE(QFile::rename(Kept, Gone));
+    M.tbSearchNewest->trigger();
+    ASSERT_TRUE(Searched(3));
+    EXPECT_EQ(M.Status()->Note(), QString());
+    EXPECT_EQ(M.LocationEdit()->text(), QStringLiteral("<Database>"));
 }

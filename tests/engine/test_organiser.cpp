@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -221,4 +222,38 @@ TEST(Organiser, CategoryCommandsKeepTheCatalogueAndTheListInStep)
     f.core->Organiser().SetCategoryExpanded(trips.Value(), true);
     EXPECT_EQ(f.Category(trips.Value())->CurrentFlags & 1, 1);
     EXPECT_EQ(f.Category(trips.Value())->Flags & 1, 0);
+}
+
+// Newest, oldest and similar images leave out the pictures whose files are gone and count them;
+// the rows stay.
+TEST(Organiser, SearchesLeaveOutPicturesWhoseFilesAreGone)
+{
+    OrganiserFixture f;
+    f.Make(1);
+    const QString dir = f.Folder("x");
+    const int folder = f.core->Db->GetOrCreateFolderID(dir).Value();
+    const int kept = f.AddRow(folder, "trip_0001.jpg", 0, 0, 0);
+    f.AddRow(folder, "trip_0002.jpg", 0, 0, 0);
+    f.AddRow(folder, "trip_0003.jpg", 0, 0, 0);
+    ASSERT_TRUE(QFile::remove(dir + "trip_0002.jpg"));
+    const struct {
+        const char* what;
+        std::function<TStatus()> run;
+    } cases[] = {
+        {"newest", [&] { return f.core->Organiser().ShowNewestImages(true, false, 10); }},
+        {"oldest", [&] { return f.core->Organiser().ShowNewestImages(true, true, 10); }},
+        {"similar by name",
+         [&] {
+             EXPECT_TRUE(f.core->Queries().ShowImages({kept}, true, true));
+             f.core->Selection().SelectIndex(0, true, false);
+             return f.core->Organiser().FindSimilar(10);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.run().Ok());
+        EXPECT_EQ(Joined(f.ViewNames()), Joined({"trip_0001.jpg", "trip_0003.jpg"}));
+        EXPECT_EQ(f.core->Queries().MissingLeftOut(), 1);
+    }
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images"), 3);
 }

@@ -4,6 +4,7 @@
 #include "test_query_fixture.h"
 #include "vdCoreTestHooks.h"
 #include "vdQueryViews.h"
+#include "vdFilesOnDisk.h"
 #include "vdThumbWorkers.h"
 
 namespace {
@@ -454,4 +455,74 @@ TEST(QueryView, EnsureFolderIDGivesAnItemItsOwnFolder)
         else
             EXPECT_EQ(f.core->Db->GetFolderPath(item.FolderID).Value(), c.expectFolder) << c.file.toStdString();
     }
+}
+
+// ---------------------------------------------------------------- files gone from disk
+
+// A row outlives its file (deleted in a file manager): the query view leaves the picture out and
+// counts it, the row stays, and once the file is back the picture shows again with its rating.
+TEST(QueryView, PicturesWhoseFilesAreMissingAreLeftOutAndCounted)
+{
+    SearchCatalogue f;
+    ASSERT_TRUE(QFile::remove(f.dirA + "sunset_1.jpg"));
+    // A folder now stands where a file was: not a picture either.
+    ASSERT_TRUE(QFile::remove(f.dirB + "sunset_3.jpg"));
+    ASSERT_TRUE(QDir().mkdir(f.dirB + "sunset_3.jpg"));
+
+    TCatalogueQuery q;
+    ASSERT_EQ(f.core->Queries().BuildTagFilterQuery({f.tagA}, {}, 0, 0, {}, true, q), TTagFilterResult::Built);
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(q, true, true));
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset-2.jpg"}));
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 2);
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM Images WHERE Filename IN ('sunset_1.jpg', 'sunset_3.jpg')"), 2);
+
+    // Several queries into one view count each picture once; a view without missing files none.
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 5"),
+                                                   true, false));
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating >= 4"),
+                                                   false, true));
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset-2.jpg"}));
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 2);
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images WHERE Rating = 4"),
+                                                   true, true));
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 0);
+
+    // The file is back: shown with its rating.
+    MakeBytes(f.dirA + "sunset_1.jpg", 200);
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(q, true, true));
+    EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg"}));
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 1);
+    for (const TImageItem* item : f.core->VisibleItems)
+        if (item->Name == "sunset_1.jpg")
+            EXPECT_EQ(item->Rating, 5);
+
+    // A whole folder gone: its pictures are left out of a list of images too.
+    ASSERT_TRUE(QDir(f.dirB).removeRecursively());
+    std::vector<int> all;
+    for (const auto& [id, name] : f.names)
+        all.push_back(id);
+    ASSERT_TRUE(f.core->Queries().ShowImages(all, true, true));
+    EXPECT_EQ(f.core->VisibleItems.size(), 9u);
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 2);
+}
+
+// Many paths are looked at by several threads: each answer is the one for its own path.
+TEST(QueryView, FilesOnDiskAnswersForEveryPathOfALongList)
+{
+    EnsureApp();
+    QTemporaryDir tmp;
+    std::vector<QString> paths;
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 9000; ++i) {
+        const QString path = tmp.filePath(QStringLiteral("f%1.jpg").arg(i));
+        const bool there = i % 3 != 1;
+        if (there)
+            MakeBytes(path, 1);
+        paths.push_back(path);
+        expected.push_back(there ? 1 : 0);
+    }
+    EXPECT_EQ(FilesOnDisk(paths), expected);
+    const std::vector<QString> few(paths.begin(), paths.begin() + 7);
+    EXPECT_EQ(FilesOnDisk(few), std::vector<uint8_t>(expected.begin(), expected.begin() + 7));
+    EXPECT_TRUE(FilesOnDisk({}).empty());
 }

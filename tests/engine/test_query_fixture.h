@@ -6,6 +6,8 @@
 #include "vdCategorySearch.h"
 #include "CatalogueTestAccess.h"
 
+#include <QFileInfo>
+
 #include <map>
 #include <set>
 #include <string>
@@ -18,9 +20,20 @@ struct CatalogueFixture : CoreFixture {
     TSQLiteDatabase& Main() { return MainDB(*core->Db); }
 
     // An Images row (and an ImagesInfo row unless Flags < 0) with its categories; its ImageID.
+    // When the row's folder is a real one, a file stands for the picture there (query views show
+    // only images whose files are on disk).
     int AddRow(int FolderID, const std::string& Name, int Rating, int Color, int Flags,
                const std::vector<int>& Tags = {})
     {
+        {
+            TSQLiteStatement folder = Main().Prepare("SELECT Pathname FROM Folders WHERE FolderID=?");
+            folder.BindAll(FolderID);
+            if (folder.Step()) {
+                const QString dir = QString::fromStdString(folder.ColumnText(0));
+                if (!dir.isEmpty() && QFileInfo(dir).isDir() && !QFileInfo::exists(dir + QString::fromStdString(Name)))
+                    MakeBytes(dir + QString::fromStdString(Name), 200);
+            }
+        }
         Main()
             .Prepare("INSERT INTO Images (FolderID, Filename, Size, ModifiedDate, Rating, Color) VALUES (?,?,?,?,?,?)")
             .BindAll(FolderID, Name, 1000, 45000.5, Rating, Color)

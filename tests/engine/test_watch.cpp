@@ -7,7 +7,11 @@
 #include "TDirectoryWatch.h"
 #include "vdCoreTestHooks.h"
 #include "vdFolderWatch.h"
+#include "vdSortCompare.h"
+#include "vdViewSort.h"
 #include "CatalogueTestAccess.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <QRegularExpression>
@@ -105,7 +109,7 @@ struct WatchFixture : CoreFixture {
 
 } // namespace
 
-TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreNotShown)
+TEST(Watch, ANewPictureComesMarkedNewAndCataloguedWhileOtherFilesAreNotShown)
 {
     WatchFixture f;
     f.Open();
@@ -125,8 +129,8 @@ TEST(Watch, ANewPictureComesFirstMarkedNewAndCataloguedWhileOtherFilesAreNotShow
     // learns its row from the writer's report).
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("photo.JPG") != nullptr && f.Item("photo.JPG")->ImageID != 0; }));
 
-    EXPECT_EQ(f.VisibleNames(), QStringList({"photo.JPG", "a.jpg", "b.jpg"}));
-    EXPECT_EQ(f.core->AllItems().front()->Name, "photo.JPG");
+    // At its place by name (the sort folds ASCII case).
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg", "photo.JPG"}));
     const TImageItem* photo = f.Item("photo.JPG");
     EXPECT_TRUE(photo->IsNew);
     EXPECT_TRUE(photo->HasThumbnail());
@@ -488,7 +492,8 @@ TEST(Watch, APictureMovedOutAndBackWhileTheFolderWasNotOpenComesBack)
     ASSERT_TRUE(f.WaitFor([&] { return f.Item("b.jpg") != nullptr; }));
     EXPECT_EQ(f.Item("b.jpg")->ImageID, kept);
     EXPECT_EQ(f.Item("b.jpg")->Rating, 4);
-    EXPECT_EQ(f.core->VisibleItems.front()->Name, "b.jpg");
+    // At its place by name, after a.jpg.
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
 }
 
 // A file written in pieces appears once it is a picture: the notices of its later writes
@@ -808,4 +813,187 @@ TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
     ASSERT_TRUE(f.Item("moved.jpg"));
     EXPECT_EQ(f.Item("moved.jpg")->ImageID, hereID);
     EXPECT_EQ(f.Item("moved.jpg")->Rating, 4);
+}
+
+// A picture that appears goes where a sort of the folder would put it, for the modes whose key
+// the listing gives and for those whose key comes with its thumbnail; a custom order keeps its
+// own rule (names it does not list come first). The sort groups follow.
+TEST(Watch, ANewPictureGoesWhereASortOfTheFolderPutsIt)
+{
+    const struct {
+        const char* what;
+        int mode;
+        bool descending;
+    } cases[] = {
+        {"name", smFilename, false},
+        {"name, descending", smFilename, true},
+        {"extension", smFileExt, false},
+        {"size", smFilesize, false},
+        {"date modified", smDateModified, false},
+        {"date modified, descending", smDateModified, true},
+        {"width", smWidth, false},
+        {"aspect ratio", smRatio, false},
+        {"database ID", smID, false},
+        {"custom order", smCustomFs, false},
+    };
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-3);
+    auto setTime = [](const QString& path, const QDateTime& when) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchFixture f;
+        f.Open();
+        MakeImage(f.dir + "a.jpg", 100, 60, 1);
+        MakeImage(f.dir + "c.png", 140, 60, 2);
+        MakeImage(f.dir + "e.jpg", 180, 60, 3);
+        setTime(f.dir + "a.jpg", t0.addSecs(10));
+        setTime(f.dir + "c.png", t0.addSecs(30));
+        setTime(f.dir + "e.jpg", t0.addSecs(50));
+        {
+            // c.png is not listed: it comes first, as every file the order does not name.
+            QFile order(f.dir + "fssort.ini");
+            ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+            order.write("e.jpg\na.jpg\n");
+        }
+        f.Load();
+        f.core->Sorting().SetDescending(c.descending);
+        f.core->Sorting().SetSortMode(c.mode, false, true);
+        f.core->Sorting().Sort();
+        const QStringList before = f.VisibleNames();
+        ASSERT_EQ(before.size(), 3);
+
+        // Made outside with its date, then moved in whole.
+        MakeImage(f.outside + "d.jpg", 160, 60, 4);
+        setTime(f.outside + "d.jpg", t0.addSecs(40));
+        ASSERT_TRUE(QFile::rename(f.outside + "d.jpg", f.dir + "d.jpg"));
+        ASSERT_TRUE(f.WaitFor([&] { return f.Item("d.jpg") != nullptr && f.Item("d.jpg")->ImageID != 0; }));
+        QCoreApplication::processEvents();
+
+        const QStringList shown = f.VisibleNames();
+        QStringList captions;
+        for (const auto& g : f.core->Sorting().Groups())
+            captions << g->Caption;
+        f.ExpectNumbered();
+        f.core->Sorting().Sort();
+        EXPECT_EQ(shown, f.VisibleNames()) << "before: " << before.join(' ').toStdString();
+        QStringList sortedCaptions;
+        for (const auto& g : f.core->Sorting().Groups())
+            sortedCaptions << g->Caption;
+        EXPECT_EQ(captions, sortedCaptions);
+        // The others kept their order.
+        QStringList others = shown;
+        others.removeAll("d.jpg");
+        EXPECT_EQ(others, before);
+    }
+}
+
+// The open folder goes from under its view (deleted, renamed, or a folder above it moved): the
+// view empties, says where it was and the nearest folder that is left, and the catalogue keeps
+// the pictures' rows; once the folder is back, its pictures show with their ratings.
+TEST(Watch, TheOpenFolderGoneEmptiesTheViewAndKeepsTheRows)
+{
+    const struct {
+        const char* what;
+        // What goes, and how: a rename when To is set, else a removal.
+        const char* from;
+        const char* to;
+        // The nearest folder left, under the temp folder ("" for the temp folder itself).
+        const char* nearest;
+    } cases[] = {
+        {"removed", "up/watched", nullptr, "up"},
+        {"renamed", "up/watched", "up/other", "up"},
+        {"a folder above it moved", "up", "up2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchFixture f;
+        f.Open();
+        f.dir = f.Folder("up/watched");
+        MakeImage(f.dir + "a.jpg", 120, 90, 1);
+        MakeImage(f.dir + "b.jpg", 120, 90, 2);
+        f.Load();
+        ASSERT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.jpg"}));
+        const int id = f.RowID("a.jpg");
+        ASSERT_NE(id, 0);
+        MainDB(*f.core->Db).Exec("UPDATE Images SET Rating=4 WHERE ImageID=" + std::to_string(id));
+        std::vector<std::pair<QString, QString>> gone;
+        f.core->FolderWatch().OnFolderGone = [&](const QString& Folder, const QString& Nearest) {
+            gone.emplace_back(Folder, Nearest);
+        };
+
+        const QString from = f.tmp.filePath(c.from);
+        if (c.to) {
+            ASSERT_TRUE(QDir().rename(from, f.tmp.filePath(c.to)));
+        } else {
+            ASSERT_TRUE(QDir(from).removeRecursively());
+        }
+        ASSERT_TRUE(f.WaitFor([&] { return !gone.empty(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone[0].first, f.dir);
+        EXPECT_EQ(gone[0].second, *c.nearest ? f.tmp.filePath(c.nearest) : f.tmp.path());
+        EXPECT_TRUE(f.core->VisibleItems.empty());
+        EXPECT_TRUE(f.core->AllItems().empty());
+        EXPECT_EQ(f.core->Selection().Focused(), nullptr);
+        EXPECT_FALSE(f.core->OpenFolder().IsFolderView());
+        EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), f.dir);
+        EXPECT_FALSE(f.core->FolderWatch().Active());
+        // Nothing the user did not ask to delete is deleted.
+        EXPECT_EQ(f.RowID("a.jpg"), id);
+        EXPECT_NE(f.RowID("b.jpg"), 0);
+        EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=? AND Rating=4", id));
+
+        // Back in its place: shown afresh with its rating.
+        if (c.to) {
+            ASSERT_TRUE(QDir().rename(f.tmp.filePath(c.to), from));
+        } else {
+            QDir().mkpath(f.dir);
+            MakeImage(f.dir + "a.jpg", 120, 90, 1);
+        }
+        f.core->LoadFolder(f.dir);
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_NE(f.Item("a.jpg"), nullptr);
+        EXPECT_EQ(f.Item("a.jpg")->ImageID, id);
+        EXPECT_EQ(f.Item("a.jpg")->Rating, 4);
+        EXPECT_TRUE(f.core->OpenFolder().IsFolderView());
+        EXPECT_EQ(gone.size(), 1u);
+    }
+}
+
+// The open folder went while the watch was paused (a file-operation batch): the watch cannot
+// start again, and the view goes as it would with the watch running. A query view whose folder
+// goes keeps its results.
+TEST(Watch, AFolderGoneWhileTheWatchWasPausedEmptiesTheView)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    f.Load();
+    int gone = 0;
+    f.core->FolderWatch().OnFolderGone = [&](const QString&, const QString&) { ++gone; };
+    f.core->FolderWatch().PauseWatching();
+    ASSERT_TRUE(QDir(f.dir).removeRecursively());
+    f.core->FolderWatch().ResumeWatching();
+    ASSERT_TRUE(f.WaitFor([&] { return gone == 1; }));
+    EXPECT_TRUE(f.core->AllItems().empty());
+
+    // A query view of pictures in a folder that then goes: its results stay.
+    const QString found = f.Folder("found");
+    MakeImage(found + "x.jpg", 80, 60, 2);
+    f.core->LoadFolder(found);
+    ASSERT_TRUE(f.WaitIdle());
+    const int id = f.RowID("x.jpg");
+    f.core->LoadFolder(f.outside);
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_TRUE(f.core->Queries().ShowImages({id}, true, true));
+    ASSERT_TRUE(f.WaitFor([&] { return f.core->FolderWatch().Watch() && f.core->FolderWatch().Watch()->Active(); }));
+    ASSERT_EQ(CatalogueFolder(f.core->FolderWatch().Watch()->Directory()), found);
+    ASSERT_TRUE(QDir().rename(found, f.tmp.filePath("found2")));
+    ASSERT_TRUE(f.WaitFor([&] { return !f.core->FolderWatch().Watch()->Active(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.VisibleNames(), QStringList({"x.jpg"}));
+    EXPECT_EQ(gone, 1);
 }

@@ -29,6 +29,8 @@
 #include "vdVireldo.h"
 #include "vdCatalogueCommands.h"
 #include "vdCatalogueEdits.h"
+#include "vdFolderWatch.h"
+#include "vdQueryViews.h"
 #include "vdViewSort.h"
 
 #include <QAction>
@@ -146,6 +148,15 @@ void TFMain::CreateCore(const TFMainStart& Start)
     Hooks.IsBusy = [this] { return FCore && FCore->Busy(); };
     Hooks.SelectGroup = [this](int Index) { SelectGroup(Index); };
     Hooks.DestroyCore = [this] { DestroyCore(); };
+    // The open folder went from under the view: the core emptied it; the window says where to.
+    C.FolderWatch().OnFolderGone = [this](const QString& Folder, const QString& Nearest) {
+        Guard([&] {
+            ShowFolderGone(Nearest,
+                           QStringLiteral("The folder %1 is gone (deleted, moved or renamed outside Vireldo); its "
+                                          "pictures keep their catalogue entries.")
+                               .arg(Folder));
+        });
+    };
 }
 
 void TFMain::ConnectActions()
@@ -382,6 +393,7 @@ void TFMain::DestroyCore()
         thumbs_->OnFrame = nullptr;
     }
     FCore->DetachWindow();
+    FCore->FolderWatch().OnFolderGone = nullptr;
     FCore->CatalogueHost().SetProgressHandler(nullptr);
     delete std::exchange(progress_, nullptr);
     // The settings go to their file while a failure can still be shown; a full disk keeps the old file.
@@ -426,6 +438,7 @@ void TFMain::CoreScanFinished()
         return;
     TVireldo& C = *FCore;
     OnScanFinished(C.OpenFolder().IsFolderView());
+    ShowViewSource();
     CoreListChanged();
     CoreSelectionChanged();
     ShowPreview();
@@ -453,6 +466,25 @@ void TFMain::CoreScanFinished()
         OpenFocusedInViewer();
     else if (Pending.OpenEditor && Hooks.OpenEditor)
         Hooks.OpenEditor();
+}
+
+void TFMain::ShowViewSource()
+{
+    TVireldo& C = *FCore;
+    if (C.OpenFolder().IsFolderView()) {
+        statusBar_->SetNote(QString());
+        return;
+    }
+    // A query view is the catalogue's, whichever folders its pictures lie in.
+    location_->setText(QStringLiteral("<Database>"));
+    const int Missing = C.Queries().MissingLeftOut();
+    statusBar_->SetNote(
+        Missing <= 0 ? QString()
+                     : (Missing == 1 ? QStringLiteral("1 catalogued picture was left out: its file is missing.")
+                                     : QStringLiteral("%1 catalogued pictures were left out: their files are missing.")
+                                           .arg(Missing)) +
+                           QStringLiteral(" Tools > Preferences > Database > Delete > \"Delete Orphaned Files\" "
+                                          "removes such entries."));
 }
 
 void TFMain::ReportUnreadablePendingFile()

@@ -8,6 +8,7 @@
 #include "FolderTreeDrop.h"
 #include "IPrompter.h"
 #include "Seams.h"
+#include "StatusBar.h"
 #include "vdCatalogueCommands.h"
 #include "vdFileOps.h"
 #include "vdFolderOps.h"
@@ -17,6 +18,8 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -155,6 +158,9 @@ void TFMain::miDeleteFolderClick()
                               QStringLiteral("Do you wish to delete the directory\n") + Path + QStringLiteral("?"),
                               TMsgIcon::Question, mbYesNoCancel) != TMsgResult::Yes)
         return;
+    // The open folder (or one above it) leaves the view with it.
+    const QString Open = FCore->OpenFolder().CurrentFolder();
+    const bool WasOpen = !Open.isEmpty() && Open.startsWith(Path);
     const TStatus Done = TFolderOps(*FCore).TrashFolder(Path);
     ShowFolderStatus(Done);
     if (!Done.Ok())
@@ -162,7 +168,18 @@ void TFMain::miDeleteFolderClick()
     QString Parent;
     GetParentFolder(Path, Parent);
     SetContextFolder(QString());
-    ShowInFolderTree(Parent);
+    if (WasOpen)
+        ShowFolderGone(Parent, QStringLiteral("The folder %1 went to the trash.").arg(Path));
+    else
+        ShowInFolderTree(Parent);
+}
+
+void TFMain::ShowFolderGone(const QString& Nearest, const QString& Why)
+{
+    statusBar_->SetNote(Why);
+    scrollbar_->setValue(0);
+    location_->setText(Nearest);
+    ShowInFolderTree(Nearest);
 }
 
 void TFMain::miRelocateFolderClick()

@@ -461,6 +461,9 @@ private:
     void CoreListChanged();
     void CoreInfoChanged(TInfoKind Kind, int Value);
     void CoreHoverItem();
+    // After a scan or query: the location box and the status bar's note say what the view shows
+    // ("<Database>" for a query view, with the pictures it left out for missing files).
+    void ShowViewSource();
     TViewInfo CoreView() const;
     void ShowCategoryChecks();
     // Shows the focused image in the preview (the pane is emptied when nothing is focused).
@@ -544,6 +547,9 @@ private:
     void miRelocateFolderClick();
     void DropFilesOnFolder(const QStringList& Files, const QString& Folder, bool Copy);
     void ShowFolderStatus(const TStatus& Status);
+    // The open folder went (Why says how): the status bar says so, and the location box and the
+    // folder tree show Nearest, the nearest folder above it that exists.
+    void ShowFolderGone(const QString& Nearest, const QString& Why);
     void actFileExploreExecute();
     void actSetWallpaperExecute();
     void actBrowseToParentExecute();

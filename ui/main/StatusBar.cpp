@@ -1,8 +1,11 @@
 #include "StatusBar.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 TStatusBar::TStatusBar(QWidget* Parent)
@@ -28,6 +31,39 @@ void TStatusBar::SetPanelText(int Index, const QString& Text)
         return;
     panels_[Index].Text = Text;
     update();
+}
+
+void TStatusBar::SetNote(const QString& Text)
+{
+    if (note_ == Text)
+        return;
+    note_ = Text;
+    update();
+}
+
+QRect TStatusBar::NoteRect() const
+{
+    if (note_.isEmpty())
+        return QRect();
+    // What the panel's own text leaves, and at least half of it: the focused file's path keeps
+    // some room.
+    const TPanel& Last = panels_[PanelCount - 1];
+    const QRect R = PanelRect(PanelCount - 1).adjusted(1, 2, -2, -2);
+    const int Left = R.width() - Last.Margin - fontMetrics().horizontalAdvance(Last.Text) - 12;
+    const int W = std::min(fontMetrics().horizontalAdvance(note_) + 12, std::max(Left, R.width() / 2));
+    return QRect(R.right() - W + 1, R.top(), W, R.height());
+}
+
+bool TStatusBar::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::ToolTip) {
+        auto* Help = static_cast<QHelpEvent*>(Event);
+        if (NoteRect().contains(Help->pos())) {
+            QToolTip::showText(Help->globalPos(), note_, this, NoteRect());
+            return true;
+        }
+    }
+    return QStatusBar::event(Event);
 }
 
 int TStatusBar::PanelWidth(int Index) const { return PanelRect(Index).width(); }
@@ -87,9 +123,18 @@ void TStatusBar::paintEvent(QPaintEvent*)
             if (W > 0)
                 P.fillRect(QRect(R.left(), R.top(), W, R.height()), palette().highlight());
         } else {
+            QRect Text = R.adjusted(Panel.Margin, 0, 0, 0);
+            if (I == PanelCount - 1 && !note_.isEmpty()) {
+                const QRect Note = NoteRect();
+                Text.setRight(Note.left() - 7);
+                P.fillRect(Note, palette().toolTipBase());
+                P.setPen(palette().toolTipText().color());
+                P.drawText(Note.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           fontMetrics().elidedText(note_, Qt::ElideRight, Note.width() - 12));
+            }
             P.setPen(palette().windowText().color());
-            P.drawText(R.adjusted(Panel.Margin, 0, 0, 0), static_cast<int>(Panel.Align) | Qt::TextSingleLine,
-                       fontMetrics().elidedText(Panel.Text, Qt::ElideMiddle, R.width() - Panel.Margin));
+            P.drawText(Text, static_cast<int>(Panel.Align) | Qt::TextSingleLine,
+                       fontMetrics().elidedText(Panel.Text, Qt::ElideMiddle, std::max(0, Text.width())));
         }
         if (I < PanelCount - 1) {
             P.setPen(palette().mid().color());

@@ -1,5 +1,7 @@
 // The main window's status bar: six fixed panels with their own widths and alignments, the last
-// one stretching; a panel can be owner-drawn as a progress bar instead of its text.
+// one stretching; a panel can be owner-drawn as a progress bar instead of its text. A note (what
+// the view left out, a folder that went) stands at the right end of the last panel, beside its
+// text, until it is replaced or cleared; a pointer resting on it shows it whole.
 #pragma once
 
 #include <QStatusBar>
@@ -16,6 +18,12 @@ public:
     void SetPanelText(int Index, const QString& Text);
     int PanelWidth(int Index) const;
 
+    // The note; empty clears it.
+    void SetNote(const QString& Text);
+    const QString& Note() const { return note_; }
+    // Where the note is drawn now (empty when there is none).
+    QRect NoteRect() const;
+
     // Panel Index shows the progress bar (Done of Total) instead of its text.
     void SetOwnerDraw(int Index, bool OwnerDraw);
     bool IsOwnerDraw(int Index) const;
@@ -29,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    bool event(QEvent* Event) override;
 
 private:
     struct TPanel {
@@ -41,6 +50,7 @@ private:
     QRect PanelRect(int Index) const;
 
     std::array<TPanel, PanelCount> panels_;
+    QString note_;
     int done_ = 0;
     int total_ = 0;
 };

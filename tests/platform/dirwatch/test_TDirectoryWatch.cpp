@@ -458,3 +458,58 @@ TEST_F(DirWatch, AStartInTheBackgroundReportsOnceTheWatchRuns)
     EXPECT_FALSE(None.StartInBackground([](const TStatus&) {}));
     EXPECT_FALSE(None.Starting());
 }
+
+// The watched folder goes, however it goes: deleted, renamed, or moved with a folder above it
+// (which the system does not report; the path is looked at instead). OnGone runs once, after
+// the watch stopped; a stop before it is delivered, or a new start, drops it.
+TEST(DirWatchGone, TheFolderGoingIsToldOnceHoweverItGoes)
+{
+    App();
+    const struct {
+        const char* What;
+        std::function<bool(const QString& Top)> Remove;
+    } Cases[] = {
+        {"deleted", [](const QString& Top) { return QDir(Top + "/up/watched").removeRecursively(); }},
+        {"renamed", [](const QString& Top) { return QDir().rename(Top + "/up/watched", Top + "/up/other"); }},
+        {"a folder above it moved", [](const QString& Top) { return QDir().rename(Top + "/up", Top + "/up2"); }},
+        {"replaced by another folder",
+         [](const QString& Top) {
+             return QDir().rename(Top + "/up/watched", Top + "/up/old") && QDir().mkdir(Top + "/up/watched");
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        QTemporaryDir Top;
+        ASSERT_TRUE(QDir().mkpath(Top.path() + "/up/watched"));
+        TDirectoryWatch W;
+        int Gone = 0;
+        bool ActiveWhenTold = true;
+        W.OnGone = [&] {
+            ++Gone;
+            ActiveWhenTold = W.Active();
+        };
+        ASSERT_TRUE(W.Start(Top.path() + "/up/watched"));
+        ASSERT_TRUE(C.Remove(Top.path()));
+        ASSERT_TRUE(PumpUntil([&] { return Gone > 0; }, 10000));
+        Pump(2 * TDirectoryWatch::PathCheckMs + 100);
+        EXPECT_EQ(Gone, 1);
+        EXPECT_FALSE(ActiveWhenTold);
+        EXPECT_FALSE(W.Active());
+        EXPECT_FALSE(W.LastError().isEmpty());
+    }
+
+    // A folder that stays is never taken for gone; one that goes after a Stop is not told.
+    QTemporaryDir Top;
+    TDirectoryWatch W;
+    int Gone = 0;
+    W.OnGone = [&] { ++Gone; };
+    ASSERT_TRUE(W.Start(Top.path()));
+    ASSERT_TRUE(WriteFile(Top.filePath("a.txt"), "x"));
+    Pump(2 * TDirectoryWatch::PathCheckMs + 100);
+    EXPECT_EQ(Gone, 0);
+    EXPECT_TRUE(W.Active());
+    W.Stop();
+    ASSERT_TRUE(QDir(Top.path()).removeRecursively());
+    Pump(2 * TDirectoryWatch::PathCheckMs + 100);
+    EXPECT_EQ(Gone, 0);
+}

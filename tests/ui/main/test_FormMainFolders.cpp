@@ -6,6 +6,7 @@
 #include "IKeyboard.h"
 #include "SQLite3Wrap.h"
 #include "Seams.h"
+#include "StatusBar.h"
 #include "TFakeDesktop.h"
 #include "TFakePrompter.h"
 #include "TestApp.h"
@@ -18,6 +19,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -202,10 +205,20 @@ TEST_F(FormMainFolders, DeleteFolderGoesToTheTrashAfterYes)
     EXPECT_FALSE(QFileInfo::exists(Pics()));
     EXPECT_TRUE(QFileInfo(Dir() + "home/data/Trash/files/pics/sub/s.png").isFile()) << "nothing is lost";
     EXPECT_EQ(FolderID(Pics()), 0);
-    // The open folder went: the view is empty.
+    // The open folder went: the view is empty, the status bar says where it went, and the
+    // location box and the tree show the folder above it.
     EXPECT_TRUE(W->Core()->VisibleItems.empty());
     EXPECT_TRUE(W->Core()->OpenFolder().CurrentFolder().isEmpty());
     EXPECT_EQ(W->FolderTree()->toolTip(), QString());
+    EXPECT_EQ(W->Status()->Note(), "The folder " + Pics() + " went to the trash.");
+    const QString Parent = Dir().chopped(1);
+    EXPECT_EQ(W->LocationEdit()->text(), Parent);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* Model = qobject_cast<QFileSystemModel*>(W->FolderTree()->model());
+            return Model && Model->filePath(W->FolderTree()->currentIndex()) == Parent;
+        },
+        ScanTimeoutMs));
 }
 
 TEST_F(FormMainFolders, RelocateRefusesItselfItsParentAndItsInsides)
