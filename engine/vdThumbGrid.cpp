@@ -179,6 +179,7 @@ TCellPaintContext TThumbGrid::CellPaintContext()
     context.CaptionHeight = layout_.CaptionHeight();
     context.CaptionStyle = core_.Thumbnail.CaptionStyle;
     context.ShowMarkBoxes = showMarkBoxes_;
+    context.Resampler = core_.Thumbnail.Resampler;
     return context;
 }
 
