@@ -8,11 +8,11 @@ struct TBackgroundSort::TState {
 };
 
 TBackgroundSort::TBackgroundSort(std::vector<TSortFields> Fields, int Mode, bool Descending, bool ReadCreated,
-                                 std::function<void()> OnDone)
+                                 std::function<void()> OnDone, bool KeepTies)
     : state_(std::make_shared<TState>())
 {
     state_->Fields = std::move(Fields);
-    thread_ = std::jthread([state = state_, Mode, Descending, ReadCreated,
+    thread_ = std::jthread([state = state_, Mode, Descending, ReadCreated, KeepTies,
                             done = std::move(OnDone)](std::stop_token stop) {
         TResult& result = state->Result;
         if (ReadCreated) {
@@ -40,7 +40,8 @@ TBackgroundSort::TBackgroundSort(std::vector<TSortFields> Fields, int Mode, bool
                     break;
                 }
         }
-        result.Order = SortOrder(state->Fields, Mode, Descending);
+        result.Order = KeepTies ? SortOrderKeepingTies(state->Fields, Mode, Descending)
+                                : SortOrder(state->Fields, Mode, Descending);
         if (stop.stop_requested())
             return;
         std::vector<const TSortFields*> sorted;

@@ -26,9 +26,10 @@ public:
     };
 
     // Sorts Fields in Mode; ReadCreated first reads the creation time of the files whose field
-    // has none (the mode orders by it).
+    // has none (the mode orders by it); KeepTies sorts by the mode's key alone, keeping the order
+    // of ties (SortOrderKeepingTies).
     TBackgroundSort(std::vector<TSortFields> Fields, int Mode, bool Descending, bool ReadCreated,
-                    std::function<void()> OnDone);
+                    std::function<void()> OnDone, bool KeepTies = false);
     // Asks the thread to stop (it ends after its current stage) and waits for it.
     ~TBackgroundSort();
     TBackgroundSort(const TBackgroundSort&) = delete;

@@ -1,5 +1,7 @@
 #include "vdFolderListing.h"
 #include "FileNameCodec.h"
+#include "ImageFiles.h"
+#include "vdSortCompare.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 bool IsListedFile(const QString& Name, bool RegularFile, int64_t Size)
@@ -32,6 +35,22 @@ bool CodePointLess(QStringView A, QStringView B)
     // Surrogates (a character beyond the basic plane) come after U+E000..U+FFFF by code point.
     auto rank = [](char16_t u) { return u >= 0xE000 ? u - 0x800 : u >= 0xD800 ? u + 0x2000 : int(u); };
     return rank(a[i]) < rank(b[i]);
+}
+
+bool ListingKnowsSortKeys(int SortMode)
+{
+    switch (SortMode) {
+    case smFilename:
+    case smFilenameNoNum:
+    case smFilePath:
+    case smFilesize:
+    case smFileExt:
+    case smDateCreated:
+    case smDateModified:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsListedPath(const QString& Folder, const QString& Name)
@@ -86,29 +105,53 @@ constexpr unsigned kStatThreads = 4;
 // must have its status read to tell).
 bool MayBeFile(unsigned char Type) { return Type == DT_REG || Type == DT_LNK || Type == DT_UNKNOWN; }
 
-// Appends the entry Name of the folder Fd to Names when it is a listed file (its status read
-// through links).
-void AddIfListed(int Fd, const std::string& Name, QStringList& Names)
+// Seconds and nanoseconds since 1970 (UTC) as a TDateTime, truncated to whole milliseconds (as
+// the files' dates are read everywhere else).
+double ToDateTime(const statx_timestamp& T)
 {
-    struct stat st;
-    if (fstatat(Fd, Name.c_str(), &st, 0) != 0)
+    constexpr double UnixEpochDays = 25569.0;
+    constexpr double MsPerDay = 86400000.0;
+    const int64_t ms = int64_t(T.tv_sec) * 1000 + int64_t(T.tv_nsec / 1000000);
+    return UnixEpochDays + double(ms) / MsPerDay;
+}
+
+// Names and their stamps, in step.
+struct TListed {
+    QStringList Names;
+    std::vector<TListedStamp> Stamps;
+};
+
+// Appends the entry Name of the folder Fd to Out when it is a listed file (its status read
+// through links, with the size and dates a sort may need: the birth time where the file system
+// keeps one, else the modification time).
+void AddIfListed(int Fd, const std::string& Name, TListed& Out)
+{
+    struct statx sx;
+    if (statx(Fd, Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
         return;
     QString name = DecodeFileName(Name.data(), qsizetype(Name.size()));
-    if (IsListedFile(name, S_ISREG(st.st_mode), int64_t(st.st_size)))
-        Names << std::move(name);
+    if (!IsListedFile(name, S_ISREG(sx.stx_mode), int64_t(sx.stx_size)))
+        return;
+    TListedStamp stamp;
+    stamp.Size = int64_t(sx.stx_size);
+    stamp.Modified = (sx.stx_mask & STATX_MTIME) ? ToDateTime(sx.stx_mtime) : 0.0;
+    stamp.Created = (sx.stx_mask & STATX_BTIME) ? ToDateTime(sx.stx_btime) : stamp.Modified;
+    Out.Names << std::move(name);
+    Out.Stamps.push_back(stamp);
 }
 
 // The listed names among Entries of the folder Fd.
-QStringList ListedAmong(int Fd, const std::vector<std::string>& Entries, const std::stop_token& Stop)
+TListed ListedAmong(int Fd, const std::vector<std::string>& Entries, const std::stop_token& Stop)
 {
-    QStringList names;
-    names.reserve(qsizetype(Entries.size()));
+    TListed listed;
+    listed.Names.reserve(qsizetype(Entries.size()));
+    listed.Stamps.reserve(Entries.size());
     for (size_t i = 0; i < Entries.size(); ++i) {
         if ((i & 255) == 0 && Stop.stop_requested())
             break;
-        AddIfListed(Fd, Entries[i], names);
+        AddIfListed(Fd, Entries[i], listed);
     }
-    return names;
+    return listed;
 }
 
 // The chunks of names read so far and what their status made of them. The reading thread adds
@@ -117,7 +160,7 @@ struct TChunks {
     std::mutex Lock;
     std::condition_variable_any Ready;
     std::deque<std::vector<std::string>> Entries;
-    std::deque<QStringList> Listed;
+    std::deque<TListed> Listed;
     size_t Next = 0;
     bool Ended = false;
 
@@ -145,7 +188,7 @@ struct TChunks {
     {
         for (;;) {
             const std::vector<std::string>* entries = nullptr;
-            QStringList* listed = nullptr;
+            TListed* listed = nullptr;
             {
                 std::unique_lock lock(Lock);
                 if (!Ready.wait(lock, Stop, [&] { return Next < Entries.size() || Ended; }))
@@ -174,6 +217,9 @@ struct TFolderListing::TState {
     DIR* Dir = nullptr;
     TFolderFiles Files;
     bool Failed = false;
+    // The sort mode the view's order is found for (0: none) and its direction.
+    int SortMode = 0;
+    bool Descending = false;
     // Set on the listing's thread once Files is final (before OnDone runs).
     std::atomic<bool> Finished{false};
 
@@ -201,10 +247,13 @@ struct TFolderListing::TState {
             if (e->d_name[0] == '.' || !MayBeFile(e->d_type))
                 continue;
             name = e->d_name;
-            AddIfListed(fd, name, Files.Names);
+            AddIfListed(fd, name, listed_);
         }
         return false;
     }
+
+    // What Read found, until Finish takes it.
+    TListed listed_;
 
     // Reads the rest of the folder. The names go out in chunks as they are read; the status of
     // each is read by whichever thread takes it (helpers start as the folder proves large), and
@@ -249,8 +298,10 @@ struct TFolderListing::TState {
             Failed = true;
             return;
         }
-        for (QStringList& part : chunks.Listed)
-            Files.Names << std::move(part);
+        for (TListed& part : chunks.Listed) {
+            listed_.Names << std::move(part.Names);
+            listed_.Stamps.insert(listed_.Stamps.end(), part.Stamps.begin(), part.Stamps.end());
+        }
     }
 
     void Finish()
@@ -259,6 +310,8 @@ struct TFolderListing::TState {
             closedir(Dir);
             Dir = nullptr;
         }
+        Files.Names = std::move(listed_.Names);
+        std::vector<TListedStamp> stamps = std::move(listed_.Stamps);
         // Each name is folded once; comparing the folded texts exactly is much cheaper than a
         // comparison that folds as it goes. The first units after the prefix all names share are
         // packed into a number, which settles most comparisons without touching the texts.
@@ -309,8 +362,12 @@ struct TFolderListing::TState {
         });
         QStringList sorted;
         sorted.reserve(n);
-        for (const TKey& k : keys)
+        Files.Stamps.resize(size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const TKey& k = keys[size_t(i)];
             sorted << Files.Names.at(k.Index);
+            Files.Stamps[size_t(i)] = stamps[size_t(k.Index)];
+        }
         Files.Names = std::move(sorted);
         // Mostly the order above is that of the code points too, found so in one pass.
         Files.ByCodePoint.resize(size_t(n));
@@ -319,13 +376,67 @@ struct TFolderListing::TState {
         auto codePointLess = [this](int a, int b) { return CodePointLess(Files.Names.at(a), Files.Names.at(b)); };
         if (!std::is_sorted(Files.ByCodePoint.begin(), Files.ByCodePoint.end(), codePointLess))
             std::sort(Files.ByCodePoint.begin(), Files.ByCodePoint.end(), codePointLess);
+        Files.CodePointRank.resize(size_t(n));
+        for (qsizetype k = 0; k < n; ++k)
+            Files.CodePointRank[size_t(Files.ByCodePoint[size_t(k)])] = int(k);
         Files.Complete = !Failed;
+        FindViewOrder();
+    }
+
+    // The view's order in SortMode from what the listing read; ties keep the names' order, as
+    // the end of the load's scan keeps them (TViewSort::KeepTiesOfListing).
+    void FindViewOrder()
+    {
+        if (!ListingKnowsSortKeys(SortMode))
+            return;
+        Files.ViewOrdered = true;
+        const qsizetype n = Files.Names.size();
+        if (n < 2)
+            return;
+        // One folder: the folder mode orders by name too. The names are in an order without regard
+        // to case already, which mostly is the view's: one pass tells.
+        const bool byName = SortMode == smFilename || SortMode == smFilenameNoNum || SortMode == smFilePath;
+        if (byName) {
+            bool inOrder = true;
+            for (qsizetype i = 1; inOrder && i < n; ++i) {
+                const int c = CompareNamesForSort(Files.Names.at(i - 1), Files.Names.at(i));
+                // Ties keep the listing's order, so descending wants no ties to be a plain reversal.
+                inOrder = Descending ? c < 0 : c <= 0;
+            }
+            if (inOrder) {
+                if (Descending) {
+                    Files.ViewOrder.resize(size_t(n));
+                    for (qsizetype i = 0; i < n; ++i)
+                        Files.ViewOrder[size_t(i)] = int(n - 1 - i);
+                }
+                return;
+            }
+        }
+        std::vector<TSortFields> fields(static_cast<size_t>(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            TSortFields& f = fields[size_t(i)];
+            const TListedStamp& stamp = Files.Stamps[size_t(i)];
+            // Only the name modes read the texts.
+            if (byName) {
+                f.Name = Files.Names.at(i);
+                f.FileName = f.Name;
+            }
+            f.Size = stamp.Size;
+            f.Created = stamp.Created;
+            f.Modified = stamp.Modified;
+            if (SortMode == smFileExt)
+                f.Format = ImageTypeFromExt(Files.Names.at(i));
+        }
+        Files.ViewOrder = SortOrderKeepingTies(fields, SortMode, Descending);
     }
 };
 
-TFolderListing::TFolderListing(const QString& Folder, size_t Budget, std::function<void()> OnDone)
+TFolderListing::TFolderListing(const QString& Folder, size_t Budget, std::function<void()> OnDone, int SortMode,
+                               bool Descending)
     : state_(std::make_shared<TState>())
 {
+    state_->SortMode = SortMode;
+    state_->Descending = Descending;
     state_->Dir = opendir(EncodeFileName(Folder).constData());
     state_->Failed = state_->Dir == nullptr;
     if (state_->Read(std::max<size_t>(Budget, 1))) {

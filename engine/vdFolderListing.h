@@ -23,8 +23,19 @@
 [[nodiscard]] bool IsListedFile(const QString& Name, bool RegularFile, int64_t Size);
 // A < B by code points (the order of their UTF-8 bytes, which is how the catalogue orders names).
 [[nodiscard]] bool CodePointLess(QStringView A, QStringView B);
+// Whether the listing alone gives the keys of this sort mode (name, folder, size, format by the
+// extension, the file dates), so that a folder load can show its files in order before they are read.
+[[nodiscard]] bool ListingKnowsSortKeys(int SortMode);
 // IsListedFile for a file on disk (its status read through links). False when it is missing.
 [[nodiscard]] bool IsListedPath(const QString& Folder, const QString& Name);
+
+// What the listing read of a file's status besides its type: the sort keys a view may order by
+// before the file is decoded.
+struct TListedStamp {
+    int64_t Size = 0;
+    double Created = 0;
+    double Modified = 0;
+};
 
 // The listed names, sorted without regard to case (then exactly, so the order is stable), and
 // a way to find each. Names are found by a binary search of the code-point order rather than
@@ -35,6 +46,15 @@ struct TFolderFiles {
     // The positions of Names in code-point order (CodePointLess), the order of the catalogue's
     // rows, so that they can be matched walking both in step.
     std::vector<int> ByCodePoint;
+    // The place of each name of Names in ByCodePoint (not of those Add listed).
+    std::vector<int> CodePointRank;
+    // The size and times of each name the listing read (Names' order; not those Add listed).
+    std::vector<TListedStamp> Stamps;
+    // True when the listing was asked for a sort mode it knows the keys of (TFolderListing): then
+    // ViewOrder holds the positions of Names in the view's order in that mode, or is empty when
+    // Names stand in that order already.
+    bool ViewOrdered = false;
+    std::vector<int> ViewOrder;
     // True when the whole folder was read; False when it could not be opened or reading it failed
     // part-way (then Names is not the folder's complete content).
     bool Complete = false;
@@ -57,8 +77,10 @@ private:
 class TFolderListing {
 public:
     // Reads up to Budget entries of Folder at once; when the folder has more, the rest is read on
-    // a thread of its own, which calls OnDone when it has finished.
-    TFolderListing(const QString& Folder, size_t Budget, std::function<void()> OnDone);
+    // a thread of its own, which calls OnDone when it has finished. With a SortMode whose keys the
+    // listing knows (ListingKnowsSortKeys), the result also holds the view's order in that mode.
+    TFolderListing(const QString& Folder, size_t Budget, std::function<void()> OnDone, int SortMode = 0,
+                   bool Descending = false);
     // Stops the thread (it ends after its current entry) and waits for it.
     ~TFolderListing();
     TFolderListing(const TFolderListing&) = delete;

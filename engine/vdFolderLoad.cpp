@@ -2,6 +2,7 @@
 #include "vdFolderLoad.h"
 #include "vdCoreParts.h"
 #include "vdThumbWorkers.h"
+#include "vdThumbGrid.h"
 
 #include "vdBackgroundSort.h"
 #include "vdDatabase.h"
@@ -15,6 +16,7 @@
 #include "vdFolderWatch.h"
 
 #include "FileQueries.h"
+#include "vdSortCompare.h"
 
 #include <chrono>
 
@@ -56,8 +58,8 @@ int ListedAt(TFolderLoadRun& Run, const QString& Name) { return Run.Files.FindIn
 void TakeReaderRows(TFolderLoadRun& Run, TDisposer& Disposer)
 {
     // Asked before taking: rows that come after the question are taken on a later turn.
-    const bool done = Run.Rows->Done();
-    auto rows = Run.Rows->Take();
+    const bool done = Run.Reader->Done();
+    auto rows = Run.Reader->Take();
     if (!rows.empty()) {
         Run.After = rows.back()->Name;
         if (Run.Ahead.empty())
@@ -66,9 +68,9 @@ void TakeReaderRows(TFolderLoadRun& Run, TDisposer& Disposer)
             std::move(rows.begin(), rows.end(), std::back_inserter(Run.Ahead));
     }
     if (done) {
-        Run.CatalogueRead = !Run.Rows->Failed();
+        Run.CatalogueRead = !Run.Reader->Failed();
         // Its threads may still be on their way out: they are waited for off the window's thread.
-        Disposer.Free(std::shared_ptr<TFolderRowReader>(std::move(Run.Rows)));
+        Disposer.Free(std::shared_ptr<TFolderRowReader>(std::move(Run.Reader)));
     }
 }
 
@@ -156,6 +158,18 @@ void TFolderLoad::Run(QString Path)
         auto run = std::make_shared<TFolderLoadRun>();
         run->Generation = ++generation_;
         run->FolderID = folderID;
+        // The folder's own mode is read first: the listing orders the files by it.
+        c.Sorting().KeepTiesOfListing(0, false);
+        if (folderID != 0 && c.Db) {
+            // An unread mode leaves the view's order as it is.
+            const TResult<int> read = c.Db->GetFolderSortMode(folderID);
+            if (read)
+                run->StoredMode = read.Value();
+            else
+                c.Errors().NoteError(read.Error());
+        }
+        const int viewMode = run->StoredMode != 0 ? std::abs(run->StoredMode) : c.Sorting().SortMode();
+        const bool viewDescending = run->StoredMode != 0 ? run->StoredMode < 0 : c.Sorting().Descending();
         const uint64_t generation = run->Generation;
         // Runs on the listing's (and the row reader's) thread: it only asks the GUI thread for
         // the next step, unless one is asked for already. The run outlives both threads.
@@ -163,14 +177,15 @@ void TFolderLoad::Run(QString Path)
             if (!posted->exchange(true))
                 poster->Post([this, generation] { Step(generation); });
         };
-        run->Listing = std::make_unique<TFolderListing>(c.OpenFolder().CurrentFolder(), kListAtOnce, listed);
+        run->Listing = std::make_unique<TFolderListing>(c.OpenFolder().CurrentFolder(), kListAtOnce, listed,
+                                                        ListingKnowsSortKeys(viewMode) ? viewMode : 0, viewDescending);
         const bool atOnce = run->Listing->DoneAtOnce();
         run->AtOnce = atOnce;
         const bool readAhead = !atOnce && folderID != 0 && c.Db;
         // A large folder's rows are read by a thread of their own while the listing runs; not
         // while this connection holds changes of its own that another connection cannot see yet.
         if (readAhead && c.Db->Writer() && !c.Db->InTransaction()) {
-            run->Rows = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.OpenFolder().CurrentFolder(),
+            run->Reader = std::make_unique<TFolderRowReader>(c.Db->DatabaseFile, folderID, c.OpenFolder().CurrentFolder(),
                                                            kLoadPage, listed);
         }
         // A load given up may still be ending its threads: they are waited for off the window's thread.
@@ -195,8 +210,10 @@ void TFolderLoad::Cancel()
     ++generation_;
     // Its listing and row reader stop, and are waited for, off the window's thread.
     core_.parts_->disposer_->Free(std::move(run_));
-    // The view leaves the folder: a late report on its row changes no later view.
+    // The view leaves the folder: a late report on its row changes no later view, and a later
+    // sort goes by the mode with its tie-break.
     pendingFolder_.clear();
+    core_.Sorting().KeepTiesOfListing(0, false);
     // The end of a scan still sorting is given up with it.
     if (core_.Sorting().BackgroundSortRunning()) {
         core_.Sorting().CancelBackgroundSort();
@@ -273,7 +290,7 @@ void TFolderLoad::GiveUp(const TError& Failure)
     core_.Errors().NoteError(Failure.Reworded(QStringLiteral("Loading the folder failed")));
 }
 
-void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
+void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item, bool CategoriesKnown)
 {
     const int workers = core_.parts_->workers_->WorkerCount();
     if (workers == 0)
@@ -283,11 +300,12 @@ void TFolderLoad::Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item)
         core_.parts_->unreadable_.append(Item->Name);
         return;
     }
-    TQueuedJob job;
-    job.Item = Item.get();
-    job.Owned = std::move(Item);
-    core_.parts_->scheduler_->Enqueue(Run.Deal, std::move(job));
+    // The item shows at once in its place; its thumbnail fills the cell when the worker made it.
+    // Queued first: a handler of its joining may remove it again, which forgets the job too.
+    TImageItem* item = Item.get();
+    core_.parts_->scheduler_->Enqueue(Run.Deal, TQueuedJob{item, nullptr});
     Run.Deal = (Run.Deal + 1) % workers;
+    core_.parts_->viewItems_->AddItemInternal(std::move(Item), CategoriesKnown);
 }
 
 void TFolderLoad::TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row)
@@ -303,10 +321,8 @@ void TFolderLoad::TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row)
     Run.Taken[size_t(i)] = true;
     ++Run.TakenCount;
     Row->NeedsThumb = true;
-    if (Row->Width > 0 && Row->Height > 0 && Row->Modified != 0)
-        core_.parts_->viewItems_->AddItemInternal(std::move(Row), true);
-    else
-        Queue(Run, std::move(Row));
+    // It joins the view in its place of the view's order (JoinPage).
+    Run.Rows[size_t(i)] = std::move(Row);
 }
 
 bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
@@ -315,7 +331,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     if (!Run.Listing->Done()) {
         // The folder's rows are read while the listing runs; then the step waits for it
         // (the listing asks for the next step when it is done).
-        if (Run.Rows) {
+        if (Run.Reader) {
             TakeReaderRows(Run, *core_.parts_->disposer_);
             return false;
         }
@@ -335,27 +351,21 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
     c.parts_->disposer_->Free(std::shared_ptr<TFolderListing>(std::move(Run.Listing)));
     const size_t listed = size_t(Run.Files.Names.size());
     Run.Taken.assign(listed, false);
+    Run.Rows.resize(listed);
     c.parts_->allItems_.reserve(c.parts_->allItems_.size() + listed);
     c.parts_->viewItems_->PathIndex().Reserve(c.parts_->allItems_.size() + listed);
     c.parts_->visibleItems_.reserve(c.parts_->visibleItems_.size() + listed);
     c.SetLoadState(lsListing);
     c.parts_->workers_->ClearWorkerQueues();
-    Run.Phase = TFolderLoadRun::NewFiles;
+    Run.Phase = TFolderLoadRun::Joining;
+    if (!Run.Files.Names.isEmpty() && Run.StoredMode != 0) {
+        c.Sorting().SetDescending(Run.StoredMode < 0);
+        c.Sorting().SetSortMode(std::abs(Run.StoredMode), false, true);
+    }
     if (Run.FolderID != 0 && c.Db && (!Run.Files.Names.isEmpty() || Run.Files.Complete)) {
-        if (!Run.Files.Names.isEmpty()) {
-            // An unread mode leaves the view's order as it is.
-            const TResult<int> read = c.Db->GetFolderSortMode(Run.FolderID);
-            const int mode = read ? read.Value() : 0;
-            if (!read)
-                c.Errors().NoteError(read.Error());
-            if (mode != 0) {
-                c.Sorting().SetDescending(mode < 0);
-                c.Sorting().SetSortMode(std::abs(mode), false, true);
-            }
-        }
         Run.Phase = TFolderLoadRun::Catalogue;
     } else {
-        Run.Rows.reset();
+        Run.Reader.reset();
         Run.Ahead.clear();
     }
     return true;
@@ -363,7 +373,7 @@ bool TFolderLoad::ReadingPage(TFolderLoadRun& Run)
 
 bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
 {
-    if (Run.Rows)
+    if (Run.Reader)
         TakeReaderRows(Run, *core_.parts_->disposer_);
     if (Run.NextAhead < Run.Ahead.size()) {
         const size_t chunk = Run.AtOnce ? size_t(kLoadPage) : kItemsBetweenChecks;
@@ -374,8 +384,9 @@ bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
             Run.Ahead.clear();
             Run.NextAhead = 0;
         }
-    } else if (Run.Rows) {
+    } else if (Run.Reader) {
         // The reader's next page is waited for: it asks for the next step.
+        JoinPage(Run, true);
         return false;
     } else if (!Run.CatalogueRead) {
         TResult<std::vector<std::unique_ptr<TImageItem>>> rows =
@@ -387,34 +398,64 @@ bool TFolderLoad::CataloguePage(TFolderLoadRun& Run)
         for (auto& row : rows.Value())
             TakeRow(Run, std::move(row));
     }
-    if (Run.CatalogueRead && Run.Ahead.empty())
-        Run.Phase = TFolderLoadRun::NewFiles;
+    if (Run.CatalogueRead && Run.Ahead.empty() && !Run.Reader)
+        Run.Phase = TFolderLoadRun::Joining;
+    else
+        JoinPage(Run, true);
     return true;
 }
 
-void TFolderLoad::NewFilesPage(TFolderLoadRun& Run)
+void TFolderLoad::JoinPage(TFolderLoadRun& Run, bool SettledOnly)
 {
     const qsizetype count = Run.Files.Names.size();
-    if (Run.NextNew == 0 && Run.TakenCount < count) {
-        core_.SetLoadState(lsReading);
-        Run.Deal = 0;
-    }
+    const std::vector<int>& order = Run.Files.ViewOrder;
+    const bool ordered = order.size() == size_t(count);
+    const std::vector<int>& rank = Run.Files.CodePointRank;
+    if (SettledOnly && rank.size() != size_t(count))
+        return;
+    const QString folder = core_.OpenFolder().CurrentFolder();
     const int chunk = Run.AtOnce ? kLoadPage : int(kItemsBetweenChecks);
-    int made = 0;
-    while (Run.NextNew < count && made < chunk) {
-        const qsizetype i = Run.NextNew++;
-        if (Run.Taken[size_t(i)])
+    int joined = 0;
+    for (; Run.NextJoin < count && joined < chunk; ++joined) {
+        const qsizetype p = Run.NextJoin;
+        const size_t i = ordered ? size_t(order[size_t(p)]) : size_t(p);
+        // The rows come in code-point order: a name the matching has walked past has had its row.
+        if (SettledOnly && size_t(rank[i]) >= Run.NextByCodePoint)
+            break;
+        ++Run.NextJoin;
+        const TListedStamp* stamp = i < Run.Files.Stamps.size() ? &Run.Files.Stamps[i] : nullptr;
+        std::unique_ptr<TImageItem> item = std::move(Run.Rows[i]);
+        if (item) {
+            if (item->Width > 0 && item->Height > 0 && item->Modified != 0)
+                core_.parts_->viewItems_->AddItemInternal(std::move(item), true);
+            else
+                Queue(Run, std::move(item), true);
             continue;
-        auto item = std::make_unique<TImageItem>();
+        }
+        // The first new file starts the reading of thumbnails.
+        if (core_.LoadState() != lsReading)
+            core_.SetLoadState(lsReading);
+        Run.NewFiles = true;
+        item = std::make_unique<TImageItem>();
         item->ImageID = 0;
         item->FolderID = Run.FolderID;
-        item->Name = Run.Files.Names[i];
-        item->FileName = core_.OpenFolder().CurrentFolder() + item->Name;
-        Queue(Run, std::move(item));
-        ++made;
+        item->Name = Run.Files.Names[qsizetype(i)];
+        item->FileName = folder + item->Name;
+        // What the listing read shows until the worker reads the file.
+        if (stamp) {
+            item->Size = stamp->Size;
+            item->Created = stamp->Created;
+            item->Modified = stamp->Modified;
+        }
+        Queue(Run, std::move(item), false);
     }
-    if (Run.NextNew >= count)
+    // The grid shows the new cells at its next frame while it has room for them.
+    if (joined > 0)
+        core_.Grid().MarkViewGrew();
+    if (!SettledOnly && Run.NextJoin >= count) {
+        std::vector<std::unique_ptr<TImageItem>>().swap(Run.Rows);
         Run.Phase = TFolderLoadRun::Done;
+    }
 }
 
 void TFolderLoad::RunSteps()
@@ -458,8 +499,8 @@ void TFolderLoad::RunSteps()
                 return;
             }
             break;
-        case TFolderLoadRun::NewFiles:
-            NewFilesPage(run);
+        case TFolderLoadRun::Joining:
+            JoinPage(run, false);
             break;
         case TFolderLoadRun::Done:
             break;
@@ -479,7 +520,11 @@ void TFolderLoad::RunSteps()
 void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
 {
     TVireldo& c = core_;
-    // What the load listed: once the watch runs, the folder is compared with it.
+    Run.ViewOrdered = Run.Files.ViewOrdered;
+    // What the load listed: once the watch runs, the folder is compared with it (by name alone).
+    std::vector<TListedStamp>().swap(Run.Files.Stamps);
+    std::vector<int>().swap(Run.Files.ViewOrder);
+    std::vector<int>().swap(Run.Files.CodePointRank);
     c.parts_->folderWatch_->AwaitCatchUp(c.OpenFolder().CurrentFolder(), std::move(Run.Files));
     // Run stays alive: the caller holds it.
     run_.reset();
@@ -494,6 +539,11 @@ void TFolderLoad::Finish(TFolderLoadRun& Run, size_t VisibleBefore)
     }
     c.Sorting().LoadCustomOrders();
     c.Sorting().SetSortMode(c.Sorting().SortMode(), false, true);
+    // The view stands in the listing's order of the mode in force. Files new to the catalogue get
+    // their ImageIDs in the order their thumbnails come: the scan's end keeps their ties where
+    // they are shown rather than order them so.
+    if (Run.ViewOrdered && Run.NewFiles)
+        c.Sorting().KeepTiesOfListing(c.Sorting().SortMode(), c.Sorting().Descending());
     if (c.LoadState() == lsIdle)
         c.parts_->workers_->OnAllThumbsDone();
 }

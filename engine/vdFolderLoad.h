@@ -1,5 +1,7 @@
-// TFolderLoad: opening a folder as the core's view, owned by the core. Known items join at once;
-// the rest is dealt to the thumbnail workers. The work is cut into steps (the listing's rest on a
+// TFolderLoad: opening a folder as the core's view, owned by the core. Every listed file joins the
+// view in the order of the view's sort mode as far as the listing knows it (name, size, format by
+// the extension, file dates; other modes sort at the scan's end); the files whose thumbnails are
+// missing are dealt to the thumbnail workers, and their cells fill in as the thumbnails come. The work is cut into steps (the listing's rest on a
 // thread of its own while the catalogue rows are read ahead, by a thread of their own too, then
 // pages of rows matched to the listing and of new files), so the GUI thread is never held for
 // long by a big folder; a small folder is done within the load call. At most one step waits in
@@ -71,14 +73,16 @@ private:
     bool ReadingPage(TFolderLoadRun& Run);
     // False when the step ends to wait for the row reader's next page.
     bool CataloguePage(TFolderLoadRun& Run);
-    void NewFilesPage(TFolderLoadRun& Run);
+    // The next files of the view's order join the view; while the catalogue's rows are still
+    // being matched (SettledOnly), only those whose row, if any, has been seen.
+    void JoinPage(TFolderLoadRun& Run, bool SettledOnly);
     // The load ends where it is: the catalogue could not give its rows (noted with the cause).
     void GiveUp(const TError& Failure);
     // The load is over: the watch's listing, the load state, the custom orders and the sort.
     void Finish(TFolderLoadRun& Run, size_t VisibleBefore);
-    // An item goes to the workers for its thumbnail (dealt round the workers).
-    void Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item);
-    // A catalogue row joins the view (or the workers' queues) when its file is listed.
+    // An item joins the view and goes to the workers for its thumbnail (dealt round the workers).
+    void Queue(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
+    // A catalogue row is kept for its file's place in the view when its file is listed.
     void TakeRow(TFolderLoadRun& Run, std::unique_ptr<TImageItem> Row);
 
     TVireldo& core_;

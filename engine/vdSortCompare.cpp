@@ -125,6 +125,22 @@ template <typename T> TSortKeys MakeKeys(const T& it, int mode)
     return k;
 }
 
+// The modes whose second key (MakeKeys' K2) is the ImageID tie-break.
+bool IDIsSecondKey(int mode)
+{
+    switch (mode) {
+    case smFilename:
+    case smFilenameNoNum:
+    case smFilePath:
+    case smRatio:
+    case smID:
+    case smHash:
+        return false;
+    default:
+        return IsValidSortMode(mode);
+    }
+}
+
 int Cmp(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 int CompareKeys(const TSortKeys& a, const TSortKeys& b)
@@ -174,7 +190,8 @@ int CompareFolded(const QString& a, const QString& b)
 // The sort of SortItems, over n items that item(i) gives: the positions in sorted order. Keys are
 // computed once per item; file names are compared folded where they stand (no copies: item(i)
 // stays put while the sort runs).
-template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetItem& item, int mode, bool descending)
+template <typename GetItem>
+std::vector<int> SortPositions(size_t n, const GetItem& item, int mode, bool descending, bool keepTies = false)
 {
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
@@ -196,12 +213,14 @@ template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetIt
     if (byText) {
         for (size_t i = 0; i < n; ++i) {
             const auto& it = item(i);
-            entries[i] = Entry{names ? int64_t(it.ImageID) : 0, 0, 0, 0, &it.Name, int(i)};
+            entries[i] = Entry{names && !keepTies ? int64_t(it.ImageID) : 0, 0, 0, 0, &it.Name, int(i)};
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
             const TSortKeys k = MakeKeys(item(i), mode);
             entries[i] = Entry{k.K1, k.K2, k.K3, 0, nullptr, int(i)};
+            if (keepTies && IDIsSecondKey(mode))
+                entries[i].K2 = 0;
         }
     }
 
@@ -265,8 +284,12 @@ template <typename GetItem> std::vector<int> SortPositions(size_t n, const GetIt
     };
     // A list that is in order already (a folder read from the catalogue in name order) is
     // found so in one pass.
-    auto sortBy = [&entries](const auto& less) {
-        if (!std::is_sorted(entries.begin(), entries.end(), less))
+    auto sortBy = [&entries, keepTies](const auto& less) {
+        if (std::is_sorted(entries.begin(), entries.end(), less))
+            return;
+        if (keepTies)
+            std::stable_sort(entries.begin(), entries.end(), less);
+        else
             std::sort(entries.begin(), entries.end(), less);
     };
     if (reverse)
@@ -292,6 +315,26 @@ TSortFields::TSortFields(const TImageItem& Item)
 std::vector<int> SortOrder(std::span<const TSortFields> fields, int mode, bool descending)
 {
     return SortPositions(fields.size(), [&](size_t i) -> const TSortFields& { return fields[i]; }, mode, descending);
+}
+
+int CompareNamesForSort(const QString& a, const QString& b) { return CompareFolded(a, b); }
+
+std::vector<int> SortOrderKeepingTies(std::span<const TSortFields> fields, int mode, bool descending)
+{
+    return SortPositions(
+        fields.size(), [&](size_t i) -> const TSortFields& { return fields[i]; }, mode, descending, true);
+}
+
+void SortItemsKeepingTies(std::span<TImageItem*> items, int mode, bool descending)
+{
+    if (!IsValidSortMode(mode) || items.size() < 2)
+        return;
+    const std::vector<int> order = SortPositions(
+        items.size(), [&](size_t i) -> const TImageItem& { return *items[i]; }, mode, descending, true);
+    std::vector<TImageItem*> sorted(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = items[size_t(order[i])];
+    std::copy(sorted.begin(), sorted.end(), items.begin());
 }
 
 QString FoldNameForSort(const QString& name)

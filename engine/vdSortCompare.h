@@ -85,8 +85,16 @@ struct TSortFields {
 // stand). Any thread.
 std::vector<int> SortOrder(std::span<const TSortFields> fields, int mode, bool descending);
 
+// The order of the mode's own key alone, without the ImageID tie-break: items whose keys tie keep
+// the order they stand in (a stable sort). A folder load shows its files in this order from the
+// listing on, and its end keeps it, so that no file moves once shown. Any thread.
+std::vector<int> SortOrderKeepingTies(std::span<const TSortFields> fields, int mode, bool descending);
+void SortItemsKeepingTies(std::span<TImageItem*> items, int mode, bool descending);
+
 // The ASCII-only case fold of file-name comparisons: 'a'-'z' to 'A'-'Z', nothing else.
 QString FoldNameForSort(const QString& name);
+// FoldNameForSort(a).compare(FoldNameForSort(b)) as -1, 0 or 1, without making the folded copies.
+int CompareNamesForSort(const QString& a, const QString& b);
 
 using TSortGroupKey = std::variant<int64_t, QString>;
 

@@ -179,6 +179,7 @@ TCellPaintContext TThumbGrid::CellPaintContext()
     context.CaptionHeight = layout_.CaptionHeight();
     context.CaptionStyle = core_.Thumbnail.CaptionStyle;
     context.ShowMarkBoxes = showMarkBoxes_;
+    context.Resampler = core_.Thumbnail.Resampler;
     return context;
 }
 
@@ -313,7 +314,10 @@ bool TThumbGrid::PaintCells(TBitmap32& Buffer, bool& LayoutChanged, bool& TopCha
         context.Focused = item == core_.Selection().Focused();
         context.Selected = useSet ? selected.count(item) != 0 : core_.parts_->selection_.Contains(item);
         context.HoverPart = item == core_.Selection().Hovered() ? core_.Selection().HoverPart() : 0;
-        ::PaintThumbCell(*item, cellBitmap_, false, !reading, context);
+        // A file of the folder whose thumbnail is being made shows an empty cell until it comes;
+        // one that could not be read shows its cross until the scan drops it.
+        const bool pending = !idle && !item->RemoveWhenDone && item->ImageID == 0;
+        ::PaintThumbCell(*item, cellBitmap_, false, !reading && !pending, context);
         Buffer.Draw(column * cellWidth, row * cellHeight, cellBitmap_);
         item->Column = column;
         item->Row = row;

@@ -1,6 +1,7 @@
 #include "vdThumbPainter.h"
 
 #include "Blend32.h"
+#include "Resample32.h"
 #include "TCanvas32.h"
 #include "vdImageItem.h"
 
@@ -52,6 +53,34 @@ void DrawIcon(TBitmap32& target, const TBitmap32& icons, int k, int x, int y)
 }
 
 TRect IconSquare(int x, int y, int side) { return side > 0 ? TRect{x, y, x + side, y + side} : TRect{}; }
+
+// The pixels inside a bevel drawn at rect: its rings go inwards from rect's edge for a negative
+// width and outwards for a positive one, whose first ring is rect's own edge.
+TRect InsideBevel(const TRect& rect, const TThumbBevel& bevel)
+{
+    if (bevel.Kind == TThumbBevelKind::None || bevel.Width == 0)
+        return rect;
+    return Inflate(rect, bevel.Width < 0 ? bevel.Width : -1);
+}
+
+TRect Intersection(const TRect& a, const TRect& b)
+{
+    return TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                 std::min(a.Bottom, b.Bottom)};
+}
+
+// w x h reduced to fit within room (aspect ratio kept, at least one pixel a side); unchanged when
+// it fits.
+TPoint FittedSize(int w, int h, const TRect& room)
+{
+    const int rw = std::max(room.Width(), 1);
+    const int rh = std::max(room.Height(), 1);
+    if (w <= rw && h <= rh)
+        return TPoint{w, h};
+    if (int64_t(w) * rh >= int64_t(h) * rw)
+        return TPoint{rw, std::max(1, int(int64_t(h) * rw / w))};
+    return TPoint{std::max(1, int(int64_t(w) * rh / h)), rh};
+}
 
 } // namespace
 
@@ -208,9 +237,15 @@ void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMi
     }
 
     // Thumbnail area with its outer and inner bevels.
-    TRect area = DrawBevel(target, TRect{0, 0, W, H - (captionHeight + 1)}, style.BevelOuter);
+    const TRect cellArea{0, 0, W, H - (captionHeight + 1)};
+    TRect area = DrawBevel(target, cellArea, style.BevelOuter);
     const TThumbBevel highlight{TThumbBevelKind::Solid, -3, int(HighlightBevelColor)};
-    DrawBevel(target, area, item.Highlighted ? highlight : style.BevelInner);
+    const TThumbBevel& inner = item.Highlighted ? highlight : style.BevelInner;
+    DrawBevel(target, area, inner);
+    // The room a thumbnail and the rings of its own bevel have inside both bevels.
+    TRect room = Intersection(InsideBevel(cellArea, style.BevelOuter), InsideBevel(area, inner));
+    if (style.BevelImage.Kind != TThumbBevelKind::None && style.BevelImage.Width > 0)
+        room = Inflate(room, -style.BevelImage.Width);
 
     // Group frame.
     if (item.GroupColor != 0) {
@@ -239,11 +274,21 @@ void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMi
     const TBitmap32* thumb = Thumbnail(item);
     item.ImageRect = TRect{};
     if (!item.RemoveWhenDone && thumb != nullptr) {
-        const int w = thumb->Width();
-        const int h = thumb->Height();
-        const int x = W / 2 - w / 2;
-        const int y = (H - 26) / 2 - h / 2 + 4;
-        target.Draw(x, y, *thumb);
+        const TPoint size = FittedSize(thumb->Width(), thumb->Height(), room);
+        const int w = size.X;
+        const int h = size.Y;
+        int x = W / 2 - w / 2;
+        int y = (H - 26) / 2 - h / 2 + 4;
+        if (w == thumb->Width() && h == thumb->Height()) {
+            target.Draw(x, y, *thumb);
+        } else {
+            // Made at a larger size than the cell has now; drawn reduced until it is made again.
+            x = std::clamp(x, room.Left, std::max(room.Left, room.Right - w));
+            y = std::clamp(y, room.Top, std::max(room.Top, room.Bottom - h));
+            StretchTransfer(target, TRect{x, y, x + w, y + h}, *thumb, thumb->BoundsRect(),
+                            TResamplerCode(std::min<uint8_t>(context.Resampler, 4)), thumb->DrawMode,
+                            thumb->MasterAlpha);
+        }
         const TRect image{x, y, x + w, y + h};
         DrawBevel(target, image, style.BevelImage);
         item.ImageRect = image;

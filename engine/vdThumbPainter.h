@@ -80,6 +80,9 @@ struct TCellPaintContext {
     int CaptionHeight = 0;
     int CaptionStyle = 0;
     bool ShowMarkBoxes = false;
+    // The resampler (TResamplerCode) that reduces a stored thumbnail larger than the cell: the
+    // thumbnails' own, so it looks as the thumbnail made again will.
+    uint8_t Resampler = 1;
     // The item's state in the view.
     bool Focused = false;
     bool Selected = false;
@@ -92,6 +95,7 @@ int ChooseThumbStyle(const TImageItem& item, bool plain, bool focused, bool sele
 
 // Paints item into target (the cell's size) and records the item's hit rectangles. Plain paints
 // without regard to focus and selection and without the empty tag box; drawMissingCross marks
-// an item without thumbnail with a red cross.
+// an item without thumbnail with a red cross. A thumbnail larger than the room inside the cell's
+// bevels (one stored before the thumbnail size was made smaller) is drawn reduced to fit it.
 void PaintThumbCell(TImageItem& item, TBitmap32& target, bool plain, bool drawMissingCross,
                     const TCellPaintContext& context);

@@ -169,6 +169,11 @@ void TThumbWorkers::OnThumbResult(TQueuedJob& job, const TWorkerReport& Report)
         if (item->RegenerateRequested) {
             item->RemoveWhenDone = true;
             item->RegenerateRequested = false;
+        } else if (!job.Owned && !item->HasThumbnail()) {
+            // A file the load showed before its thumbnail was made: its cell shows the cross
+            // until the scan ends and drops it, so no other cell moves meanwhile.
+            item->RemoveWhenDone = true;
+            core_.Grid().MarkCellChanged(item);
         }
     } else if (item->RegenerateRequested && !job.Owned) {
         // Only an item of the view is redone in place; one still owned by the queue joins the

@@ -72,12 +72,28 @@ void TViewSort::ReadSortFields()
     }
 }
 
+void TViewSort::KeepTiesOfListing(int Mode, bool Descending)
+{
+    keepTiesMode_ = Mode;
+    keepTiesDescending_ = Descending;
+}
+
+bool TViewSort::TakeKeepTies()
+{
+    const bool keep = keepTiesMode_ != 0 && keepTiesMode_ == sortMode_ && keepTiesDescending_ == descending_;
+    keepTiesMode_ = 0;
+    return keep;
+}
+
 void TViewSort::Sort()
 {
     if (core_.Busy() || !IsValidSortMode(sortMode_))
         return;
     ReadSortFields();
-    SortItems(core_.parts_->visibleItems_, sortMode_, descending_);
+    if (TakeKeepTies())
+        SortItemsKeepingTies(core_.parts_->visibleItems_, sortMode_, descending_);
+    else
+        SortItems(core_.parts_->visibleItems_, sortMode_, descending_);
     core_.ViewItems().RenumberItems();
     BuildSortGroups();
     core_.Grid().Redraw();
@@ -165,8 +181,8 @@ bool TViewSort::StartBackgroundSort()
     auto done = [this, poster = core_.parts_->poster_.get(), generation] {
         poster->Post([this, generation] { FinishBackgroundSort(generation); });
     };
-    backgroundSort_ =
-        std::make_unique<TBackgroundSort>(std::move(fields), sortMode_, descending_, sortMode_ == smDateCreated, done);
+    backgroundSort_ = std::make_unique<TBackgroundSort>(std::move(fields), sortMode_, descending_,
+                                                        sortMode_ == smDateCreated, done, TakeKeepTies());
     return true;
 }
 

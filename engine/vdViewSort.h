@@ -80,6 +80,11 @@ public:
     // A view of at least this many items is sorted at the end of a scan on a thread of its own
     // (the scan ends when the order is in); a smaller one at once.
     void SetBackgroundSortMin(size_t Count) { backgroundSortMin_ = Count; }
+    // A folder load of files new to the catalogue showed them in the order its listing gave for
+    // this mode and direction (ties in name order): the sort that ends its scan goes by the mode's
+    // key alone and keeps the ties where they are, so nothing the user saw (or clicked) moves
+    // unless its key changed. Once: any later sort goes by the mode with its ImageID tie-break.
+    void KeepTiesOfListing(int Mode, bool Descending);
 
     // The core's bookkeeping as it changes the view: Item leaves its sort group (a group that
     // starts with it starts with its next member; an empty one goes); every group goes (Report:
@@ -89,6 +94,9 @@ public:
 
 private:
     void ReadSortFields();
+    // Whether the next sort keeps the ties of the listing's order (KeepTiesOfListing, for the mode
+    // in force), and forgets it.
+    bool TakeKeepTies();
     void FinishBackgroundSort(uint64_t Generation);
 
     TVireldo& core_;
@@ -107,4 +115,7 @@ private:
     int sortSnapshotMode_ = 0;
     bool sortSnapshotDescending_ = false;
     uint64_t sortGeneration_ = 0;
+    // KeepTiesOfListing's mode (0: none) and direction.
+    int keepTiesMode_ = 0;
+    bool keepTiesDescending_ = false;
 };

@@ -67,9 +67,12 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     MakeMixedFolder(f, dir);
 
     f.core->LoadFolder(dir);
-    // Nothing was known: every listed file is dealt round-robin, in name order.
+    // Nothing was known: every listed file shows at once in name order, without its thumbnail, and
+    // is dealt round-robin in that order.
     EXPECT_EQ(f.core->OpenFolder().CurrentFolder(), dir);
-    EXPECT_TRUE(f.core->VisibleItems.empty());
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png", "bad128.jpg", "c.jpg"}));
+    for (const TImageItem* i : f.core->VisibleItems)
+        EXPECT_FALSE(i->HasThumbnail());
     EXPECT_EQ(f.core->Workers().QueuedCount(), 4);
     EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"a.jpg", "bad128.jpg"}));
     EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"b.png", "c.jpg"}));
@@ -106,17 +109,19 @@ TEST(FolderLoad, FirstAndSecondLoadOfAMixedFolder)
     MakeImage(dir + "e.jpg", 100, 100, 6);
     f.ResetRecord();
     f.core->LoadFolder(dir);
-    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png"}));
+    // Every file shows at once in its place; bad128.jpg failed unchanged at the first load and is
+    // not tried again.
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png", "c.jpg", "e.jpg"}));
     for (const TImageItem* i : f.core->VisibleItems) {
         EXPECT_FALSE(i->IsNew);
-        EXPECT_TRUE(i->NeedsThumb); // read from the store when painted
         EXPECT_FALSE(i->HasThumbnail());
+        // Catalogued ones read theirs from the store when painted.
+        EXPECT_EQ(i->NeedsThumb, i->ImageID != 0) << i->Name.toStdString();
     }
-    // c.jpg and e.jpg; bad128.jpg failed unchanged at the first load and is not tried again.
+    // c.jpg and e.jpg go to the workers, dealt round-robin in the view's order.
     EXPECT_EQ(f.core->Workers().QueuedCount(), 2);
-    // Catalogued rows are dealt first; new files are dealt again from worker 0.
-    EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg", "e.jpg"}));
-    EXPECT_EQ(QueueNames(*f.core, 1), QStringList());
+    EXPECT_EQ(QueueNames(*f.core, 0), QStringList({"c.jpg"}));
+    EXPECT_EQ(QueueNames(*f.core, 1), QStringList({"e.jpg"}));
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg", "b.png", "c.jpg", "e.jpg"}));
     EXPECT_EQ(f.scanStarts, 1);
@@ -448,10 +453,11 @@ TEST(FolderLoad, ARegenerationAskedForAQueuedNewItemStillBringsItIntoTheView)
     for (int i = 0; i < 3; ++i)
         MakeImage(dir + QStringLiteral("q%1.png").arg(i), 30, 30, i);
     f.core->LoadFolder(dir);
-    // Every file waits in the worker's queue, owned by it, when its regeneration is asked for.
+    // Every file shows in the view and waits in the worker's queue when its regeneration is asked for.
     ASSERT_EQ(f.core->Workers().WorkerQueue(0).size(), 3u);
     for (const TQueuedJob& job : f.core->Workers().WorkerQueue(0)) {
-        ASSERT_TRUE(job.Owned);
+        EXPECT_FALSE(job.Owned);
+        EXPECT_TRUE(f.core->ViewItems().HoldsItem(job.Item));
         f.core->Workers().RequestRegenerate(job.Item);
     }
     gate.Open();

@@ -1,5 +1,6 @@
 // Grid layout maths, bevels, caption texts and the cell painter, checked on painted pixels.
 #include "Blend32.h"
+#include "Resample32.h"
 #include "vdImageItem.h"
 #include "vdThumbPainter.h"
 
@@ -317,6 +318,61 @@ TEST_F(CellPainter, ThumbnailPlacementAndMissingCross)
     // Plain painting of a scrolled-away cell draws no cross.
     Paint(true, false);
     EXPECT_EQ(cell.Pixel(0, 0), Bg(tsDefault));
+}
+
+// A thumbnail stored at a larger size than the cell has now (the thumbnail size was made smaller)
+// is drawn reduced by the thumbnails' resampler to fit inside the bevels, which stay as they are.
+TEST_F(CellPainter, AThumbnailLargerThanTheCellIsReducedInsideTheBevels)
+{
+    styles.Styles[tsDefault].BevelOuter = {TThumbBevelKind::Solid, -2, int(0xFF0000FFu)};
+    styles.Styles[tsDefault].BevelInner = {TThumbBevelKind::Solid, -1, int(0xFF00FFFFu)};
+    ctx.Resampler = uint8_t(TResamplerCode::Linear);
+    // The cell without a thumbnail: every pixel outside the room inside the bevels must stay so.
+    Paint();
+    const TBitmap32 empty = cell;
+    const TRect room{3, 3, W - 3, H - CH - 4};
+    struct Case {
+        const char* what;
+        int w, h;
+        TRect image;
+    };
+    const Case cases[] = {
+        // 300 x 100 to the room's width, 154 x 51, centred as a thumbnail is.
+        {"wide", 300, 100, TRect{3, 56, 157, 107}},
+        // 100 x 400 to its height, 38 x 153.
+        {"tall", 100, 400, TRect{61, 3, 99, 156}},
+        {"both larger", 400, 320, TRect{3, 20, 157, 143}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Left half red, right half green, so the reduction shows where each half went.
+        item.Thumbnail = std::make_unique<TBitmap32>(c.w, c.h);
+        item.Thumbnail->FillRectS(TRect{0, 0, c.w / 2, c.h}, 0xFFFF0000);
+        item.Thumbnail->FillRectS(TRect{c.w / 2, 0, c.w, c.h}, 0xFF00FF00);
+        Paint(false, true);
+        EXPECT_EQ(item.ImageRect, c.image);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool inside = x >= room.Left && x < room.Right && y >= room.Top && y < room.Bottom;
+                if (!inside) {
+                    ASSERT_EQ(cell.Pixel(x, y), empty.Pixel(x, y)) << x << "," << y;
+                }
+            }
+        // The whole picture, reduced by the program's resampler.
+        TBitmap32 reduced(c.image.Width(), c.image.Height());
+        StretchTransfer(reduced, reduced.BoundsRect(), *item.Thumbnail, item.Thumbnail->BoundsRect(),
+                        TResamplerCode::Linear, TDrawMode::dmOpaque, 255);
+        for (int y = 0; y < c.image.Height(); ++y)
+            for (int x = 0; x < c.image.Width(); ++x)
+                ASSERT_EQ(cell.Pixel(c.image.Left + x, c.image.Top + y), reduced.Pixel(x, y)) << x << "," << y;
+        EXPECT_EQ(cell.Pixel(c.image.Left + 1, c.image.Top + c.image.Height() / 2), 0xFFFF0000u);
+        EXPECT_EQ(cell.Pixel(c.image.Right - 2, c.image.Top + c.image.Height() / 2), 0xFF00FF00u);
+    }
+    // One that fits is drawn as it is.
+    item.Thumbnail = std::make_unique<TBitmap32>(100, 80);
+    item.Thumbnail->Clear(0xFF00AA00);
+    Paint(false, true);
+    EXPECT_EQ(item.ImageRect, (TRect{30, 41, 130, 121}));
 }
 
 TEST_F(CellPainter, GroupFrameHighlightAndBevelsNest)
