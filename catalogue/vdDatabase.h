@@ -102,8 +102,8 @@ private:
 
 // What a note of the file-operation journal says was under way.
 enum class TFileMoveKind : int {
-    Move = 1, // a move or a rename: the rows follow the file
-    Copy = 2, // a copy that gets rows of its own
+    Move = 1,   // a move or a rename: the rows follow the file
+    Copy = 2,   // a copy that gets rows of its own
     Folder = 3, // a folder moved or renamed (no ImageID): its folders' rows follow it
     // The incoming file of a replace moved (or copied) from Source to the temporary name Target,
     // where it waits until the existing file is in the trash. ImageID may be 0.

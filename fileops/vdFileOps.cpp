@@ -125,11 +125,14 @@ TError CombinedFailure(const std::vector<TError>& Failures, const QString& Capti
     constexpr size_t listed = 25;
     QStringList lines;
     for (size_t i = 0; i < Failures.size() && i < listed; ++i)
-        lines << Failures[i].FullText().replace(QStringLiteral("\n\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << Failures[i]
+                     .FullText()
+                     .replace(QStringLiteral("\n\n"), QStringLiteral(" "))
+                     .replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (Failures.size() > listed)
         lines << QStringLiteral("... and %1 more.").arg(Failures.size() - listed);
-    return TError{QStringLiteral("%1 files could not be %2.").arg(Failures.size()).arg(Verb), lines.join(QLatin1Char('\n')),
-                  Caption};
+    return TError{QStringLiteral("%1 files could not be %2.").arg(Failures.size()).arg(Verb),
+                  lines.join(QLatin1Char('\n')), Caption};
 }
 
 namespace {
@@ -141,8 +144,9 @@ QString Why(const TStatus& Failed) { return Failed.Error().FullText(); }
 QString FreeTempName(const QString& Folder)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = Folder + QLatin1String(ReplaceStagePrefix) + QStringLiteral("%1")
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString name =
+            Folder + QLatin1String(ReplaceStagePrefix) +
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         if (!Exists(name))
             return name;
     }
@@ -547,9 +551,9 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
             Unnote(stageNote);
             return Failed;
         }
-        const QString also = IsMove ? QStringLiteral("Moving it back to %1 failed too: the file is kept as %2.")
-                                          .arg(source, temp)
-                                    : QStringLiteral("Its temporary copy %1 could not be removed.").arg(temp);
+        const QString also =
+            IsMove ? QStringLiteral("Moving it back to %1 failed too: the file is kept as %2.").arg(source, temp)
+                   : QStringLiteral("Its temporary copy %1 could not be removed.").arg(temp);
         Failed.Message += QLatin1Char(' ') + also;
         Failed.Cause += (Failed.Cause.isEmpty() ? QString() : QStringLiteral("\n")) +
                         (IsMove ? QStringLiteral("Moving back: ") : QStringLiteral("Removing: ")) + Why(back);

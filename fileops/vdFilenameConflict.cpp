@@ -107,9 +107,10 @@ bool TFilenameConflict::ShowNext()
         if (Index < 0 || size_t(Index) >= Conflicts.size()) {
             // Replace All's failures, in one message.
             if (!unseenFailures_.empty())
-                ops_.Core().Errors().ReportFailure(CombinedFailure(
-                    std::exchange(unseenFailures_, {}), IsMove ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure"),
-                    IsMove ? QStringLiteral("moved") : QStringLiteral("copied")));
+                ops_.Core().Errors().ReportFailure(
+                    CombinedFailure(std::exchange(unseenFailures_, {}),
+                                    IsMove ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure"),
+                                    IsMove ? QStringLiteral("moved") : QStringLiteral("copied")));
             return false;
         }
         TImageItem* item = Conflicts[size_t(Index)];

@@ -392,7 +392,8 @@ int RemoveLeftoverTempFiles(const QString& Folder)
         if (std::strncmp(name, ProgramTempPrefix, prefix) != 0 || std::strncmp(name, ReplaceStagePrefix, stage) == 0)
             continue;
         Fd file(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held {}, named{};
+        struct stat held {
+        }, named{};
         if (file.fd < 0 || ::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode))
             continue;
         // A write still running holds its lock: its file is not left over.

@@ -273,8 +273,8 @@ TEST_F(ConflictFixture, AReplaceWhoseUndoFailsNamesBothPathsAndTheNextStartPutsT
     const QString kept = dest + staged[0];
     EXPECT_EQ(Read(kept), bytesB) << "the picture is kept whole";
     const QString text = LastMessage();
-    EXPECT_TRUE(text.startsWith("Error deleting b.jpg. Moving it back to " + pics + "b.jpg failed too: the file is kept as " +
-                                kept + "."))
+    EXPECT_TRUE(text.startsWith("Error deleting b.jpg. Moving it back to " + pics +
+                                "b.jpg failed too: the file is kept as " + kept + "."))
         << text.toStdString();
     EXPECT_TRUE(text.contains("The trash is full.")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << text.toStdString();

@@ -204,22 +204,25 @@ const LeftCase LeftCases[] = {
      At::None, At::None, 's', false},
     {"move, stopped after the source went", TFileMoveKind::Move, At::None, At::Same, At::None, At::None, At::Same,
      At::None, 't', false},
-    {"copy, stopped after the copy was complete", TFileMoveKind::Copy, At::Same, At::Same, At::None, At::Same,
-     At::Same, At::None, 's', true},
+    {"copy, stopped after the copy was complete", TFileMoveKind::Copy, At::Same, At::Same, At::None, At::Same, At::Same,
+     At::None, 's', true},
     {"copy, stopped before the copy was complete", TFileMoveKind::Copy, At::Same, At::None, At::None, At::Same,
      At::None, At::None, 's', false},
-    {"replace by a move, the incoming file staged", TFileMoveKind::StagedMove, At::None, At::Same, At::Other,
-     At::Same, At::None, At::Other, 's', false},
+    {"replace by a move, the incoming file staged", TFileMoveKind::StagedMove, At::None, At::Same, At::Other, At::Same,
+     At::None, At::Other, 's', false},
     {"replace by a move from another disk, the staged copy complete", TFileMoveKind::StagedMove, At::Same, At::Same,
      At::Other, At::Same, At::None, At::Other, 's', false},
     {"replace by a move, the existing file trashed, the source's name taken", TFileMoveKind::StagedMove, At::Other,
      At::Same, At::None, At::Other, At::None, At::Same, 'f', false},
-    {"replace by a copy, the copy staged", TFileMoveKind::StagedCopy, At::Same, At::Same, At::Other, At::Same,
-     At::None, At::Other, 's', false},
+    {"replace by a copy, the copy staged", TFileMoveKind::StagedCopy, At::Same, At::Same, At::Other, At::Same, At::None,
+     At::Other, 's', false},
 };
 
 void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.Name; }
-void PrintTo(At a, std::ostream* os) { *os << (a == At::None ? "nothing" : a == At::Same ? "the picture" : "another file"); }
+void PrintTo(At a, std::ostream* os)
+{
+    *os << (a == At::None ? "nothing" : a == At::Same ? "the picture" : "another file");
+}
 
 class LeftByAKill : public FileOpsFixture, public ::testing::WithParamInterface<LeftCase> {};
 

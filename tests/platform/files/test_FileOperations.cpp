@@ -258,8 +258,11 @@ TEST(FileOperations, RemoveLeftoverTempFilesTakesOnlyTheProgramsOwn)
     ASSERT_TRUE(dir.isValid());
     const QString f = dir.path() + QStringLiteral("/");
     const QStringList gone{QStringLiteral(".vireldo-tmp-a1B2c3"), QStringLiteral(".vireldo-tmp-Zz9yX8")};
-    const QStringList stay{QStringLiteral(".vireldo-tmp-replace-00000000000000ff"), QStringLiteral(".vireldo-tmp-held01"),
-                           QStringLiteral(".vireldo-tmp"), QStringLiteral("x.vireldo-tmp-1"), QStringLiteral("photo.jpg"),
+    const QStringList stay{QStringLiteral(".vireldo-tmp-replace-00000000000000ff"),
+                           QStringLiteral(".vireldo-tmp-held01"),
+                           QStringLiteral(".vireldo-tmp"),
+                           QStringLiteral("x.vireldo-tmp-1"),
+                           QStringLiteral("photo.jpg"),
                            QStringLiteral(".vireldo-tmp-link")};
     for (const QString& n : gone + stay) {
         if (n != QStringLiteral(".vireldo-tmp-link")) {
