@@ -98,6 +98,10 @@ int TDatabaseManager::finishFileMoves()
         return true;
     };
     QStringList folders;
+    // Notes of operations that left nothing under their target, struck off only once no temp
+    // file beside it is held: a killed process stuck in a write to a slow disk still holds its
+    // copy's temp file, which the next start removes then.
+    std::vector<std::pair<int, QString>> waiting;
     int finished = 0;
     for (const TNote& n : notes) {
         // The rows and the strike-off commit together; a disk step comes before both, so that a
@@ -107,6 +111,10 @@ int TDatabaseManager::finishFileMoves()
         if (n.Kind != TFileMoveKind::Folder)
             folders << ExtractFolderPart(n.Source) << ExtractFolderPart(n.Target);
         const bool atSource = Present(n.Source), atTarget = Present(n.Target);
+        if (n.Kind != TFileMoveKind::Folder && !atTarget) {
+            waiting.emplace_back(n.MoveID, ExtractFolderPart(n.Target));
+            strike = false;
+        }
         if (n.Kind == TFileMoveKind::StagedMove || n.Kind == TFileMoveKind::StagedCopy) {
             // The stage is gone: never filled, or placed (the note of the placing settles the rows).
             if (atTarget && n.Kind == TFileMoveKind::StagedCopy) {
@@ -147,8 +155,15 @@ int TDatabaseManager::finishFileMoves()
     }
     // What a stopped copy, move or replace left under a temporary name beside its target.
     folders.removeDuplicates();
+    QStringList held;
     for (const QString& folder : folders)
-        RemoveLeftoverTempFiles(folder);
+        if (RemoveLeftoverTempFiles(folder).Held > 0)
+            held << folder;
+    TCatalogueTransaction batch(*this);
+    for (const auto& [moveID, folder] : waiting)
+        if (!held.contains(folder))
+            endFileMove(moveID);
+    batch.Commit();
     return finished;
 }
 

@@ -275,7 +275,8 @@ public:
     // the copy to another file system and the removal of the source) is finished: rows to the
     // target, the source removed; otherwise the rows stay with the source. A staged replace's
     // file goes back to its source (or, when that name is taken, on to the target the replace
-    // cleared). The program's left-over temp files in the folders the notes name are removed.
+    // cleared). The program's left-over temp files in the folders the notes name are removed (a
+    // note whose target stays empty is kept while a temp file beside it is still held).
     // Source and Target are full paths; Target must not exist when the note is written.
     [[nodiscard]] TResult<int> BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source,
                                              const QString& Target);

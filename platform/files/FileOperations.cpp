@@ -378,15 +378,15 @@ bool SameFile(const QString& A, const QString& B)
            sa.st_ino == sb.st_ino;
 }
 
-int RemoveLeftoverTempFiles(const QString& Folder)
+TTempSweep RemoveLeftoverTempFiles(const QString& Folder)
 {
     const std::string folder = Native(StripSlash(Folder));
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
-        return 0;
+        return {};
     const int dirFd = ::dirfd(dir.get());
     const size_t prefix = std::strlen(ProgramTempPrefix), stage = std::strlen(ReplaceStagePrefix);
-    int removed = 0;
+    TTempSweep sweep;
     while (dirent* e = ::readdir(dir.get())) {
         const char* name = e->d_name;
         if (std::strncmp(name, ProgramTempPrefix, prefix) != 0 || std::strncmp(name, ReplaceStagePrefix, stage) == 0)
@@ -397,14 +397,16 @@ int RemoveLeftoverTempFiles(const QString& Folder)
         if (file.fd < 0 || ::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode))
             continue;
         // A write still running holds its lock: its file is not left over.
-        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+            ++sweep.Held;
             continue;
+        }
         // Only the file that was locked goes, not one that took the name meanwhile.
         if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino && ::unlinkat(dirFd, name, 0) == 0)
-            ++removed;
+            ++sweep.Removed;
     }
-    return removed;
+    return sweep;
 }
 
 TStatus RemoveTree(const QString& Path)

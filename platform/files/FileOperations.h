@@ -33,8 +33,13 @@ inline constexpr char ReplaceStagePrefix[] = ".vireldo-tmp-replace-";
 // Removes the temp files a stopped copy, move or save left in Folder: regular files named
 // ProgramTempPrefix..., except a replace's staged file (it may be the only copy of a moved file:
 // its journal note settles it) and a temp file a running write still holds (each is locked while
-// it is written). The number removed; names it cannot remove stay.
-int RemoveLeftoverTempFiles(const QString& Folder);
+// it is written; a killed process stuck in a write to a slow disk holds it until it is gone).
+// Names it cannot remove stay.
+struct TTempSweep {
+    int Removed = 0; // temp files removed
+    int Held = 0;    // temp files a write still holds
+};
+TTempSweep RemoveLeftoverTempFiles(const QString& Folder);
 // Removes a file, a link (not what it points to) or a folder with everything in it; succeeds when
 // nothing is left (also when Path did not exist). Refuses "/" and an empty path. A failure's
 // message is the first reason met.

@@ -9,6 +9,7 @@
 #include "CatalogueTestAccess.h"
 
 #include <cctype>
+#include <sys/file.h>
 
 namespace {
 
@@ -379,4 +380,42 @@ TEST_F(FileOpsFixture, AReplaceStoppedWithTheIncomingFileStagedIsUndoneAtTheNext
         EXPECT_EQ(Rows(id), (std::array<int, 5>{1, 1, 1, 1, 1}));
         EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
     }
+}
+
+// A killed program stuck in a write to a slow disk still holds its copy's temp file when the next
+// start runs: that start leaves the file and keeps the note, and the start after it, once the
+// file is let go, removes it and strikes the note off.
+TEST_F(FileOpsFixture, ATempFileStillHeldAtTheNextStartGoesAtTheStartAfter)
+{
+    const QString pics = Folder("pics"), dest = Folder("dest");
+    MakeImage(pics + "a.jpg", 48, 32, 1);
+    const QByteArray bytes = Read(pics + "a.jpg");
+    Load(pics);
+    TImageItem* a = Item("a.jpg");
+    ASSERT_TRUE(a);
+    const int id = a->ImageID;
+    ASSERT_TRUE(core->Db->BeginFileMove(TFileMoveKind::Move, id, pics + "a.jpg", dest + "a.jpg").Ok());
+    core.reset();
+    const QString temp = dest + ".vireldo-tmp-h3LdW1";
+    WriteText(temp, bytes.left(64));
+    const int held = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    auto start = [&] {
+        core = std::make_unique<TVireldo>();
+        core->Files().SetDataFolder(dataDir);
+        ASSERT_TRUE(core->Init(exeDir, nullptr, QString(), dbDir).Ok());
+    };
+    start();
+    EXPECT_TRUE(Exists(temp));
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 1);
+    EXPECT_EQ(RowPath(id), pics + "a.jpg");
+    core.reset();
+    ::close(held);
+
+    start();
+    EXPECT_FALSE(Exists(temp));
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
+    EXPECT_EQ(RowPath(id), pics + "a.jpg");
+    EXPECT_EQ(Read(pics + "a.jpg"), bytes);
 }

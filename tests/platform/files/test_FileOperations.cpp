@@ -276,7 +276,9 @@ TEST(FileOperations, RemoveLeftoverTempFilesTakesOnlyTheProgramsOwn)
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    EXPECT_EQ(RemoveLeftoverTempFiles(dir.path()), 2);
+    const TTempSweep first = RemoveLeftoverTempFiles(dir.path());
+    EXPECT_EQ(first.Removed, 2);
+    EXPECT_EQ(first.Held, 1);
     ::close(held);
     for (const QString& n : gone)
         EXPECT_FALSE(QFileInfo::exists(f + n)) << n.toStdString();
@@ -284,8 +286,10 @@ TEST(FileOperations, RemoveLeftoverTempFilesTakesOnlyTheProgramsOwn)
         EXPECT_EQ(ReadAll(f + n), QByteArray("bytes")) << n.toStdString();
     EXPECT_TRUE(QFileInfo(f + QStringLiteral(".vireldo-tmp-dir1")).isDir());
     // Once the write let go, its file is a left-over too; a folder that is not there removes nothing.
-    EXPECT_EQ(RemoveLeftoverTempFiles(f), 1);
-    EXPECT_EQ(RemoveLeftoverTempFiles(f + QStringLiteral("missing/")), 0);
+    const TTempSweep second = RemoveLeftoverTempFiles(f);
+    EXPECT_EQ(second.Removed, 1);
+    EXPECT_EQ(second.Held, 0);
+    EXPECT_EQ(RemoveLeftoverTempFiles(f + QStringLiteral("missing/")).Removed, 0);
 }
 
 TEST(ExtractResource, WritesMissingFileOnlyOnce)
