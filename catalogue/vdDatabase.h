@@ -102,9 +102,13 @@ private:
 
 // What a note of the file-operation journal says was under way.
 enum class TFileMoveKind : int {
-    Move = 1, // a move or a rename: the rows follow the file
-    Copy = 2, // a copy that gets rows of its own
+    Move = 1,   // a move or a rename: the rows follow the file
+    Copy = 2,   // a copy that gets rows of its own
     Folder = 3, // a folder moved or renamed (no ImageID): its folders' rows follow it
+    // The incoming file of a replace moved (or copied) from Source to the temporary name Target,
+    // where it waits until the existing file is in the trash. ImageID may be 0.
+    StagedMove = 4,
+    StagedCopy = 5,
 };
 
 class TDatabaseManager {
@@ -266,9 +270,14 @@ public:
     // --- File-operation journal (vdDatabase.Journal.cpp). A move, rename or copy of a catalogued
     // file writes a note (committed at once) before the disk changes, and strikes it off with
     // EndFileMove inside the transaction that updates the rows. Open finishes what notes are left
-    // (FinishFileMoves): a file found at its target takes its rows there (a copy gets its own);
-    // otherwise the rows stay with the source. Source and Target are full paths; Target must not
-    // exist when the note is written.
+    // (FinishFileMoves): a file found at its target takes its rows there (a copy gets its own); a
+    // move whose complete copy is at the target while the source is still there (stopped between
+    // the copy to another file system and the removal of the source) is finished: rows to the
+    // target, the source removed; otherwise the rows stay with the source. A staged replace's
+    // file goes back to its source (or, when that name is taken, on to the target the replace
+    // cleared). The program's left-over temp files in the folders the notes name are removed (a
+    // note whose target stays empty is kept while a temp file beside it is still held).
+    // Source and Target are full paths; Target must not exist when the note is written.
     [[nodiscard]] TResult<int> BeginFileMove(TFileMoveKind Kind, int ImageID, const QString& Source,
                                              const QString& Target);
     [[nodiscard]] TStatus EndFileMove(int MoveID);
@@ -345,6 +354,10 @@ private:
     void renameImageRecord(TImageItem& Item, const QString& NewName);
     void endFileMove(int MoveID);
     int finishFileMoves();
+    // Settles a replace's staged moved file: back to Source (AtSource: something is there now),
+    // or on to its name in the stage's folder when another file took Source. Where the file is
+    // now; empty when it stays staged.
+    QString unstage(const QString& Source, const QString& Stage, bool AtSource);
     int saveImage(TImageItem& Item);
     bool ensureImageInDB(TImageItem& Item);
     void loadCategories(TCategoryList& List, TCategoryDict& Dictionary);

@@ -1,6 +1,7 @@
 // TCoreFiles: the data folder, the settings file and the REGEXP extension's path.
 #include "vdCoreFiles.h"
 #include "ConfigurationManager.h"
+#include "FileOperations.h"
 #include "vdWithSlash.h"
 
 #include <QFileInfo>
@@ -20,6 +21,11 @@ TStatus TCoreFiles::Load(const QString& ExeDir, const QString& IniFile)
     settingsFile_ =
         (!IniFile.isEmpty() && QFileInfo(IniFile).isFile()) ? IniFile : dataFolder_ + QStringLiteral("Vireldo.ini");
     settings_->FileName = settingsFile_;
+    // A settings write stopped before its rename left its temp file beside the file.
+    const QString settingsFolder = WithSlash(QFileInfo(settingsFile_).absolutePath());
+    RemoveLeftoverTempFiles(settingsFolder);
+    if (settingsFolder != dataFolder_)
+        RemoveLeftoverTempFiles(dataFolder_);
     TStatus read = settings_->Load();
     unreadable_.reset();
     if (!read)

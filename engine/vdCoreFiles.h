@@ -33,8 +33,9 @@ public:
     TConfiguration& Settings() const { return *settings_; }
 
     // The core's Init: an empty data folder is ExeDir + "data/"; the settings file is IniFile
-    // when that is a file, else "Vireldo.ini" of the data folder; reads it (a missing file reads
-    // as empty, every setting keeps its value). Fails, every setting kept, for a file that
+    // when that is a file, else "Vireldo.ini" of the data folder; removes the temp files a stopped
+    // settings write left in its folder and the data folder (RemoveLeftoverTempFiles); reads it (a
+    // missing file reads as empty, every setting keeps its value). Fails, every setting kept, for a file that
     // exists but cannot be read; SaveSettings then leaves that file alone.
     [[nodiscard]] TStatus Load(const QString& ExeDir, const QString& IniFile);
     // Writes the settings file now; the window calls it as it closes, to show a failure (a full

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,6 +116,27 @@ TError DeleteFailure(const QString& Name, const QString& Cause)
     return TError{QStringLiteral("Error deleting ") + Name + QStringLiteral("."), Cause, DeleteCaption};
 }
 
+} // namespace
+
+TError CombinedFailure(const std::vector<TError>& Failures, const QString& Caption, const QString& Verb)
+{
+    if (Failures.size() == 1)
+        return Failures.front();
+    constexpr size_t listed = 25;
+    QStringList lines;
+    for (size_t i = 0; i < Failures.size() && i < listed; ++i)
+        lines << Failures[i]
+                     .FullText()
+                     .replace(QStringLiteral("\n\n"), QStringLiteral(" "))
+                     .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (Failures.size() > listed)
+        lines << QStringLiteral("... and %1 more.").arg(Failures.size() - listed);
+    return TError{QStringLiteral("%1 files could not be %2.").arg(Failures.size()).arg(Verb),
+                  lines.join(QLatin1Char('\n')), Caption};
+}
+
+namespace {
+
 // The reason a step on disk gave, as the cause beneath the operation's own message.
 QString Why(const TStatus& Failed) { return Failed.Error().FullText(); }
 
@@ -122,8 +144,9 @@ QString Why(const TStatus& Failed) { return Failed.Error().FullText(); }
 QString FreeTempName(const QString& Folder)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = Folder + QStringLiteral(".vireldo-replace-%1")
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString name =
+            Folder + QLatin1String(ReplaceStagePrefix) +
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         if (!Exists(name))
             return name;
     }
@@ -272,6 +295,19 @@ TResult<int> TFileOps::Note(int Kind, const TImageItem& Item, const QString& Tar
     TResult<int> id = core_.Db->BeginFileMove(TFileMoveKind(Kind), Item.ImageID, Item.FileName, Target);
     if (id)
         Step(TFileOpStep::Noted);
+    return id;
+}
+
+TResult<int> TFileOps::NoteStage(bool IsMove, const TImageItem& Incoming, const QString& Stage)
+{
+    if (!core_.Db || !core_.Db->IsOpen())
+        return 0;
+    const bool catalogued = IsItemInDatabase(&Incoming);
+    TResult<int> id = core_.Db->BeginFileMove(IsMove ? TFileMoveKind::StagedMove : TFileMoveKind::StagedCopy,
+                                              catalogued ? Incoming.ImageID : 0, Incoming.FileName, Stage);
+    // A file the catalogue does not know is replaced without a note when the catalogue is read-only.
+    if (!id && !catalogued)
+        return 0;
     return id;
 }
 
@@ -489,35 +525,52 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     if (Existing)
         SettlePendingSave(*Existing);
 
-    // 1. The incoming file in place under a temporary name.
+    // 1. The incoming file in place under a temporary name, noted first: a stop while it waits
+    //    there finds it put back at the next start.
     const QString temp = FreeTempName(folder);
     if (temp.isEmpty())
         return bringInFailed(QStringLiteral("No free temporary name was found in %1.").arg(folder));
-    if (const TStatus brought = IsMove ? ShellMoveFile(source, temp) : ShellCopyFile(source, temp); !brought)
+    TResult<int> staged = NoteStage(IsMove, Incoming, temp);
+    if (!staged)
+        return CatalogueFailure(staged.Error(), caption, Incoming.Name);
+    const int stageNote = staged.Value();
+    if (const TStatus brought = IsMove ? ShellMoveFile(source, temp) : ShellCopyFile(source, temp); !brought) {
+        Unnote(stageNote);
         return bringInFailed(Why(brought));
-    auto undoTemp = [&] {
+    }
+    Step(TFileOpStep::Staged);
+    // A later step failed: the incoming file goes back. When even that fails the file stays
+    // where it is (so does the note, for the next start to try again) and the message says where.
+    auto backOut = [&](TError Failed) -> TStatus {
+        TStatus back;
         if (IsMove)
-            (void)ShellMoveFile(temp, source);
-        else
-            RemoveFile(temp);
+            back = ShellMoveFile(temp, source);
+        else if (!RemoveFile(temp))
+            back = TError{ErrnoText(errno), {}, {}};
+        if (back) {
+            Unnote(stageNote);
+            return Failed;
+        }
+        const QString also =
+            IsMove ? QStringLiteral("Moving it back to %1 failed too: the file is kept as %2.").arg(source, temp)
+                   : QStringLiteral("Its temporary copy %1 could not be removed.").arg(temp);
+        Failed.Message += QLatin1Char(' ') + also;
+        Failed.Cause += (Failed.Cause.isEmpty() ? QString() : QStringLiteral("\n")) +
+                        (IsMove ? QStringLiteral("Moving back: ") : QStringLiteral("Removing: ")) + Why(back);
+        return Failed;
     };
     // 2. The existing file to the trash.
-    if (const TStatus trashed = DeleteOrTrash(target, true); !trashed) {
-        undoTemp();
-        return DeleteFailure(ExtractNamePart(target), Why(trashed));
-    }
+    if (const TStatus trashed = DeleteOrTrash(target, true); !trashed)
+        return backOut(DeleteFailure(ExtractNamePart(target), Why(trashed)));
     // 3. The new file takes the name (noted first: a stop after it gives the rows to it).
     TResult<int> noted = Note(int(IsMove ? TFileMoveKind::Move : TFileMoveKind::Copy), Incoming, target);
-    if (!noted) {
-        // The old file is safe in the trash; the incoming one goes back.
-        undoTemp();
-        return CatalogueFailure(noted.Error(), caption, Incoming.Name);
-    }
+    // The old file is safe in the trash; the incoming one goes back.
+    if (!noted)
+        return backOut(CatalogueFailure(noted.Error(), caption, Incoming.Name));
     const int note = noted.Value();
     if (const TStatus placed = ShellMoveFile(temp, target); !placed) {
         Unnote(note);
-        undoTemp();
-        return bringInFailed(Why(placed));
+        return backOut(bringInFailed(Why(placed)));
     }
     Step(TFileOpStep::DiskDone);
 
@@ -529,8 +582,8 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
     TStatus recorded;
     if (core_.Db) {
         recorded = EndNoteAndRecord(*core_.Db, note, [&] {
-            TStatus done;
-            if (Existing)
+            TStatus done = core_.Db->EndFileMove(stageNote);
+            if (done && Existing)
                 done = core_.Db->DeleteImage(Existing);
             if (done && IsMove)
                 done = core_.Db->MoveImageRecord(Incoming, target);
@@ -543,8 +596,10 @@ TStatus TFileOps::ReplaceItem(TImageItem& Incoming, const QString& Target, TImag
         Incoming.Name = oldName;
         Incoming.FileName = source;
         Incoming.FolderID = oldFolderID;
-        if (IsMove ? ShellMoveFile(target, source).Ok() : RemoveFile(target))
+        if (IsMove ? ShellMoveFile(target, source).Ok() : RemoveFile(target)) {
             Unnote(note);
+            Unnote(stageNote);
+        }
         return CatalogueFailure(recorded.Error(), caption, oldName);
     }
     if (IsMove && !IsItemInDatabase(&Incoming)) {
@@ -634,12 +689,29 @@ void TFileOps::MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector
         if (run.Init(dest, conflicts, IsMove))
             FilenameConflictPrompt().Run(run);
     }
+    std::vector<TError> failures;
     for (size_t i = 0; i < plain.size(); ++i) {
         TImageItem* item = plain[i];
         if (plainInView[i] && !InView(core_, item))
             continue;
         const TStatus done = IsMove ? MoveItem(*item, dest) : CopyItem(*item, dest, UpdateDB, false);
         if (!done)
-            core_.Errors().ReportFailure(done.Error());
+            failures.push_back(done.Error());
     }
+    if (!failures.empty())
+        core_.Errors().ReportFailure(CombinedFailure(failures, IsMove ? MoveCaption : CopyCaption,
+                                                     IsMove ? QStringLiteral("moved") : QStringLiteral("copied")));
+}
+
+TStatus TFileOps::DeleteItems(const std::vector<const TImageItem*>& Items, bool ToRecycleBin)
+{
+    TFileOpsBatchScope batch(core_, TFileOpsBatchKind::Implicit);
+    std::vector<TError> failures;
+    for (const TImageItem* item : Items)
+        if (item)
+            if (const TStatus gone = DeleteItem(*item, ToRecycleBin); !gone)
+                failures.push_back(gone.Error());
+    if (failures.empty())
+        return {};
+    return CombinedFailure(failures, DeleteCaption, QStringLiteral("deleted"));
 }

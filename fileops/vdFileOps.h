@@ -17,7 +17,8 @@
 //    batch opened by an operation closes with it, also when it throws.
 //  - A single operation that fails returns a TStatus carrying the user's message, the cause as
 //    the system or the catalogue gave it, and the box's caption; nothing here shows it. The list
-//    operations hand each failure to the core (TErrorRoute::ReportError), which the window shows.
+//    operations go on after a failed file and hand their failures to the core together, as one
+//    message (TErrorRoute::ReportError), which the window shows.
 //    Exceptions never leave an operation but one thrown by OnStep.
 #pragma once
 #include "vdError.h"
@@ -51,12 +52,18 @@ enum class TFileOpKind : uint8_t {
 // True when a name typed by the user holds any of "/\:*?<>|" or a control character.
 [[nodiscard]] bool HasIllegalNameChars(const QString& Name);
 
+// One message for the failures of a command on many files (one box, not one a file): a single
+// failure as it is, else "N files could not be <Verb>." with each file's message and reason
+// beneath, one a line (the first 25, then how many more), under Caption.
+[[nodiscard]] TError CombinedFailure(const std::vector<TError>& Failures, const QString& Caption, const QString& Verb);
+
 class IPrompter;
 
 // The points between the steps of a file operation (for TFileOps::OnStep).
 enum class TFileOpStep {
     Noted,    // the intended change is written in the catalogue's journal; the disk is untouched
     DiskDone, // the disk changed; the catalogue rows do not follow yet
+    Staged,   // a replace's incoming file waits under its temporary name; the existing file is untouched
 };
 
 class TFileOps {
@@ -124,7 +131,9 @@ public:
     // copying it: the incoming file is first brought in under a temporary name, then the existing
     // file goes to the trash, then the new one takes its name. Existing is the existing file's
     // catalogue item (or null); its rows and view item go. With a copy, CopyRecord gives the copy
-    // rows. Fails when a step failed; what was done is undone then.
+    // rows. Fails when a step failed; what was done is undone then (when the incoming file cannot
+    // be put back, the message names where it is kept and where it came from). The journal notes
+    // the temporary name first, so a stop finds the incoming file put back at the next start.
     [[nodiscard]] TStatus ReplaceItem(TImageItem& Incoming, const QString& Target, TImageItem* Existing, bool IsMove,
                                       bool CopyRecord);
     // Moves (renames) a file that has no item; the order files of its folder follow.
@@ -135,9 +144,13 @@ public:
     // mode) into the folder Dest in one explicit batch. Items already there (same path or same
     // file) are skipped; items whose name exists there go to the file-name conflict prompt first
     // (FilenameConflictPrompt()); the others are moved or copied afterwards. UpdateDB: copies get
-    // catalogue rows. Each failure goes to the core's error route (TErrorRoute::ReportError).
+    // catalogue rows. The failures go to the core's error route (TErrorRoute::ReportError) as one
+    // message after the last file.
     // Items the core does not hold are the caller's records, left as they are.
     void MoveCopyFiles(const QString& Dest, bool IsMove, const std::vector<const TImageItem*>* Items, bool UpdateDB);
+    // DeleteItem for each of Items in one batch, going on after a failure; the failures come back
+    // together (one message that lists each file and its reason).
+    [[nodiscard]] TStatus DeleteItems(const std::vector<const TImageItem*>& Items, bool ToRecycleBin);
 
     TVireldo& Core() { return core_; }
 
@@ -151,6 +164,9 @@ private:
     // (no catalogue, an item not catalogued, or a target that exists: the operation will fail).
     // The catalogue's failure comes back as the error.
     TResult<int> Note(int Kind, const TImageItem& Item, const QString& Target);
+    // Notes that a replace's incoming file is moved (IsMove) or copied to the temporary name
+    // Stage; 0 without a catalogue. Fails only for a catalogued file.
+    TResult<int> NoteStage(bool IsMove, const TImageItem& Incoming, const QString& Stage);
     // Strikes a note off after an operation that failed or was undone; a failure here is only
     // noted (the next start strikes it off).
     void Unnote(int MoveID);

@@ -18,6 +18,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -103,8 +104,15 @@ bool TFilenameConflict::ShowNext()
         LeftItem.reset();
         RightItem = nullptr;
         ++Index;
-        if (Index < 0 || size_t(Index) >= Conflicts.size())
+        if (Index < 0 || size_t(Index) >= Conflicts.size()) {
+            // Replace All's failures, in one message.
+            if (!unseenFailures_.empty())
+                ops_.Core().Errors().ReportFailure(
+                    CombinedFailure(std::exchange(unseenFailures_, {}),
+                                    IsMove ? QStringLiteral("Move Failure") : QStringLiteral("Copy Failure"),
+                                    IsMove ? QStringLiteral("moved") : QStringLiteral("copied")));
             return false;
+        }
         TImageItem* item = Conflicts[size_t(Index)];
         // An item that left the view meanwhile (freed with it) is not touched.
         if (!item || (inView_[size_t(Index)] && !InView(ops_.Core(), item)))
@@ -128,8 +136,10 @@ bool TFilenameConflict::ShowNext()
                 OnShow();
             return true;
         }
-        // Replace All: replaced unseen; a failure was told by its message and the run goes on.
+        // Replace All: replaced unseen; a failure is told at the end and the run goes on.
+        unseen_ = true;
         DoReplace();
+        unseen_ = false;
     }
 }
 
@@ -144,7 +154,9 @@ bool TFilenameConflict::DoReplace()
 
 bool TFilenameConflict::Report(const TStatus& Done)
 {
-    if (!Done)
+    if (!Done && unseen_)
+        unseenFailures_.push_back(Done.Error());
+    else if (!Done)
         ops_.Core().Errors().ReportFailure(Done.Error());
     return Done.Ok();
 }

@@ -72,9 +72,13 @@ private:
     // Replaces the existing file with the incoming one; True when done.
     bool DoReplace();
     void Close();
-    // Hands a failure to the core; True when Done is Ok.
+    // Hands a failure to the core (one replaced unseen waits for the end of Replace All); True
+    // when Done is Ok.
     bool Report(const TStatus& Done);
     TFileOps& ops_;
+    // The failures of the files Replace All replaces unseen, told together when it is over.
+    std::vector<TError> unseenFailures_;
+    bool unseen_ = false;
     // Per conflict: the item belonged to the view at Init (so it may be freed with it).
     std::vector<bool> inView_;
 };

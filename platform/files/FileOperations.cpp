@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,16 +114,38 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// A new temp file beside target; its name goes to tmpName.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A new temp file beside target; its name goes to tmpName. It stays locked while the descriptor
+// is open, so that a start-up sweep of left-over temp files never takes one being written.
 int MakeTempBeside(const std::string& target, std::string& tmpName)
 {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string pattern = folder + ".vireldo-tmp-XXXXXX";
+    std::string pattern = FolderOf(target) + ProgramTempPrefix + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0) {
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
         tmpName = pattern;
+    }
     return fd;
+}
+
+// Makes a rename or a new name in the folder of path durable; false (errno set) when the folder
+// cannot be synced.
+bool SyncFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const bool ok = ::fsync(dir) == 0;
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return ok;
 }
 
 // Copies one regular file to a temp file beside target, then links it in without replacing.
@@ -168,8 +191,17 @@ bool CopyRegularFile(const std::string& source, const std::string& target, const
         const int saved = errno;
         ::unlink(tmp.c_str());
         errno = saved;
+        return false;
     }
-    return ok;
+    // The complete copy's name reaches the disk before anyone (a move) removes the source. A
+    // file system that cannot sync a folder keeps no better promise: the copy stands there.
+    if (!SyncFolderOf(target) && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        const int saved = errno;
+        ::unlink(target.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
 }
 
 // Copies a file, a symbolic link or a whole folder; never replaces; on failure removes only
@@ -232,8 +264,9 @@ bool CopyEntry(const std::string& source, const std::string& target)
     return ok;
 }
 
-// Byte-for-byte comparison of two files.
-bool SameContent(const QString& A, const QString& B)
+} // namespace
+
+bool SameFileContent(const QString& A, const QString& B)
 {
     QFile fa, fb;
     if (!OpenForRead(fa, A) || !OpenForRead(fb, B) || fa.size() != fb.size())
@@ -248,6 +281,8 @@ bool SameContent(const QString& A, const QString& B)
             return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
     }
 }
+
+namespace {
 
 // The failure with the system's text for Err (or Text when Err is 0) as what the user reads.
 TError Fail(int Err, const QString& Text = QString())
@@ -314,12 +349,15 @@ TStatus ShellMoveFile(const QString& Source, const QString& Target)
     if (S_ISREG(src.st_mode)) {
         // A file's copy is compared with the source first; on any failure the copy goes again
         // and the source stays as it was.
-        if (!SameContent(Source, Target)) {
+        if (!SameFileContent(Source, Target)) {
             ::unlink(to.c_str());
             return Fail(0, QStringLiteral("The copy on the other volume differs from the original."));
         }
         if (::unlink(from.c_str()) != 0) {
             const int err = errno;
+            // A source someone else removed meanwhile leaves the copy as the only one: it stays.
+            if (err == ENOENT)
+                return {};
             ::unlink(to.c_str());
             return Fail(err);
         }
@@ -338,6 +376,37 @@ bool SameFile(const QString& A, const QString& B)
     }, sb{};
     return ::stat(Native(A).c_str(), &sa) == 0 && ::stat(Native(B).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+TTempSweep RemoveLeftoverTempFiles(const QString& Folder)
+{
+    const std::string folder = Native(StripSlash(Folder));
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return {};
+    const int dirFd = ::dirfd(dir.get());
+    const size_t prefix = std::strlen(ProgramTempPrefix), stage = std::strlen(ReplaceStagePrefix);
+    TTempSweep sweep;
+    while (dirent* e = ::readdir(dir.get())) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, ProgramTempPrefix, prefix) != 0 || std::strncmp(name, ReplaceStagePrefix, stage) == 0)
+            continue;
+        Fd file(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {
+        }, named{};
+        if (file.fd < 0 || ::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode))
+            continue;
+        // A write still running holds its lock: its file is not left over.
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+            ++sweep.Held;
+            continue;
+        }
+        // Only the file that was locked goes, not one that took the name meanwhile.
+        if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino && ::unlinkat(dirFd, name, 0) == 0)
+            ++sweep.Removed;
+    }
+    return sweep;
 }
 
 TStatus RemoveTree(const QString& Path)

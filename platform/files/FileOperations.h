@@ -22,6 +22,24 @@
 [[nodiscard]] TStatus ShellMoveFile(const QString& Source, const QString& Target);
 // True when both paths name one existing file (same device and inode, links followed).
 [[nodiscard]] bool SameFile(const QString& A, const QString& B);
+// True when both are readable files with the same bytes.
+[[nodiscard]] bool SameFileContent(const QString& A, const QString& B);
+
+// Every temp file the program makes beside a file it writes, copies or moves starts with this
+// hidden prefix (the copy or the new content exists under a final name only once complete, its
+// folder synced). The staged incoming file of a replace starts with ReplaceStagePrefix.
+inline constexpr char ProgramTempPrefix[] = ".vireldo-tmp-";
+inline constexpr char ReplaceStagePrefix[] = ".vireldo-tmp-replace-";
+// Removes the temp files a stopped copy, move or save left in Folder: regular files named
+// ProgramTempPrefix..., except a replace's staged file (it may be the only copy of a moved file:
+// its journal note settles it) and a temp file a running write still holds (each is locked while
+// it is written; a killed process stuck in a write to a slow disk holds it until it is gone).
+// Names it cannot remove stay.
+struct TTempSweep {
+    int Removed = 0; // temp files removed
+    int Held = 0;    // temp files a write still holds
+};
+TTempSweep RemoveLeftoverTempFiles(const QString& Folder);
 // Removes a file, a link (not what it points to) or a folder with everything in it; succeeds when
 // nothing is left (also when Path did not exist). Refuses "/" and an empty path. A failure's
 // message is the first reason met.

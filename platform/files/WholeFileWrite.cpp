@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,9 @@ TWholeFileWrite WriteWholeFile(const std::string& Path, const char* Data, size_t
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return {ErrnoText(errno)};
+    // Locked while written: a start-up sweep of left-over temp files (RemoveLeftoverTempFiles)
+    // passes it by.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     int failure = WriteAll(fd, Data, Size);
     if (failure == 0 && ::fchmod(fd, mode) != 0)
         failure = errno;

@@ -3,6 +3,11 @@
 #include "vdFolderWatch.h"
 #include "Seams.h"
 #include "fileops_fixture.h"
+#include "TFakeDesktop.h"
+#include "FreedesktopTrash.h"
+
+#include <cstring>
+#include <functional>
 #include "CatalogueTestAccess.h"
 
 // "dest" holds b.jpg (catalogued, rated 4); "pics" holds a.jpg, b.jpg and c.jpg and is open.
@@ -236,6 +241,95 @@ TEST_F(ConflictFixture, AReplaceThatCannotTrashTheExistingFileLosesNothing)
     EXPECT_EQ(RowPath(idDestB), dest + "b.jpg");
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left";
     EXPECT_EQ(VisibleNames(), QStringList{"b.jpg"});
+}
+
+// A trash that refuses the existing file after another file took the incoming file's old name,
+// so that the incoming file cannot go back either.
+class TTrashRefusingAfter : public TFakeDesktop {
+public:
+    std::function<void()> Before;
+    TStatus MoveToTrash(const QString& Path) override
+    {
+        if (Before)
+            Before();
+        Calls << "trash " + Path;
+        return TError{QStringLiteral("The trash is full."), {}, {}};
+    }
+};
+
+TEST_F(ConflictFixture, AReplaceWhoseUndoFailsNamesBothPathsAndTheNextStartPutsTheFileBack)
+{
+    Build(false);
+    const int idB = Item("b.jpg")->ImageID;
+    TTrashRefusingAfter desktop;
+    desktop.Before = [&] { WriteText(pics + "b.jpg", "another file"); };
+    TScopedSeams trash(nullptr, &desktop);
+    conflicts.Answers = {TConflictAnswer::Replace};
+    MoveAll(true);
+
+    EXPECT_EQ(Messages("Delete Failure"), 1);
+    const QStringList staged = QDir(dest).entryList({".vireldo-tmp-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(staged.size(), 1) << staged.join(' ').toStdString();
+    const QString kept = dest + staged[0];
+    EXPECT_EQ(Read(kept), bytesB) << "the picture is kept whole";
+    const QString text = LastMessage();
+    EXPECT_TRUE(text.startsWith("Error deleting b.jpg. Moving it back to " + pics +
+                                "b.jpg failed too: the file is kept as " + kept + "."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("The trash is full.")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << text.toStdString();
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(RowPath(idB), pics + "b.jpg");
+    EXPECT_EQ(RowPath(idDestB), dest + "b.jpg");
+
+    // The other file goes; the next start puts the picture back under its name, with its rows.
+    ASSERT_TRUE(QFile::remove(pics + "b.jpg"));
+    core.reset();
+    core = std::make_unique<TVireldo>();
+    core->Files().SetDataFolder(dataDir);
+    ASSERT_TRUE(core->Init(exeDir, nullptr, QString(), dbDir).Ok());
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_FALSE(Exists(kept));
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(RowPath(idB), pics + "b.jpg");
+    EXPECT_EQ(RowPath(idDestB), dest + "b.jpg");
+    EXPECT_EQ(Count(MainDB(*core->Db), "SELECT COUNT(*) FROM FileMoves WHERE MoveID>?", 0), 0);
+}
+
+// Replace All whose trash takes the first file and refuses the rest: the files it replaces unseen
+// that fail are told in one message at the end, each named, and each keeps its file and rows.
+TEST_F(ConflictFixture, ReplaceAllTellsTheFailuresOfTheRestInOneMessage)
+{
+    Build(true);
+    struct TTrashTakingOne : TFakeDesktop {
+        TStatus MoveToTrash(const QString& Path) override
+        {
+            Calls << "trash " + Path;
+            if (Calls.size() == 1)
+                return ::MoveToTrash(Path).Status();
+            return TError{QStringLiteral("The trash is full."), {}, {}};
+        }
+    } desktop;
+    TScopedSeams trash(nullptr, &desktop);
+    const int idB = Item("b.jpg")->ImageID, idC = Item("c.jpg")->ImageID;
+    conflicts.Answers = {TConflictAnswer::ReplaceAll};
+    MoveAll(true);
+    EXPECT_EQ(desktop.Calls.size(), 3);
+    EXPECT_EQ(Read(dest + "a.jpg"), bytesA);
+    EXPECT_EQ(prompter.Prompts.size(), 1u);
+    EXPECT_EQ(Messages("Move Failure"), 1);
+    const QString text = LastMessage();
+    EXPECT_TRUE(text.startsWith("2 files could not be moved.\n\nError deleting b.jpg. The trash is full.\n"
+                                "Error deleting c.jpg. The trash is full."))
+        << text.toStdString();
+    EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
+    EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
+    EXPECT_EQ(Read(dest + "b.jpg"), bytesDestB);
+    EXPECT_EQ(RowPath(idB), pics + "b.jpg");
+    EXPECT_EQ(RowPath(idC), pics + "c.jpg");
+    EXPECT_EQ(RowPath(idDestB), dest + "b.jpg");
+    EXPECT_TRUE(QDir(dest).entryList({".vireldo-tmp-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(VisibleNames(), (QStringList{"b.jpg", "c.jpg"}));
 }
 
 TEST_F(ConflictFixture, ARunWithoutConflictsOrFolderIsDoneAtOnce)

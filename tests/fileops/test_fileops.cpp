@@ -3,11 +3,14 @@
 #include "Seams.h"
 #include "fileops_fixture.h"
 
+#include <map>
+
 #include "SQLite3Wrap.h"
 #include "vdFolderOps.h"
 #include "CatalogueTestAccess.h"
 
 #include <functional>
+#include <map>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -549,7 +552,10 @@ TEST_F(PicsFixture, AListMovedIntoAReadOnlyFolderLosesNothing)
     TFileOps ops(*core, Prompter());
     const std::vector<const TImageItem*> all = core->VisibleItems.Copy();
     ops.MoveCopyFiles(locked, true, &all, true);
-    EXPECT_EQ(Messages("Move Failure"), 3);
+    // One box for the three, naming each.
+    EXPECT_EQ(Messages("Move Failure"), 1);
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_TRUE(LastMessage().contains(QString::fromLatin1(n))) << n;
     EXPECT_EQ(Read(pics + "a.jpg"), bytesA);
     EXPECT_EQ(Read(pics + "b.jpg"), bytesB);
     EXPECT_EQ(Read(pics + "c.jpg"), bytesC);
@@ -560,6 +566,70 @@ TEST_F(PicsFixture, AListMovedIntoAReadOnlyFolderLosesNothing)
     EXPECT_TRUE(core->FolderWatch().Active());
     EXPECT_EQ(conflicts.Runs, 0);
 }
+
+// Many files that fail alike give one message that lists each file and why, not one box a file.
+struct ManyFailuresCase {
+    const char* Name;
+    char Op; // 'm' move out of the locked folder, 'c' copy into it, 'd' delete to the trash out of it
+    const char* Caption;
+    const char* Says;
+};
+
+class ManyFailures : public PicsFixture, public ::testing::WithParamInterface<ManyFailuresCase> {};
+
+TEST_P(ManyFailures, ComeAsOneMessageListingEachFile)
+{
+    const ManyFailuresCase& c = GetParam();
+    const QString dest = Folder("dest");
+    const QString locked = c.Op == 'c' ? dest : pics;
+    // Nine more pictures, twelve in all.
+    for (int i = 0; i < 9; ++i)
+        MakeImage(pics + QStringLiteral("n%1.jpg").arg(i), 20, 20, uint32_t(10 + i));
+    Load(pics);
+    ASSERT_EQ(core->VisibleItems.size(), 12u);
+    std::vector<int> ids;
+    std::map<QString, QByteArray> bytes;
+    for (const TImageItem* i : core->VisibleItems) {
+        ids.push_back(i->ImageID);
+        bytes[i->FileName] = Read(i->FileName);
+    }
+    prompter.Prompts.clear();
+    if (!Lock(locked))
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    TFileOps ops(*core, Prompter());
+    const std::vector<const TImageItem*> all = core->VisibleItems.Copy();
+    if (c.Op == 'd')
+        (void)Shown(ops.DeleteItems(all, true));
+    else
+        ops.MoveCopyFiles(dest, c.Op == 'm', &all, true);
+
+    EXPECT_EQ(prompter.Prompts.size(), 1u);
+    EXPECT_EQ(Messages(QString::fromLatin1(c.Caption)), 1);
+    const QString text = LastMessage();
+    EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.Says))) << text.toStdString();
+    for (const TImageItem* i : core->VisibleItems)
+        EXPECT_TRUE(text.contains(i->Name)) << i->Name.toStdString() << " in " << text.toStdString();
+    // And why: the system's reason is on each line.
+    const QString denied[] = {QString::fromLocal8Bit(std::strerror(EACCES)),
+                              QString::fromLocal8Bit(std::strerror(EPERM))};
+    EXPECT_GE(std::max(text.count(denied[0]), text.count(denied[1])), 12) << text.toStdString();
+    // Nothing was lost or moved.
+    for (const auto& [path, content] : bytes)
+        EXPECT_EQ(Read(path), content) << path.toStdString();
+    for (int id : ids)
+        EXPECT_TRUE(RowPath(id).startsWith(pics));
+    EXPECT_EQ(core->VisibleItems.size(), 12u);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+const ManyFailuresCase ManyFailuresCases[] = {
+    {"MoveOutOfAReadOnlyFolder", 'm', "Move Failure", "12 files could not be moved.\n\n"},
+    {"CopyIntoAReadOnlyFolder", 'c', "Copy Failure", "12 files could not be copied.\n\n"},
+    {"TrashOutOfAReadOnlyFolder", 'd', "Delete Failure", "12 files could not be deleted.\n\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ManyFailures, ::testing::ValuesIn(ManyFailuresCases),
+                         [](const ::testing::TestParamInfo<ManyFailuresCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(PicsFixture, MoveCopyFilesSkipsItemsAlreadyThereEvenThroughALink)
 {

@@ -223,9 +223,9 @@ void TFMain::actFileDeleteExecute()
         const std::vector<const TImageItem*> Items = C.Selection().Items().Copy();
         {
             TFileOpsBatchScope Batch(C);
-            for (const TImageItem* Item : Items)
-                if (const TStatus Deleted = Ops.DeleteItem(*Item, !Permanent); !Deleted)
-                    ShowError(Deleted.Error());
+            // The failures in one box, not one a file.
+            if (const TStatus Deleted = Ops.DeleteItems(Items, !Permanent); !Deleted)
+                ShowError(Deleted.Error());
         }
         C.Selection().SelectByID(NextID, true);
     }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,48 @@ TEST(FileOperations, MoveAcrossFileSystems)
     EXPECT_FALSE(QFileInfo::exists(src));
     EXPECT_EQ(ReadAll(dst), QByteArray("moving"));
     EXPECT_EQ(QFileInfo(dst).lastModified().toSecsSinceEpoch(), 1400000000);
+}
+
+// Only the program's own left-over temp files go: not a replace's staged file, not one a write
+// still holds, not a link, a folder or a user's file whose name merely looks alike.
+TEST(FileOperations, RemoveLeftoverTempFilesTakesOnlyTheProgramsOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString f = dir.path() + QStringLiteral("/");
+    const QStringList gone{QStringLiteral(".vireldo-tmp-a1B2c3"), QStringLiteral(".vireldo-tmp-Zz9yX8")};
+    const QStringList stay{QStringLiteral(".vireldo-tmp-replace-00000000000000ff"),
+                           QStringLiteral(".vireldo-tmp-held01"),
+                           QStringLiteral(".vireldo-tmp"),
+                           QStringLiteral("x.vireldo-tmp-1"),
+                           QStringLiteral("photo.jpg"),
+                           QStringLiteral(".vireldo-tmp-link")};
+    for (const QString& n : gone + stay) {
+        if (n != QStringLiteral(".vireldo-tmp-link")) {
+            ASSERT_TRUE(WriteFile(f + n, "bytes"));
+        }
+    }
+    ASSERT_TRUE(QFile::link(f + QStringLiteral("photo.jpg"), f + QStringLiteral(".vireldo-tmp-link")));
+    ASSERT_TRUE(QDir().mkdir(f + QStringLiteral(".vireldo-tmp-dir1")));
+    // A write still running holds its temp file locked.
+    const int held = ::open(QFile::encodeName(f + QStringLiteral(".vireldo-tmp-held01")).constData(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const TTempSweep first = RemoveLeftoverTempFiles(dir.path());
+    EXPECT_EQ(first.Removed, 2);
+    EXPECT_EQ(first.Held, 1);
+    ::close(held);
+    for (const QString& n : gone)
+        EXPECT_FALSE(QFileInfo::exists(f + n)) << n.toStdString();
+    for (const QString& n : stay)
+        EXPECT_EQ(ReadAll(f + n), QByteArray("bytes")) << n.toStdString();
+    EXPECT_TRUE(QFileInfo(f + QStringLiteral(".vireldo-tmp-dir1")).isDir());
+    // Once the write let go, its file is a left-over too; a folder that is not there removes nothing.
+    const TTempSweep second = RemoveLeftoverTempFiles(f);
+    EXPECT_EQ(second.Removed, 1);
+    EXPECT_EQ(second.Held, 0);
+    EXPECT_EQ(RemoveLeftoverTempFiles(f + QStringLiteral("missing/")).Removed, 0);
 }
 
 TEST(ExtractResource, WritesMissingFileOnlyOnce)
