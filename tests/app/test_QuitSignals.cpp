@@ -90,7 +90,8 @@ TEST_P(QuitSignals, CloseTheProgramAsItsWindowDoes)
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << Case.Name << " killed the program";
     EXPECT_EQ(Program.exitCode(), 0);
     EXPECT_TRUE(QFileInfo(Dir + "data/Vireldo.ini").isFile()) << "settings not written";
-    EXPECT_TRUE(QFileInfo(Dir + "share/vireldo/Window.ini").isFile()) << "window state not written";
+    // With -c and -d both given the window's state goes with the settings.
+    EXPECT_TRUE(QFileInfo(Dir + "data/Window.ini").isFile()) << "window state not written";
     EXPECT_EQ(IntegrityCheck(Dir + "db/Vireldo.db"), "ok");
     EXPECT_EQ(IntegrityCheck(Dir + "db/Thumbs.db"), "ok");
 }

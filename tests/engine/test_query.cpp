@@ -492,9 +492,11 @@ TEST(QueryView, PicturesWhoseFilesAreMissingAreLeftOutAndCounted)
     ASSERT_TRUE(f.core->Queries().ShowQueryResults(q, true, true));
     EXPECT_EQ(Joined(f.ViewNames()), Joined({"sunset_1.jpg", "sunset-2.jpg"}));
     EXPECT_EQ(f.core->Queries().MissingLeftOut(), 1);
-    for (const TImageItem* item : f.core->VisibleItems)
-        if (item->Name == "sunset_1.jpg")
+    for (const TImageItem* item : f.core->VisibleItems) {
+        if (item->Name == "sunset_1.jpg") {
             EXPECT_EQ(item->Rating, 5);
+        }
+    }
 
     // A whole folder gone: its pictures are left out of a list of images too.
     ASSERT_TRUE(QDir(f.dirB).removeRecursively());
