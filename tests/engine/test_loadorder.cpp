@@ -6,6 +6,8 @@
 #include "vdViewSort.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <condition_variable>
@@ -52,15 +54,29 @@ const FileSpec kFiles[] = {
 // Their decodes wait until the others are in: the thumbnails come in another order than any mode's.
 const QStringList kHeld = {"b1.jpg", "A2.png", "c3.jpg", "_d4.png"};
 
-// Makes the files one by one, each at least a few milliseconds after the one before, so that
-// their dates differ.
+// Makes the files one by one, each once the file system's clock has moved on from the one
+// before, so that their dates differ: the clock stamping files is coarse (a few milliseconds),
+// and on a busy machine two files written a moment apart can share a stamp.
 void MakeFiles(const QString& Dir)
 {
+    const QString probe = Dir + QStringLiteral(".clock");
     for (const FileSpec& f : kFiles) {
-        const qint64 before = QDateTime::currentMSecsSinceEpoch();
         MakeImage(Dir + f.Name, f.W, f.H, uint32_t(f.W * 7 + f.H));
-        ASSERT_TRUE(Until([&] { return QDateTime::currentMSecsSinceEpoch() > before + 3; }, 5000));
+        const QFileInfo made(Dir + f.Name);
+        ASSERT_TRUE(Until(
+            [&] {
+                QFile::remove(probe);
+                QFile p(probe);
+                if (!p.open(QIODevice::WriteOnly) || p.write("x", 1) != 1)
+                    return false;
+                p.close();
+                const QFileInfo later(probe);
+                return later.lastModified() > made.lastModified() &&
+                       (!made.birthTime().isValid() || later.birthTime() > made.birthTime());
+            },
+            5000));
     }
+    QFile::remove(probe);
 }
 
 std::string Text(const QStringList& Names) { return Names.join(u' ').toStdString(); }
