@@ -349,9 +349,11 @@ bool TFolderWatch::WatchAdded(const QString& Path)
 void TFolderWatch::ShowWatchedItem(std::unique_ptr<TImageItem> Item)
 {
     TImageItem* added = Item.get();
+    // Kept aside: a handler of the added event may remove the item again, and then it is gone.
+    const QString path = added->FileName;
     core_.parts_->viewItems_->AddItemInternal(std::move(Item), false);
-    // A handler of the added event may have removed it again.
-    if (!core_.parts_->viewItems_->PathIndex().Held(added))
+    // The index is asked by pointer and path, so that a freed item is never read.
+    if (!core_.parts_->viewItems_->PathIndex().Holds(added, path))
         return;
     // Added last (when the filters let it show): it moves to its place in the order in force.
     std::vector<TImageItem*>& visible = core_.parts_->visibleItems_;
