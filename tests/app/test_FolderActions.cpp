@@ -55,7 +55,8 @@ protected:
     QString Dest() const { return Dir() + "dest/"; }
     QTreeView* Tree() { return Forms.FMain->FolderTree(); }
 
-    // The centre of Folder's node, shown in the tree.
+    // The centre of the part of Folder's node that the tree shows. The tree's column is as wide
+    // as its widest row (it scrolls sideways), so a row can reach past the viewport's right edge.
     QPoint NodeCentre(const QString& Folder)
     {
         auto* Model = static_cast<QFileSystemModel*>(Tree()->model());
@@ -63,16 +64,16 @@ protected:
         EXPECT_TRUE(I.isValid()) << Folder.toStdString();
         for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
             Tree()->expand(P);
+        auto ShownPart = [&] { return Tree()->visualRect(I).intersected(Tree()->viewport()->rect()); };
         const bool Shown = QTest::qWaitFor(
             [&] {
                 Tree()->scrollTo(I);
-                const QRect R = Tree()->visualRect(I);
-                return R.isValid() && Tree()->viewport()->rect().contains(R.center()) &&
-                       Tree()->indexAt(R.center()) == I;
+                const QRect R = ShownPart();
+                return R.isValid() && !R.isEmpty() && Tree()->indexAt(R.center()) == I;
             },
             20000);
         EXPECT_TRUE(Shown) << Folder.toStdString();
-        return Tree()->visualRect(I).center();
+        return ShownPart().center();
     }
 
     // Drags Files over At and drops them there; whether the tree took the drop.

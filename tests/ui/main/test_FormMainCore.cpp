@@ -551,7 +551,8 @@ TEST_F(FormMainCore, FolderTreeFollowsTheBrowsedFolder)
     const QModelIndex Pictures = Model->index(Tmp.path() + "/pics");
     ASSERT_TRUE(Pictures.isValid());
     W->FolderTree()->scrollTo(Pictures);
-    const QRect R = W->FolderTree()->visualRect(Pictures);
+    // The part of the row in sight: the tree scrolls sideways, so a row can reach past its edge.
+    const QRect R = W->FolderTree()->visualRect(Pictures).intersected(W->FolderTree()->viewport()->rect());
     ASSERT_FALSE(R.isEmpty());
     QTest::mouseClick(W->FolderTree()->viewport(), Qt::LeftButton, {}, R.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return W->Core()->OpenFolder().CurrentFolder() == Pics(); }, 5000))
