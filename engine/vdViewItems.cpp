@@ -43,26 +43,7 @@ void TViewItems::AddItem(std::unique_ptr<TImageItem> Item)
 void TViewItems::AddHiddenItem(std::unique_ptr<TImageItem> Item)
 {
     const TCheckOnReturn checkOnReturn{core_};
-    if (!Item)
-        return;
-    TVireldo& c = core_;
-    TImageItem* item = Item.get();
-    c.parts_->allItems_.push_back(std::move(Item));
-    pathIndex_->Add(item);
-    item->CategoriesNotLoaded = true;
-    // Unlike a listed file it says nothing about the open folder's unreadable files.
-    if (item->ImageID != 0) {
-        if (!item->HasCategories && c.Db) {
-            if (TResult<bool> has = c.Db->ImageHasCategories(item->ImageID))
-                item->HasCategories = has.Value();
-            else
-                c.parts_->errors_->NoteError(has.Error());
-        }
-        if (item->Hash == 0)
-            item->Hash = item->HasThumbnail() ? ComputeDHash(item->Thumbnail.get()) : 0;
-    }
-    c.parts_->highlights_.Update(*item);
-    c.DoInfoChanged(TInfoKind::ItemAdded, item->ImageID);
+    AddItemInternal(std::move(Item), false, false);
 }
 
 void TViewItems::AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Items)
@@ -73,7 +54,7 @@ void TViewItems::AddCataloguedItems(std::vector<std::unique_ptr<TImageItem>> Ite
         AddItemInternal(std::move(item), true);
 }
 
-void TViewItems::AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown)
+void TViewItems::AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown, bool Shown)
 {
     if (!Item)
         return;
@@ -81,11 +62,14 @@ void TViewItems::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categori
     TImageItem* item = Item.get();
     c.parts_->allItems_.push_back(std::move(Item));
     pathIndex_->Add(item);
-    c.parts_->visibleItems_.push_back(item);
     item->CategoriesNotLoaded = true;
-    // A file that could not be read and was then replaced by a readable one.
-    if (!c.parts_->unreadable_.isEmpty())
-        c.parts_->unreadable_.removeOne(item->Name);
+    // A hidden item (a script's fetch) says nothing about the open folder's unreadable files.
+    if (Shown) {
+        c.parts_->visibleItems_.push_back(item);
+        // A file that could not be read and was then replaced by a readable one.
+        if (!c.parts_->unreadable_.isEmpty())
+            c.parts_->unreadable_.removeOne(item->Name);
+    }
     if (item->ImageID != 0) {
         if (!CategoriesKnown && !item->HasCategories && c.Db) {
             // Unread, the item's categories are read when it is shown or searched.

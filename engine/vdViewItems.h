@@ -60,7 +60,7 @@ public:
     // ItemPathChanged.
     TPathIndex& PathIndex() const { return *pathIndex_; }
     // Adds an item without the rule check (a step of a load or the watch adds many).
-    void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown);
+    void AddItemInternal(std::unique_ptr<TImageItem> Item, bool CategoriesKnown, bool Shown = true);
     // The view item it freed (Item or the one with its ImageID), null when none was in the view.
     TImageItem* DropItem(TImageItem* Item);
     // The item with FileName Path: the last such among VisibleItems, else among AllItems; null
