@@ -51,16 +51,25 @@ struct PngLayout {
     uint64_t idatBytes = 0;
     // False when a chunk before the image data claims more bytes than are left: libpng takes
     // memory for a header chunk's declared length before it reads it (up to 2 GB).
-    bool headerChunksFit = true;    // The file ends inside a chunk or before the end chunk: it was cut short.
+    bool headerChunksFit = true;
+    // The file ends inside a chunk or before the end chunk: it was cut short.
     bool cutShort = false;
+    // A PNG whose first chunk is not its header: libpng reads on to a later one, but the checks
+    // above would then judge the data by a depth and interlacing they never saw.
+    bool headerMisplaced = false;
 };
 
 PngLayout ReadLayout(TCodecSource& src)
 {
     PngLayout l;
     const uint64_t size = src.Size();
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t head[33];
-    if (src.ReadAt(0, head, sizeof head) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+    const bool headRead = src.ReadAt(0, head, sizeof head) == sizeof head;
+    // (Zeros after the signature are left to read as what they are: a file never written out.)
+    l.headerMisplaced = headRead && std::memcmp(head, signature, 8) == 0 && ChunkTypeOk(head + 12) &&
+                        std::memcmp(head + 12, "IHDR", 4) != 0;
+    if (headRead && std::memcmp(head + 12, "IHDR", 4) == 0) {
         const int depth = head[24], colourType = head[25];
         const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
         l.bitsPerPixel = uint64_t(std::max(depth, 1)) * uint64_t(channels);
@@ -188,6 +197,10 @@ bool PngDecode(TCodecSource& Source, TBitmap32& Out, bool& HasAlpha, std::string
     }
     if (!layout.headerChunksFit) {
         Error = "PNG data truncated";
+        return false;
+    }
+    if (layout.headerMisplaced) {
+        Error = "PNG header is not the first chunk";
         return false;
     }
     StreamCursor cursor{&Source, 0};
@@ -512,6 +525,10 @@ bool DecodeReduced(TCodecSource& Source, int Factor, TBitmap32& Out, bool& HasAl
     }
     if (!layout.headerChunksFit) {
         Error = "PNG data truncated";
+        return false;
+    }
+    if (layout.headerMisplaced) {
+        Error = "PNG header is not the first chunk";
         return false;
     }
     if (layout.interlaced) {

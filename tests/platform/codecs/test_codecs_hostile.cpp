@@ -10,6 +10,7 @@
 #include "TiffCodec.h"
 
 #include "TBitmap32.h"
+#include "TCodecSource.h"
 #include "TDecodeBudget.h"
 #include "TDecodeReservation.h"
 
@@ -626,6 +627,36 @@ TEST(HostileHeaders, PngSizeIsTiedToItsImageData)
     ASSERT_TRUE(fine.ok) << fine.error;
     EXPECT_EQ(fine.width, 2048);
     EXPECT_EQ(fine.peak, 2048 * 2048 * 4 + 2048 * 16);
+}
+
+TEST(HostileHeaders, PngHeaderBehindAnotherChunkIsRefused)
+{
+    // libpng reads past a first chunk that is not the header; the size bound then judged the
+    // data by one bit a pixel. An 8-bit RGBA 4096 x 4096 header after such a chunk, over 4 KB.
+    std::vector<uint8_t> png = PngWithData(4096, 4096, 8, 6, std::vector<uint8_t>(4096, 0x78));
+    const std::vector<uint8_t> first = PngChunk("teXt", {'a', 0, 'b'});
+    png.insert(png.begin() + 8, first.begin(), first.end());
+    const BudgetRun whole = RunWithBudget(PngDecodeAsCodec, png, 2048 * MB);
+    EXPECT_FALSE(whole.ok);
+    EXPECT_EQ(whole.error, "PNG header is not the first chunk");
+    EXPECT_EQ(whole.largestRequest, 0);
+    // The row-by-row reader that makes thumbnails refuses it the same way.
+    for (int factor : {1, 8}) {
+        TCodecSource source(png.data(), png.size());
+        TBitmap32 out;
+        bool alpha = false;
+        const TStatus reduced = PngDecodeReduced(source, factor, out, alpha);
+        EXPECT_FALSE(reduced.Ok()) << factor;
+        EXPECT_TRUE(out.Empty()) << factor;
+        int w = 0, h = 0;
+        EXPECT_FALSE(PngImageSize(source, w, h));
+    }
+    // A small picture laid out the same way is refused too, not shown by one reader only.
+    std::vector<uint8_t> small = PngWithData(8, 8, 1, 0, DeflatedZeros(8 * 2));
+    small.insert(small.begin() + 8, first.begin(), first.end());
+    TBitmap32 out;
+    bool alpha = false;
+    EXPECT_FALSE(PngDecode(small.data(), small.size(), out, alpha).Ok());
 }
 
 TEST(HostileHeaders, TiffAndIconTakeTheirPictureFromTheBudget)
