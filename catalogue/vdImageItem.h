@@ -63,6 +63,7 @@ public:
     bool ThumbModified = false;       // thumbnail made from the file and not yet stored
     bool RegenerateRequested = false;
     bool IsNew = false;           // new to the catalogue in this view; marked until focused
+    bool OutOfView = false;       // a script's fetch: listed among all items, never shown by a filter
     TDateTime Created = 0;        // file creation time; 0 = not yet read
     TDateTime Modified = 0;       // file modification time; 0 = not yet read
     int64_t Size = 0;             // file size in bytes; 0 = not yet read

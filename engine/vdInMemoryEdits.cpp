@@ -52,6 +52,8 @@ void TInMemoryEdits::SetItemVisible(const TImageItem& Handle, bool Show)
     TImageItem& Item = *own;
     const auto at = std::find(core_.parts_->visibleItems_.begin(), core_.parts_->visibleItems_.end(), &Item);
     if (Show) {
+        // Shown by the script, it is one of the view's items from now on.
+        Item.OutOfView = false;
         if (at == core_.parts_->visibleItems_.end())
             core_.parts_->visibleItems_.push_back(&Item);
     } else if (at != core_.parts_->visibleItems_.end()) {

@@ -123,7 +123,7 @@ TStatus TQueryViews::ShowImageRows(const std::function<TResult<std::vector<int>>
                 // One item per image: images already shown (or repeated by the query) are skipped.
                 std::unordered_set<int> shown;
                 for (const auto& item : core_.AllItems())
-                    if (item->ImageID != 0)
+                    if (item->ImageID != 0 && !item->OutOfView)
                         shown.insert(item->ImageID);
                 std::vector<int> wanted;
                 wanted.reserve(ImageIDs.size());

@@ -38,6 +38,8 @@ void TViewFilters::ApplyNameFilter(const QString& Text)
         c.SetLoadState(lsBusy);
         c.parts_->visibleItems_.clear();
         for (const auto& item : c.parts_->allItems_) {
+            if (item->OutOfView)
+                continue;
             if (Text.isEmpty())
                 item->MatchesNameFilter = true;
             if (Text.isEmpty() || item->MatchNameFilter(Text))
@@ -90,6 +92,8 @@ void TViewFilters::ShowAllItems()
     c.parts_->visibleItems_.clear();
     c.parts_->visibleItems_.reserve(c.parts_->allItems_.size());
     for (const auto& item : c.parts_->allItems_) {
+        if (item->OutOfView)
+            continue;
         item->MatchesNameFilter = true;
         c.parts_->visibleItems_.push_back(item.get());
     }
@@ -106,4 +110,13 @@ void TViewFilters::ShowAllItems()
         c.parts_->events_.OnListChanged();
 }
 
-bool TViewFilters::IsFiltered() const { return core_.parts_->visibleItems_.size() < core_.parts_->allItems_.size(); }
+bool TViewFilters::IsFiltered() const { return core_.parts_->visibleItems_.size() < ViewableCount(); }
+
+size_t TViewFilters::ViewableCount() const
+{
+    const auto& all = core_.parts_->allItems_;
+    // Counted only when some item is not shown: a view with none hidden is the common case.
+    if (core_.parts_->visibleItems_.size() >= all.size())
+        return all.size();
+    return size_t(std::count_if(all.begin(), all.end(), [](const auto& item) { return !item->OutOfView; }));
+}

@@ -4,6 +4,7 @@
 // rests on a hidden one. Owned by the core (TVireldo::Filters()); GUI thread only. Each command
 // repaints and raises OnListChanged.
 #pragma once
+#include <cstddef>
 #include <functional>
 
 class QString;
@@ -25,8 +26,10 @@ public:
     // Every item of AllItems visible again (undoes ShowOnlyWhere and the name filter), in the
     // order of the current sort mode; the selection and the focus stay.
     void ShowAllItems();
-    // Some items of AllItems are not visible.
+    // Some items a filter can show are not visible.
     [[nodiscard]] bool IsFiltered() const;
+    // The items of AllItems a filter can show: all but a script's fetched ones.
+    [[nodiscard]] size_t ViewableCount() const;
 
 private:
     TVireldo& core_;

@@ -63,6 +63,7 @@ void TViewItems::AddItemInternal(std::unique_ptr<TImageItem> Item, bool Categori
     c.parts_->allItems_.push_back(std::move(Item));
     pathIndex_->Add(item);
     item->CategoriesNotLoaded = true;
+    item->OutOfView = !Shown;
     // A hidden item (a script's fetch) says nothing about the open folder's unreadable files.
     if (Shown) {
         c.parts_->visibleItems_.push_back(item);

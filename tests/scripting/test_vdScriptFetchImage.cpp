@@ -9,7 +9,10 @@
 #include "vdScriptApi.h"
 #include "vdScriptHost.h"
 #include "vdSelection.h"
+#include "vdViewFilters.h"
 #include "vdViewItems.h"
+
+#include <functional>
 
 namespace {
 
@@ -121,6 +124,47 @@ TEST_F(ScriptFetchImage, SetVisibleShowsAndHidesTheFetchedImage)
                   "SetVisible(True);\n" + kCounts + "SetVisible(False);\n" + kCounts + kWhere),
               QStringLiteral("5 5\nshown\n5 5\n4 5\nhidden"));
     EXPECT_EQ(f_.core->VisibleItems.size(), 4u);
+}
+
+// The name filter and "Show all files" rebuild the visible list from all items: a fetched image
+// stays out of it, and the view counts as unfiltered. Once the script shows it, it is the view's.
+TEST_F(ScriptFetchImage, FiltersNeverBringAFetchedImageIntoView)
+{
+    const QStringList before = f_.VisibleNames();
+    EXPECT_EQ(Run("FetchImage('" + other_ + "x.png');\n" + kCounts), QStringLiteral("4 5"));
+    EXPECT_FALSE(f_.core->Filters().IsFiltered());
+    EXPECT_EQ(f_.core->Filters().ViewableCount(), 4u);
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        int shown;
+    };
+    const Step steps[] = {
+        {"show all", [&] { f_.core->Filters().ShowAllItems(); }, 4},
+        {"filter x", [&] { f_.core->Filters().ApplyNameFilter(QStringLiteral("x")); }, 0},
+        // "x.png" holds a "p" too.
+        {"filter p", [&] { f_.core->Filters().ApplyNameFilter(QStringLiteral("p")); }, 4},
+        {"no filter", [&] { f_.core->Filters().ApplyNameFilter(QString()); }, 4},
+    };
+    for (const Step& s : steps) {
+        s.run();
+        ASSERT_TRUE(f_.WaitIdle());
+        EXPECT_EQ(int(f_.core->VisibleItems.size()), s.shown) << s.what;
+        for (const TImageItem* i : f_.core->VisibleItems)
+            EXPECT_TRUE(i->FileName.startsWith(pics_)) << s.what << " " << i->FileName.toStdString();
+        f_.CheckSane();
+    }
+    EXPECT_EQ(f_.VisibleNames(), before);
+    EXPECT_FALSE(f_.core->Filters().IsFiltered());
+    // Another, shown by the script: hidden by a filter, back with the others; the first stays out.
+    EXPECT_EQ(Run("FetchImage('" + other_ + "y.png');\nSetVisible;\n" + kCounts), QStringLiteral("5 6"));
+    f_.core->Filters().ApplyNameFilter(QStringLiteral("y"));
+    ASSERT_TRUE(f_.WaitIdle());
+    EXPECT_EQ(f_.VisibleNames(), QStringList{QStringLiteral("y.png")});
+    EXPECT_TRUE(f_.core->Filters().IsFiltered());
+    f_.core->Filters().ShowAllItems();
+    ASSERT_TRUE(f_.WaitIdle());
+    EXPECT_EQ(f_.core->VisibleItems.size(), 5u);
 }
 
 // Shown, selected and focused, then hidden and committed: the item is freed through the removal

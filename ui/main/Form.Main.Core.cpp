@@ -517,7 +517,7 @@ void TFMain::CoreSelectionChanged()
         return;
     UpdateScrollbar(CoreView());
     Info.VisibleCount = int(C.VisibleItems.size());
-    Info.AllCount = int(C.AllItems().size());
+    Info.AllCount = int(C.Filters().ViewableCount());
     Info.SelectedCount = int(C.Selection().Items().size());
     Info.PreviewBackground = 0xFF000000 | C.Viewer.PreviewBackground;
     Info.Unreadable = C.Unreadable;
@@ -576,7 +576,7 @@ void TFMain::CoreListChanged()
     // Files that came or went behind the program's back change the count too.
     if (!FCore->Busy())
         Guard([this] {
-            ShowImageCount(int(FCore->VisibleItems.size()), int(FCore->AllItems().size()),
+            ShowImageCount(int(FCore->VisibleItems.size()), int(FCore->Filters().ViewableCount()),
                            int(FCore->Selection().Items().size()));
         });
 }
