@@ -235,9 +235,11 @@ void TFolderWatch::OnDirectoryChange(int Action, const QString& FileName)
     const QString base = CatalogueFolder(watch_ ? watch_->Directory() : QString());
     if (base.isEmpty())
         return;
-    // A view that is not the watched folder (a query view) takes no new or removed files, but a
-    // rename still reaches the catalogue, so the file keeps its rating and categories.
-    if (base != core_.OpenFolder().CurrentFolder() || core_.OpenFolder().MixedFolders()) {
+    // A view that is not the watched folder (a query view, even one whose pictures all lie in
+    // the open folder) takes no new or removed files, but a rename still reaches the catalogue,
+    // so the file keeps its rating and categories.
+    const bool queryView = core_.Db && !core_.OpenFolder().IsFolderView();
+    if (base != core_.OpenFolder().CurrentFolder() || core_.OpenFolder().MixedFolders() || queryView) {
         if (Action == caRenamedOld) {
             renameOldName_ = FileName;
         } else if (Action == caRenamedNew) {
@@ -755,7 +757,8 @@ void TFolderWatch::CatchUpWithFolder()
 {
     std::shared_ptr<TWatchCatchUp> run = std::move(catchUp_);
     if (!run || run->Phase != TWatchCatchUp::Waiting || !watchActive_ || !watch_ || !watch_->Active() ||
-        core_.OpenFolder().MixedFolders() || run->Folder != core_.OpenFolder().CurrentFolder() ||
+        core_.OpenFolder().MixedFolders() || (core_.Db && !core_.OpenFolder().IsFolderView()) ||
+        run->Folder != core_.OpenFolder().CurrentFolder() ||
         CatalogueFolder(watch_->Directory()) != core_.OpenFolder().CurrentFolder()) {
         core_.parts_->disposer_->Free(std::move(run));
         return;
@@ -790,7 +793,8 @@ void TFolderWatch::StepCatchUp(uint64_t Generation)
     TWatchCatchUp& run = *hold;
     auto givenUp = [&] { return catchUp_ != hold; };
     if (!watchActive_ || core_.FileOps().Active() || core_.OpenFolder().MixedFolders() ||
-        core_.OpenFolder().CurrentFolder() != run.Folder || !core_.Db || !core_.Db->IsOpen()) {
+        core_.OpenFolder().CurrentFolder() != run.Folder || !core_.Db || !core_.Db->IsOpen() ||
+        !core_.OpenFolder().IsFolderView()) {
         catchUp_.reset();
         return;
     }

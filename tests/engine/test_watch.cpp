@@ -782,6 +782,37 @@ TEST(Watch, RenamesReachTheCatalogueWhileAQueryViewIsShown)
     EXPECT_EQ(f.Item("other2.jpg")->Rating, 5);
 }
 
+// A query view whose pictures all lie in the open folder watches that folder, and is still no
+// view of it: a picture that comes or goes there does not enter or leave the search's results.
+TEST(Watch, AQueryViewOfTheOpenFolderTakesNoNewPictures)
+{
+    WatchFixture f;
+    f.Open();
+    MakeImage(f.dir + "a.jpg", 120, 90, 1);
+    MakeImage(f.dir + "b.jpg", 120, 90, 2);
+    f.Load();
+    const int aID = f.RowID("a.jpg");
+    ASSERT_NE(aID, 0);
+    ASSERT_TRUE(f.core->Queries().ShowImages({aID}, true, true));
+    ASSERT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+    ASSERT_EQ(f.core->OpenFolder().CurrentFolder(), f.dir);
+    ASSERT_FALSE(f.core->OpenFolder().MixedFolders());
+    ASSERT_FALSE(f.core->OpenFolder().IsFolderView());
+
+    MakeImage(f.dir + "new.jpg", 60, 60, 4);
+    f.core->FolderWatch().OnDirectoryChange(caAdded, "new.jpg");
+    f.core->FolderWatch().OnDirectoryChange(caRemoved, "a.jpg");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a.jpg"}));
+    EXPECT_EQ(f.core->AllItems().size(), 1u);
+    EXPECT_EQ(f.RowID("new.jpg"), 0);
+    EXPECT_EQ(f.RowID("a.jpg"), aID);
+    // A rename there still reaches the catalogue and the shown picture.
+    ASSERT_TRUE(QFile::rename(f.dir + "a.jpg", f.dir + "a2.jpg"));
+    ASSERT_TRUE(f.WaitFor([&] { return f.RowID("a2.jpg") == aID; }));
+    EXPECT_EQ(f.VisibleNames(), QStringList({"a2.jpg"}));
+}
+
 // A query view of pictures from several folders keeps watching the folder opened last: a rename
 // made there meanwhile is written to the catalogue and the picture keeps its row.
 TEST(Watch, AViewOfSeveralFoldersKeepsWatchingTheOpenFolder)
