@@ -1,5 +1,6 @@
 #include "vdFolderListing.h"
 #include "FileNameCodec.h"
+#include "FileOperations.h"
 #include "ImageFiles.h"
 #include "vdSortCompare.h"
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <mutex>
@@ -222,6 +224,22 @@ struct TFolderListing::TState {
     bool Descending = false;
     // Set on the listing's thread once Files is final (before OnDone runs).
     std::atomic<bool> Finished{false};
+    // A copy, move or file write of the program was stopped here and left its temporary file.
+    bool SawLeftovers = false;
+    QString Folder;
+
+    void NoteHidden(const char* Name)
+    {
+        SawLeftovers = SawLeftovers || (std::strncmp(Name, ProgramTempPrefix, std::strlen(ProgramTempPrefix)) == 0 &&
+                                        std::strncmp(Name, ReplaceStagePrefix, std::strlen(ReplaceStagePrefix)) != 0);
+    }
+    // Removes them (a write still running holds its file locked and keeps it); a replaced file
+    // kept under a temporary name is left to the move journal.
+    void SweepLeftovers()
+    {
+        if (SawLeftovers)
+            RemoveLeftoverTempFiles(Folder);
+    }
 
     ~TState()
     {
@@ -244,6 +262,8 @@ struct TFolderListing::TState {
                 Failed = Failed || errno != 0;
                 return true;
             }
+            if (e->d_name[0] == '.')
+                NoteHidden(e->d_name);
             if (e->d_name[0] == '.' || !MayBeFile(e->d_type))
                 continue;
             name = e->d_name;
@@ -283,6 +303,8 @@ struct TFolderListing::TState {
                 Failed = Failed || errno != 0;
                 break;
             }
+            if (e->d_name[0] == '.')
+                NoteHidden(e->d_name);
             if (e->d_name[0] == '.' || !MayBeFile(e->d_type))
                 continue;
             batch.emplace_back(e->d_name);
@@ -437,9 +459,11 @@ TFolderListing::TFolderListing(const QString& Folder, size_t Budget, std::functi
 {
     state_->SortMode = SortMode;
     state_->Descending = Descending;
+    state_->Folder = Folder;
     state_->Dir = opendir(EncodeFileName(Folder).constData());
     state_->Failed = state_->Dir == nullptr;
     if (state_->Read(std::max<size_t>(Budget, 1))) {
+        state_->SweepLeftovers();
         state_->Finish();
         state_->Finished = true;
         doneAtOnce_ = true;
@@ -451,6 +475,7 @@ TFolderListing::TFolderListing(const QString& Folder, size_t Budget, std::functi
         // A listing given up is not finished: its owner is waiting for the thread to end.
         if (stop.stop_requested())
             return;
+        state->SweepLeftovers();
         state->Finish();
         state->Finished = true;
         if (done)

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/file.h>
+
 namespace {
 
 // The fixture folder: three good pictures, a file of 127 bytes (not listed), one of 128 bytes
@@ -713,6 +715,32 @@ TEST(FolderListing, NamesBeyondLatinAreSortedAndFound)
     EXPECT_FALSE(files.Add("photo_b.jpg"));
     EXPECT_EQ(files.Find("photo_c.jpg"), expected.size());
     EXPECT_EQ(files.Names.size(), expected.size() + 1);
+}
+
+// A copy, move or file write of the program that was killed leaves its temporary file beside
+// the target; listing the folder removes it, whichever thread reads the folder. A replaced file
+// kept under its stage name (the move journal's to restore), a temporary file another run still
+// writes (it holds it locked) and the user's own hidden files stay.
+TEST(FolderListing, TheProgramsLeftOverTemporaryFilesGo)
+{
+    for (const size_t budget : {size_t(1000), size_t(1)}) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/";
+        for (const char* name : {"a.jpg", "b.jpg", ".vireldo-tmp-Ab12Cd", ".vireldo-tmp-replace-7-x.jpg",
+                                 ".vireldo-tmp-held01", ".hidden.jpg"})
+            MakeBytes(dir + name, 300);
+        QFile held(dir + ".vireldo-tmp-held01");
+        ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+        std::atomic<int> done{0};
+        TFolderListing listing(dir, budget, [&] { ++done; });
+        const TFolderFiles files = listing.Take();
+        EXPECT_EQ(files.Names, QStringList({"a.jpg", "b.jpg"})) << budget;
+        EXPECT_FALSE(QFile::exists(dir + ".vireldo-tmp-Ab12Cd")) << budget;
+        for (const char* kept : {".vireldo-tmp-replace-7-x.jpg", ".vireldo-tmp-held01", ".hidden.jpg", "a.jpg"})
+            EXPECT_TRUE(QFile::exists(dir + kept)) << budget << " " << kept;
+    }
 }
 
 // Code-point order is the order of the UTF-8 bytes, also where UTF-16 units order otherwise.
