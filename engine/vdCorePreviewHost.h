@@ -14,6 +14,7 @@ public:
     TImageItem* PreviewItem() const override;
     bool InViewerMode() const override;
     bool HoldsItem(const TImageItem* Item) const override;
+    bool OpenFolderGone(const TImageItem& Item) override;
     bool ReadThumbnail(const TImageItem& Item) override;
     void ShowCell(const TImageItem* Item) override;
     void DropFromCatalogue(TImageItem*& Item) override;

@@ -54,6 +54,9 @@ public:
     // keeps the view, the catalogue and the custom order files in step with image files that
     // appear, disappear, change or are renamed. Muted while a file-operation batch runs.
     void OnDirectoryChange(int Action, const QString& FileName);
+    // Folder (catalogue form) was found gone by other means than the watch (a decode of one of
+    // its files): handled as the watch's notice, on a later turn of the event loop.
+    void PostFolderGone(const QString& Folder);
 
     void StopWatching();
     void StartWatching(const QString& Folder);
@@ -112,7 +115,6 @@ private:
     // Folder (the one watched) is gone: when it is the open folder's view, the view goes
     // (OnFolderGone); a folder at its path again is loaded afresh.
     void FolderGone(const QString& Folder);
-    void PostFolderGone(const QString& Folder);
     // Starts the watch of Folder; with CatchUp, catches up with the folder once it runs (the watch
     // then starts off the GUI thread when a listing to compare with is waiting).
     void BeginWatching(const QString& Folder, bool CatchUp);

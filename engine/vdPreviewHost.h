@@ -22,6 +22,10 @@ public:
     virtual bool InViewerMode() const = 0;
     // True while Item is one of the view's items (it may have left while a question was open).
     virtual bool HoldsItem(const TImageItem* Item) const = 0;
+    // True when Item's folder is the open folder and has left the disk (deleted or renamed
+    // outside): the view's own handling of a gone folder then follows, so no file of it is asked
+    // about.
+    virtual bool OpenFolderGone(const TImageItem& Item) = 0;
     // Reads the item's stored thumbnail from the catalogue (TVireldo::LoadThumbFromDB).
     virtual bool ReadThumbnail(const TImageItem& Item) = 0;
     // Scrolls the grid so that Item's cell shows.

@@ -313,6 +313,9 @@ void TPreviewLoader::AskToDrop(TImageItem* Item, const QString& Cause)
 {
     // A file that is there says what the decoder found in it.
     const bool there = IsFile(Item->FileName);
+    // Its whole folder went while it was decoded: the view empties, nothing is asked.
+    if (!there && host_.OpenFolderGone(*Item))
+        return;
     const QString text =
         (there ? QStringLiteral("An error occurred trying to load the selected image.") +
                      (Cause.isEmpty() ? QString() : QStringLiteral("\r\n") + Cause)

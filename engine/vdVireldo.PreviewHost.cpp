@@ -3,6 +3,10 @@
 #include "vdVireldo.h"
 #include "vdCoreParts.h"
 #include "vdViewItems.h"
+#include "vdFolderScope.h"
+#include "vdFolderWatch.h"
+#include "FileQueries.h"
+#include "vdImageItem.h"
 #include "vdCorePreviewHost.h"
 
 #include "vdPreviewLoader.h"
@@ -22,6 +26,16 @@ TImageItem* TCorePreviewHost::PreviewItem() const { return core_.Own(core_.Selec
 bool TCorePreviewHost::InViewerMode() const { return core_.ViewerMode; }
 
 bool TCorePreviewHost::HoldsItem(const TImageItem* Item) const { return core_.ViewItems().HoldsItem(Item); }
+
+bool TCorePreviewHost::OpenFolderGone(const TImageItem& Item)
+{
+    const QString folder = Item.GetFolder();
+    if (folder != core_.OpenFolder().CurrentFolder() || !core_.OpenFolder().IsFolderView() || IsFolder(folder))
+        return false;
+    // The watch may not have told yet (or may not run): the view goes as when it tells.
+    core_.FolderWatch().PostFolderGone(folder);
+    return true;
+}
 
 bool TCorePreviewHost::ReadThumbnail(const TImageItem& Item) { return core_.Thumbs().LoadThumbFromDB(Item); }
 

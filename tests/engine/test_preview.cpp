@@ -317,6 +317,41 @@ TEST(Preview, APictureThatCannotBeReadAsksWhetherToDropItFromTheCatalogue)
     }
 }
 
+// The open folder itself went (renamed or deleted outside) while a picture of it was decoded,
+// before the watch told: nothing is asked about the picture, the view empties as for the
+// watch's notice, and every row stays for the folder's return.
+TEST(Preview, APictureWhoseWholeFolderWentAsksNothing)
+{
+    for (const bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "renamed" : "deleted");
+        PreviewFixture f;
+        f.Open();
+        MakeImage(f.dir + "a.jpg", 120, 80, 5);
+        MakeImage(f.dir + "b.jpg", 120, 80, 6);
+        f.Load();
+        const int id = f.core->VisibleItems[0]->ImageID;
+        ASSERT_NE(id, 0);
+        QString gone;
+        f.core->FolderWatch().OnFolderGone = [&](const QString& folder, const QString&) { gone = folder; };
+        f.core->FolderWatch().StopWatching();
+        f.answer = TMsgResult::Yes;
+        if (rename)
+            ASSERT_TRUE(QDir().rename(f.dir, f.dir.chopped(1) + "-moved"));
+        else
+            ASSERT_TRUE(QDir(f.dir).removeRecursively());
+        f.core->Selection().SelectIndex(0, true, false);
+        ASSERT_TRUE(f.core->Preview().WaitLoaded());
+        EXPECT_TRUE(f.asked.empty());
+        QElapsedTimer waited;
+        waited.start();
+        while (!f.core->AllItems().empty() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(f.core->AllItems().empty());
+        EXPECT_EQ(gone, f.dir);
+        EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", id));
+    }
+}
+
 TEST(Preview, NothingHappensInViewerModeOrWithoutATarget)
 {
     PreviewFixture f;
