@@ -45,13 +45,19 @@ QString TFolderOps::Follow(const QString& Path, const QString& Old, const QStrin
     return CatalogueFolder(New) + P.mid(O.size());
 }
 
-void TFolderOps::ReleaseViewOf(const QString& Folder)
+void TFolderOps::ReleaseViewOf(const QString& Folder, bool KeepPlace)
 {
     const QString F = CatalogueFolder(Folder);
-    bool Holds = !core_.OpenFolder().CurrentFolder().isEmpty() && core_.OpenFolder().CurrentFolder().startsWith(F);
+    const bool OpenInside =
+        !core_.OpenFolder().CurrentFolder().isEmpty() && core_.OpenFolder().CurrentFolder().startsWith(F);
+    bool Holds = OpenInside;
     for (const TImageItem* Item : core_.AllItems())
         Holds = Holds || Item->FileName.startsWith(F);
-    if (Holds)
+    if (!Holds)
+        return;
+    if (KeepPlace && OpenInside)
+        core_.ClearViewItems();
+    else
         core_.Clear();
 }
 
@@ -193,7 +199,7 @@ TStatus TFolderOps::TrashFolder(const QString& Folder)
         return E;
     }
     const int FolderID = Found.Value();
-    ReleaseViewOf(Path);
+    ReleaseViewOf(Path, true);
     TFileOpsBatchScope Batch(core_);
     if (const TStatus Trashed = Desktop().MoveToTrash(WithoutSlash(Path)); !Trashed)
         return TError{QStringLiteral("The folder \"%1\" could not be moved to the trash.").arg(Path),

@@ -45,8 +45,10 @@ private:
     // when the catalogue refuses.
     TStatus MoveWithRows(const QString& Source, const QString& Target, const QString& Caption,
                          const QString& DiskFailure);
-    // Empties the view when it holds an image from inside Folder.
-    void ReleaseViewOf(const QString& Folder);
+    // Empties the view when it holds an image from inside Folder. KeepPlace: an open folder
+    // inside it stays named as the place the view was (as when it goes outside the program), so
+    // that going up starts there.
+    void ReleaseViewOf(const QString& Folder, bool KeepPlace = false);
 
     TVireldo& core_;
 };

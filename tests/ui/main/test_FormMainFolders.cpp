@@ -208,7 +208,9 @@ TEST_F(FormMainFolders, DeleteFolderGoesToTheTrashAfterYes)
     // The open folder went: the view is empty, the status bar says where it went, and the
     // location box and the tree show the folder above it.
     EXPECT_TRUE(W->Core()->VisibleItems.empty());
-    EXPECT_TRUE(W->Core()->OpenFolder().CurrentFolder().isEmpty());
+    // The view is no view of a folder, but keeps the place it was: going up starts there.
+    EXPECT_EQ(W->Core()->OpenFolder().CurrentFolder(), Pics());
+    EXPECT_FALSE(W->Core()->OpenFolder().IsFolderView());
     EXPECT_EQ(W->FolderTree()->toolTip(), QString());
     EXPECT_EQ(W->Status()->Note(), "The folder " + Pics() + " went to the trash.");
     const QString Parent = Dir().chopped(1);
@@ -219,6 +221,16 @@ TEST_F(FormMainFolders, DeleteFolderGoesToTheTrashAfterYes)
             return Model && Model->filePath(W->FolderTree()->currentIndex()) == Parent;
         },
         ScanTimeoutMs));
+    // Up opens the folder shown, with no error box, and its load clears the note.
+    Run("actBrowseToParent");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return W->Core()->LoadState() == lsIdle && W->Core()->OpenFolder().CurrentFolder() == Dir() &&
+                   W->Core()->OpenFolder().IsFolderView();
+        },
+        ScanTimeoutMs));
+    EXPECT_EQ(Prompter.Count("message"), 3);
+    EXPECT_EQ(W->Status()->Note(), QString());
 }
 
 TEST_F(FormMainFolders, RelocateRefusesItselfItsParentAndItsInsides)
