@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "ScriptEngine.h"
+#include "ScriptRun.h"
 #include "TFakePrompter.h"
 #include "vdCategories.h"
 #include "vdImageItem.h"
@@ -42,19 +43,7 @@ protected:
         core_.ViewItems().AddItem(std::move(item));
     }
     // Runs a script whose current image is the one item; returns its output.
-    QString run(const QByteArray& text)
-    {
-        QFile f(root_ + QStringLiteral("t.pas"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
-        host_->Scripts.clear();
-        TScript* s = host_->LoadScript(root_ + QStringLiteral("t.pas"));
-        EXPECT_NE(s, nullptr);
-        api_->StartRun();
-        host_->RunScript(s);
-        return host_->Output.join(QLatin1Char('\n'));
-    }
+    QString run(const QByteArray& text) { return RunScriptText(*host_, *api_, root_, text); }
     QTemporaryDir dir_;
     QString root_;
     TVireldo core_;

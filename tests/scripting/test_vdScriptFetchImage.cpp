@@ -4,6 +4,7 @@
 // the core through the one removal routine with no reference left behind.
 #include "../engine/test_vireldo_fixture.h"
 
+#include "ScriptRun.h"
 #include "TFakePrompter.h"
 #include "vdImageItem.h"
 #include "vdScriptApi.h"
@@ -50,17 +51,9 @@ protected:
     // Runs the script; returns its output.
     QString Run(const QString& Text)
     {
-        QFile f(root_ + QStringLiteral("t.pas"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Text.toUtf8());
-        f.close();
-        host_->Scripts.clear();
-        TScript* s = host_->LoadScript(root_ + QStringLiteral("t.pas"));
-        EXPECT_NE(s, nullptr);
-        api_->StartRun();
-        host_->RunScript(s);
+        const QString out = RunScriptText(*host_, *api_, root_, Text.toUtf8());
         f_.CheckSane();
-        return host_->Output.join(QLatin1Char('\n'));
+        return out;
     }
     int IdOf(const QString& Path)
     {

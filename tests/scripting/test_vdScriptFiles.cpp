@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "PipeRescue.h"
+#include "ScriptRun.h"
 #include "TFakePrompter.h"
 #include "TIniFile.h"
 #include "vdScriptApi.h"
@@ -109,19 +110,7 @@ protected:
         api_ = std::make_unique<TScriptApi>(*host_, core_, services_);
     }
     // Runs the script "t.pas" (its own configuration file is config/t.ini); returns its output.
-    QString Run(const QByteArray& Text)
-    {
-        QFile f(root_ + QStringLiteral("t.pas"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Text);
-        f.close();
-        host_->Scripts.clear();
-        TScript* s = host_->LoadScript(root_ + QStringLiteral("t.pas"));
-        EXPECT_NE(s, nullptr);
-        api_->StartRun();
-        host_->RunScript(s);
-        return host_->Output.join(QLatin1Char('\n'));
-    }
+    QString Run(const QByteArray& Text) { return RunScriptText(*host_, *api_, root_, Text); }
     QTemporaryDir dir_;
     QString root_, config_;
     TVireldo core_;

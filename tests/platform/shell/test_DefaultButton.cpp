@@ -1,5 +1,6 @@
 // The button Enter presses in a message box: the safe one unless the caller names another that
 // the box offers, the same in the Qt box the program shows and in the recording fake.
+#include "TestApplication.h"
 #include "IPrompter.h"
 #include "TFakePrompter.h"
 #include "TQtPrompter.h"
@@ -13,15 +14,6 @@
 #include <optional>
 
 namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
 
 QMessageBox::StandardButton QtButton(TMsgResult R)
 {
@@ -66,7 +58,7 @@ TEST_P(DefaultButton, EnterPressesTheSafeButtonOrTheOneNamed)
     EXPECT_EQ(Fake.Prompts[0].Default, C.Pressed);
 
     // The program's own box, made as the prompter makes it and never run.
-    App();
+    TestApp();
     const std::unique_ptr<QMessageBox> Box =
         MakeMessageBox("Caption", "Text", TMsgIcon::Warning, C.Buttons, C.Pressed, nullptr);
     ASSERT_NE(Box->defaultButton(), nullptr);

@@ -1,5 +1,6 @@
 // Where dialogs open: centred on their parent, with the whole frame (title bar included) on the
 // parent's screen, also when the parent lies at a screen edge or partly off it.
+#include "TestApplication.h"
 #include "DialogPlacement.h"
 
 #include <QApplication>
@@ -8,19 +9,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
-
-} // namespace
 
 TEST(DialogPlacement, TheFrameIsCentredOnTheOwnerAndKeptInTheWorkArea)
 {
@@ -45,7 +33,7 @@ TEST(DialogPlacement, TheFrameIsCentredOnTheOwnerAndKeptInTheWorkArea)
 // Real windows: a parent moved to each corner of the screen, its dialog shown.
 TEST(DialogPlacement, ADialogOfAParentAtAScreenEdgeOpensWhollyOnScreen)
 {
-    App();
+    TestApp();
     const QRect Avail = QGuiApplication::primaryScreen()->availableGeometry();
     struct TCase {
         const char* Name;

@@ -2,6 +2,7 @@
 // every column without opening a file: a FIFO no one writes to and a file whose name says nothing
 // of its kind stay unopened, and /proc, /dev and /sys list and close (a read of /proc/kmsg, where
 // Qt's own icon provider reads, never returns).
+#include "TestApplication.h"
 #include "FolderIconProvider.h"
 #include "FolderOfTraps.h"
 #include "TQtPrompter.h"
@@ -16,15 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "test";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
 
 struct TKindCase {
     const char* Name;
@@ -71,7 +63,7 @@ bool ListAndPaint(QFileDialog& Dialog, const QString& Folder)
 
 TEST(FileLists, TheProvidersKindsComeFromTheNameAndTheFileType)
 {
-    App();
+    TestApp();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     TFolderOfTraps Traps(Tmp.path());
@@ -91,7 +83,7 @@ TEST(FileLists, TheProvidersKindsComeFromTheNameAndTheFileType)
 
 TEST(FileLists, TheDialogsOpenNoFileToListOne)
 {
-    App();
+    TestApp();
     for (const TKindCase& C : kKinds) {
         SCOPED_TRACE(C.Name);
         QTemporaryDir Tmp;
@@ -113,7 +105,7 @@ TEST(FileLists, TheDialogsOpenNoFileToListOne)
 // functions did.
 TEST(FileLists, ASaveDialogStartsInTheFilesFolderWithItsName)
 {
-    App();
+    TestApp();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     const QString Name = Tmp.path() + QStringLiteral("/picture.jpg");
@@ -130,7 +122,7 @@ TEST(FileLists, ChildListsTheSystemFolders)
 {
     if (!InChildCheck())
         GTEST_SKIP() << "run by TheDialogsListTheSystemFoldersAndClose";
-    App();
+    TestApp();
     for (const TKindCase& C : kKinds)
         for (const char* Folder : {"/proc", "/dev", "/sys"}) {
             SCOPED_TRACE(std::string(C.Name) + " " + Folder);

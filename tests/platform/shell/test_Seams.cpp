@@ -1,5 +1,6 @@
 // The seams: installing fakes, what the fakes answer and record, and the real desktop's trash,
 // program start and error paths on files made here.
+#include "TestApplication.h"
 #include "FileNameCodec.h"
 #include "IDesktop.h"
 #include "IPrompter.h"
@@ -30,16 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "shell_test";
-    static char* Argv[] = {Name, nullptr};
-    // Never destroyed: Qt's own globals may be gone by the time static objects die.
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
 
 bool Touch(const QString& Path)
 {
@@ -130,7 +121,7 @@ TEST(Seams, FileFiltersInQtForm)
 // its icon and buttons) and its prompt show whole; its answer comes back, a cancel keeps the value.
 TEST(QtPrompter, InputBoxFitsItsTitleAndPrompt)
 {
-    App();
+    TestApp();
     struct TCase {
         const char* Caption;
         const char* Prompt;
@@ -192,7 +183,7 @@ TEST(Seams, FakeDesktopRecordsAndCanRefuse)
 
 TEST(QtDesktop, TrashMovesTheFileAndNeverDeletesInItsPlace)
 {
-    App();
+    TestApp();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     // The trash of this test lives in its own folder.
@@ -216,7 +207,7 @@ TEST(QtDesktop, TrashMovesTheFileAndNeverDeletesInItsPlace)
 
 TEST(QtDesktop, StartProgramPassesArgumentsWithoutAShell)
 {
-    App();
+    TestApp();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     TQtDesktop D;
@@ -242,7 +233,7 @@ TEST(QtDesktop, StartProgramPassesArgumentsWithoutAShell)
 // Arguments reach the program with their bytes: a file name that is not UTF-8 is the very file.
 TEST(QtDesktop, StartProgramPassesTheBytesOfFileNames)
 {
-    App();
+    TestApp();
     QTemporaryDir Tmp;
     ASSERT_TRUE(Tmp.isValid());
     const QByteArray Target = QFile::encodeName(Tmp.path()) + "/caf\xe9 \xff.txt";
@@ -266,7 +257,7 @@ TEST(QtDesktop, StartProgramPassesTheBytesOfFileNames)
 
 TEST(QtDesktop, WallpaperOfAMissingFileIsAnError)
 {
-    App();
+    TestApp();
     TQtDesktop D;
     const TStatus Set = D.SetWallpaper("/no/such/wallpaper.bmp");
     ASSERT_FALSE(Set.Ok());

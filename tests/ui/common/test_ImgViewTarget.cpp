@@ -1,5 +1,6 @@
 // The image view as the core's drawing target: its size (also while hidden and not laid out, as
 // the viewer's View is on its own canvas path), its bitmap, and a refresh that shows at once.
+#include "TestApplication.h"
 #include "ImgViewTarget.h"
 
 #include "TBitmap32.h"
@@ -11,22 +12,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "ui_common_test";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* A = new QApplication(Argc, Argv);
-    return *A;
-}
-
-} // namespace
-
 TEST(ImgViewTarget, ClientSizeIsTheViewInsideItsFrameShownOrNot)
 {
-    App();
+    TestApp();
     struct Case {
         QSize Size;
         bool Framed;
@@ -58,7 +46,7 @@ TEST(ImgViewTarget, ClientSizeIsTheViewInsideItsFrameShownOrNot)
 
 TEST(ImgViewTarget, DrawsIntoTheViewsBitmapAndRefreshShowsItAtOnce)
 {
-    App();
+    TestApp();
     TImgView32 View;
     View.SetScrollBarsVisible(false);
     View.resize(40, 30);
