@@ -13,6 +13,8 @@
 #include "vdFilesOnDisk.h"
 #include "FileQueries.h"
 
+#include <QHash>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -81,12 +83,22 @@ std::vector<std::unique_ptr<TImageItem>> TQueryViews::OnlyOnDisk(std::vector<std
     for (const auto& item : Items)
         paths.push_back(item->FileName);
     const std::vector<uint8_t> present = FilesOnDisk(paths);
+    // Each folder of a missing file is looked at once, however many of its pictures went.
+    QHash<QString, bool> folderThere;
     size_t kept = 0;
-    for (size_t i = 0; i < Items.size(); ++i)
-        if (present[i])
+    for (size_t i = 0; i < Items.size(); ++i) {
+        if (present[i]) {
             Items[kept++] = std::move(Items[i]);
-        else
-            missing_.insert(Items[i]->ImageID);
+            continue;
+        }
+        missing_.insert(Items[i]->ImageID);
+        const QString folder = Items[i]->GetFolder();
+        auto there = folderThere.constFind(folder);
+        if (there == folderThere.constEnd())
+            there = folderThere.insert(folder, IsFolder(folder));
+        if (!*there)
+            missingFolders_.insert(Items[i]->ImageID);
+    }
     Items.resize(kept);
     return Items;
 }
@@ -113,6 +125,7 @@ TStatus TQueryViews::ShowImageRows(const std::function<TResult<std::vector<int>>
                 core_.ClearViewItems();
                 core_.SetLoadState(lsListing);
                 missing_.clear();
+                missingFolders_.clear();
             }
             std::vector<int> ImageIDs;
             if (TResult<std::vector<int>> read = ReadIDs())

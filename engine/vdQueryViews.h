@@ -39,6 +39,9 @@ public:
     // Catalogued images the query view shown last left out because their files are missing
     // (counted from its Clear to its Finish); 0 for none.
     int MissingLeftOut() const { return int(missing_.size()); }
+    // Of those, the ones whose folder is gone too: "Delete Orphaned Files" looks only into folders
+    // that exist, so only "Delete Orphaned Folders" removes their rows.
+    int MissingFoldersLeftOut() const { return int(missingFolders_.size()); }
     // The category search of Include / Exclude (TagIDs), the two node sets, a file-name condition
     // and the scope. Busy: the wait message went to OnError and SQL is empty; NoFolder: the
     // scope is the current folder and there is none. A change of scope empties CurrentFolder and
@@ -58,4 +61,6 @@ private:
     TVireldo& core_;
     // The ImageIDs left out, so that a run of queries into one view counts each image once.
     std::unordered_set<int> missing_;
+    // The part of missing_ whose folders are gone.
+    std::unordered_set<int> missingFolders_;
 };

@@ -321,3 +321,48 @@ TEST_F(GoneFoldersAndQueryViews, QueryViewsShowOnlyPicturesOnDisk)
     EXPECT_EQ(M.Status()->Note(), QString());
     EXPECT_EQ(M.LocationEdit()->text(), QStringLiteral("<Database>"));
 }
+
+// Pictures whose whole folder went are not what "Delete Orphaned Files" removes (it looks only
+// into folders that exist): the note names "Delete Orphaned Folders" for them, and both commands
+// when some went alone and some with their folder.
+TEST_F(GoneFoldersAndQueryViews, TheNoteNamesTheCommandThatRemovesTheRowsLeftOut)
+{
+    WritePictures("top/gone", 2, "png", {64, 48}, 0, {}, [](int I) { return QStringLiteral("g%1").arg(I); });
+    ASSERT_TRUE(AssembledProgram::Start(Folder("top/gone"), 2));
+    ASSERT_TRUE(WaitForRows());
+    TFMain& M = Main();
+    TVireldo& C = Core();
+    M.BrowseTo(Pics(), true);
+    ASSERT_TRUE(WaitForView(3, CatalogueFolder(Pics())));
+    ASSERT_TRUE(WaitForRows());
+    ASSERT_TRUE(QDir(Folder("top/gone")).removeRecursively());
+
+    auto Newest = [&](size_t Count) {
+        M.tbSearchNewest->trigger();
+        return QTest::qWaitFor([&] { return C.LoadState() == lsIdle && C.VisibleItems.size() == Count; },
+                               ScanTimeoutMs);
+    };
+    const QString Files = QStringLiteral("\"Delete Orphaned Files\"");
+    const QString Folders = QStringLiteral("\"Delete Orphaned Folders\"");
+
+    // Both pictures went with their folder.
+    ASSERT_TRUE(Newest(3));
+    QString Note = M.Status()->Note();
+    EXPECT_TRUE(Note.startsWith(QStringLiteral("2 catalogued pictures were left out: their folders are missing.")))
+        << Note.toStdString();
+    EXPECT_TRUE(Note.contains(Folders)) << Note.toStdString();
+    EXPECT_FALSE(Note.contains(Files)) << Note.toStdString();
+
+    // One more went alone, from a folder that is still there.
+    M.BrowseTo(Pics(), true);
+    ASSERT_TRUE(WaitForView(3, CatalogueFolder(Pics())));
+    ASSERT_TRUE(QFile::remove(Pics() + "p0.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C.VisibleItems.size() == 2; }, ScanTimeoutMs));
+    ASSERT_TRUE(Newest(2));
+    Note = M.Status()->Note();
+    EXPECT_TRUE(Note.startsWith(
+        QStringLiteral("3 catalogued pictures were left out: their files are missing, 2 of them with their folders.")))
+        << Note.toStdString();
+    EXPECT_TRUE(Note.contains(Files)) << Note.toStdString();
+    EXPECT_TRUE(Note.contains(Folders)) << Note.toStdString();
+}

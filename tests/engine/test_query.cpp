@@ -508,6 +508,45 @@ TEST(QueryView, PicturesWhoseFilesAreMissingAreLeftOutAndCounted)
     EXPECT_EQ(f.core->Queries().MissingLeftOut(), 2);
 }
 
+// "Delete Orphaned Files" looks only into folders that exist: pictures whose folder went with
+// them are counted apart, for the note that sends them to "Delete Orphaned Folders". A folder on
+// its own is looked at once, so a later query of the same view counts each picture once.
+TEST(QueryView, PicturesLeftOutWithTheirFolderAreCountedApart)
+{
+    SearchCatalogue f;
+    auto ShowAll = [&] {
+        ASSERT_TRUE(f.core->Queries().ShowQueryResults(QString("SELECT FolderID, ImageID FROM Images"), true, true));
+    };
+    // Only a file gone: none with its folder.
+    ASSERT_TRUE(QFile::remove(f.dirA + "beach.png"));
+    ShowAll();
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 1);
+    EXPECT_EQ(f.core->Queries().MissingFoldersLeftOut(), 0);
+
+    // Folder B gone as well: both of its pictures went with it.
+    ASSERT_TRUE(QDir(f.dirB).removeRecursively());
+    ShowAll();
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 3);
+    EXPECT_EQ(f.core->Queries().MissingFoldersLeftOut(), 2);
+    // A second query into the same view counts nobody twice.
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(
+        QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderB), false, true));
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 3);
+    EXPECT_EQ(f.core->Queries().MissingFoldersLeftOut(), 2);
+
+    // The file back, folder B still gone: only folder B's pictures are left out.
+    MakeBytes(f.dirA + "beach.png", 200);
+    ShowAll();
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 2);
+    EXPECT_EQ(f.core->Queries().MissingFoldersLeftOut(), 2);
+
+    // A view without missing pictures counts none of either kind.
+    ASSERT_TRUE(f.core->Queries().ShowQueryResults(
+        QString("SELECT FolderID, ImageID FROM Images WHERE FolderID=%1").arg(f.folderA), true, true));
+    EXPECT_EQ(f.core->Queries().MissingLeftOut(), 0);
+    EXPECT_EQ(f.core->Queries().MissingFoldersLeftOut(), 0);
+}
+
 // Many paths are looked at by several threads: each answer is the one for its own path.
 TEST(QueryView, FilesOnDiskAnswersForEveryPathOfALongList)
 {

@@ -57,6 +57,31 @@ namespace {
 // Rows the wheel scrolls a notch.
 constexpr int WheelRows = 1;
 
+// The status bar's note on a query view's pictures left out: Missing of them, WithFolders of
+// those with their folder gone. "Delete Orphaned Files" passes over folders that are gone, so
+// such pictures are sent to "Delete Orphaned Folders".
+QString LeftOutNote(int Missing, int WithFolders)
+{
+    if (Missing <= 0)
+        return QString();
+    const QString Where = QStringLiteral(" Tools > Preferences > Database > Delete > ");
+    if (WithFolders <= 0)
+        return (Missing == 1
+                    ? QStringLiteral("1 catalogued picture was left out: its file is missing.")
+                    : QStringLiteral("%1 catalogued pictures were left out: their files are missing.").arg(Missing)) +
+               Where + QStringLiteral("\"Delete Orphaned Files\" removes such entries.");
+    if (WithFolders >= Missing)
+        return (Missing == 1
+                    ? QStringLiteral("1 catalogued picture was left out: its folder is missing.")
+                    : QStringLiteral("%1 catalogued pictures were left out: their folders are missing.").arg(Missing)) +
+               Where + QStringLiteral("\"Delete Orphaned Folders\" removes such entries.");
+    return QStringLiteral("%1 catalogued pictures were left out: their files are missing, %2 of them with their "
+                          "folders.")
+               .arg(Missing)
+               .arg(WithFolders) +
+           Where + QStringLiteral("\"Delete Orphaned Files\" and \"Delete Orphaned Folders\" remove such entries.");
+}
+
 } // namespace
 
 QWidget* TFMain::ThumbsPane() const { return thumbs_; }
@@ -477,14 +502,7 @@ void TFMain::ShowViewSource()
     }
     // A query view is the catalogue's, whichever folders its pictures lie in.
     location_->setText(QStringLiteral("<Database>"));
-    const int Missing = C.Queries().MissingLeftOut();
-    statusBar_->SetNote(
-        Missing <= 0 ? QString()
-                     : (Missing == 1 ? QStringLiteral("1 catalogued picture was left out: its file is missing.")
-                                     : QStringLiteral("%1 catalogued pictures were left out: their files are missing.")
-                                           .arg(Missing)) +
-                           QStringLiteral(" Tools > Preferences > Database > Delete > \"Delete Orphaned Files\" "
-                                          "removes such entries."));
+    statusBar_->SetNote(LeftOutNote(C.Queries().MissingLeftOut(), C.Queries().MissingFoldersLeftOut()));
 }
 
 void TFMain::ReportUnreadablePendingFile()
