@@ -583,3 +583,43 @@ TEST(Preview, AYesForAFileWrittenWholeWhileAskingDropsNothingAndShowsThePicture)
     ASSERT_TRUE(f.core->Preview().PreviewBitmap());
     EXPECT_EQ(f.core->Preview().PreviewBitmap()->Width(), 320);
 }
+
+// The focused picture, already shown (and kept in the memory cache), is written over in place by
+// another program: once the watch has the new picture, the preview shows it instead of the old one.
+TEST(Preview, TheFocusedPictureWrittenOverOutsideIsShownAsItIsNow)
+{
+    PreviewFixture f;
+    f.Open();
+    MakeImage(f.dir + "photo.jpg", 320, 200, 5);
+    MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+    f.Load();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(f.core->FolderWatch().Watch() && f.core->FolderWatch().Watch()->Active()) && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(f.core->FolderWatch().Watch() && f.core->FolderWatch().Watch()->Active());
+    ASSERT_TRUE(f.Focus("photo.jpg"));
+    ASSERT_TRUE(f.core->Preview().PreviewBitmap());
+    ASSERT_EQ(f.core->Preview().PreviewBitmap()->Width(), 320);
+
+    const QString outside = f.Folder("outside");
+    MakeImage(outside + "tall.jpg", 200, 300, 9);
+    {
+        QFile src(outside + "tall.jpg");
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QByteArray bytes = src.readAll();
+        QFile dst(f.dir + "photo.jpg");
+        ASSERT_TRUE(dst.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(dst.write(bytes), bytes.size());
+    }
+    waited.restart();
+    auto shown = [&] {
+        const TBitmap32* b = f.core->Preview().PreviewBitmap();
+        return b && b->Width() == 200 && b->Height() == 300;
+    };
+    while (!shown() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(f.target.bitmap.Width(), 200);
+    EXPECT_TRUE(f.asked.empty());
+}
