@@ -576,6 +576,13 @@ void TFolderWatch::OnWatchReport(const TWorkerReport& Report)
                 core_.MemCache->Remove(item);
             core_.parts_->workers_->SaveWatched(*item);
             core_.parts_->grid_.RepaintThumbs();
+            // The preview showed the old picture: the focused item is shown as the file is now.
+            if (item == core_.Selection().Focused() && !core_.ViewerMode) {
+                if (core_.Events().OnPreviewLoad)
+                    core_.Events().OnPreviewLoad(true);
+                else
+                    core_.PreviewLoad(true);
+            }
         }
         core_.parts_->grid_.Redraw();
     } catch (...) {

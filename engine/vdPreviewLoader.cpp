@@ -51,6 +51,10 @@ TRect Centred(const TPoint& Size, const TPoint& Box)
 constexpr int kSteadyPollMs = 50;
 constexpr int kSteadyWaitMs = 3000;
 
+// A file written less than kFreshMs ago may still be in its writer's hands (a copy that waits on a
+// slow source, a program that writes in parts): a failed decode of it waits that long for more.
+constexpr int64_t kFreshMs = 3000;
+
 // The file's stamp now; an unreadable one (a file gone) is the empty stamp.
 TFileStamp StampNow(const QString& FileName)
 {
@@ -81,8 +85,40 @@ bool WaitUntilSteady(const QString& FileName, TFileStamp& Stamp, const std::func
     }
 }
 
+// How long ago Stamp's file was last written, in milliseconds (negative for a time ahead of the
+// clock).
+int64_t AgeMs(const TFileStamp& Stamp)
+{
+    using namespace std::chrono;
+    const int64_t nowNs = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return (nowNs - Stamp.ModifiedNs) / 1000000;
+}
+
+// Waits while FileName, unchanged since Stamp, was written less than kFreshMs ago (at most that
+// long); when it changes meanwhile, until it holds still (Stamp becomes it). False when the
+// request was superseded meanwhile.
+bool WaitWhileFresh(const QString& FileName, TFileStamp& Stamp, const std::function<bool()>& Superseded)
+{
+    if (Stamp.Size < 0)
+        return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFreshMs);
+    while (AgeMs(Stamp) < kFreshMs && std::chrono::steady_clock::now() < until) {
+        for (int ms = 0; ms < kSteadyPollMs; ms += 10) {
+            if (Superseded && Superseded())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (const TFileStamp now = StampNow(FileName); !(now == Stamp)) {
+            Stamp = now;
+            return WaitUntilSteady(FileName, Stamp, Superseded);
+        }
+    }
+    return true;
+}
+
 // DecodeForShow, done again when it failed on a file that changed between the decode's start and
-// its end, up to TPreviewLoader::MaxDecodes times. Hook runs after each decode.
+// its end, or that its writer goes on with shortly after, up to TPreviewLoader::MaxDecodes times.
+// Hook runs after each decode.
 TLoadedImage DecodeSteady(const TImageLoadRequest& R, const std::function<bool()>& Superseded,
                           const TPreviewLoader::TDecodedHook& Hook)
 {
@@ -95,11 +131,14 @@ TLoadedImage DecodeSteady(const TImageLoadRequest& R, const std::function<bool()
             (Superseded && Superseded()))
             return result;
         TFileStamp after = StampNow(R.FileName);
-        // The file as it was all along: its damage is its own.
-        if (after == before)
+        if (after == before) {
+            // The file as it was all along: its damage is its own, unless it was written just now
+            // and its writer goes on with it.
+            if (!WaitWhileFresh(R.FileName, after, Superseded) || after == before)
+                return result;
+        } else if (!WaitUntilSteady(R.FileName, after, Superseded)) {
             return result;
-        if (!WaitUntilSteady(R.FileName, after, Superseded))
-            return result;
+        }
         before = after;
     }
 }
@@ -324,8 +363,16 @@ void TPreviewLoader::AskToDrop(TImageItem* Item, const QString& Cause)
         QStringLiteral("\r\nRemove it from database?");
     const QString asked = Item->FileName;
     const int askedID = Item->ImageID;
+    const TFileStamp askedStamp = StampNow(asked);
     const TMsgResult answer =
         host_.AskUser(QStringLiteral("Load error: ") + asked, text, TMsgIcon::Warning, mbYesNoCancel);
+    // The file was written while the box was open (its writer had paused half-way): the answer
+    // was about bytes that are gone. The picture it is now is decoded instead.
+    if (const TFileStamp now = StampNow(asked); there && now.Size >= 0 && !(now == askedStamp)) {
+        if (!host_.InViewerMode() && host_.PreviewItem() == Item && host_.HoldsItem(Item) && Item->FileName == asked)
+            PreviewLoad(true);
+        return;
+    }
     // The box runs its own event loop: the item may have left the view meanwhile, been
     // renamed by the folder watch, or its memory may now hold another item.
     if (answer == TMsgResult::Yes && host_.HoldsItem(Item) && Item->FileName == asked && Item->ImageID == askedID) {

@@ -496,3 +496,130 @@ TEST(Preview, AFileWrittenInPlaceDuringItsDecodeIsDecodedAgainAndOnlyAStillDamag
         EXPECT_TRUE(f.VisibleNames().contains("photo.jpg"));
     }
 }
+
+// A JPEG cut short on disk is focused while its writer pauses half-way, past the first decode and
+// past the look at the file after it: the file was written just now, so the loader waits for more,
+// decodes the whole file once it holds still and asks nothing.
+TEST(Preview, AFileWhoseWriterPausesHalfWayIsDecodedOnceWholeWithoutAsking)
+{
+    PreviewFixture f;
+    f.Open();
+    MakeImage(f.dir + "photo.jpg", 320, 200, 5);
+    MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+    f.Load();
+    f.core->FolderWatch().StopWatching();
+    const QString path = f.dir + "photo.jpg";
+    QByteArray whole;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        whole = file.readAll();
+        ASSERT_TRUE(file.resize(whole.size() / 3));
+    }
+    std::atomic<int> decodes{0};
+    std::thread writer;
+    f.core->Preview().SetDecodedHook([&](const QString& FileName) {
+        if (++decodes != 1)
+            return;
+        // The writer goes on a moment after the decode gave up, not during it.
+        writer = std::thread([FileName, whole] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QFile file(FileName);
+            if (file.open(QIODevice::ReadWrite))
+                file.write(whole);
+        });
+    });
+    const int index = int(f.VisibleNames().indexOf("photo.jpg"));
+    ASSERT_GE(index, 0);
+    f.core->Selection().SelectIndex(index, true, false);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
+    if (writer.joinable())
+        writer.join();
+    EXPECT_EQ(decodes.load(), 2);
+    EXPECT_TRUE(f.asked.empty());
+    ASSERT_TRUE(f.core->Preview().PreviewBitmap());
+    EXPECT_EQ(f.core->Preview().PreviewBitmap()->Width(), 320);
+}
+
+// A damaged JPEG written long ago is asked about; while the box is open its writer completes it and
+// the user answers Yes: the answer was about bytes that are gone, so the row stays and the whole
+// picture is shown.
+TEST(Preview, AYesForAFileWrittenWholeWhileAskingDropsNothingAndShowsThePicture)
+{
+    PreviewFixture f;
+    f.Open();
+    MakeImage(f.dir + "photo.jpg", 320, 200, 5);
+    MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+    f.Load();
+    f.core->FolderWatch().StopWatching();
+    const QString path = f.dir + "photo.jpg";
+    QByteArray whole;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        whole = file.readAll();
+        ASSERT_TRUE(file.resize(whole.size() / 3));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const int index = int(f.VisibleNames().indexOf("photo.jpg"));
+    ASSERT_GE(index, 0);
+    const int id = f.core->VisibleItems[size_t(index)]->ImageID;
+    ASSERT_NE(id, 0);
+    f.core->Errors().OnQuestion = [&](const QString& c, const QString& t, TMsgIcon i, unsigned b) {
+        f.asked.push_back({c, t, i, b});
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_EQ(file.write(whole), whole.size());
+        return TMsgResult::Yes;
+    };
+    f.core->Selection().SelectIndex(index, true, false);
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
+    ASSERT_EQ(f.asked.size(), 1u);
+    // The decode started after the box is over once the loop has shown it.
+    ASSERT_TRUE(f.core->Preview().WaitLoaded());
+    EXPECT_EQ(f.asked.size(), 1u);
+    EXPECT_TRUE(f.VisibleNames().contains("photo.jpg"));
+    EXPECT_TRUE(QueryExists(MainDB(*f.core->Db), "SELECT 1 FROM Images WHERE ImageID=?", id));
+    ASSERT_TRUE(f.core->Preview().PreviewBitmap());
+    EXPECT_EQ(f.core->Preview().PreviewBitmap()->Width(), 320);
+}
+
+// The focused picture, already shown (and kept in the memory cache), is written over in place by
+// another program: once the watch has the new picture, the preview shows it instead of the old one.
+TEST(Preview, TheFocusedPictureWrittenOverOutsideIsShownAsItIsNow)
+{
+    PreviewFixture f;
+    f.Open();
+    MakeImage(f.dir + "photo.jpg", 320, 200, 5);
+    MakeImage(f.dir + "keep.jpg", 120, 80, 6);
+    f.Load();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(f.core->FolderWatch().Watch() && f.core->FolderWatch().Watch()->Active()) && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(f.core->FolderWatch().Watch() && f.core->FolderWatch().Watch()->Active());
+    ASSERT_TRUE(f.Focus("photo.jpg"));
+    ASSERT_TRUE(f.core->Preview().PreviewBitmap());
+    ASSERT_EQ(f.core->Preview().PreviewBitmap()->Width(), 320);
+
+    const QString outside = f.Folder("outside");
+    MakeImage(outside + "tall.jpg", 200, 300, 9);
+    {
+        QFile src(outside + "tall.jpg");
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QByteArray bytes = src.readAll();
+        QFile dst(f.dir + "photo.jpg");
+        ASSERT_TRUE(dst.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(dst.write(bytes), bytes.size());
+    }
+    waited.restart();
+    auto shown = [&] {
+        const TBitmap32* b = f.core->Preview().PreviewBitmap();
+        return b && b->Width() == 200 && b->Height() == 300;
+    };
+    while (!shown() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(f.target.bitmap.Width(), 200);
+    EXPECT_TRUE(f.asked.empty());
+}
