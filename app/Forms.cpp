@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "DialogPlacement.h"
 #include "FileNameCodec.h"
 
 #include "IconList.h"
@@ -20,7 +21,12 @@ std::unique_ptr<TFSelectItems> CreateSelectItems(TFMain& Main)
 {
     auto D = std::make_unique<TFSelectItems>(*Main.Core());
     TFMain* M = &Main;
-    D->RunModal = [M](QDialog& Dialog) { return M->RunModal(Dialog); };
+    // It has no parent (it outlives the window's core): placed by itself it would open in the
+    // middle of the screen, away from the window it asks for.
+    D->RunModal = [M](QDialog& Dialog) {
+        PlaceOverWindow(Dialog, *M);
+        return M->RunModal(Dialog);
+    };
     D->Images = [](int Image) { return ListIcon(Image); };
     QPointer<TFSelectItems> P = D.get();
     Main.Hooks.SelectItems = [P](const std::vector<const TImageItem*>& Items, TFileOpKind Kind) {
@@ -117,7 +123,7 @@ std::unique_ptr<TFSettings> CreateSettings(TFMain& Main, TFSelectItems& Select)
     TFMain* M = &Main;
     Main.Hooks.ShowSettings = [M, P] {
         P->FormShow();
-        P->move(M->geometry().center() - P->rect().center());
+        PlaceOverWindow(*P, *M);
         M->RunModal(*P);
     };
     return S;
@@ -128,11 +134,8 @@ std::unique_ptr<TFHTTP> CreateHTTP(TFMain& Main)
 {
     auto H = std::make_unique<TFHTTP>();
     TFHTTP* P = H.get();
-    TFMain* M = &Main;
-    Main.Hooks.SearchImageOnline = [M, P](const QString& FileName) {
-        P->move(M->geometry().center() - P->rect().center());
-        P->SearchImageOnline(FileName);
-    };
+    P->Over = &Main;
+    Main.Hooks.SearchImageOnline = [P](const QString& FileName) { P->SearchImageOnline(FileName); };
     return H;
 }
 

@@ -16,19 +16,45 @@ QMargins FrameMargins(const QWidget& W)
     return {G.left() - F.left(), G.top() - F.top(), F.right() - G.right(), F.bottom() - G.bottom()};
 }
 
-// The window Dialog belongs to, when it is on screen.
-const QWidget* ShownOwner(const QWidget& Dialog)
+// Owner's window, when it is on screen.
+const QWidget* ShownWindow(const QWidget* Owner)
 {
-    const QWidget* Owner = Dialog.parentWidget() ? Dialog.parentWidget()->window() : nullptr;
-    return Owner && Owner->isVisible() ? Owner : nullptr;
+    const QWidget* W = Owner ? Owner->window() : nullptr;
+    return W && W->isVisible() ? W : nullptr;
 }
 
-// The screen whose work area holds Dialog: its owner's.
-const QScreen* WorkScreen(const QWidget& Dialog)
+// The window Dialog belongs to, when it is on screen.
+const QWidget* ShownOwner(const QWidget& Dialog) { return ShownWindow(Dialog.parentWidget()); }
+
+// The screen whose work area holds a dialog of Owner: Owner's.
+const QScreen* WorkScreen(const QWidget& Dialog, const QWidget* Owner)
 {
-    const QWidget* Owner = ShownOwner(Dialog);
     const QScreen* Screen = Owner ? Owner->screen() : Dialog.screen();
     return Screen ? Screen : QGuiApplication::primaryScreen();
+}
+
+// What the window manager adds around Dialog: its own frame once it has one, else Guess's.
+QMargins FrameMarginsOr(const QWidget& Dialog, const QWidget* Guess)
+{
+    QMargins M = FrameMargins(Dialog);
+    if (M.isNull() && Guess)
+        M = FrameMargins(*Guess->window());
+    return M;
+}
+
+void PlaceOver(QWidget& Dialog, const QWidget* Owner)
+{
+    if (!Dialog.testAttribute(Qt::WA_Resized))
+        Dialog.adjustSize();
+    const QScreen* Screen = WorkScreen(Dialog, Owner);
+    if (!Screen)
+        return;
+    const QRect Avail = Screen->availableGeometry();
+    const QMargins Margins = FrameMarginsOr(Dialog, Owner ? Owner : Dialog.parentWidget());
+    const QSize Frame = Dialog.size().grownBy(Margins);
+    const QRect At = CentredFrame(Frame, Owner ? Owner->frameGeometry() : Avail, Avail);
+    // The client rectangle: the window manager puts the frame around it.
+    Dialog.setGeometry(At.marginsRemoved(Margins));
 }
 
 // Places its dialog whenever it is shown; the show event comes before the window is mapped.
@@ -62,15 +88,12 @@ QMargins FrameMarginsOf(const QWidget& Dialog)
 {
     // Before its first showing a window has no frame yet: its parent's frame is the best guess
     // of what the window manager adds.
-    QMargins M = FrameMargins(Dialog);
-    if (M.isNull() && Dialog.parentWidget())
-        M = FrameMargins(*Dialog.parentWidget()->window());
-    return M;
+    return FrameMarginsOr(Dialog, Dialog.parentWidget());
 }
 
 void PlaceFrameAt(QWidget& Dialog, QRect Frame)
 {
-    const QScreen* Screen = WorkScreen(Dialog);
+    const QScreen* Screen = WorkScreen(Dialog, ShownOwner(Dialog));
     if (!Screen)
         return;
     const QRect Avail = Screen->availableGeometry();
@@ -79,17 +102,8 @@ void PlaceFrameAt(QWidget& Dialog, QRect Frame)
     Dialog.setGeometry(Frame.marginsRemoved(FrameMarginsOf(Dialog)));
 }
 
-void PlaceOverParent(QWidget& Dialog)
-{
-    if (!Dialog.testAttribute(Qt::WA_Resized))
-        Dialog.adjustSize();
-    const QScreen* Screen = WorkScreen(Dialog);
-    if (!Screen)
-        return;
-    const QWidget* Owner = ShownOwner(Dialog);
-    const QRect Avail = Screen->availableGeometry();
-    const QSize Frame = Dialog.size().grownBy(FrameMarginsOf(Dialog));
-    PlaceFrameAt(Dialog, CentredFrame(Frame, Owner ? Owner->frameGeometry() : Avail, Avail));
-}
+void PlaceOverParent(QWidget& Dialog) { PlaceOver(Dialog, ShownOwner(Dialog)); }
+
+void PlaceOverWindow(QWidget& Dialog, const QWidget& Window) { PlaceOver(Dialog, ShownWindow(&Window)); }
 
 void KeepOverParent(QWidget& Dialog) { new TPlaceOnShow(Dialog); }

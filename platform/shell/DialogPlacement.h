@@ -24,5 +24,9 @@ void PlaceFrameAt(QWidget& Dialog, QRect Frame);
 // from its parent's.
 void PlaceOverParent(QWidget& Dialog);
 
+// Places Dialog as PlaceOverParent does, over Window (when shown) instead of its parent: for a
+// dialog that outlives the window it is shown over, and so has none.
+void PlaceOverWindow(QWidget& Dialog, const QWidget& Window);
+
 // Places Dialog by PlaceOverParent each time it is shown, after Qt and its own code are done.
 void KeepOverParent(QWidget& Dialog);

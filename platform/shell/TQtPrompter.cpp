@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QStyle>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,8 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-QWidget* Owner() { return QApplication::activeWindow(); }
 
 QMessageBox::Icon QtIcon(TMsgIcon Icon)
 {
@@ -55,6 +54,19 @@ QString QtFileFilter(const QString& Filter)
     return Out.join(QStringLiteral(";;"));
 }
 
+QWidget* PromptOwner()
+{
+    if (QWidget* Active = QApplication::activeWindow())
+        return Active;
+    // Without an owner a box opens in the middle of the screen, away from what it is about.
+    if (QWidget* Modal = QApplication::activeModalWidget())
+        return Modal;
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W->isVisible() && qobject_cast<QMainWindow*>(W))
+            return W;
+    return nullptr;
+}
+
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,
                                             unsigned Buttons, TMsgResult Default, QWidget* Owner)
 {
@@ -84,7 +96,7 @@ TMsgResult TQtPrompter::ShowMessageBox(const QString& Caption, const QString& Te
 {
     if (Abandoned())
         return ClosedAnswer(Buttons);
-    const std::unique_ptr<QMessageBox> Owned = MakeMessageBox(Caption, Text, Icon, Buttons, Default, Owner());
+    const std::unique_ptr<QMessageBox> Owned = MakeMessageBox(Caption, Text, Icon, Buttons, Default, PromptOwner());
     QMessageBox& Box = *Owned;
     Box.exec();
     // Closed because the program is closing: the action that asked stops as after Cancel.
@@ -130,7 +142,7 @@ bool TQtPrompter::InputQuery(const QString& Caption, const QString& Prompt, QStr
 {
     if (Abandoned())
         return false;
-    QInputDialog Box(Owner());
+    QInputDialog Box(PromptOwner());
     Box.setWindowTitle(Caption);
     Box.setInputMode(QInputDialog::TextInput);
     Box.setLabelText(Prompt);
@@ -182,7 +194,7 @@ bool TQtPrompter::SelectFolder(const QString& Caption, const QString& StartFolde
 {
     if (Abandoned())
         return false;
-    const auto Dialog = MakeFileDialog(TFileDialogKind::Folder, Caption, StartFolder, QString(), Owner());
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Folder, Caption, StartFolder, QString(), PromptOwner());
     const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;
@@ -207,7 +219,7 @@ bool TQtPrompter::OpenFileName(const QString& Caption, const QString& Filter, QS
 {
     if (Abandoned())
         return false;
-    const auto Dialog = MakeFileDialog(TFileDialogKind::Open, Caption, FileName, QtFileFilter(Filter), Owner());
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Open, Caption, FileName, QtFileFilter(Filter), PromptOwner());
     const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;
@@ -222,7 +234,7 @@ bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QS
     const QStringList Filters = QtFileFilter(Filter).split(QStringLiteral(";;"));
     QString Selected = FilterIndex >= 1 && FilterIndex <= Filters.size() ? Filters[FilterIndex - 1] : QString();
     const auto Dialog =
-        MakeFileDialog(TFileDialogKind::Save, Caption, FileName, Filters.join(QStringLiteral(";;")), Owner());
+        MakeFileDialog(TFileDialogKind::Save, Caption, FileName, Filters.join(QStringLiteral(";;")), PromptOwner());
     if (!Selected.isEmpty())
         Dialog->selectNameFilter(Selected);
     const QString Answer = RunFileDialog(*Dialog);
@@ -239,7 +251,7 @@ bool TQtPrompter::SaveFileName(const QString& Caption, const QString& Filter, QS
 {
     if (Abandoned())
         return false;
-    const auto Dialog = MakeFileDialog(TFileDialogKind::Save, Caption, FileName, QtFileFilter(Filter), Owner());
+    const auto Dialog = MakeFileDialog(TFileDialogKind::Save, Caption, FileName, QtFileFilter(Filter), PromptOwner());
     const QString Answer = RunFileDialog(*Dialog);
     if (Answer.isEmpty() || Abandoned())
         return false;

@@ -26,6 +26,11 @@ protected:
                               TMsgResult Default) override;
 };
 
+// The window a box belongs to: the active one; when none is (a file dialog just closed and the
+// window manager has not given the focus back yet), the modal dialog that asked, else the
+// program's main window. Null without a window on screen.
+QWidget* PromptOwner();
+
 // The box MessageBox shows (not shown yet): Buttons (OK when none), Default as the button Enter
 // presses, on top of the program's windows, owned by Owner.
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& Caption, const QString& Text, TMsgIcon Icon,

@@ -22,12 +22,15 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -135,6 +138,54 @@ TEST_F(SelectItemsWiring, DeletingSeveralFilesTrashesOnlyTheCheckedOnes)
     EXPECT_EQ(Prompter.Count("message"), 1);
     EXPECT_EQ(OnDisk("pics").size(), 2);
     Main().Hooks.RunModal = nullptr;
+}
+
+// The check list, the settings and the reverse search's progress have no parent window: each opens
+// over the main window, whole on its screen, also when the window sits at the screen's top-right
+// corner and partly off it.
+TEST_F(SelectItemsWiring, DialogsWithoutAParentOpenOverTheWindowAtTheScreenEdge)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    const QRect Avail = Main().screen()->availableGeometry();
+    Main().resize(640, 420);
+    Main().move(Avail.right() - 500, Avail.top());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().frameGeometry().top() == Avail.top(); }, ScanTimeoutMs));
+    Core().Selection().SelectIndex(0, true, false);
+    Core().Selection().SelectIndex(2, false, true);
+    ASSERT_EQ(Core().Selection().Items().size(), 3u);
+
+    QStringList Shown;
+    auto ExpectPlaced = [&](QWidget& D) {
+        Shown << D.windowTitle();
+        const QRect F = D.frameGeometry();
+        const QRect Owner = Main().frameGeometry();
+        EXPECT_TRUE(Avail.contains(F)) << D.windowTitle().toStdString() << ": " << F.x() << "," << F.y() << " "
+                                       << F.width() << "x" << F.height();
+        // Centred on the window, moved only as far as the screen's edge asks.
+        const int Left = std::clamp(Owner.center().x() - F.width() / 2, Avail.left(), Avail.right() + 1 - F.width());
+        const int Top = std::clamp(Owner.center().y() - F.height() / 2, Avail.top(), Avail.bottom() + 1 - F.height());
+        EXPECT_LE(std::abs(F.left() - Left), 1) << D.windowTitle().toStdString() << ": " << F.left() << " vs " << Left;
+        EXPECT_LE(std::abs(F.top() - Top), 1) << D.windowTitle().toStdString() << ": " << F.top() << " vs " << Top;
+    };
+    Main().Hooks.RunModal = [&](QDialog& D) {
+        D.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&D));
+        ExpectPlaced(D);
+        D.hide();
+        return int(QDialog::Rejected);
+    };
+    Main().actFileDelete->trigger();
+    Main().findChild<QAction*>("actSettings")->trigger();
+    Main().Hooks.RunModal = nullptr;
+    // The reverse search's progress window, as a search shows it.
+    ASSERT_TRUE(Forms.FHTTP);
+    Forms.FHTTP->ShowProgress(QStringLiteral("Image search"), QStringLiteral("Uploading image..."));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Forms.FHTTP.get()));
+    ExpectPlaced(*Forms.FHTTP);
+    Forms.FHTTP->hide();
+    EXPECT_EQ(Shown, (QStringList{"Select Images To Delete", "Vireldo Settings", "Image search"}));
+    EXPECT_EQ(OnDisk("pics").size(), 4);
 }
 
 TEST_F(SelectItemsWiring, OrphanedRecordsArePickedInTheCheckList)

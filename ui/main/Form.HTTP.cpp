@@ -112,7 +112,10 @@ void TFHTTP::ShowProgress(const QString& Caption, const QString& Message)
     lMessage->setText(Message);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    PlaceOverParent(*this);
+    if (Over)
+        PlaceOverWindow(*this, *Over);
+    else
+        PlaceOverParent(*this);
     show();
 }
 

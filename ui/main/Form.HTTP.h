@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -53,8 +54,11 @@ public:
     // Ends a running search at once, without a message; OnFinished gets an empty address.
     void Cancel();
 
-    // Sets the caption and the message, resets the bar, shows the window.
+    // Sets the caption and the message, resets the bar, shows the window (centred over Over when
+    // that is set, else over its parent).
     void ShowProgress(const QString& Caption, const QString& Message);
+    // The window the progress shows over; the program's form has no parent.
+    QPointer<QWidget> Over;
 
 protected:
     // Closing the window cancels the search; so does Escape.

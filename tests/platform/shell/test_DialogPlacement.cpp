@@ -1,10 +1,13 @@
 // Where dialogs open: centred on their parent, with the whole frame (title bar included) on the
-// parent's screen, also when the parent lies at a screen edge or partly off it.
+// parent's screen, also when the parent lies at a screen edge or partly off it; and which window a
+// message box belongs to.
 #include "TestApplication.h"
 #include "DialogPlacement.h"
+#include "TQtPrompter.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QScreen>
 #include <QTest>
 
@@ -72,4 +75,71 @@ TEST(DialogPlacement, ADialogOfAParentAtAScreenEdgeOpensWhollyOnScreen)
         Dialog.show();
         EXPECT_EQ(Dialog.frameGeometry().center(), Parent.frameGeometry().center());
     }
+}
+
+// A dialog that has no parent (it outlives the window it is shown over) opens over the window
+// named, whole on its screen.
+TEST(DialogPlacement, ADialogWithoutAParentOpensOverTheWindowNamed)
+{
+    TestApp();
+    const QRect Avail = QGuiApplication::primaryScreen()->availableGeometry();
+    struct TCase {
+        const char* Name;
+        QPoint WindowAt;
+    } Cases[] = {
+        {"top-right", {Avail.right() - 150, Avail.top()}},
+        {"middle", {Avail.center().x() - 150, Avail.center().y() - 100}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QWidget Window;
+        Window.resize(300, 200);
+        Window.move(C.WindowAt);
+        Window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        QDialog Dialog;
+        Dialog.resize(360, 260);
+        PlaceOverWindow(Dialog, Window);
+        Dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+        const QRect Frame = Dialog.frameGeometry();
+        EXPECT_TRUE(Avail.contains(Frame))
+            << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
+        EXPECT_EQ(Dialog.size(), QSize(360, 260));
+        if (QLatin1String(C.Name) == QLatin1String("middle")) {
+            EXPECT_EQ(Frame.center(), Window.frameGeometry().center());
+        } else {
+            EXPECT_EQ(Frame.right(), Avail.right()) << "stopped at the edge, not in the screen's middle";
+        }
+    }
+}
+
+// The window a message box belongs to when no window is active, as right after a file dialog
+// closed: the modal dialog that asked, else the main window; never none while one is on screen.
+TEST(PromptOwner, WithoutAnActiveWindowTheModalDialogElseTheMainWindow)
+{
+    TestApp();
+    QMainWindow Main;
+    Main.resize(300, 200);
+    Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(PromptOwner(), &Main);
+
+    QDialog Asking(&Main);
+    Asking.setModal(true);
+    Asking.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Asking));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(PromptOwner(), &Asking);
+
+    // The active window, when there is one, owns the box.
+    QApplication::setActiveWindow(&Main);
+    EXPECT_EQ(PromptOwner(), &Main);
+    Asking.hide();
+    Main.hide();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(PromptOwner(), nullptr);
 }
