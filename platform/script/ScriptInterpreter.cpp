@@ -825,12 +825,17 @@ Value BinaryExpr::eval(Ctx& c) {
     default: break;
   }
   if (op == Op::Add && (a.t == VT::Str || b.t == VT::Str)) {
-    if (a.t == VT::Str) {
-      if (c.memory.limit && b.t == VT::Str) chargeBytes(c, a.s.size() + b.s.size());
-      a.s += b.t == VT::Str ? b.s : valueToStr(b);
-      return a;
-    }
-    return Value::fromStr(valueToStr(a) + b.s);
+    // The result gets room for its own length only: an append would double the capacity, and a
+    // string kept in a list would hold (and be charged) twice its size.
+    const std::string right = b.t == VT::Str ? std::string() : valueToStr(b);
+    const std::string& rhs = b.t == VT::Str ? b.s : right;
+    const std::string left = a.t == VT::Str ? std::string() : valueToStr(a);
+    const std::string& lhs = a.t == VT::Str ? a.s : left;
+    if (c.memory.limit) chargeBytes(c, lhs.size() + rhs.size());
+    std::string joined;
+    joined.reserve(lhs.size() + rhs.size());
+    joined.append(lhs).append(rhs);
+    return Value::fromStr(std::move(joined));
   }
   if (op == Op::Xor && (a.t == VT::Bool || b.t == VT::Bool)) return Value::fromBool(valueToBool(a) != valueToBool(b));
   if (a.t == VT::Empty) a = Value::fromInt(0);

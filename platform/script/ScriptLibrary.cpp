@@ -1280,19 +1280,8 @@ std::vector<NativeDecl> makeDecls() {
          a.result = Value::fromBool(!ec);
        }},
       {"function CopyFile(const src, dest : String; failIfExists : Boolean = True) : Boolean", [](NativeArgs& a) {
-         std::error_code ec;
-         if (!fs::is_regular_file(a.s(0), ec) || (a.b(2) && fs::exists(a.s(1), ec))) {
-           a.result = Value::fromBool(false);
-           return;
-         }
-         std::string tmp = a.s(1) + ".tmp~";
-         bool ok = fs::copy_file(a.s(0), tmp, fs::copy_options::overwrite_existing, ec) && !ec;
-         if (ok) {
-           fs::rename(tmp, a.s(1), ec);
-           ok = !ec;
-         }
-         if (!ok) fs::remove(tmp, ec);
-         a.result = Value::fromBool(ok);
+         std::string error;
+         a.result = Value::fromBool(copyRegularFile(a.s(0), a.s(1), a.b(2), error));
        }},
       {"function FileSize(const name : String) : Integer", [](NativeArgs& a) {
          struct stat st;

@@ -14,4 +14,10 @@ int openRegularFile(const std::string& path, int flags, std::string& error);
 // The whole content of the regular file `path`; false with `error` set otherwise.
 bool readRegularFile(const std::string& path, std::string& content, std::string& error);
 
+// Copies the regular file `from` to `to` through a temp file beside it, renamed over `to` only when
+// complete. An existing `to` makes it fail when failIfExists, and is replaced otherwise only when
+// it is a regular file (links followed). False with `error` set when anything fails; nothing is
+// left behind then.
+bool copyRegularFile(const std::string& from, const std::string& to, bool failIfExists, std::string& error);
+
 }  // namespace vscript

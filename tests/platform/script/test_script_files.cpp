@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <dirent.h>
@@ -186,4 +187,66 @@ TEST(ScriptFiles, NoFileRoutineBlocksOnAFifoADeviceOrAFolder) {
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_NE(::access((dir.path + "/copy").c_str(), F_OK), 0);
+}
+
+// CopyFile replaces only a regular file, and only when asked to: a FIFO, a link to a device or a
+// folder keeps its place and the call gives False. The copy is made under a name of its own, so a
+// file that happens to bear the target's name plus a suffix is left as it was, and no temp file
+// remains.
+TEST(ScriptFiles, CopyFileReplacesOnlyARegularFileAndNothingBesideIt) {
+  TempDir dir;
+  const std::string src = dir.path + "/src.txt";
+  const std::string fifo = dir.path + "/pipe";
+  const std::string device = dir.path + "/null";
+  const std::string folder = dir.path + "/folder";
+  const std::string target = dir.path + "/target.txt";
+  const std::string neighbour = target + ".tmp~";
+  {
+    std::ofstream(src, std::ios::binary) << "copied bytes";
+    std::ofstream(target, std::ios::binary) << "old target";
+    std::ofstream(neighbour, std::ios::binary) << "someone's file";
+  }
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const auto read = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  struct Case {
+    const char* what;
+    std::string to;
+    const char* failIfExists;
+    const char* result;
+  } cases[] = {
+      {"a FIFO", fifo, "False", "False"},
+      {"a link to a device", device, "False", "False"},
+      {"a folder", folder, "False", "False"},
+      {"an existing file kept", target, "True", "False"},
+      {"an existing file replaced", target, "False", "True"},
+  };
+  vscript::ScriptEngine e;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = e.compile("PrintLn(CopyFile(" + Quoted(src) + ", " + Quoted(c.to) + ", " + c.failIfExists + "));");
+    ASSERT_FALSE(p->hasErrors()) << p->messages().asText();
+    vscript::RunResult r = p->run({});
+    EXPECT_EQ(r.output, std::string(c.result) + "\r\n") << r.messages.asText();
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(read(target), "copied bytes");
+  EXPECT_EQ(read(neighbour), "someone's file");
+  int entries = 0;
+  if (DIR* d = ::opendir(dir.path.c_str())) {
+    while (dirent* ent = ::readdir(d))
+      entries += std::string(ent->d_name) != "." && std::string(ent->d_name) != "..";
+    ::closedir(d);
+  }
+  EXPECT_EQ(entries, 6) << "no temp file left";
 }

@@ -121,6 +121,30 @@ TEST(ScriptMemory, MemoryFreedIsGivenBack) {
   EXPECT_EQ(p->run(o).output, "100000\r\ndone\r\n");
 }
 
+// Strings joined with "+" and kept take their own length, not twice it: a list of megabyte strings
+// grows to nearly the limit before the run stops (an appended copy held double room, which
+// stopped it at half).
+TEST(ScriptMemory, JoinedStringsAreChargedTheirLength) {
+  vscript::ScriptEngine e;
+  auto p = e.compile(std::string(kGrowing) +
+                     "var a : array of String;\n"
+                     "for var i := 1 to 1000 do begin a.Add(s + IntToStr(i)); Print(IntToStr(i) + ' '); end;");
+  ASSERT_FALSE(p->hasErrors()) << p->messages().asText();
+  vscript::RunOptions o;
+  o.memoryLimit = 64 * kMiB;
+  vscript::RunResult r = p->run(o);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.messages.asText().find("Out of memory"), std::string::npos) << r.messages.asText();
+  // the number of strings held when it stopped: the last one printed
+  const size_t end = r.output.find_last_not_of(' ');
+  ASSERT_NE(end, std::string::npos) << "nothing was kept";
+  const size_t start = r.output.find_last_of(' ', end);
+  const int held = std::stoi(r.output.substr(start == std::string::npos ? 0 : start + 1));
+  // 64 MiB hold 67 strings of a million bytes at most
+  EXPECT_GE(held, 56) << "stopped with " << held << " strings of a megabyte under a limit of 64 MiB";
+  EXPECT_LE(held, 67);
+}
+
 // The host's own code is never refused memory half-way (it is not written for it): what a host
 // function makes is charged, and the run stops at its own next allocation, not in a script
 // error its try block could catch.
