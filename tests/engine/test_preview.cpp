@@ -127,6 +127,24 @@ struct PreviewFixture : CoreFixture {
         ASSERT_TRUE(WaitIdle());
     }
 
+    // photo.jpg and keep.jpg listed with the watch stopped (only the preview is to see photo.jpg
+    // change), then photo.jpg cut to a third in place; the whole file's bytes are returned.
+    QByteArray LoadWithPhotoCutShort()
+    {
+        MakeImage(dir + "photo.jpg", 320, 200, 5);
+        MakeImage(dir + "keep.jpg", 120, 80, 6);
+        Load();
+        core->FolderWatch().StopWatching();
+        QFile file(dir + "photo.jpg");
+        if (!file.open(QIODevice::ReadWrite)) {
+            ADD_FAILURE() << "cannot open photo.jpg";
+            return {};
+        }
+        QByteArray whole = file.readAll();
+        EXPECT_TRUE(file.resize(whole.size() / 3));
+        return whole;
+    }
+
     const TImageItem* Focus(const QString& name)
     {
         for (size_t i = 0; i < core->VisibleItems.size(); ++i)
@@ -447,19 +465,9 @@ TEST(Preview, AFileWrittenInPlaceDuringItsDecodeIsDecodedAgainAndOnlyAStillDamag
         SCOPED_TRACE(c.what);
         PreviewFixture f;
         f.Open();
-        MakeImage(f.dir + "photo.jpg", 320, 200, 5);
-        MakeImage(f.dir + "keep.jpg", 120, 80, 6);
-        f.Load();
-        // Only the preview is to see the file change: the watch would read it again itself.
-        f.core->FolderWatch().StopWatching();
+        const QByteArray whole = f.LoadWithPhotoCutShort();
+        ASSERT_FALSE(whole.isEmpty());
         const QString path = f.dir + "photo.jpg";
-        QByteArray whole;
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            whole = file.readAll();
-            ASSERT_TRUE(file.resize(whole.size() / 3));
-        }
         const QDateTime stamped = QFileInfo(path).lastModified();
         std::atomic<int> decodes{0};
         f.core->Preview().SetDecodedHook([&](const QString& FileName) {
@@ -504,18 +512,9 @@ TEST(Preview, AFileWhoseWriterPausesHalfWayIsDecodedOnceWholeWithoutAsking)
 {
     PreviewFixture f;
     f.Open();
-    MakeImage(f.dir + "photo.jpg", 320, 200, 5);
-    MakeImage(f.dir + "keep.jpg", 120, 80, 6);
-    f.Load();
-    f.core->FolderWatch().StopWatching();
+    const QByteArray whole = f.LoadWithPhotoCutShort();
+    ASSERT_FALSE(whole.isEmpty());
     const QString path = f.dir + "photo.jpg";
-    QByteArray whole;
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        whole = file.readAll();
-        ASSERT_TRUE(file.resize(whole.size() / 3));
-    }
     std::atomic<int> decodes{0};
     std::thread writer;
     f.core->Preview().SetDecodedHook([&](const QString& FileName) {
@@ -548,17 +547,12 @@ TEST(Preview, AYesForAFileWrittenWholeWhileAskingDropsNothingAndShowsThePicture)
 {
     PreviewFixture f;
     f.Open();
-    MakeImage(f.dir + "photo.jpg", 320, 200, 5);
-    MakeImage(f.dir + "keep.jpg", 120, 80, 6);
-    f.Load();
-    f.core->FolderWatch().StopWatching();
+    const QByteArray whole = f.LoadWithPhotoCutShort();
+    ASSERT_FALSE(whole.isEmpty());
     const QString path = f.dir + "photo.jpg";
-    QByteArray whole;
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        whole = file.readAll();
-        ASSERT_TRUE(file.resize(whole.size() / 3));
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     const int index = int(f.VisibleNames().indexOf("photo.jpg"));
