@@ -284,7 +284,7 @@ int main(int argc, char** argv)
             const TCategoryList& Categories() const override { return List; }
             const TCategoryDict& CategoryByID() const override { return Dict; }
             bool HasSelection() const override { return false; }
-            bool AssignToSelection(const std::vector<int>&, bool) override { return true; }
+            bool AssignToSelection(const std::vector<int>&, bool, const std::function<void()>&) override { return true; }
             void SetCategoryExpanded(int, bool) override {}
             bool RenameCategory(int, const QString&) override { return true; }
             bool SaveCategoryPlaces(const std::vector<TCategoryPlace>&) override { return true; }

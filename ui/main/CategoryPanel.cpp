@@ -116,8 +116,14 @@ void TCategoryPanel::CategoryTreeCheckNode(TCategoryTreeView* Tree, const QModel
             tags.push_back(pd->TagID);
         }
     }
-    // A failed assignment stored nothing (the host has shown why): the marks show that.
-    if (!host_.AssignToSelection(tags, checked))
+    // A failed assignment stored nothing (the host shows why): the marks show that, also while
+    // the box is open.
+    bool putBackDone = false;
+    auto refused = [&] {
+        putBack();
+        putBackDone = true;
+    };
+    if (!host_.AssignToSelection(tags, checked, refused) && !putBackDone)
         putBack();
 }
 

@@ -15,6 +15,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +31,9 @@ public:
     virtual const TCategoryDict& CategoryByID() const = 0;
     virtual bool HasSelection() const = 0;
     // Adds (Add) or removes the categories for every selected image. False when it failed (the
-    // host has shown why).
-    virtual bool AssignToSelection(const std::vector<int>& TagIDs, bool Add) = 0;
+    // host has shown why); Refused runs first, before the cause is shown, so that the marks show
+    // what is stored while the box is open.
+    virtual bool AssignToSelection(const std::vector<int>& TagIDs, bool Add, const std::function<void()>& Refused) = 0;
     // The category's node was expanded or collapsed (kept in its flags).
     virtual void SetCategoryExpanded(int TagID, bool Expanded) = 0;
     // Renames a category (an empty or unchanged label is ignored). False when it failed.

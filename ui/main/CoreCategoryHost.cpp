@@ -39,17 +39,19 @@ bool TCoreCategoryHost::HasSelection() const
     return c && !c->Selection().Items().empty();
 }
 
-bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool Add)
+bool TCoreCategoryHost::AssignToSelection(const std::vector<int>& TagIDs, bool Add,
+                                          const std::function<void()>& Refused)
 {
     TVireldo* c = Ready();
     if (!c || c->Selection().Items().empty())
         return false;
     const std::vector<const TImageItem*> items = c->Selection().Items().Copy();
-    const bool ok =
-        Report(Add ? c->CatalogueEdits().AddTags(items, TagIDs) : c->CatalogueEdits().RemoveTags(items, TagIDs), QStringLiteral("Categories"));
+    const TStatus stored = Add ? c->CatalogueEdits().AddTags(items, TagIDs) : c->CatalogueEdits().RemoveTags(items, TagIDs);
     if (OnAssigned)
         OnAssigned();
-    return ok;
+    if (!stored && Refused)
+        Refused();
+    return Report(stored, QStringLiteral("Categories"));
 }
 
 void TCoreCategoryHost::SetCategoryExpanded(int TagID, bool Expanded)

@@ -17,7 +17,7 @@ public:
     const TCategoryList& Categories() const override;
     const TCategoryDict& CategoryByID() const override;
     bool HasSelection() const override;
-    bool AssignToSelection(const std::vector<int>& TagIDs, bool Add) override;
+    bool AssignToSelection(const std::vector<int>& TagIDs, bool Add, const std::function<void()>& Refused) override;
     void SetCategoryExpanded(int TagID, bool Expanded) override;
     bool RenameCategory(int TagID, const QString& Label) override;
     bool SaveCategoryPlaces(const std::vector<TCategoryPlace>& Places) override;

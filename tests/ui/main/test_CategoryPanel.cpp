@@ -45,9 +45,11 @@ public:
     const TCategoryList& Categories() const override { return List; }
     const TCategoryDict& CategoryByID() const override { return Dict; }
     bool HasSelection() const override { return Selection; }
-    bool AssignToSelection(const std::vector<int>& TagIDs, bool AddIt) override
+    bool AssignToSelection(const std::vector<int>& TagIDs, bool AddIt, const std::function<void()>& Refused) override
     {
         Assigned.push_back({TagIDs, AddIt});
+        if (Refuse && Refused)
+            Refused();
         return !Refuse;
     }
     void SetCategoryExpanded(int TagID, bool Expanded) override

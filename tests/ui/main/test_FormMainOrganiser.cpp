@@ -275,8 +275,15 @@ TEST_F(FormMainOrganiser, ATickTheCatalogueRefusesIsToldOnceAndDoesNotStay)
     MainDB(*W->Core()->Db)
         .Exec("CREATE TRIGGER no_tags BEFORE INSERT ON TagsTree BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     const int Boxes = Prompter.Count("message");
+    // While the box is open the marks already show what is stored.
+    std::vector<int> marksWhileShown;
+    Prompter.WhileShown = [&](const TFakePrompter::TPrompt&) {
+        marksWhileShown = {M->CheckState(M->IndexOfTag(Red)), M->CheckState(M->IndexOfTag(Fruit))};
+    };
     QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::NoModifier, Tree->CheckBoxRect(M->IndexOfTag(Red)).center());
+    Prompter.WhileShown = nullptr;
     ASSERT_EQ(Prompter.Count("message"), Boxes + 1) << "one click, one assignment, one box";
+    EXPECT_EQ(marksWhileShown, (std::vector<int>{0, 0}));
     EXPECT_TRUE(Prompter.Prompts.back().Text.contains(QStringLiteral("disk says no")))
         << Prompter.Prompts.back().Text.toStdString();
     EXPECT_EQ(M->CheckState(M->IndexOfTag(Red)), 0);
