@@ -16,8 +16,20 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kLimit = 256 * kMiB;
-// room for the program, the allocator's slack and the pages the measurement itself touches
+#if defined(__SANITIZE_ADDRESS__)
+#define VIRELDO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIRELDO_TEST_ASAN 1
+#endif
+#endif
+// room for the program, the allocator's slack and the pages the measurement itself touches; under
+// AddressSanitizer also the freed blocks it holds back (256 MiB by default) and its red zones
+#ifdef VIRELDO_TEST_ASAN
+constexpr size_t kSlack = 640 * kMiB;
+#else
 constexpr size_t kSlack = 256 * kMiB;
+#endif
 
 // A field of /proc/self/status in bytes.
 size_t statusBytes(const char* field) {
