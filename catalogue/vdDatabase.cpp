@@ -129,7 +129,17 @@ template <size_t N> std::unique_ptr<TSQLiteDatabase> OpenWithSchema(const QStrin
         for (const char* sql : Schema)
             db->Exec(sql);
         tr.Commit();
+        return db;
     }
+    // A file of another program's schema fails here, where it is known which file it is. Only
+    // the first table is asked for: older files may lack tables added since.
+    const std::string first = Schema[0];
+    const std::string createTable = "CREATE TABLE ";
+    const std::string table = first.substr(createTable.size(), first.find('(') - createTable.size());
+    TSQLiteStatement st = db->Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+    st.BindText(1, table);
+    if (!st.Step())
+        throw ESQLiteError("no such table: " + table);
     return db;
 }
 
@@ -348,8 +358,11 @@ void TDatabaseManager::open()
 {
     Close();
     try {
+        failedFile_ = DatabaseFile;
         MainDB = OpenWithSchema(DatabaseFile, CatalogueSchema);
+        failedFile_ = ThumbsFile;
         ThumbsDB = OpenWithSchema(ThumbsFile, ThumbsSchema);
+        failedFile_ = DatabaseFile;
         TagsDB = MainDB.get();
         MainDB->LoadExtension(Path8(PcreExtensionPath), DefaultPcreEntryPoint);
         ThumbsDB->CreateFunction("HAMMING_DISTANCE", 2, HammingDistanceSql);

@@ -127,6 +127,9 @@ public:
     std::function<void(const QString&)> OnProgress;
     // Full path of the REGEXP extension; settable for tests.
     QString PcreExtensionPath = QString::fromLatin1(DefaultPcreExtensionPath);
+    // After a failed Open: the file it failed on (ThumbsFile for a damaged thumbnail store),
+    // so that the message names that one.
+    const QString& FailedFile() const { return failedFile_; }
 
     // Opens both files, creating a missing one with its schema; loads REGEXP into the catalogue
     // connection (its absence fails the open); registers HAMMING_DISTANCE on the thumbnail
@@ -366,4 +369,5 @@ private:
 
     ICatalogueHost& host_;
     std::unique_ptr<TDatabaseWriter> writer_;
+    QString failedFile_;
 };

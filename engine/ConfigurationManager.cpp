@@ -34,8 +34,19 @@ TStatus TConfiguration::Load()
     if (Items.empty())
         return TError{QStringLiteral("No settings to read"), {}, {}};
     // The INI reader takes a file it cannot open for an empty one; here that must be told apart.
-    if (QFile file(FileName); file.exists() && !file.open(QIODevice::ReadOnly))
-        return TError{QStringLiteral("Cannot read %1: %2").arg(FileName, file.errorString()), file.errorString(), {}};
+    if (QFile file(FileName); file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return TError{QStringLiteral("Cannot read %1: %2").arg(FileName, file.errorString()), file.errorString(),
+                          {}};
+        // A file with NUL bytes is no settings file (a picture given to -c by mistake): it is
+        // not read as one, so it is not written over at close either.
+        const QByteArray bytes = file.readAll();
+        const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+        if (!utf16 && bytes.contains('\0')) {
+            const QString cause = QStringLiteral("it is not a text file");
+            return TError{QStringLiteral("Cannot read %1: %2").arg(FileName, cause), cause, {}};
+        }
+    }
     const TIniFile ini(FileName);
     for (const auto& item : Items) {
         switch (item->Kind) {

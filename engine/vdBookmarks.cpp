@@ -87,8 +87,7 @@ void TBookmarks::LoadFromFile(const QString& AFileName)
 {
     FileName = AFileName;
     Items.clear();
-    const TIniFile Ini(AFileName);
-    for (const QString& Section : Ini.ReadSections()) {
+    for (const auto& [Section, Ini] : ReadListFileSections(AFileName)) {
         auto B = std::make_unique<TBookmark>();
         const QString Name = Ini.ReadString(Section, QStringLiteral("Name"), QString());
         B->Name = Name.isEmpty() ? Section : Name;

@@ -45,8 +45,7 @@ void TExtPrograms::LoadFromFile(const QString& AFileName)
 {
     FileName = AFileName;
     Items.clear();
-    const TIniFile Ini(AFileName);
-    for (const QString& Section : Ini.ReadSections()) {
+    for (const auto& [Section, Ini] : ReadListFileSections(AFileName)) {
         auto P = std::make_unique<TExtProgram>();
         P->Name = Section;
         P->Path = Ini.ReadString(Section, QStringLiteral("Path"), QString());

@@ -45,3 +45,27 @@ TStatus WriteListFile(const QString& FileName, const QString& Text)
     Ini.SetText(Text);
     return Ini.UpdateFile();
 }
+
+std::vector<TListFileSection> ReadListFileSections(const QString& FileName)
+{
+    std::vector<TListFileSection> Sections;
+    const QStringList Lines = TIniFile(FileName).Text().split(u'\n');
+    QStringList Chunk;
+    auto Flush = [&] {
+        TIniFile Ini;
+        Ini.SetText(Chunk.join(u'\n'));
+        const QStringList Names = Ini.ReadSections();
+        if (!Names.isEmpty())
+            Sections.push_back(TListFileSection{Names.first(), std::move(Ini)});
+        Chunk.clear();
+    };
+    for (const QString& Line : Lines) {
+        const QString T = Line.trimmed();
+        // Lines before the first header belong to no entry.
+        if (T.startsWith(u'[') && T.endsWith(u']') && T.size() >= 2)
+            Flush();
+        Chunk << Line;
+    }
+    Flush();
+    return Sections;
+}

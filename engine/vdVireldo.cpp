@@ -165,8 +165,12 @@ TStatus TVireldo::Init(const QString& ExeDir, QObject* preview, const QString& I
         db->PcreExtensionPath = parts_->files_.PcreExtensionPath();
     // The message names the file; the cause is SQLite's.
     const QString notOpened = QStringLiteral("The catalogue %1 could not be opened.").arg(db->DatabaseFile);
-    if (TStatus opened = db->Open(); !opened)
+    if (TStatus opened = db->Open(); !opened) {
+        if (db->FailedFile() == db->ThumbsFile)
+            return opened.Error().Reworded(
+                QStringLiteral("The thumbnail database %1 could not be opened.").arg(db->ThumbsFile));
         return opened.Error().Reworded(notOpened);
+    }
     if (TStatus read = db->LoadCategories(parts_->tags_, parts_->tagByID_); !read)
         return read.Error().Reworded(notOpened);
     parts_->db_ = std::move(db);

@@ -113,6 +113,40 @@ TEST(TBookmarks, NameKeyWinsOverSectionAndIsNotWrittenBack)
     EXPECT_EQ(Ini.ReadString("Holiday", "Path", ""), "/p/");
 }
 
+TEST(TBookmarks, TwoEntriesOfOneNameStayTwoThroughASaveAndALoad)
+{
+    // The managers let two entries share a name; each one's keys are its own section's.
+    QTemporaryDir Dir;
+    const QString Marks = Dir.filePath("Bookmarks.ini");
+    TBookmarks B;
+    B.Add(MakeBookmark("Photos", "/a/", 0));
+    B.Add(MakeBookmark("Other", "/o/", 0));
+    B.Add(MakeBookmark("Photos", "/b/", 0));
+    ASSERT_TRUE(B.SaveToFile(Marks));
+    TBookmarks Read;
+    Read.LoadFromFile(Marks);
+    ASSERT_EQ(Read.Count(), 3);
+    EXPECT_EQ(Read.At(0)->Path, "/a/");
+    EXPECT_EQ(Read.At(1)->Path, "/o/");
+    EXPECT_EQ(Read.At(2)->Name, "Photos");
+    EXPECT_EQ(Read.At(2)->Path, "/b/");
+    ASSERT_TRUE(Read.SaveToFile());
+    EXPECT_EQ(ReadBytes(Marks), "[Photos]\nPath=/a/\nShortcut=\n[Other]\nPath=/o/\nShortcut=\n"
+                                "[Photos]\nPath=/b/\nShortcut=\n");
+
+    // A second section without a path of its own does not take the first one's.
+    const QString Programs = Dir.filePath("Programs.ini");
+    WriteBytes(Programs, "; mine\n[Viewer]\nPath=/usr/bin/a\n[Viewer]\nPath=/usr/bin/b\nParams=-x <file>\n"
+                         "[Viewer]\nParams=-y\n");
+    TExtPrograms P;
+    P.LoadFromFile(Programs);
+    ASSERT_EQ(P.Count(), 2);
+    EXPECT_EQ(P.At(0)->Path, "/usr/bin/a");
+    EXPECT_EQ(P.At(0)->Params, "<file>");
+    EXPECT_EQ(P.At(1)->Path, "/usr/bin/b");
+    EXPECT_EQ(P.At(1)->Params, "-x <file>");
+}
+
 TEST(TBookmarks, LineBreaksInNamesCannotInjectKeys)
 {
     QTemporaryDir Dir;

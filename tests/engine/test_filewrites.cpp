@@ -236,6 +236,54 @@ TEST(FileWrites, AWriteTheFolderRefusesSaysWhyAndChangesNothing)
         }
 }
 
+TEST(FileWrites, AFileThatIsNoTextIsNotTakenForTheSettingsNorWrittenOver)
+{
+    // "vireldo -c photo.jpg": the picture must come out of the run as it went in.
+    QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18);
+    jpeg += "[Thumbnail]\nWidth=222\n";
+    jpeg += QByteArray(64, '\xA5');
+    const QString utf16Text = QStringLiteral("[Thumbnail]\r\nWidth=222\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    const struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"a JPEG", jpeg, false},
+        {"a single NUL at the end of INI text", QByteArray("[Thumbnail]\nWidth=222\n\0", 24), false},
+        {"UTF-16 text with its BOM", utf16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
+        const QString path = dir.filePath("photo.jpg");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        TCoreSettings settings;
+        settings.Thumbnail.Width = 123;
+        TCoreFiles files(settings);
+        const TStatus read = files.Load(dir.path(), path);
+        EXPECT_EQ(files.SettingsFile(), path);
+        const TStatus saved = files.SaveSettings();
+        if (c.read) {
+            EXPECT_TRUE(read.Ok());
+            EXPECT_EQ(settings.Thumbnail.Width, 222);
+            EXPECT_TRUE(saved.Ok());
+            continue;
+        }
+        ASSERT_FALSE(read.Ok());
+        EXPECT_EQ(read.Error().Message, "Cannot read " + path + ": it is not a text file");
+        EXPECT_EQ(settings.Thumbnail.Width, 123);
+        ASSERT_FALSE(saved.Ok());
+        EXPECT_EQ(saved.Error().Cause, read.Error().Message);
+        EXPECT_EQ(ReadAll(path), c.bytes);
+    }
+}
+
 TEST(FileWrites, ASettingsFileThatCannotBeReadIsKeptAndSaysWhy)
 {
     const QByteArray old = "[Thumbnail]\nWidth=222\n; the user's own notes\n";

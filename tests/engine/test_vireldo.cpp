@@ -8,6 +8,10 @@
 #include "vdThumbCache.h"
 #include "vdViewSort.h"
 #include "CatalogueTestAccess.h"
+#include "FileNameCodec.h"
+#include "SQLite3Wrap.h"
+
+#include <functional>
 
 namespace {
 
@@ -116,6 +120,53 @@ TEST(Vireldo, ACatalogueThatCannotBeOpenedIsTheErrorAndNothingStarts)
     EXPECT_FALSE(core.Initialized);
     EXPECT_FALSE(core.Db);
     EXPECT_TRUE(core.Tags().empty());
+}
+
+TEST(Vireldo, ADamagedDatabaseIsNamedInTheErrorAndKeptAsItWas)
+{
+    // Garbage, or a valid SQLite file of another program, in the place of either file.
+    auto garbage = [](const QString& Path) {
+        QFile file(Path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    };
+    auto otherSchema = [](const QString& Path) {
+        TSQLiteDatabase db(NativePath(Path));
+        db.Exec("CREATE TABLE foo(a, b); INSERT INTO foo VALUES(1, 2);");
+    };
+    const struct Case {
+        const char* file;
+        std::function<void(const QString&)> damage;
+        QString what;
+        QString cause;
+    } cases[] = {
+        {"Vireldo.db", garbage, "The catalogue", "SQLite3 error: file is not a database"},
+        {"Thumbs.db", garbage, "The thumbnail database", "SQLite3 error: file is not a database"},
+        {"Vireldo.db", otherSchema, "The catalogue", "SQLite3 error: no such table: Folders"},
+        {"Thumbs.db", otherSchema, "The thumbnail database", "SQLite3 error: no such table: Datas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.cause.toStdString());
+        CoreFixture f;
+        const QString path = f.dbDir + c.file;
+        c.damage(path);
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        {
+            TVireldo core;
+            core.Files().SetDataFolder(f.dataDir);
+            const TStatus started = core.Init(f.exeDir, nullptr, QString(), f.dbDir);
+            ASSERT_FALSE(started.Ok());
+            EXPECT_EQ(started.Error().Message, c.what + " " + path + " could not be opened.");
+            EXPECT_EQ(started.Error().Cause, c.cause);
+            EXPECT_FALSE(core.Initialized);
+        }
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+    }
 }
 
 TEST(Vireldo, EmptyDbDirMeansTheProgramFolder)
