@@ -8,6 +8,8 @@
 
 #include "../imaging/photo_metadata_fixture.h"
 #include "vdFormatConverter.h"
+#include "FileNameCodec.h"
+#include "FileQueries.h"
 #include "vdCoreTestHooks.h"
 #include "CatalogueTestAccess.h"
 
@@ -411,4 +413,31 @@ TEST(ConvertPictureFile, FailuresCarryTheDecodersOrTheSystemsCause)
     EXPECT_EQ(unreadable.Error, "The picture could not be read.");
     EXPECT_FALSE(unreadable.Cause.isEmpty()) << "the decoder's own message";
     EXPECT_FALSE(QFileInfo::exists(dir + "cut.bmp"));
+}
+
+// A name at the file system's limit still converts: the hidden file it is written to first must
+// not be longer than the name itself may be.
+TEST(ConvertPictureFile, NamesAtTheLengthLimitAreConverted)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TBitmap32 b(32, 24);
+    b.Clear(0xFF336699);
+    // 255 bytes each: ASCII, and mostly two-byte characters.
+    const QString stems[] = {QString(251, u'L'), QString(125, u'\u00e9') + "x"};
+    int n = 0;
+    for (const QString& stem : stems) {
+        SCOPED_TRACE(EncodeFileName(stem).toStdString());
+        const QString dir = tmp.path() + "/" + QString::number(++n) + "/";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(EncodeFileName(stem + ".png").size(), 255);
+        ASSERT_TRUE(SaveImageFile(&b, dir + stem + ".png"));
+        const TConvertOutcome out = ConvertPictureFile({dir + stem + ".png", ifPNG, dir + stem + ".bmp"});
+        EXPECT_TRUE(out.Written) << out.Error.toStdString() << " " << out.Cause.toStdString();
+        EXPECT_TRUE(out.Error.isEmpty());
+        EXPECT_TRUE(IsFile(dir + stem + ".bmp"));
+        EXPECT_TRUE(IsFile(dir + stem + ".png"));
+        // Nothing left over beside them.
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
 }
