@@ -4,6 +4,8 @@
 #include "FittedLoading.h"
 #include "ImageFiles.h"
 #include "JpegCodec.h"
+#include "FileNameCodec.h"
+#include "NativeFile.h"
 #include "ParallelRows.h"
 #include "StreamedFitRender.h"
 
@@ -16,8 +18,8 @@ namespace {
 // The EXIF orientation of a JPEG file (-1 when it has none or cannot be read).
 TExifOrientation ExifOrientationOfFile(const QString& Path)
 {
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
+    QFile F;
+    if (!OpenForRead(F, Path))
         return -1;
     return ReadExifOrientation(F.read(64 * 1024));
 }
@@ -61,7 +63,7 @@ bool DecodeJpegDrawingFitted(const QString& FileName, TBitmap32& Bitmap, TBitmap
     std::string Message;
     bool Ok = false;
     try {
-        const TStatus Decoded = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), Options, Bitmap);
+        const TStatus Decoded = JpegDecodeFile(NativePath(FileName), Options, Bitmap);
         Ok = Decoded.Ok();
         if (!Ok)
             Message = Decoded.Error().Message.toStdString();

@@ -5,12 +5,16 @@
 #include "editor_fixture.h"
 
 #include "../imaging/photo_metadata_fixture.h"
+#include "FileNameCodec.h"
+#include "FileOperations.h"
+#include "NativeFile.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 
 #include <algorithm>
+#include <unistd.h>
 
 using namespace photometa;
 
@@ -228,4 +232,35 @@ TEST(EditorPhoto, WithExifRotationOffThePhotoIsEditedAsStoredAndKeepsItsOrientat
     EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
     ASSERT_TRUE(M.Xmp.has_value());
     EXPECT_NE(M.Xmp->find("tiff:Orientation=\"6\""), std::string::npos);
+}
+
+// A name that is not UTF-8 is opened by its own bytes: the photo shows upright and its save keeps
+// the camera data, as for any other name.
+TEST(EditorPhoto, APhotoWhoseNameIsNotUtf8OpensUprightAndKeepsItsCameraData)
+{
+    PhotoFixture F;
+    const QString Name = QStringLiteral("odd") + DecodeFileName("\xff\xfe", 2) + QStringLiteral(".jpg");
+    const Bytes Jpeg = PhotoJpeg(Quadrants(), CameraExif(false, 6), {}, {});
+    ASSERT_TRUE(SaveFileBytes(F.Dir + Name, reinterpret_cast<const char*>(Jpeg.data()), Jpeg.size()));
+    F.Core->LoadFolder(F.Dir);
+    ASSERT_TRUE(F.WaitIdle());
+    F.Open(Name);
+    TFEditor& E = *F.Editor;
+    ASSERT_EQ(E.GetWorkingBitmap().Width(), kH);
+    ASSERT_EQ(E.GetWorkingBitmap().Height(), kW);
+    E.Actions.tbInvert->trigger();
+    F.Prompts.MessageAnswers = {TMsgResult::Yes};
+    const bool Saved = E.SaveToFile(F.Dir + Name);
+    QFile Back;
+    const bool Opened = OpenForRead(Back, F.Dir + Name);
+    const QByteArray Written = Opened ? Back.readAll() : QByteArray();
+    Back.close();
+    ::unlink(NativePath(F.Dir + Name).c_str());
+    ASSERT_TRUE(Saved);
+    ASSERT_TRUE(Opened);
+    const TFoundMetadata M = FindMetadata(Bytes(Written.begin(), Written.end()));
+    ASSERT_TRUE(M.Exif.has_value());
+    TTiffReader R(*M.Exif);
+    EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
+    EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 1u);
 }
