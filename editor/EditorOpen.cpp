@@ -6,6 +6,7 @@
 #include "JpegCodec.h"
 #include "FileNameCodec.h"
 #include "NativeFile.h"
+#include "PngMetadata.h"
 #include "ParallelRows.h"
 #include "StreamedFitRender.h"
 
@@ -97,7 +98,10 @@ TLoadedImage DecodeForEditing(const TEditorOpenRequest& R, TEditorOpened& Out, c
     // drawn while it decodes (its rows are not the view's rows).
     const bool IsJpeg = R.Format == ifJPEG;
     Out.Orientation = IsJpeg && R.UseExifRotation ? ExifOrientationOfFile(R.FileName) : -1;
-    if (!IsJpeg || !ReadJpegMetadataFile(R.FileName, Out.Metadata))
+    const bool HasMetadata = IsJpeg                ? ReadJpegMetadataFile(R.FileName, Out.Metadata)
+                             : R.Format == ifPNG ? ReadPngMetadataFile(R.FileName, Out.Metadata)
+                                                 : false;
+    if (!HasMetadata)
         Out.Metadata = TJpegMetadata();
     const bool Turned = Out.Orientation >= 2 && Out.Orientation <= 8;
     const bool FitView = R.FitBox.X > 0 && R.FitBox.Y > 0;

@@ -7,6 +7,7 @@
 #include "FittedLoading.h"
 #include "JpegMetadata.h"
 #include "PhotoSaving.h"
+#include "PngMetadata.h"
 #include "TBitmap32.h"
 #include "TGuiPoster.h"
 #include "ThreadPriority.h"
@@ -72,7 +73,13 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
     // A camera photo is written upright, with its EXIF (orientation reset), XMP and colour
     // profile where the target format holds them: the copy must not turn sideways or lose them.
     TJpegMetadata metadata;
-    if (!ReadJpegMetadataFile(Task.Source, metadata))
+    if (Task.SourceFormat == ifPNG) {
+        // A PNG's pixels are written as stored: its orientation stays as it was.
+        if (ReadPngMetadataFile(Task.Source, metadata))
+            metadata.KeepOrientation = true;
+        else
+            metadata = TJpegMetadata();
+    } else if (!ReadJpegMetadataFile(Task.Source, metadata))
         metadata = TJpegMetadata();
     ApplyExifOrientation(Task.Source, bitmap.get());
     if (cancelled())

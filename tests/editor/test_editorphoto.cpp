@@ -8,6 +8,8 @@
 #include "FileNameCodec.h"
 #include "FileOperations.h"
 #include "NativeFile.h"
+#include "PhotoSaving.h"
+#include "PngMetadata.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -263,4 +265,35 @@ TEST(EditorPhoto, APhotoWhoseNameIsNotUtf8OpensUprightAndKeepsItsCameraData)
     TTiffReader R(*M.Exif);
     EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
     EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 1u);
+}
+
+// An edited PNG keeps its colour profile, EXIF (orientation as stored) and XMP.
+TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifAndXmp)
+{
+    PhotoFixture F;
+    TJpegMetadata Source;
+    Source.Exif = CameraExif(false, 6);
+    Source.IccProfile = IccProfile(4000);
+    const std::string Xmp = XmpPacket(6);
+    Source.Xmp.assign(Xmp.begin(), Xmp.end());
+    Source.KeepOrientation = true;
+    TMetadataKept Kept;
+    ASSERT_TRUE(SaveImageFileWithMetadata(Quadrants(), F.Dir + "meta.png", Source, Kept));
+    F.Core->LoadFolder(F.Dir);
+    ASSERT_TRUE(F.WaitIdle());
+    F.Open("meta.png");
+    TFEditor& E = *F.Editor;
+    ASSERT_EQ(E.GetWorkingBitmap().Width(), kW);
+    E.Actions.tbInvert->trigger();
+    F.Prompts.MessageAnswers = {TMsgResult::Yes};
+    ASSERT_TRUE(E.SaveToFile(F.Dir + "meta.png"));
+    EXPECT_FALSE(E.Modified());
+    TJpegMetadata Saved;
+    ASSERT_TRUE(ReadPngMetadataFile(F.Dir + "meta.png", Saved));
+    EXPECT_EQ(Saved.IccProfile, Source.IccProfile);
+    ASSERT_FALSE(Saved.Exif.empty());
+    TTiffReader R(Saved.Exif);
+    EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
+    EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 6u);
+    EXPECT_NE(std::string(Saved.Xmp.begin(), Saved.Xmp.end()).find("harbour"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "vdFormatConverter.h"
 #include "FileNameCodec.h"
 #include "FileQueries.h"
+#include "PhotoSaving.h"
 #include "vdCoreTestHooks.h"
 #include "CatalogueTestAccess.h"
 
@@ -440,4 +441,37 @@ TEST(ConvertPictureFile, NamesAtTheLengthLimitAreConverted)
         // Nothing left over beside them.
         EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
+}
+
+// A PNG's colour profile, EXIF and XMP go into its JPEG copy too, the orientation as it was (a
+// PNG's pixels are written as stored).
+TEST(ConvertPictureFile, APngKeepsItsProfileExifAndXmpInAJpeg)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/";
+    TBitmap32 b(40, 20);
+    b.Clear(0xFF336699);
+    TJpegMetadata source;
+    source.Exif = photometa::CameraExif(false, 3);
+    source.IccProfile = photometa::IccProfile(5000);
+    const std::string xmp = photometa::XmpPacket(3);
+    source.Xmp.assign(xmp.begin(), xmp.end());
+    source.KeepOrientation = true;
+    TMetadataKept kept;
+    ASSERT_TRUE(SaveImageFileWithMetadata(b, dir + "meta.png", source, kept));
+    ASSERT_TRUE(kept.Exif && kept.Icc && kept.Xmp);
+
+    const TConvertOutcome out = ConvertPictureFile({dir + "meta.png", ifPNG, dir + "meta.jpg"});
+    ASSERT_TRUE(out.Written) << out.Error.toStdString() << " " << out.Cause.toStdString();
+    const QByteArray jpeg = Bytes(dir + "meta.jpg");
+    const photometa::TFoundMetadata m = photometa::FindMetadata(photometa::Bytes(jpeg.begin(), jpeg.end()));
+    EXPECT_EQ(m.Icc, source.IccProfile);
+    ASSERT_TRUE(m.Exif.has_value());
+    photometa::TTiffReader r(*m.Exif);
+    EXPECT_EQ(r.Text(r.Ifd0(), 0x010F), photometa::kMake);
+    ASSERT_TRUE(r.Tag(r.Ifd0(), 0x0112).has_value());
+    EXPECT_EQ(r.Tag(r.Ifd0(), 0x0112)->Value, 3u);
+    ASSERT_TRUE(m.Xmp.has_value());
+    EXPECT_NE(m.Xmp->find("harbour"), std::string::npos);
 }
