@@ -98,7 +98,7 @@ TLoadedImage DecodeForEditing(const TEditorOpenRequest& R, TEditorOpened& Out, c
     // drawn while it decodes (its rows are not the view's rows).
     const bool IsJpeg = R.Format == ifJPEG;
     Out.Orientation = IsJpeg && R.UseExifRotation ? ExifOrientationOfFile(R.FileName) : -1;
-    const bool HasMetadata = IsJpeg                ? ReadJpegMetadataFile(R.FileName, Out.Metadata)
+    const bool HasMetadata = IsJpeg              ? ReadJpegMetadataFile(R.FileName, Out.Metadata)
                              : R.Format == ifPNG ? ReadPngMetadataFile(R.FileName, Out.Metadata)
                                                  : false;
     if (!HasMetadata)

@@ -62,7 +62,7 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
         const QByteArray Type = Header.mid(4, 4);
         if (Type == "IDAT" || Type == "IEND")
             break;
-        const bool Wanted = Type == "iCCP" || Type == "eXIf" || Type == "iTXt";
+        const bool Wanted = Type == "iCCP" || Type == "eXIf" || Type == "iTXt" || Type == "tEXt" || Type == "zTXt";
         if (!Wanted || Length > kMostProfileBytes) {
             if (!File.seek(File.pos() + qint64(Length) + 4))
                 break;
@@ -74,7 +74,13 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
         const auto* B = reinterpret_cast<const uint8_t*>(Body.constData());
         const size_t Size = size_t(Body.size());
         const uint8_t* Nul = static_cast<const uint8_t*>(std::memchr(B, 0, Size));
-        if (Type == "eXIf") {
+        const bool IsXmp =
+            Type == "iTXt" && Nul && size_t(Nul - B) == 17 && Body.startsWith(QByteArrayLiteral("XML:com.adobe.xmp"));
+        if ((Type == "tEXt" || Type == "zTXt" || Type == "iTXt") && !IsXmp) {
+            std::vector<uint8_t> Chunk(Type.begin(), Type.end());
+            Chunk.insert(Chunk.end(), B, B + Size);
+            Metadata.PngText.push_back(std::move(Chunk));
+        } else if (Type == "eXIf") {
             if (Metadata.Exif.empty())
                 Metadata.Exif.assign(B, B + Size);
         } else if (!Nul) {
@@ -85,7 +91,7 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
             std::vector<uint8_t> Profile;
             if (Metadata.IccProfile.empty() && At <= Size && Nul[1] == 0 && Inflate(B + At, Size - At, Profile))
                 Metadata.IccProfile = std::move(Profile);
-        } else if (Body.startsWith(QByteArrayLiteral("XML:com.adobe.xmp")) && size_t(Nul - B) == 17) {
+        } else if (IsXmp) {
             // Keyword, NUL, not compressed, method, language NUL, translated keyword NUL, text.
             size_t At = 18;
             if (At + 2 > Size || B[At] != 0)

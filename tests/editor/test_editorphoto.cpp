@@ -267,8 +267,8 @@ TEST(EditorPhoto, APhotoWhoseNameIsNotUtf8OpensUprightAndKeepsItsCameraData)
     EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 1u);
 }
 
-// An edited PNG keeps its colour profile, EXIF (orientation as stored) and XMP.
-TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifAndXmp)
+// An edited PNG keeps its colour profile, EXIF (orientation as stored), XMP and text chunks.
+TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifXmpAndText)
 {
     PhotoFixture F;
     TJpegMetadata Source;
@@ -277,6 +277,9 @@ TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifAndXmp)
     const std::string Xmp = XmpPacket(6);
     Source.Xmp.assign(Xmp.begin(), Xmp.end());
     Source.KeepOrientation = true;
+    for (const std::string& Text : {std::string("tEXt") + "Title" + '\0' + "Harbour at dawn",
+                                   std::string("iTXt") + "Author" + '\0' + '\0' + '\0' + '\0' + '\0' + "Ann"})
+        Source.PngText.emplace_back(Text.begin(), Text.end());
     TMetadataKept Kept;
     ASSERT_TRUE(SaveImageFileWithMetadata(Quadrants(), F.Dir + "meta.png", Source, Kept));
     F.Core->LoadFolder(F.Dir);
@@ -296,4 +299,5 @@ TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifAndXmp)
     EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
     EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 6u);
     EXPECT_NE(std::string(Saved.Xmp.begin(), Saved.Xmp.end()).find("harbour"), std::string::npos);
+    EXPECT_EQ(Saved.PngText, Source.PngText);
 }
