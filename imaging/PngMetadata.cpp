@@ -60,7 +60,8 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
         const auto* H = reinterpret_cast<const uint8_t*>(Header.constData());
         const uint32_t Length = Be32(H);
         const QByteArray Type = Header.mid(4, 4);
-        if (Type == "IDAT" || Type == "IEND")
+        // Text chunks may follow the pixels too: the pixel data is skipped, not read.
+        if (Type == "IEND")
             break;
         const bool Wanted = Type == "iCCP" || Type == "eXIf" || Type == "iTXt" || Type == "tEXt" || Type == "zTXt";
         if (!Wanted || Length > kMostProfileBytes) {

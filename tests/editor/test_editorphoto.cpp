@@ -278,7 +278,7 @@ TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifXmpAndText)
     Source.Xmp.assign(Xmp.begin(), Xmp.end());
     Source.KeepOrientation = true;
     for (const std::string& Text : {std::string("tEXt") + "Title" + '\0' + "Harbour at dawn",
-                                   std::string("iTXt") + "Author" + '\0' + '\0' + '\0' + '\0' + '\0' + "Ann"})
+                                    std::string("iTXt") + "Author" + '\0' + '\0' + '\0' + '\0' + '\0' + "Ann"})
         Source.PngText.emplace_back(Text.begin(), Text.end());
     TMetadataKept Kept;
     ASSERT_TRUE(SaveImageFileWithMetadata(Quadrants(), F.Dir + "meta.png", Source, Kept));
@@ -300,4 +300,32 @@ TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifXmpAndText)
     EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 6u);
     EXPECT_NE(std::string(Saved.Xmp.begin(), Saved.Xmp.end()).find("harbour"), std::string::npos);
     EXPECT_EQ(Saved.PngText, Source.PngText);
+}
+
+// Text chunks written after the pixel data (as some programs do) are kept as well.
+TEST(EditorPhoto, TextChunksAfterThePixelsAreReadToo)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Path = Dir.filePath("late.png");
+    const TBitmap32 Picture = Quadrants();
+    ASSERT_TRUE(SaveImageFile(&Picture, Path));
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    QByteArray Png = F.readAll();
+    F.close();
+    const qsizetype End = Png.lastIndexOf("IEND") - 4;
+    ASSERT_GT(End, 8);
+    // A tEXt chunk "Title" = "late" before IEND; the reader does not check its CRC.
+    const QByteArray Data = QByteArray("tEXtTitle") + '\0' + "late";
+    QByteArray Chunk;
+    for (int Shift : {24, 16, 8, 0})
+        Chunk.append(char((Data.size() - 4) >> Shift));
+    Chunk += Data + QByteArray(4, '\0');
+    Png.insert(End, Chunk);
+    ASSERT_TRUE(SaveFileBytes(Path, Png.constData(), size_t(Png.size())));
+    TJpegMetadata M;
+    ASSERT_TRUE(ReadPngMetadataFile(Path, M));
+    ASSERT_EQ(M.PngText.size(), 1u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(M.PngText[0].data()), qsizetype(M.PngText[0].size())), Data);
 }
