@@ -4,6 +4,9 @@
 #include "FittedLoading.h"
 #include "ImageFiles.h"
 #include "JpegCodec.h"
+#include "FileNameCodec.h"
+#include "NativeFile.h"
+#include "PngMetadata.h"
 #include "ParallelRows.h"
 #include "StreamedFitRender.h"
 
@@ -16,8 +19,8 @@ namespace {
 // The EXIF orientation of a JPEG file (-1 when it has none or cannot be read).
 TExifOrientation ExifOrientationOfFile(const QString& Path)
 {
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
+    QFile F;
+    if (!OpenForRead(F, Path))
         return -1;
     return ReadExifOrientation(F.read(64 * 1024));
 }
@@ -61,7 +64,7 @@ bool DecodeJpegDrawingFitted(const QString& FileName, TBitmap32& Bitmap, TBitmap
     std::string Message;
     bool Ok = false;
     try {
-        const TStatus Decoded = JpegDecodeFile(QFile::encodeName(FileName).toStdString(), Options, Bitmap);
+        const TStatus Decoded = JpegDecodeFile(NativePath(FileName), Options, Bitmap);
         Ok = Decoded.Ok();
         if (!Ok)
             Message = Decoded.Error().Message.toStdString();
@@ -95,7 +98,10 @@ TLoadedImage DecodeForEditing(const TEditorOpenRequest& R, TEditorOpened& Out, c
     // drawn while it decodes (its rows are not the view's rows).
     const bool IsJpeg = R.Format == ifJPEG;
     Out.Orientation = IsJpeg && R.UseExifRotation ? ExifOrientationOfFile(R.FileName) : -1;
-    if (!IsJpeg || !ReadJpegMetadataFile(R.FileName, Out.Metadata))
+    const bool HasMetadata = IsJpeg              ? ReadJpegMetadataFile(R.FileName, Out.Metadata)
+                             : R.Format == ifPNG ? ReadPngMetadataFile(R.FileName, Out.Metadata)
+                                                 : false;
+    if (!HasMetadata)
         Out.Metadata = TJpegMetadata();
     const bool Turned = Out.Orientation >= 2 && Out.Orientation <= 8;
     const bool FitView = R.FitBox.X > 0 && R.FitBox.Y > 0;

@@ -2,10 +2,12 @@
 #include "vdFormatConverter.h"
 
 #include "FileOperations.h"
+#include "FileNameCodec.h"
 #include "FileQueries.h"
 #include "FittedLoading.h"
 #include "JpegMetadata.h"
 #include "PhotoSaving.h"
+#include "PngMetadata.h"
 #include "TBitmap32.h"
 #include "TGuiPoster.h"
 #include "ThreadPriority.h"
@@ -22,13 +24,18 @@
 namespace {
 
 // A free name in Target's folder with Target's extension (the saver picks the format by it),
-// hidden, so that a file manager does not show it while it is being written.
+// hidden, so that a file manager does not show it while it is being written. Its added parts would
+// push a name near the file system's limit past it: the name is shortened to leave them room.
 QString TempNameFor(const QString& Target)
 {
     const QString folder = ExtractFolderPart(Target);
-    const QString name = ExtractNamePart(Target);
+    QString name = ExtractNamePart(Target);
     const int dot = name.lastIndexOf(u'.');
     const QString ext = dot >= 0 ? name.mid(dot) : QString();
+    constexpr qsizetype kMostNameBytes = 255;
+    const qsizetype added = EncodeFileName(QStringLiteral("..part") + ext).size() + 8;
+    while (!name.isEmpty() && EncodeFileName(name).size() + added > kMostNameBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = folder + QStringLiteral(".") + name + QStringLiteral(".part") +
                                   QString::number(QRandomGenerator::global()->generate(), 16) + ext;
@@ -66,7 +73,13 @@ TConvertOutcome ConvertPictureFile(const TConvertTask& Task, const std::function
     // A camera photo is written upright, with its EXIF (orientation reset), XMP and colour
     // profile where the target format holds them: the copy must not turn sideways or lose them.
     TJpegMetadata metadata;
-    if (!ReadJpegMetadataFile(Task.Source, metadata))
+    if (Task.SourceFormat == ifPNG) {
+        // A PNG's pixels are written as stored: its orientation stays as it was.
+        if (ReadPngMetadataFile(Task.Source, metadata))
+            metadata.KeepOrientation = true;
+        else
+            metadata = TJpegMetadata();
+    } else if (!ReadJpegMetadataFile(Task.Source, metadata))
         metadata = TJpegMetadata();
     ApplyExifOrientation(Task.Source, bitmap.get());
     if (cancelled())

@@ -1,6 +1,7 @@
 #include "JpegMetadata.h"
 
 #include "ExifRewrite.h"
+#include "NativeFile.h"
 
 #include <QFile>
 
@@ -136,8 +137,9 @@ bool ReadJpegMetadata(const uint8_t* Data, size_t Size, TJpegMetadata& Metadata)
 bool ReadJpegMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
 {
     Metadata = TJpegMetadata();
-    QFile File(FileName);
-    if (FileName.isEmpty() || !File.open(QIODevice::ReadOnly))
+    // By the name's own bytes: a name that is not UTF-8 must not lose the photo's metadata.
+    QFile File;
+    if (FileName.isEmpty() || !OpenForRead(File, FileName))
         return false;
     const uint64_t FileSize = uint64_t(std::max<qint64>(File.size(), 0));
     return WalkSegments(

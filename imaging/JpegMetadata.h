@@ -21,13 +21,17 @@ struct TJpegMetadata {
     std::vector<uint8_t> IccProfile;
     // Photoshop APP13 payloads (IPTC captions and keywords), in file order.
     std::vector<std::vector<uint8_t>> Photoshop;
+    // A PNG source's text chunks (tEXt, zTXt, iTXt other than its XMP) as they were, each its
+    // type then its data, in file order; only a PNG takes them.
+    std::vector<std::vector<uint8_t>> PngText;
     // The pixels to be written are as the file stores them, not turned upright: the orientation
     // (EXIF and XMP) is kept as it was instead of set to 1.
     bool KeepOrientation = false;
 
     bool Empty() const
     {
-        return Exif.empty() && Xmp.empty() && XmpExtension.empty() && IccProfile.empty() && Photoshop.empty();
+        return Exif.empty() && Xmp.empty() && XmpExtension.empty() && IccProfile.empty() && Photoshop.empty() &&
+               PngText.empty();
     }
 };
 

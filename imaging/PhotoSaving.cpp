@@ -95,6 +95,10 @@ bool InsertPngMetadata(const std::vector<uint8_t>& Png, const TJpegMetadata& Sou
         PutChunk(Chunks, "iTXt", Data);
         Kept.Xmp = true;
     }
+    for (const std::vector<uint8_t>& Text : Source.PngText)
+        if (Text.size() >= 4)
+            PutChunk(Chunks, reinterpret_cast<const char*>(Text.data()),
+                     std::vector<uint8_t>(Text.begin() + 4, Text.end()));
     Out.assign(Png.begin(), Png.begin() + 33);
     Out.insert(Out.end(), Chunks.begin(), Chunks.end());
     // The encoder's chunks; with a profile the colour-space chunks it stands for go.

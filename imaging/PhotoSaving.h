@@ -1,5 +1,6 @@
 // Writing an edited photo with the metadata of the file it came from: EXIF (upright, without the
-// old thumbnail), XMP, ICC profile and IPTC into a JPEG; ICC profile, EXIF and XMP into a PNG.
+// old thumbnail), XMP, ICC profile and IPTC into a JPEG; ICC profile, EXIF, XMP and a PNG source's
+// text chunks into a PNG.
 // Other formats are written as SaveImageFile writes them. Any thread; each call works on its own
 // data.
 #pragma once
@@ -25,7 +26,7 @@ constexpr int PHOTO_JPEG_QUALITY = 100;
                                                 const TJpegMetadata& Source, TMetadataKept& Kept);
 
 // Png (a whole encoded PNG) with Source's ICC profile (replacing the sRGB, gamma and chromaticity
-// chunks), EXIF (rewritten as for a JPEG) and XMP packet put in after its header chunk. False (Out
+// chunks), EXIF (rewritten as for a JPEG), XMP packet and text chunks put in after its header chunk. False (Out
 // empty) when Png is no PNG.
 [[nodiscard]] bool InsertPngMetadata(const std::vector<uint8_t>& Png, const TJpegMetadata& Source, int Width,
                                      int Height, std::vector<uint8_t>& Out, TMetadataKept& Kept);

@@ -5,12 +5,18 @@
 #include "editor_fixture.h"
 
 #include "../imaging/photo_metadata_fixture.h"
+#include "FileNameCodec.h"
+#include "FileOperations.h"
+#include "NativeFile.h"
+#include "PhotoSaving.h"
+#include "PngMetadata.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 
 #include <algorithm>
+#include <unistd.h>
 
 using namespace photometa;
 
@@ -228,4 +234,98 @@ TEST(EditorPhoto, WithExifRotationOffThePhotoIsEditedAsStoredAndKeepsItsOrientat
     EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
     ASSERT_TRUE(M.Xmp.has_value());
     EXPECT_NE(M.Xmp->find("tiff:Orientation=\"6\""), std::string::npos);
+}
+
+// A name that is not UTF-8 is opened by its own bytes: the photo shows upright and its save keeps
+// the camera data, as for any other name.
+TEST(EditorPhoto, APhotoWhoseNameIsNotUtf8OpensUprightAndKeepsItsCameraData)
+{
+    PhotoFixture F;
+    const QString Name = QStringLiteral("odd") + DecodeFileName("\xff\xfe", 2) + QStringLiteral(".jpg");
+    const Bytes Jpeg = PhotoJpeg(Quadrants(), CameraExif(false, 6), {}, {});
+    ASSERT_TRUE(SaveFileBytes(F.Dir + Name, reinterpret_cast<const char*>(Jpeg.data()), Jpeg.size()));
+    F.Core->LoadFolder(F.Dir);
+    ASSERT_TRUE(F.WaitIdle());
+    F.Open(Name);
+    TFEditor& E = *F.Editor;
+    ASSERT_EQ(E.GetWorkingBitmap().Width(), kH);
+    ASSERT_EQ(E.GetWorkingBitmap().Height(), kW);
+    E.Actions.tbInvert->trigger();
+    F.Prompts.MessageAnswers = {TMsgResult::Yes};
+    const bool Saved = E.SaveToFile(F.Dir + Name);
+    QFile Back;
+    const bool Opened = OpenForRead(Back, F.Dir + Name);
+    const QByteArray Written = Opened ? Back.readAll() : QByteArray();
+    Back.close();
+    ::unlink(NativePath(F.Dir + Name).c_str());
+    ASSERT_TRUE(Saved);
+    ASSERT_TRUE(Opened);
+    const TFoundMetadata M = FindMetadata(Bytes(Written.begin(), Written.end()));
+    ASSERT_TRUE(M.Exif.has_value());
+    TTiffReader R(*M.Exif);
+    EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
+    EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 1u);
+}
+
+// An edited PNG keeps its colour profile, EXIF (orientation as stored), XMP and text chunks.
+TEST(EditorPhoto, AnEditedPngKeepsItsProfileExifXmpAndText)
+{
+    PhotoFixture F;
+    TJpegMetadata Source;
+    Source.Exif = CameraExif(false, 6);
+    Source.IccProfile = IccProfile(4000);
+    const std::string Xmp = XmpPacket(6);
+    Source.Xmp.assign(Xmp.begin(), Xmp.end());
+    Source.KeepOrientation = true;
+    for (const std::string& Text : {std::string("tEXt") + "Title" + '\0' + "Harbour at dawn",
+                                    std::string("iTXt") + "Author" + '\0' + '\0' + '\0' + '\0' + '\0' + "Ann"})
+        Source.PngText.emplace_back(Text.begin(), Text.end());
+    TMetadataKept Kept;
+    ASSERT_TRUE(SaveImageFileWithMetadata(Quadrants(), F.Dir + "meta.png", Source, Kept));
+    F.Core->LoadFolder(F.Dir);
+    ASSERT_TRUE(F.WaitIdle());
+    F.Open("meta.png");
+    TFEditor& E = *F.Editor;
+    ASSERT_EQ(E.GetWorkingBitmap().Width(), kW);
+    E.Actions.tbInvert->trigger();
+    F.Prompts.MessageAnswers = {TMsgResult::Yes};
+    ASSERT_TRUE(E.SaveToFile(F.Dir + "meta.png"));
+    EXPECT_FALSE(E.Modified());
+    TJpegMetadata Saved;
+    ASSERT_TRUE(ReadPngMetadataFile(F.Dir + "meta.png", Saved));
+    EXPECT_EQ(Saved.IccProfile, Source.IccProfile);
+    ASSERT_FALSE(Saved.Exif.empty());
+    TTiffReader R(Saved.Exif);
+    EXPECT_EQ(R.Text(R.Ifd0(), 0x010F), kMake);
+    EXPECT_EQ(R.Tag(R.Ifd0(), 0x0112)->Value, 6u);
+    EXPECT_NE(std::string(Saved.Xmp.begin(), Saved.Xmp.end()).find("harbour"), std::string::npos);
+    EXPECT_EQ(Saved.PngText, Source.PngText);
+}
+
+// Text chunks written after the pixel data (as some programs do) are kept as well.
+TEST(EditorPhoto, TextChunksAfterThePixelsAreReadToo)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Path = Dir.filePath("late.png");
+    const TBitmap32 Picture = Quadrants();
+    ASSERT_TRUE(SaveImageFile(&Picture, Path));
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    QByteArray Png = F.readAll();
+    F.close();
+    const qsizetype End = Png.lastIndexOf("IEND") - 4;
+    ASSERT_GT(End, 8);
+    // A tEXt chunk "Title" = "late" before IEND; the reader does not check its CRC.
+    const QByteArray Data = QByteArray("tEXtTitle") + '\0' + "late";
+    QByteArray Chunk;
+    for (int Shift : {24, 16, 8, 0})
+        Chunk.append(char((Data.size() - 4) >> Shift));
+    Chunk += Data + QByteArray(4, '\0');
+    Png.insert(End, Chunk);
+    ASSERT_TRUE(SaveFileBytes(Path, Png.constData(), size_t(Png.size())));
+    TJpegMetadata M;
+    ASSERT_TRUE(ReadPngMetadataFile(Path, M));
+    ASSERT_EQ(M.PngText.size(), 1u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(M.PngText[0].data()), qsizetype(M.PngText[0].size())), Data);
 }

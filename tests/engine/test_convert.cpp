@@ -8,6 +8,9 @@
 
 #include "../imaging/photo_metadata_fixture.h"
 #include "vdFormatConverter.h"
+#include "FileNameCodec.h"
+#include "FileQueries.h"
+#include "PhotoSaving.h"
 #include "vdCoreTestHooks.h"
 #include "CatalogueTestAccess.h"
 
@@ -411,4 +414,64 @@ TEST(ConvertPictureFile, FailuresCarryTheDecodersOrTheSystemsCause)
     EXPECT_EQ(unreadable.Error, "The picture could not be read.");
     EXPECT_FALSE(unreadable.Cause.isEmpty()) << "the decoder's own message";
     EXPECT_FALSE(QFileInfo::exists(dir + "cut.bmp"));
+}
+
+// A name at the file system's limit still converts: the hidden file it is written to first must
+// not be longer than the name itself may be.
+TEST(ConvertPictureFile, NamesAtTheLengthLimitAreConverted)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TBitmap32 b(32, 24);
+    b.Clear(0xFF336699);
+    // 255 bytes each: ASCII, and mostly two-byte characters.
+    const QString stems[] = {QString(251, u'L'), QString(125, u'\u00e9') + "x"};
+    int n = 0;
+    for (const QString& stem : stems) {
+        SCOPED_TRACE(EncodeFileName(stem).toStdString());
+        const QString dir = tmp.path() + "/" + QString::number(++n) + "/";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(EncodeFileName(stem + ".png").size(), 255);
+        ASSERT_TRUE(SaveImageFile(&b, dir + stem + ".png"));
+        const TConvertOutcome out = ConvertPictureFile({dir + stem + ".png", ifPNG, dir + stem + ".bmp"});
+        EXPECT_TRUE(out.Written) << out.Error.toStdString() << " " << out.Cause.toStdString();
+        EXPECT_TRUE(out.Error.isEmpty());
+        EXPECT_TRUE(IsFile(dir + stem + ".bmp"));
+        EXPECT_TRUE(IsFile(dir + stem + ".png"));
+        // Nothing left over beside them.
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+}
+
+// A PNG's colour profile, EXIF and XMP go into its JPEG copy too, the orientation as it was (a
+// PNG's pixels are written as stored).
+TEST(ConvertPictureFile, APngKeepsItsProfileExifAndXmpInAJpeg)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/";
+    TBitmap32 b(40, 20);
+    b.Clear(0xFF336699);
+    TJpegMetadata source;
+    source.Exif = photometa::CameraExif(false, 3);
+    source.IccProfile = photometa::IccProfile(5000);
+    const std::string xmp = photometa::XmpPacket(3);
+    source.Xmp.assign(xmp.begin(), xmp.end());
+    source.KeepOrientation = true;
+    TMetadataKept kept;
+    ASSERT_TRUE(SaveImageFileWithMetadata(b, dir + "meta.png", source, kept));
+    ASSERT_TRUE(kept.Exif && kept.Icc && kept.Xmp);
+
+    const TConvertOutcome out = ConvertPictureFile({dir + "meta.png", ifPNG, dir + "meta.jpg"});
+    ASSERT_TRUE(out.Written) << out.Error.toStdString() << " " << out.Cause.toStdString();
+    const QByteArray jpeg = Bytes(dir + "meta.jpg");
+    const photometa::TFoundMetadata m = photometa::FindMetadata(photometa::Bytes(jpeg.begin(), jpeg.end()));
+    EXPECT_EQ(m.Icc, source.IccProfile);
+    ASSERT_TRUE(m.Exif.has_value());
+    photometa::TTiffReader r(*m.Exif);
+    EXPECT_EQ(r.Text(r.Ifd0(), 0x010F), photometa::kMake);
+    ASSERT_TRUE(r.Tag(r.Ifd0(), 0x0112).has_value());
+    EXPECT_EQ(r.Tag(r.Ifd0(), 0x0112)->Value, 3u);
+    ASSERT_TRUE(m.Xmp.has_value());
+    EXPECT_NE(m.Xmp->find("harbour"), std::string::npos);
 }

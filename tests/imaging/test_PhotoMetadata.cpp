@@ -5,6 +5,8 @@
 #include "photo_metadata_fixture.h"
 
 #include "ExifRewrite.h"
+#include "FileNameCodec.h"
+#include "FileOperations.h"
 #include "FittedLoading.h"
 #include "ImageFiles.h"
 #include "JpegMetadata.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace photometa;
@@ -220,6 +223,14 @@ TEST(PhotoMetadata, TheHeaderSegmentsAreReadFromBytesAndFromAFile)
     EXPECT_EQ(FromFile.Exif, M.Exif);
     EXPECT_EQ(FromFile.IccProfile, M.IccProfile);
     EXPECT_EQ(FromFile.Xmp, M.Xmp);
+    // A name that is not UTF-8, by its own bytes.
+    const QString Odd = Dir.filePath("p") + DecodeFileName("\xff\xfe", 2) + ".jpg";
+    ASSERT_TRUE(SaveFileBytes(Odd, reinterpret_cast<const char*>(Jpeg.data()), Jpeg.size()));
+    TJpegMetadata FromOdd;
+    EXPECT_TRUE(ReadJpegMetadataFile(Odd, FromOdd));
+    EXPECT_EQ(FromOdd.Exif, M.Exif);
+    EXPECT_EQ(FromOdd.IccProfile, M.IccProfile);
+    ASSERT_EQ(::unlink(NativePath(Odd).c_str()), 0);
     // No JPEG, a missing file.
     const Bytes Png{0x89, 'P', 'N', 'G'};
     EXPECT_FALSE(ReadJpegMetadata(Png.data(), Png.size(), M));
