@@ -14,6 +14,8 @@ uint32_t Be32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) <
 
 // A profile larger than this is no profile a camera or an editor writes.
 constexpr size_t kMostProfileBytes = size_t(64) << 20;
+// The text chunks kept in all: a file of nothing but text chunks must not fill the memory.
+constexpr size_t kMostTextBytes = size_t(16) << 20;
 
 bool Inflate(const uint8_t* Data, size_t Size, std::vector<uint8_t>& Out)
 {
@@ -53,6 +55,7 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
     const QByteArray Head = File.read(8);
     if (Head.size() != 8 || std::memcmp(Head.constData(), Signature, 8) != 0)
         return false;
+    size_t TextBytes = 0;
     for (;;) {
         const QByteArray Header = File.read(8);
         if (Header.size() != 8)
@@ -63,8 +66,11 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
         // Text chunks may follow the pixels too: the pixel data is skipped, not read.
         if (Type == "IEND")
             break;
-        const bool Wanted = Type == "iCCP" || Type == "eXIf" || Type == "iTXt" || Type == "tEXt" || Type == "zTXt";
-        if (!Wanted || Length > kMostProfileBytes) {
+        const bool Text = Type == "iTXt" || Type == "tEXt" || Type == "zTXt";
+        const bool Wanted = Type == "iCCP" || Type == "eXIf" || Text;
+        // Past the text budget only an XMP packet is still read, and that once.
+        const bool OverBudget = Text && TextBytes + Length > kMostTextBytes && !Metadata.Xmp.empty();
+        if (!Wanted || Length > kMostProfileBytes || OverBudget) {
             if (!File.seek(File.pos() + qint64(Length) + 4))
                 break;
             continue;
@@ -77,7 +83,10 @@ bool ReadPngMetadataFile(const QString& FileName, TJpegMetadata& Metadata)
         const uint8_t* Nul = static_cast<const uint8_t*>(std::memchr(B, 0, Size));
         const bool IsXmp =
             Type == "iTXt" && Nul && size_t(Nul - B) == 17 && Body.startsWith(QByteArrayLiteral("XML:com.adobe.xmp"));
-        if ((Type == "tEXt" || Type == "zTXt" || Type == "iTXt") && !IsXmp) {
+        if (Text && !IsXmp) {
+            if (TextBytes + Size > kMostTextBytes)
+                continue;
+            TextBytes += Size;
             std::vector<uint8_t> Chunk(Type.begin(), Type.end());
             Chunk.insert(Chunk.end(), B, B + Size);
             Metadata.PngText.push_back(std::move(Chunk));
