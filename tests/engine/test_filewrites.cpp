@@ -239,7 +239,7 @@ TEST(FileWrites, AWriteTheFolderRefusesSaysWhyAndChangesNothing)
 TEST(FileWrites, AFileThatIsNoTextIsNotTakenForTheSettingsNorWrittenOver)
 {
     // "vireldo -c photo.jpg": the picture must come out of the run as it went in.
-    QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18);
+    QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 16);
     jpeg += "[Thumbnail]\nWidth=222\n";
     jpeg += QByteArray(64, '\xA5');
     const QString utf16Text = QStringLiteral("[Thumbnail]\r\nWidth=222\r\n");
