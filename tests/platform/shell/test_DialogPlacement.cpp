@@ -13,6 +13,28 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// A 300x200 window shown at At, once the window system shows it.
+bool ShowWindowAt(QWidget& Window, QPoint At)
+{
+    Window.resize(300, 200);
+    Window.move(At);
+    Window.show();
+    return QTest::qWaitForWindowExposed(&Window);
+}
+
+// The dialog's whole frame lies in Avail and it kept the size it was given.
+void ExpectWholeOnScreen(const QDialog& Dialog, const QRect& Avail)
+{
+    const QRect Frame = Dialog.frameGeometry();
+    EXPECT_TRUE(Avail.contains(Frame)) << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x"
+                                       << Frame.height();
+    EXPECT_EQ(Dialog.size(), QSize(360, 260));
+}
+
+} // namespace
+
 TEST(DialogPlacement, TheFrameIsCentredOnTheOwnerAndKeptInTheWorkArea)
 {
     const QRect Avail(0, 30, 1600, 970);
@@ -50,19 +72,14 @@ TEST(DialogPlacement, ADialogOfAParentAtAScreenEdgeOpensWhollyOnScreen)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         QWidget Parent;
-        Parent.resize(300, 200);
-        Parent.move(C.ParentAt);
-        Parent.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Parent));
+        ASSERT_TRUE(ShowWindowAt(Parent, C.ParentAt));
         QDialog Dialog(&Parent);
         Dialog.resize(360, 260);
         KeepOverParent(Dialog);
         Dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+        ExpectWholeOnScreen(Dialog, Avail);
         const QRect Frame = Dialog.frameGeometry();
-        EXPECT_TRUE(Avail.contains(Frame))
-            << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
-        EXPECT_EQ(Dialog.size(), QSize(360, 260));
         // Centred on the parent wherever the screen leaves room.
         const QRect Ideal = QRect(QPoint(), Frame.size())
                                 .translated(Parent.frameGeometry().center() - QRect(QPoint(), Frame.size()).center());
@@ -93,19 +110,14 @@ TEST(DialogPlacement, ADialogWithoutAParentOpensOverTheWindowNamed)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         QWidget Window;
-        Window.resize(300, 200);
-        Window.move(C.WindowAt);
-        Window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        ASSERT_TRUE(ShowWindowAt(Window, C.WindowAt));
         QDialog Dialog;
         Dialog.resize(360, 260);
         PlaceOverWindow(Dialog, Window);
         Dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+        ExpectWholeOnScreen(Dialog, Avail);
         const QRect Frame = Dialog.frameGeometry();
-        EXPECT_TRUE(Avail.contains(Frame))
-            << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
-        EXPECT_EQ(Dialog.size(), QSize(360, 260));
         if (QLatin1String(C.Name) == QLatin1String("middle")) {
             EXPECT_EQ(Frame.center(), Window.frameGeometry().center());
         } else {
